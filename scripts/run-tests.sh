@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets up and builds the project, then runs every test suite with CTest.
+# Tests get their own HOME and XDG folders (the test main makes them).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+bash "$root/scripts/setup.sh"
+
+export QT_QPA_PLATFORM=offscreen
+cd "$root/build"
+ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+// Where the application keeps its files. The data folder is the platform's
+// per-application data location; the documents folder lies inside it, private
+// to the application. QUORVEL_DATA_DIR and QUORVEL_DOCUMENTS_DIR override
+// them (tests, portable use).
+class Paths
+{
+public:
+    // Folders from the environment and the platform's standard locations.
+    static Paths fromEnvironment(const QString &applicationId);
+    Paths(QString dataFolder, QString documentsFolder);
+
+    const QString &dataFolder() const { return m_dataFolder; }
+    const QString &documentsFolder() const { return m_documentsFolder; }
+
+    // The folder of the on-device speech models (QUORVEL_MODELS_DIR overrides).
+    QString modelsFolder() const;
+
+private:
+    QString m_dataFolder;
+    QString m_documentsFolder;
+};
+
+} // namespace quorvel

@@ -1,0 +1,73 @@
+#include "platform/system/NotificationCenter.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <QThread>
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class NotificationCenterTest : public test::TestEnvironment
+{
+};
+
+TEST_F(NotificationCenterTest, DeliversNameAndUserInfoToMatchingObserversOnly)
+{
+    auto &center = NotificationCenter::shared();
+    QVariantMap received;
+    int others = 0;
+    center.addObserver(QStringLiteral("AudioFileNotFound"), nullptr,
+                       [&](const QVariantMap &info) { received = info; });
+    center.addObserver(QStringLiteral("mac.focusSearch"), nullptr, [&](const QVariantMap &) { ++others; });
+
+    center.post(QStringLiteral("AudioFileNotFound"), {{QStringLiteral("fileName"), QStringLiteral("a.m4a")}});
+
+    EXPECT_EQ(received.value(QStringLiteral("fileName")).toString(), QStringLiteral("a.m4a"));
+    EXPECT_EQ(others, 0);
+}
+
+TEST_F(NotificationCenterTest, RemovedObserversAndDestroyedContextsAreNotCalled)
+{
+    auto &center = NotificationCenter::shared();
+    int calls = 0;
+    const auto id = center.addObserver(QStringLiteral("mac.refreshLibrary"), nullptr,
+                                       [&](const QVariantMap &) { ++calls; });
+    auto context = std::make_unique<QObject>();
+    center.addObserver(QStringLiteral("mac.refreshLibrary"), context.get(), [&](const QVariantMap &) { ++calls; });
+
+    center.removeObserver(id);
+    context.reset();
+    center.post(QStringLiteral("mac.refreshLibrary"));
+
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(center.observerCount(QStringLiteral("mac.refreshLibrary")), 0);
+}
+
+TEST_F(NotificationCenterTest, PostFromWorkerThreadIsDeliveredOnMainThread)
+{
+    auto &center = NotificationCenter::shared();
+    QThread *deliveredOn = nullptr;
+    center.addObserver(QStringLiteral("mac.importAudio"), nullptr,
+                       [&](const QVariantMap &) { deliveredOn = QThread::currentThread(); });
+
+    QtConcurrent::run([&center] { center.post(QStringLiteral("mac.importAudio")); }).waitForFinished();
+    EXPECT_EQ(deliveredOn, nullptr);
+    ASSERT_TRUE(test::processEventsUntil([&] { return deliveredOn != nullptr; }));
+    EXPECT_EQ(deliveredOn, QThread::currentThread());
+}
+
+TEST_F(NotificationCenterTest, ObserverMayRemoveItselfWhileBeingCalled)
+{
+    auto &center = NotificationCenter::shared();
+    int calls = 0;
+    NotificationCenter::ObserverId id = 0;
+    id = center.addObserver(QStringLiteral("mac.toggleRecording"), nullptr, [&](const QVariantMap &) {
+        ++calls;
+        center.removeObserver(id);
+    });
+    center.post(QStringLiteral("mac.toggleRecording"));
+    center.post(QStringLiteral("mac.toggleRecording"));
+    EXPECT_EQ(calls, 1);
+}

@@ -1,0 +1,129 @@
+#include "platform/system/AppError.h"
+#include "platform/system/AppInfo.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
+#include "platform/system/LogCapture.h"
+#include "platform/system/Paths.h"
+#include "platform/system/Preferences.h"
+#include "support/TestEnvironment.h"
+
+#include <QtConcurrent>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class PreferencesTest : public test::TestEnvironment
+{
+};
+
+TEST_F(PreferencesTest, TellsAbsentKeysFromStoredValues)
+{
+    auto &preferences = environment().preferences();
+    EXPECT_FALSE(preferences.boolValue(QStringLiteral("autoGenerateActionItems")).has_value());
+
+    preferences.setValue(QStringLiteral("autoGenerateActionItems"), false);
+    preferences.setValue(QStringLiteral("com.velmont.quorvel.compressionCheckWindow"), 90);
+    preferences.setValue(QStringLiteral("com.velmont.quorvel.transcriptionModel"), QStringLiteral("OpenAI"));
+
+    EXPECT_EQ(preferences.boolValue(QStringLiteral("autoGenerateActionItems")), false);
+    EXPECT_EQ(preferences.integerValue(QStringLiteral("com.velmont.quorvel.compressionCheckWindow")), 90);
+    EXPECT_EQ(preferences.stringValue(QStringLiteral("com.velmont.quorvel.transcriptionModel")),
+              QStringLiteral("OpenAI"));
+    EXPECT_FALSE(preferences.integerValue(QStringLiteral("com.velmont.quorvel.transcriptionModel")).has_value());
+
+    preferences.remove(QStringLiteral("autoGenerateActionItems"));
+    EXPECT_FALSE(preferences.contains(QStringLiteral("autoGenerateActionItems")));
+}
+
+TEST_F(PreferencesTest, ValuesSurviveReopeningTheFile)
+{
+    const QString file = dataFolder() + QStringLiteral("/reopen.ini");
+    {
+        Preferences preferences(file);
+        preferences.setValue(QStringLiteral("com.velmont.mac.detailTutorialShown"), true);
+        preferences.setValue(QStringLiteral("ratio"), 0.25);
+    }
+    Preferences reopened(file);
+    EXPECT_EQ(reopened.boolValue(QStringLiteral("com.velmont.mac.detailTutorialShown")), true);
+    EXPECT_EQ(reopened.doubleValue(QStringLiteral("ratio")), 0.25);
+    EXPECT_FALSE(reopened.boolValue(QStringLiteral("ratio")).has_value());
+}
+
+TEST(AppInfoTest, EditionFollowsTheProgramName)
+{
+    const struct
+    {
+        const char *program;
+        const char *applicationId;
+        const char *productName;
+    } cases[] = {
+        {"/usr/bin/quorvel", "com.velmont.quorvel", "Quorvel"},
+        {"./lectorix", "com.velmont.lectorix", "Lectorix"},
+        {"LECTORIX", "com.velmont.lectorix", "Lectorix"},
+        {"/opt/lectorix-beta", "com.velmont.quorvel", "Quorvel"},
+        {"", "com.velmont.quorvel", "Quorvel"},
+    };
+    for (const auto &entry : cases) {
+        const AppInfo info = AppInfo::fromExecutableName(QString::fromUtf8(entry.program));
+        EXPECT_EQ(info.applicationId(), QString::fromUtf8(entry.applicationId)) << entry.program;
+        EXPECT_EQ(info.productName(), QString::fromUtf8(entry.productName)) << entry.program;
+    }
+}
+
+TEST(PathsTest, DocumentsFolderFollowsEnvironmentOverrides)
+{
+    qputenv("QUORVEL_DATA_DIR", "/tmp/quorvel-data");
+    qunsetenv("QUORVEL_DOCUMENTS_DIR");
+    EXPECT_EQ(Paths::fromEnvironment(QStringLiteral("com.velmont.quorvel")).documentsFolder(),
+              QStringLiteral("/tmp/quorvel-data/Documents"));
+    qputenv("QUORVEL_DOCUMENTS_DIR", "/tmp/elsewhere/");
+    EXPECT_EQ(Paths::fromEnvironment(QStringLiteral("com.velmont.quorvel")).documentsFolder(),
+              QStringLiteral("/tmp/elsewhere"));
+    qunsetenv("QUORVEL_DATA_DIR");
+    qunsetenv("QUORVEL_DOCUMENTS_DIR");
+    const Paths standard = Paths::fromEnvironment(QStringLiteral("com.velmont.lectorix"));
+    EXPECT_TRUE(standard.dataFolder().endsWith(QStringLiteral("/com.velmont.lectorix")));
+    EXPECT_EQ(standard.documentsFolder(), standard.dataFolder() + QStringLiteral("/Documents"));
+}
+
+TEST(LocalizationTest, FallsBackToTheEnglishKey)
+{
+    Localization table;
+    table.setTable({{QStringLiteral("Sign In"), QStringLiteral("Anmelden")}});
+    Localization::install(&table);
+    EXPECT_EQ(localized(QStringLiteral("Sign In")), QStringLiteral("Anmelden"));
+    EXPECT_EQ(localized(QStringLiteral("Something went wrong")), QStringLiteral("Something went wrong"));
+    EXPECT_EQ(QCoreApplication::translate("Main", "Sign In"), QStringLiteral("Anmelden"));
+    Localization::install(nullptr);
+    EXPECT_EQ(localized(QStringLiteral("Sign In")), QStringLiteral("Sign In"));
+}
+
+TEST(LogCaptureTest, CapturesLinesFromAnyThreadAndRestoresTheSink)
+{
+    {
+        LogCapture outer;
+        {
+            LogCapture inner;
+            ConsoleLog::write(QStringLiteral("✅ inner line"));
+            QtConcurrent::run([] { ConsoleLog::write(QStringLiteral("from worker")); }).waitForFinished();
+            EXPECT_EQ(inner.lines(), (QStringList{"✅ inner line", "from worker"}));
+        }
+        ConsoleLog::write(QStringLiteral("outer line"));
+        EXPECT_EQ(outer.lines(), QStringList{"outer line"});
+    }
+}
+
+TEST(AppErrorTest, CarriesDomainCodeAndDescription)
+{
+    try {
+        throw AppError(QStringLiteral("RecordingManager"), -1, QStringLiteral("Recording file is empty"));
+    } catch (const std::exception &error) {
+        const auto *appError = dynamic_cast<const AppError *>(&error);
+        ASSERT_NE(appError, nullptr);
+        EXPECT_EQ(appError->domain(), QStringLiteral("RecordingManager"));
+        EXPECT_EQ(appError->code(), -1);
+        EXPECT_STREQ(error.what(), "Recording file is empty");
+    }
+}

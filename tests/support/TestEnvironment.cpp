@@ -1,0 +1,48 @@
+#include "TestEnvironment.h"
+
+#include "platform/system/SharedInstance.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace quorvel::test {
+
+void TestEnvironment::SetUp()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_folder->isValid());
+    QDir(m_folder->path()).mkpath(QStringLiteral("data/Documents"));
+    install(AppInfo::Edition::Meeting);
+}
+
+void TestEnvironment::TearDown()
+{
+    SharedInstanceRegistry::resetAll();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+void TestEnvironment::useEdition(AppInfo::Edition edition)
+{
+    install(edition);
+}
+
+void TestEnvironment::install(AppInfo::Edition edition)
+{
+    m_clock = std::make_shared<ManualClock>();
+    auto preferences = std::make_shared<Preferences>(m_folder->filePath(QStringLiteral("preferences.ini")));
+    Environment::install(std::make_shared<Environment>(AppInfo(edition), Paths(dataFolder(), documentsFolder()),
+                                                       m_clock, preferences));
+}
+
+QString TestEnvironment::dataFolder() const
+{
+    return m_folder->filePath(QStringLiteral("data"));
+}
+
+QString TestEnvironment::documentsFolder() const
+{
+    return m_folder->filePath(QStringLiteral("data/Documents"));
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/system/Environment.h"
+#include "platform/system/ManualClock.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quorvel::test {
+
+// A fixture that installs a fresh Environment for each test: temporary data
+// and documents folders, preferences in a temporary file, and a manual clock.
+// Shared instances are dropped before and after every test.
+class TestEnvironment : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Reinstalls the environment for the other edition (drops shared instances).
+    void useEdition(AppInfo::Edition edition);
+
+    ManualClock &clock() { return *m_clock; }
+    Environment &environment() { return Environment::current(); }
+    QString dataFolder() const;
+    QString documentsFolder() const;
+
+private:
+    void install(AppInfo::Edition edition);
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::shared_ptr<ManualClock> m_clock;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,150 @@
+// Plays into the default audio output: scripts/run-tests.sh starts a private
+// PulseAudio daemon with a null speaker. Without one these tests fail at once
+// with the reason, rather than waiting for sound that never plays.
+
+#include "platform/audio/FfmpegAudioPlayer.h"
+#include "platform/system/AppError.h"
+#include "support/AudioFixtures.h"
+#include "support/RunTask.h"
+
+#include <QElapsedTimer>
+#include <QMediaDevices>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+QString speakerProblem()
+{
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return QStringLiteral("No audio output device: start a PulseAudio daemon with a null sink "
+                              "(scripts/run-tests.sh does) and set PULSE_SERVER");
+    return {};
+}
+
+// Waits in real time: these tests measure a real device.
+bool waitFor(const std::function<bool()> &condition, int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+    return condition();
+}
+
+} // namespace
+
+class FfmpegAudioPlayerTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_folder = new QTemporaryDir;
+        const QString wav = s_folder->filePath("tone.wav");
+        test::writeSineWav(wav, 44100, 2, 10.0);
+        s_tenSeconds = s_folder->filePath("tone.m4a");
+        ASSERT_TRUE(test::convertWithFfmpeg(wav, s_tenSeconds, {"-c:a", "aac", "-b:a", "128k"}));
+        test::writeSineWav(s_folder->filePath("short.wav"), 44100, 2, 0.6);
+        s_short = s_folder->filePath("short.wav");
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_folder;
+        s_folder = nullptr;
+    }
+
+    static inline QTemporaryDir *s_folder = nullptr;
+    static inline QString s_tenSeconds;
+    static inline QString s_short;
+};
+
+class FfmpegAudioPlayerDeviceTest : public FfmpegAudioPlayerTest
+{
+protected:
+    void SetUp() override
+    {
+        const QString problem = speakerProblem();
+        if (!problem.isEmpty())
+            GTEST_FAIL() << problem.toStdString();
+    }
+};
+
+TEST_F(FfmpegAudioPlayerTest, DurationIsKnownBeforePlayingAndMissingFilesAreErrors)
+{
+    FfmpegAudioPlayer player(s_tenSeconds);
+    EXPECT_NEAR(player.duration(), 10.0, 0.03);
+    EXPECT_EQ(player.currentTime(), 0);
+    EXPECT_FALSE(player.isPlaying());
+
+    EXPECT_THROW(FfmpegAudioPlayer(s_folder->filePath("missing.m4a")), AppError);
+}
+
+TEST_F(FfmpegAudioPlayerDeviceTest, PositionAdvancesWhilePlayingAndHoldsWhilePaused)
+{
+    FfmpegAudioPlayer player(s_tenSeconds);
+    ASSERT_TRUE(player.prepareToPlay());
+    ASSERT_TRUE(player.play());
+    EXPECT_TRUE(player.isPlaying());
+
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() >= 0.3; }, 3000));
+    player.pause();
+    const double pausedAt = player.currentTime();
+    EXPECT_FALSE(player.isPlaying());
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(player.currentTime(), pausedAt);
+
+    ASSERT_TRUE(player.play());
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() >= pausedAt + 0.2; }, 3000));
+}
+
+TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)
+{
+    FfmpegAudioPlayer player(s_tenSeconds);
+    ASSERT_TRUE(player.play());
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0.1; }, 3000));
+
+    QElapsedTimer sinceSeek;
+    player.setCurrentTime(6.0);
+    sinceSeek.start();
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), 6.0, 0.05);
+
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 6.2; }, 3000));
+    // Never ahead of the time that has passed since the seek.
+    EXPECT_LE(player.currentTime(), 6.0 + double(sinceSeek.elapsed()) / 1000 + 0.05);
+}
+
+TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)
+{
+    FfmpegAudioPlayer player(s_tenSeconds);
+    player.setRateEnabled(true);
+    player.setRate(2.0f);
+    ASSERT_TRUE(player.play());
+    // Timed from one second in: the null speaker of the tests starts every
+    // stream with a stall of up to a second, which is not the rate's doing.
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() >= 1.0; }, 4000));
+    const double timedFrom = player.currentTime();
+    QElapsedTimer playing;
+    playing.start();
+
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 9000));
+
+    EXPECT_NEAR(double(playing.elapsed()) / 1000, (10.0 - timedFrom) / 2, 0.3);
+    EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
+}
+
+TEST_F(FfmpegAudioPlayerDeviceTest, PlayingToTheEndStopsThereAndPlayStartsOver)
+{
+    FfmpegAudioPlayer player(s_short);
+    ASSERT_TRUE(player.play());
+
+    ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 5000));
+    EXPECT_DOUBLE_EQ(player.currentTime(), player.duration());
+
+    ASSERT_TRUE(player.play());
+    EXPECT_LT(player.currentTime(), 0.1);
+    player.stop();
+}

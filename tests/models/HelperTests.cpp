@@ -1,6 +1,7 @@
 // The shared helpers: duration text, failure-marker test, transcription
 // choice and its preference, and the edition-dependent constants.
 
+#include "models/DoubleText.h"
 #include "models/DurationFormat.h"
 #include "models/Edition.h"
 #include "models/Theme.h"
@@ -133,4 +134,19 @@ TEST_F(EditionTest, StyleFollowsTheEdition)
     EXPECT_TRUE(isLectureEdition());
     EXPECT_EQ(Theme::fontDesign(), Theme::FontDesign::rounded);
     EXPECT_EQ(Theme::cornerRadius(), 20);
+}
+
+TEST(DoubleTextTest, ShortestDecimalAlwaysWithAFraction)
+{
+    const struct
+    {
+        double value;
+        const char *text;
+    } cases[] = {
+        {10.0, "10.0"},     {0.1, "0.1"},     {1739000000.25, "1739000000.25"}, {1739000000.0, "1739000000.0"},
+        {-3.5, "-3.5"},     {0.0, "0.0"},     {0.0001, "0.0001"},               {1e-05, "1e-05"},
+        {1e16, "1e+16"},    {std::nan(""), "nan"}, {std::numeric_limits<double>::infinity(), "inf"},
+    };
+    for (const auto &entry : cases)
+        EXPECT_EQ(doubleText(entry.value), entry.text) << entry.text;
 }

@@ -1,0 +1,264 @@
+#include "AudioPlayer.h"
+
+#include "models/DoubleText.h"
+#include "models/NotificationNames.h"
+#include "platform/audio/FfmpegAudioPlayer.h"
+#include "platform/clouddrive/CloudItemDownloads.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ClockTimer.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/NotificationCenter.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+
+namespace quorvel {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto progressInterval = 100ms;
+constexpr int downloadAttempts = 30;
+constexpr auto downloadAttemptInterval = 1s;
+
+void log(const QString &line)
+{
+    ConsoleLog::write(line);
+}
+
+QString boolText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A state that cannot be read counts as unknown, like a failed read.
+QCoro::Task<std::optional<CloudItemDownloads::ItemState>> readItemState(std::shared_ptr<CloudItemDownloads> cloudItems,
+                                                                        QString path)
+{
+    try {
+        co_return co_await cloudItems->itemState(path);
+    } catch (const AppError &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace
+
+AudioPlayer::AudioPlayer(QObject *parent)
+    : AudioPlayer([](const QString &path) { return std::make_unique<FfmpegAudioPlayer>(path); }, nullptr, parent)
+{
+}
+
+AudioPlayer::AudioPlayer(PlayerFactory createPlayer, std::shared_ptr<CloudItemDownloads> cloudItems,
+                         QObject *parent)
+    : QObject(parent)
+    , m_createPlayer(std::move(createPlayer))
+    , m_cloudItems(std::move(cloudItems))
+    , m_progressTimer(Environment::current().clock().createTimer(this))
+{
+    connect(m_progressTimer, &ClockTimer::timeout, this, &AudioPlayer::progressTick);
+}
+
+AudioPlayer::~AudioPlayer() = default;
+
+void AudioPlayer::setupAudio(const QUrl &url, bool autoplay)
+{
+    log(QStringLiteral("🎵 [DEBUG] AudioPlayer.setupAudio called with URL: ") + url.path());
+    log(QStringLiteral("🎵 [DEBUG] Autoplay: ") + boolText(autoplay));
+    setIsReady(false);
+    prepare(url, autoplay, ++m_setupCount);
+}
+
+QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
+{
+    const QString path = url.toLocalFile();
+    if (!QFileInfo::exists(path)) {
+        log(QStringLiteral("🎵 [DEBUG] ERROR: Audio file doesn't exist at ") + path);
+        NotificationCenter::shared().post(NotificationNames::audioFileNotFound,
+                                          {{NotificationNames::fileNameKey, url.fileName()}});
+        co_return;
+    }
+    log(QStringLiteral("🎵 [DEBUG] Audio file exists, continuing setup"));
+
+    if (m_cloudItems) {
+        QPointer<AudioPlayer> self(this);
+        const bool proceed = co_await waitForCloudItem(path, setup);
+        if (!self || !proceed)
+            co_return;
+    }
+    if (QFileInfo::exists(path))
+        createPlayer(url, autoplay);
+}
+
+// Waits while a cloud item is not on this machine; false when the set-up
+// ends here (the download cannot be asked for, or a newer set-up began).
+QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
+{
+    QPointer<AudioPlayer> self(this);
+    const std::shared_ptr<CloudItemDownloads> cloudItems = m_cloudItems;
+    const auto superseded = [&] {
+        if (self && self->isCurrentSetup(setup))
+            return false;
+        log(QStringLiteral("Error accessing audio file: the set-up was superseded"));
+        return true;
+    };
+
+    const auto state = co_await readItemState(cloudItems, path);
+    if (superseded())
+        co_return false;
+    if (!state || !state->isCloudItem)
+        co_return true;
+
+    if (state->downloadStatus == CloudItemDownloads::DownloadStatus::NotDownloaded) {
+        try {
+            co_await cloudItems->startDownloading(path);
+        } catch (const AppError &error) {
+            log(QStringLiteral("Error accessing audio file: ") + error.description());
+            co_return false;
+        }
+        if (superseded())
+            co_return false;
+    }
+
+    for (int attempt = 0; attempt < downloadAttempts; ++attempt) {
+        const auto current = co_await readItemState(cloudItems, path);
+        if (superseded())
+            co_return false;
+        if (current && current->downloadStatus == CloudItemDownloads::DownloadStatus::Current)
+            break;
+        co_await Environment::current().clock().sleep(downloadAttemptInterval);
+        if (superseded())
+            co_return false;
+    }
+    co_return true;
+}
+
+void AudioPlayer::createPlayer(const QUrl &url, bool autoplay)
+{
+    const QString path = url.toLocalFile();
+    log(QStringLiteral("🎵 [DEBUG] Creating AVAudioPlayer with URL: ") + path);
+    std::unique_ptr<PlatformAudioPlayer> created;
+    try {
+        created = m_createPlayer(path);
+    } catch (const AppError &error) {
+        log(QStringLiteral("🎵 [DEBUG] ERROR setting up audio player: ") + error.description());
+        return;
+    }
+    m_player = std::move(created);
+    log(QStringLiteral("🎵 [DEBUG] AVAudioPlayer created successfully"));
+    setIsReady(true);
+    m_currentUrl = url;
+    if (autoplay) {
+        m_player->prepareToPlay();
+        log(QStringLiteral("🎵 [DEBUG] Audio prepared to play"));
+    }
+    setDuration(m_player->duration());
+    setCurrentTime(0);
+    log(QStringLiteral("🎵 [DEBUG] Audio duration: ") + doubleText(m_duration));
+    if (autoplay) {
+        log(QStringLiteral("🎵 [DEBUG] Auto-playing audio"));
+        play();
+    }
+}
+
+void AudioPlayer::play()
+{
+    log(QStringLiteral("🎵 [DEBUG] AudioPlayer.play() called"));
+    log(QStringLiteral("🎵 [DEBUG] Player exists: ") + boolText(m_player != nullptr));
+    if (!m_player)
+        return;
+    if (!m_isPlaying)
+        m_player->prepareToPlay();
+    m_player->play();
+    setIsPlaying(m_player->isPlaying());
+    log(QStringLiteral("🎵 [DEBUG] Is playing after play call: ") + boolText(m_isPlaying));
+    startProgressTimer();
+}
+
+void AudioPlayer::pause()
+{
+    if (m_player)
+        m_player->pause();
+    setIsPlaying(m_player && m_player->isPlaying());
+    m_progressTimer->stop();
+}
+
+void AudioPlayer::seek(double seconds)
+{
+    moveTo(seconds);
+}
+
+void AudioPlayer::skipForward(double seconds)
+{
+    moveTo(std::min(m_currentTime + seconds, m_duration));
+}
+
+void AudioPlayer::skipBackward(double seconds)
+{
+    moveTo(std::max(m_currentTime - seconds, 0.0));
+}
+
+void AudioPlayer::moveTo(double seconds)
+{
+    if (m_player)
+        m_player->setCurrentTime(seconds);
+    setCurrentTime(seconds);
+}
+
+void AudioPlayer::startProgressTimer()
+{
+    m_progressTimer->stop();
+    m_progressTimer->start(progressInterval);
+}
+
+void AudioPlayer::progressTick()
+{
+    setCurrentTime(m_player ? m_player->currentTime() : 0);
+    setIsPlaying(m_player && m_player->isPlaying());
+    if (m_currentTime >= m_duration) {
+        if (m_player)
+            m_player->stop();
+        setIsPlaying(false);
+        setCurrentTime(0);
+        m_progressTimer->stop();
+    }
+}
+
+void AudioPlayer::setIsPlaying(bool value)
+{
+    if (m_isPlaying == value)
+        return;
+    m_isPlaying = value;
+    emit isPlayingChanged();
+}
+
+void AudioPlayer::setIsReady(bool value)
+{
+    if (m_isReady == value)
+        return;
+    m_isReady = value;
+    emit isReadyChanged();
+}
+
+void AudioPlayer::setCurrentTime(double value)
+{
+    if (m_currentTime == value)
+        return;
+    m_currentTime = value;
+    emit currentTimeChanged();
+}
+
+void AudioPlayer::setDuration(double value)
+{
+    if (m_duration == value)
+        return;
+    m_duration = value;
+    emit durationChanged();
+}
+
+} // namespace quorvel

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/audio/PlatformAudioPlayer.h"
+
+#include <QObject>
+#include <QUrl>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+class ClockTimer;
+class CloudItemDownloads;
+
+// Plays one recording's audio file in the recording window and publishes its
+// state for the views: playing, ready, position and duration. A 0.1 s timer
+// of the application's clock keeps the position in step while audio plays.
+// A file of the cloud folder that is not on this machine yet is asked for and
+// waited for (30 attempts, 1 s apart); a missing file is announced with the
+// notification "AudioFileNotFound". Main thread only.
+class AudioPlayer : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
+    Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
+public:
+    // Makes the platform player for a file; throws AppError when it cannot.
+    using PlayerFactory = std::function<std::unique_ptr<PlatformAudioPlayer>(const QString &path)>;
+
+    // Plays through FFmpeg into the default audio output; no cloud folder.
+    explicit AudioPlayer(QObject *parent = nullptr);
+    // `cloudItems` may be null: every file is then local.
+    AudioPlayer(PlayerFactory createPlayer, std::shared_ptr<CloudItemDownloads> cloudItems,
+                QObject *parent = nullptr);
+    ~AudioPlayer() override;
+
+    bool isPlaying() const { return m_isPlaying; }
+    bool isReady() const { return m_isReady; }
+    double currentTime() const { return m_currentTime; }
+    double duration() const { return m_duration; }
+    // The platform player of the current file; none before the first set-up
+    // succeeds. The player bar sets the playback rate on it.
+    PlatformAudioPlayer *player() const { return m_player.get(); }
+    QUrl currentUrl() const { return m_currentUrl; }
+
+    // Prepares the player for a file; the work finishes asynchronously. A
+    // newer set-up supersedes one still waiting: only the newest creates a player.
+    void setupAudio(const QUrl &url, bool autoplay);
+    Q_INVOKABLE void play();
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void seek(double seconds);
+    Q_INVOKABLE void skipForward(double seconds);
+    Q_INVOKABLE void skipBackward(double seconds);
+    // (Re)starts the 0.1 s progress timer.
+    void startProgressTimer();
+
+signals:
+    void isPlayingChanged();
+    void isReadyChanged();
+    void currentTimeChanged();
+    void durationChanged();
+
+private:
+    QCoro::Task<> prepare(QUrl url, bool autoplay, quint64 setup);
+    QCoro::Task<bool> waitForCloudItem(QString path, quint64 setup);
+    bool isCurrentSetup(quint64 setup) const { return setup == m_setupCount; }
+    void createPlayer(const QUrl &url, bool autoplay);
+    void moveTo(double seconds);
+    void progressTick();
+
+    void setIsPlaying(bool value);
+    void setIsReady(bool value);
+    void setCurrentTime(double value);
+    void setDuration(double value);
+
+    PlayerFactory m_createPlayer;
+    std::shared_ptr<CloudItemDownloads> m_cloudItems;
+    std::unique_ptr<PlatformAudioPlayer> m_player;
+    bool m_isPlaying = false;
+    bool m_isReady = false;
+    double m_currentTime = 0;
+    double m_duration = 0;
+    ClockTimer *m_progressTimer = nullptr;
+    QUrl m_currentUrl;
+    quint64 m_setupCount = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,321 @@
+#include "ScriptedAudioPlayer.h"
+#include "ScriptedCloudItems.h"
+#include "models/NotificationNames.h"
+#include "platform/system/LogCapture.h"
+#include "platform/system/NotificationCenter.h"
+#include "services/AudioPlayer.h"
+#include "support/AudioFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using DownloadStatus = CloudItemDownloads::DownloadStatus;
+
+class AudioPlayerTest : public test::TestEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::SetUp();
+        QDir().mkpath(recordingsFolder());
+        m_player = std::make_unique<AudioPlayer>(
+            [this](const QString &path) -> std::unique_ptr<PlatformAudioPlayer> {
+                if (path.endsWith("corrupt.m4a"))
+                    throw AppError("AudioDecoder", -1, "Cannot open audio file corrupt.m4a: Invalid data");
+                auto player = std::make_unique<test::ScriptedAudioPlayer>(120.0);
+                m_created.push_back(player.get());
+                return player;
+            },
+            m_cloud);
+    }
+
+    void TearDown() override
+    {
+        m_player.reset();
+        TestEnvironment::TearDown();
+    }
+
+    QString recordingsFolder() const { return documentsFolder() + "/Recordings"; }
+
+    QUrl existingFile(const QString &name) const
+    {
+        QFile file(recordingsFolder() + "/" + name);
+        file.open(QIODevice::WriteOnly);
+        file.write("audio");
+        return QUrl::fromLocalFile(file.fileName());
+    }
+
+    test::ScriptedAudioPlayer &platformPlayer() { return *m_created.back(); }
+
+    LogCapture m_log;
+    std::shared_ptr<test::ScriptedCloudItems> m_cloud = std::make_shared<test::ScriptedCloudItems>();
+    std::vector<test::ScriptedAudioPlayer *> m_created;
+    std::unique_ptr<AudioPlayer> m_player;
+};
+
+TEST_F(AudioPlayerTest, LocalFileBecomesReadyWithItsDurationAndDoesNotPlay)
+{
+    const QUrl url = existingFile("1767603600.0.m4a");
+
+    m_player->setupAudio(url, false);
+
+    EXPECT_TRUE(m_player->isReady());
+    EXPECT_FALSE(m_player->isPlaying());
+    EXPECT_EQ(m_player->currentTime(), 0);
+    EXPECT_EQ(m_player->duration(), 120);
+    EXPECT_EQ(m_player->currentUrl(), url);
+    EXPECT_EQ(platformPlayer().prepareCount, 0);
+    EXPECT_TRUE(m_cloud->downloadRequests.isEmpty());
+    EXPECT_EQ(m_log.lines(), QStringList({
+                                 "🎵 [DEBUG] AudioPlayer.setupAudio called with URL: " + url.path(),
+                                 "🎵 [DEBUG] Autoplay: false",
+                                 "🎵 [DEBUG] Audio file exists, continuing setup",
+                                 "🎵 [DEBUG] Creating AVAudioPlayer with URL: " + url.toLocalFile(),
+                                 "🎵 [DEBUG] AVAudioPlayer created successfully",
+                                 "🎵 [DEBUG] Audio duration: 120.0",
+                             }));
+}
+
+TEST_F(AudioPlayerTest, AutoplayPreparesPlaysAndRunsTheProgressTimer)
+{
+    m_player->setupAudio(existingFile("a.m4a"), true);
+
+    EXPECT_TRUE(m_player->isPlaying());
+    EXPECT_EQ(platformPlayer().playCount, 1);
+    EXPECT_EQ(clock().activeTimerCount(), 1);
+    EXPECT_TRUE(m_log.contains("🎵 [DEBUG] Audio prepared to play"));
+    EXPECT_TRUE(m_log.contains("🎵 [DEBUG] Auto-playing audio"));
+    EXPECT_TRUE(m_log.contains("🎵 [DEBUG] Is playing after play call: true"));
+}
+
+TEST_F(AudioPlayerTest, MissingFilePostsOneNotificationWithItsName)
+{
+    QStringList notified;
+    NotificationCenter::shared().addObserver(NotificationNames::audioFileNotFound, nullptr,
+                                             [&](const QVariantMap &info) {
+                                                 notified.append(info.value(NotificationNames::fileNameKey).toString());
+                                             });
+    const QString path = recordingsFolder() + "/gone.m4a";
+
+    m_player->setupAudio(QUrl::fromLocalFile(path), false);
+    clock().advance(31s);
+
+    EXPECT_EQ(notified, QStringList{"gone.m4a"});
+    EXPECT_FALSE(m_player->isReady());
+    EXPECT_TRUE(m_created.empty());
+    EXPECT_TRUE(m_log.contains("🎵 [DEBUG] ERROR: Audio file doesn't exist at " + path));
+}
+
+TEST_F(AudioPlayerTest, CloudItemsAreWaitedForUpToThirtySeconds)
+{
+    const struct
+    {
+        const char *name;
+        std::optional<DownloadStatus> status;
+        bool readable;
+        std::chrono::milliseconds readyAfter;
+        int downloadRequests;
+    } cases[] = {
+        {"already current: no wait", DownloadStatus::Current, true, 0ms, 0},
+        {"state unreadable: played as a local file", std::nullopt, false, 0ms, 0},
+        {"only an old copy here: never current, 30 attempts", DownloadStatus::Downloaded, true, 30s, 0},
+        {"no status: never current, 30 attempts", std::nullopt, true, 30s, 0},
+        {"placeholder: download asked for, then 30 attempts", DownloadStatus::NotDownloaded, true, 30s, 1},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const QUrl url = existingFile("cloud.m4a");
+        m_cloud->cloudPaths = {url.toLocalFile()};
+        m_cloud->status = entry.status;
+        m_cloud->readable = entry.readable;
+        m_cloud->downloadRequests.clear();
+
+        m_player->setupAudio(url, false);
+        if (entry.readyAfter > 0ms) {
+            clock().advance(entry.readyAfter - 100ms);
+            EXPECT_FALSE(m_player->isReady());
+            clock().advance(100ms);
+        }
+
+        EXPECT_TRUE(m_player->isReady());
+        EXPECT_EQ(m_cloud->downloadRequests.size(), entry.downloadRequests);
+    }
+}
+
+TEST_F(AudioPlayerTest, DownloadEndsTheWaitOnceTheItemIsCurrent)
+{
+    const QUrl url = existingFile("cloud.m4a");
+    m_cloud->cloudPaths = {url.toLocalFile()};
+    m_cloud->status = DownloadStatus::NotDownloaded;
+
+    m_player->setupAudio(url, false);
+    clock().advance(2s);
+    EXPECT_FALSE(m_player->isReady());
+    m_cloud->status = DownloadStatus::Current;
+    clock().advance(1s);
+
+    EXPECT_TRUE(m_player->isReady());
+    EXPECT_EQ(m_cloud->downloadRequests, QStringList{url.toLocalFile()});
+}
+
+TEST_F(AudioPlayerTest, DownloadThatCannotStartEndsTheSetUp)
+{
+    const QUrl url = existingFile("cloud.m4a");
+    m_cloud->cloudPaths = {url.toLocalFile()};
+    m_cloud->status = DownloadStatus::NotDownloaded;
+    m_cloud->downloadError = "The sync client is not running";
+
+    m_player->setupAudio(url, false);
+    clock().advance(31s);
+
+    EXPECT_FALSE(m_player->isReady());
+    EXPECT_TRUE(m_created.empty());
+    EXPECT_TRUE(m_log.contains("Error accessing audio file: The sync client is not running"));
+}
+
+TEST_F(AudioPlayerTest, FileGoneAfterTheWaitEndsTheSetUpSilently)
+{
+    const QUrl url = existingFile("cloud.m4a");
+    m_cloud->cloudPaths = {url.toLocalFile()};
+    m_cloud->status = DownloadStatus::Downloaded;
+
+    m_player->setupAudio(url, false);
+    QFile::remove(url.toLocalFile());
+    clock().advance(30s);
+
+    EXPECT_FALSE(m_player->isReady());
+    EXPECT_TRUE(m_created.empty());
+}
+
+TEST_F(AudioPlayerTest, NewerSetUpWinsOverAnOlderOneStillWaiting)
+{
+    const QUrl slow = existingFile("slow-cloud.m4a");
+    const QUrl chosenLater = existingFile("local.m4a");
+    m_cloud->cloudPaths = {slow.toLocalFile()};
+    m_cloud->status = DownloadStatus::Downloaded;
+
+    m_player->setupAudio(slow, false);
+    clock().advance(5s);
+    m_player->setupAudio(chosenLater, false);
+    ASSERT_TRUE(m_player->isReady());
+    clock().advance(30s);
+
+    EXPECT_EQ(m_created.size(), 1u);
+    EXPECT_EQ(m_player->currentUrl(), chosenLater);
+    EXPECT_TRUE(m_log.contains("Error accessing audio file: the set-up was superseded"));
+}
+
+TEST_F(AudioPlayerTest, PlayerThatCannotOpenTheFileKeepsThePreviousOne)
+{
+    m_player->setupAudio(existingFile("good.m4a"), false);
+    test::ScriptedAudioPlayer *first = &platformPlayer();
+
+    m_player->setupAudio(existingFile("corrupt.m4a"), false);
+
+    EXPECT_FALSE(m_player->isReady());
+    EXPECT_EQ(m_player->player(), first);
+    EXPECT_TRUE(m_log.contains("🎵 [DEBUG] ERROR setting up audio player: Cannot open audio file corrupt.m4a: "
+                               "Invalid data"));
+}
+
+TEST_F(AudioPlayerTest, NewFileReleasesThePreviousPlayer)
+{
+    m_player->setupAudio(existingFile("first.m4a"), false);
+    const std::shared_ptr<bool> firstReleased = platformPlayer().released;
+
+    m_player->setupAudio(existingFile("second.m4a"), false);
+
+    EXPECT_TRUE(*firstReleased);
+    EXPECT_EQ(m_player->player(), m_created.back());
+}
+
+TEST_F(AudioPlayerTest, ProgressFollowsThePlayerEveryTenthOfASecond)
+{
+    m_player->setupAudio(existingFile("a.m4a"), false);
+    m_player->play();
+
+    platformPlayer().position = 1.25;
+    clock().advance(99ms);
+    EXPECT_EQ(m_player->currentTime(), 0);
+    clock().advance(1ms);
+    EXPECT_EQ(m_player->currentTime(), 1.25);
+
+    platformPlayer().playing = false; // the platform player stopped by itself
+    clock().advance(100ms);
+    EXPECT_FALSE(m_player->isPlaying());
+}
+
+TEST_F(AudioPlayerTest, TickAtOrPastTheEndStopsAndShowsTheStart)
+{
+    for (double position : {120.0, 121.0}) {
+        m_player->setupAudio(existingFile("a.m4a"), false);
+        m_player->play();
+        platformPlayer().position = position;
+
+        clock().advance(100ms);
+
+        EXPECT_FALSE(m_player->isPlaying());
+        EXPECT_EQ(m_player->currentTime(), 0);
+        EXPECT_EQ(platformPlayer().stopCount, 1);
+        EXPECT_EQ(clock().activeTimerCount(), 0);
+    }
+}
+
+TEST_F(AudioPlayerTest, SkipsStayWithinTheFile)
+{
+    m_player->setupAudio(existingFile("a.m4a"), false);
+
+    m_player->seek(110);
+    m_player->skipForward(15);
+    EXPECT_EQ(m_player->currentTime(), 120);
+    EXPECT_EQ(platformPlayer().position, 120);
+
+    m_player->seek(5);
+    m_player->skipBackward(15);
+    EXPECT_EQ(m_player->currentTime(), 0);
+    EXPECT_EQ(platformPlayer().position, 0);
+
+    m_player->skipForward(15);
+    EXPECT_EQ(m_player->currentTime(), 15);
+}
+
+TEST_F(AudioPlayerTest, PlayWhilePlayingDoesNotPrepareAgainAndPauseStopsTheTimer)
+{
+    m_player->setupAudio(existingFile("a.m4a"), false);
+    m_player->play();
+    m_player->play();
+
+    EXPECT_EQ(platformPlayer().prepareCount, 1);
+    EXPECT_EQ(platformPlayer().playCount, 2);
+    EXPECT_EQ(clock().activeTimerCount(), 1);
+
+    m_player->pause();
+    EXPECT_FALSE(m_player->isPlaying());
+    EXPECT_EQ(clock().activeTimerCount(), 0);
+}
+
+TEST_F(AudioPlayerTest, PlayWithoutAPlayerDoesNothing)
+{
+    m_player->play();
+
+    EXPECT_FALSE(m_player->isPlaying());
+    EXPECT_EQ(clock().activeTimerCount(), 0);
+    EXPECT_TRUE(m_log.contains("🎵 [DEBUG] Player exists: false"));
+}
+
+TEST_F(AudioPlayerTest, DefaultPlayerReadsTheDurationOfARealFile)
+{
+    const QString path = recordingsFolder() + "/tone.wav";
+    test::writeSineWav(path, 16000, 1, 2.0);
+    AudioPlayer player;
+
+    player.setupAudio(QUrl::fromLocalFile(path), false);
+
+    EXPECT_TRUE(player.isReady());
+    EXPECT_NEAR(player.duration(), 2.0, 0.001);
+}

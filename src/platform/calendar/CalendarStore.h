@@ -1,0 +1,39 @@
+#pragma once
+
+#include "CalendarEvent.h"
+
+#include <QString>
+
+namespace quorvel {
+
+// The application's calendar: one iCalendar file (written with libical) that
+// calendar applications can subscribe to. Access is granted when the file's
+// folder exists (it is created) and the file can be written there; the file
+// is the default calendar for new events unless something that is not an
+// iCalendar calendar is in its place, which is never overwritten. Saving
+// adds to what the file holds and replaces it in one step. Main thread only.
+class CalendarStore
+{
+public:
+    static constexpr auto errorDomain = "CalendarStore";
+
+    explicit CalendarStore(QString filePath);
+
+    // "Calendar.ics" in the application's data folder.
+    static QString defaultFilePath();
+
+    const QString &filePath() const { return m_filePath; }
+
+    bool requestFullAccess();
+    bool hasDefaultCalendar() const;
+
+    // Adds the event and writes the file. Throws AppError (domain
+    // "CalendarStore") when the end lies before the start, a time is not
+    // valid, or the file cannot be read or written.
+    void save(const CalendarEvent &event);
+
+private:
+    QString m_filePath;
+};
+
+} // namespace quorvel

@@ -1,4 +1,4 @@
-#include "ScriptedAudioPlayer.h"
+#include "fakes/ScriptedAudioPlayer.h"
 #include "ScriptedCloudItems.h"
 #include "models/NotificationNames.h"
 #include "platform/system/LogCapture.h"

@@ -19,7 +19,11 @@ public:
 
     double duration() const override { return m_duration; }
     double currentTime() const override { return position; }
-    void setCurrentTime(double seconds) override { position = seconds; }
+    void setCurrentTime(double seconds) override
+    {
+        ++seekCount;
+        position = seconds;
+    }
     bool isPlaying() const override { return playing; }
     bool prepareToPlay() override
     {
@@ -49,6 +53,7 @@ public:
     int prepareCount = 0;
     int playCount = 0;
     int stopCount = 0;
+    int seekCount = 0;
     std::shared_ptr<bool> released = std::make_shared<bool>(false);
 
 private:

@@ -46,7 +46,8 @@ QJsonObject encode(const AnthropicRequest &request)
     return body;
 }
 
-void handleEvent(const SseEvent &event, const ProviderConnection &connection,
+// Returns whether the event is the end marker "message_stop".
+bool handleEvent(const SseEvent &event, const ProviderConnection &connection,
                  const AnthropicService::TextHandler &onText)
 {
     const std::optional<QJsonObject> payload = ProviderJson::object(event.data);
@@ -55,21 +56,25 @@ void handleEvent(const SseEvent &event, const ProviderConnection &connection,
     const QString type = event.type.isEmpty() ? payload->value(QStringLiteral("type")).toString() : event.type;
     if (type == QLatin1String("error"))
         throw AppError(connection.domain(), -1, ProviderJson::errorMessage(payload->value(QStringLiteral("error"))));
-    if (type != QLatin1String("content_block_delta"))
-        return;
+    if (type == QLatin1String("message_stop"))
+        return true;
     const QJsonObject delta = payload->value(QStringLiteral("delta")).toObject();
-    if (delta.value(QStringLiteral("type")).toString() == QLatin1String("text_delta"))
+    if (type == QLatin1String("content_block_delta") && delta.value(QStringLiteral("type")).toString() == QLatin1String("text_delta"))
         onText(delta.value(QStringLiteral("text")).toString());
+    return false;
 }
 
 QCoro::Task<> streamWith(ProviderConnection connection, QJsonObject body, AnthropicService::Duration wait,
                          AnthropicService::TextHandler onText)
 {
     SseParser parser;
+    bool ended = false;
     co_await connection.postJson(QStringLiteral("/v1/messages"), body, wait, [&](QByteArrayView bytes) {
         for (const SseEvent &event : parser.feed(bytes))
-            handleEvent(event, connection, onText);
+            ended = handleEvent(event, connection, onText) || ended;
     });
+    if (!ended)
+        throw connection.unfinishedStreamError();
 }
 
 } // namespace

@@ -16,9 +16,10 @@ public:
 
     // Sends the request with streaming on. The text of every content-block
     // text delta goes to `onText`, in order, before the next event is read;
-    // every other event is skipped. Returns when the stream has ended. Throws
-    // AppError when the call fails, the stream fails or the stream carries an
-    // "error" event; `wait` is the inactivity timeout.
+    // every other event is skipped. Returns when the stream has ended with
+    // "message_stop". Throws AppError when the call fails, the stream fails,
+    // carries an "error" event or ends without "message_stop"; `wait` is the
+    // inactivity timeout.
     QCoro::Task<> streamMessages(const AnthropicRequest &request, Duration wait, TextHandler onText) const;
 
 private:

@@ -52,27 +52,32 @@ std::optional<QString> firstChoiceContent(const QJsonObject &reply, const QStrin
     return content.isString() ? std::optional<QString>(content.toString()) : std::nullopt;
 }
 
-void handleStreamEvent(const SseEvent &event, const ProviderConnection &connection,
+// Returns whether the event is the end marker "[DONE]".
+bool handleStreamEvent(const SseEvent &event, const ProviderConnection &connection,
                        const ChatCompletionsService::DeltaHandler &onDelta)
 {
     if (event.data == QLatin1String("[DONE]"))
-        return;
+        return true;
     const std::optional<QJsonObject> chunk = ProviderJson::object(event.data);
     if (!chunk)
         throw connection.decodingError(QStringLiteral("a stream event is not a JSON object"));
     if (chunk->contains(QStringLiteral("error")))
         throw AppError(connection.domain(), -1, ProviderJson::errorMessage(chunk->value(QStringLiteral("error"))));
     onDelta(firstChoiceContent(*chunk, QStringLiteral("delta")));
+    return false;
 }
 
 QCoro::Task<> streamWith(ProviderConnection connection, QString apiPath, QJsonObject body,
                          ChatCompletionsService::Duration wait, ChatCompletionsService::DeltaHandler onDelta)
 {
     SseParser parser;
+    bool ended = false;
     co_await connection.postJson(apiPath, body, wait, [&](QByteArrayView bytes) {
         for (const SseEvent &event : parser.feed(bytes))
-            handleStreamEvent(event, connection, onDelta);
+            ended = handleStreamEvent(event, connection, onDelta) || ended;
     });
+    if (!ended)
+        throw connection.unfinishedStreamError();
 }
 
 QCoro::Task<std::optional<QString>> chatWith(ProviderConnection connection, QString apiPath, QJsonObject body,

@@ -26,9 +26,10 @@ public:
     ProviderId provider() const { return m_connection.provider(); }
 
     // Sends the request with streaming on and hands every chunk to `onDelta`
-    // as it arrives; returns when the stream has ended. Throws AppError when
-    // the call or the stream fails (an error object sent in the stream
-    // included); `wait` is the inactivity timeout.
+    // as it arrives; returns when the stream has ended with "[DONE]". Throws
+    // AppError when the call or the stream fails (an error object sent in the
+    // stream, or an end without "[DONE]", included); `wait` is the inactivity
+    // timeout.
     QCoro::Task<> streamChat(const ChatCompletionRequest &request, Duration wait, DeltaHandler onDelta) const;
 
     // Sends the request without streaming. Returns the content of the first

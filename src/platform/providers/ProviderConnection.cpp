@@ -68,4 +68,9 @@ AppError ProviderConnection::decodingError(const QString &what) const
     return AppError(domain(), -1, QStringLiteral("The reply of %1 could not be read: %2").arg(providerName(m_provider), what));
 }
 
+AppError ProviderConnection::unfinishedStreamError() const
+{
+    return AppError(domain(), -1, QStringLiteral("The reply of %1 ended before it was complete.").arg(providerName(m_provider)));
+}
+
 } // namespace quorvel

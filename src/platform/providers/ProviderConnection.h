@@ -42,6 +42,10 @@ public:
     // client cannot read. `what` never quotes the provider's text.
     AppError decodingError(const QString &what) const;
 
+    // The value of a stream that ended without its end marker. The marker is
+    // what tells a finished reply from a connection cut between two events.
+    AppError unfinishedStreamError() const;
+
 private:
     QCoro::Task<QByteArray> post(const QString &apiPath, ProviderExchange::Payload payload,
                                  const QByteArray &contentType, Duration inactivityTimeout,

@@ -364,9 +364,22 @@ TEST_F(ProviderServices, AStreamDroppedPartWayIsAFailure)
         {QStringLiteral("deepseek-flash"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 60s,
         [&](const auto &content) { deltas.append(content); }));
     EXPECT_EQ(error.domain(), QStringLiteral("DeepSeekService"));
-    EXPECT_TRUE(error.description().startsWith(QStringLiteral("The connection to DeepSeek failed: ")))
-        << error.description().toStdString();
+    EXPECT_EQ(error.code(), -1);
     EXPECT_EQ(deltas, Deltas{QStringLiteral("Hel")});
+}
+
+// A connection closed cleanly between two events looks like a finished
+// reply; only the end marker tells them apart.
+TEST_F(ProviderServices, AStreamWithoutItsEndMarkerIsUnfinished)
+{
+    server.enqueue(FakeReply::stream().sendEvent(delta("Hel")));
+    server.enqueue(FakeReply::stream().sendEvent(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"a"}})"));
+    const AppError chat = failureOf(ChatCompletionsService::openAI(settings).streamChat(
+        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 60s, [](const auto &) {}));
+    EXPECT_EQ(chat.description(), QStringLiteral("The reply of OpenAI ended before it was complete."));
+    const AppError messages = failureOf(AnthropicService(settings).streamMessages(
+        {QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}}, 60s, [](const QString &) {}));
+    EXPECT_EQ(messages.description(), QStringLiteral("The reply of Anthropic ended before it was complete."));
 }
 
 // The wait is measured on the environment's clock: a manual clock here, so

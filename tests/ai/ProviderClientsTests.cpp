@@ -385,7 +385,7 @@ TEST_F(ProviderClients, KeysNeverReachLogsOrErrorTexts)
             EXPECT_FALSE(text.contains(key) || text.contains(key.mid(12)))
                 << "the " << providerName(provider).toStdString() << " key reached a log line or an error text";
     }
-    EXPECT_EQ(refused.description(), QStringLiteral("Transcription failed: Invalid API Key: [key removed]"));
+    EXPECT_TRUE(refused.description() == QStringLiteral("Transcription failed: Invalid API Key: [key removed]"));
 }
 
 TEST_F(ProviderClients, ClientsMadeWithoutSettingsReadTheUsersConfigFile)

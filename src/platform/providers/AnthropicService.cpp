@@ -1,7 +1,6 @@
 #include "AnthropicService.h"
 
 #include "ProviderJson.h"
-#include "SseParser.h"
 
 #include <QJsonArray>
 
@@ -64,19 +63,6 @@ bool handleEvent(const SseEvent &event, const ProviderConnection &connection,
     return false;
 }
 
-QCoro::Task<> streamWith(ProviderConnection connection, QJsonObject body, AnthropicService::Duration wait,
-                         AnthropicService::TextHandler onText)
-{
-    SseParser parser;
-    bool ended = false;
-    co_await connection.postJson(QStringLiteral("/v1/messages"), body, wait, [&](QByteArrayView bytes) {
-        for (const SseEvent &event : parser.feed(bytes))
-            ended = handleEvent(event, connection, onText) || ended;
-    });
-    if (!ended)
-        throw connection.unfinishedStreamError();
-}
-
 } // namespace
 
 AnthropicService::AnthropicService(const ProviderSettings &settings)
@@ -86,7 +72,10 @@ AnthropicService::AnthropicService(const ProviderSettings &settings)
 
 QCoro::Task<> AnthropicService::streamMessages(const AnthropicRequest &request, Duration wait, TextHandler onText) const
 {
-    return streamWith(m_connection, encode(request), wait, std::move(onText));
+    return m_connection.postForEvents(QStringLiteral("/v1/messages"), encode(request), wait,
+                                      [connection = m_connection, onText = std::move(onText)](const SseEvent &event) {
+                                          return handleEvent(event, connection, onText);
+                                      });
 }
 
 } // namespace quorvel

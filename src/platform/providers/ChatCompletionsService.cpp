@@ -1,7 +1,6 @@
 #include "ChatCompletionsService.h"
 
 #include "ProviderJson.h"
-#include "SseParser.h"
 
 #include <QJsonArray>
 
@@ -67,19 +66,6 @@ bool handleStreamEvent(const SseEvent &event, const ProviderConnection &connecti
     return false;
 }
 
-QCoro::Task<> streamWith(ProviderConnection connection, QString apiPath, QJsonObject body,
-                         ChatCompletionsService::Duration wait, ChatCompletionsService::DeltaHandler onDelta)
-{
-    SseParser parser;
-    bool ended = false;
-    co_await connection.postJson(apiPath, body, wait, [&](QByteArrayView bytes) {
-        for (const SseEvent &event : parser.feed(bytes))
-            ended = handleStreamEvent(event, connection, onDelta) || ended;
-    });
-    if (!ended)
-        throw connection.unfinishedStreamError();
-}
-
 QCoro::Task<std::optional<QString>> chatWith(ProviderConnection connection, QString apiPath, QJsonObject body,
                                              ChatCompletionsService::Duration wait)
 {
@@ -116,7 +102,10 @@ ChatCompletionsService::ChatCompletionsService(ProviderId provider, QString apiP
 QCoro::Task<> ChatCompletionsService::streamChat(const ChatCompletionRequest &request, Duration wait,
                                                  DeltaHandler onDelta) const
 {
-    return streamWith(m_connection, m_apiPath, encode(request, true), wait, std::move(onDelta));
+    return m_connection.postForEvents(m_apiPath, encode(request, true), wait,
+                                      [connection = m_connection, onDelta = std::move(onDelta)](const SseEvent &event) {
+                                          return handleStreamEvent(event, connection, onDelta);
+                                      });
 }
 
 QCoro::Task<std::optional<QString>> ChatCompletionsService::chat(const ChatCompletionRequest &request,

@@ -21,6 +21,19 @@ std::shared_ptr<QNetworkAccessManager> threadNetworkAccess()
     return network;
 }
 
+QCoro::Task<> streamEvents(ProviderConnection connection, QString apiPath, QJsonObject body,
+                           ProviderConnection::Duration inactivityTimeout, ProviderConnection::EventHandler onEvent)
+{
+    SseParser parser;
+    bool ended = false;
+    co_await connection.postJson(apiPath, body, inactivityTimeout, [&](QByteArrayView bytes) {
+        for (const SseEvent &event : parser.feed(bytes))
+            ended = onEvent(event) || ended;
+    });
+    if (!ended)
+        throw connection.unfinishedStreamError();
+}
+
 } // namespace
 
 ProviderConnection::ProviderConnection(ProviderId provider, const ProviderSettings &settings)
@@ -39,6 +52,12 @@ QCoro::Task<QByteArray> ProviderConnection::postJson(const QString &apiPath, con
 {
     return post(apiPath, QJsonDocument(body).toJson(QJsonDocument::Compact), QByteArrayLiteral("application/json"),
                 inactivityTimeout, std::move(onStreamBytes));
+}
+
+QCoro::Task<> ProviderConnection::postForEvents(const QString &apiPath, const QJsonObject &body,
+                                                Duration inactivityTimeout, EventHandler onEvent) const
+{
+    return streamEvents(*this, apiPath, body, inactivityTimeout, std::move(onEvent));
 }
 
 QCoro::Task<QByteArray> ProviderConnection::postForm(const QString &apiPath, const QList<FormField> &fields,

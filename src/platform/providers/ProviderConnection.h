@@ -2,6 +2,7 @@
 
 #include "ProviderExchange.h"
 #include "ProviderSettings.h"
+#include "SseParser.h"
 
 #include "platform/system/AppError.h"
 
@@ -20,6 +21,9 @@ class ProviderConnection
 public:
     using Duration = ProviderExchange::Duration;
     using BodyHandler = ProviderExchange::BodyHandler;
+    // Handles one server-sent event; returns whether it is the stream's end
+    // marker. May throw AppError to stop the stream.
+    using EventHandler = std::function<bool(const SseEvent &event)>;
 
     ProviderConnection(ProviderId provider, const ProviderSettings &settings);
 
@@ -34,6 +38,13 @@ public:
     QCoro::Task<QByteArray> postJson(const QString &apiPath, const QJsonObject &body, Duration inactivityTimeout,
                                      BodyHandler onStreamBytes = {}) const;
 
+    // POSTs `body` and hands every server-sent event of the reply to
+    // `onEvent` as it arrives. A stream that ends before an event was its end
+    // marker throws unfinishedStreamError(): the marker is what tells a
+    // finished reply from a connection cut between two events.
+    QCoro::Task<> postForEvents(const QString &apiPath, const QJsonObject &body, Duration inactivityTimeout,
+                                EventHandler onEvent) const;
+
     // POSTs `fields` as multipart/form-data.
     QCoro::Task<QByteArray> postForm(const QString &apiPath, const QList<FormField> &fields,
                                      Duration inactivityTimeout) const;
@@ -42,8 +53,7 @@ public:
     // client cannot read. `what` never quotes the provider's text.
     AppError decodingError(const QString &what) const;
 
-    // The value of a stream that ended without its end marker. The marker is
-    // what tells a finished reply from a connection cut between two events.
+    // The value of a stream that ended without its end marker.
     AppError unfinishedStreamError() const;
 
 private:

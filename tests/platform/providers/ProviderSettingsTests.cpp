@@ -111,9 +111,9 @@ TEST(ProviderSettings, KeysOfTheWrongShapeAreRejectedWithoutBeingQuoted)
         ProviderSettings settings;
         settings.set(ProviderId::Anthropic, key, goodUrl);
         const QString error = endpointError(settings, ProviderId::Anthropic);
-        EXPECT_EQ(error, QStringLiteral("The Anthropic key is not a partial key of the form v2|<8 hexadecimal "
-                                        "digits>|<16 characters>."))
-            << "a key of the wrong shape was accepted";
+        EXPECT_TRUE(error == QStringLiteral("The Anthropic key is not a partial key of the form v2|<8 hexadecimal "
+                                            "digits>|<16 characters>."))
+            << "a key of the wrong shape was accepted, or the error text is not the expected one";
         EXPECT_FALSE(error.contains(key.mid(12, 8)));
     }
     EXPECT_TRUE(ProviderEndpoint::isPartialKey(QStringLiteral("v2|ABCDEF01|!#$%&'()*+,-./:;")));

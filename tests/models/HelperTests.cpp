@@ -1,6 +1,7 @@
 // The shared helpers: duration text, failure-marker test, transcription
 // choice and its preference, and the edition-dependent constants.
 
+#include "models/ByteCountFormat.h"
 #include "models/DoubleText.h"
 #include "models/DurationFormat.h"
 #include "models/Edition.h"
@@ -11,6 +12,8 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 #include <cmath>
 #include <limits>
@@ -149,4 +152,30 @@ TEST(DoubleTextTest, ShortestDecimalAlwaysWithAFraction)
     };
     for (const auto &entry : cases)
         EXPECT_EQ(doubleText(entry.value), entry.text) << entry.text;
+}
+
+TEST(ByteCountFormatTest, DecimalUnitsLikeAFileManager)
+{
+    const struct
+    {
+        qint64 bytes;
+        const char *text;
+    } cases[] = {
+        {0, "Zero KB"},           {1, "1 byte"},          {999, "999 bytes"},     {1000, "1 KB"},
+        {1499, "1 KB"},           {960000, "960 KB"},     {999499, "999 KB"},     {999500, "1 MB"},
+        {2400000, "2.4 MB"},      {2000000, "2 MB"},      {1250000000, "1.25 GB"}, {1500000000, "1.5 GB"},
+        {3000000000000, "3 TB"},
+    };
+    for (const auto &entry : cases)
+        EXPECT_EQ(formatByteCount(entry.bytes), entry.text) << entry.bytes;
+}
+
+TEST(ByteCountFormatTest, FollowsTheUsersNumberFormat)
+{
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const QString german = formatByteCount(2400000);
+    QLocale::setDefault(previous);
+
+    EXPECT_EQ(german, "2,4 MB");
 }

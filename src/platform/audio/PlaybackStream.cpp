@@ -142,13 +142,13 @@ bool PlaybackStream::queue(const std::vector<float> &samples)
         return false;
     m_queue.append(reinterpret_cast<const char *>(samples.data()), qsizetype(samples.size() * sizeof(float)));
     if (unreadBytes() >= m_primeBytes)
-        announcePrimed(lock);
+        announcePrimed();
     return true;
 }
 
 void PlaybackStream::endProduction(const QString &error)
 {
-    std::unique_lock lock(m_mutex);
+    std::lock_guard lock(m_mutex);
     m_productionEnded = true;
     m_error = error;
     if (!error.isEmpty() && !m_primedAnnounced) {
@@ -156,10 +156,10 @@ void PlaybackStream::endProduction(const QString &error)
         QMetaObject::invokeMethod(this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
         return;
     }
-    announcePrimed(lock);
+    announcePrimed();
 }
 
-void PlaybackStream::announcePrimed(std::unique_lock<std::mutex> &)
+void PlaybackStream::announcePrimed()
 {
     if (m_primedAnnounced)
         return;

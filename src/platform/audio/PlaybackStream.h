@@ -58,7 +58,7 @@ private:
     void produce(AudioDecoder &decoder, TimeStretcher &stretcher);
     bool queue(const std::vector<float> &samples);
     void endProduction(const QString &error);
-    void announcePrimed(std::unique_lock<std::mutex> &lock);
+    void announcePrimed(); // with m_mutex held
     qsizetype unreadBytes() const;
 
     const QString m_path;

@@ -40,25 +40,24 @@ bool waitFor(const std::function<bool()> &condition, int milliseconds)
 class FfmpegAudioPlayerTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
+    // A 10 s, 128 kbit/s stereo AAC tone, made on first use.
+    QString tenSeconds()
     {
-        s_folder = new QTemporaryDir;
-        const QString wav = s_folder->filePath("tone.wav");
+        const QString wav = m_folder.filePath("tone.wav");
+        const QString m4a = m_folder.filePath("tone.m4a");
         test::writeSineWav(wav, 44100, 2, 10.0);
-        s_tenSeconds = s_folder->filePath("tone.m4a");
-        ASSERT_TRUE(test::convertWithFfmpeg(wav, s_tenSeconds, {"-c:a", "aac", "-b:a", "128k"}));
-        test::writeSineWav(s_folder->filePath("short.wav"), 44100, 2, 0.6);
-        s_short = s_folder->filePath("short.wav");
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_folder;
-        s_folder = nullptr;
+        EXPECT_TRUE(test::convertWithFfmpeg(wav, m4a, {"-c:a", "aac", "-b:a", "128k"}));
+        return m4a;
     }
 
-    static inline QTemporaryDir *s_folder = nullptr;
-    static inline QString s_tenSeconds;
-    static inline QString s_short;
+    QString shortTone()
+    {
+        const QString wav = m_folder.filePath("short.wav");
+        test::writeSineWav(wav, 44100, 2, 0.6);
+        return wav;
+    }
+
+    QTemporaryDir m_folder;
 };
 
 class FfmpegAudioPlayerDeviceTest : public FfmpegAudioPlayerTest
@@ -74,17 +73,17 @@ protected:
 
 TEST_F(FfmpegAudioPlayerTest, DurationIsKnownBeforePlayingAndMissingFilesAreErrors)
 {
-    FfmpegAudioPlayer player(s_tenSeconds);
+    FfmpegAudioPlayer player(tenSeconds());
     EXPECT_NEAR(player.duration(), 10.0, 0.03);
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_FALSE(player.isPlaying());
 
-    EXPECT_THROW(FfmpegAudioPlayer(s_folder->filePath("missing.m4a")), AppError);
+    EXPECT_THROW(FfmpegAudioPlayer(m_folder.filePath("missing.m4a")), AppError);
 }
 
 TEST_F(FfmpegAudioPlayerDeviceTest, PositionAdvancesWhilePlayingAndHoldsWhilePaused)
 {
-    FfmpegAudioPlayer player(s_tenSeconds);
+    FfmpegAudioPlayer player(tenSeconds());
     ASSERT_TRUE(player.prepareToPlay());
     ASSERT_TRUE(player.play());
     EXPECT_TRUE(player.isPlaying());
@@ -102,7 +101,7 @@ TEST_F(FfmpegAudioPlayerDeviceTest, PositionAdvancesWhilePlayingAndHoldsWhilePau
 
 TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)
 {
-    FfmpegAudioPlayer player(s_tenSeconds);
+    FfmpegAudioPlayer player(tenSeconds());
     ASSERT_TRUE(player.play());
     ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0.1; }, 3000));
 
@@ -119,7 +118,7 @@ TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)
 
 TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)
 {
-    FfmpegAudioPlayer player(s_tenSeconds);
+    FfmpegAudioPlayer player(tenSeconds());
     player.setRateEnabled(true);
     player.setRate(2.0f);
     ASSERT_TRUE(player.play());
@@ -138,7 +137,7 @@ TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)
 
 TEST_F(FfmpegAudioPlayerDeviceTest, PlayingToTheEndStopsThereAndPlayStartsOver)
 {
-    FfmpegAudioPlayer player(s_short);
+    FfmpegAudioPlayer player(shortTone());
     ASSERT_TRUE(player.play());
 
     ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 5000));

@@ -5,7 +5,6 @@
 #include "RecordingManager.h"
 
 #include "platform/system/AppError.h"
-#include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 

@@ -15,8 +15,6 @@
 #include <QPointer>
 #include <QUuid>
 
-#include <cmath>
-
 namespace quorvel {
 
 void RecordingManager::stopRecording(StopCompletion completion)

@@ -82,7 +82,13 @@ void AacFileWriter::open(const QString &path, int bitRate)
     m_codec->time_base = AVRational{1, m_sampleRate};
     if (m_format->oformat->flags & AVFMT_GLOBALHEADER)
         m_codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (int error = avcodec_open2(m_codec, encoder, nullptr); error < 0)
+    // The fast coder encodes about three times faster than the default
+    // two-loop search; at 128 kbit/s the difference is not audible in speech.
+    AVDictionary *encoderOptions = nullptr;
+    av_dict_set(&encoderOptions, "aac_coder", "fast", 0);
+    const int openError = avcodec_open2(m_codec, encoder, &encoderOptions);
+    av_dict_free(&encoderOptions);
+    if (int error = openError; error < 0)
         fail(QStringLiteral("Cannot set up the AAC encoder"), error);
     if (int error = avcodec_parameters_from_context(m_stream->codecpar, m_codec); error < 0)
         fail(QStringLiteral("Cannot set up the AAC encoder"), error);

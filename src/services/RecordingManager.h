@@ -48,7 +48,8 @@ public:
     static constexpr std::chrono::milliseconds checkpointInterval{30000};
     static constexpr auto checkpointPrefix = ".checkpoint_";
 
-    // `recorderFactory` makes the recorder of each new recording.
+    // `recorderFactory` makes the recorder of each new recording; by default
+    // the FFmpeg recorder on the system's microphone.
     explicit RecordingManager(AudioRecorderFactory recorderFactory = {}, QObject *parent = nullptr);
     ~RecordingManager() override;
 

@@ -25,7 +25,8 @@ Item {
         color: palette.mid
     }
 
-    // The switch between the faces: a short, undamped-free ease.
+    // The switch between the faces: a 0.2 s ease that settles like a
+    // critically damped spring, without overshoot.
     component FaceTransition: NumberAnimation {
         duration: 200
         easing.type: Easing.OutQuad

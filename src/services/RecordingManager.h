@@ -130,6 +130,8 @@ private:
         StopCompletion completion;
     };
 
+    // A recorder capturing into `filePath`, or none after a failed start.
+    std::unique_ptr<AudioRecorder> startRecorder(const QString &filePath);
     void failStart(const QString &reason);
     void tickDuration();
     void tickCheckpoint();

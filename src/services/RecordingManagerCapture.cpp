@@ -26,15 +26,28 @@ void RecordingManager::startRecording()
     const QString id = timestampText(clock.secondsSince1970());
     setCurrentRecordingId(id);
     setStartError({});
-    const QString filePath = recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".m4a");
-    const RecordingSettings settings = MacOSAudioManager::shared().recordingSettings();
+    m_recorder = startRecorder(recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".m4a"));
+    if (!m_recorder)
+        return;
 
+    setIsRecording(true);
+    setIsPaused(false);
+    setRecordingStart(clock.nowDateTime());
+    m_durationTimer = startTimer(durationInterval, &RecordingManager::tickDuration);
+    stopTimer(m_meterTimer);
+    m_meterTimer = startTimer(meterInterval, &RecordingManager::updateAudioLevels);
+    m_checkpointTimer = startTimer(checkpointInterval, &RecordingManager::tickCheckpoint);
+}
+
+std::unique_ptr<AudioRecorder> RecordingManager::startRecorder(const QString &filePath)
+{
+    const RecordingSettings settings = MacOSAudioManager::shared().recordingSettings();
     std::unique_ptr<AudioRecorder> recorder;
     try {
         recorder = m_recorderFactory(filePath, settings);
     } catch (const AppError &error) {
         failStart(error.description());
-        return;
+        return nullptr;
     }
     recorder->setMeteringEnabled(true);
     if (!recorder->record()) {
@@ -44,17 +57,9 @@ void RecordingManager::startRecording()
         recorder.reset();
         QFile::remove(filePath);
         failStart(reason);
-        return;
+        return nullptr;
     }
-    m_recorder = std::move(recorder);
-
-    setIsRecording(true);
-    setIsPaused(false);
-    setRecordingStart(clock.nowDateTime());
-    m_durationTimer = startTimer(durationInterval, &RecordingManager::tickDuration);
-    stopTimer(m_meterTimer);
-    m_meterTimer = startTimer(meterInterval, &RecordingManager::updateAudioLevels);
-    m_checkpointTimer = startTimer(checkpointInterval, &RecordingManager::tickCheckpoint);
+    return recorder;
 }
 
 void RecordingManager::failStart(const QString &reason)

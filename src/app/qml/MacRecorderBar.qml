@@ -46,7 +46,7 @@ Item {
             symbol: "record.circle"
             tint: "#d7263d"
             ToolTip.visible: hovered
-            ToolTip.text: qsTr("Start a new recording (⌘N)")
+            ToolTip.text: qsTr("Start a new recording (Ctrl+N)")
             onClicked: bar.recorder.record()
         }
         Label {
@@ -58,7 +58,7 @@ Item {
             color: bar.recorder.startError.length > 0 ? "#d7263d" : palette.placeholderText
             text: bar.recorder.startError.length > 0
                   ? qsTr("Recording could not start: %1").arg(bar.recorder.startError)
-                  : qsTr("⌘N to start · drop audio files anywhere to import")
+                  : qsTr("Ctrl+N to start · drop audio files anywhere to import")
         }
     }
 

@@ -31,6 +31,15 @@ void log(const QString &line)
     ConsoleLog::write(line);
 }
 
+// A lambda made inside a coroutine can lose its captures (GCC 12): a function.
+bool isSuperseded(const QPointer<AudioPlayer> &player, quint64 setup)
+{
+    if (player && player->isCurrentSetup(setup))
+        return false;
+    log(QStringLiteral("Error accessing audio file: the set-up was superseded"));
+    return true;
+}
+
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -101,15 +110,9 @@ QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
 {
     QPointer<AudioPlayer> self(this);
     const std::shared_ptr<CloudItemDownloads> cloudItems = m_cloudItems;
-    const auto superseded = [&] {
-        if (self && self->isCurrentSetup(setup))
-            return false;
-        log(QStringLiteral("Error accessing audio file: the set-up was superseded"));
-        return true;
-    };
 
     const auto state = co_await readItemState(cloudItems, path);
-    if (superseded())
+    if (isSuperseded(self, setup))
         co_return false;
     if (!state || !state->isCloudItem)
         co_return true;
@@ -121,18 +124,18 @@ QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
             log(QStringLiteral("Error accessing audio file: ") + error.description());
             co_return false;
         }
-        if (superseded())
+        if (isSuperseded(self, setup))
             co_return false;
     }
 
     for (int attempt = 0; attempt < downloadAttempts; ++attempt) {
         const auto current = co_await readItemState(cloudItems, path);
-        if (superseded())
+        if (isSuperseded(self, setup))
             co_return false;
         if (current && current->downloadStatus == CloudItemDownloads::DownloadStatus::Current)
             break;
         co_await Environment::current().clock().sleep(downloadAttemptInterval);
-        if (superseded())
+        if (isSuperseded(self, setup))
             co_return false;
     }
     co_return true;

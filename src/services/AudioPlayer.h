@@ -47,6 +47,8 @@ public:
     // succeeds. The player bar sets the playback rate on it.
     PlatformAudioPlayer *player() const { return m_player.get(); }
     QUrl currentUrl() const { return m_currentUrl; }
+    // Whether `setup` (a number setupAudio handed out) is the newest set-up.
+    bool isCurrentSetup(quint64 setup) const { return setup == m_setupCount; }
 
     // Prepares the player for a file; the work finishes asynchronously. A
     // newer set-up supersedes one still waiting: only the newest creates a player.
@@ -68,7 +70,6 @@ signals:
 private:
     QCoro::Task<> prepare(QUrl url, bool autoplay, quint64 setup);
     QCoro::Task<bool> waitForCloudItem(QString path, quint64 setup);
-    bool isCurrentSetup(quint64 setup) const { return setup == m_setupCount; }
     void createPlayer(const QUrl &url, bool autoplay);
     void moveTo(double seconds);
     void progressTick();

@@ -1,0 +1,132 @@
+#include "AudioResamplingService.h"
+
+#include "ResamplingError.h"
+#include "models/ByteCountFormat.h"
+#include "platform/audio/AudioExportSession.h"
+#include "platform/audio/AudioTrackInfo.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <qcorofuture.h>
+
+#include <cerrno>
+#include <optional>
+
+namespace quorvel {
+
+namespace {
+
+struct Outcome
+{
+    QString outputPath;
+    std::optional<AppError> error;
+};
+
+void log(const QString &line)
+{
+    ConsoleLog::write(line);
+}
+
+QString listText(const QStringList &items)
+{
+    QStringList quoted;
+    for (const QString &item : items)
+        quoted.append(QLatin1Char('"') + item + QLatin1Char('"'));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+qint64 fileSize(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        throw AppError(QStringLiteral("FileManager"), ENOENT,
+                       QStringLiteral("The file \"%1\" does not exist.").arg(info.fileName()));
+    return info.size();
+}
+
+QString newOutputPath(const QString &documentsFolder)
+{
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    return documentsFolder + QStringLiteral("/resampled_") + uuid + QStringLiteral(".m4a");
+}
+
+// The output when it is smaller than the input; otherwise it is removed.
+QString keepIfSmaller(const QString &outputPath, qint64 inputSize)
+{
+    const qint64 newSize = fileSize(outputPath);
+    log(QStringLiteral("New file size: ") + formatByteCount(newSize));
+    const double ratio = double(newSize) / double(inputSize) * 100;
+    log(localized(QStringLiteral("Compression ratio: %1%").arg(ratio, 0, 'f', 1)));
+    if (newSize < inputSize)
+        return outputPath;
+    log(localized(QStringLiteral("Warning: New file is larger than original!")));
+    QFile::remove(outputPath);
+    throw ResamplingError::exportFailed(localized(QStringLiteral("Resampling did not reduce file size")));
+}
+
+QString resample(const QString &inputPath, double targetSampleRate, const QString &documentsFolder,
+                 const std::stop_token &stop)
+{
+    const qint64 inputSize = fileSize(inputPath);
+    log(QStringLiteral("Original file size: ") + formatByteCount(inputSize));
+    if (const auto track = AudioTrackInfo::read(inputPath))
+        log(QStringLiteral("Original format: ") + track->description());
+
+    QDir().mkpath(documentsFolder);
+    const QString outputPath = newOutputPath(documentsFolder);
+    const auto session = AudioExportSession::create(inputPath, outputPath, targetSampleRate);
+    if (!session)
+        throw ResamplingError::failedToCreateExportSession();
+    log(QStringLiteral("Export session created with preset: ") + session->presetName());
+    log(QStringLiteral("Supported file types: ") + listText(session->supportedFileTypes()));
+
+    log(localized(QStringLiteral("Starting export...")));
+    switch (session->run(stop)) {
+    case AudioExportSession::Status::Completed:
+        return keepIfSmaller(outputPath, inputSize);
+    case AudioExportSession::Status::Failed: {
+        const QString reason = session->error().isEmpty() ? QStringLiteral("Unknown error") : session->error();
+        log(QStringLiteral("Export failed with error: ") + reason);
+        throw ResamplingError::exportFailed(reason);
+    }
+    case AudioExportSession::Status::Cancelled:
+        log(localized(QStringLiteral("Export was cancelled")));
+        throw ResamplingError::exportFailed(localized(QStringLiteral("Export cancelled")));
+    }
+    Q_UNREACHABLE();
+}
+
+// Started outside the coroutine: a lambda made inside one can lose its
+// captures (GCC 12).
+QFuture<Outcome> startResampling(QString inputPath, double targetSampleRate, QString documentsFolder,
+                                 std::stop_token stop)
+{
+    return QtConcurrent::run([=] {
+        try {
+            return Outcome{resample(inputPath, targetSampleRate, documentsFolder, stop), std::nullopt};
+        } catch (const AppError &error) {
+            return Outcome{{}, error};
+        }
+    });
+}
+
+} // namespace
+
+QCoro::Task<QString> AudioResamplingService::resampleAudio(QString inputPath, double targetSampleRate,
+                                                           std::stop_token stop)
+{
+    const Outcome outcome = co_await startResampling(inputPath, targetSampleRate,
+                                                     Environment::current().paths().documentsFolder(), stop);
+    if (outcome.error)
+        throw *outcome.error;
+    co_return outcome.outputPath;
+}
+
+} // namespace quorvel

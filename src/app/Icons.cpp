@@ -14,6 +14,10 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("play.fill"), QStringLiteral("play.fill.svg")},
         {QStringLiteral("trash"), QStringLiteral("trash.svg")},
         {QStringLiteral("stop.circle.fill"), QStringLiteral("stop.circle.fill.svg")},
+        {QStringLiteral("gobackward.15"), QStringLiteral("gobackward.15.svg")},
+        {QStringLiteral("goforward.15"), QStringLiteral("goforward.15.svg")},
+        {QStringLiteral("play.circle.fill"), QStringLiteral("play.circle.fill.svg")},
+        {QStringLiteral("pause.circle.fill"), QStringLiteral("pause.circle.fill.svg")},
     };
     return table;
 }

@@ -101,15 +101,6 @@ void MacPlayerBar::togglePlayPause()
         m_player->play();
 }
 
-bool MacPlayerBar::handleSpaceKey(QObject *focusedItem)
-{
-    // TextField and TextArea build on these two.
-    if (focusedItem && (focusedItem->inherits("QQuickTextInput") || focusedItem->inherits("QQuickTextEdit")))
-        return false;
-    togglePlayPause();
-    return true;
-}
-
 void MacPlayerBar::beginScrub()
 {
     setScrubbing(true);

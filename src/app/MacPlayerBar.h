@@ -61,10 +61,8 @@ public:
 
     Q_INVOKABLE void skipBack();
     Q_INVOKABLE void skipForward();
+    // The play/pause button and the Space key.
     Q_INVOKABLE void togglePlayPause();
-    // The Space key: toggles playback unless `focusedItem` is a text field
-    // (the space is typed there). True when it toggled.
-    Q_INVOKABLE bool handleSpaceKey(QObject *focusedItem);
 
     // A drag of the scrubber: the bar follows the dragged value and ignores
     // the player's progress until the drag ends, then seeks once.

@@ -11,10 +11,13 @@
 # time, which would make every timing of a recording test meaningless. A low-
 # latency reader kept on the microphone keeps the null sink rendering in small
 # steps, so a recorder gets its first audio at once instead of up to 2 s late.
+# A second one on the speaker's monitor does the same for playback: without it
+# a new playback stream stalls for up to a second before its sound advances.
 
 test_pulseaudio_folder=""
 test_pulseaudio_pid=""
 test_pulseaudio_pacer_pid=""
+test_pulseaudio_speaker_pacer_pid=""
 
 start_test_pulseaudio() {
     if ! command -v pulseaudio >/dev/null || ! command -v pactl >/dev/null; then
@@ -55,14 +58,17 @@ start_test_pulseaudio() {
     pactl load-module module-sine sink=micsink frequency=440 >/dev/null
     parec --latency-msec=20 --device=quorvel_mic >/dev/null 2>&1 &
     test_pulseaudio_pacer_pid=$!
+    parec --latency-msec=20 --device=nullsink_rec >/dev/null 2>&1 &
+    test_pulseaudio_speaker_pacer_pid=$!
 }
 
 stop_test_pulseaudio() {
     local pid
-    for pid in $test_pulseaudio_pacer_pid $test_pulseaudio_pid; do
+    for pid in $test_pulseaudio_speaker_pacer_pid $test_pulseaudio_pacer_pid $test_pulseaudio_pid; do
         { kill "$pid" && wait "$pid"; } 2>/dev/null || true
     done
     test_pulseaudio_pacer_pid=""
+    test_pulseaudio_speaker_pacer_pid=""
     test_pulseaudio_pid=""
     if [ -n "$test_pulseaudio_folder" ]; then
         rm -rf "$test_pulseaudio_folder"

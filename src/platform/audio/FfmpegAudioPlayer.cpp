@@ -16,7 +16,7 @@ namespace {
 
 constexpr float slowestRate = 0.5f;
 constexpr float fastestRate = 2.0f;
-constexpr int drainPollMilliseconds = 20;
+constexpr int endPollMilliseconds = 20;
 // Audio the sink still holds when the stream runs dry is heard within its
 // latency; this margin only guards against a device that stalls.
 constexpr double drainMarginSeconds = 1.0;
@@ -38,8 +38,8 @@ FfmpegAudioPlayer::FfmpegAudioPlayer(const QString &path, QObject *parent)
     , m_path(path)
     , m_duration(AudioDecoder::fileDuration(path))
 {
-    m_drainTimer.setInterval(drainPollMilliseconds);
-    connect(&m_drainTimer, &QTimer::timeout, this, &FfmpegAudioPlayer::checkDrained);
+    m_endPoll.setInterval(endPollMilliseconds);
+    connect(&m_endPoll, &QTimer::timeout, this, &FfmpegAudioPlayer::checkEnd);
 }
 
 FfmpegAudioPlayer::~FfmpegAudioPlayer()
@@ -154,13 +154,17 @@ void FfmpegAudioPlayer::startSink()
     if (!m_sink || !m_stream)
         return;
     m_sink->start(m_stream.get());
-    if (m_sink->error() != QAudio::NoError)
+    if (m_sink->error() != QAudio::NoError) {
         stopWithError(QStringLiteral("the audio output could not be opened"));
+        return;
+    }
+    m_drainClock.invalidate();
+    m_endPoll.start();
 }
 
 void FfmpegAudioPlayer::endStretch()
 {
-    m_drainTimer.stop();
+    m_endPoll.stop();
     m_sink.reset();
     m_stream.reset();
 }
@@ -177,23 +181,21 @@ void FfmpegAudioPlayer::restartAt(double seconds)
 
 void FfmpegAudioPlayer::handleSinkState()
 {
-    if (!m_sink || !m_stream)
-        return;
-    const QAudio::State state = m_sink->state();
-    if (state == QAudio::IdleState && m_stream->isFinished() && !m_drainTimer.isActive()) {
-        m_drainClock.start();
-        m_drainTimer.start();
-    } else if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError) {
+    if (m_sink && m_sink->state() == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
         stopWithError(QStringLiteral("the audio output stopped"));
-    }
 }
 
-void FfmpegAudioPlayer::checkDrained()
+void FfmpegAudioPlayer::checkEnd()
 {
+    if (!m_stream->isFinished())
+        return;
     const double heard = double(m_sink->processedUSecs()) / 1e6;
     const double written = m_stream->secondsRead();
-    const double waited = double(m_drainClock.elapsed()) / 1000;
-    if (heard < written - 0.005 && waited < written - heard + drainMarginSeconds)
+    if (!m_drainClock.isValid()) {
+        m_drainClock.start();
+        m_drainDeadline = written - heard + drainMarginSeconds;
+    }
+    if (heard < written - 0.005 && double(m_drainClock.elapsed()) / 1000 < m_drainDeadline)
         return;
     if (!m_stream->error().isEmpty())
         ConsoleLog::write(QStringLiteral("Audio playback failed: ") + m_stream->error());

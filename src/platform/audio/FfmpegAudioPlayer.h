@@ -60,7 +60,7 @@ private:
     void endStretch();
     void restartAt(double seconds);
     void handleSinkState();
-    void checkDrained();
+    void checkEnd();
     void stopWithError(const QString &description);
 
     const QString m_path;
@@ -77,9 +77,11 @@ private:
     // Declared before the sink: the sink that reads the stream goes first.
     std::unique_ptr<PlaybackStream> m_stream;
     std::unique_ptr<QAudioSink, SinkStopper> m_sink;
-    // Polls the sink after the stream ended until what it holds was heard.
-    QTimer m_drainTimer;
+    // While a stretch plays: notices the end of the stream, then waits until
+    // the sink has played what it holds.
+    QTimer m_endPoll;
     QElapsedTimer m_drainClock;
+    double m_drainDeadline = 0; // seconds after the stream ended
 };
 
 } // namespace quorvel

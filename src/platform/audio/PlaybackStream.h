@@ -40,7 +40,10 @@ public:
     QString error() const;
 
     bool isSequential() const override { return true; }
-    bool atEnd() const override { return isFinished(); }
+    // Never true: an audio sink that sees its source at the end starts a
+    // drain of its own, whose completion can call back into a sink already
+    // destroyed (Qt 6.4, PulseAudio). The player ends playback itself.
+    bool atEnd() const override { return false; }
     qint64 bytesAvailable() const override;
 
 signals:

@@ -122,9 +122,9 @@ TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)
     player.setRateEnabled(true);
     player.setRate(2.0f);
     ASSERT_TRUE(player.play());
-    // Timed from one second in: the null speaker of the tests starts every
-    // stream with a stall of up to a second, which is not the rate's doing.
-    ASSERT_TRUE(waitFor([&] { return player.currentTime() >= 1.0; }, 4000));
+    // Timed from the first sound heard: the device's start-up latency is not
+    // the rate's doing.
+    ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0; }, 3000));
     const double timedFrom = player.currentTime();
     QElapsedTimer playing;
     playing.start();

@@ -1,0 +1,327 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel.Views as Views
+
+// The sign-in screen: the edition's header on the left, the form on the
+// right, and an alert for failures reported by the account service.
+Item {
+    id: screen
+
+    // The screen's state and actions (tests and screenshots reach it here).
+    property alias view: view
+    readonly property color brandFill: Views.AppTheme.brandActionFill
+
+    implicitWidth: 1280
+    implicitHeight: 820
+
+    Views.MacAuthView {
+        id: view
+        onFocusChanged: screen.applyFocus()
+    }
+
+    Component.onCompleted: view.appear()
+
+    function fieldFor(focus) {
+        switch (focus) {
+        case Views.MacAuthView.Name: return nameField
+        case Views.MacAuthView.Email: return emailField
+        case Views.MacAuthView.Password: return passwordField
+        }
+        return null
+    }
+
+    function applyFocus() {
+        const field = fieldFor(view.focus)
+        if (field && !field.activeFocus)
+            field.forceActiveFocus()
+    }
+
+    component AuthField: TextField {
+        property int focusValue: Views.MacAuthView.None
+
+        Layout.fillWidth: true
+        implicitHeight: 40
+        leftPadding: 12
+        rightPadding: 12
+        font.pixelSize: 14
+        selectByMouse: true
+        color: palette.text
+        placeholderTextColor: Views.AppTheme.secondaryText
+        background: Rectangle {
+            radius: 8
+            color: palette.base
+            border.width: parent.activeFocus ? 2 : 1
+            border.color: parent.activeFocus ? Views.AppTheme.accentColor
+                                             : Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.18)
+        }
+        onActiveFocusChanged: if (activeFocus) view.focus = focusValue
+        // The submit button is the window's default action: Return sends the form.
+        onAccepted: view.submit()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "authHeader"
+            Layout.fillHeight: true
+            Layout.preferredWidth: Math.max(380, Math.min(460, screen.width * 0.36))
+            color: screen.brandFill
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: parent.width - 80
+                spacing: 16
+
+                Label {
+                    objectName: "productNameLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: view.productName
+                    color: "white"
+                    font.family: Views.AppTheme.editionFontFamily
+                    font.pixelSize: 34
+                    font.bold: true
+                }
+                Label {
+                    objectName: "taglineLabel"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: view.tagline
+                    color: "white"
+                    opacity: 0.85
+                    font.pixelSize: 16
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 40
+                spacing: 18
+
+                Item { Layout.fillHeight: true }
+
+                Label {
+                    objectName: "titleLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: view.title
+                    font.family: Views.AppTheme.editionFontFamily
+                    font.pixelSize: 26
+                    font.bold: true
+                }
+
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: 340
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: view.guidance
+                    color: Views.AppTheme.secondaryText
+                    font.pixelSize: 13
+                }
+
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 340
+                    spacing: 10
+
+                    // Shown only when creating an account; grows in and out.
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: view.isRegistering ? nameField.implicitHeight : 0
+                        Layout.bottomMargin: view.isRegistering ? 0 : -10
+                        opacity: view.isRegistering ? 1 : 0
+                        visible: opacity > 0
+                        clip: true
+
+                        Behavior on Layout.preferredHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                        Behavior on Layout.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+                        AuthField {
+                            id: nameField
+                            objectName: "fullNameField"
+                            width: parent.width
+                            focusValue: Views.MacAuthView.Name
+                            enabled: view.isRegistering
+                            placeholderText: qsTr("Full name")
+                            text: view.fullName
+                            onTextEdited: view.fullName = text
+                        }
+                    }
+
+                    AuthField {
+                        id: emailField
+                        objectName: "emailField"
+                        focusValue: Views.MacAuthView.Email
+                        placeholderText: qsTr("Email")
+                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                        text: view.email
+                        onTextEdited: view.email = text
+                    }
+
+                    AuthField {
+                        id: passwordField
+                        objectName: "passwordField"
+                        focusValue: Views.MacAuthView.Password
+                        placeholderText: qsTr("Password")
+                        echoMode: TextInput.Password
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        text: view.password
+                        onTextEdited: view.password = text
+                    }
+                }
+
+                Button {
+                    id: submitButton
+                    objectName: "submitButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 340
+                    implicitHeight: 42
+                    enabled: view.isSubmitEnabled
+                    onClicked: view.submit()
+
+                    contentItem: Item {
+                        implicitHeight: 20
+                        Label {
+                            anchors.centerIn: parent
+                            visible: !view.isWorking
+                            text: view.submitTitle
+                            color: "white"
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                        }
+                        BusyIndicator {
+                            objectName: "submitProgress"
+                            anchors.centerIn: parent
+                            width: 22
+                            height: 22
+                            running: view.isWorking
+                            visible: running
+                            palette.dark: "white"
+                        }
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: screen.brandFill
+                        opacity: submitButton.enabled ? (submitButton.down ? 0.82 : 1) : (view.isWorking ? 0.75 : 0.4)
+                        border.width: submitButton.visualFocus ? 2 : 0
+                        border.color: Views.AppTheme.accentColor
+                    }
+                }
+
+                Button {
+                    id: switchButton
+                    objectName: "switchModeButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    flat: true
+                    focusPolicy: Qt.TabFocus
+                    onClicked: view.toggleMode()
+                    background: Item {}
+                    contentItem: Label {
+                        text: view.switchModeTitle
+                        color: Views.AppTheme.accentColor
+                        font.pixelSize: 13
+                        font.underline: switchButton.hovered || switchButton.visualFocus
+                    }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
+
+                Item { Layout.fillHeight: true }
+
+                MacLegalLinks {
+                    Layout.alignment: Qt.AlignHCenter
+                }
+            }
+        }
+    }
+
+    Dialog {
+        id: alert
+        objectName: "authErrorAlert"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(360, screen.width - 80)
+        modal: true
+        closePolicy: Popup.CloseOnEscape
+        title: qsTr("Something went wrong")
+        padding: 22
+        topPadding: 10
+        bottomPadding: 18
+
+        Overlay.modal: Rectangle {
+            color: Qt.rgba(0, 0, 0, Views.AppTheme.isDark ? 0.45 : 0.25)
+        }
+        background: Rectangle {
+            radius: 12
+            color: Views.AppTheme.brandSurface
+            border.width: 1
+            border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
+        }
+        header: Label {
+            text: alert.title
+            padding: 22
+            bottomPadding: 0
+            font.pixelSize: 15
+            font.bold: true
+        }
+        Label {
+            objectName: "authErrorMessage"
+            width: alert.availableWidth
+            wrapMode: Text.WordWrap
+            text: view.alertMessage
+            font.pixelSize: 13
+        }
+        footer: DialogButtonBox {
+            padding: 22
+            topPadding: 0
+            alignment: Qt.AlignRight
+            background: Item {}
+            Button {
+                id: okButton
+                objectName: "authErrorOkButton"
+                text: qsTr("OK")
+                implicitWidth: 88
+                implicitHeight: 32
+                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                contentItem: Label {
+                    text: okButton.text
+                    color: "white"
+                    font.pixelSize: 13
+                    font.weight: Font.DemiBold
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                background: Rectangle {
+                    radius: 7
+                    color: Views.AppTheme.accentColor
+                    opacity: okButton.down ? 0.82 : 1
+                }
+            }
+        }
+
+        onClosed: view.dismissAlert()
+
+        function follow() {
+            if (view.isAlertPresented)
+                open()
+            else
+                close()
+        }
+        Component.onCompleted: follow()
+        Connections {
+            target: view
+            function onAlertChanged() { alert.follow() }
+        }
+    }
+}

@@ -7,7 +7,9 @@
 #include <qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace quorvel::test {
@@ -44,16 +46,68 @@ T runTask(QCoro::Task<T> task)
 }
 
 // Processes events until `condition` holds or `maxRounds` rounds of the
-// event loop ran (each waits at most 10 ms for new events, so events posted
-// from other threads are waited for, not just those already queued).
+// event loop ran (each waits at most 10 ms for new events).
 template<typename Condition>
 bool processEventsUntil(Condition condition, int maxRounds = 500)
 {
-    QTimer wake; // ends every round's wait after 10 ms at the latest
-    wake.start(10);
+    // processEvents() with a time limit does not wait for events; a ticking
+    // timer bounds the blocking wait instead.
+    QTimer tick;
+    tick.start(10);
     for (int round = 0; round < maxRounds && !condition(); ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return condition();
 }
+
+// A task started without waiting for it: the test drives the event loop (and
+// the manual clock) while it runs, then takes its outcome.
+template<typename T = void>
+class StartedTask
+{
+public:
+    explicit StartedTask(QCoro::Task<T> task)
+        : m_state(std::make_shared<State>())
+    {
+        // The driver runs on after its Task handle is dropped.
+        drive(std::move(task), m_state);
+    }
+
+    bool isFinished() const { return m_state->finished; }
+
+    // Processes events until the task has finished, then returns its value or
+    // rethrows what it threw; throws std::runtime_error when it does not finish.
+    T result()
+    {
+        if (!processEventsUntil([this] { return isFinished(); }))
+            throw std::runtime_error("the task did not finish");
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*m_state->value);
+    }
+
+private:
+    struct State
+    {
+        bool finished = false;
+        std::exception_ptr error;
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    };
+
+    static QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                state->value.emplace(co_await std::move(task));
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->finished = true;
+    }
+
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace quorvel::test

@@ -125,6 +125,8 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/MacAuthView.qml"), 1280, 820);
     ASSERT_TRUE(view.window());
     view.window()->show();
+    view.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
     QObject *state = view.content()->property("view").value<QObject *>();
     QObject *alert = findNamed(view.content(), "authErrorAlert");
     ASSERT_TRUE(state && alert);
@@ -137,9 +139,11 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     EXPECT_EQ(findNamed(view.content(), "authErrorMessage")->property("text").toString(),
               QStringLiteral("Incorrect password"));
 
+    // "OK" has the focus: Return closes the alert, which clears the flag.
     auto *ok = qobject_cast<QQuickItem *>(findNamed(view.content(), "authErrorOkButton"));
     ASSERT_TRUE(ok);
-    QMetaObject::invokeMethod(ok, "clicked");
+    ASSERT_TRUE(test::processEventsUntil([&] { return ok->hasActiveFocus(); }));
+    QTest::keyClick(view.window(), Qt::Key_Return);
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_FALSE(AuthService::shared().showError());
 }

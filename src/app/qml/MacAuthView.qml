@@ -294,6 +294,9 @@ Item {
                 implicitWidth: 88
                 implicitHeight: 32
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+                // The only button is the default one: Return closes the alert.
+                Keys.onReturnPressed: alert.reject()
+                Keys.onEnterPressed: alert.reject()
                 contentItem: Label {
                     text: okButton.text
                     color: "white"
@@ -310,7 +313,11 @@ Item {
             }
         }
 
-        onClosed: view.dismissAlert()
+        onOpened: okButton.forceActiveFocus()
+        onClosed: {
+            view.dismissAlert()
+            screen.applyFocus()
+        }
 
         function follow() {
             if (view.isAlertPresented)

@@ -115,34 +115,9 @@ QVariantMap AppTheme::paletteColors() const
     return map;
 }
 
-QColor AppTheme::accentColor() const
-{
-    return pick(0x4f55e0, 0x7b82ff);
-}
-
-QColor AppTheme::brandActionFill() const
-{
-    return pick(0x4a4fd6, 0x555ce8);
-}
-
-QColor AppTheme::brandCanvas() const
-{
-    return pick(0xf6f6f9, 0x1e1e24);
-}
-
-QColor AppTheme::brandSurface() const
-{
-    return pick(0xffffff, 0x2a2a31);
-}
-
-QColor AppTheme::brandSurfaceTint() const
-{
-    return pick(0xeceeff, 0x2f3150);
-}
-
 QColor AppTheme::secondaryText() const
 {
-    return pick(0x6c6c73, 0xa1a1aa);
+    return QColor::fromRgb(isDark() ? 0xa1a1aa : 0x6c6c73);
 }
 
 QString AppTheme::defaultFontFamily() const

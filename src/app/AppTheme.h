@@ -5,14 +5,13 @@
 #include <QPalette>
 #include <QString>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
 
-// The application's named colours and fonts, shared by every view: the
-// colours of the asset names ("AccentColor", "BrandActionFill",
-// "BrandCanvas", "BrandSurface", "BrandSurfaceTint") in a light and a dark
-// variant, and the font families of the two font designs. Registered to QML
-// as the singleton `AppTheme`.
+// The application's light and dark palettes and the font families of the
+// two font designs, shared by every view (the named colours are
+// AssetColors'). A singleton in QML.
 //
 // Qt Quick Controls do not follow the application palette by themselves:
 // AppWindow.qml binds its palette to `paletteColors`, and every view lives
@@ -20,13 +19,10 @@ namespace quorvel {
 class AppTheme : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
     Q_PROPERTY(bool isDark READ isDark NOTIFY paletteChanged)
     Q_PROPERTY(QVariantMap paletteColors READ paletteColors NOTIFY paletteChanged)
-    Q_PROPERTY(QColor accentColor READ accentColor NOTIFY paletteChanged)
-    Q_PROPERTY(QColor brandActionFill READ brandActionFill NOTIFY paletteChanged)
-    Q_PROPERTY(QColor brandCanvas READ brandCanvas NOTIFY paletteChanged)
-    Q_PROPERTY(QColor brandSurface READ brandSurface NOTIFY paletteChanged)
-    Q_PROPERTY(QColor brandSurfaceTint READ brandSurfaceTint NOTIFY paletteChanged)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY paletteChanged)
     Q_PROPERTY(QString defaultFontFamily READ defaultFontFamily CONSTANT)
     Q_PROPERTY(QString roundedFontFamily READ roundedFontFamily CONSTANT)
@@ -48,11 +44,6 @@ public:
     // The active palette's colours by role name ("window", "windowText", ...)
     // and the disabled text colours ("disabledText", ...).
     QVariantMap paletteColors() const;
-    QColor accentColor() const;
-    QColor brandActionFill() const;
-    QColor brandCanvas() const;
-    QColor brandSurface() const;
-    QColor brandSurfaceTint() const;
     QColor secondaryText() const;
 
     QString defaultFontFamily() const;
@@ -67,7 +58,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    QColor pick(QRgb light, QRgb dark) const { return QColor::fromRgb(isDark() ? dark : light); }
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <qcorotask.h>
@@ -16,6 +17,7 @@ class AuthService;
 class MacAuthView : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(MacAuthViewState)
     Q_PROPERTY(bool isRegistering READ isRegistering WRITE setRegistering NOTIFY isRegisteringChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)

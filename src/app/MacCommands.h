@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
 
@@ -11,6 +12,7 @@ namespace quorvel {
 class MacCommands : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QString toggleRecording READ toggleRecording CONSTANT)
     Q_PROPERTY(QString importAudio READ importAudio CONSTANT)
     Q_PROPERTY(QString focusSearch READ focusSearch CONSTANT)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QUrl>
 
 namespace quorvel {
@@ -12,6 +13,7 @@ namespace quorvel {
 class MacLegalLinks : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(MacLegalLinksState)
     Q_PROPERTY(QUrl privacyPolicyUrl READ privacyPolicyUrl CONSTANT)
     Q_PROPERTY(QUrl termsOfUseUrl READ termsOfUseUrl CONSTANT)
 public:

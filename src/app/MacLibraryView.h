@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 
 namespace quorvel {
@@ -10,6 +11,7 @@ namespace quorvel {
 class MacLibraryView : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(MacLibraryViewState)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(QString userName READ userName NOTIFY userChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY userChanged)

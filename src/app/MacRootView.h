@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 #include <qcorotask.h>
 
@@ -14,6 +15,7 @@ namespace quorvel {
 class MacRootView : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(MacRootViewState)
     Q_PROPERTY(bool isCheckingSession READ isCheckingSession NOTIFY contentChanged)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
 public:

@@ -2,9 +2,10 @@
 
 namespace quorvel {
 
-// Registers the view classes to QML under `Quorvel.Views` 1.0 (import it with
-// a qualifier: the QML files of the same names draw them), with `AppTheme`
-// as a singleton. Call once before loading any view.
+// Makes the C++ types of the QML module "Quorvel" (the view states, named
+// colours, icons, theme) available to engines that add the import path
+// "qrc:/". Call once per process, before a view is loaded; later calls do
+// nothing.
 void registerQmlTypes();
 
 } // namespace quorvel

@@ -31,6 +31,8 @@ QuorvelMacApp::QuorvelMacApp(const AppInfo &appInfo, QObject *parent)
 int QuorvelMacApp::run()
 {
     QQmlApplicationEngine engine;
+    // The module "Quorvel" (views, their C++ types, icons) lives in the resources.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QString::fromLatin1(mainWindowUrl)));
     if (engine.rootObjects().isEmpty())
         return 1;

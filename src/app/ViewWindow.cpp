@@ -21,7 +21,8 @@ ViewWindow::ViewWindow(QQmlEngine &engine, const QString &viewUrl, int width, in
                                   .arg(viewUrl)
                                   .toUtf8();
     // A file name beside the views, so that AppWindow is found as it is
-    // from Main.qml.
+    // from Main.qml; the views import the module "Quorvel" from the resources.
+    engine.addImportPath(QStringLiteral("qrc:/"));
     QQmlComponent component(&engine);
     component.setData(source, QUrl(QStringLiteral("qrc:/Quorvel/qml/ViewWindow.qml")));
     m_window.reset(qobject_cast<QQuickWindow *>(component.create()));

@@ -16,8 +16,9 @@ namespace quorvel {
 class ViewWindow
 {
 public:
-    // Loads the QML file at `viewUrl`; `errors` receives QML's complaints
-    // when it fails (and the window is then null).
+    // Loads the QML file at `viewUrl` (adding the import path of the module
+    // "Quorvel" to `engine`); `errors` receives QML's complaints when it
+    // fails (and the window is then null).
     ViewWindow(QQmlEngine &engine, const QString &viewUrl, int width, int height, QString *errors = nullptr);
     ~ViewWindow();
 

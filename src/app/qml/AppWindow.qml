@@ -1,14 +1,14 @@
 import QtQuick
 import QtQuick.Controls
-import Quorvel.Views as Views
+import Quorvel
 
 // A window of the application: Qt Quick Controls take their colours from
 // here, in the light or the dark scheme.
 ApplicationWindow {
-    readonly property var colors: Views.AppTheme.paletteColors
+    readonly property var colors: AppTheme.paletteColors
 
-    color: Views.AppTheme.brandCanvas
-    font.family: Views.AppTheme.defaultFontFamily
+    color: AssetColors.named("BrandCanvas")
+    font.family: AppTheme.defaultFontFamily
 
     palette.window: colors.window
     palette.windowText: colors.windowText

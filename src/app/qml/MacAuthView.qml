@@ -1,7 +1,8 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
-import Quorvel.Views as Views
+import Quorvel
 
 // The sign-in screen: the edition's header on the left, the form on the
 // right, and an alert for failures reported by the account service.
@@ -10,12 +11,12 @@ Item {
 
     // The screen's state and actions (tests and screenshots reach it here).
     property alias view: view
-    readonly property color brandFill: Views.AppTheme.brandActionFill
+    readonly property color brandFill: AssetColors.named("BrandActionFill")
 
     implicitWidth: 1280
     implicitHeight: 820
 
-    Views.MacAuthView {
+    MacAuthViewState {
         id: view
         onFocusChanged: screen.applyFocus()
     }
@@ -24,9 +25,9 @@ Item {
 
     function fieldFor(focus) {
         switch (focus) {
-        case Views.MacAuthView.Name: return nameField
-        case Views.MacAuthView.Email: return emailField
-        case Views.MacAuthView.Password: return passwordField
+        case MacAuthViewState.Name: return nameField
+        case MacAuthViewState.Email: return emailField
+        case MacAuthViewState.Password: return passwordField
         }
         return null
     }
@@ -38,7 +39,7 @@ Item {
     }
 
     component AuthField: TextField {
-        property int focusValue: Views.MacAuthView.None
+        property int focusValue: MacAuthViewState.None
 
         Layout.fillWidth: true
         implicitHeight: 40
@@ -47,12 +48,12 @@ Item {
         font.pixelSize: 14
         selectByMouse: true
         color: palette.text
-        placeholderTextColor: Views.AppTheme.secondaryText
+        placeholderTextColor: AppTheme.secondaryText
         background: Rectangle {
             radius: 8
             color: palette.base
             border.width: parent.activeFocus ? 2 : 1
-            border.color: parent.activeFocus ? Views.AppTheme.accentColor
+            border.color: parent.activeFocus ? AssetColors.named("AccentColor")
                                              : Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.18)
         }
         onActiveFocusChanged: if (activeFocus) view.focus = focusValue
@@ -75,12 +76,21 @@ Item {
                 width: parent.width - 80
                 spacing: 16
 
+                IconImage {
+                    objectName: "headerSymbol"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 64
+                    Layout.preferredHeight: 64
+                    sourceSize: Qt.size(64, 64)
+                    source: Icons.source(view.headerSymbol)
+                    color: "white"
+                }
                 Label {
                     objectName: "productNameLabel"
                     Layout.alignment: Qt.AlignHCenter
                     text: view.productName
                     color: "white"
-                    font.family: Views.AppTheme.editionFontFamily
+                    font.family: AppTheme.editionFontFamily
                     font.pixelSize: 34
                     font.bold: true
                 }
@@ -112,7 +122,7 @@ Item {
                     objectName: "titleLabel"
                     Layout.alignment: Qt.AlignHCenter
                     text: view.title
-                    font.family: Views.AppTheme.editionFontFamily
+                    font.family: AppTheme.editionFontFamily
                     font.pixelSize: 26
                     font.bold: true
                 }
@@ -124,7 +134,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
                     text: view.guidance
-                    color: Views.AppTheme.secondaryText
+                    color: AppTheme.secondaryText
                     font.pixelSize: 13
                 }
 
@@ -151,7 +161,7 @@ Item {
                             id: nameField
                             objectName: "fullNameField"
                             width: parent.width
-                            focusValue: Views.MacAuthView.Name
+                            focusValue: MacAuthViewState.Name
                             enabled: view.isRegistering
                             placeholderText: qsTr("Full name")
                             text: view.fullName
@@ -162,7 +172,7 @@ Item {
                     AuthField {
                         id: emailField
                         objectName: "emailField"
-                        focusValue: Views.MacAuthView.Email
+                        focusValue: MacAuthViewState.Email
                         placeholderText: qsTr("Email")
                         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                         text: view.email
@@ -172,7 +182,7 @@ Item {
                     AuthField {
                         id: passwordField
                         objectName: "passwordField"
-                        focusValue: Views.MacAuthView.Password
+                        focusValue: MacAuthViewState.Password
                         placeholderText: qsTr("Password")
                         echoMode: TextInput.Password
                         inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
@@ -216,7 +226,7 @@ Item {
                         color: screen.brandFill
                         opacity: submitButton.enabled ? (submitButton.down ? 0.82 : 1) : (view.isWorking ? 0.75 : 0.4)
                         border.width: submitButton.visualFocus ? 2 : 0
-                        border.color: Views.AppTheme.accentColor
+                        border.color: AssetColors.named("AccentColor")
                     }
                 }
 
@@ -230,7 +240,7 @@ Item {
                     background: Item {}
                     contentItem: Label {
                         text: view.switchModeTitle
-                        color: Views.AppTheme.accentColor
+                        color: AssetColors.named("AccentColor")
                         font.pixelSize: 13
                         font.underline: switchButton.hovered || switchButton.visualFocus
                     }
@@ -260,11 +270,11 @@ Item {
         bottomPadding: 18
 
         Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, Views.AppTheme.isDark ? 0.45 : 0.25)
+            color: Qt.rgba(0, 0, 0, AppTheme.isDark ? 0.45 : 0.25)
         }
         background: Rectangle {
             radius: 12
-            color: Views.AppTheme.brandSurface
+            color: AssetColors.named("BrandSurface")
             border.width: 1
             border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
         }
@@ -307,7 +317,7 @@ Item {
                 }
                 background: Rectangle {
                     radius: 7
-                    color: Views.AppTheme.accentColor
+                    color: AssetColors.named("AccentColor")
                     opacity: okButton.down ? 0.82 : 1
                 }
             }

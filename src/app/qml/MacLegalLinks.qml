@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quorvel.Views as Views
+import Quorvel
 
 // "Privacy Policy · Terms of Use": each opens its address in the web browser.
 // A link whose address is not configured as a web address is left out.
@@ -9,7 +9,7 @@ Row {
 
     spacing: 6
 
-    Views.MacLegalLinks {
+    MacLegalLinksState {
         id: links
     }
 
@@ -18,7 +18,7 @@ Row {
         property url address
 
         visible: address.toString() !== ""
-        color: Views.AppTheme.secondaryText
+        color: AppTheme.secondaryText
         font.pixelSize: 11
         font.underline: hover.hovered
         HoverHandler {
@@ -39,7 +39,7 @@ Row {
     Label {
         visible: privacyLink.visible && termsLink.visible
         text: "·"
-        color: Views.AppTheme.secondaryText
+        color: AppTheme.secondaryText
         font.pixelSize: 11
     }
     LegalLink {

@@ -1,7 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quorvel.Views as Views
+import Quorvel
 
 // The library window's frame: the product name and the signed-in user.
 Rectangle {
@@ -11,9 +11,9 @@ Rectangle {
 
     implicitWidth: 1280
     implicitHeight: 820
-    color: Views.AppTheme.brandCanvas
+    color: AssetColors.named("BrandCanvas")
 
-    Views.MacLibraryView {
+    MacLibraryViewState {
         id: view
     }
 
@@ -25,7 +25,7 @@ Rectangle {
             objectName: "libraryTitle"
             Layout.alignment: Qt.AlignHCenter
             text: view.productName
-            font.family: Views.AppTheme.editionFontFamily
+            font.family: AppTheme.editionFontFamily
             font.pixelSize: 34
             font.bold: true
         }
@@ -34,7 +34,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             text: view.userName.length > 0 ? qsTr("Signed in as %1 (%2)").arg(view.userName).arg(view.userEmail)
                                            : view.userEmail
-            color: Views.AppTheme.secondaryText
+            color: AppTheme.secondaryText
             font.pixelSize: 13
         }
         Button {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quorvel.Views as Views
+import Quorvel
 
 // The sign-in gate: progress while the start-up check runs, then the library
 // or the sign-in screen, following the loaded profile.
@@ -10,7 +10,7 @@ Item {
     implicitWidth: 900
     implicitHeight: 600
 
-    Views.MacRootView {
+    MacRootViewState {
         id: view
     }
 
@@ -29,7 +29,7 @@ Item {
         objectName: "rootContent"
         anchors.fill: parent
         active: !view.isCheckingSession
-        sourceComponent: view.content === Views.MacRootView.Library ? libraryScreen : signInScreen
+        sourceComponent: view.content === MacRootViewState.Library ? libraryScreen : signInScreen
     }
 
     Component {

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls
-import Quorvel.Views as Views
+import Quorvel
 
 // The main window: the root view under the menu bar. Each menu command only
 // posts its notification; the library window listens.
@@ -14,7 +14,7 @@ AppWindow {
     visible: true
     title: Qt.application.displayName
 
-    Views.MacCommands {
+    MacCommands {
         id: commands
     }
 

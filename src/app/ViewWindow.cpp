@@ -1,6 +1,7 @@
 #include "ViewWindow.h"
 
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <qcorotask.h>
 
@@ -43,12 +44,15 @@ T runTask(QCoro::Task<T> task)
 }
 
 // Processes events until `condition` holds or `maxRounds` rounds of the
-// event loop ran (each waits at most 10 ms for new events).
+// event loop ran (each waits at most 10 ms for new events, so events posted
+// from other threads are waited for, not just those already queued).
 template<typename Condition>
 bool processEventsUntil(Condition condition, int maxRounds = 500)
 {
+    QTimer wake; // ends every round's wait after 10 ms at the latest
+    wake.start(10);
     for (int round = 0; round < maxRounds && !condition(); ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return condition();
 }
 

@@ -20,12 +20,6 @@ SnapshotMetadata metadataFor(Source source)
     return SnapshotMetadata{false, source == Source::Cache};
 }
 
-std::vector<DocumentWrite> onlyWrite(DocumentWrite write)
-{
-    std::vector<DocumentWrite> writes;
-    writes.push_back(std::move(write));
-    return writes;
-}
 
 } // namespace
 
@@ -73,11 +67,15 @@ AccessContext DocumentStore::accessContext() const
     return AccessContext(m_rules, m_uid);
 }
 
+// The coroutines below give co_await only named objects: GCC 12 may destroy
+// temporaries of a co_await expression twice.
+
 QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source source)
 {
     const AccessContext access = accessContext();
-    DocumentSnapshot snapshot = co_await StoreCall<DocumentSnapshot>(
+    StoreCall<DocumentSnapshot> read(
         m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
+    DocumentSnapshot snapshot = co_await read;
     snapshot.setMetadata(metadataFor(source));
     co_return snapshot;
 }
@@ -85,33 +83,38 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
 QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source source)
 {
     const AccessContext access = accessContext();
-    std::vector<DocumentSnapshot> documents = co_await StoreCall<std::vector<DocumentSnapshot>>(
+    StoreCall<std::vector<DocumentSnapshot>> read(
         m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
+    std::vector<DocumentSnapshot> documents = co_await read;
     co_return QuerySnapshot::allAdded(std::move(documents), metadataFor(source));
 }
 
 QCoro::Task<> DocumentStore::setDocument(QString path, Map data, SetMode mode, std::vector<FieldTransform> transforms)
 {
-    co_await commit(onlyWrite(DocumentWrite::set(path, std::move(data), mode, std::move(transforms))));
+    QCoro::Task<> commit = commitOne(DocumentWrite::set(path, std::move(data), mode, std::move(transforms)));
+    co_await commit;
 }
 
 QCoro::Task<> DocumentStore::updateDocument(QString path, Map fields, std::vector<FieldTransform> transforms)
 {
-    co_await commit(onlyWrite(DocumentWrite::update(path, fields, std::move(transforms))));
+    QCoro::Task<> commit = commitOne(DocumentWrite::update(path, fields, std::move(transforms)));
+    co_await commit;
 }
 
 QCoro::Task<DocumentPath> DocumentStore::addDocument(QString collectionPath, Map data,
                                                      std::vector<FieldTransform> transforms)
 {
     const DocumentPath path(CollectionPath::fromString(collectionPath), generateDocumentId());
-    co_await commit(
-        onlyWrite(DocumentWrite::set(path.toString(), std::move(data), SetMode::Replace, std::move(transforms))));
+    QCoro::Task<> commit =
+        commitOne(DocumentWrite::set(path.toString(), std::move(data), SetMode::Replace, std::move(transforms)));
+    co_await commit;
     co_return path;
 }
 
 QCoro::Task<> DocumentStore::deleteDocument(QString path)
 {
-    co_await commit(onlyWrite(DocumentWrite::remove(path)));
+    QCoro::Task<> commit = commitOne(DocumentWrite::remove(path));
+    co_await commit;
 }
 
 WriteBatch DocumentStore::batch()
@@ -119,15 +122,22 @@ WriteBatch DocumentStore::batch()
     return WriteBatch(this);
 }
 
+QCoro::Task<> DocumentStore::commitOne(DocumentWrite write)
+{
+    std::vector<DocumentWrite> writes;
+    writes.push_back(std::move(write));
+    return commit(std::move(writes));
+}
+
 QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
 {
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
     const AccessContext access = accessContext();
     QPointer<DocumentStore> self(this);
-    const std::vector<DocumentPath> touched = co_await StoreCall<std::vector<DocumentPath>>(
-        m_worker, [writes = std::move(writes), access, now](StoreDatabase &database) {
-            return StoreWriter::commit(database, writes, access, now);
-        });
+    StoreCall<std::vector<DocumentPath>> apply(m_worker, [writes, access, now](StoreDatabase &database) {
+        return StoreWriter::commit(database, writes, access, now);
+    });
+    const std::vector<DocumentPath> touched = co_await apply;
     if (self)
         self->m_listeners->documentsChanged(touched);
 }

@@ -89,6 +89,7 @@ public:
 private:
     friend class WriteBatch;
     QCoro::Task<> commit(std::vector<DocumentWrite> writes);
+    QCoro::Task<> commitOne(DocumentWrite write);
     AccessContext accessContext() const;
 
     const QString m_databasePath;

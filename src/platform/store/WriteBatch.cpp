@@ -43,8 +43,11 @@ QCoro::Task<> WriteBatch::commit()
         throw *m_error;
     if (!m_store)
         throw StoreError::unavailable(QStringLiteral("The document store of this batch is closed."));
-    // The writes are copied before the first suspension; `this` is not used after it.
-    co_await m_store->commit(m_writes);
+    // The writes are copied before the first suspension; `this` is not used
+    // after it. (A named task: GCC 12 may destroy temporaries of a co_await
+    // expression twice.)
+    QCoro::Task<> commit = m_store->commit(m_writes);
+    co_await commit;
 }
 
 } // namespace quorvel::store

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "WhisperWeights.h"
+
+namespace quorvel::tensormath {
+
+// y[rows, outputs] = x[rows, inputs] W + b, on OpenBLAS (single-threaded:
+// the engine spreads work over its own threads).
+void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float *y);
+
+// y[rows, width] = layer normalisation of each row of x (y may be x).
+void layerNorm(const float *x, int rows, int width, const WhisperWeights::Norm &norm, float *y);
+
+// x = x * Phi(x), the exact (erf) GELU the model was trained with.
+void gelu(float *x, long long count);
+
+// Replaces x[0..count) by its softmax.
+void softmax(float *x, int count);
+
+// x[i] += y[i].
+void add(float *x, const float *y, long long count);
+
+} // namespace quorvel::tensormath

@@ -6,5 +6,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
+# The speech tests use the model that setup-model.sh installed.
+export QUORVEL_MODELS_DIR="$root/.cache/models"
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)" "$@"

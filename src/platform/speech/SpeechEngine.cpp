@@ -53,24 +53,33 @@ namespace {
 
 const QString errorDomain = QStringLiteral("SpeechEngine");
 
-// Runs `work` on the thread pool and hands back its value or rethrows its
-// exception in the awaiting coroutine (a QFuture would wrap it).
+// Runs `work` on the thread pool. Its exception is carried back as a value
+// (a QFuture would wrap it in QUnhandledException); rethrowOrTake then hands
+// back the value or rethrows in the awaiting coroutine. Callers keep the
+// future in a named variable and rethrow in a statement of its own: GCC 12
+// destroys temporaries of a co_await expression twice when the coroutine
+// later ends with an exception.
 template<typename Work>
-auto runOffThread(Work work) -> QCoro::Task<decltype(work())>
+auto startOffThread(Work work)
 {
     using Value = decltype(work());
-    auto outcome = co_await QtConcurrent::run([work = std::move(work)]() mutable {
-        std::pair<std::optional<Value>, std::exception_ptr> result;
+    return QtConcurrent::run([work = std::move(work)]() mutable {
+        std::pair<std::optional<Value>, std::exception_ptr> outcome;
         try {
-            result.first.emplace(work());
+            outcome.first.emplace(work());
         } catch (...) {
-            result.second = std::current_exception();
+            outcome.second = std::current_exception();
         }
-        return result;
+        return outcome;
     });
+}
+
+template<typename Value>
+Value rethrowOrTake(std::pair<std::optional<Value>, std::exception_ptr> outcome)
+{
     if (outcome.second)
         std::rethrow_exception(outcome.second);
-    co_return std::move(*outcome.first);
+    return std::move(*outcome.first);
 }
 
 bool isPlainName(const QString &name)
@@ -133,7 +142,9 @@ std::shared_ptr<SpeechEngine> SpeechEngine::load(const QString &modelsFolder, co
 
 QCoro::Task<std::shared_ptr<SpeechEngine>> SpeechEngine::loadAsync(QString modelsFolder, QString modelName)
 {
-    co_return co_await runOffThread([=] { return load(modelsFolder, modelName); });
+    auto future = startOffThread([=] { return load(modelsFolder, modelName); });
+    auto outcome = co_await future;
+    co_return rethrowOrTake(std::move(outcome));
 }
 
 SpeechEngine::SpeechEngine(QString modelName, std::unique_ptr<Model> model)
@@ -157,7 +168,9 @@ std::vector<float> SpeechEngine::loadAudioSamples(const QString &path, const std
 
 QCoro::Task<std::vector<float>> SpeechEngine::loadAudioSamplesAsync(QString path)
 {
-    co_return co_await runOffThread([path] { return loadAudioSamples(path); });
+    auto future = startOffThread([path] { return loadAudioSamples(path); });
+    auto outcome = co_await future;
+    co_return rethrowOrTake(std::move(outcome));
 }
 
 std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float> samples,
@@ -225,10 +238,12 @@ QCoro::Task<std::vector<TranscriptionResult>> SpeechEngine::transcribeAsync(std:
                                                                            std::shared_ptr<std::atomic_bool> cancelled) const
 {
     auto self = shared_from_this();
-    co_return co_await runOffThread([self, samples = std::move(samples), options = std::move(options),
-                                     progress = std::move(progress), cancelled] {
+    auto future = startOffThread([self, samples = std::move(samples), options = std::move(options),
+                                  progress = std::move(progress), cancelled] {
         return self->transcribe(samples, options, progress, cancelled.get());
     });
+    auto outcome = co_await future;
+    co_return rethrowOrTake(std::move(outcome));
 }
 
 TranscriptionResult SpeechEngine::merge(const std::vector<TranscriptionResult> &results)

@@ -10,6 +10,7 @@ namespace {
 constexpr double frameSeconds = 0.02;
 constexpr double absoluteFloorDb = -50.0;    // quieter than this is never speech
 constexpr double marginOverBackgroundDb = 12.0;
+constexpr double marginUnderLoudestDb = 20.0; // audio without pauses is all speech
 constexpr double bridgedGapSeconds = 0.3;
 constexpr double paddingSeconds = 0.2;
 constexpr double cutSearchSeconds = 8.0; // where to look for a cut before the limit
@@ -37,7 +38,9 @@ double backgroundLevel(std::vector<double> levels)
 
 std::vector<bool> speechFrames(const std::vector<double> &levels, double frameSecondsUsed)
 {
-    const double threshold = std::max(absoluteFloorDb, backgroundLevel(levels) + marginOverBackgroundDb);
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    const double threshold = std::max(
+        absoluteFloorDb, std::min(backgroundLevel(levels) + marginOverBackgroundDb, loudest - marginUnderLoudestDb));
     std::vector<bool> speech(levels.size());
     for (size_t i = 0; i < levels.size(); ++i)
         speech[i] = levels[i] > threshold;

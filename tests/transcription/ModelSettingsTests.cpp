@@ -193,6 +193,11 @@ struct ReadinessCase
     bool ready;
 };
 
+void PrintTo(const ReadinessCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class ModelReadinessTest : public ModelCoordinatorTest, public ::testing::WithParamInterface<ReadinessCase>
 {
 };

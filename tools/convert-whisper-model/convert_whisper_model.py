@@ -11,11 +11,14 @@ we follow the graph from the nodes we know to the initializers they read.
 
 Weights: the export stores most linear weights as int8 with one scale per
 tensor (zero point 0) and the token embedding as uint8 with a zero point.
-We dequantize everything to float32 here. The engine's matrix products run
-on OpenBLAS sgemm, which needs float operands; float also avoids quantizing
-activations on every step, which the export's runtime does. The resulting
-file is about 155 MB; memory-mapping it means only the pages in use are
-resident (most of the token embedding never is).
+We dequantize them to float32: the engine's matrix products run on OpenBLAS
+sgemm, which needs float operands, and float activations avoid the export's
+quantization of every activation. One exception: the output projection
+(vocabulary x width, read whole for every decoded token) stays int8 with
+its scale, which is exact, reads a quarter of the memory per token and is
+multiplied by the engine's own int8 kernel. The file is about 170 MB;
+memory-mapping it means only the pages in use are resident (most of the
+token embedding never is).
 
 File layout (little-endian):
   8 bytes   magic "QWHISPR1"
@@ -23,7 +26,7 @@ File layout (little-endian):
   H bytes   UTF-8 JSON: {"format": 1, "config": {...},
             "tensors": [{"name", "dtype", "shape", "offset", "bytes"}]}
   data      each tensor at a 64-byte aligned absolute offset
-dtype is "f32", "i32" or "u8".
+dtype is "f32", "i32", "u8" or "i8".
 """
 
 import argparse
@@ -77,16 +80,21 @@ def attribute(node, name):
     raise KeyError(f"{node.name} has no attribute {name}")
 
 
-def quantized_weight(graph, matmul):
-    """Dequantizes the weight of a MatMulInteger node: int8 values times the
-    scale found by following the node's output to its rescaling Mul."""
-    weight = graph.array(matmul.input[1]).astype(np.float32)
-    zero_point = graph.array(matmul.input[3]).astype(np.float32) if len(matmul.input) > 3 and matmul.input[3] else 0
+def weight_scale(graph, matmul):
+    """The scale of a MatMulInteger node's weight, found by following the
+    node's output through its Cast to the rescaling Mul, whose factor is the
+    product of the activation scale and the weight scale."""
     cast = graph.consumers[matmul.output[0]][0]
     rescale = graph.consumers[cast.output[0]][0]
-    scales = graph.producer[rescale.input[1]]  # activation scale * weight scale
-    scale = graph.array(scales.input[1]).astype(np.float32)
-    return (weight - zero_point) * scale
+    scales = graph.producer[rescale.input[1]]
+    return graph.array(scales.input[1]).astype(np.float32)
+
+
+def quantized_weight(graph, matmul):
+    """Dequantizes the weight of a MatMulInteger node: int8 values times their scale."""
+    weight = graph.array(matmul.input[1]).astype(np.float32)
+    zero_point = graph.array(matmul.input[3]).astype(np.float32) if len(matmul.input) > 3 and matmul.input[3] else 0
+    return (weight - zero_point) * weight_scale(graph, matmul)
 
 
 MATMUL_PATH = re.compile(r"/(encoder|decoder)/layers\.(\d+)/(self_attn|encoder_attn|fc1|fc2)(?:/(q_proj|k_proj|v_proj|out_proj))?/MatMul")
@@ -101,7 +109,10 @@ def collect_linear_weights(graph):
         out = node.output[0]
         cast = graph.consumers[out][0]
         if graph.consumers[cast.output[0]][0].output[0] == "logits":  # the output projection
-            weights["decoder.logits.weight"] = quantized_weight(graph, node)
+            if len(node.input) > 3 and node.input[3] and graph.array(node.input[3]).any():
+                raise ValueError("the output projection has a zero point")
+            weights["decoder.logits.weight"] = graph.array(node.input[1])
+            weights["decoder.logits.scale"] = weight_scale(graph, node).reshape(1)
             continue
         match = MATMUL_PATH.search(out)
         if not match:
@@ -247,7 +258,8 @@ def write(path, config, tensors):
     offset = 0
     for name in sorted(tensors):
         array = np.ascontiguousarray(tensors[name])
-        dtype = {np.dtype(np.float32): "f32", np.dtype(np.int32): "i32", np.dtype(np.uint8): "u8"}[array.dtype]
+        dtype = {np.dtype(np.float32): "f32", np.dtype(np.int32): "i32", np.dtype(np.uint8): "u8",
+                 np.dtype(np.int8): "i8"}[array.dtype]
         offset = (offset + ALIGNMENT - 1) // ALIGNMENT * ALIGNMENT
         entries.append({"name": name, "dtype": dtype, "shape": list(array.shape), "offset": offset,
                         "bytes": array.nbytes})

@@ -103,7 +103,7 @@ def decoder_logits(t, tokens, memory, layers, heads):
         h = erf_gelu(h @ t[p + "fc1.weight"] + t[p + "fc1.bias"])
         x = x + h @ t[p + "fc2.weight"] + t[p + "fc2.bias"]
     x = layer_norm(x, t["decoder.ln_post.weight"], t["decoder.ln_post.bias"])
-    return x @ t["decoder.logits.weight"].T
+    return (x @ t["decoder.logits.weight"].T.astype(np.float32)) * t["decoder.logits.scale"][0]
 
 
 def main():

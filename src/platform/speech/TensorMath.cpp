@@ -22,6 +22,21 @@ void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float
                 layer.inputs, layer.weight.data(), layer.outputs, 1.0f, y, layer.outputs);
 }
 
+#if defined(__x86_64__)
+__attribute__((target_clones("arch=haswell", "default")))
+#endif
+void int8RowsTimesVector(const std::int8_t *w, int rows, int width, float scale, const float *x, float *y)
+{
+    for (int row = 0; row < rows; ++row) {
+        const std::int8_t *weights = w + std::ptrdiff_t(row) * width;
+        float sum = 0;
+#pragma omp simd reduction(+ : sum)
+        for (int i = 0; i < width; ++i)
+            sum += float(weights[i]) * x[i];
+        y[row] = sum * scale;
+    }
+}
+
 void layerNorm(const float *x, int rows, int width, const WhisperWeights::Norm &norm, float *y)
 {
     constexpr float epsilon = 1e-5f;

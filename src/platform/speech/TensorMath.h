@@ -2,11 +2,17 @@
 
 #include "WhisperWeights.h"
 
+#include <cstdint>
+
 namespace quorvel::tensormath {
 
 // y[rows, outputs] = x[rows, inputs] W + b, on OpenBLAS (single-threaded:
 // the engine spreads work over its own threads).
 void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float *y);
+
+// y[r] = scale * (w[r, :] . x) for r in [0, rows): the int8 output
+// projection. Vectorised for AVX2 where the processor has it.
+void int8RowsTimesVector(const std::int8_t *w, int rows, int width, float scale, const float *x, float *y);
 
 // y[rows, width] = layer normalisation of each row of x (y may be x).
 void layerNorm(const float *x, int rows, int width, const WhisperWeights::Norm &norm, float *y);

@@ -121,9 +121,9 @@ void WhisperDecoder::computeLogits()
 {
     const int width = m_config.modelWidth;
     m_team.split(m_config.vocabularySize, [&](int begin, int end, int) {
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, end - begin, width, 1.0f,
-                    m_weights.logitsWeight.data() + std::size_t(begin) * std::size_t(width), width, m_normed.data(), 1,
-                    0.0f, m_logits.data() + begin, 1);
+        tensormath::int8RowsTimesVector(m_weights.logitsWeight.data() + std::size_t(begin) * std::size_t(width),
+                                        end - begin, width, m_weights.logitsScale, m_normed.data(),
+                                        m_logits.data() + begin);
     });
 }
 

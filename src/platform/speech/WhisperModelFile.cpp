@@ -27,7 +27,7 @@ qint64 elementSize(const QString &type)
 {
     if (type == QLatin1String("f32") || type == QLatin1String("i32"))
         return 4;
-    if (type == QLatin1String("u8"))
+    if (type == QLatin1String("u8") || type == QLatin1String("i8"))
         return 1;
     return 0;
 }
@@ -151,6 +151,14 @@ std::span<const std::int32_t> WhisperModelFile::integers(const QString &name, co
     if (found.shape != shape)
         fail(QStringLiteral("tensor %1 has the wrong shape").arg(name));
     return {reinterpret_cast<const std::int32_t *>(m_data + found.offset), size_t(found.size / 4)};
+}
+
+std::span<const std::int8_t> WhisperModelFile::int8s(const QString &name, const std::vector<qint64> &shape) const
+{
+    const Tensor &found = tensor(name, QStringLiteral("i8"));
+    if (found.shape != shape)
+        fail(QStringLiteral("tensor %1 has the wrong shape").arg(name));
+    return {reinterpret_cast<const std::int8_t *>(m_data + found.offset), size_t(found.size)};
 }
 
 std::span<const std::uint8_t> WhisperModelFile::bytes(const QString &name) const

@@ -33,6 +33,7 @@ public:
     // The tensor called `name`, which must have exactly `shape`.
     std::span<const float> floats(const QString &name, const std::vector<qint64> &shape) const;
     std::span<const std::int32_t> integers(const QString &name, const std::vector<qint64> &shape) const;
+    std::span<const std::int8_t> int8s(const QString &name, const std::vector<qint64> &shape) const;
     // A one-dimensional byte tensor of any length.
     std::span<const std::uint8_t> bytes(const QString &name) const;
 

@@ -86,7 +86,8 @@ WhisperWeights WhisperWeights::bind(const WhisperModelFile &file)
                                    bind.linear(p + QStringLiteral("fc2"), hidden, width)});
     }
     w.decoderNorm = bind.norm(QStringLiteral("decoder.ln_post"));
-    w.logitsWeight = bind.tensor(QStringLiteral("decoder.logits.weight"), {c.vocabularySize, width});
+    w.logitsWeight = file.int8s(QStringLiteral("decoder.logits.weight"), {c.vocabularySize, width});
+    w.logitsScale = bind.tensor(QStringLiteral("decoder.logits.scale"), {1})[0];
     return w;
 }
 

@@ -2,6 +2,7 @@
 
 #include "WhisperConfig.h"
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -11,8 +12,8 @@ class WhisperModelFile;
 
 // Views of a model file's tensors, checked once against the configuration
 // so that the forward pass never meets a wrong size. Linear weights are
-// [inputs, outputs] row-major (y = x W + b); the logits weight is
-// [vocabulary, width] so that each token's row is contiguous.
+// [inputs, outputs] row-major (y = x W + b). The logits weight is int8
+// [vocabulary, width] times one scale, each token's row contiguous.
 struct WhisperWeights
 {
     using Floats = std::span<const float>;
@@ -54,7 +55,8 @@ struct WhisperWeights
     Floats tokenEmbedding, decoderPositions;
     std::vector<DecoderLayer> decoderLayers;
     Norm decoderNorm;
-    Floats logitsWeight;
+    std::span<const std::int8_t> logitsWeight;
+    float logitsScale = 0;
 };
 
 } // namespace quorvel

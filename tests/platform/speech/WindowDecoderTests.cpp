@@ -132,6 +132,11 @@ struct FallbackCase
     Script firstAttempt;
 };
 
+void PrintTo(const FallbackCase &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
 class WindowDecoderFallbackTest : public WindowDecoderTest, public ::testing::WithParamInterface<FallbackCase>
 {
 };

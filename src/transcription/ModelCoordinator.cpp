@@ -71,10 +71,9 @@ QCoro::Task<> ModelCoordinator::loadModel()
 {
     QPointer<ModelSettings> settings(&ModelSettings::shared());
     QPointer<ModelCoordinator> self(this);
-    const Environment &environment = Environment::current();
-    const QString folder = environment.paths().modelsFolder();
+    const QString folder = Environment::current().paths().modelsFolder();
     const QString name = settings->selectedModel();
-    const auto started = environment.clock().now();
+    const auto started = Environment::current().clock().now();
     settings->setLocalModels(SpeechEngine::availableModels(folder));
     settings->setModelState(ModelSettings::ModelState::Loading);
     // Every compute-units choice runs on the CPU here; they are logged as the user set them.
@@ -91,7 +90,7 @@ QCoro::Task<> ModelCoordinator::loadModel()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !settings)
+    if (!self || !settings) // a new environment replaced both while loading
         co_return;
     if (failure) {
         settings->setModelState(ModelSettings::ModelState::Unloaded);
@@ -101,7 +100,7 @@ QCoro::Task<> ModelCoordinator::loadModel()
     settings->setLocalModelPath(folder + QLatin1Char('/') + name);
     setSpeechEngine(std::move(engine));
     settings->setModelState(ModelSettings::ModelState::Loaded);
-    const auto elapsed = std::chrono::duration<double>(environment.clock().now() - started).count();
+    const auto elapsed = std::chrono::duration<double>(Environment::current().clock().now() - started).count();
     ConsoleLog::write(QStringLiteral("✅ Speech model %1 loaded in %2 s").arg(name).arg(elapsed, 0, 'f', 2));
 }
 

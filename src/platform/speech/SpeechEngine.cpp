@@ -183,8 +183,10 @@ std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float>
     const auto windows = options.chunkingStrategy == DecodingOptions::Chunking::VoiceActivity
                              ? VoiceActivity::windows(samples, sampleRate, windowSamples)
                              : VoiceActivity::fixedWindows((long long)samples.size(), windowSamples);
+    if (windows.empty())
+        return {};
     const int workers = std::clamp(std::min({options.concurrentWorkerCount, m_threadCount, int(windows.size())}), 1,
-                                   std::max(1, int(windows.size())));
+                                   int(windows.size()));
     const int teamSize = std::max(1, m_threadCount / workers);
 
     std::vector<std::optional<TranscriptionResult>> perWindow(windows.size());

@@ -88,8 +88,9 @@ void realTimeFactor(benchmark::State &state)
 
 } // namespace
 
-// 0 stands for all cores.
-BENCHMARK(realTimeFactor)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+// 0 stands for all cores. It runs first: peak_rss_MB is the peak of the
+// process so far, and the allocator keeps some memory of earlier runs.
+BENCHMARK(realTimeFactor)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 int main(int argc, char **argv)
 {

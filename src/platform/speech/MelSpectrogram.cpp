@@ -65,24 +65,27 @@ std::vector<float> MelSpectrogram::compute(std::span<const float> samples, Worke
     int frameCount = 0;
     const std::vector<float> frames = framesOf(samples, frameCount);
 
-    std::vector<float> spectrum(std::size_t(frameCount) * 2 * std::size_t(m_bins));
-    std::vector<float> power(std::size_t(frameCount) * std::size_t(m_bins));
+    // Each block of frames goes through the DFT, the power spectrum and the
+    // filterbank in small scratch buffers.
+    constexpr int blockFrames = 128;
     std::vector<float> mel(std::size_t(frameCount) * std::size_t(mels)); // [frame, mel]
-    team.split(frameCount, [&](int begin, int end, int) {
-        const int rows = end - begin;
-        float *re = spectrum.data() + std::size_t(begin) * 2 * std::size_t(m_bins);
+    const int blocks = (frameCount + blockFrames - 1) / blockFrames;
+    team.run(blocks, [&](int block, int) {
+        const int begin = block * blockFrames;
+        const int rows = std::min(blockFrames, frameCount - begin);
+        std::vector<float> spectrum(std::size_t(rows) * 2 * std::size_t(m_bins));
+        std::vector<float> power(std::size_t(rows) * std::size_t(m_bins));
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, 2 * m_bins, n, 1.0f,
-                    frames.data() + std::size_t(begin) * std::size_t(n), n, m_basis.data(), 2 * m_bins, 0.0f, re,
-                    2 * m_bins);
+                    frames.data() + std::size_t(begin) * std::size_t(n), n, m_basis.data(), 2 * m_bins, 0.0f,
+                    spectrum.data(), 2 * m_bins);
         for (int f = 0; f < rows; ++f) {
-            const float *row = re + std::size_t(f) * 2 * std::size_t(m_bins);
-            float *out = power.data() + std::size_t(begin + f) * std::size_t(m_bins);
+            const float *row = spectrum.data() + std::size_t(f) * 2 * std::size_t(m_bins);
+            float *out = power.data() + std::size_t(f) * std::size_t(m_bins);
             for (int k = 0; k < m_bins; ++k)
                 out[k] = row[k] * row[k] + row[m_bins + k] * row[m_bins + k];
         }
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, mels, m_bins, 1.0f,
-                    power.data() + std::size_t(begin) * std::size_t(m_bins), m_bins, m_filters.data(), m_bins, 0.0f,
-                    mel.data() + std::size_t(begin) * std::size_t(mels), mels);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, mels, m_bins, 1.0f, power.data(), m_bins,
+                    m_filters.data(), m_bins, 0.0f, mel.data() + std::size_t(begin) * std::size_t(mels), mels);
     });
 
     float top = -100.0f;

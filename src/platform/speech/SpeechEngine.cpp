@@ -195,17 +195,10 @@ std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float>
     std::mutex errorMutex;
     std::exception_ptr firstError;
 
-    // Windows are encoded one at a time by all threads (the encoder is one
-    // big batched computation that parallelises well, and its scratch
-    // memory then exists once) and decoded concurrently, each decoder with
-    // its share of the threads.
-    WorkerTeam encoderTeam(m_threadCount);
-    std::mutex encoderMutex;
-    const auto encode = [&](std::span<const float> audio) {
-        std::lock_guard lock(encoderMutex);
-        return m_model->encoder.encode(m_model->mel.compute(audio, encoderTeam), encoderTeam);
-    };
-
+    // Each worker encodes and decodes its windows with its share of the
+    // threads. (Encoding windows one at a time with all threads saves a
+    // little memory but lost about a fifth of the speed on a busy machine:
+    // every step of the encoder waits for its slowest thread.)
     const auto work = [&] {
         try {
             WorkerTeam team(teamSize);
@@ -213,7 +206,8 @@ std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float>
             const WindowDecoder windowDecoder(m_model->tokenizer, config, options);
             for (int i = nextWindow++; i < int(windows.size()) && !failed; i = nextWindow++) {
                 const auto &window = windows[size_t(i)];
-                decoder.setAudio(encode(samples.subspan(size_t(window.begin), size_t(window.end - window.begin))));
+                const auto audio = samples.subspan(size_t(window.begin), size_t(window.end - window.begin));
+                decoder.setAudio(m_model->encoder.encode(m_model->mel.compute(audio, team), team));
                 auto result = windowDecoder.decode(decoder, i, progress, cancelled);
                 if (result && !result->text.isEmpty()) {
                     result->start = double(window.begin) / sampleRate;

@@ -27,9 +27,13 @@ std::size_t at(std::ptrdiff_t row, int width)
 void convolution(const float *input, int inputFrames, int channels, std::span<const float> weight,
                  std::span<const float> bias, int outputs, int stride, float *output, WorkerTeam &team)
 {
+    constexpr int blockFrames = 64;
     const int outputFrames = inputFrames / stride;
     const int columns = channels * 3;
-    team.split(outputFrames, [&](int begin, int end, int) {
+    const int blocks = (outputFrames + blockFrames - 1) / blockFrames;
+    team.run(blocks, [&](int block, int) {
+        const int begin = block * blockFrames;
+        const int end = std::min(outputFrames, begin + blockFrames);
         std::vector<float> unfolded(at(end - begin, columns));
         for (int t = begin; t < end; ++t) {
             float *row = unfolded.data() + at(t - begin, columns);
@@ -61,13 +65,15 @@ std::vector<float> WhisperEncoder::convolutions(std::span<const float> features,
     const int frames = m_config.melFrames();
     const int mels = m_config.melBins;
     const int width = m_config.modelWidth;
-    std::vector<float> timeMajor(at(frames, mels));
-    for (int m = 0; m < mels; ++m)
-        for (int t = 0; t < frames; ++t)
-            timeMajor[at(t, mels) + std::size_t(m)] = features[at(m, frames) + std::size_t(t)];
     std::vector<float> first(at(frames, width));
-    convolution(timeMajor.data(), frames, mels, m_weights.conv1Weight, m_weights.conv1Bias, width, 1, first.data(),
-                team);
+    {
+        std::vector<float> timeMajor(at(frames, mels));
+        for (int m = 0; m < mels; ++m)
+            for (int t = 0; t < frames; ++t)
+                timeMajor[at(t, mels) + std::size_t(m)] = features[at(m, frames) + std::size_t(t)];
+        convolution(timeMajor.data(), frames, mels, m_weights.conv1Weight, m_weights.conv1Bias, width, 1,
+                    first.data(), team);
+    }
     std::vector<float> second(at(m_config.audioContext, width));
     convolution(first.data(), frames, width, m_weights.conv2Weight, m_weights.conv2Bias, width, 2, second.data(),
                 team);

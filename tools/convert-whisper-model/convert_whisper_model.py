@@ -13,10 +13,13 @@ Weights: the export stores most linear weights as int8 with one scale per
 tensor (zero point 0) and the token embedding as uint8 with a zero point.
 We dequantize them to float32: the engine's matrix products run on OpenBLAS
 sgemm, which needs float operands, and float activations avoid the export's
-quantization of every activation. One exception: the output projection
-(vocabulary x width, read whole for every decoded token) stays int8 with
-its scale, which is exact, reads a quarter of the memory per token and is
-multiplied by the engine's own int8 kernel. The file is about 170 MB;
+quantization of every activation. The exception are the decoder weights
+that multiply one token at a time (self-attention, cross-attention query
+and output, the MLP, and the output projection of vocabulary x width):
+decoding is bound by reading them for every token, so they stay int8 with
+their scale, transposed to one row per output, for the engine's own int8
+kernel. That is exact and reads a quarter of the memory. The file is about
+150 MB;
 memory-mapping it means only the pages in use are resident (most of the
 token embedding never is).
 
@@ -101,29 +104,43 @@ MATMUL_PATH = re.compile(r"/(encoder|decoder)/layers\.(\d+)/(self_attn|encoder_a
 LAYER_PATH = re.compile(r"/(encoder|decoder)/layers\.(\d+)/(self_attn|encoder_attn)/")
 
 
+def int8_weight(graph, matmul):
+    """The int8 weight of a MatMulInteger node, transposed to [outputs, inputs]
+    (one contiguous row per output), and its scale."""
+    if len(matmul.input) > 3 and matmul.input[3] and graph.array(matmul.input[3]).any():
+        raise ValueError(f"{matmul.output[0]} has a weight zero point")
+    weight = graph.array(matmul.input[1])
+    if weight.dtype != np.int8:
+        raise ValueError(f"{matmul.output[0]} is not int8")
+    return np.ascontiguousarray(weight.T), weight_scale(graph, matmul).reshape(1)
+
+
 def collect_linear_weights(graph):
-    """Maps our tensor names to the dequantized weights of the graph's MatMulInteger nodes."""
+    """Maps our tensor names to the weights of the graph's MatMulInteger nodes.
+    Decoder weights that multiply one token at a time stay int8 (see the
+    module comment); the rest are dequantized."""
     names = {"self_attn": "attn", "encoder_attn": "cross"}
     weights = {}
     for node in graph.nodes("MatMulInteger"):
         out = node.output[0]
         cast = graph.consumers[out][0]
         if graph.consumers[cast.output[0]][0].output[0] == "logits":  # the output projection
-            if len(node.input) > 3 and node.input[3] and graph.array(node.input[3]).any():
-                raise ValueError("the output projection has a zero point")
-            weights["decoder.logits.weight"] = graph.array(node.input[1])
-            weights["decoder.logits.scale"] = weight_scale(graph, node).reshape(1)
+            weights["decoder.logits.weight"], weights["decoder.logits.scale"] = int8_weight(graph, node)
             continue
         match = MATMUL_PATH.search(out)
         if not match:
             continue
         stack, layer, module, projection = match.groups()
         if module in ("fc1", "fc2"):
-            name = f"{stack}.layers.{layer}.{module}.weight"
+            name = f"{stack}.layers.{layer}.{module}"
         else:
             short = {"q_proj": "q", "k_proj": "k", "v_proj": "v", "out_proj": "out"}[projection]
-            name = f"{stack}.layers.{layer}.{names[module]}.{short}.weight"
-        weights[name] = quantized_weight(graph, node)
+            name = f"{stack}.layers.{layer}.{names[module]}.{short}"
+        per_token = stack == "decoder" and projection not in ("k_proj", "v_proj")
+        if per_token:
+            weights[name + ".weight"], weights[name + ".scale"] = int8_weight(graph, node)
+        else:
+            weights[name + ".weight"] = quantized_weight(graph, node)
     return weights
 
 
@@ -237,20 +254,22 @@ def tokenizer(top):
     return np.frombuffer(blob, dtype=np.uint8), offsets, special
 
 
-def check_consistency(decoder_step, tensors):
-    """The step graph keeps its own int8 copy of each decoder self-attention qkv
-    weight; it must agree with the float one we keep (to half a quantization step)."""
+def decoder_self_attention(decoder_step, tensors):
+    """The decoder step graph keeps each self-attention qkv weight as int8;
+    the first-step graph has a float copy. We keep the int8 one (it is what
+    every step of the export multiplies) after checking that the two agree
+    to within one quantization step."""
     for node in decoder_step.nodes("MatMulInteger"):
         match = re.match(r"d_MatMul_(\d+)_qkv_out", node.output[0].replace("_output_quantized", ""))
         if not match:
             continue
         layer = match.group(1)
-        step = quantized_weight(decoder_step, node)
-        ours = tensors[f"decoder.layers.{layer}.attn.qkv.weight"]
-        scale = float(np.abs(step).max()) / 127
-        deviation = float(np.abs(step - ours).max())
-        if deviation > scale:
-            raise ValueError(f"decoder layer {layer}: qkv weights disagree ({deviation} > {scale})")
+        weight, scale = int8_weight(decoder_step, node)
+        name = f"decoder.layers.{layer}.attn.qkv"
+        deviation = float(np.abs(weight.T.astype(np.float32) * scale[0] - tensors[name + ".weight"]).max())
+        if deviation > float(scale[0]):
+            raise ValueError(f"decoder layer {layer}: qkv weights disagree ({deviation} > {scale[0]})")
+        tensors[name + ".weight"], tensors[name + ".scale"] = weight, scale
 
 
 def write(path, config, tensors):
@@ -299,8 +318,7 @@ def convert(onnx_path, output_path):
     layers = 1 + max(int(m.group(1)) for m in (re.search(r"encoder\.layers\.(\d+)", n) for n in tensors) if m)
     collect_named(encoder, tensors, layers)
     tensors["decoder.token_embedding"] = token_embedding(encoder)
-    tensors["decoder.logits.weight"] = np.ascontiguousarray(tensors["decoder.logits.weight"].T)
-    check_consistency(decoder_step, tensors)
+    decoder_self_attention(decoder_step, tensors)
     hop, n_fft = front_end(top, tensors)
     token_bytes, token_offsets, special = tokenizer(top)
     tensors["tokenizer.bytes"] = token_bytes

@@ -85,23 +85,27 @@ def encoder(t, mel, layers, heads):
     return layer_norm(x, t["encoder.ln_post.weight"], t["encoder.ln_post.bias"])
 
 
+def int8_linear(t, name, x):
+    """A decoder projection kept as int8 [outputs, inputs] with one scale."""
+    return (x @ t[name + ".weight"].T.astype(np.float32)) * t[name + ".scale"][0] + t[name + ".bias"]
+
+
 def decoder_logits(t, tokens, memory, layers, heads):
     x = t["decoder.token_embedding"][tokens] + t["decoder.positions"][:len(tokens)]
     for i in range(layers):
         p = f"decoder.layers.{i}."
         h = layer_norm(x, t[p + "attn_ln.weight"], t[p + "attn_ln.bias"])
-        qkv = h @ t[p + "attn.qkv.weight"] + t[p + "attn.qkv.bias"]
+        qkv = int8_linear(t, p + "attn.qkv", h)
         d = x.shape[1]
         a = attention(qkv[:, :d], qkv[:, d:2 * d], qkv[:, 2 * d:], heads, causal_offset=0)
-        x = x + a @ t[p + "attn.out.weight"] + t[p + "attn.out.bias"]
+        x = x + int8_linear(t, p + "attn.out", a)
         h = layer_norm(x, t[p + "cross_ln.weight"], t[p + "cross_ln.bias"])
-        q = h @ t[p + "cross.q.weight"] + t[p + "cross.q.bias"]
+        q = int8_linear(t, p + "cross.q", h)
         k = memory @ t[p + "cross.k.weight"] + t[p + "cross.k.bias"]
         v = memory @ t[p + "cross.v.weight"] + t[p + "cross.v.bias"]
-        x = x + attention(q, k, v, heads) @ t[p + "cross.out.weight"] + t[p + "cross.out.bias"]
+        x = x + int8_linear(t, p + "cross.out", attention(q, k, v, heads))
         h = layer_norm(x, t[p + "mlp_ln.weight"], t[p + "mlp_ln.bias"])
-        h = erf_gelu(h @ t[p + "fc1.weight"] + t[p + "fc1.bias"])
-        x = x + h @ t[p + "fc2.weight"] + t[p + "fc2.bias"]
+        x = x + int8_linear(t, p + "fc2", erf_gelu(int8_linear(t, p + "fc1", h)))
     x = layer_norm(x, t["decoder.ln_post.weight"], t["decoder.ln_post.bias"])
     return (x @ t["decoder.logits.weight"].T.astype(np.float32)) * t["decoder.logits.scale"][0]
 

@@ -37,6 +37,12 @@ void int8RowsTimesVector(const std::int8_t *w, int rows, int width, float scale,
     }
 }
 
+void linear(const float *x, const WhisperWeights::QuantizedLinear &layer, float *y)
+{
+    int8RowsTimesVector(layer.weight.data(), layer.outputs, layer.inputs, layer.scale, x, y);
+    add(y, layer.bias.data(), layer.outputs);
+}
+
 void layerNorm(const float *x, int rows, int width, const WhisperWeights::Norm &norm, float *y)
 {
     constexpr float epsilon = 1e-5f;

@@ -14,6 +14,9 @@ void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float
 // projection. Vectorised for AVX2 where the processor has it.
 void int8RowsTimesVector(const std::int8_t *w, int rows, int width, float scale, const float *x, float *y);
 
+// y[outputs] = x W + b for one row x and an int8 layer.
+void linear(const float *x, const WhisperWeights::QuantizedLinear &layer, float *y);
+
 // y[rows, width] = layer normalisation of each row of x (y may be x).
 void layerNorm(const float *x, int rows, int width, const WhisperWeights::Norm &norm, float *y);
 

@@ -81,23 +81,23 @@ void WhisperDecoder::layerStep(const WhisperWeights::DecoderLayer &layer, LayerC
     const auto row = std::size_t(m_length) * std::size_t(width);
 
     tensormath::layerNorm(m_x.data(), 1, width, layer.attentionNorm, m_normed.data());
-    tensormath::linear(m_normed.data(), 1, layer.qkv, m_qkv.data());
+    tensormath::linear(m_normed.data(), layer.qkv, m_qkv.data());
     std::copy_n(m_qkv.data() + width, width, cache.keys.data() + row);
     std::copy_n(m_qkv.data() + 2 * width, width, cache.values.data() + row);
     attend(m_qkv.data(), cache.keys.data(), cache.values.data(), m_length + 1, m_attended.data());
-    tensormath::linear(m_attended.data(), 1, layer.attentionOut, m_projected.data());
+    tensormath::linear(m_attended.data(), layer.attentionOut, m_projected.data());
     tensormath::add(m_x.data(), m_projected.data(), width);
 
     tensormath::layerNorm(m_x.data(), 1, width, layer.crossNorm, m_normed.data());
-    tensormath::linear(m_normed.data(), 1, layer.crossQuery, m_qkv.data());
+    tensormath::linear(m_normed.data(), layer.crossQuery, m_qkv.data());
     attend(m_qkv.data(), cache.crossKeys.data(), cache.crossValues.data(), m_config.audioContext, m_attended.data());
-    tensormath::linear(m_attended.data(), 1, layer.crossOut, m_projected.data());
+    tensormath::linear(m_attended.data(), layer.crossOut, m_projected.data());
     tensormath::add(m_x.data(), m_projected.data(), width);
 
     tensormath::layerNorm(m_x.data(), 1, width, layer.mlpNorm, m_normed.data());
-    tensormath::linear(m_normed.data(), 1, layer.fc1, m_hidden.data());
+    tensormath::linear(m_normed.data(), layer.fc1, m_hidden.data());
     tensormath::gelu(m_hidden.data(), std::ptrdiff_t(m_hidden.size()));
-    tensormath::linear(m_hidden.data(), 1, layer.fc2, m_projected.data());
+    tensormath::linear(m_hidden.data(), layer.fc2, m_projected.data());
     tensormath::add(m_x.data(), m_projected.data(), width);
 }
 

@@ -31,6 +31,13 @@ public:
                 tensor(prefix + QStringLiteral(".bias"), {outputs}), inputs, outputs};
     }
 
+    WhisperWeights::QuantizedLinear quantized(const QString &prefix, int inputs, int outputs) const
+    {
+        return {m_file.int8s(prefix + QStringLiteral(".weight"), {outputs, inputs}),
+                tensor(prefix + QStringLiteral(".scale"), {1})[0], tensor(prefix + QStringLiteral(".bias"), {outputs}),
+                inputs, outputs};
+    }
+
     // A projection without a bias of its own (the key projection) gets the
     // zero bias the file stores for it, so all projections look alike.
     WhisperWeights::Linear projection(const QString &prefix) const { return linear(prefix, m_width, m_width); }
@@ -74,16 +81,16 @@ WhisperWeights WhisperWeights::bind(const WhisperModelFile &file)
     for (int i = 0; i < c.decoderLayers; ++i) {
         const QString p = QStringLiteral("decoder.layers.%1.").arg(i);
         w.decoderLayers.push_back({bind.norm(p + QStringLiteral("attn_ln")),
-                                   bind.linear(p + QStringLiteral("attn.qkv"), width, 3 * width),
-                                   bind.linear(p + QStringLiteral("attn.out"), width, width),
+                                   bind.quantized(p + QStringLiteral("attn.qkv"), width, 3 * width),
+                                   bind.quantized(p + QStringLiteral("attn.out"), width, width),
                                    bind.norm(p + QStringLiteral("cross_ln")),
-                                   bind.projection(p + QStringLiteral("cross.q")),
+                                   bind.quantized(p + QStringLiteral("cross.q"), width, width),
                                    bind.projection(p + QStringLiteral("cross.k")),
                                    bind.projection(p + QStringLiteral("cross.v")),
-                                   bind.projection(p + QStringLiteral("cross.out")),
+                                   bind.quantized(p + QStringLiteral("cross.out"), width, width),
                                    bind.norm(p + QStringLiteral("mlp_ln")),
-                                   bind.linear(p + QStringLiteral("fc1"), width, hidden),
-                                   bind.linear(p + QStringLiteral("fc2"), hidden, width)});
+                                   bind.quantized(p + QStringLiteral("fc1"), width, hidden),
+                                   bind.quantized(p + QStringLiteral("fc2"), hidden, width)});
     }
     w.decoderNorm = bind.norm(QStringLiteral("decoder.ln_post"));
     w.logitsWeight = file.int8s(QStringLiteral("decoder.logits.weight"), {c.vocabularySize, width});

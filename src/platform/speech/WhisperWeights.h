@@ -12,8 +12,8 @@ class WhisperModelFile;
 
 // Views of a model file's tensors, checked once against the configuration
 // so that the forward pass never meets a wrong size. Linear weights are
-// [inputs, outputs] row-major (y = x W + b). The logits weight is int8
-// [vocabulary, width] times one scale, each token's row contiguous.
+// [inputs, outputs] row-major (y = x W + b). Decoder weights that multiply
+// one token at a time are int8 [outputs, inputs] times one scale.
 struct WhisperWeights
 {
     using Floats = std::span<const float>;
@@ -27,6 +27,13 @@ struct WhisperWeights
         Floats weight, bias;
         int inputs = 0, outputs = 0;
     };
+    struct QuantizedLinear
+    {
+        std::span<const std::int8_t> weight; // [outputs, inputs]
+        float scale = 0;
+        Floats bias;
+        int inputs = 0, outputs = 0;
+    };
     struct EncoderLayer
     {
         Norm attentionNorm;
@@ -37,11 +44,13 @@ struct WhisperWeights
     struct DecoderLayer
     {
         Norm attentionNorm;
-        Linear qkv, attentionOut;
+        QuantizedLinear qkv, attentionOut;
         Norm crossNorm;
-        Linear crossQuery, crossKey, crossValue, crossOut;
+        QuantizedLinear crossQuery;
+        Linear crossKey, crossValue; // applied to all encoder frames at once
+        QuantizedLinear crossOut;
         Norm mlpNorm;
-        Linear fc1, fc2;
+        QuantizedLinear fc1, fc2;
     };
 
     static WhisperWeights bind(const WhisperModelFile &file);

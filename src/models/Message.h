@@ -1,0 +1,56 @@
+#pragma once
+
+#include "AnalysisType.h"
+#include "platform/store/Value.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace quorvel {
+
+// One chat message. Every participant keeps a copy at
+// messages/<participant uid>/<chatId>/<id>; the document id equals `id`.
+// Equal when all 21 fields are equal.
+struct Message
+{
+    QString id;
+    QString chatId;
+    bool isAI = false;
+    QString fromId;
+    QString messageText; // private: never logged
+    store::Timestamp timestamp;
+    std::optional<bool> isImage;
+    std::optional<bool> isVideo;
+    std::optional<bool> isAudio;
+    std::optional<bool> isEdited;
+    std::optional<store::Timestamp> editedAt;
+    bool isStared = false; // the stored key is spelled "isStared"
+    std::optional<QString> title;
+    std::optional<bool> isRead;
+    std::optional<AnalysisType> analysisType;
+    std::optional<QString> messageType; // never stored; always none after decode
+    std::optional<QString> recordingFileName;
+    std::optional<double> recordingDuration; // seconds
+    // Kept in memory only: never stored.
+    std::optional<QString> modelId;
+    std::optional<QString> modelName;
+    std::optional<QString> modelProvider;
+
+    // Writes at most 17 keys: never "messageType" nor the three model keys;
+    // optionals only when present; "analysisType" as its raw value.
+    store::Map encode() const;
+    // Requires "id", "chatId", "isAI", "fromId", "messageText", "timestamp";
+    // "isStared" defaults to false; a read message always has an analysis
+    // type (derived from a legacy "messageType" when "analysisType" is absent).
+    static Message decode(const store::Map &data);
+    // decode(), but a document that fails is logged by its id and the names
+    // of its keys (never its values, which hold private text) and skipped.
+    static std::optional<Message> decodeOrLog(const store::Map &data, const QString &documentId);
+
+    bool operator==(const Message &) const = default;
+};
+
+size_t qHash(const Message &message, size_t seed = 0);
+
+} // namespace quorvel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLatin1String>
+
+namespace quorvel {
+
+// Names of the in-process notifications (NotificationCenter) that several
+// modules share, and the user-info keys they carry.
+struct NotificationNames
+{
+    // Menu commands, observed by the library window; posted with no user info.
+    static constexpr QLatin1String toggleRecording{"mac.toggleRecording"};
+    static constexpr QLatin1String importAudio{"mac.importAudio"};
+    static constexpr QLatin1String focusSearch{"mac.focusSearch"};
+    // Also posted by the recorder bar after it stops a recording.
+    static constexpr QLatin1String refreshLibrary{"mac.refreshLibrary"};
+
+    // Posted by the audio player for a missing file; user info `fileNameKey`.
+    static constexpr QLatin1String audioFileNotFound{"AudioFileNotFound"};
+    static constexpr QLatin1String fileNameKey{"fileName"};
+
+    // Observed by the recordings store.
+    static constexpr QLatin1String networkDidBecomeReachable{"networkDidBecomeReachable"};
+};
+
+} // namespace quorvel

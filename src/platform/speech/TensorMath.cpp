@@ -2,6 +2,10 @@
 
 #include <cblas.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <cstddef>
 
 #include <algorithm>
@@ -22,19 +26,66 @@ void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float
                 layer.inputs, layer.weight.data(), layer.outputs, 1.0f, y, layer.outputs);
 }
 
-#if defined(__x86_64__)
-__attribute__((target_clones("arch=haswell", "default")))
-#endif
-void int8RowsTimesVector(const std::int8_t *w, int rows, int width, float scale, const float *x, float *y)
+namespace {
+
+void int8RowsPortable(const std::int8_t *w, int rows, int width, float scale, const float *x, float *y)
 {
     for (int row = 0; row < rows; ++row) {
         const std::int8_t *weights = w + std::ptrdiff_t(row) * width;
         float sum = 0;
-#pragma omp simd reduction(+ : sum)
         for (int i = 0; i < width; ++i)
             sum += float(weights[i]) * x[i];
         y[row] = sum * scale;
     }
+}
+
+#if defined(__x86_64__)
+constexpr int maxAvx2Width = 4096;
+
+// x is quantized to 15-bit integers with its own scale (relative error
+// below 1e-4 of its largest value, far under the weights' own int8 step),
+// then each row is 16 int8 x int16 products per instruction (vpmaddwd).
+// Sums stay far inside int32: width / 16 * 2 * 128 * 16383 < 2^31 for any
+// width up to maxAvx2Width.
+__attribute__((target("avx2"))) void int8RowsAvx2(const std::int8_t *w, int rows, int width, float scale,
+                                                   const float *x, float *y)
+{
+    alignas(32) std::int16_t quantized[maxAvx2Width];
+    float top = 0;
+    for (int i = 0; i < width; ++i)
+        top = std::max(top, std::fabs(x[i]));
+    const float step = top > 0 ? top / 16383.0f : 1.0f;
+    for (int i = 0; i < width; ++i)
+        quantized[i] = std::int16_t(std::lrint(x[i] / step));
+    const float factor = scale * step;
+    for (int row = 0; row < rows; ++row) {
+        const std::int8_t *weights = w + std::ptrdiff_t(row) * width;
+        __m256i sum = _mm256_setzero_si256();
+        for (int i = 0; i < width; i += 16) {
+            const __m256i wide = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + i)));
+            const __m256i values = _mm256_load_si256(reinterpret_cast<const __m256i *>(quantized + i));
+            sum = _mm256_add_epi32(sum, _mm256_madd_epi16(wide, values));
+        }
+        __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+        half = _mm_hadd_epi32(half, half);
+        half = _mm_hadd_epi32(half, half);
+        y[row] = float(_mm_cvtsi128_si32(half)) * factor;
+    }
+}
+#endif
+
+} // namespace
+
+void int8RowsTimesVector(const std::int8_t *w, int rows, int width, float scale, const float *x, float *y)
+{
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && width % 16 == 0 && width <= maxAvx2Width) {
+        int8RowsAvx2(w, rows, width, scale, x, y);
+        return;
+    }
+#endif
+    int8RowsPortable(w, rows, width, scale, x, y);
 }
 
 void linear(const float *x, const WhisperWeights::QuantizedLinear &layer, float *y)

@@ -11,7 +11,8 @@ namespace quorvel::tensormath {
 void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float *y);
 
 // y[r] = scale * (w[r, :] . x) for r in [0, rows): the int8 output
-// projection. Vectorised for AVX2 where the processor has it.
+// projections. On processors with AVX2, x is rounded to 15-bit integers
+// first, so that the products run as 16-bit integer multiply-adds.
 void int8RowsTimesVector(const std::int8_t *w, int rows, int width, float scale, const float *x, float *y);
 
 // y[outputs] = x W + b for one row x and an int8 layer.

@@ -29,11 +29,12 @@ MelSpectrogram::MelSpectrogram(const WhisperWeights &weights)
     }
 }
 
-// Frames of the reflect-padded signal, [frameCount, fftSize].
-std::vector<float> MelSpectrogram::framesOf(std::span<const float> samples, int &frameCount) const
+std::vector<float> MelSpectrogram::compute(std::span<const float> samples, WorkerTeam &team) const
 {
     const int n = m_config.fftSize;
     const int half = n / 2;
+    const int mels = m_config.melBins;
+    const int total = m_config.melFrames();
     std::vector<float> signal(samples.begin(),
                               samples.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(samples.size()),
                                                                           m_config.windowSamples()));
@@ -49,35 +50,25 @@ std::vector<float> MelSpectrogram::framesOf(std::span<const float> samples, int 
         return signal[std::size_t(index)];
     };
     // The exported graph drops the STFT's last frame: length / hop frames remain.
-    frameCount = std::min(length / m_config.hopLength, m_config.melFrames());
-    std::vector<float> frames(std::size_t(frameCount) * std::size_t(n));
-    for (int f = 0; f < frameCount; ++f)
-        for (int t = 0; t < n; ++t)
-            frames[std::size_t(f) * std::size_t(n) + std::size_t(t)] = sampleAt(f * m_config.hopLength + t - half);
-    return frames;
-}
+    const int frameCount = std::min(length / m_config.hopLength, total);
 
-std::vector<float> MelSpectrogram::compute(std::span<const float> samples, WorkerTeam &team) const
-{
-    const int n = m_config.fftSize;
-    const int mels = m_config.melBins;
-    const int total = m_config.melFrames();
-    int frameCount = 0;
-    const std::vector<float> frames = framesOf(samples, frameCount);
-
-    // Each block of frames goes through the DFT, the power spectrum and the
-    // filterbank in small scratch buffers.
+    // Each block of frames is cut from the reflect-padded signal, then goes
+    // through the DFT, the power spectrum and the filterbank.
     constexpr int blockFrames = 128;
     std::vector<float> mel(std::size_t(frameCount) * std::size_t(mels)); // [frame, mel]
     const int blocks = (frameCount + blockFrames - 1) / blockFrames;
     team.run(blocks, [&](int block, int) {
         const int begin = block * blockFrames;
         const int rows = std::min(blockFrames, frameCount - begin);
+        std::vector<float> frames(std::size_t(rows) * std::size_t(n));
+        for (int f = 0; f < rows; ++f)
+            for (int t = 0; t < n; ++t)
+                frames[std::size_t(f) * std::size_t(n) + std::size_t(t)]
+                    = sampleAt((begin + f) * m_config.hopLength + t - half);
         std::vector<float> spectrum(std::size_t(rows) * 2 * std::size_t(m_bins));
         std::vector<float> power(std::size_t(rows) * std::size_t(m_bins));
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, 2 * m_bins, n, 1.0f,
-                    frames.data() + std::size_t(begin) * std::size_t(n), n, m_basis.data(), 2 * m_bins, 0.0f,
-                    spectrum.data(), 2 * m_bins);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, 2 * m_bins, n, 1.0f, frames.data(), n,
+                    m_basis.data(), 2 * m_bins, 0.0f, spectrum.data(), 2 * m_bins);
         for (int f = 0; f < rows; ++f) {
             const float *row = spectrum.data() + std::size_t(f) * 2 * std::size_t(m_bins);
             float *out = power.data() + std::size_t(f) * std::size_t(m_bins);

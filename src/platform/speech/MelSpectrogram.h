@@ -27,8 +27,6 @@ public:
     std::vector<float> compute(std::span<const float> samples, WorkerTeam &team) const;
 
 private:
-    std::vector<float> framesOf(std::span<const float> samples, int &frameCount) const;
-
     WhisperConfig m_config;
     std::span<const float> m_filters;
     std::vector<float> m_basis; // [fftSize, 2 * bins]: windowed cosines then sines

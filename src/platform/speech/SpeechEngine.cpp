@@ -203,11 +203,12 @@ std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float>
         try {
             WorkerTeam team(teamSize);
             WhisperDecoder decoder(m_model->weights, team);
+            WhisperEncoder::Workspace workspace;
             const WindowDecoder windowDecoder(m_model->tokenizer, config, options);
             for (int i = nextWindow++; i < int(windows.size()) && !failed; i = nextWindow++) {
                 const auto &window = windows[size_t(i)];
                 const auto audio = samples.subspan(size_t(window.begin), size_t(window.end - window.begin));
-                decoder.setAudio(m_model->encoder.encode(m_model->mel.compute(audio, team), team));
+                decoder.setAudio(m_model->encoder.encode(m_model->mel.compute(audio, team), team, workspace));
                 auto result = windowDecoder.decode(decoder, i, progress, cancelled);
                 if (result && !result->text.isEmpty()) {
                     result->start = double(window.begin) / sampleRate;

@@ -12,6 +12,7 @@ namespace quorvel {
 
 namespace {
 
+constexpr int convolutionRowBlock = 64;
 constexpr int attentionRowBlock = 100;
 constexpr int feedForwardRowBlock = 64;
 
@@ -20,23 +21,23 @@ std::size_t at(std::ptrdiff_t row, int width)
     return std::size_t(row) * std::size_t(width);
 }
 
-// A kernel-3, padding-1 convolution over time as one matrix product:
-// input [inputFrames, channels] (time-major), weight [outputs, channels, 3],
-// output [outputFrames, outputs] with frame t reading input frames
-// stride * t - 1 .. stride * t + 1.
+// A kernel-3, padding-1 convolution over time followed by GELU, as one
+// matrix product per block of output frames: input [inputFrames, channels]
+// (time-major), weight [outputs, channels, 3], output [outputFrames,
+// outputs]; output frame t reads input frames stride * t - 1 .. stride * t + 1.
 void convolution(const float *input, int inputFrames, int channels, std::span<const float> weight,
-                 std::span<const float> bias, int outputs, int stride, float *output, WorkerTeam &team)
+                 std::span<const float> bias, int outputs, int stride, float *output, WorkerTeam &team,
+                 WhisperEncoder::Workspace &workspace)
 {
-    constexpr int blockFrames = 64;
     const int outputFrames = inputFrames / stride;
     const int columns = channels * 3;
-    const int blocks = (outputFrames + blockFrames - 1) / blockFrames;
-    team.run(blocks, [&](int block, int) {
-        const int begin = block * blockFrames;
-        const int end = std::min(outputFrames, begin + blockFrames);
-        std::vector<float> unfolded(at(end - begin, columns));
+    const int blocks = (outputFrames + convolutionRowBlock - 1) / convolutionRowBlock;
+    team.run(blocks, [&](int block, int member) {
+        const int begin = block * convolutionRowBlock;
+        const int end = std::min(outputFrames, begin + convolutionRowBlock);
+        float *unfolded = workspace.member(member, at(convolutionRowBlock, columns)).data();
         for (int t = begin; t < end; ++t) {
-            float *row = unfolded.data() + at(t - begin, columns);
+            float *row = unfolded + at(t - begin, columns);
             for (int k = 0; k < 3; ++k) {
                 const int source = stride * t + k - 1;
                 for (int c = 0; c < channels; ++c)
@@ -46,13 +47,27 @@ void convolution(const float *input, int inputFrames, int channels, std::span<co
         float *out = output + at(begin, outputs);
         for (int t = 0; t < end - begin; ++t)
             std::copy(bias.begin(), bias.end(), out + at(t, outputs));
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, outputs, columns, 1.0f, unfolded.data(),
-                    columns, weight.data(), columns, 1.0f, out, outputs);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, outputs, columns, 1.0f, unfolded, columns,
+                    weight.data(), columns, 1.0f, out, outputs);
         tensormath::gelu(out, std::ptrdiff_t(end - begin) * outputs);
     });
 }
 
 } // namespace
+
+std::vector<float> &WhisperEncoder::Workspace::member(int index, std::size_t size)
+{
+    std::vector<float> &buffer = m_members[std::size_t(index)];
+    if (buffer.size() < size)
+        buffer.resize(size);
+    return buffer;
+}
+
+void WhisperEncoder::Workspace::prepare(int members)
+{
+    if (int(m_members.size()) < members)
+        m_members.resize(std::size_t(members));
+}
 
 WhisperEncoder::WhisperEncoder(const WhisperWeights &weights)
     : m_weights(weights)
@@ -60,108 +75,105 @@ WhisperEncoder::WhisperEncoder(const WhisperWeights &weights)
 {
 }
 
-std::vector<float> WhisperEncoder::convolutions(std::span<const float> features, WorkerTeam &team) const
+const std::vector<float> &WhisperEncoder::encode(std::span<const float> features, WorkerTeam &team,
+                                                 Workspace &workspace) const
+{
+    const int frames = m_config.audioContext;
+    const int width = m_config.modelWidth;
+    workspace.prepare(team.size());
+    workspace.x.resize(at(frames, width));
+    workspace.normed.resize(at(frames, width));
+    workspace.qkv.resize(at(frames, 3 * width));
+    convolutions(features, team, workspace);
+    for (const auto &layer : m_weights.encoderLayers)
+        block(layer, team, workspace);
+    float *x = workspace.x.data();
+    team.split(frames, [&](int begin, int end, int) {
+        tensormath::layerNorm(x + at(begin, width), end - begin, width, m_weights.encoderNorm, x + at(begin, width));
+    });
+    return workspace.x;
+}
+
+void WhisperEncoder::convolutions(std::span<const float> features, WorkerTeam &team, Workspace &workspace) const
 {
     const int frames = m_config.melFrames();
     const int mels = m_config.melBins;
     const int width = m_config.modelWidth;
-    std::vector<float> first(at(frames, width));
-    {
-        std::vector<float> timeMajor(at(frames, mels));
-        for (int m = 0; m < mels; ++m)
-            for (int t = 0; t < frames; ++t)
-                timeMajor[at(t, mels) + std::size_t(m)] = features[at(m, frames) + std::size_t(t)];
-        convolution(timeMajor.data(), frames, mels, m_weights.conv1Weight, m_weights.conv1Bias, width, 1,
-                    first.data(), team);
-    }
-    std::vector<float> second(at(m_config.audioContext, width));
-    convolution(first.data(), frames, width, m_weights.conv2Weight, m_weights.conv2Bias, width, 2, second.data(),
-                team);
-    tensormath::add(second.data(), m_weights.encoderPositions.data(), std::ptrdiff_t(second.size()));
-    return second;
+    // The features go time-major into the qkv buffer, which is free until the first block.
+    float *timeMajor = workspace.qkv.data();
+    for (int m = 0; m < mels; ++m)
+        for (int t = 0; t < frames; ++t)
+            timeMajor[at(t, mels) + std::size_t(m)] = features[at(m, frames) + std::size_t(t)];
+    workspace.convolved.resize(at(frames, width));
+    convolution(timeMajor, frames, mels, m_weights.conv1Weight, m_weights.conv1Bias, width, 1,
+                workspace.convolved.data(), team, workspace);
+    convolution(workspace.convolved.data(), frames, width, m_weights.conv2Weight, m_weights.conv2Bias, width, 2,
+                workspace.x.data(), team, workspace);
+    tensormath::add(workspace.x.data(), m_weights.encoderPositions.data(), std::ptrdiff_t(workspace.x.size()));
 }
 
-std::vector<float> WhisperEncoder::encode(std::span<const float> features, WorkerTeam &team) const
-{
-    std::vector<float> x = convolutions(features, team);
-    for (const auto &layer : m_weights.encoderLayers)
-        block(layer, x, team);
-    const int width = m_config.modelWidth;
-    team.split(m_config.audioContext, [&](int begin, int end, int) {
-        tensormath::layerNorm(x.data() + at(begin, width), end - begin, width, m_weights.encoderNorm,
-                              x.data() + at(begin, width));
-    });
-    return x;
-}
-
-void WhisperEncoder::block(const WhisperWeights::EncoderLayer &layer, std::vector<float> &x, WorkerTeam &team) const
+void WhisperEncoder::block(const WhisperWeights::EncoderLayer &layer, WorkerTeam &team, Workspace &workspace) const
 {
     const int frames = m_config.audioContext;
     const int width = m_config.modelWidth;
-    std::vector<float> normed(x.size());
-    std::vector<float> qkv(at(frames, 3 * width));
+    float *x = workspace.x.data();
+    float *normed = workspace.normed.data();
     team.split(frames, [&](int begin, int end, int) {
-        tensormath::layerNorm(x.data() + at(begin, width), end - begin, width, layer.attentionNorm,
-                              normed.data() + at(begin, width));
-        tensormath::linear(normed.data() + at(begin, width), end - begin, layer.qkv, qkv.data() + at(begin, 3 * width));
+        tensormath::layerNorm(x + at(begin, width), end - begin, width, layer.attentionNorm, normed + at(begin, width));
+        tensormath::linear(normed + at(begin, width), end - begin, layer.qkv, workspace.qkv.data() + at(begin, 3 * width));
     });
-    std::vector<float> &attended = normed; // the normed input is no longer needed
-    selfAttention(qkv.data(), attended.data(), team);
-    team.split(frames, [&](int begin, int end, int) {
-        std::vector<float> projected(at(end - begin, width));
-        tensormath::linear(attended.data() + at(begin, width), end - begin, layer.attentionOut, projected.data());
-        tensormath::add(x.data() + at(begin, width), projected.data(), std::ptrdiff_t(projected.size()));
-        tensormath::layerNorm(x.data() + at(begin, width), end - begin, width, layer.mlpNorm,
-                              normed.data() + at(begin, width));
+    selfAttention(team, workspace); // leaves the attention output in `normed`
+    team.split(frames, [&](int begin, int end, int member) {
+        float *projected = workspace.member(member, at(end - begin, width)).data();
+        tensormath::linear(normed + at(begin, width), end - begin, layer.attentionOut, projected);
+        tensormath::add(x + at(begin, width), projected, std::ptrdiff_t(end - begin) * width);
+        tensormath::layerNorm(x + at(begin, width), end - begin, width, layer.mlpNorm, normed + at(begin, width));
     });
-    feedForward(layer, normed.data(), x.data(), team);
+    feedForward(layer, team, workspace);
 }
 
-void WhisperEncoder::selfAttention(const float *qkv, float *out, WorkerTeam &team) const
+void WhisperEncoder::selfAttention(WorkerTeam &team, Workspace &workspace) const
 {
     const int frames = m_config.audioContext;
     const int width = m_config.modelWidth;
     const int headWidth = m_config.headWidth();
     const int blocks = (frames + attentionRowBlock - 1) / attentionRowBlock;
     const float scale = 1.0f / std::sqrt(float(headWidth));
-    std::vector<std::vector<float>> scores(std::size_t(team.size()));
+    const float *qkv = workspace.qkv.data();
+    float *out = workspace.normed.data();
     team.run(m_config.heads * blocks, [&](int part, int member) {
         const int head = part / blocks;
         const int begin = (part % blocks) * attentionRowBlock;
         const int rows = std::min(attentionRowBlock, frames - begin);
-        std::vector<float> &s = scores[std::size_t(member)];
-        s.resize(at(attentionRowBlock, frames));
+        float *scores = workspace.member(member, at(attentionRowBlock, frames)).data();
         const float *q = qkv + at(begin, 3 * width) + std::size_t(head * headWidth);
         const float *k = qkv + std::size_t(width + head * headWidth);
         const float *v = qkv + std::size_t(2 * width + head * headWidth);
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, frames, headWidth, scale, q, 3 * width, k,
-                    3 * width, 0.0f, s.data(), frames);
+                    3 * width, 0.0f, scores, frames);
         for (int r = 0; r < rows; ++r)
-            tensormath::softmax(s.data() + at(r, frames), frames);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headWidth, frames, 1.0f, s.data(), frames, v,
+            tensormath::softmax(scores + at(r, frames), frames);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headWidth, frames, 1.0f, scores, frames, v,
                     3 * width, 0.0f, out + at(begin, width) + std::size_t(head * headWidth), width);
     });
 }
 
-void WhisperEncoder::feedForward(const WhisperWeights::EncoderLayer &layer, const float *normed, float *x,
-                                 WorkerTeam &team) const
+void WhisperEncoder::feedForward(const WhisperWeights::EncoderLayer &layer, WorkerTeam &team,
+                                 Workspace &workspace) const
 {
     const int frames = m_config.audioContext;
     const int width = m_config.modelWidth;
     const int hidden = layer.fc1.outputs;
     const int blocks = (frames + feedForwardRowBlock - 1) / feedForwardRowBlock;
-    std::vector<std::vector<float>> scratch(std::size_t(team.size()));
     team.run(blocks, [&](int part, int member) {
         const int begin = part * feedForwardRowBlock;
         const int rows = std::min(feedForwardRowBlock, frames - begin);
-        std::vector<float> &buffer = scratch[std::size_t(member)];
-        buffer.resize(at(feedForwardRowBlock, hidden + width));
-        float *inner = buffer.data();
-        float *outer = buffer.data() + at(feedForwardRowBlock, hidden);
-        tensormath::linear(normed + at(begin, width), rows, layer.fc1, inner);
+        float *inner = workspace.member(member, at(feedForwardRowBlock, hidden + width)).data();
+        float *outer = inner + at(feedForwardRowBlock, hidden);
+        tensormath::linear(workspace.normed.data() + at(begin, width), rows, layer.fc1, inner);
         tensormath::gelu(inner, std::ptrdiff_t(rows) * hidden);
         tensormath::linear(inner, rows, layer.fc2, outer);
-        tensormath::add(x + at(begin, width), outer, std::ptrdiff_t(rows) * width);
+        tensormath::add(workspace.x.data() + at(begin, width), outer, std::ptrdiff_t(rows) * width);
     });
 }
 

@@ -17,16 +17,30 @@ class WorkerTeam;
 class WhisperEncoder
 {
 public:
+    // Buffers reused from window to window by one worker, so that encoding
+    // allocates nothing once they have grown to size.
+    class Workspace
+    {
+    public:
+        std::vector<float> x, normed, qkv, convolved;
+        // One scratch buffer per team member, at least `size` floats.
+        std::vector<float> &member(int index, std::size_t size);
+        void prepare(int members);
+
+    private:
+        std::vector<std::vector<float>> m_members;
+    };
+
     explicit WhisperEncoder(const WhisperWeights &weights);
 
-    // Encodes features [melBins, melFrames] into [audioContext, modelWidth].
-    std::vector<float> encode(std::span<const float> features, WorkerTeam &team) const;
+    // Encodes features [melBins, melFrames] into workspace.x [audioContext, modelWidth].
+    const std::vector<float> &encode(std::span<const float> features, WorkerTeam &team, Workspace &workspace) const;
 
 private:
-    std::vector<float> convolutions(std::span<const float> features, WorkerTeam &team) const;
-    void block(const WhisperWeights::EncoderLayer &layer, std::vector<float> &x, WorkerTeam &team) const;
-    void selfAttention(const float *qkv, float *out, WorkerTeam &team) const;
-    void feedForward(const WhisperWeights::EncoderLayer &layer, const float *normed, float *x, WorkerTeam &team) const;
+    void convolutions(std::span<const float> features, WorkerTeam &team, Workspace &workspace) const;
+    void block(const WhisperWeights::EncoderLayer &layer, WorkerTeam &team, Workspace &workspace) const;
+    void selfAttention(WorkerTeam &team, Workspace &workspace) const;
+    void feedForward(const WhisperWeights::EncoderLayer &layer, WorkerTeam &team, Workspace &workspace) const;
 
     const WhisperWeights &m_weights;
     WhisperConfig m_config;

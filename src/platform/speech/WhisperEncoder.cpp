@@ -14,7 +14,7 @@ namespace {
 
 constexpr int convolutionRowBlock = 64;
 constexpr int attentionRowBlock = 100;
-constexpr int feedForwardRowBlock = 64;
+constexpr int feedForwardRowBlock = 64; // also the block of the attention's output projection
 
 std::size_t at(std::ptrdiff_t row, int width)
 {
@@ -99,16 +99,16 @@ void WhisperEncoder::convolutions(std::span<const float> features, WorkerTeam &t
     const int frames = m_config.melFrames();
     const int mels = m_config.melBins;
     const int width = m_config.modelWidth;
-    // The features go time-major into the qkv buffer, which is free until the first block.
-    float *timeMajor = workspace.qkv.data();
+    // The blocks' buffers are free until the first block: the time-major
+    // features go into `normed` and the first convolution's output into `qkv`.
+    float *timeMajor = workspace.normed.data();
+    float *first = workspace.qkv.data();
     for (int m = 0; m < mels; ++m)
         for (int t = 0; t < frames; ++t)
             timeMajor[at(t, mels) + std::size_t(m)] = features[at(m, frames) + std::size_t(t)];
-    workspace.convolved.resize(at(frames, width));
-    convolution(timeMajor, frames, mels, m_weights.conv1Weight, m_weights.conv1Bias, width, 1,
-                workspace.convolved.data(), team, workspace);
-    convolution(workspace.convolved.data(), frames, width, m_weights.conv2Weight, m_weights.conv2Bias, width, 2,
-                workspace.x.data(), team, workspace);
+    convolution(timeMajor, frames, mels, m_weights.conv1Weight, m_weights.conv1Bias, width, 1, first, team, workspace);
+    convolution(first, frames, width, m_weights.conv2Weight, m_weights.conv2Bias, width, 2, workspace.x.data(), team,
+                workspace);
     tensormath::add(workspace.x.data(), m_weights.encoderPositions.data(), std::ptrdiff_t(workspace.x.size()));
 }
 
@@ -123,11 +123,14 @@ void WhisperEncoder::block(const WhisperWeights::EncoderLayer &layer, WorkerTeam
         tensormath::linear(normed + at(begin, width), end - begin, layer.qkv, workspace.qkv.data() + at(begin, 3 * width));
     });
     selfAttention(team, workspace); // leaves the attention output in `normed`
-    team.split(frames, [&](int begin, int end, int member) {
-        float *projected = workspace.member(member, at(end - begin, width)).data();
-        tensormath::linear(normed + at(begin, width), end - begin, layer.attentionOut, projected);
-        tensormath::add(x + at(begin, width), projected, std::ptrdiff_t(end - begin) * width);
-        tensormath::layerNorm(x + at(begin, width), end - begin, width, layer.mlpNorm, normed + at(begin, width));
+    const int blocks = (frames + feedForwardRowBlock - 1) / feedForwardRowBlock;
+    team.run(blocks, [&](int part, int member) {
+        const int begin = part * feedForwardRowBlock;
+        const int rows = std::min(feedForwardRowBlock, frames - begin);
+        float *projected = workspace.member(member, at(feedForwardRowBlock, width)).data();
+        tensormath::linear(normed + at(begin, width), rows, layer.attentionOut, projected);
+        tensormath::add(x + at(begin, width), projected, std::ptrdiff_t(rows) * width);
+        tensormath::layerNorm(x + at(begin, width), rows, width, layer.mlpNorm, normed + at(begin, width));
     });
     feedForward(layer, team, workspace);
 }

@@ -22,7 +22,7 @@ public:
     class Workspace
     {
     public:
-        std::vector<float> x, normed, qkv, convolved;
+        std::vector<float> x, normed, qkv;
         // One scratch buffer per team member, at least `size` floats.
         std::vector<float> &member(int index, std::size_t size);
         void prepare(int members);

@@ -50,7 +50,8 @@ public:
 
     const QString &modelName() const { return m_modelName; }
 
-    // Threads used by one transcription (all cores unless set).
+    // Threads used by one transcription (all cores unless set); set it
+    // before transcribing.
     int threadCount() const { return m_threadCount; }
     void setThreadCount(int threads);
 
@@ -62,6 +63,7 @@ public:
     // Transcribes 16 kHz mono samples: one result per window that holds
     // speech, in audio order. `progress` is called from worker threads, so
     // it must be thread-safe; `cancelled` ends the run with an AppError.
+    // Several transcriptions may run on one engine at once.
     std::vector<TranscriptionResult> transcribe(std::span<const float> samples, const DecodingOptions &options = {},
                                                 const ProgressCallback &progress = {},
                                                 const std::atomic_bool *cancelled = nullptr) const;

@@ -17,11 +17,6 @@ void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float
 {
     for (int row = 0; row < rows; ++row)
         std::copy(layer.bias.begin(), layer.bias.end(), y + std::ptrdiff_t(row) * layer.outputs);
-    if (rows == 1) {
-        cblas_sgemv(CblasRowMajor, CblasTrans, layer.inputs, layer.outputs, 1.0f, layer.weight.data(),
-                    layer.outputs, x, 1, 1.0f, y, 1);
-        return;
-    }
     cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, layer.outputs, layer.inputs, 1.0f, x,
                 layer.inputs, layer.weight.data(), layer.outputs, 1.0f, y, layer.outputs);
 }

@@ -2,7 +2,6 @@
 
 #include "ModelSettings.h"
 #include "platform/speech/SpeechEngine.h"
-#include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"

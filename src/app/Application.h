@@ -24,6 +24,11 @@ public:
     // Loads the main window into `engine`; false when QML failed to load.
     bool load(QQmlApplicationEngine &engine);
 
+    // Makes the C++ types of the QML module "Quorvel" available to engines
+    // that add the import path "qrc:/". Needed once per process before a
+    // view is loaded (load() does it).
+    static void registerQmlModule();
+
 private:
     AppInfo m_appInfo;
 };

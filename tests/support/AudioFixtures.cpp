@@ -2,6 +2,11 @@
 
 #include <QDataStream>
 #include <QFile>
+#include <QAudioDevice>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMediaDevices>
 #include <QProcess>
 
 #include <cmath>
@@ -48,6 +53,34 @@ bool convertWithFfmpeg(const QString &input, const QString &output, const QStrin
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  QStringList{"-nostdin", "-loglevel", "error", "-y", "-i", input} + extraArguments + QStringList{output});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
+}
+
+ProbedAudio probeAudio(const QString &path)
+{
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {"-v", "error", "-select_streams", "a:0", "-show_entries",
+                   "stream=codec_name,profile,sample_rate,channels:format=duration", "-of", "json", path});
+    ProbedAudio probed;
+    if (!ffprobe.waitForFinished(30000) || ffprobe.exitCode() != 0)
+        return probed;
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject stream = root.value("streams").toArray().first().toObject();
+    probed.codec = stream.value("codec_name").toString();
+    probed.profile = stream.value("profile").toString();
+    probed.sampleRate = stream.value("sample_rate").toString().toInt();
+    probed.channels = stream.value("channels").toInt();
+    probed.duration = root.value("format").toObject().value("duration").toString().toDouble();
+    return probed;
+}
+
+QString microphoneProblem()
+{
+    if (!QMediaDevices::audioInputs().isEmpty())
+        return {};
+    return QStringLiteral("No microphone is reachable (PULSE_SERVER=\"%1\"). Run the tests through "
+                          "scripts/run-tests.sh, which starts a private PulseAudio daemon with a test microphone.")
+        .arg(qEnvironmentVariable("PULSE_SERVER"));
 }
 
 } // namespace quorvel::test

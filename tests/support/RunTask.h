@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QTimer>
 
 #include <qcorotask.h>
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace quorvel::test {
@@ -47,9 +50,64 @@ T runTask(QCoro::Task<T> task)
 template<typename Condition>
 bool processEventsUntil(Condition condition, int maxRounds = 500)
 {
+    // processEvents() with a time limit does not wait for events; a ticking
+    // timer bounds the blocking wait instead.
+    QTimer tick;
+    tick.start(10);
     for (int round = 0; round < maxRounds && !condition(); ++round)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return condition();
 }
+
+// A task started without waiting for it: the test drives the event loop (and
+// the manual clock) while it runs, then takes its outcome.
+template<typename T = void>
+class StartedTask
+{
+public:
+    explicit StartedTask(QCoro::Task<T> task)
+        : m_state(std::make_shared<State>())
+    {
+        // The driver runs on after its Task handle is dropped.
+        drive(std::move(task), m_state);
+    }
+
+    bool isFinished() const { return m_state->finished; }
+
+    // Processes events until the task has finished, then returns its value or
+    // rethrows what it threw; throws std::runtime_error when it does not finish.
+    T result()
+    {
+        if (!processEventsUntil([this] { return isFinished(); }))
+            throw std::runtime_error("the task did not finish");
+        if (m_state->error)
+            std::rethrow_exception(m_state->error);
+        if constexpr (!std::is_void_v<T>)
+            return std::move(*m_state->value);
+    }
+
+private:
+    struct State
+    {
+        bool finished = false;
+        std::exception_ptr error;
+        std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    };
+
+    static QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<State> state)
+    {
+        try {
+            if constexpr (std::is_void_v<T>)
+                co_await std::move(task);
+            else
+                state->value.emplace(co_await std::move(task));
+        } catch (...) {
+            state->error = std::current_exception();
+        }
+        state->finished = true;
+    }
+
+    std::shared_ptr<State> m_state;
+};
 
 } // namespace quorvel::test

@@ -1,0 +1,10 @@
+#include "GeminiAPI.h"
+
+namespace quorvel {
+
+GeminiAPI::GeminiAPI(const ProviderSettings &settings)
+    : m_geminiService(settings)
+{
+}
+
+} // namespace quorvel

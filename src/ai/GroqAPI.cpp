@@ -1,0 +1,49 @@
+#include "GroqAPI.h"
+
+#include "AudioUpload.h"
+#include "ProviderRequests.h"
+
+#include "platform/providers/HttpStatusError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Localization.h"
+
+namespace quorvel {
+
+namespace {
+
+const auto groqDomain = "GroqAPI";
+
+QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioFilePath, QString model)
+{
+    std::optional<QString> text;
+    try {
+        text = co_await service.transcribe(AudioUpload::fromFile(audioFilePath, model), ProviderRequests::standardWait);
+    } catch (const HttpStatusError &refusal) {
+        ConsoleLog::write(QStringLiteral("Groq transcription failed with status %1: %2")
+                              .arg(refusal.status())
+                              .arg(refusal.body()));
+        throw AppError(QLatin1String(groqDomain), refusal.status(),
+                       localized(QStringLiteral("Transcription failed: ")) + refusal.body());
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Groq transcription error: ") + error.description());
+        throw;
+    }
+    if (!text)
+        throw AppError(QLatin1String(groqDomain), -1, localized(QStringLiteral("No transcription text returned")));
+    co_return *text;
+}
+
+} // namespace
+
+GroqAPI::GroqAPI(const ProviderSettings &settings)
+    : m_groqService(ChatCompletionsService::groq(settings))
+    , m_groqTranscription(TranscriptionService::groq(settings))
+{
+}
+
+QCoro::Task<QString> GroqAPI::transcribeAudio(const QString &audioFilePath, const QString &model) const
+{
+    return transcribeWith(m_groqTranscription, audioFilePath, model);
+}
+
+} // namespace quorvel

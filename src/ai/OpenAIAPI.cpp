@@ -1,0 +1,84 @@
+#include "OpenAIAPI.h"
+
+#include "AudioUpload.h"
+#include "ProviderRequests.h"
+
+#include "platform/providers/HttpStatusError.h"
+#include "platform/system/Localization.h"
+
+namespace quorvel {
+
+namespace {
+
+struct ChatCall
+{
+    ChatCompletionsService service;
+    ChatCompletionRequest request;
+    std::chrono::seconds wait;
+};
+
+QCoro::Task<> streamWith(std::optional<ChatCall> call, OpenAIAPI::TextHandler onText,
+                         OpenAIAPI::CompletionHandler onComplete, OpenAIAPI::ErrorHandler onError)
+{
+    if (!call) {
+        onComplete();
+        co_return;
+    }
+    try {
+        co_await call->service.streamChat(call->request, call->wait, [&onText](const std::optional<QString> &content) {
+            if (content)
+                onText(*content);
+        });
+    } catch (const AppError &error) {
+        onError(error);
+        co_return;
+    }
+    onComplete();
+}
+
+QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioFilePath)
+{
+    const TranscriptionRequest request =
+        AudioUpload::fromFile(audioFilePath, QStringLiteral("gpt-transcribe"), {QStringLiteral("word"), QStringLiteral("segment")});
+    std::optional<QString> text;
+    try {
+        text = co_await service.transcribe(request, ProviderRequests::standardWait);
+    } catch (const HttpStatusError &refusal) {
+        throw AppError(QStringLiteral("OpenAIAPI"), refusal.status(),
+                       localized(QStringLiteral("Transcription failed: ")) + refusal.body());
+    }
+    // OpenAI always sends a text, perhaps empty; a reply without one is unreadable.
+    if (!text)
+        throw AppError(providerServiceDomain(ProviderId::OpenAI), -1,
+                       QStringLiteral("The reply of OpenAI could not be read: it has no text"));
+    co_return *text;
+}
+
+} // namespace
+
+OpenAIAPI::OpenAIAPI(const ProviderSettings &settings)
+    : m_openAIService(ChatCompletionsService::openAI(settings))
+    , m_deepSeekService(ChatCompletionsService::deepSeek(settings))
+    , m_openAITranscription(TranscriptionService::openAI(settings))
+{
+}
+
+QCoro::Task<QString> OpenAIAPI::transcribeAudio(const QString &audioFilePath) const
+{
+    return transcribeWith(m_openAITranscription, audioFilePath);
+}
+
+QCoro::Task<> OpenAIAPI::streamChat(const QString &modelId, const QString &prompt, const QList<QImage> &images,
+                                    TextHandler onText, CompletionHandler onComplete, ErrorHandler onError) const
+{
+    std::optional<ChatCall> call;
+    if (modelId == QLatin1String("gpt-6-luna") || modelId == QLatin1String("gpt-6.1-sol"))
+        call = ChatCall{m_openAIService, ProviderRequests::openAIChat(modelId, prompt, images),
+                        ProviderRequests::openAIChatWait};
+    else if (modelId == QLatin1String("deepseek-flash") || modelId == QLatin1String("deepseek-v4-pro"))
+        call = ChatCall{m_deepSeekService, ProviderRequests::deepSeekChat(modelId, prompt),
+                        ProviderRequests::standardWait};
+    return streamWith(std::move(call), std::move(onText), std::move(onComplete), std::move(onError));
+}
+
+} // namespace quorvel

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/providers/AnthropicRequest.h"
+#include "platform/providers/ChatCompletionRequest.h"
+#include "platform/providers/GeminiRequest.h"
+
+#include <QImage>
+
+#include <chrono>
+
+namespace quorvel {
+
+// The requests the application sends to each provider, built in one place so
+// that the clients and the message service send the same thing. Photos for
+// Anthropic and Gemini arrive as JPEG data already made small enough for a
+// request (compressImageForUpload of the recordings store); the OpenAI chat
+// encodes its images itself.
+class ProviderRequests
+{
+public:
+    // The waits of the calls (inactivity timeouts): 90 s for the streamed
+    // OpenAI chat, 60 s for every other call.
+    static constexpr std::chrono::seconds standardWait{60};
+    static constexpr std::chrono::seconds openAIChatWait{90};
+    static constexpr int maxOutputTokens = 8192;
+
+    static QString meetingAssistantPrompt();
+    static QString workerAssistantPrompt();
+    static QString documentAssistantText();
+
+    // The meeting-assistant prompt as system text, the prompt, then one image
+    // block per JPEG.
+    static AnthropicRequest anthropicChat(const QString &modelId, const QString &prompt,
+                                          const QList<QByteArray> &jpegImages);
+    // The document-assistant text, the prompt and the PDF as content blocks; no system text.
+    static AnthropicRequest anthropicDocument(const QByteArray &pdf, const QString &prompt, const QString &modelId);
+    // The meeting-assistant prompt and the prompt as text parts, then one
+    // inline JPEG part per image; safety settings as GeminiRequest sets them.
+    static GeminiRequest gemini(const QString &modelId, const QString &prompt, const QList<QByteArray> &jpegImages);
+    // One user message with the prompt as plain text.
+    static ChatCompletionRequest groqChat(const QString &modelId, const QString &prompt);
+    // With images (even when none can be encoded): the worker-assistant
+    // prompt as a system message of one text part, then a user message of
+    // the prompt and one JPEG data URL part per image that could be encoded.
+    // Without images: one user message with the prompt as plain text.
+    static ChatCompletionRequest openAIChat(const QString &modelId, const QString &prompt, const QList<QImage> &images);
+    // The worker-assistant prompt as system message and the prompt as user message, plain text.
+    static ChatCompletionRequest deepSeekChat(const QString &modelId, const QString &prompt);
+};
+
+} // namespace quorvel

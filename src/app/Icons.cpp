@@ -1,0 +1,36 @@
+#include "Icons.h"
+
+#include <QHash>
+
+namespace quorvel {
+
+namespace {
+
+const QHash<QString, QString> &bundledIcons()
+{
+    static const QHash<QString, QString> table = {
+        {QStringLiteral("record.circle"), QStringLiteral("record.circle.svg")},
+        {QStringLiteral("pause.fill"), QStringLiteral("pause.fill.svg")},
+        {QStringLiteral("play.fill"), QStringLiteral("play.fill.svg")},
+        {QStringLiteral("trash"), QStringLiteral("trash.svg")},
+        {QStringLiteral("stop.circle.fill"), QStringLiteral("stop.circle.fill.svg")},
+    };
+    return table;
+}
+
+} // namespace
+
+Icons::Icons(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QUrl Icons::source(const QString &symbol)
+{
+    const auto file = bundledIcons().constFind(symbol);
+    if (file == bundledIcons().constEnd())
+        return {};
+    return QUrl(QStringLiteral("qrc:/Quorvel/icons/") + *file);
+}
+
+} // namespace quorvel

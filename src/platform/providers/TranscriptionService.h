@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ProviderConnection.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+// An audio transcription request. Only the fields the application sets
+// exist; every other field of the API is left out.
+struct TranscriptionRequest
+{
+    QByteArray audio;  // the whole file
+    QString fileName;  // the name the upload carries
+    QString model;
+    QString responseFormat;
+    QStringList timestampGranularities; // sent as repeated "timestamp_granularities[]" fields
+};
+
+// The transcription call of OpenAI (/v1/audio/transcriptions) and Groq
+// (/openai/v1/audio/transcriptions): one multipart/form-data upload.
+class TranscriptionService
+{
+public:
+    using Duration = ProviderConnection::Duration;
+
+    static TranscriptionService openAI(const ProviderSettings &settings);
+    static TranscriptionService groq(const ProviderSettings &settings);
+
+    ProviderId provider() const { return m_connection.provider(); }
+
+    // Uploads the audio and returns the reply's "text"; none when the reply
+    // has no text. Throws AppError when the call fails or the reply cannot be
+    // read; `wait` is the inactivity timeout (it restarts while the upload
+    // makes progress).
+    QCoro::Task<std::optional<QString>> transcribe(const TranscriptionRequest &request, Duration wait) const;
+
+private:
+    TranscriptionService(ProviderId provider, QString apiPath, const ProviderSettings &settings);
+
+    ProviderConnection m_connection;
+    QString m_apiPath;
+};
+
+} // namespace quorvel

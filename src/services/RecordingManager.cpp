@@ -1,0 +1,147 @@
+#include "RecordingManager.h"
+
+#include "platform/audio/FfmpegAudioRecorder.h"
+#include "platform/system/ClockTimer.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/SharedInstance.h"
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+namespace quorvel {
+
+RecordingManager::RecordingManager(AudioRecorderFactory recorderFactory, QObject *parent)
+    : QObject(parent)
+    , m_recorderFactory(recorderFactory ? std::move(recorderFactory) : &FfmpegAudioRecorder::create)
+    , m_audioLevels(audioLevelCount, 0.0)
+{
+    createRecordingsDirectory();
+}
+
+RecordingManager::~RecordingManager()
+{
+    waitForCheckpointCopy();
+    if (m_recorder)
+        m_recorder->stop();
+}
+
+RecordingManager &RecordingManager::shared()
+{
+    static SharedInstance<RecordingManager> instance;
+    return instance.get();
+}
+
+QString RecordingManager::recordingsFolder() const
+{
+    return Environment::current().paths().documentsFolder() + QStringLiteral("/Recordings");
+}
+
+void RecordingManager::createRecordingsDirectory() const
+{
+    std::error_code error;
+    std::filesystem::create_directories(recordingsFolder().toStdString(), error);
+    if (error)
+        ConsoleLog::write(QStringLiteral("Error creating recordings directory or metadata file: ")
+                          + QString::fromStdString(error.message()));
+}
+
+QString RecordingManager::timestampText(double seconds)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+ClockTimer *RecordingManager::startTimer(std::chrono::milliseconds interval, void (RecordingManager::*tick)())
+{
+    // Owned by the manager: a tick never outlives it.
+    ClockTimer *timer = Environment::current().clock().createTimer(this);
+    connect(timer, &ClockTimer::timeout, this, tick);
+    timer->start(interval);
+    return timer;
+}
+
+void RecordingManager::stopTimer(ClockTimer *&timer)
+{
+    delete timer;
+    timer = nullptr;
+}
+
+void RecordingManager::setRecordings(QList<Recording> recordings)
+{
+    if (m_recordings == recordings)
+        return;
+    m_recordings = std::move(recordings);
+    emit recordingsChanged();
+}
+
+void RecordingManager::setIsRecording(bool value)
+{
+    if (m_isRecording == value)
+        return;
+    m_isRecording = value;
+    emit isRecordingChanged();
+}
+
+void RecordingManager::setIsPaused(bool value)
+{
+    if (m_isPaused == value)
+        return;
+    m_isPaused = value;
+    emit isPausedChanged();
+}
+
+void RecordingManager::setRecordingDuration(double value)
+{
+    if (m_recordingDuration == value)
+        return;
+    m_recordingDuration = value;
+    emit recordingDurationChanged();
+}
+
+void RecordingManager::setAudioLevels(QList<qreal> levels)
+{
+    if (m_audioLevels == levels)
+        return;
+    m_audioLevels = std::move(levels);
+    emit audioLevelsChanged();
+}
+
+void RecordingManager::setRecordingStart(std::optional<QDateTime> value)
+{
+    if (m_recordingStart == value)
+        return;
+    m_recordingStart = std::move(value);
+    emit recordingStartChanged();
+}
+
+void RecordingManager::setCurrentRecordingId(std::optional<QString> value)
+{
+    if (m_currentRecordingId == value)
+        return;
+    m_currentRecordingId = std::move(value);
+    emit currentRecordingIdChanged();
+}
+
+void RecordingManager::setLastCheckpointDate(std::optional<QDateTime> value)
+{
+    if (m_lastCheckpointDate == value)
+        return;
+    m_lastCheckpointDate = std::move(value);
+    emit lastCheckpointDateChanged();
+}
+
+void RecordingManager::setStartError(const QString &value)
+{
+    if (m_startError == value)
+        return;
+    m_startError = value;
+    emit startErrorChanged();
+}
+
+} // namespace quorvel

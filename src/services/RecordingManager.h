@@ -1,0 +1,177 @@
+#pragma once
+
+#include "models/Recording.h"
+#include "platform/audio/AudioRecorder.h"
+
+#include <QDateTime>
+#include <QFuture>
+#include <QList>
+#include <QObject>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class ClockTimer;
+
+// The recordings library and the recorder. One shared instance, created on
+// first use and kept for the life of the process; used on the main thread.
+//
+// Capture (RecordingManagerCapture.cpp): a recording is `Recordings/<id>.m4a`
+// under the documents folder, where the id is the start time in seconds since
+// 1970. While it runs, three clock timers tick: the elapsed time every 1 s,
+// the level meter every 0.05 s and a checkpoint copy every 30 s
+// (RecordingManagerCheckpoints.cpp). Stopping (RecordingManagerStop.cpp)
+// returns to idle at once and saves the record in a task of its own. The
+// library (RecordingManagerLibrary.cpp) lists the recordings folder.
+//
+// Every published value notifies only when it changes.
+class RecordingManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
+    Q_PROPERTY(bool isPaused READ isPaused NOTIFY isPausedChanged)
+    Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
+    Q_PROPERTY(QList<qreal> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
+    Q_PROPERTY(QString startError READ startError NOTIFY startErrorChanged)
+public:
+    using StopCompletion = std::function<void(const std::optional<Recording> &)>;
+
+    static constexpr int audioLevelCount = 32;
+    static constexpr std::chrono::milliseconds durationInterval{1000};
+    static constexpr std::chrono::milliseconds meterInterval{50};
+    static constexpr std::chrono::milliseconds checkpointInterval{30000};
+    static constexpr auto checkpointPrefix = ".checkpoint_";
+
+    // `recorderFactory` makes the recorder of each new recording; by default
+    // the FFmpeg recorder on the system's microphone.
+    explicit RecordingManager(AudioRecorderFactory recorderFactory = {}, QObject *parent = nullptr);
+    ~RecordingManager() override;
+
+    static RecordingManager &shared();
+
+    // Local recordings, newest first.
+    const QList<Recording> &recordings() const { return m_recordings; }
+    bool isRecording() const { return m_isRecording; }
+    bool isPaused() const { return m_isPaused; }
+    double recordingDuration() const { return m_recordingDuration; }
+    // The last 32 meter levels, oldest first, each in 0...1.
+    QList<qreal> audioLevels() const { return m_audioLevels; }
+    const std::optional<QDateTime> &recordingStart() const { return m_recordingStart; }
+    const std::optional<QString> &currentRecordingId() const { return m_currentRecordingId; }
+    const std::optional<QDateTime> &lastCheckpointDate() const { return m_lastCheckpointDate; }
+    // Why the last start failed; empty once a recording starts.
+    QString startError() const { return m_startError; }
+
+    // `<documents>/Recordings`, read afresh from the environment each time.
+    QString recordingsFolder() const;
+    void createRecordingsDirectory() const;
+
+    // Capture.
+    void startRecording();
+    void pauseRecording();
+    void resumeRecording();
+    // Ends the recording without saving it: its file, checkpoint and photos go.
+    void discardRecording();
+    void stopTimers();
+    void updateAudioLevels();
+    // 1 above 0 dB, 0 at -55 dB and below, linear in between; NaN counts as -55 dB.
+    static double levelForPower(float averagePower);
+    // The shortest decimal that reads back as `seconds`, always with a fraction.
+    static QString timestampText(double seconds);
+
+    // Stopping and saving. `completion`, when given, is called exactly once on
+    // the main thread: with the saved record, with an emergency copy's record
+    // when saving failed, or with nothing.
+    void stopRecording(StopCompletion completion = {});
+
+    // Checkpoints and backups.
+    QCoro::Task<> createCheckpoint();
+    // Deletes the checkpoint copies in the recordings folder, except the one
+    // of `keptFileName`.
+    void removeCheckpoints(const QString &keptFileName = {}) const;
+    // The file this app wrote for the recording `fileName` that can stand in
+    // for it: its checkpoint copy, when there is one with content.
+    std::optional<QString> recoverInterruptedRecordings(const QString &fileName) const;
+    QCoro::Task<std::optional<Recording>> createEmergencyBackup(QString filePath, QDateTime createdAt,
+                                                                double duration);
+
+    // The library.
+    QCoro::Task<> refreshRecordings(bool loadMore, bool force);
+    QCoro::Task<QList<Recording>> reloadLocalRecordings();
+    void deleteSessionPhotos(const QString &recordingId) const;
+    QString sessionPhotoPath(const QString &recordingId, int index) const;
+
+signals:
+    void recordingsChanged();
+    void isRecordingChanged();
+    void isPausedChanged();
+    void recordingDurationChanged();
+    void audioLevelsChanged();
+    void recordingStartChanged();
+    void currentRecordingIdChanged();
+    void lastCheckpointDateChanged();
+    void startErrorChanged();
+
+private:
+    // What the synchronous half of stop hands to the save task; the task
+    // reads nothing else of the manager, so a new recording may start meanwhile.
+    struct SaveJob
+    {
+        QString filePath;
+        QDateTime startDate;
+        double capturedDuration = 0;
+        QString recordId;
+        StopCompletion completion;
+    };
+
+    // A recorder capturing into `filePath`, or none after a failed start.
+    std::unique_ptr<AudioRecorder> startRecorder(const QString &filePath);
+    void failStart(const QString &reason);
+    void tickDuration();
+    void tickCheckpoint();
+    ClockTimer *startTimer(std::chrono::milliseconds interval, void (RecordingManager::*tick)());
+    void stopTimer(ClockTimer *&timer);
+
+    QCoro::Task<> saveRecording(SaveJob job);
+    QCoro::Task<std::optional<Recording>> saveRecordedFile(const SaveJob &job);
+    QCoro::Task<> saveAfterFailure(const SaveJob &job, QString error);
+    void insertRecording(const Recording &record);
+    QCoro::Task<> reloadLibrary();
+
+    void waitForCheckpointCopy();
+    QString checkpointPath(const QString &fileName) const;
+
+    void setRecordings(QList<Recording> recordings);
+    void setIsRecording(bool value);
+    void setIsPaused(bool value);
+    void setRecordingDuration(double value);
+    void setAudioLevels(QList<qreal> levels);
+    void setRecordingStart(std::optional<QDateTime> value);
+    void setCurrentRecordingId(std::optional<QString> value);
+    void setLastCheckpointDate(std::optional<QDateTime> value);
+    void setStartError(const QString &value);
+
+    AudioRecorderFactory m_recorderFactory;
+    std::unique_ptr<AudioRecorder> m_recorder;
+    QList<Recording> m_recordings;
+    bool m_isRecording = false;
+    bool m_isPaused = false;
+    double m_recordingDuration = 0;
+    QList<qreal> m_audioLevels;
+    std::optional<QDateTime> m_recordingStart;
+    std::optional<QString> m_currentRecordingId;
+    std::optional<QDateTime> m_lastCheckpointDate;
+    QString m_startError;
+    ClockTimer *m_durationTimer = nullptr;
+    ClockTimer *m_meterTimer = nullptr;
+    ClockTimer *m_checkpointTimer = nullptr;
+    QFuture<QString> m_checkpointCopy;
+};
+
+} // namespace quorvel

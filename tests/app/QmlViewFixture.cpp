@@ -1,0 +1,121 @@
+#include "QmlViewFixture.h"
+
+#include "app/Application.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QQmlComponent>
+#include <QQuickStyle>
+#include <QThreadPool>
+
+namespace quorvel::test {
+
+namespace {
+
+QStringList *collectedWarnings = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
+// QML warnings that bypass the engine's warnings signal (e.g. from Qt Quick
+// items) come through the message handler.
+void collectQmlMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const bool fromQml = QByteArray(context.category ? context.category : "").startsWith("qt.qml")
+                         || QByteArray(context.category ? context.category : "") == "qml"
+                         || message.contains(QLatin1String(".qml"));
+    if (collectedWarnings && type >= QtWarningMsg && fromQml)
+        collectedWarnings->append(message);
+    previousHandler(type, context, message);
+}
+
+} // namespace
+
+void QmlViewFixture::SetUp()
+{
+    TestEnvironment::SetUp();
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    Application::registerQmlModule();
+    collectedWarnings = &m_warnings;
+    previousHandler = qInstallMessageHandler(collectQmlMessages);
+    createManager();
+}
+
+void QmlViewFixture::TearDown()
+{
+    unload();
+    m_manager.reset();
+    qInstallMessageHandler(previousHandler);
+    collectedWarnings = nullptr;
+    QThreadPool::globalInstance()->waitForDone();
+    TestEnvironment::TearDown();
+}
+
+void QmlViewFixture::createManager()
+{
+    m_script = std::make_shared<RecorderScript>();
+    m_manager = std::make_unique<RecordingManager>(ScriptedAudioRecorder::factory(m_script));
+}
+
+void QmlViewFixture::unload()
+{
+    m_window.reset();
+    m_engine.reset();
+    m_root = nullptr;
+    m_states.clear();
+}
+
+void QmlViewFixture::restartAs(AppInfo::Edition edition)
+{
+    unload();
+    m_manager.reset();
+    useEdition(edition);
+    createManager();
+}
+
+QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &properties, QSize size)
+{
+    m_window.reset();
+    m_engine = std::make_unique<QQmlEngine>();
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings)
+            m_warnings.append(warning.toString());
+    });
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Quorvel/qml/") + file));
+    // (Qt 6.4 crashes creating a component that did not load.)
+    QObject *object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
+    if (!object) {
+        for (const QQmlError &error : component.errors())
+            m_warnings.append(error.toString());
+        return nullptr;
+    }
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(size);
+    m_root = qobject_cast<QQuickItem *>(object);
+    m_root->setParent(m_window.get());
+    m_root->setParentItem(m_window->contentItem());
+    m_root->setSize(size);
+    m_window->show();
+    settle(50);
+    return m_root;
+}
+
+QImage QmlViewFixture::render()
+{
+    return m_window->grabWindow();
+}
+
+QQuickItem *QmlViewFixture::child(const QString &objectName) const
+{
+    return m_root ? m_root->findChild<QQuickItem *>(objectName) : nullptr;
+}
+
+void QmlViewFixture::settle(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "fakes/ScriptedAudioRecorder.h"
+#include "services/RecordingManager.h"
+#include "support/TestEnvironment.h"
+
+#include <QImage>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+namespace quorvel::test {
+
+// Loads views of the module "Quorvel" offscreen in the Fusion style, with a
+// recording manager whose recorders follow a script. Every QML warning is
+// collected: a view test expects none.
+class QmlViewFixture : public TestEnvironment
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Creates `qml/<file>` with `properties` in a window of `size`.
+    QQuickItem *load(const QString &file, const QVariantMap &properties, QSize size);
+    QImage render();
+    QQuickItem *child(const QString &objectName) const;
+    // Lets animations and queued work finish (real time, at most `ms`).
+    void settle(int ms = 300);
+
+    RecordingManager &manager() { return *m_manager; }
+    RecorderScript &script() { return *m_script; }
+    // Starts over with the given edition (new clock, new manager).
+    void restartAs(AppInfo::Edition edition);
+
+    // A view's state object, kept until the loaded view is gone.
+    template<typename State>
+    State &makeState()
+    {
+        auto state = std::make_unique<State>();
+        State &created = *state;
+        m_states.push_back(std::move(state));
+        return created;
+    }
+
+    QStringList m_warnings;
+
+private:
+    void createManager();
+    void unload();
+
+    std::shared_ptr<RecorderScript> m_script;
+    std::unique_ptr<RecordingManager> m_manager;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::vector<std::unique_ptr<QObject>> m_states;
+    QQuickItem *m_root = nullptr;
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "FakeProviderServer.h"
+
+#include "platform/providers/ProviderSettings.h"
+
+namespace quorvel::test {
+
+// Provider settings that point every provider at a fake provider server,
+// each under its own provider segment and with its own well-formed test key.
+class FakeProviderSettings
+{
+public:
+    static QString key(ProviderId provider);
+    static QString segment(ProviderId provider);
+    // The path a request to the provider's `apiPath` arrives at.
+    static QByteArray path(ProviderId provider, const QByteArray &apiPath);
+
+    static ProviderSettings pointingAt(const FakeProviderServer &server);
+    // Writes the same settings to the user's providers.conf, for code that
+    // loads the settings itself.
+    static void writeConfigFile(const FakeProviderServer &server);
+};
+
+} // namespace quorvel::test

@@ -1,0 +1,67 @@
+#include "platform/audio/LevelMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace quorvel;
+
+namespace {
+
+// Stereo frames: a square wave of `left` amplitude on channel 0, `right` on channel 1.
+std::vector<qint16> squareWave(double left, double right, int frames = 2205)
+{
+    std::vector<qint16> samples;
+    for (int i = 0; i < frames; ++i) {
+        const int sign = i % 2 ? -1 : 1;
+        samples.push_back(qint16(sign * std::lround(left * 32767)));
+        samples.push_back(qint16(sign * std::lround(right * 32767)));
+    }
+    return samples;
+}
+
+} // namespace
+
+TEST(LevelMeterTest, AveragePowerOfTheFirstChannelInDecibelsFullScale)
+{
+    const struct
+    {
+        double left;
+        double right;
+        float expected;
+    } cases[] = {
+        {1.0, 1.0, 0.0f},
+        {0.5, 0.0, -6.02f},
+        {0.1, 1.0, -20.0f}, // only the first channel counts
+        {0.0, 1.0, -INFINITY},
+    };
+    for (const auto &entry : cases) {
+        LevelMeter meter;
+        const auto samples = squareWave(entry.left, entry.right);
+        meter.add(samples.data(), qsizetype(samples.size() / 2), 2);
+        meter.refresh();
+        if (std::isinf(entry.expected))
+            EXPECT_TRUE(std::isinf(meter.averagePower()) && meter.averagePower() < 0) << entry.left;
+        else
+            EXPECT_NEAR(meter.averagePower(), entry.expected, 0.01) << entry.left;
+    }
+}
+
+TEST(LevelMeterTest, EachRefreshMeasuresOnlyWhatArrivedSinceTheLastOne)
+{
+    LevelMeter meter;
+    EXPECT_TRUE(std::isinf(meter.averagePower())) << "silence before any audio";
+
+    const auto loud = squareWave(1.0, 1.0);
+    meter.add(loud.data(), qsizetype(loud.size() / 2), 2);
+    meter.refresh();
+    const auto quiet = squareWave(0.1, 0.1);
+    meter.add(quiet.data(), qsizetype(quiet.size() / 2), 2);
+    meter.refresh();
+    EXPECT_NEAR(meter.averagePower(), -20.0, 0.01);
+
+    // No audio in between: the level stays.
+    meter.refresh();
+    EXPECT_NEAR(meter.averagePower(), -20.0, 0.01);
+}

@@ -1,0 +1,116 @@
+#include "platform/files/FileManager.h"
+#include "platform/system/AppError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class FileManagerTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    void write(const QString &name, const QByteArray &content) const
+    {
+        QFile file(path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    QByteArray read(const QString &name) const
+    {
+        QFile file(path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(FileManagerTest, CopyMakesANewFileAndCanTakeOnlyTheCompletePart)
+{
+    write("a.m4a", "0123456789");
+
+    FileManager::copyFile(path("a.m4a"), path("whole.m4a"));
+    FileManager::copyFile(path("a.m4a"), path("part.m4a"), 4);
+
+    EXPECT_EQ(read("whole.m4a"), "0123456789");
+    EXPECT_EQ(read("part.m4a"), "0123");
+    EXPECT_EQ(read("a.m4a"), "0123456789");
+}
+
+TEST_F(FileManagerTest, CopyAndMoveNeverReplaceAnExistingFile)
+{
+    write("source.m4a", "new");
+    write("taken.m4a", "old");
+
+    try {
+        FileManager::moveFile(path("source.m4a"), path("taken.m4a"));
+        ADD_FAILURE() << "move replaced a file";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.domain(), "FileManager");
+        EXPECT_EQ(error.code(), EEXIST);
+        EXPECT_TRUE(error.description().contains("taken.m4a")) << error.description().toStdString();
+    }
+    EXPECT_THROW(FileManager::copyFile(path("source.m4a"), path("taken.m4a")), AppError);
+
+    EXPECT_EQ(read("taken.m4a"), "old");
+    EXPECT_EQ(read("source.m4a"), "new");
+}
+
+TEST_F(FileManagerTest, MoveRenamesAndFailuresLeaveNoPartialTarget)
+{
+    write("recording.m4a", "audio");
+    FileManager::moveFile(path("recording.m4a"), path("moved.m4a"));
+    EXPECT_FALSE(QFile::exists(path("recording.m4a")));
+    EXPECT_EQ(read("moved.m4a"), "audio");
+
+    EXPECT_THROW(FileManager::moveFile(path("recording.m4a"), path("again.m4a")), AppError);
+    EXPECT_THROW(FileManager::copyFile(path("missing.m4a"), path("copy.m4a")), AppError);
+    EXPECT_FALSE(QFile::exists(path("again.m4a")));
+    EXPECT_FALSE(QFile::exists(path("copy.m4a")));
+}
+
+TEST_F(FileManagerTest, MoveWorksAcrossFileSystems)
+{
+    QTemporaryDir memory(QStringLiteral("/dev/shm/quorvel-files-XXXXXX"));
+    if (!memory.isValid())
+        GTEST_SKIP() << "no /dev/shm here";
+    write("recording.m4a", "audio");
+
+    FileManager::moveFile(path("recording.m4a"), memory.filePath("recording.m4a"));
+
+    EXPECT_FALSE(QFile::exists(path("recording.m4a")));
+    QFile moved(memory.filePath("recording.m4a"));
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "audio");
+}
+
+TEST_F(FileManagerTest, ListingWithAndWithoutHiddenFiles)
+{
+    write("b.m4a", "");
+    write("a.m4a", "");
+    write(".checkpoint_a.m4a", "");
+    QDir(m_folder.path()).mkdir("folder");
+
+    EXPECT_EQ(FileManager::listDirectory(m_folder.path(), FileManager::HiddenFiles::Include),
+              QStringList({".checkpoint_a.m4a", "a.m4a", "b.m4a", "folder"}));
+    EXPECT_EQ(FileManager::listDirectory(m_folder.path(), FileManager::HiddenFiles::Skip),
+              QStringList({"a.m4a", "b.m4a", "folder"}));
+    EXPECT_THROW(FileManager::listDirectory(path("missing"), FileManager::HiddenFiles::Include), AppError);
+}
+
+TEST_F(FileManagerTest, CreationDateOfAFileAndOfNothing)
+{
+    const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-2);
+    write("new.m4a", "x");
+
+    const auto created = FileManager::creationDate(path("new.m4a"));
+    ASSERT_TRUE(created.has_value());
+    EXPECT_GE(*created, before);
+    EXPECT_LE(*created, QDateTime::currentDateTimeUtc().addSecs(2));
+    EXPECT_FALSE(FileManager::creationDate(path("missing.m4a")).has_value());
+}

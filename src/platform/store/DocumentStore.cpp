@@ -36,7 +36,7 @@ DocumentStore::DocumentStore(const QString &databasePath, QObject *parent)
                    // On the worker: hand the news to the main thread.
                    QMetaObject::invokeMethod(this, [this] { m_listeners->refreshAll(); }, Qt::QueuedConnection);
                })
-    , m_listeners(new SnapshotListeners(m_worker, [this] { return accessContext(); }, this))
+    , m_listeners(new SnapshotListeners(m_worker, m_access, this))
 {
 }
 
@@ -50,21 +50,14 @@ DocumentStore &DocumentStore::shared()
 
 void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)
 {
-    m_rules = std::move(rules);
+    m_access.setRules(std::move(rules));
     m_listeners->refreshAll();
 }
 
 void DocumentStore::setSignedInUid(std::optional<QString> uid)
 {
-    if (uid == m_uid)
-        return;
-    m_uid = std::move(uid);
-    m_listeners->refreshAll();
-}
-
-AccessContext DocumentStore::accessContext() const
-{
-    return AccessContext(m_rules, m_uid);
+    if (m_access.setUid(std::move(uid)))
+        m_listeners->refreshAll();
 }
 
 // The coroutines below give co_await only named objects: GCC 12 may destroy
@@ -72,7 +65,7 @@ AccessContext DocumentStore::accessContext() const
 
 QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source source)
 {
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     StoreCall<DocumentSnapshot> read(
         m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
     DocumentSnapshot snapshot = co_await read;
@@ -82,7 +75,7 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
 
 QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source source)
 {
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     StoreCall<std::vector<DocumentSnapshot>> read(
         m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
     std::vector<DocumentSnapshot> documents = co_await read;
@@ -132,7 +125,7 @@ QCoro::Task<> DocumentStore::commitOne(DocumentWrite write)
 QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
 {
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     QPointer<DocumentStore> self(this);
     StoreCall<std::vector<DocumentPath>> apply(m_worker, [writes, access, now](StoreDatabase &database) {
         return StoreWriter::commit(database, writes, access, now);

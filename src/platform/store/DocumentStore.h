@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccessContext.h"
 #include "AccessRules.h"
+#include "AccessState.h"
 #include "DocumentPath.h"
 #include "DocumentSnapshot.h"
 #include "DocumentWrite.h"
@@ -57,7 +57,7 @@ public:
     // nullptr allows everything (the default).
     void setAccessRules(std::shared_ptr<const AccessRules> rules);
     void setSignedInUid(std::optional<QString> uid);
-    const std::optional<QString> &signedInUid() const { return m_uid; }
+    std::optional<QString> signedInUid() const { return m_access.uid(); }
 
     QCoro::Task<DocumentSnapshot> getDocument(QString path, Source source = Source::Default);
     QCoro::Task<QuerySnapshot> getDocuments(Query query, Source source = Source::Default);
@@ -90,11 +90,9 @@ private:
     friend class WriteBatch;
     QCoro::Task<> commit(std::vector<DocumentWrite> writes);
     QCoro::Task<> commitOne(DocumentWrite write);
-    AccessContext accessContext() const;
 
     const QString m_databasePath;
-    std::shared_ptr<const AccessRules> m_rules;
-    std::optional<QString> m_uid;
+    AccessState m_access;
     // Destroyed before the child SnapshotListeners, which its jobs post to.
     StoreWorker m_worker;
     SnapshotListeners *m_listeners;

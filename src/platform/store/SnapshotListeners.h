@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AccessContext.h"
+#include "AccessState.h"
 #include "DocumentPath.h"
 #include "ListenerRegistration.h"
 #include "Query.h"
@@ -8,7 +8,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -31,9 +30,7 @@ class SnapshotListeners : public QObject
 {
     Q_OBJECT
 public:
-    using AccessProvider = std::function<AccessContext()>;
-
-    SnapshotListeners(StoreWorker &worker, AccessProvider access, QObject *parent);
+    SnapshotListeners(StoreWorker &worker, const AccessState &access, QObject *parent);
     ~SnapshotListeners() override;
 
     ListenerRegistration addDocumentListener(const QString &path, DocumentSnapshotHandler onSnapshot,
@@ -60,7 +57,7 @@ private:
     void updateWatching();
 
     StoreWorker &m_worker;
-    AccessProvider m_access;
+    const AccessState &m_access;
     std::map<quint64, std::shared_ptr<Listener>> m_listeners;
     quint64 m_nextId = 1;
     bool m_watching = false;

@@ -178,7 +178,8 @@ TEST_F(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
             document["n"] = testCase.stored;
         put("rooms/r", document);
         runTask(store().updateDocument("rooms/r", {}, {FieldTransform::increment("n", testCase.amount)}));
-        const Value *result = read("rooms/r").get("n");
+        const DocumentSnapshot snapshot = read("rooms/r");
+        const Value *result = snapshot.get("n");
         ASSERT_NE(result, nullptr);
         EXPECT_TRUE(Value::identical(*result, testCase.expected))
             << Value::typeName(result->type()).toStdString() << " from " << Value::typeName(testCase.stored.type()).toStdString();

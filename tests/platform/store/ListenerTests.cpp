@@ -4,8 +4,6 @@
 
 #include "StoreTest.h"
 
-#include <QSemaphore>
-
 using namespace quorvel;
 using namespace quorvel::store;
 using namespace quorvel::test;
@@ -121,23 +119,6 @@ TEST_F(ListenerTest, DocumentListenerFollowsCreationChangeAndDeletion)
 
 TEST_F(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
 {
-    // Rules run on the worker; reading the barrier document tells the test
-    // that every job queued before that read (the listener's refresh) has
-    // finished and posted its result to the main thread.
-    struct BarrierRules : AccessRules
-    {
-        mutable QSemaphore barrierReached;
-        bool canRead(const DocumentPath &path, const Map *, const std::optional<QString> &) const override
-        {
-            if (path.collection().toString() == "barrier")
-                barrierReached.release();
-            return true;
-        }
-        bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &) const override
-        {
-            return true;
-        }
-    };
     auto rules = std::make_shared<BarrierRules>();
     store().setAccessRules(rules);
 
@@ -146,8 +127,7 @@ TEST_F(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
     ASSERT_TRUE(recorder.waitFor(1));
 
     putRoom("a", 1); // queues the listener's refresh
-    auto barrier = store().getDocument("barrier/b");
-    ASSERT_TRUE(rules->barrierReached.tryAcquire(1, 5000));
+    auto barrier = rules->passBarrier(store());
     registration.remove(); // the new result is now waiting in the main thread's queue
     EXPECT_FALSE(registration.isActive());
     runTask(std::move(barrier));

@@ -10,7 +10,6 @@
 #include "Query.h"
 #include "QuerySnapshot.h"
 #include "SnapshotHandlers.h"
-#include "StoreWorker.h"
 #include "WriteBatch.h"
 
 #include <QObject>
@@ -24,6 +23,7 @@
 namespace quorvel::store {
 
 class SnapshotListeners;
+class StoreWorker;
 
 // Where a one-shot read may come from. The embedded store reads its file for
 // all three; a snapshot says fromCache only when Cache was asked for.
@@ -92,9 +92,10 @@ private:
     QCoro::Task<> commitOne(DocumentWrite write);
 
     const QString m_databasePath;
-    AccessState m_access;
-    // Destroyed before the child SnapshotListeners, which its jobs post to.
-    StoreWorker m_worker;
+    AccessState m_access; // read by the worker's jobs: outlives m_worker
+    // Joined (its queued jobs run) before the child SnapshotListeners, which
+    // those jobs post to, is deleted.
+    std::unique_ptr<StoreWorker> m_worker;
     SnapshotListeners *m_listeners;
 };
 

@@ -19,7 +19,9 @@ class StoreWorker;
 // The snapshot listeners of one store, on the main thread. A listener's
 // result is (re)computed by a job on the worker: once when it is added, then
 // after every commit that touches its document or collection, after commits
-// by other connections, and when the rules or the signed-in uid change. A
+// by other connections, and when the rules or the signed-in uid change. The
+// job reads the rules and uid in force when it runs; a result computed under
+// rules or a uid that changed meanwhile is dropped (a fresh one follows). A
 // result is delivered when it differs from the last one delivered; the first
 // is always delivered, never before add...() has returned.
 //

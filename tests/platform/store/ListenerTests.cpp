@@ -4,6 +4,8 @@
 
 #include "StoreTest.h"
 
+#include <QThread>
+
 using namespace quorvel;
 using namespace quorvel::store;
 using namespace quorvel::test;
@@ -25,9 +27,14 @@ TEST_F(ListenerTest, FirstDeliveryIsAsynchronousAndListsEveryDocumentAsAdded)
     putRoom("a", 1);
     putRoom("b", 2);
     QueryRecorder recorder;
-    const ListenerRegistration registration = store().addSnapshotListener(newestRooms, recorder.onSnapshot());
+    QThread *deliveredOn = nullptr;
+    const ListenerRegistration registration = store().addSnapshotListener(newestRooms, [&](const QuerySnapshot &snapshot) {
+        deliveredOn = QThread::currentThread();
+        recorder.snapshots.push_back(snapshot);
+    });
     EXPECT_TRUE(recorder.snapshots.empty());
     ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
     EXPECT_EQ(recorder.lastIds(), (QStringList{"b", "a"}));
     EXPECT_EQ(describeChanges(recorder.snapshots[0]), (QStringList{"added:b@-1>0", "added:a@-1>1"}));
     EXPECT_FALSE(recorder.snapshots[0].metadata().fromCache);

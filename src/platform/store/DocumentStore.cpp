@@ -3,6 +3,7 @@
 #include "SnapshotListeners.h"
 #include "StoreCall.h"
 #include "StoreReader.h"
+#include "StoreWorker.h"
 #include "StoreWriter.h"
 
 #include "platform/system/Environment.h"
@@ -20,7 +21,6 @@ SnapshotMetadata metadataFor(Source source)
     return SnapshotMetadata{false, source == Source::Cache};
 }
 
-
 } // namespace
 
 DocumentStore::DocumentStore()
@@ -31,12 +31,13 @@ DocumentStore::DocumentStore()
 DocumentStore::DocumentStore(const QString &databasePath, QObject *parent)
     : QObject(parent)
     , m_databasePath(databasePath)
-    , m_worker(databasePath,
-               [this] {
-                   // On the worker: hand the news to the main thread.
-                   QMetaObject::invokeMethod(this, [this] { m_listeners->refreshAll(); }, Qt::QueuedConnection);
-               })
-    , m_listeners(new SnapshotListeners(m_worker, [this] { return accessContext(); }, this))
+    , m_worker(std::make_unique<StoreWorker>(databasePath,
+                                             [this] {
+                                                 // On the worker: hand the news to the main thread.
+                                                 QMetaObject::invokeMethod(
+                                                     this, [this] { m_listeners->refreshAll(); }, Qt::QueuedConnection);
+                                             }))
+    , m_listeners(new SnapshotListeners(*m_worker, m_access, this))
 {
 }
 
@@ -50,21 +51,14 @@ DocumentStore &DocumentStore::shared()
 
 void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)
 {
-    m_rules = std::move(rules);
+    m_access.setRules(std::move(rules));
     m_listeners->refreshAll();
 }
 
 void DocumentStore::setSignedInUid(std::optional<QString> uid)
 {
-    if (uid == m_uid)
-        return;
-    m_uid = std::move(uid);
-    m_listeners->refreshAll();
-}
-
-AccessContext DocumentStore::accessContext() const
-{
-    return AccessContext(m_rules, m_uid);
+    if (m_access.setUid(std::move(uid)))
+        m_listeners->refreshAll();
 }
 
 // The coroutines below give co_await only named objects: GCC 12 may destroy
@@ -72,9 +66,9 @@ AccessContext DocumentStore::accessContext() const
 
 QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source source)
 {
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     StoreCall<DocumentSnapshot> read(
-        m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
+        *m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
     DocumentSnapshot snapshot = co_await read;
     snapshot.setMetadata(metadataFor(source));
     co_return snapshot;
@@ -82,9 +76,9 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
 
 QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source source)
 {
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     StoreCall<std::vector<DocumentSnapshot>> read(
-        m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
+        *m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
     std::vector<DocumentSnapshot> documents = co_await read;
     co_return QuerySnapshot::allAdded(std::move(documents), metadataFor(source));
 }
@@ -132,9 +126,9 @@ QCoro::Task<> DocumentStore::commitOne(DocumentWrite write)
 QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
 {
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     QPointer<DocumentStore> self(this);
-    StoreCall<std::vector<DocumentPath>> apply(m_worker, [writes, access, now](StoreDatabase &database) {
+    StoreCall<std::vector<DocumentPath>> apply(*m_worker, [writes, access, now](StoreDatabase &database) {
         return StoreWriter::commit(database, writes, access, now);
     });
     const std::vector<DocumentPath> touched = co_await apply;

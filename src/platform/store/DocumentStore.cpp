@@ -24,7 +24,7 @@ SnapshotMetadata metadataFor(Source source)
 } // namespace
 
 DocumentStore::DocumentStore()
-    : DocumentStore(Environment::current().paths().dataFolder() + QStringLiteral("/store.sqlite"))
+    : DocumentStore(Environment::current().paths().storeDatabaseFile())
 {
 }
 

@@ -311,6 +311,35 @@ TEST_F(AIMessageServiceTest, GeminiFailureIsSentAgainExactlyOnceThroughGroq)
     EXPECT_TRUE(service->messages().isEmpty());
 }
 
+TEST_F(AIMessageServiceTest, GeminiAnswerWithoutTextMakesNoReplyAndLogsItsUsage)
+{
+    server.enqueue(FakeReply::json(200, json(R"({"candidates":[{"content":{"parts":[{"inlineData":{}}]}}],
+        "usageMetadata":{"promptTokenCount":12,"candidatesTokenCount":3,"totalTokenCount":15}})")));
+    LogCapture log;
+    test::runTask(service->sendMessage(question, context, {}, QStringLiteral("gemini-3.8-flash"), {}, AnalysisType::summary));
+    EXPECT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(service->messages().isEmpty());
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Used:\n 12 prompt tokens\n 0 cached tokens\n 3 candidate tokens\n "
+                                                      "15 total tokens")});
+}
+
+TEST_F(AIMessageServiceTest, FailedBatchLeavesOnlyTheLocalReplyAndLogsBothAttempts)
+{
+    // A participant id that is no single path segment makes every batch invalid.
+    createChatRoom({QStringLiteral("userA"), QStringLiteral("bad/uid")});
+    server.enqueue(chatStream({"Kept locally"}));
+    LogCapture log;
+    ask(QStringLiteral("gpt-6-luna"), AnalysisType::summary);
+
+    ASSERT_EQ(log.lines().size(), 2);
+    EXPECT_TRUE(log.lines()[0].startsWith(QStringLiteral("Error sending final message: DocumentStore")));
+    EXPECT_TRUE(log.lines()[1].startsWith(QStringLiteral("Error sending error message: DocumentStore")));
+    EXPECT_EQ(service->messages().size(), 1);
+    EXPECT_TRUE(storedMessages(QStringLiteral("userA")).isEmpty());
+    EXPECT_EQ(chatRoom().messageCount, 0);
+    EXPECT_EQ(server.requestCount(), 1) << "no title for a reply that was not stored";
+}
+
 TEST_F(AIMessageServiceTest, StatusErrorsBecomeErrorRepliesAndKeysStayOutOfLogs)
 {
     const QByteArray groqKey = FakeProviderSettings::key(ProviderId::Groq).toLatin1();

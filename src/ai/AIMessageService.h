@@ -6,7 +6,6 @@
 #include "OpenAIAPI.h"
 
 #include "models/AnalysisType.h"
-#include "models/ChatRoom.h"
 #include "models/Message.h"
 
 #include <QImage>

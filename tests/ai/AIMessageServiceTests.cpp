@@ -5,6 +5,7 @@
 #include "ai/ProviderRequests.h"
 #include "ai/TitleGenerationService.h"
 
+#include "models/ChatRoom.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/LogCapture.h"

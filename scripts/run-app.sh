@@ -4,6 +4,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/setup.sh"
+# The on-device speech model that setup-model.sh installed, unless another folder is given.
+export QUORVEL_MODELS_DIR="${QUORVEL_MODELS_DIR:-$root/.cache/models}"
 program=quorvel
 if [ "${1:-}" = "--lectorix" ]; then
     program=lectorix

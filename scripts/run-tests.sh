@@ -11,5 +11,7 @@ trap stop_test_pulseaudio EXIT
 start_test_pulseaudio
 
 export QT_QPA_PLATFORM=offscreen
+# The speech tests use the model that setup-model.sh installed.
+export QUORVEL_MODELS_DIR="$root/.cache/models"
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the project needs on Debian 12 (skipping what is there),
-# then configures and builds incrementally into build/.
+# Installs what the project needs on Debian 12 (skipping what is there) and
+# the speech model, then configures and builds incrementally into build/.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -30,4 +30,5 @@ build() {
 }
 
 install_packages
+bash "$root/scripts/setup-model.sh"
 build

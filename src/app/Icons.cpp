@@ -18,6 +18,8 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("goforward.15"), QStringLiteral("goforward.15.svg")},
         {QStringLiteral("play.circle.fill"), QStringLiteral("play.circle.fill.svg")},
         {QStringLiteral("pause.circle.fill"), QStringLiteral("pause.circle.fill.svg")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform.svg")},
+        {QStringLiteral("graduationcap.fill"), QStringLiteral("graduationcap.fill.svg")},
     };
     return table;
 }

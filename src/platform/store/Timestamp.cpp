@@ -29,6 +29,13 @@ Timestamp Timestamp::fromSecondsSince1970(double seconds)
     return Timestamp(int64_t(whole), int32_t(std::llround((seconds - whole) * 1e9)));
 }
 
+Timestamp Timestamp::fromTimePoint(std::chrono::system_clock::time_point time)
+{
+    const auto sinceEpoch = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    const int64_t seconds = sinceEpoch / nanosPerSecond;
+    return Timestamp(seconds, int32_t(sinceEpoch - seconds * nanosPerSecond));
+}
+
 QDateTime Timestamp::toDateTime() const
 {
     return QDateTime::fromMSecsSinceEpoch(m_seconds * 1000 + m_nanoseconds / 1'000'000, Qt::UTC);

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <chrono>
+
 #include <compare>
 #include <cstdint>
 
@@ -17,6 +19,8 @@ public:
 
     static Timestamp fromDateTime(const QDateTime &dateTime);
     static Timestamp fromSecondsSince1970(double seconds);
+    // Keeps the time point's full precision (nanoseconds on this platform).
+    static Timestamp fromTimePoint(std::chrono::system_clock::time_point time);
 
     int64_t seconds() const { return m_seconds; }
     int32_t nanoseconds() const { return m_nanoseconds; }

@@ -1,6 +1,9 @@
 #include "Value.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace quorvel::store {
 
@@ -28,22 +31,53 @@ int threeWay(const T &a, const T &b)
     return a < b ? -1 : (b < a ? 1 : 0);
 }
 
+// UTF-16 code units ordered so that the result is Unicode code point order
+// (the order of the UTF-8 bytes the index compares): surrogates, which encode
+// code points above U+FFFF, sort after U+E000..U+FFFF.
+int codePointOrderKey(char16_t unit)
+{
+    if (unit >= 0xD800 && unit <= 0xDFFF)
+        return unit + 0x2000;
+    if (unit >= 0xE000)
+        return unit - 0x800;
+    return unit;
+}
+
+int compareStrings(const QString &a, const QString &b)
+{
+    const qsizetype common = std::min(a.size(), b.size());
+    for (qsizetype i = 0; i < common; ++i) {
+        const char16_t x = a.at(i).unicode();
+        const char16_t y = b.at(i).unicode();
+        if (x != y)
+            return threeWay(codePointOrderKey(x), codePointOrderKey(y));
+    }
+    return threeWay(a.size(), b.size());
+}
+
+bool identicalDoubles(double a, double b)
+{
+    return (std::isnan(a) && std::isnan(b)) || std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Numbers compare exactly: a long double holds every int64 and every double
+// without rounding, so 2^63 - 1 stays below the double 2^63.
+static_assert(LDBL_MANT_DIG >= 64, "exact number comparison needs a 64-bit long double mantissa");
+long double exactNumber(const Value &value)
+{
+    return value.type() == Value::Type::Integer ? static_cast<long double>(value.toInteger())
+                                                : static_cast<long double>(value.toDouble());
+}
+
 int compareNumbers(const Value &a, const Value &b)
 {
     if (a.type() == Value::Type::Integer && b.type() == Value::Type::Integer)
         return threeWay(a.toInteger(), b.toInteger());
-    const double x = a.toDouble();
-    const double y = b.toDouble();
-    if (std::isnan(x) || std::isnan(y))
-        return std::isnan(x) ? (std::isnan(y) ? 0 : -1) : 1;
-    if (x != y)
-        return x < y ? -1 : 1;
-    // Equal as doubles; an integer beyond 2^53 may still differ from the double.
-    if (a.type() == Value::Type::Integer && b.type() == Value::Type::Double && std::abs(y) < 9.2e18)
-        return threeWay(a.toInteger(), int64_t(y));
-    if (a.type() == Value::Type::Double && b.type() == Value::Type::Integer && std::abs(x) < 9.2e18)
-        return threeWay(int64_t(x), b.toInteger());
-    return 0;
+    const bool nanA = a.type() == Value::Type::Double && std::isnan(a.toDouble());
+    const bool nanB = b.type() == Value::Type::Double && std::isnan(b.toDouble());
+    if (nanA || nanB)
+        return nanA ? (nanB ? 0 : -1) : 1;
+    return threeWay(exactNumber(a), exactNumber(b));
 }
 
 } // namespace
@@ -67,7 +101,7 @@ int Value::compare(const Value &a, const Value &b)
     case Type::Integer:
     case Type::Double: return compareNumbers(a, b);
     case Type::Timestamp: return threeWay(a.toTimestamp(), b.toTimestamp());
-    case Type::String: return threeWay(a.toString(), b.toString());
+    case Type::String: return compareStrings(a.toString(), b.toString());
     case Type::Array: {
         const Array &x = a.toArray();
         const Array &y = b.toArray();
@@ -83,7 +117,7 @@ int Value::compare(const Value &a, const Value &b)
         auto i = x.begin();
         auto j = y.begin();
         for (; i != x.end() && j != y.end(); ++i, ++j) {
-            if (const int c = threeWay(i->first, j->first))
+            if (const int c = compareStrings(i->first, j->first))
                 return c;
             if (const int c = compare(i->second, j->second))
                 return c;
@@ -92,6 +126,27 @@ int Value::compare(const Value &a, const Value &b)
     }
     }
     return 0;
+}
+
+bool Value::identical(const Value &a, const Value &b)
+{
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Type::Double: return identicalDoubles(a.toDouble(), b.toDouble());
+    case Type::Array:
+        return std::equal(a.toArray().begin(), a.toArray().end(), b.toArray().begin(), b.toArray().end(),
+                          [](const Value &x, const Value &y) { return identical(x, y); });
+    case Type::Map: return identical(a.toMap(), b.toMap());
+    default: return compare(a, b) == 0;
+    }
+}
+
+bool Value::identical(const Map &a, const Map &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
+        return x.first == y.first && identical(x.second, y.second);
+    });
 }
 
 QString Value::typeName(Type type)

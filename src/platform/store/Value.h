@@ -20,7 +20,8 @@ using Map = std::map<QString, Value>;
 //
 // Values compare in the store's order: null < bool < number < timestamp <
 // string < array < map; integers and doubles compare as numbers, NaN before
-// every other number.
+// every other number; strings compare by Unicode code point (the order of
+// their UTF-8 bytes), maps key by key in that order.
 class Value
 {
 public:
@@ -60,6 +61,12 @@ public:
     // Equality in that order: 1 == 1.0; NaN equals NaN.
     friend bool operator==(const Value &a, const Value &b) { return compare(a, b) == 0; }
     friend bool operator<(const Value &a, const Value &b) { return compare(a, b) < 0; }
+
+    // Exact sameness: same type and content, so 1 and 1.0 differ and a NaN
+    // matches only a NaN. Tells a real change of a stored document from an
+    // equal-looking one.
+    static bool identical(const Value &a, const Value &b);
+    static bool identical(const Map &a, const Map &b);
 
     static QString typeName(Type type);
 

@@ -1,0 +1,102 @@
+// Speed and memory of the on-device speech engine on 60 s of synthetic
+// speech (espeak-ng): the real-time factor (processing time / audio time)
+// with 1, 2 and all threads, and the process's peak memory.
+//
+// Needs the model from scripts/setup-model.sh (QUORVEL_MODELS_DIR, or the
+// repository's .cache/models).
+
+#include "platform/speech/SpeechEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <thread>
+
+using namespace quorvel;
+
+namespace {
+
+constexpr double audioSeconds = 60.0;
+
+const char *const paragraph[] = {
+    "Good morning everyone, and thank you for joining the quarterly planning meeting.",
+    "First we will review the results of the last three months, then we will agree on the goals for the next quarter.",
+    "Sales grew steadily in the spring, mostly because the new product line was well received by our customers.",
+    "However, the support team reported longer waiting times, and we need to hire two more people before summer.",
+    "The marketing budget will stay the same, but we will move part of it from print to online campaigns.",
+    "Please send your comments on the draft plan to me by Friday, so that we can publish the final version next week.",
+};
+
+QString modelsFolder()
+{
+    const QString configured = qEnvironmentVariable("QUORVEL_MODELS_DIR");
+    return configured.isEmpty() ? QStringLiteral(REPOSITORY_MODELS_DIR) : configured;
+}
+
+// Sixty seconds of speech with short pauses between sentences.
+std::vector<float> speech()
+{
+    QTemporaryDir folder;
+    QString markup = QStringLiteral("<speak>");
+    for (const char *sentence : paragraph)
+        markup += QLatin1String(sentence) + QStringLiteral("<break time=\"700ms\"/>");
+    markup += QStringLiteral("</speak>");
+    const QString wav = folder.filePath(QStringLiteral("speech.wav"));
+    QProcess espeak;
+    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("155"),
+                                              QStringLiteral("-w"), wav, markup});
+    if (!espeak.waitForFinished(60000) || espeak.exitCode() != 0)
+        qFatal("espeak-ng failed");
+    const std::vector<float> once = SpeechEngine::loadAudioSamples(wav);
+    const auto wanted = size_t(audioSeconds * SpeechEngine::sampleRate);
+    std::vector<float> samples;
+    while (samples.size() < wanted)
+        samples.insert(samples.end(), once.begin(), once.end());
+    samples.resize(wanted);
+    return samples;
+}
+
+double peakMegabytes()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void realTimeFactor(benchmark::State &state)
+{
+    static const std::vector<float> samples = speech();
+    static const auto engine = SpeechEngine::load(modelsFolder(), SpeechEngine::defaultModelName);
+    const int threads = state.range(0) > 0 ? int(state.range(0)) : int(std::thread::hardware_concurrency());
+    engine->setThreadCount(threads);
+    size_t words = 0;
+    for (auto _ : state)
+        words = size_t(SpeechEngine::merge(engine->transcribe(samples)).text.split(QLatin1Char(' ')).size());
+    state.counters["threads"] = threads;
+    state.counters["real_time_factor"] = benchmark::Counter(double(state.iterations()) * audioSeconds,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["words"] = double(words);
+    state.counters["peak_rss_MB"] = peakMegabytes();
+}
+
+} // namespace
+
+// 0 stands for all cores. It runs first: peak_rss_MB is the peak of the
+// process so far, and the allocator keeps some memory of earlier runs.
+BENCHMARK(realTimeFactor)->Arg(0)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "DecodingOptions.h"
+#include "TranscriptionProgress.h"
+#include "TranscriptionResult.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <atomic>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace quorvel {
+
+class WhisperModelFile;
+
+// The on-device speech-to-text engine: a Whisper model from the models
+// folder, run on the CPU (OpenBLAS).
+//
+// The synchronous calls block and may run on any thread (tests, tools and
+// the asynchronous wrappers use them); the app uses the asynchronous ones,
+// which run on the thread pool and resume on the caller's thread, so the
+// main thread never waits. Failures are AppError (domain "SpeechEngine",
+// or "AudioDecoder" for unreadable audio).
+//
+// A model is a folder <models folder>/<model name>/ holding model.qwt, the
+// converted model written by tools/convert-whisper-model. Names follow the
+// "openai_whisper-<size>[.en]" convention.
+class SpeechEngine : public std::enable_shared_from_this<SpeechEngine>
+{
+public:
+    static constexpr int sampleRate = 16000;
+    // The model the setup installs and the default when none is present.
+    static const QString defaultModelName;
+
+    // The models present in `modelsFolder`, best first.
+    static QStringList availableModels(const QString &modelsFolder);
+    // The best model present, or the default model when there is none.
+    static QString recommendedModel(const QString &modelsFolder);
+
+    // Maps the model and checks it; `modelName` must be a plain folder name.
+    static std::shared_ptr<SpeechEngine> load(const QString &modelsFolder, const QString &modelName);
+    static QCoro::Task<std::shared_ptr<SpeechEngine>> loadAsync(QString modelsFolder, QString modelName);
+
+    ~SpeechEngine();
+
+    const QString &modelName() const { return m_modelName; }
+
+    // Threads used by one transcription (all cores unless set); set it
+    // before transcribing.
+    int threadCount() const { return m_threadCount; }
+    void setThreadCount(int threads);
+
+    // The audio of any file FFmpeg reads, as 16 kHz mono samples, from the
+    // start to the end of the file.
+    static std::vector<float> loadAudioSamples(const QString &path, const std::atomic_bool *cancelled = nullptr);
+    static QCoro::Task<std::vector<float>> loadAudioSamplesAsync(QString path);
+
+    // Transcribes 16 kHz mono samples: one result per window that holds
+    // speech, in audio order. `progress` is called from worker threads, so
+    // it must be thread-safe; `cancelled` ends the run with an AppError.
+    // Several transcriptions may run on one engine at once.
+    std::vector<TranscriptionResult> transcribe(std::span<const float> samples, const DecodingOptions &options = {},
+                                                const ProgressCallback &progress = {},
+                                                const std::atomic_bool *cancelled = nullptr) const;
+    QCoro::Task<std::vector<TranscriptionResult>> transcribeAsync(
+        std::vector<float> samples, DecodingOptions options = {}, ProgressCallback progress = {},
+        std::shared_ptr<std::atomic_bool> cancelled = {}) const;
+
+    // One result from several: texts joined with single spaces.
+    static TranscriptionResult merge(const std::vector<TranscriptionResult> &results);
+    // Size of the tokens as 32-bit integers divided by the size of their zlib compression.
+    static double compressionRatio(std::span<const int> tokens);
+
+private:
+    struct Model;
+    SpeechEngine(QString modelName, std::unique_ptr<Model> model);
+
+    QString m_modelName;
+    std::unique_ptr<Model> m_model;
+    int m_threadCount;
+};
+
+} // namespace quorvel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "AccessRules.h"
+
+#include <memory>
+
+namespace quorvel::store {
+
+// The rules and the signed-in uid in force when an operation was started,
+// handed with it to the worker. Without rules everything is allowed.
+class AccessContext
+{
+public:
+    AccessContext() = default;
+    AccessContext(std::shared_ptr<const AccessRules> rules, std::optional<QString> uid);
+
+    bool allowsRead(const DocumentPath &path, const Map *data) const;
+    // Throw the permission error when denied.
+    void checkRead(const DocumentPath &path, const Map *data) const;
+    void checkWrite(const DocumentPath &path, const Map *before, const Map *after) const;
+
+private:
+    std::shared_ptr<const AccessRules> m_rules;
+    std::optional<QString> m_uid;
+};
+
+} // namespace quorvel::store

@@ -1,0 +1,161 @@
+#include "DocumentStore.h"
+
+#include "SnapshotListeners.h"
+#include "StoreCall.h"
+#include "StoreReader.h"
+#include "StoreWorker.h"
+#include "StoreWriter.h"
+
+#include "platform/system/Environment.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+#include <QRandomGenerator>
+
+namespace quorvel::store {
+
+namespace {
+
+SnapshotMetadata metadataFor(Source source)
+{
+    return SnapshotMetadata{false, source == Source::Cache};
+}
+
+} // namespace
+
+DocumentStore::DocumentStore()
+    : DocumentStore(Environment::current().paths().storeDatabaseFile())
+{
+}
+
+DocumentStore::DocumentStore(const QString &databasePath, QObject *parent)
+    : QObject(parent)
+    , m_databasePath(databasePath)
+    , m_worker(std::make_unique<StoreWorker>(databasePath,
+                                             [this] {
+                                                 // On the worker: hand the news to the main thread.
+                                                 QMetaObject::invokeMethod(
+                                                     this, [this] { m_listeners->refreshAll(); }, Qt::QueuedConnection);
+                                             }))
+    , m_listeners(new SnapshotListeners(*m_worker, m_access, this))
+{
+}
+
+DocumentStore::~DocumentStore() = default;
+
+DocumentStore &DocumentStore::shared()
+{
+    static SharedInstance<DocumentStore> instance;
+    return instance.get();
+}
+
+void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)
+{
+    m_access.setRules(std::move(rules));
+    m_listeners->refreshAll();
+}
+
+void DocumentStore::setSignedInUid(std::optional<QString> uid)
+{
+    if (m_access.setUid(std::move(uid)))
+        m_listeners->refreshAll();
+}
+
+// The coroutines below give co_await only named objects: GCC 12 may destroy
+// temporaries of a co_await expression twice.
+
+QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source source)
+{
+    const AccessContext access = m_access.snapshot().context;
+    StoreCall<DocumentSnapshot> read(
+        *m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
+    DocumentSnapshot snapshot = co_await read;
+    snapshot.setMetadata(metadataFor(source));
+    co_return snapshot;
+}
+
+QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source source)
+{
+    const AccessContext access = m_access.snapshot().context;
+    StoreCall<std::vector<DocumentSnapshot>> read(
+        *m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
+    std::vector<DocumentSnapshot> documents = co_await read;
+    co_return QuerySnapshot::allAdded(std::move(documents), metadataFor(source));
+}
+
+QCoro::Task<> DocumentStore::setDocument(QString path, Map data, SetMode mode, std::vector<FieldTransform> transforms)
+{
+    QCoro::Task<> commit = commitOne(DocumentWrite::set(path, std::move(data), mode, std::move(transforms)));
+    co_await commit;
+}
+
+QCoro::Task<> DocumentStore::updateDocument(QString path, Map fields, std::vector<FieldTransform> transforms)
+{
+    QCoro::Task<> commit = commitOne(DocumentWrite::update(path, fields, std::move(transforms)));
+    co_await commit;
+}
+
+QCoro::Task<DocumentPath> DocumentStore::addDocument(QString collectionPath, Map data,
+                                                     std::vector<FieldTransform> transforms)
+{
+    const DocumentPath path(CollectionPath::fromString(collectionPath), generateDocumentId());
+    QCoro::Task<> commit =
+        commitOne(DocumentWrite::set(path.toString(), std::move(data), SetMode::Replace, std::move(transforms)));
+    co_await commit;
+    co_return path;
+}
+
+QCoro::Task<> DocumentStore::deleteDocument(QString path)
+{
+    QCoro::Task<> commit = commitOne(DocumentWrite::remove(path));
+    co_await commit;
+}
+
+WriteBatch DocumentStore::batch()
+{
+    return WriteBatch(this);
+}
+
+QCoro::Task<> DocumentStore::commitOne(DocumentWrite write)
+{
+    std::vector<DocumentWrite> writes;
+    writes.push_back(std::move(write));
+    return commit(std::move(writes));
+}
+
+QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
+{
+    const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
+    const AccessContext access = m_access.snapshot().context;
+    QPointer<DocumentStore> self(this);
+    StoreCall<std::vector<DocumentPath>> apply(*m_worker, [writes, access, now](StoreDatabase &database) {
+        return StoreWriter::commit(database, writes, access, now);
+    });
+    const std::vector<DocumentPath> touched = co_await apply;
+    if (self)
+        self->m_listeners->documentsChanged(touched);
+}
+
+ListenerRegistration DocumentStore::addSnapshotListener(const QString &documentPath, DocumentSnapshotHandler onSnapshot,
+                                                        ListenErrorHandler onError, MetadataChanges metadataChanges)
+{
+    return m_listeners->addDocumentListener(documentPath, std::move(onSnapshot), std::move(onError), metadataChanges);
+}
+
+ListenerRegistration DocumentStore::addSnapshotListener(const Query &query, QuerySnapshotHandler onSnapshot,
+                                                        ListenErrorHandler onError, MetadataChanges metadataChanges)
+{
+    return m_listeners->addQueryListener(query, std::move(onSnapshot), std::move(onError), metadataChanges);
+}
+
+QString DocumentStore::generateDocumentId()
+{
+    static const QLatin1String alphabet("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789");
+    QString id;
+    id.reserve(20);
+    for (int i = 0; i < 20; ++i)
+        id.append(QChar(alphabet.at(QRandomGenerator::system()->bounded(int(alphabet.size())))));
+    return id;
+}
+
+} // namespace quorvel::store

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "AccessRules.h"
+#include "AccessState.h"
+#include "DocumentPath.h"
+#include "DocumentSnapshot.h"
+#include "DocumentWrite.h"
+#include "FieldTransform.h"
+#include "ListenerRegistration.h"
+#include "Query.h"
+#include "QuerySnapshot.h"
+#include "SnapshotHandlers.h"
+#include "WriteBatch.h"
+
+#include <QObject>
+
+#include <qcorotask.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel::store {
+
+class SnapshotListeners;
+class StoreWorker;
+
+// Where a one-shot read may come from. The embedded store reads its file for
+// all three; a snapshot says fromCache only when Cache was asked for.
+enum class Source { Default, Cache, Server };
+
+// The document store: documents in collections at slash-separated paths,
+// read and written like a hosted document database, kept in one SQLite file
+// (see docs/store.md).
+//
+// Call it on the main thread. Every operation runs on the store's worker
+// thread and resumes on the main thread; failures are AppErrors of the
+// domain "DocumentStore" (codes in StoreError). Listeners deliver on the main
+// thread. Access rules, when installed, are checked for the signed-in uid on
+// every read and write.
+class DocumentStore : public QObject
+{
+    Q_OBJECT
+public:
+    // The file store.sqlite in the current Environment's data folder.
+    DocumentStore();
+    explicit DocumentStore(const QString &databasePath, QObject *parent = nullptr);
+    // Finishes the operations already requested, then closes the file.
+    ~DocumentStore() override;
+
+    static DocumentStore &shared();
+
+    // The SQLite file. Other layers (accounts) may keep their own tables in it;
+    // the store only ever reads and writes its own store_* tables.
+    const QString &databasePath() const { return m_databasePath; }
+
+    // nullptr allows everything (the default).
+    void setAccessRules(std::shared_ptr<const AccessRules> rules);
+    void setSignedInUid(std::optional<QString> uid);
+    std::optional<QString> signedInUid() const { return m_access.uid(); }
+
+    QCoro::Task<DocumentSnapshot> getDocument(QString path, Source source = Source::Default);
+    QCoro::Task<QuerySnapshot> getDocuments(Query query, Source source = Source::Default);
+
+    QCoro::Task<> setDocument(QString path, Map data, SetMode mode = SetMode::Replace,
+                              std::vector<FieldTransform> transforms = {});
+    // Changes the given (dotted) fields; fails with "not found" when the
+    // document does not exist.
+    QCoro::Task<> updateDocument(QString path, Map fields, std::vector<FieldTransform> transforms = {});
+    // Creates a document with a new 20-character id; returns its path.
+    QCoro::Task<DocumentPath> addDocument(QString collectionPath, Map data,
+                                          std::vector<FieldTransform> transforms = {});
+    QCoro::Task<> deleteDocument(QString path);
+
+    WriteBatch batch();
+
+    // The first snapshot arrives after this call returns, later ones after
+    // every change of the document or query result.
+    ListenerRegistration addSnapshotListener(const QString &documentPath, DocumentSnapshotHandler onSnapshot,
+                                             ListenErrorHandler onError = {},
+                                             MetadataChanges metadataChanges = MetadataChanges::Exclude);
+    ListenerRegistration addSnapshotListener(const Query &query, QuerySnapshotHandler onSnapshot,
+                                             ListenErrorHandler onError = {},
+                                             MetadataChanges metadataChanges = MetadataChanges::Exclude);
+
+    // 20 random letters and digits.
+    static QString generateDocumentId();
+
+private:
+    friend class WriteBatch;
+    QCoro::Task<> commit(std::vector<DocumentWrite> writes);
+    QCoro::Task<> commitOne(DocumentWrite write);
+
+    const QString m_databasePath;
+    AccessState m_access; // read by the worker's jobs: outlives m_worker
+    // Joined (its queued jobs run) before the child SnapshotListeners, which
+    // those jobs post to, is deleted.
+    std::unique_ptr<StoreWorker> m_worker;
+    SnapshotListeners *m_listeners;
+};
+
+} // namespace quorvel::store

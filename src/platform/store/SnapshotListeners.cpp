@@ -1,0 +1,189 @@
+#include "SnapshotListeners.h"
+
+#include "SnapshotDiff.h"
+#include "StoreError.h"
+#include "StoreReader.h"
+#include "StoreWorker.h"
+
+#include <atomic>
+#include <optional>
+
+namespace quorvel::store {
+
+struct SnapshotListeners::Listener
+{
+    quint64 id = 0;
+    std::optional<Query> query;           // a query listener
+    QString documentPath;                 // a document listener (checked on the worker)
+    std::optional<DocumentPath> validPath; // its path, when valid
+    QuerySnapshotHandler onQuery;
+    DocumentSnapshotHandler onDocument;
+    ListenErrorHandler onError;
+    bool delivered = false;
+    std::vector<DocumentSnapshot> lastDocuments;
+    // Set while a refresh job waits in the worker's queue.
+    std::shared_ptr<std::atomic_bool> refreshQueued = std::make_shared<std::atomic_bool>(false);
+
+    bool isAffectedBy(const DocumentPath &path) const
+    {
+        return query ? query->collection() == path.collection() : validPath == path;
+    }
+};
+
+struct SnapshotListeners::Result
+{
+    std::vector<DocumentSnapshot> documents;
+    std::optional<AppError> error;
+    quint64 accessGeneration = 0;
+};
+
+SnapshotListeners::SnapshotListeners(StoreWorker &worker, const AccessState &access, QObject *parent)
+    : QObject(parent)
+    , m_worker(worker)
+    , m_access(access)
+{
+}
+
+SnapshotListeners::~SnapshotListeners() = default;
+
+ListenerRegistration SnapshotListeners::addDocumentListener(const QString &path, DocumentSnapshotHandler onSnapshot,
+                                                            ListenErrorHandler onError, MetadataChanges)
+{
+    auto listener = std::make_shared<Listener>();
+    listener->documentPath = path;
+    try {
+        listener->validPath = DocumentPath::fromString(path);
+    } catch (const AppError &) {
+        // The worker reports the invalid path through onError.
+    }
+    listener->onDocument = std::move(onSnapshot);
+    listener->onError = std::move(onError);
+    return add(std::move(listener));
+}
+
+ListenerRegistration SnapshotListeners::addQueryListener(const Query &query, QuerySnapshotHandler onSnapshot,
+                                                         ListenErrorHandler onError, MetadataChanges)
+{
+    auto listener = std::make_shared<Listener>();
+    listener->query = query;
+    listener->onQuery = std::move(onSnapshot);
+    listener->onError = std::move(onError);
+    return add(std::move(listener));
+}
+
+ListenerRegistration SnapshotListeners::add(std::shared_ptr<Listener> listener)
+{
+    listener->id = m_nextId++;
+    m_listeners.emplace(listener->id, listener);
+    updateWatching();
+    refresh(listener);
+    return ListenerRegistration(this, listener->id);
+}
+
+void SnapshotListeners::remove(quint64 id)
+{
+    if (m_listeners.erase(id))
+        updateWatching();
+}
+
+bool SnapshotListeners::contains(quint64 id) const
+{
+    return m_listeners.contains(id);
+}
+
+void SnapshotListeners::documentsChanged(const std::vector<DocumentPath> &paths)
+{
+    for (const auto &[id, listener] : m_listeners) {
+        if (std::any_of(paths.begin(), paths.end(), [&](const DocumentPath &path) { return listener->isAffectedBy(path); }))
+            refresh(listener);
+    }
+}
+
+void SnapshotListeners::refreshAll()
+{
+    for (const auto &[id, listener] : m_listeners)
+        refresh(listener);
+}
+
+void SnapshotListeners::refresh(const std::shared_ptr<Listener> &listener)
+{
+    if (listener->refreshQueued->exchange(true))
+        return;
+    m_worker.post([this, id = listener->id, queued = listener->refreshQueued, query = listener->query,
+                   path = listener->documentPath] {
+        queued->store(false);
+        const AccessState::Snapshot access = m_access.snapshot();
+        Result result;
+        result.accessGeneration = access.generation;
+        try {
+            if (query)
+                result.documents = StoreReader::query(m_worker.database(), *query, access.context);
+            else
+                result.documents = {StoreReader::document(m_worker.database(), path, access.context)};
+        } catch (const AppError &error) {
+            result.error = error;
+        } catch (const std::exception &error) {
+            result.error = StoreError::internal(QString::fromUtf8(error.what()));
+        }
+        QMetaObject::invokeMethod(this, [this, id, result] { deliver(id, result); }, Qt::QueuedConnection);
+    });
+}
+
+void SnapshotListeners::deliver(quint64 id, const Result &result)
+{
+    const auto it = m_listeners.find(id);
+    if (it == m_listeners.end())
+        return; // removed while the result was on its way
+    if (result.accessGeneration != m_access.generation())
+        return; // computed under rules or a uid that changed since; a fresh refresh follows
+    // Keeps the listener alive while its handler runs, even if it removes itself.
+    const std::shared_ptr<Listener> listener = it->second;
+    if (result.error) {
+        remove(id);
+        if (listener->onError)
+            listener->onError(*result.error);
+        return;
+    }
+    if (listener->query)
+        deliverQuery(*listener, result.documents);
+    else
+        deliverDocument(*listener, result.documents.front());
+}
+
+void SnapshotListeners::deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents)
+{
+    QuerySnapshot snapshot;
+    if (!listener.delivered) {
+        snapshot = QuerySnapshot::allAdded(documents, {});
+    } else {
+        std::vector<DocumentChange> changes = SnapshotDiff::changes(*listener.query, listener.lastDocuments, documents);
+        if (changes.empty())
+            return;
+        snapshot = QuerySnapshot(documents, std::move(changes), {});
+    }
+    listener.delivered = true;
+    listener.lastDocuments = documents;
+    if (listener.onQuery)
+        listener.onQuery(snapshot);
+}
+
+void SnapshotListeners::deliverDocument(Listener &listener, const DocumentSnapshot &document)
+{
+    if (listener.delivered && listener.lastDocuments.front().hasSameContent(document))
+        return;
+    listener.delivered = true;
+    listener.lastDocuments = {document};
+    if (listener.onDocument)
+        listener.onDocument(document);
+}
+
+void SnapshotListeners::updateWatching()
+{
+    const bool watching = !m_listeners.empty();
+    if (watching == m_watching)
+        return;
+    m_watching = watching;
+    m_worker.setWatchingForeignChanges(watching);
+}
+
+} // namespace quorvel::store

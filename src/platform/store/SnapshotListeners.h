@@ -1,0 +1,68 @@
+#pragma once
+
+#include "AccessState.h"
+#include "DocumentPath.h"
+#include "ListenerRegistration.h"
+#include "Query.h"
+#include "SnapshotHandlers.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quorvel::store {
+
+class StoreWorker;
+
+// The snapshot listeners of one store, on the main thread. A listener's
+// result is (re)computed by a job on the worker: once when it is added, then
+// after every commit that touches its document or collection, after commits
+// by other connections, and when the rules or the signed-in uid change. The
+// job reads the rules and uid in force when it runs; a result computed under
+// rules or a uid that changed meanwhile is dropped (a fresh one follows). A
+// result is delivered when it differs from the last one delivered; the first
+// is always delivered, never before add...() has returned.
+//
+// At most one job per listener waits in the worker's queue: that job reads
+// the file after every commit that asked for it, so bursts of commits
+// collapse into one delivery.
+class SnapshotListeners : public QObject
+{
+    Q_OBJECT
+public:
+    SnapshotListeners(StoreWorker &worker, const AccessState &access, QObject *parent);
+    ~SnapshotListeners() override;
+
+    ListenerRegistration addDocumentListener(const QString &path, DocumentSnapshotHandler onSnapshot,
+                                             ListenErrorHandler onError, MetadataChanges metadataChanges);
+    ListenerRegistration addQueryListener(const Query &query, QuerySnapshotHandler onSnapshot,
+                                          ListenErrorHandler onError, MetadataChanges metadataChanges);
+    void remove(quint64 id);
+    bool contains(quint64 id) const;
+
+    // After a commit of this store.
+    void documentsChanged(const std::vector<DocumentPath> &paths);
+    // After a commit by another connection, or a change of rules or uid.
+    void refreshAll();
+
+private:
+    struct Listener;
+    struct Result;
+
+    ListenerRegistration add(std::shared_ptr<Listener> listener);
+    void refresh(const std::shared_ptr<Listener> &listener);
+    void deliver(quint64 id, const Result &result);
+    void deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents);
+    void deliverDocument(Listener &listener, const DocumentSnapshot &document);
+    void updateWatching();
+
+    StoreWorker &m_worker;
+    const AccessState &m_access;
+    std::map<quint64, std::shared_ptr<Listener>> m_listeners;
+    quint64 m_nextId = 1;
+    bool m_watching = false;
+};
+
+} // namespace quorvel::store

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "SqliteStatement.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+struct sqlite3;
+
+namespace quorvel::store {
+
+// One SQLite connection, used by one thread. Failures become AppErrors:
+// a busy or locked file is "unavailable", a damaged one "data loss", anything
+// else "internal".
+class SqliteConnection
+{
+public:
+    // Opens (creating when missing) the database file.
+    explicit SqliteConnection(const QString &path);
+    ~SqliteConnection();
+    SqliteConnection(const SqliteConnection &) = delete;
+    SqliteConnection &operator=(const SqliteConnection &) = delete;
+
+    // Runs fixed SQL without parameters (schema, pragmas, transactions).
+    void execute(const char *sql);
+
+    // A statement prepared once and reused, lent for one use: it is reset when
+    // the lease ends, so a half-read result never keeps a read open.
+    class Lease
+    {
+    public:
+        explicit Lease(SqliteStatement &statement) : m_statement(&statement) {}
+        ~Lease() { m_statement->reset(); }
+        Lease(const Lease &) = delete;
+        Lease &operator=(const Lease &) = delete;
+        SqliteStatement *operator->() const { return m_statement; }
+        SqliteStatement &operator*() const { return *m_statement; }
+
+    private:
+        SqliteStatement *m_statement;
+    };
+    // Do not lease the same SQL twice at once.
+    Lease cached(const QString &sql);
+
+    // Throws the AppError for a failed SQLite result code.
+    static void check(sqlite3 *database, int resultCode);
+
+private:
+    sqlite3 *m_database = nullptr;
+    QHash<QString, std::shared_ptr<SqliteStatement>> m_statements;
+};
+
+} // namespace quorvel::store

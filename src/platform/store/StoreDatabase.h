@@ -1,0 +1,81 @@
+#pragma once
+
+#include "CollectionPath.h"
+#include "DocumentPath.h"
+#include "SqliteConnection.h"
+#include "Value.h"
+
+#include <QHash>
+
+#include <optional>
+#include <type_traits>
+
+namespace quorvel::store {
+
+// The SQLite side of the document store, used only on the store's worker
+// thread. Its tables (all named store_*) hold the collections, the documents
+// (CBOR, see DocumentCodec) and the field index (see IndexEncoder). Other
+// layers may keep their own tables in the same file; nothing here reads them.
+class StoreDatabase
+{
+public:
+    // Creates the folder and the file when missing, turns on WAL and creates
+    // the tables. Throws an AppError when the file cannot be opened.
+    explicit StoreDatabase(const QString &path);
+
+    SqliteConnection &connection() { return m_connection; }
+
+    // Runs `work` in one transaction and commits; rolls back when it throws.
+    // A write transaction takes the file's write lock at once, so the reads
+    // it makes stay true until its commit.
+    template<typename Work>
+    auto readTransaction(Work work) { return transaction("BEGIN", work); }
+    template<typename Work>
+    auto writeTransaction(Work work) { return transaction("BEGIN IMMEDIATE", work); }
+
+    // The id of a collection that holds or held documents.
+    std::optional<int64_t> collectionId(const CollectionPath &collection);
+
+    std::optional<Map> readDocument(const DocumentPath &path);
+    // The stored (encoded) document, for a query that knows the collection id.
+    std::optional<QByteArray> storedDocument(int64_t collectionId, const QString &documentId);
+    // Stores the document and replaces its index entries.
+    void writeDocument(const DocumentPath &path, const Map &data);
+    void deleteDocument(const DocumentPath &path);
+
+    // Changes whenever another connection (this process or another) commits.
+    int64_t dataVersion();
+
+private:
+    template<typename Work>
+    auto transaction(const char *begin, Work &work);
+    void rollback();
+    int64_t ensureCollectionId(const CollectionPath &collection);
+    void createTables();
+
+    SqliteConnection m_connection;
+    // Collection ids never change once committed; cleared on rollback so an
+    // id of a rolled-back insert is never reused.
+    QHash<QString, int64_t> m_collectionIds;
+};
+
+template<typename Work>
+auto StoreDatabase::transaction(const char *begin, Work &work)
+{
+    m_connection.execute(begin);
+    try {
+        if constexpr (std::is_void_v<decltype(work())>) {
+            work();
+            m_connection.execute("COMMIT");
+        } else {
+            auto result = work();
+            m_connection.execute("COMMIT");
+            return result;
+        }
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+} // namespace quorvel::store

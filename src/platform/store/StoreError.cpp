@@ -1,0 +1,45 @@
+#include "StoreError.h"
+
+namespace quorvel::store {
+
+QString StoreError::domain()
+{
+    return QStringLiteral("DocumentStore");
+}
+
+AppError StoreError::invalidArgument(const QString &description)
+{
+    return AppError(domain(), InvalidArgument, description);
+}
+
+AppError StoreError::notFound(const QString &description)
+{
+    return AppError(domain(), NotFound, description);
+}
+
+AppError StoreError::permissionDenied()
+{
+    return AppError(domain(), PermissionDenied, QStringLiteral("Missing or insufficient permissions."));
+}
+
+AppError StoreError::internal(const QString &description)
+{
+    return AppError(domain(), Internal, description);
+}
+
+AppError StoreError::unavailable(const QString &description)
+{
+    return AppError(domain(), Unavailable, description);
+}
+
+AppError StoreError::dataLoss(const QString &description)
+{
+    return AppError(domain(), DataLoss, description);
+}
+
+bool StoreError::is(const AppError &error, Code code)
+{
+    return error.domain() == domain() && error.code() == code;
+}
+
+} // namespace quorvel::store

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/system/AppError.h"
+
+namespace quorvel::store {
+
+// The errors of the document store: AppErrors of the domain "DocumentStore"
+// whose codes follow the usual codes of hosted document databases, so that
+// code written against one reads the same against the other.
+class StoreError
+{
+public:
+    enum Code {
+        InvalidArgument = 3,
+        NotFound = 5,
+        PermissionDenied = 7,
+        Internal = 13,
+        Unavailable = 14,
+        DataLoss = 15,
+    };
+
+    static QString domain();
+
+    static AppError invalidArgument(const QString &description);
+    static AppError notFound(const QString &description);
+    static AppError permissionDenied();
+    static AppError internal(const QString &description);
+    static AppError unavailable(const QString &description);
+    static AppError dataLoss(const QString &description);
+
+    static bool is(const AppError &error, Code code);
+};
+
+} // namespace quorvel::store

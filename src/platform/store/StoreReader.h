@@ -1,0 +1,28 @@
+#pragma once
+
+#include "AccessContext.h"
+#include "DocumentSnapshot.h"
+#include "Query.h"
+#include "StoreDatabase.h"
+
+#include <vector>
+
+namespace quorvel::store {
+
+// The reads of the store, run on its worker.
+class StoreReader
+{
+public:
+    // One document (existing or not). Throws the permission error when the
+    // rules deny reading it, an AppError (invalid argument) for a bad path.
+    static DocumentSnapshot document(StoreDatabase &database, const QString &path, const AccessContext &access);
+
+    // Reads the candidates the planner chose, keeps those that match every
+    // filter and that the rules let the caller read, sorts them in query order
+    // and applies the limit. The rules act like row-level security:
+    // unreadable documents are left out, never an error. Throws the query's
+    // building error, or an AppError from the database.
+    static std::vector<DocumentSnapshot> query(StoreDatabase &database, const Query &query, const AccessContext &access);
+};
+
+} // namespace quorvel::store

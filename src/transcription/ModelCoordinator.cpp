@@ -1,0 +1,106 @@
+#include "ModelCoordinator.h"
+
+#include "ModelSettings.h"
+#include "platform/speech/SpeechEngine.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+
+#include <chrono>
+
+namespace quorvel {
+
+ModelCoordinator &ModelCoordinator::shared()
+{
+    static SharedInstance<ModelCoordinator> instance;
+    return instance.get();
+}
+
+ModelCoordinator::ModelCoordinator(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ModelCoordinator::setShouldShowModelSettings(bool value)
+{
+    if (m_shouldShowModelSettings == value)
+        return;
+    m_shouldShowModelSettings = value;
+    emit shouldShowModelSettingsChanged();
+}
+
+void ModelCoordinator::setModelLoadCompleted(bool value)
+{
+    if (m_modelLoadCompleted == value)
+        return;
+    m_modelLoadCompleted = value;
+    emit modelLoadCompletedChanged();
+}
+
+std::shared_ptr<SpeechEngine> ModelCoordinator::speechEngine() const
+{
+    QMutexLocker lock(&m_engineMutex);
+    return m_speechEngine;
+}
+
+void ModelCoordinator::setSpeechEngine(std::shared_ptr<SpeechEngine> engine)
+{
+    {
+        QMutexLocker lock(&m_engineMutex);
+        if (m_speechEngine == engine)
+            return;
+        m_speechEngine = std::move(engine);
+    }
+    emit speechEngineChanged();
+}
+
+bool ModelCoordinator::checkModelReady()
+{
+    const ModelSettings &settings = ModelSettings::shared();
+    const bool ready = !settings.localModels().isEmpty() && settings.modelState() == ModelSettings::ModelState::Loaded
+                       && hasSpeechEngine();
+    // Queued even on the main thread: the caller gets the answer first.
+    QMetaObject::invokeMethod(this, [this, ready] { setModelLoadCompleted(ready); }, Qt::QueuedConnection);
+    return ready;
+}
+
+QCoro::Task<> ModelCoordinator::loadModel()
+{
+    QPointer<ModelSettings> settings(&ModelSettings::shared());
+    QPointer<ModelCoordinator> self(this);
+    const QString folder = Environment::current().paths().modelsFolder();
+    const QString name = settings->selectedModel();
+    const auto started = Environment::current().clock().now();
+    settings->setLocalModels(SpeechEngine::availableModels(folder));
+    settings->setModelState(ModelSettings::ModelState::Loading);
+    // Every compute-units choice runs on the CPU here; they are logged as the user set them.
+    ConsoleLog::write(QStringLiteral("🔄 Loading speech model %1 (encoder compute units %2, decoder compute units %3)")
+                          .arg(name)
+                          .arg(int(settings->encoderComputeUnits()))
+                          .arg(int(settings->decoderComputeUnits())));
+
+    std::shared_ptr<SpeechEngine> engine;
+    std::exception_ptr failure;
+    auto loading = SpeechEngine::loadAsync(folder, name);
+    try {
+        engine = co_await loading;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !settings) // a new environment replaced both while loading
+        co_return;
+    if (failure) {
+        settings->setModelState(ModelSettings::ModelState::Unloaded);
+        ConsoleLog::write(QStringLiteral("❌ Speech model %1 could not be loaded").arg(name));
+        std::rethrow_exception(failure);
+    }
+    settings->setLocalModelPath(folder + QLatin1Char('/') + name);
+    setSpeechEngine(std::move(engine));
+    settings->setModelState(ModelSettings::ModelState::Loaded);
+    const auto elapsed = std::chrono::duration<double>(Environment::current().clock().now() - started).count();
+    ConsoleLog::write(QStringLiteral("✅ Speech model %1 loaded in %2 s").arg(name).arg(elapsed, 0, 'f', 2));
+}
+
+} // namespace quorvel

@@ -1,0 +1,97 @@
+#include "ModelSettings.h"
+
+#include "platform/speech/SpeechEngine.h"
+#include "platform/system/Environment.h"
+#include "platform/system/SharedInstance.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString defaultLocalModelKey = QStringLiteral("defaultLocalModel");
+const QString selectedModelKey = QStringLiteral("selectedModel");
+const QString encoderComputeUnitsKey = QStringLiteral("encoderComputeUnits");
+const QString decoderComputeUnitsKey = QStringLiteral("decoderComputeUnits");
+
+template<typename T>
+bool assign(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
+ModelSettings &ModelSettings::shared()
+{
+    static SharedInstance<ModelSettings> instance;
+    return instance.get();
+}
+
+ModelSettings::ModelSettings(QObject *parent)
+    : QObject(parent)
+{
+    const Environment &environment = Environment::current();
+    const Preferences &preferences = environment.preferences();
+    m_defaultLocalModel = preferences.boolValue(defaultLocalModelKey).value_or(false);
+    m_selectedModel = preferences.stringValue(selectedModelKey)
+                          .value_or(SpeechEngine::recommendedModel(environment.paths().modelsFolder()));
+    m_encoderComputeUnits = ComputeUnits(preferences.integerValue(encoderComputeUnitsKey).value_or(0));
+    m_decoderComputeUnits = ComputeUnits(preferences.integerValue(decoderComputeUnitsKey).value_or(0));
+}
+
+void ModelSettings::setDefaultLocalModel(bool value)
+{
+    if (!assign(m_defaultLocalModel, value))
+        return;
+    Environment::current().preferences().setValue(defaultLocalModelKey, value);
+    emit defaultLocalModelChanged();
+}
+
+QStringList ModelSettings::localModels() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_localModels;
+}
+
+void ModelSettings::setLocalModels(const QStringList &value)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!assign(m_localModels, value))
+            return;
+    }
+    emit localModelsChanged();
+}
+
+void ModelSettings::setLocalModelPath(const QString &value)
+{
+    if (assign(m_localModelPath, value))
+        emit localModelPathChanged();
+}
+
+ModelSettings::ModelState ModelSettings::modelState() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_modelState;
+}
+
+void ModelSettings::setModelState(ModelState value)
+{
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!assign(m_modelState, value))
+            return;
+    }
+    emit modelStateChanged();
+}
+
+void ModelSettings::setSelectedModel(const QString &value)
+{
+    if (assign(m_selectedModel, value))
+        emit selectedModelChanged();
+}
+
+} // namespace quorvel

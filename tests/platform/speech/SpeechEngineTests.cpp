@@ -1,0 +1,235 @@
+// The engine with the real model: recognition quality on synthetic speech,
+// windows and progress on a long recording, silence, bad input, cancellation.
+// These need the model that scripts/setup-model.sh installs; without it
+// they fail and say so.
+
+#include "SpokenAudio.h"
+
+#include "platform/speech/SpeechEngine.h"
+#include "platform/speech/WhisperModelFile.h"
+#include "platform/system/AppError.h"
+#include "support/AudioFixtures.h"
+#include "support/RunTask.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <map>
+#include <mutex>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+QString modelsFolder()
+{
+    const QString configured = qEnvironmentVariable("QUORVEL_MODELS_DIR");
+    return configured.isEmpty() ? QStringLiteral(REPOSITORY_MODELS_DIR) : configured;
+}
+
+class SpeechEngineTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SpeechEngine::availableModels(modelsFolder()).contains(SpeechEngine::defaultModelName))
+            << "The speech model is not installed in " << qPrintable(modelsFolder())
+            << ": run scripts/setup-model.sh (scripts/run-tests.sh does).";
+        m_engine = SpeechEngine::load(modelsFolder(), SpeechEngine::defaultModelName);
+    }
+
+    QString path(const QString &name) const { return m_folder.filePath(name); }
+
+    // All fifteen sentences in all three voices with pauses: about three and a half minutes.
+    QString longRecording()
+    {
+        QStringList parts;
+        for (const QString &voice : spoken::voices()) {
+            parts.append(path(voice + QStringLiteral(".wav")));
+            EXPECT_TRUE(spoken::speak(voice, spoken::sentences(), 1.5, parts.back()));
+        }
+        const QString joined = path(QStringLiteral("long.wav"));
+        EXPECT_TRUE(spoken::concatenate(parts, joined));
+        return joined;
+    }
+
+    QTemporaryDir m_folder;
+    std::shared_ptr<SpeechEngine> m_engine;
+};
+
+} // namespace
+
+TEST_F(SpeechEngineTest, TranscribesSpokenSentencesInThreeVoices)
+{
+    const auto samples = SpeechEngine::loadAudioSamples(longRecording());
+    const QString transcript = SpeechEngine::merge(m_engine->transcribe(samples)).text;
+    const QString expected = spoken::sentences().join(QLatin1Char(' '));
+    const QString reference = QStringList{expected, expected, expected}.join(QLatin1Char(' '));
+    const double errorRate = spoken::wordErrorRate(reference, transcript);
+    RecordProperty("word_error_rate", QString::number(errorRate, 'f', 3).toStdString());
+    EXPECT_LE(errorRate, 0.20) << qPrintable(transcript);
+}
+
+TEST_F(SpeechEngineTest, LongRecordingIsDecodedWindowByWindowWithProgress)
+{
+    const auto samples = SpeechEngine::loadAudioSamples(longRecording());
+    ASSERT_GT(samples.size(), size_t(180 * SpeechEngine::sampleRate));
+    std::mutex mutex;
+    std::map<int, std::vector<TranscriptionProgress>> reports;
+    const auto results = m_engine->transcribe(samples, {}, [&](const TranscriptionProgress &report) {
+        std::lock_guard lock(mutex);
+        reports[report.windowId].push_back(report);
+        return ProgressAnswer::Continue;
+    });
+
+    ASSERT_GE(results.size(), 7u); // 210 s in windows of at most 30 s
+    ASSERT_EQ(reports.size(), results.size());
+    EXPECT_EQ(reports.begin()->first, 0);
+    EXPECT_EQ(reports.rbegin()->first, int(results.size()) - 1);
+    for (const auto &[window, list] : reports) {
+        // Within a window each report carries one token more than the one before.
+        for (size_t i = 1; i < list.size(); ++i)
+            if (list[i].fallbacks == list[i - 1].fallbacks) {
+                EXPECT_EQ(list[i].tokens.size(), list[i - 1].tokens.size() + 1);
+            }
+        EXPECT_EQ(list.back().text, results[size_t(window)].text);
+    }
+    for (size_t i = 0; i < results.size(); ++i) {
+        EXPECT_LE(results[i].end - results[i].start, 30.0);
+        if (i > 0) {
+            EXPECT_GE(results[i].start, results[i - 1].end);
+        }
+    }
+    EXPECT_TRUE(results.back().text.contains(QStringLiteral("office"))) << qPrintable(results.back().text);
+}
+
+TEST_F(SpeechEngineTest, SilenceGivesNoText)
+{
+    writeWav(path(QStringLiteral("silence.wav")), 16000, 1, 16000 * 20, [](qsizetype, int) { return 0.0; });
+    const auto samples = SpeechEngine::loadAudioSamples(path(QStringLiteral("silence.wav")));
+    EXPECT_TRUE(m_engine->transcribe(samples).empty());
+    EXPECT_EQ(SpeechEngine::merge({}).text, QString());
+
+    // Without voice-activity cutting the model itself sees the 20 s of silence.
+    DecodingOptions whole;
+    whole.chunkingStrategy = DecodingOptions::Chunking::FixedWindows;
+    EXPECT_EQ(SpeechEngine::merge(m_engine->transcribe(samples, whole)).text, QString());
+}
+
+TEST_F(SpeechEngineTest, MissingOrCorruptAudioIsAClearError)
+{
+    try {
+        SpeechEngine::loadAudioSamples(path(QStringLiteral("missing.wav")));
+        FAIL() << "a missing file loaded";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("not found"))) << qPrintable(error.description());
+    }
+    QFile corrupt(path(QStringLiteral("corrupt.wav")));
+    ASSERT_TRUE(corrupt.open(QIODevice::WriteOnly));
+    corrupt.write(QByteArray("RIFF\x10\x00\x00\x00WAVEnot really audio", 28).repeated(50));
+    corrupt.close();
+    EXPECT_THROW(SpeechEngine::loadAudioSamples(corrupt.fileName()), AppError);
+}
+
+TEST_F(SpeechEngineTest, CancellationMidRunFailsTheTranscription)
+{
+    ASSERT_TRUE(spoken::speak(spoken::voices().first(), spoken::sentences().mid(0, 4), 1.0, path(QStringLiteral("s.wav"))));
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    std::atomic_int reports = 0;
+    const auto cancelAfterFiveTokens = [&](const TranscriptionProgress &) {
+        if (++reports == 5)
+            *cancelled = true;
+        return ProgressAnswer::Continue;
+    };
+    auto samples = SpeechEngine::loadAudioSamples(path(QStringLiteral("s.wav")));
+    try {
+        runTask(m_engine->transcribeAsync(samples, {}, cancelAfterFiveTokens, cancelled));
+        FAIL() << "a cancelled transcription finished";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.domain(), QStringLiteral("SpeechEngine"));
+    }
+    EXPECT_LT(reports.load(), 12);
+}
+
+TEST_F(SpeechEngineTest, AsynchronousCallsGiveTheSynchronousResult)
+{
+    ASSERT_TRUE(spoken::speak(spoken::voices().at(1), spoken::sentences().mid(4, 2), 1.0, path(QStringLiteral("s.wav"))));
+    const auto samples = runTask(SpeechEngine::loadAudioSamplesAsync(path(QStringLiteral("s.wav"))));
+    EXPECT_EQ(samples, SpeechEngine::loadAudioSamples(path(QStringLiteral("s.wav"))));
+    const auto results = runTask(m_engine->transcribeAsync(samples));
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results.front().text, m_engine->transcribe(samples).front().text);
+    EXPECT_LE(spoken::wordErrorRate(spoken::sentences().mid(4, 2).join(QLatin1Char(' ')), results.front().text), 0.2);
+}
+
+TEST(SpeechModels, ModelsAreFoundByFolderAndTheLargestIsRecommended)
+{
+    QTemporaryDir folder;
+    for (const char *name : {"openai_whisper-tiny.en", "openai_whisper-small.en", "openai_whisper-base", "notes"}) {
+        QDir(folder.path()).mkpath(QLatin1String(name));
+        if (QLatin1String(name) != QLatin1String("notes"))
+            QFile(folder.filePath(QLatin1String(name) + QStringLiteral("/model.qwt"))).open(QIODevice::WriteOnly);
+    }
+    EXPECT_EQ(SpeechEngine::availableModels(folder.path()),
+              (QStringList{"openai_whisper-small.en", "openai_whisper-base", "openai_whisper-tiny.en"}));
+    EXPECT_EQ(SpeechEngine::recommendedModel(folder.path()), QStringLiteral("openai_whisper-small.en"));
+    QTemporaryDir empty;
+    EXPECT_EQ(SpeechEngine::recommendedModel(empty.path()), SpeechEngine::defaultModelName);
+}
+
+TEST(SpeechModels, BadNamesMissingAndDamagedModelsAreClearErrors)
+{
+    QTemporaryDir folder;
+    EXPECT_THROW(SpeechEngine::load(folder.path(), QStringLiteral("../etc")), AppError);
+    EXPECT_THROW(SpeechEngine::load(folder.path(), QString()), AppError);
+    try {
+        SpeechEngine::load(folder.path(), QStringLiteral("openai_whisper-tiny.en"));
+        FAIL() << "a missing model loaded";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.description().contains(QStringLiteral("not installed"))) << qPrintable(error.description());
+    }
+
+    // The real model's header followed by nothing: every tensor lies outside the file.
+    QFile real(modelsFolder() + QStringLiteral("/openai_whisper-tiny.en/model.qwt"));
+    ASSERT_TRUE(real.open(QIODevice::ReadOnly)) << "run scripts/setup-model.sh";
+    const QByteArray truncated = real.read(64 * 1024);
+    const struct
+    {
+        const char *name;
+        QByteArray content;
+    } damaged[] = {
+        {"empty", QByteArray()},
+        {"wrongmagic", QByteArray("NOTAMODEL").repeated(100)},
+        {"truncated", truncated},
+        {"badheader", truncated.left(16) + QByteArray(2000, '{')},
+    };
+    for (const auto &model : damaged) {
+        QDir(folder.path()).mkpath(QLatin1String(model.name));
+        QFile file(folder.filePath(QLatin1String(model.name) + QStringLiteral("/model.qwt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(model.content);
+        file.close();
+        EXPECT_THROW(SpeechEngine::load(folder.path(), QLatin1String(model.name)), AppError) << model.name;
+    }
+}
+
+TEST(SpeechEngineMerge, JoinsTextsWithSingleSpaces)
+{
+    TranscriptionResult first, second, third;
+    first.text = QStringLiteral("Hello there.");
+    first.start = 0;
+    first.end = 10;
+    first.tokens = {1, 2};
+    second.text = QString();
+    third.text = QStringLiteral("Goodbye.");
+    third.end = 40;
+    third.tokens = {3};
+    const auto merged = SpeechEngine::merge({first, second, third});
+    EXPECT_EQ(merged.text, QStringLiteral("Hello there.  Goodbye."));
+    EXPECT_EQ(merged.tokens, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(merged.end, 40);
+}

@@ -1,0 +1,158 @@
+// Access rules: single reads and writes fail whole with the permission error;
+// queries and listeners see only what the signed-in user may read.
+
+#include "StoreTest.h"
+
+using namespace quorvel;
+using namespace quorvel::store;
+using namespace quorvel::test;
+
+namespace {
+
+// A small rule set: a user reads and writes their own users/<uid>/**; chat
+// rooms are read and written by their participants.
+class ParticipantRules : public AccessRules
+{
+public:
+    bool canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid) const override
+    {
+        if (!uid)
+            return false;
+        const QStringList segments = path.toString().split('/');
+        if (segments[0] == "users")
+            return segments[1] == *uid;
+        if (segments[0] == "chatrooms")
+            return !data || isParticipant(*data, *uid);
+        return false;
+    }
+
+    bool canWrite(const DocumentPath &path, const Map *before, const Map *after,
+                  const std::optional<QString> &uid) const override
+    {
+        if (!uid)
+            return false;
+        const QStringList segments = path.toString().split('/');
+        if (segments[0] == "users")
+            return segments[1] == *uid;
+        if (segments[0] == "chatrooms")
+            return (!before || isParticipant(*before, *uid)) && (!after || isParticipant(*after, *uid));
+        return false;
+    }
+
+private:
+    static bool isParticipant(const Map &room, const QString &uid)
+    {
+        const auto it = room.find("participantIds");
+        if (it == room.end() || it->second.type() != Value::Type::Array)
+            return false;
+        const Array &ids = it->second.toArray();
+        return std::find(ids.begin(), ids.end(), Value(uid)) != ids.end();
+    }
+};
+
+class AccessRulesTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        // Written before the rules are installed: without rules, all is allowed.
+        put("chatrooms/shared", {{"participantIds", Array{"ann", "bob"}}, {"createdAt", 3}});
+        put("chatrooms/annOnly", {{"participantIds", Array{"ann"}}, {"createdAt", 2}});
+        put("chatrooms/bobOnly", {{"participantIds", Array{"bob"}}, {"createdAt", 1}});
+        put("users/ann", {{"fullName", "Ann"}});
+        store().setAccessRules(rules);
+        store().setSignedInUid(QStringLiteral("ann"));
+    }
+    const Query rooms = Query("chatrooms").orderBy("createdAt", Query::Direction::Descending);
+    const std::shared_ptr<BarrierRules> rules = std::make_shared<BarrierRules>(std::make_shared<ParticipantRules>());
+};
+
+TEST_F(AccessRulesTest, DeniedReadsFailWithThePermissionError)
+{
+    EXPECT_TRUE(read("users/ann").exists());
+    const AppError error = errorOf(store().getDocument("users/bob"));
+    EXPECT_EQ(error.code(), StoreError::PermissionDenied);
+    EXPECT_EQ(error.description(), "Missing or insufficient permissions.");
+    EXPECT_EQ(errorOf(store().getDocument("chatrooms/bobOnly")).code(), StoreError::PermissionDenied);
+    store().setSignedInUid(std::nullopt);
+    EXPECT_EQ(errorOf(store().getDocument("users/ann")).code(), StoreError::PermissionDenied);
+}
+
+TEST_F(AccessRulesTest, DeniedWritesFailAndWriteNothing)
+{
+    EXPECT_EQ(errorOf(store().setDocument("users/bob", {{"x", 1}})).code(), StoreError::PermissionDenied);
+    EXPECT_EQ(errorOf(store().updateDocument("chatrooms/bobOnly", {{"x", 1}})).code(), StoreError::PermissionDenied);
+    EXPECT_EQ(errorOf(store().deleteDocument("chatrooms/bobOnly")).code(), StoreError::PermissionDenied);
+    // The document after the write counts too: ann cannot hand her room to bob.
+    EXPECT_EQ(errorOf(store().updateDocument("chatrooms/annOnly", {{"participantIds", Array{"bob"}}})).code(),
+              StoreError::PermissionDenied);
+
+    store().setSignedInUid(QStringLiteral("bob"));
+    EXPECT_FALSE(read("users/bob").exists());
+    EXPECT_FALSE(read("chatrooms/bobOnly").get("x"));
+}
+
+TEST_F(AccessRulesTest, ABatchWithOneDeniedWriteFailsWhole)
+{
+    auto batch = store().batch();
+    batch.setDocument("users/ann/recordings/r1", {{"a", 1}});
+    batch.updateDocument("chatrooms/shared", {{"summary", "S"}});
+    batch.updateDocument("chatrooms/bobOnly", {{"summary", "S"}});
+    EXPECT_EQ(errorOf(batch.commit()).code(), StoreError::PermissionDenied);
+    EXPECT_FALSE(read("users/ann/recordings/r1").exists());
+    EXPECT_FALSE(read("chatrooms/shared").get("summary"));
+}
+
+TEST_F(AccessRulesTest, QueriesReturnOnlyReadableDocumentsWithoutFailing)
+{
+    EXPECT_EQ(idsOf(rooms), (QStringList{"shared", "annOnly"}));
+    EXPECT_EQ(idsOf(rooms.limit(1)), QStringList{"shared"});
+    EXPECT_EQ(idsOf(Query("chatrooms").whereDocumentIdIn({"bobOnly", "annOnly"})), QStringList{"annOnly"});
+    store().setSignedInUid(std::nullopt);
+    EXPECT_TRUE(idsOf(rooms).isEmpty());
+}
+
+TEST_F(AccessRulesTest, ListenersFollowTheSignedInUser)
+{
+    QueryRecorder recorder;
+    store().addSnapshotListener(rooms.limit(2), recorder.onSnapshot(), recorder.onError());
+    ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(recorder.lastIds(), (QStringList{"shared", "annOnly"}));
+
+    store().setSignedInUid(QStringLiteral("bob"));
+    ASSERT_TRUE(recorder.waitFor(2));
+    EXPECT_EQ(recorder.lastIds(), (QStringList{"shared", "bobOnly"}));
+    EXPECT_EQ(describeChanges(recorder.snapshots[1]), (QStringList{"removed:annOnly@1>-1", "added:bobOnly@-1>1"}));
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
+TEST_F(AccessRulesTest, ResultsComputedForThePreviousUserAreNeverDelivered)
+{
+    QueryRecorder recorder;
+    store().addSnapshotListener(rooms, recorder.onSnapshot());
+    ASSERT_TRUE(recorder.waitFor(1));
+    runTask(store().updateDocument("chatrooms/annOnly", {{"createdAt", 9}})); // queues a refresh as ann
+    auto barrier = rules->passBarrier(store()); // ann's new result now waits on the main thread
+    store().setSignedInUid(QStringLiteral("bob"));
+    runTask(std::move(barrier));
+    ASSERT_TRUE(recorder.waitFor(2));
+    runTask(rules->passBarrier(store())); // lets anything still queued arrive
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(recorder.lastIds(), (QStringList{"shared", "bobOnly"}));
+}
+
+TEST_F(AccessRulesTest, ADocumentListenerThatLosesAccessEndsWithTheError)
+{
+    std::vector<AppError> errors;
+    int snapshots = 0;
+    const ListenerRegistration registration = store().addSnapshotListener(
+        "users/ann", [&](const DocumentSnapshot &) { ++snapshots; }, [&](const AppError &error) { errors.push_back(error); });
+    ASSERT_TRUE(processEventsUntil([&] { return snapshots == 1; }));
+    store().setSignedInUid(std::nullopt);
+    ASSERT_TRUE(processEventsUntil([&] { return errors.size() == 1; }));
+    EXPECT_EQ(errors[0].code(), StoreError::PermissionDenied);
+    EXPECT_FALSE(registration.isActive());
+}
+
+} // namespace

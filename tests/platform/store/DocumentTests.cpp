@@ -1,0 +1,239 @@
+// Single-document reads and writes: set, merge, update, add, delete, sources,
+// persistence across reopening, and field transforms.
+
+#include "StoreTest.h"
+
+#include <QRegularExpression>
+#include <QThread>
+
+#include <limits>
+
+using namespace quorvel;
+using namespace quorvel::store;
+using namespace quorvel::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+class DocumentTest : public StoreTest
+{
+};
+
+TEST_F(DocumentTest, MissingDocumentReadsAsNotExisting)
+{
+    const DocumentSnapshot snapshot = read("chatrooms/none");
+    EXPECT_FALSE(snapshot.exists());
+    EXPECT_TRUE(snapshot.data().empty());
+    EXPECT_EQ(snapshot.id(), "none");
+}
+
+TEST_F(DocumentTest, SetReplacesAndMergeMergesMapsDeeply)
+{
+    put("users/u1", {{"name", "Ann"},
+                     {"settings", Map{{"theme", "dark"}, {"size", 12}}},
+                     {"tags", Array{"a", "b"}},
+                     {"gone", true}});
+    runTask(store().setDocument(
+        "users/u1",
+        {{"settings", Map{{"size", 14}, {"font", "serif"}}}, {"tags", Array{"c"}}, {"empty", Map{}}},
+        SetMode::Merge));
+    const Map expected{{"name", "Ann"},
+                       {"settings", Map{{"theme", "dark"}, {"size", 14}, {"font", "serif"}}},
+                       {"tags", Array{"c"}},
+                       {"gone", true},
+                       {"empty", Map{}}};
+    EXPECT_TRUE(Value::identical(read("users/u1").data(), expected));
+
+    put("users/u1", {{"name", "Bea"}});
+    EXPECT_TRUE(Value::identical(read("users/u1").data(), Map{{"name", "Bea"}}));
+}
+
+TEST_F(DocumentTest, MergeCreatesAMissingDocument)
+{
+    runTask(store().setDocument("users/new", {{"a", 1}}, SetMode::Merge));
+    EXPECT_TRUE(Value::identical(read("users/new").data(), Map{{"a", 1}}));
+}
+
+TEST_F(DocumentTest, UpdateChangesDottedFieldsAndFailsWhenMissing)
+{
+    put("rooms/r", {{"title", "Old"}, {"meta", Map{{"a", 1}, {"b", 2}}}, {"flat", 5}});
+    runTask(store().updateDocument("rooms/r", {{"meta.b", 3}, {"title", "New"}, {"flat.x", true}}));
+    const Map expected{{"title", "New"}, {"meta", Map{{"a", 1}, {"b", 3}}}, {"flat", Map{{"x", true}}}};
+    EXPECT_TRUE(Value::identical(read("rooms/r").data(), expected));
+
+    const AppError error = errorOf(store().updateDocument("rooms/missing", {{"a", 1}}));
+    EXPECT_EQ(error.code(), StoreError::NotFound);
+    EXPECT_EQ(error.domain(), StoreError::domain());
+    EXPECT_FALSE(read("rooms/missing").exists());
+    EXPECT_EQ(errorOf(store().updateDocument("rooms/r", {{"a..b", 1}})).code(), StoreError::InvalidArgument);
+}
+
+TEST_F(DocumentTest, AddCreatesDocumentsWithTwentyCharacterIds)
+{
+    const DocumentPath first = runTask(store().addDocument("users/u1/actionItems", {{"text", "one"}}));
+    const DocumentPath second = runTask(store().addDocument("users/u1/actionItems", {{"text", "two"}}));
+    const QRegularExpression idPattern("^[A-Za-z0-9]{20}$");
+    EXPECT_TRUE(idPattern.match(first.documentId()).hasMatch()) << first.documentId().toStdString();
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.collection().toString(), "users/u1/actionItems");
+    EXPECT_EQ(*read(first.toString()).get("text"), Value("one"));
+}
+
+TEST_F(DocumentTest, DeleteRemovesTheDocumentAndItsIndexEntries)
+{
+    put("rooms/r", {{"kind", "x"}});
+    runTask(store().deleteDocument("rooms/r"));
+    runTask(store().deleteDocument("rooms/never"));
+    EXPECT_FALSE(read("rooms/r").exists());
+    EXPECT_TRUE(idsOf(Query("rooms").whereEqualTo("kind", "x")).isEmpty());
+}
+
+TEST_F(DocumentTest, OnlyTheCacheSourceReportsFromCache)
+{
+    put("rooms/r", {{"a", 1}});
+    EXPECT_TRUE(runTask(store().getDocument("rooms/r", Source::Cache)).metadata().fromCache);
+    EXPECT_FALSE(runTask(store().getDocument("rooms/r", Source::Server)).metadata().fromCache);
+    EXPECT_FALSE(runTask(store().getDocument("rooms/r")).metadata().fromCache);
+    const QuerySnapshot cached = runTask(store().getDocuments(Query("rooms"), Source::Cache));
+    EXPECT_TRUE(cached.metadata().fromCache);
+    EXPECT_EQ(cached.size(), 1);
+    EXPECT_EQ(describeChanges(cached), QStringList{"added:r@-1>0"});
+    EXPECT_FALSE(runTask(store().getDocuments(Query("rooms"), Source::Server)).metadata().fromCache);
+}
+
+TEST_F(DocumentTest, TypedValuesSurviveReopening)
+{
+    const Map document{{"count", 3},
+                       {"ratio", 3.0},
+                       {"at", Timestamp(1767603600, 123456789)},
+                       {"list", Array{1, 1.0, Array{Value()}, Map{{"k", "v"}}}},
+                       {"big", std::numeric_limits<int64_t>::min()}};
+    put("users/u1/recordings/r1", document);
+    reopen();
+    const DocumentSnapshot snapshot = read("users/u1/recordings/r1");
+    EXPECT_TRUE(Value::identical(snapshot.data(), document));
+    EXPECT_EQ(snapshot.get("count")->type(), Value::Type::Integer);
+    EXPECT_EQ(snapshot.get("ratio")->type(), Value::Type::Double);
+    EXPECT_EQ(snapshot.get("at")->toTimestamp().nanoseconds(), 123456789);
+}
+
+TEST_F(DocumentTest, DatabaseWorkRunsOffTheMainThread)
+{
+    // Rules run on the worker next to the SQLite calls, so they show where
+    // the store's I/O happens.
+    struct ThreadRecordingRules : AccessRules
+    {
+        mutable std::atomic<QThread *> thread{nullptr};
+        bool canRead(const DocumentPath &, const Map *, const std::optional<QString> &) const override
+        {
+            thread = QThread::currentThread();
+            return true;
+        }
+        bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &) const override
+        {
+            return true;
+        }
+    };
+    auto rules = std::make_shared<ThreadRecordingRules>();
+    store().setAccessRules(rules);
+    read("rooms/r");
+    ASSERT_NE(rules->thread.load(), nullptr);
+    EXPECT_NE(rules->thread.load(), QThread::currentThread());
+}
+
+TEST_F(DocumentTest, SharedStoreLivesInTheDataFolder)
+{
+    DocumentStore &shared = DocumentStore::shared();
+    EXPECT_EQ(shared.databasePath(), dataFolder() + "/store.sqlite");
+    EXPECT_EQ(&shared, &DocumentStore::shared());
+    runTask(shared.setDocument("users/u1", {{"name", "Ann"}}));
+    EXPECT_EQ(*read("users/u1").get("name"), Value("Ann")); // the fixture's store opens the same file
+}
+
+TEST_F(DocumentTest, UnopenableFileFailsOperationsInsteadOfCrashing)
+{
+    DocumentStore broken(documentsFolder()); // a folder, not a file
+    try {
+        runTask(broken.getDocument("rooms/r"));
+        ADD_FAILURE() << "read from a folder";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.domain(), StoreError::domain());
+    }
+}
+
+class TransformTest : public StoreTest
+{
+};
+
+TEST_F(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
+{
+    const int64_t maxInt = std::numeric_limits<int64_t>::max();
+    const struct
+    {
+        Value stored; // null: field absent
+        Value amount;
+        Value expected;
+    } cases[] = {
+        {Value(5), Value(2), Value(7)},
+        {Value(5), Value(0.5), Value(5.5)},
+        {Value(1.5), Value(1), Value(2.5)},
+        {Value(), Value(3), Value(3)},
+        {Value("text"), Value(-1), Value(-1)},
+        {Value(maxInt), Value(1), Value(maxInt)},
+    };
+    for (const auto &testCase : cases) {
+        Map document{{"other", 1}};
+        if (!testCase.stored.isNull())
+            document["n"] = testCase.stored;
+        put("rooms/r", document);
+        runTask(store().updateDocument("rooms/r", {}, {FieldTransform::increment("n", testCase.amount)}));
+        const DocumentSnapshot snapshot = read("rooms/r");
+        const Value *result = snapshot.get("n");
+        ASSERT_NE(result, nullptr);
+        EXPECT_TRUE(Value::identical(*result, testCase.expected))
+            << Value::typeName(result->type()).toStdString() << " from " << Value::typeName(testCase.stored.type()).toStdString();
+    }
+}
+
+TEST_F(TransformTest, ArrayUnionAndRemoveCompareByValue)
+{
+    put("rooms/r", {{"ids", Array{"a", "b", 1}}, {"notList", 5}});
+    runTask(store().updateDocument("rooms/r", {},
+                                   {FieldTransform::arrayUnion("ids", Array{"b", "c", "c", 1.0}),
+                                    FieldTransform::arrayRemove("ids", Array{"a"}),
+                                    FieldTransform::arrayUnion("notList", Array{"x"}),
+                                    FieldTransform::arrayRemove("missing", Array{"x"})}));
+    const DocumentSnapshot snapshot = read("rooms/r");
+    EXPECT_TRUE(Value::identical(*snapshot.get("ids"), Array{"b", 1, "c"}));
+    EXPECT_TRUE(Value::identical(*snapshot.get("notList"), Array{"x"}));
+    EXPECT_TRUE(Value::identical(*snapshot.get("missing"), Array{}));
+}
+
+TEST_F(TransformTest, ServerTimestampIsTheStoreClockAtCommit)
+{
+    clock().advance(1500ms);
+    runTask(store().setDocument("rooms/r", {{"title", "T"}}, SetMode::Merge,
+                                {FieldTransform::serverTimestamp("meta.updatedAt")}));
+    const Timestamp expected = Timestamp::fromTimePoint(clock().now());
+    EXPECT_EQ(read("rooms/r").get("meta.updatedAt")->toTimestamp(), expected);
+    EXPECT_EQ(expected.seconds(), 1767603601);
+    EXPECT_EQ(expected.nanoseconds(), 500'000'000);
+}
+
+TEST_F(TransformTest, TransformsWorkInBatchesAndRejectBadOperands)
+{
+    put("rooms/r", {{"messageCount", 2}});
+    auto batch = store().batch();
+    batch.updateDocument("rooms/r", {{"summary", "S"}}, {FieldTransform::increment("messageCount", -1)});
+    batch.setDocument("rooms/s", {{"x", 1}}, SetMode::Replace, {FieldTransform::increment("messageCount", 1)});
+    runTask(batch.commit());
+    EXPECT_EQ(*read("rooms/r").get("messageCount"), Value(1));
+    EXPECT_EQ(*read("rooms/s").get("messageCount"), Value(1));
+
+    EXPECT_EQ(errorOf(store().updateDocument("rooms/r", {}, {FieldTransform::increment("messageCount", "1")})).code(),
+              StoreError::InvalidArgument);
+    EXPECT_EQ(errorOf(store().updateDocument("rooms/r", {}, {FieldTransform::serverTimestamp("a..b")})).code(),
+              StoreError::InvalidArgument);
+}
+
+} // namespace

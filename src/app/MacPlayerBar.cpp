@@ -30,8 +30,8 @@ void MacPlayerBar::setPlayer(AudioPlayer *player)
     }
     emit playerChanged();
     emit playbackChanged();
-    emit shownPositionChanged();
     emit durationChanged();
+    emit shownPositionChanged();
 }
 
 bool MacPlayerBar::isPlaying() const

@@ -2,23 +2,27 @@
 // platform player, and the QML view offscreen (controls, mouse, keyboard,
 // rendering).
 
-#include "QmlViewFixture.h"
-
+#include "app/AppTheme.h"
 #include "app/AssetColors.h"
 #include "app/Icons.h"
 #include "app/MacPlayerBar.h"
+#include "app/QmlTypes.h"
+#include "app/ViewWindow.h"
 #include "fakes/ScriptedAudioPlayer.h"
 #include "platform/system/LogCapture.h"
 #include "services/AudioPlayer.h"
+#include "support/TestEnvironment.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QLocale>
-#include <QPalette>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickStyle>
+#include <QQuickWindow>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,37 +30,97 @@
 using namespace quorvel;
 using namespace std::chrono_literals;
 
-class MacPlayerBarTest : public test::QmlViewFixture
+namespace {
+
+QStringList *collectedWarnings = nullptr;
+
+// Whatever QML reports about a view (its file, its bindings, its scripts).
+void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QLatin1String category(context.category ? context.category : "");
+    const bool aboutQml = message.contains(QLatin1String(".qml")) || category.startsWith(QLatin1String("qt.qml"))
+                          || category == QLatin1String("qml") || category == QLatin1String("js");
+    if (collectedWarnings && type != QtDebugMsg && type != QtInfoMsg && aboutQml)
+        collectedWarnings->append(message);
+}
+
+} // namespace
+
+class MacPlayerBarTest : public test::TestEnvironment
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        QQuickStyle::setStyle(QStringLiteral("Fusion"));
+        registerQmlTypes();
+    }
+
     void SetUp() override
     {
-        QmlViewFixture::SetUp();
+        TestEnvironment::SetUp();
+        collectedWarnings = &m_warnings;
+        m_previousHandler = qInstallMessageHandler(collectQmlWarnings);
         makePlayer();
     }
 
     void TearDown() override
     {
+        m_view.reset();
+        m_engine.reset();
         m_bar.setPlayer(nullptr);
         m_player.reset();
-        QmlViewFixture::TearDown();
+        qInstallMessageHandler(m_previousHandler);
+        collectedWarnings = nullptr;
+        EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+        TestEnvironment::TearDown();
     }
 
+    // The bar alone in an application window, as the recording window holds
+    // it, showing the test's player.
     QQuickItem *loadBar(QSize size = QSize(900, 48))
     {
-        m_view = load("MacPlayerBar.qml", {{"playback", QVariant::fromValue(&m_bar)}}, size);
-        EXPECT_NE(m_view, nullptr) << m_warnings.join('\n').toStdString();
-        return m_view;
+        m_view.reset();
+        m_engine = std::make_unique<QQmlEngine>();
+        QString errors;
+        m_view = std::make_unique<ViewWindow>(*m_engine, QStringLiteral("qrc:/Quorvel/qml/MacPlayerBar.qml"),
+                                              size.width(), size.height(), &errors);
+        if (!m_view->window()) {
+            ADD_FAILURE() << errors.toStdString();
+            return nullptr;
+        }
+        m_view->content()->setProperty("player", QVariant::fromValue(m_player.get()));
+        m_view->window()->show();
+        settle(50);
+        return m_view->content();
     }
 
+    // The state object of the loaded view.
+    MacPlayerBar &viewState()
+    {
+        return *qobject_cast<MacPlayerBar *>(m_view->content()->property("playback").value<QObject *>());
+    }
+
+    QQuickItem *child(const QString &objectName) const
+    {
+        return m_view->content()->findChild<QQuickItem *>(objectName);
+    }
+
+    QQuickWindow *window() const { return m_view->window(); }
+
     // The centre of a control of the view, in window coordinates.
-    QPoint centreOf(const QString &objectName, double xFraction = 0.5)
+    QPoint centreOf(const QString &objectName, double xFraction = 0.5) const
     {
         QQuickItem *item = child(objectName);
         return item->mapToScene(QPointF(item->width() * xFraction, item->height() / 2)).toPoint();
     }
 
-    QQuickWindow *window() { return child("scrubber")->window(); }
+    // Lets bindings and popups settle (real time, at most `ms`).
+    static void settle(int ms)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
 
     // A new player on the current environment's clock, shown by the bar.
     void makePlayer()
@@ -86,11 +150,16 @@ protected:
     }
 
     LogCapture m_log; // the player's set-up lines
+    QStringList m_warnings;
     double m_duration = 0;
     std::unique_ptr<AudioPlayer> m_player;
     test::ScriptedAudioPlayer *m_platform = nullptr;
     MacPlayerBar m_bar;
-    QQuickItem *m_view = nullptr;
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<ViewWindow> m_view;
+
+private:
+    QtMessageHandler m_previousHandler = nullptr;
 };
 
 TEST_F(MacPlayerBarTest, BeforeTheDurationIsKnownTheScrubberSpansOneSecond)
@@ -217,7 +286,6 @@ TEST_F(MacPlayerBarTest, ViewShowsThePlayersStateWithoutAnyQmlWarning)
     m_player->play();
     settle(50);
     EXPECT_EQ(iconSource(), Icons::source("pause.circle.fill"));
-    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
 TEST_F(MacPlayerBarTest, DraggingTheScrubberSeeksOnceWhereItIsReleased)
@@ -230,19 +298,18 @@ TEST_F(MacPlayerBarTest, DraggingTheScrubberSeeksOnceWhereItIsReleased)
     QTest::mouseMove(window(), centreOf("scrubber", 0.5));
     QTest::mouseMove(window(), centreOf("scrubber", 0.75));
     settle(50);
-    EXPECT_TRUE(m_bar.isScrubbing());
+    EXPECT_TRUE(viewState().isScrubbing());
     EXPECT_EQ(m_platform->seekCount, seeks);
-    const double dragged = m_bar.scrubValue();
+    const double dragged = viewState().scrubValue();
     EXPECT_NEAR(dragged, 75, 5);
-    EXPECT_EQ(child("elapsedLabel")->property("text").toString(), m_bar.elapsedText());
+    EXPECT_EQ(child("elapsedLabel")->property("text").toString(), viewState().elapsedText());
 
     QTest::mouseRelease(window(), Qt::LeftButton, {}, centreOf("scrubber", 0.75));
     settle(50);
 
-    EXPECT_FALSE(m_bar.isScrubbing());
+    EXPECT_FALSE(viewState().isScrubbing());
     EXPECT_EQ(m_platform->seekCount, seeks + 1);
     EXPECT_EQ(m_platform->position, dragged);
-    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
 TEST_F(MacPlayerBarTest, SpaceKeyPlaysAndPausesButIsTypedIntoATextField)
@@ -255,12 +322,12 @@ TEST_F(MacPlayerBarTest, SpaceKeyPlaysAndPausesButIsTypedIntoATextField)
 
     QTest::keyClick(window(), Qt::Key_Space);
     EXPECT_TRUE(m_player->isPlaying());
-    EXPECT_EQ(m_bar.playPauseSymbol(), "pause.circle.fill");
+    EXPECT_EQ(viewState().playPauseSymbol(), "pause.circle.fill");
     m_platform->position = 33;
     clock().advance(100ms);
     QTest::keyClick(window(), Qt::Key_Space);
     EXPECT_FALSE(m_player->isPlaying());
-    EXPECT_EQ(m_bar.playPauseSymbol(), "play.circle.fill");
+    EXPECT_EQ(viewState().playPauseSymbol(), "play.circle.fill");
     QTest::keyClick(window(), Qt::Key_Space);
     EXPECT_TRUE(m_player->isPlaying());
     EXPECT_EQ(m_platform->position, 33) << "resumes where it paused";
@@ -277,7 +344,6 @@ TEST_F(MacPlayerBarTest, SpaceKeyPlaysAndPausesButIsTypedIntoATextField)
 
     EXPECT_TRUE(m_player->isPlaying());
     EXPECT_EQ(field->property("text").toString(), " ");
-    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
 TEST_F(MacPlayerBarTest, ButtonsSkipAndTheRateMenuSetsThePlatformRate)
@@ -296,7 +362,7 @@ TEST_F(MacPlayerBarTest, ButtonsSkipAndTheRateMenuSetsThePlatformRate)
 
     QTest::mouseClick(window(), Qt::LeftButton, {}, centreOf("rateButton"));
     settle(50);
-    auto *menu = m_view->findChild<QObject *>("rateMenu");
+    auto *menu = m_view->content()->findChild<QObject *>("rateMenu");
     ASSERT_TRUE(menu);
     ASSERT_EQ(menu->property("count").toInt(), 5);
     QQuickItem *item = nullptr;
@@ -310,83 +376,44 @@ TEST_F(MacPlayerBarTest, ButtonsSkipAndTheRateMenuSetsThePlatformRate)
     EXPECT_EQ(child("rateButton")->property("text").toString(), "1.5×");
     EXPECT_TRUE(m_platform->isRateEnabled());
     EXPECT_EQ(m_platform->rate(), 1.5f);
-    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
-namespace {
-
-QPalette darkPalette()
-{
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(0x2a, 0x2b, 0x2f));
-    palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    palette.setColor(QPalette::Base, QColor(0x1e, 0x1f, 0x22));
-    palette.setColor(QPalette::AlternateBase, QColor(0x26, 0x27, 0x2b));
-    palette.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xea));
-    palette.setColor(QPalette::Button, QColor(0x35, 0x36, 0x3b));
-    palette.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    palette.setColor(QPalette::Mid, QColor(0x44, 0x45, 0x4a));
-    palette.setColor(QPalette::PlaceholderText, QColor(0x9a, 0x9b, 0xa1));
-    palette.setColor(QPalette::ToolTipBase, QColor(0x35, 0x36, 0x3b));
-    palette.setColor(QPalette::ToolTipText, QColor(0xe8, 0xe8, 0xea));
-    return palette;
-}
-
-} // namespace
-
-// One process per palette: Qt Quick Controls take the application palette
-// when they are first loaded, as the application sets it at start.
-class MacPlayerBarRenderTest : public MacPlayerBarTest, public ::testing::WithParamInterface<bool>
-{
-protected:
-    void SetUp() override
-    {
-        if (GetParam())
-            QGuiApplication::setPalette(darkPalette());
-        MacPlayerBarTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MacPlayerBarTest::TearDown();
-        QGuiApplication::setPalette(QPalette());
-    }
-};
-
-TEST_P(MacPlayerBarRenderTest, RendersInBothEditions)
+TEST_F(MacPlayerBarTest, RendersInBothEditionsLightAndDark)
 {
     // QUORVEL_SCREENSHOT_DIR keeps the pictures (docs/screenshots).
     const QString keep = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-    const bool dark = GetParam();
     for (const auto edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
-        restartAs(edition);
-        makePlayer();
-        openFile(1754);
-        m_player->seek(754);
-        m_player->play();
-        m_bar.chooseRate(2);
-        ASSERT_TRUE(loadBar(QSize(760, 48)));
-        settle(100);
-        const QImage image = render();
+        for (const auto scheme : {AppTheme::Scheme::Light, AppTheme::Scheme::Dark}) {
+            m_view.reset();
+            useEdition(edition);
+            AppTheme::apply(scheme);
+            makePlayer();
+            openFile(1754);
+            m_player->seek(754);
+            m_player->play();
+            ASSERT_TRUE(loadBar(QSize(760, 48)));
+            viewState().chooseRate(2);
+            settle(100);
+            const QImage image = window()->grabWindow();
 
-        // The play/pause symbol is drawn in the edition's accent colour.
-        const QColor accent = AssetColors::named("AccentColor");
-        const QRect button =
-            child("playPauseButton")->mapRectToScene(child("playPauseButton")->boundingRect()).toRect();
-        int accentPixels = 0;
-        for (int y = button.top(); y < button.bottom(); ++y) {
-            for (int x = button.left(); x < button.right(); ++x)
-                accentPixels += image.pixelColor(x, y) == accent;
+            // The play/pause symbol is drawn in the edition's accent colour.
+            const QColor accent = AssetColors::named("AccentColor");
+            const QRect button =
+                child("playPauseButton")->mapRectToScene(child("playPauseButton")->boundingRect()).toRect();
+            int accentPixels = 0;
+            for (int y = button.top(); y < button.bottom(); ++y) {
+                for (int x = button.left(); x < button.right(); ++x)
+                    accentPixels += image.pixelColor(x, y) == accent;
+            }
+            const QString name = QStringLiteral("player-bar")
+                                 + (edition == AppInfo::Edition::Lecture ? "-lectorix" : "")
+                                 + (scheme == AppTheme::Scheme::Dark ? "-dark" : "");
+            EXPECT_GT(accentPixels, 200) << name.toStdString();
+            EXPECT_EQ(child("elapsedLabel")->property("text").toString(), "12:34");
+            EXPECT_EQ(child("rateButton")->property("text").toString(), "1.25×");
+            if (!keep.isEmpty())
+                image.save(QDir(keep).filePath(name + ".png"));
         }
-        const QString name = QStringLiteral("player-bar") + (edition == AppInfo::Edition::Lecture ? "-lectorix" : "")
-                             + (dark ? "-dark" : "");
-        EXPECT_GT(accentPixels, 200) << name.toStdString();
-        EXPECT_EQ(child("elapsedLabel")->property("text").toString(), "12:34");
-        EXPECT_EQ(child("rateButton")->property("text").toString(), "1.25×");
-        if (!keep.isEmpty())
-            image.save(QDir(keep).filePath(name + ".png"));
     }
-    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+    AppTheme::apply(AppTheme::Scheme::Light);
 }
-
-INSTANTIATE_TEST_SUITE_P(Palettes, MacPlayerBarRenderTest, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "Dark" : "Light"; });

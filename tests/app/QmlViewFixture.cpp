@@ -4,10 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QGuiApplication>
-#include <QPalette>
 #include <QQmlComponent>
-#include <QQmlProperty>
 #include <QQuickStyle>
 #include <QThreadPool>
 
@@ -28,29 +25,6 @@ void collectQmlMessages(QtMsgType type, const QMessageLogContext &context, const
     if (collectedWarnings && type >= QtWarningMsg && fromQml)
         collectedWarnings->append(message);
     previousHandler(type, context, message);
-}
-
-// Qt Quick Controls 6.4 take their palette from the style, not from
-// QGuiApplication::setPalette; a palette set on an item reaches the controls
-// inside it. The view's root gets the application's, as it would from the
-// application window.
-void giveApplicationPalette(QQuickItem *root)
-{
-    static const std::pair<const char *, QPalette::ColorRole> roles[] = {
-        {"window", QPalette::Window},           {"windowText", QPalette::WindowText},
-        {"base", QPalette::Base},               {"alternateBase", QPalette::AlternateBase},
-        {"text", QPalette::Text},               {"button", QPalette::Button},
-        {"buttonText", QPalette::ButtonText},   {"brightText", QPalette::BrightText},
-        {"light", QPalette::Light},             {"midlight", QPalette::Midlight},
-        {"mid", QPalette::Mid},                 {"dark", QPalette::Dark},
-        {"shadow", QPalette::Shadow},           {"highlight", QPalette::Highlight},
-        {"highlightedText", QPalette::HighlightedText}, {"placeholderText", QPalette::PlaceholderText},
-        {"toolTipBase", QPalette::ToolTipBase}, {"toolTipText", QPalette::ToolTipText},
-        {"link", QPalette::Link},               {"linkVisited", QPalette::LinkVisited},
-    };
-    const QPalette palette = QGuiApplication::palette();
-    for (const auto &[name, role] : roles)
-        QQmlProperty::write(root, QStringLiteral("palette.") + QLatin1String(name), palette.color(role));
 }
 
 } // namespace
@@ -108,22 +82,17 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
     });
     QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Quorvel/qml/") + file));
     // (Qt 6.4 crashes creating a component that did not load.)
-    QObject *object = component.isReady() ? component.beginCreate(m_engine->rootContext()) : nullptr;
+    QObject *object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     if (!object) {
         for (const QQmlError &error : component.errors())
             m_warnings.append(error.toString());
         return nullptr;
     }
-    // In the window before it completes, as in the application: the
-    // controls then take the window's palette.
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(size);
     m_root = qobject_cast<QQuickItem *>(object);
     m_root->setParent(m_window.get());
     m_root->setParentItem(m_window->contentItem());
-    giveApplicationPalette(m_root);
-    component.setInitialProperties(object, properties);
-    component.completeCreate();
     m_root->setSize(size);
     m_window->show();
     settle(50);

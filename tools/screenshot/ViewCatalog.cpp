@@ -1,9 +1,14 @@
 #include "ViewCatalog.h"
 
+#include "app/MacPlayerBar.h"
+#include "platform/system/Environment.h"
+#include "services/AudioPlayer.h"
 #include "services/AuthService.h"
 
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QEventLoop>
+#include <QFile>
 #include <QQuickItem>
 
 #include <qcorotask.h>
@@ -77,6 +82,38 @@ void prepareSignedIn(QQuickItem *, const FixtureOptions &)
     registerFixtureAccount();
 }
 
+// A silent recording of `seconds` (8 kHz mono WAV) in the documents folder.
+QString writeSilentRecording(int seconds)
+{
+    const QString path = Environment::current().paths().documentsFolder() + QStringLiteral("/recording.wav");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return path;
+    constexpr quint32 rate = 8000;
+    const quint32 dataBytes = quint32(seconds) * rate * 2;
+    QDataStream out(&file);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << rate << rate * 2 << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << dataBytes;
+    file.write(QByteArray(qsizetype(dataBytes), '\0'));
+    return path;
+}
+
+// A player with a recording of 29:14 at 12:34, the rate 1.25 chosen.
+void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
+{
+    auto *player = new AudioPlayer(root);
+    player->setupAudio(QUrl::fromLocalFile(writeSilentRecording(1754)), false);
+    player->seek(754);
+    root->setProperty("player", QVariant::fromValue(player));
+    if (auto *bar = qobject_cast<MacPlayerBar *>(root->property("playback").value<QObject *>()))
+        bar->chooseRate(2);
+}
+
 } // namespace
 
 const std::vector<ViewEntry> &viewCatalog()
@@ -86,6 +123,8 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--mode signin|register, --fixture filled|wrong-password|email-taken"), prepareAuthView},
         {QStringLiteral("MacLibraryView"), QStringLiteral("qrc:/Quorvel/qml/MacLibraryView.qml"),
          QStringLiteral("a signed-in fixture account"), prepareSignedIn},
+        {QStringLiteral("MacPlayerBar"), QStringLiteral("qrc:/Quorvel/qml/MacPlayerBar.qml"),
+         QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
         {QStringLiteral("MacRootView"), QStringLiteral("qrc:/Quorvel/qml/MacRootView.qml"),
          QStringLiteral("--fixture signed-in (else nobody is signed in)"),
          [](QQuickItem *root, const FixtureOptions &options) {

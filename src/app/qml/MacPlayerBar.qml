@@ -11,13 +11,20 @@ import Quorvel
 Item {
     id: bar
 
-    required property MacPlayerBarState playback
+    // The window's AudioPlayer, which the bar shows and drives.
+    property alias player: playbackState.player
+    // The bar's own state and its actions.
+    property alias playback: playbackState
 
     readonly property color tint: AssetColors.named("AccentColor")
     readonly property real captionSize: Math.max(Qt.application.font.pointSize - 1.5, 7)
 
     implicitWidth: 720
     implicitHeight: row.implicitHeight + 16
+
+    MacPlayerBarState {
+        id: playbackState
+    }
 
     // The platform's bar material.
     Rectangle {
@@ -60,7 +67,9 @@ Item {
             Layout.fillWidth: true
             from: 0
             to: bar.playback.scrubberMaximum
-            value: bar.playback.shownPosition
+            // Reading `to` here re-applies the position when the duration
+            // arrives after it (the slider clamps a value beyond `to`).
+            value: Math.min(bar.playback.shownPosition, to)
             palette.highlight: bar.tint
             onPressedChanged: pressed ? bar.playback.beginScrub() : bar.playback.endScrub()
             onMoved: bar.playback.scrub(value)

@@ -50,7 +50,8 @@ QCoro::Task<std::optional<CloudItemDownloads::ItemState>> readItemState(std::sha
                                                                         QString path)
 {
     try {
-        co_return co_await cloudItems->itemState(path);
+        auto reading = cloudItems->itemState(path);
+        co_return co_await std::move(reading);
     } catch (const AppError &) {
         co_return std::nullopt;
     }
@@ -96,7 +97,8 @@ QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
 
     if (m_cloudItems) {
         QPointer<AudioPlayer> self(this);
-        const bool proceed = co_await waitForCloudItem(path, setup);
+        auto waiting = waitForCloudItem(path, setup);
+        const bool proceed = co_await std::move(waiting);
         if (!self || !proceed)
             co_return;
     }
@@ -111,7 +113,8 @@ QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
     QPointer<AudioPlayer> self(this);
     const std::shared_ptr<CloudItemDownloads> cloudItems = m_cloudItems;
 
-    const auto state = co_await readItemState(cloudItems, path);
+    auto reading = readItemState(cloudItems, path);
+    const auto state = co_await std::move(reading);
     if (isSuperseded(self, setup))
         co_return false;
     if (!state || !state->isCloudItem)
@@ -119,7 +122,8 @@ QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
 
     if (state->downloadStatus == CloudItemDownloads::DownloadStatus::NotDownloaded) {
         try {
-            co_await cloudItems->startDownloading(path);
+            auto asking = cloudItems->startDownloading(path);
+            co_await std::move(asking);
         } catch (const AppError &error) {
             log(QStringLiteral("Error accessing audio file: ") + error.description());
             co_return false;
@@ -129,12 +133,14 @@ QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
     }
 
     for (int attempt = 0; attempt < downloadAttempts; ++attempt) {
-        const auto current = co_await readItemState(cloudItems, path);
+        auto rereading = readItemState(cloudItems, path);
+        const auto current = co_await std::move(rereading);
         if (isSuperseded(self, setup))
             co_return false;
         if (current && current->downloadStatus == CloudItemDownloads::DownloadStatus::Current)
             break;
-        co_await Environment::current().clock().sleep(downloadAttemptInterval);
+        auto sleeping = Environment::current().clock().sleep(downloadAttemptInterval);
+        co_await std::move(sleeping);
         if (isSuperseded(self, setup))
             co_return false;
     }

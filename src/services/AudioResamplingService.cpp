@@ -122,8 +122,9 @@ QFuture<Outcome> startResampling(QString inputPath, double targetSampleRate, QSt
 QCoro::Task<QString> AudioResamplingService::resampleAudio(QString inputPath, double targetSampleRate,
                                                            std::stop_token stop)
 {
-    const Outcome outcome = co_await startResampling(inputPath, targetSampleRate,
-                                                     Environment::current().paths().documentsFolder(), stop);
+    const QFuture<Outcome> resampling =
+        startResampling(inputPath, targetSampleRate, Environment::current().paths().documentsFolder(), stop);
+    const Outcome outcome = co_await resampling;
     if (outcome.error)
         throw *outcome.error;
     co_return outcome.outputPath;

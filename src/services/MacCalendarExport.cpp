@@ -55,7 +55,8 @@ QString eventTitle(const JobTask &group)
 
 QCoro::Task<int> MacCalendarExport::exportScheduleToCalendar(JobTask group)
 {
-    co_return co_await exportScheduleToCalendar(std::move(group), QTimeZone::systemTimeZone());
+    auto exporting = exportScheduleToCalendar(std::move(group), QTimeZone::systemTimeZone());
+    co_return co_await std::move(exporting);
 }
 
 QCoro::Task<int> MacCalendarExport::exportScheduleToCalendar(JobTask group, QTimeZone zone)

@@ -97,6 +97,13 @@ TEST_F(FfmpegAudioPlayerDeviceTest, PositionAdvancesWhilePlayingAndHoldsWhilePau
 
     ASSERT_TRUE(player.play());
     ASSERT_TRUE(waitFor([&] { return player.currentTime() >= pausedAt + 0.2; }, 3000));
+
+    // A new rate goes on from the same place.
+    const double beforeRate = player.currentTime();
+    player.setRateEnabled(true);
+    player.setRate(2.0f);
+    EXPECT_TRUE(player.isPlaying());
+    EXPECT_NEAR(player.currentTime(), beforeRate, 0.05);
 }
 
 TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)

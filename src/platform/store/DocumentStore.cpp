@@ -20,7 +20,6 @@ SnapshotMetadata metadataFor(Source source)
     return SnapshotMetadata{false, source == Source::Cache};
 }
 
-
 } // namespace
 
 DocumentStore::DocumentStore()
@@ -60,6 +59,11 @@ void DocumentStore::setSignedInUid(std::optional<QString> uid)
         return;
     m_uid = std::move(uid);
     m_listeners->refreshAll();
+}
+
+void DocumentStore::setCommitObserver(CommitObserver observer)
+{
+    m_commitObserver = std::move(observer);
 }
 
 AccessContext DocumentStore::accessContext() const
@@ -131,6 +135,8 @@ QCoro::Task<> DocumentStore::commitOne(DocumentWrite write)
 
 QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
 {
+    if (m_commitObserver)
+        m_commitObserver(writes);
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
     const AccessContext access = accessContext();
     QPointer<DocumentStore> self(this);

@@ -17,6 +17,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,12 @@ public:
                                              ListenErrorHandler onError = {},
                                              MetadataChanges metadataChanges = MetadataChanges::Exclude);
 
+    // Sees the writes of every commit of this store (a batch, or a single
+    // set, update or delete), in order, on the main thread just before they
+    // are handed to the worker: for diagnostics and tests. Empty: none.
+    using CommitObserver = std::function<void(const std::vector<DocumentWrite> &writes)>;
+    void setCommitObserver(CommitObserver observer);
+
     // 20 random letters and digits.
     static QString generateDocumentId();
 
@@ -95,6 +102,7 @@ private:
     const QString m_databasePath;
     std::shared_ptr<const AccessRules> m_rules;
     std::optional<QString> m_uid;
+    CommitObserver m_commitObserver;
     // Destroyed before the child SnapshotListeners, which its jobs post to.
     StoreWorker m_worker;
     SnapshotListeners *m_listeners;

@@ -90,6 +90,19 @@ ParameterizedSql candidatesSql(int64_t collection, const QueryPlan &plan)
     return sql;
 }
 
+// For reads, the documents a rule consults are simply as stored.
+class StoredDocuments final : public DocumentLookup
+{
+public:
+    explicit StoredDocuments(StoreDatabase &database) : m_database(database) {}
+
+    std::optional<Map> before(const DocumentPath &path) const override { return m_database.readDocument(path); }
+    std::optional<Map> after(const DocumentPath &path) const override { return m_database.readDocument(path); }
+
+private:
+    StoreDatabase &m_database;
+};
+
 int64_t countEntries(StoreDatabase &database, int64_t collection, const QueryPlan &plan, int64_t cap)
 {
     ParameterizedSql sql;
@@ -108,9 +121,10 @@ int64_t countEntries(StoreDatabase &database, int64_t collection, const QueryPla
 class Collector
 {
 public:
-    Collector(const Query &query, const AccessContext &access, const QueryPlan &plan)
+    Collector(const Query &query, const AccessContext &access, const DocumentLookup &documents, const QueryPlan &plan)
         : m_query(query)
         , m_access(access)
+        , m_documents(documents)
         , m_stopsAtLimit(plan.stopsAtLimit)
     {
     }
@@ -124,7 +138,7 @@ public:
         if (!m_query.matches(documentId, data))
             return true;
         DocumentPath path(m_query.collection(), documentId);
-        if (!m_access.allowsRead(path, &data))
+        if (!m_access.allowsRead(path, &data, m_documents))
             return true;
         m_accepted.emplace_back(std::move(path), std::move(data));
         // Rows sharing a (possibly cut) key with the last needed one may still
@@ -147,6 +161,7 @@ public:
 private:
     const Query &m_query;
     const AccessContext &m_access;
+    const DocumentLookup &m_documents;
     bool m_stopsAtLimit;
     std::optional<QByteArray> m_lastNeededKey;
     std::vector<DocumentSnapshot> m_accepted;
@@ -157,9 +172,11 @@ private:
 DocumentSnapshot StoreReader::document(StoreDatabase &database, const QString &path, const AccessContext &access)
 {
     const DocumentPath documentPath = DocumentPath::fromString(path);
-    std::optional<Map> data = database.readDocument(documentPath);
-    access.checkRead(documentPath, data ? &*data : nullptr);
-    return DocumentSnapshot(documentPath, std::move(data));
+    return database.readTransaction([&] {
+        std::optional<Map> data = database.readDocument(documentPath);
+        access.checkRead(documentPath, data ? &*data : nullptr, StoredDocuments(database));
+        return DocumentSnapshot(documentPath, std::move(data));
+    });
 }
 
 std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const Query &query, const AccessContext &access)
@@ -175,7 +192,8 @@ std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const 
         const ParameterizedSql sql = candidatesSql(*collection, plan);
         auto statement = database.connection().cached(sql.sql());
         sql.bindTo(*statement);
-        Collector collector(query, access, plan);
+        const StoredDocuments documents(database);
+        Collector collector(query, access, documents, plan);
         while (statement->step()) {
             if (!collector.offer(statement->columnText(0), statement->columnBlob(1), statement->columnBlob(2)))
                 break;

@@ -127,13 +127,15 @@ TEST_F(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
     struct BarrierRules : AccessRules
     {
         mutable QSemaphore barrierReached;
-        bool canRead(const DocumentPath &path, const Map *, const std::optional<QString> &) const override
+        bool canRead(const DocumentPath &path, const Map *, const std::optional<QString> &,
+                     const DocumentLookup &) const override
         {
             if (path.collection().toString() == "barrier")
                 barrierReached.release();
             return true;
         }
-        bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &) const override
+        bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &,
+                      const DocumentLookup &) const override
         {
             return true;
         }

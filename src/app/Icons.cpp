@@ -14,6 +14,8 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("play.fill"), QStringLiteral("play.fill.svg")},
         {QStringLiteral("trash"), QStringLiteral("trash.svg")},
         {QStringLiteral("stop.circle.fill"), QStringLiteral("stop.circle.fill.svg")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform.svg")},
+        {QStringLiteral("graduationcap.fill"), QStringLiteral("graduationcap.fill.svg")},
     };
     return table;
 }

@@ -1,6 +1,6 @@
 #include "QmlViewFixture.h"
 
-#include "app/Application.h"
+#include "app/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -33,7 +33,7 @@ void QmlViewFixture::SetUp()
 {
     TestEnvironment::SetUp();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    Application::registerQmlModule();
+    registerQmlTypes();
     collectedWarnings = &m_warnings;
     previousHandler = qInstallMessageHandler(collectQmlMessages);
     createManager();

@@ -1,19 +1,67 @@
 import QtQuick
 import QtQuick.Controls
+import Quorvel
 
-ApplicationWindow {
+// The main window: the root view under the menu bar. Each menu command only
+// posts its notification; the library window listens.
+AppWindow {
     id: window
+
     width: 1280
     height: 820
     minimumWidth: 900
     minimumHeight: 600
     visible: true
-    title: application.productName
+    title: Qt.application.displayName
 
-    Label {
-        anchors.centerIn: parent
-        text: application.productName
-        font.pixelSize: 32
-        font.bold: true
+    MacCommands {
+        id: commands
+    }
+
+    menuBar: MenuBar {
+        Menu {
+            title: qsTr("&File")
+            Action {
+                objectName: "newRecordingAction"
+                text: qsTr("New Recording")
+                shortcut: "Ctrl+N"
+                onTriggered: commands.postCommandNotification(commands.toggleRecording)
+            }
+            Action {
+                objectName: "importAudioAction"
+                text: qsTr("Import Audio…")
+                shortcut: "Ctrl+Shift+I"
+                onTriggered: commands.postCommandNotification(commands.importAudio)
+            }
+            MenuSeparator {}
+            Action {
+                objectName: "quitAction"
+                text: qsTr("Quit")
+                shortcut: StandardKey.Quit
+                onTriggered: Qt.quit()
+            }
+        }
+        Menu {
+            title: qsTr("&Edit")
+            Action {
+                objectName: "searchRecordingsAction"
+                text: qsTr("Search Recordings")
+                shortcut: "Ctrl+F"
+                onTriggered: commands.postCommandNotification(commands.focusSearch)
+            }
+        }
+        Menu {
+            title: qsTr("&View")
+            Action {
+                objectName: "refreshLibraryAction"
+                text: qsTr("Refresh Library")
+                shortcut: "Ctrl+R"
+                onTriggered: commands.postCommandNotification(commands.refreshLibrary)
+            }
+        }
+    }
+
+    MacRootView {
+        anchors.fill: parent
     }
 }

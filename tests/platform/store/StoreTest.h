@@ -30,19 +30,6 @@ protected:
     // result it posted reach the main thread.
     void settle();
 
-    // The AppError a task fails with (a test failure when it succeeds).
-    template<typename T>
-    AppError errorOf(QCoro::Task<T> task)
-    {
-        try {
-            runTask(std::move(task));
-        } catch (const AppError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "the operation did not fail";
-        return AppError(QString(), 0, QString());
-    }
-
 private:
     std::unique_ptr<store::DocumentStore> m_store;
 };

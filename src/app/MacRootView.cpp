@@ -1,0 +1,55 @@
+#include "MacRootView.h"
+
+#include "RecordingManagerHooks.h"
+
+#include "services/UserService.h"
+
+#include "platform/auth/AuthClient.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+MacRootView::MacRootView(QObject *parent)
+    : QObject(parent)
+{
+    connect(&UserService::shared(), &UserService::currentUserChanged, this, &MacRootView::contentChanged);
+}
+
+MacRootView::Content MacRootView::content() const
+{
+    if (m_isCheckingSession)
+        return Content::Checking;
+    return UserService::shared().hasCurrentUser() ? Content::Library : Content::SignIn;
+}
+
+void MacRootView::appear()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    start();
+}
+
+QCoro::Task<> MacRootView::start()
+{
+    QPointer<MacRootView> self(this);
+    if (AuthClient::shared().currentUser()) {
+        try {
+            auto fetching = UserService::shared().fetchUser();
+            co_await std::move(fetching);
+        } catch (const std::exception &) {
+            // Without a profile the sign-in screen shows; the user service's
+            // own listener may still bring the profile later.
+        }
+        if (!self)
+            co_return;
+    }
+    const RecordingManagerHooks &recordings = RecordingManagerHooks::installed();
+    if (recordings.setupICloudSync)
+        recordings.setupICloudSync();
+    m_isCheckingSession = false;
+    emit contentChanged();
+}
+
+} // namespace quorvel

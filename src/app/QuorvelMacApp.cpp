@@ -1,0 +1,42 @@
+#include "QuorvelMacApp.h"
+
+#include "AppTheme.h"
+#include "MacAppDelegate.h"
+#include "QmlTypes.h"
+
+#include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+
+namespace quorvel {
+
+QuorvelMacApp::QuorvelMacApp(const AppInfo &appInfo, QObject *parent)
+    : QObject(parent)
+    , m_delegate(new MacAppDelegate(this))
+{
+    QGuiApplication::setOrganizationName(QStringLiteral("Velmont"));
+    QGuiApplication::setApplicationName(appInfo.productName());
+    QGuiApplication::setApplicationDisplayName(appInfo.productName());
+    QGuiApplication::setDesktopFileName(appInfo.applicationId());
+    Environment::install(Environment::makeDefault(appInfo));
+    Localization::install(new Localization(this));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    AppTheme::apply(AppTheme::systemScheme());
+    registerQmlTypes();
+}
+
+int QuorvelMacApp::run()
+{
+    QQmlApplicationEngine engine;
+    // The module "Quorvel" (views, their C++ types, icons) lives in the resources.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QString::fromLatin1(mainWindowUrl)));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    return QGuiApplication::exec();
+}
+
+} // namespace quorvel

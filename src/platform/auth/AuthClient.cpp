@@ -1,0 +1,248 @@
+#include "AuthClient.h"
+
+#include "AccountUid.h"
+#include "AuthErrorCode.h"
+#include "BackgroundWork.h"
+#include "PasswordHasher.h"
+#include "Sodium.h"
+
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+#include <sodium.h>
+
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int sessionTokenBytes = 32;
+constexpr int uidAttempts = 8;
+
+QByteArray newSessionToken()
+{
+    ensureSodiumInitialized();
+    QByteArray token(sessionTokenBytes, Qt::Uninitialized);
+    randombytes_buf(token.data(), size_t(token.size()));
+    return token;
+}
+
+// The token has full entropy, so a fast keyed-less digest suffices: the
+// table never holds anything that could be replayed as a session.
+QByteArray tokenDigest(const QByteArray &token)
+{
+    ensureSodiumInitialized();
+    QByteArray digest(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char *>(digest.data()), size_t(digest.size()),
+                       reinterpret_cast<const unsigned char *>(token.constData()), quint64(token.size()), nullptr, 0);
+    return digest;
+}
+
+bool digestMatches(const QByteArray &storedDigest, const QByteArray &token)
+{
+    const QByteArray digest = tokenDigest(token);
+    return storedDigest.size() == digest.size()
+           && sodium_memcmp(storedDigest.constData(), digest.constData(), size_t(digest.size())) == 0;
+}
+
+AccountRecord verifiedAccount(AccountDatabase &database, const QString &email, const QString &password)
+{
+    if (!AuthClient::isValidEmail(email))
+        throw authError(AuthErrorCode::InvalidEmail);
+    std::optional<AccountRecord> account = database.findByEmail(email);
+    if (!account)
+        throw authError(AuthErrorCode::UserNotFound);
+    if (!PasswordHasher::verify(account->passwordHash, password))
+        throw authError(AuthErrorCode::WrongPassword);
+    return *account;
+}
+
+AccountRecord insertedAccount(AccountDatabase &database, const QString &email, const QString &password)
+{
+    if (database.findByEmail(email))
+        throw authError(AuthErrorCode::EmailAlreadyInUse);
+    AccountRecord account{QString(), email, PasswordHasher::hash(password), QByteArray()};
+    for (int attempt = 0; attempt < uidAttempts; ++attempt) {
+        account.uid = AccountUid::generate();
+        switch (database.insert(account)) {
+        case AccountDatabase::InsertResult::Inserted:
+            return account;
+        case AccountDatabase::InsertResult::EmailTaken:
+            throw authError(AuthErrorCode::EmailAlreadyInUse);
+        case AccountDatabase::InsertResult::UidTaken:
+            break;
+        }
+    }
+    throw authError(AuthErrorCode::InternalError, QStringLiteral("No free account id was found."));
+}
+
+bool isWeakPassword(const QString &password)
+{
+    return password.toUcs4().size() < AuthClient::minimumPasswordLength;
+}
+
+} // namespace
+
+AuthClient &AuthClient::shared()
+{
+    static SharedInstance<AuthClient> instance;
+    return instance.get();
+}
+
+AuthClient::AuthClient()
+    : AuthClient(Environment::current().paths().dataFolder())
+{
+}
+
+AuthClient::AuthClient(const QString &dataFolder, QObject *parent)
+    : QObject(parent)
+    , m_database(std::make_shared<AccountDatabase>(QDir(dataFolder).filePath(QLatin1String(databaseFileName))))
+    , m_sessionFile(QDir(dataFolder).filePath(QLatin1String(sessionFileName)))
+{
+    restoreSession();
+}
+
+AuthClient::~AuthClient() = default;
+
+bool AuthClient::isValidEmail(const QString &email)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^[^\s@]+@[^\s@.]+(\.[^\s@.]+)+$)"));
+    return email.size() <= 254 && pattern.match(email).hasMatch();
+}
+
+QCoro::Task<AuthUser> AuthClient::signIn(QString email, QString password)
+{
+    QPointer<AuthClient> self(this);
+    // The task is made in a statement of its own: g++ 12 destroys temporaries
+    // of a co_await expression twice.
+    auto verification = runInBackground(
+        [database = m_database, email, password] { return verifiedAccount(*database, email, password); });
+    const AccountRecord account = co_await std::move(verification);
+    if (!self)
+        throw authError(AuthErrorCode::InternalError, QStringLiteral("The sign-in was interrupted."));
+    co_return startSession(account);
+}
+
+QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password)
+{
+    if (!isValidEmail(email))
+        throw authError(AuthErrorCode::InvalidEmail);
+    if (isWeakPassword(password))
+        throw authError(AuthErrorCode::WeakPassword);
+    QPointer<AuthClient> self(this);
+    auto insertion = runInBackground(
+        [database = m_database, email, password] { return insertedAccount(*database, email, password); });
+    const AccountRecord account = co_await std::move(insertion);
+    if (!self)
+        throw authError(AuthErrorCode::InternalError, QStringLiteral("The sign-in was interrupted."));
+    co_return startSession(account);
+}
+
+void AuthClient::signOut()
+{
+    // The digest goes first: once it is gone, a session file left behind by
+    // a failed removal no longer signs anyone in.
+    if (m_currentUser)
+        m_database->setSessionTokenHash(m_currentUser->uid, QByteArray());
+    m_sessionFile.remove();
+    setCurrentUser(std::nullopt);
+}
+
+QCoro::Task<> AuthClient::deleteCurrentUser()
+{
+    if (!m_currentUser)
+        throw authError(AuthErrorCode::NoSignedInUser);
+    const QString uid = m_currentUser->uid;
+    QPointer<AuthClient> self(this);
+    auto removal = runInBackground([database = m_database, uid] { database->remove(uid); });
+    co_await std::move(removal);
+    if (!self)
+        co_return;
+    try {
+        m_sessionFile.remove();
+    } catch (const AppError &) {
+        // The account is gone: a session file left behind names no account
+        // and is discarded at the next start.
+    }
+    if (m_currentUser && m_currentUser->uid == uid)
+        setCurrentUser(std::nullopt);
+}
+
+AuthClient::ListenerId AuthClient::addStateListener(QObject *context, StateListener listener)
+{
+    const ListenerId id = m_nextListenerId++;
+    m_listeners.emplace(id, Listener{context, context != nullptr, std::move(listener)});
+    QMetaObject::invokeMethod(this, [this, id] { notify(id); }, Qt::QueuedConnection);
+    return id;
+}
+
+void AuthClient::removeStateListener(ListenerId id)
+{
+    m_listeners.erase(id);
+}
+
+void AuthClient::restoreSession()
+{
+    const std::optional<Session> session = m_sessionFile.read();
+    try {
+        const std::optional<AccountRecord> account =
+            session ? m_database->findByUid(session->uid) : std::nullopt;
+        if (account && digestMatches(account->sessionTokenHash, session->token)) {
+            m_currentUser = AuthUser{account->uid, account->email};
+            return;
+        }
+    } catch (const AppError &error) {
+        // Keep the file: the session may well be valid once the database
+        // can be read again.
+        ConsoleLog::write(QStringLiteral("❌ Could not restore the session: ") + error.description());
+        return;
+    }
+    // Whatever is there (nothing, garbage, a stale or forged session) is no
+    // session: clear it away.
+    try {
+        m_sessionFile.remove();
+    } catch (const AppError &) {
+        // It stays invalid, and is checked again at the next start.
+    }
+}
+
+AuthUser AuthClient::startSession(const AccountRecord &account)
+{
+    const QByteArray token = newSessionToken();
+    m_database->setSessionTokenHash(account.uid, tokenDigest(token));
+    m_sessionFile.write(Session{account.uid, token});
+    const AuthUser user{account.uid, account.email};
+    setCurrentUser(user);
+    return user;
+}
+
+void AuthClient::setCurrentUser(std::optional<AuthUser> user)
+{
+    m_currentUser = std::move(user);
+    std::vector<ListenerId> ids;
+    for (const auto &[id, listener] : m_listeners)
+        ids.push_back(id);
+    for (ListenerId id : ids)
+        notify(id);
+}
+
+void AuthClient::notify(ListenerId id)
+{
+    auto it = m_listeners.find(id);
+    if (it == m_listeners.end())
+        return;
+    if (it->second.hasContext && !it->second.context) {
+        m_listeners.erase(it);
+        return;
+    }
+    // A copy: the listener may remove itself while it runs.
+    const StateListener callback = it->second.callback;
+    callback(m_currentUser);
+}
+
+} // namespace quorvel

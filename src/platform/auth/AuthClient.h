@@ -1,0 +1,88 @@
+#pragma once
+
+#include "AccountDatabase.h"
+#include "AuthUser.h"
+#include "SessionFile.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+// E-mail and password accounts on this machine. Accounts live in the table
+// `auth_accounts` of the document store's SQLite file; the signed-in session
+// is a file with the uid and a random token (see SessionFile), restored when
+// the client is created. Failures are AppError of `authErrorDomain` with the
+// codes of AuthErrorCode. Main thread only; password hashing and database
+// work run on worker threads.
+class AuthClient : public QObject
+{
+    Q_OBJECT
+public:
+    using StateListener = std::function<void(const std::optional<AuthUser> &user)>;
+    using ListenerId = quint64;
+
+    static constexpr auto databaseFileName = "store.sqlite";
+    static constexpr auto sessionFileName = "auth-session.json";
+    static constexpr int minimumPasswordLength = 6;
+
+    // The client of the current Environment's data folder.
+    static AuthClient &shared();
+
+    AuthClient();
+    explicit AuthClient(const QString &dataFolder, QObject *parent = nullptr);
+    ~AuthClient() override;
+
+    // The signed-in account; none while signed out.
+    const std::optional<AuthUser> &currentUser() const { return m_currentUser; }
+
+    // Signs in and returns the account. Fails with InvalidEmail, UserNotFound,
+    // WrongPassword or InternalError.
+    QCoro::Task<AuthUser> signIn(QString email, QString password);
+    // Creates an account and signs it in. E-mail addresses are unique
+    // regardless of case. Fails with InvalidEmail, WeakPassword (fewer than
+    // six characters), EmailAlreadyInUse or InternalError.
+    QCoro::Task<AuthUser> createUser(QString email, QString password);
+    // Ends the session (the session file is deleted). Throws AppError when the
+    // session cannot be ended; nothing changes then.
+    void signOut();
+    // Deletes the signed-in account and ends its session. Fails with
+    // NoSignedInUser or InternalError.
+    QCoro::Task<> deleteCurrentUser();
+
+    // Calls `listener` with the current account soon after registering (from
+    // the event loop) and then on every sign-in and sign-out, until removed or
+    // until `context` is destroyed.
+    ListenerId addStateListener(QObject *context, StateListener listener);
+    void removeStateListener(ListenerId id);
+
+    static bool isValidEmail(const QString &email);
+
+private:
+    struct Listener
+    {
+        QPointer<QObject> context;
+        bool hasContext = false;
+        StateListener callback;
+    };
+
+    void restoreSession();
+    AuthUser startSession(const AccountRecord &account);
+    void setCurrentUser(std::optional<AuthUser> user);
+    void notify(ListenerId id);
+
+    std::shared_ptr<AccountDatabase> m_database;
+    SessionFile m_sessionFile;
+    std::optional<AuthUser> m_currentUser;
+    std::map<ListenerId, Listener> m_listeners;
+    ListenerId m_nextListenerId = 1;
+};
+
+} // namespace quorvel

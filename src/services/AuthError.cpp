@@ -1,0 +1,79 @@
+#include "AuthError.h"
+
+#include "platform/auth/AuthErrorCode.h"
+#include "platform/system/Localization.h"
+
+namespace quorvel {
+
+namespace {
+
+struct Mapping
+{
+    AuthErrorCode code;
+    AuthError::Kind signIn;
+    AuthError::Kind createAccount;
+};
+
+using Kind = AuthError::Kind;
+
+constexpr Mapping mappings[] = {
+    {AuthErrorCode::EmailAlreadyInUse, Kind::unknown, Kind::emailAlreadyInUse},
+    {AuthErrorCode::InvalidEmail, Kind::invalidEmail, Kind::invalidEmail},
+    {AuthErrorCode::WrongPassword, Kind::wrongPassword, Kind::unknown},
+    {AuthErrorCode::UserNotFound, Kind::userNotFound, Kind::unknown},
+    {AuthErrorCode::NetworkError, Kind::networkError, Kind::networkError},
+    {AuthErrorCode::WeakPassword, Kind::unknown, Kind::weakPassword},
+};
+
+} // namespace
+
+AuthError::AuthError(Kind kind)
+    : m_kind(kind)
+{
+}
+
+AuthError AuthError::unknown(AppError underlying)
+{
+    AuthError error(Kind::unknown);
+    error.m_underlying = std::move(underlying);
+    return error;
+}
+
+AuthError AuthError::fromFailure(const AppError &error, Operation operation)
+{
+    if (error.domain() == QLatin1String(authErrorDomain)) {
+        for (const Mapping &mapping : mappings) {
+            if (int(mapping.code) != error.code())
+                continue;
+            const Kind kind = operation == Operation::signIn ? mapping.signIn : mapping.createAccount;
+            if (kind != Kind::unknown)
+                return AuthError(kind);
+        }
+    }
+    return unknown(error);
+}
+
+QString AuthError::errorDescription() const
+{
+    switch (m_kind) {
+    case Kind::unknown:
+        return localized(QStringLiteral("An error occurred: "))
+               + (m_underlying ? m_underlying->description() : QString());
+    case Kind::invalidEmail:
+        return localized(QStringLiteral("Please enter a valid email address"));
+    case Kind::weakPassword:
+        return localized(QStringLiteral("Password should be at least 6 characters"));
+    case Kind::emailAlreadyInUse:
+        return localized(QStringLiteral("This email is already registered"));
+    case Kind::wrongPassword:
+        return localized(QStringLiteral("Incorrect password"));
+    case Kind::userNotFound:
+        // Shown as is: this text is not in the localization table.
+        return QStringLiteral("No account found with this email");
+    case Kind::networkError:
+        return localized(QStringLiteral("Network error. Please check your connection"));
+    }
+    return {};
+}
+
+} // namespace quorvel

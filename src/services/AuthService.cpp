@@ -1,0 +1,151 @@
+#include "AuthService.h"
+
+#include "services/UserService.h"
+
+#include "models/User.h"
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+namespace {
+// Anything thrown that is not an AppError still reaches the user as an
+// "unknown" failure with its text.
+AppError asAppError(const std::exception &error)
+{
+    return AppError(QStringLiteral("AuthService"), -1, QString::fromLocal8Bit(error.what()));
+}
+} // namespace
+
+AuthService &AuthService::shared()
+{
+    static SharedInstance<AuthService> instance;
+    return instance.get();
+}
+
+AuthService::AuthService()
+    : m_userSession(AuthClient::shared().currentUser())
+{
+    reloadProfile();
+}
+
+QString AuthService::errorDescription() const
+{
+    return m_authError ? m_authError->errorDescription() : QString();
+}
+
+void AuthService::setShowError(bool showError)
+{
+    if (m_showError == showError)
+        return;
+    m_showError = showError;
+    emit showErrorChanged();
+}
+
+QCoro::Task<std::optional<AuthUser>> AuthService::signIn(QString email, QString password)
+{
+    QPointer<AuthService> self(this);
+    std::optional<AppError> failure;
+    try {
+        auto signingIn = AuthClient::shared().signIn(email, password);
+        const AuthUser user = co_await std::move(signingIn);
+        if (!self)
+            co_return std::nullopt;
+        setUserSession(user);
+        reloadProfile();
+        // The local, not the member: g++ 12 moves from the operand of co_return.
+        co_return user;
+    } catch (const AppError &error) {
+        failure = error;
+    } catch (const std::exception &error) {
+        failure = asAppError(error);
+    }
+    if (self)
+        publishFailure(AuthError::fromFailure(*failure, AuthError::Operation::signIn));
+    co_return std::nullopt;
+}
+
+QCoro::Task<> AuthService::createAccount(QString email, QString password, QString fullName, QString phoneNumber)
+{
+    QPointer<AuthService> self(this);
+    std::optional<AppError> failure;
+    try {
+        auto creating = AuthClient::shared().createUser(email, password);
+        const AuthUser user = co_await std::move(creating);
+        if (!self)
+            co_return;
+        setUserSession(user);
+        auto writing = writeProfile(user.uid, email, fullName, phoneNumber);
+        co_await std::move(writing);
+        if (!self)
+            co_return;
+        reloadProfile();
+        co_return;
+    } catch (const AppError &error) {
+        failure = error;
+    } catch (const std::exception &error) {
+        failure = asAppError(error);
+    }
+    if (self)
+        publishFailure(AuthError::fromFailure(*failure, AuthError::Operation::createAccount));
+}
+
+QCoro::Task<> AuthService::writeProfile(QString uid, QString email, QString fullName, QString phoneNumber)
+{
+    User profile;
+    profile.uid = uid;
+    profile.isAI = false;
+    profile.fullName = fullName;
+    profile.email = email;
+    profile.phoneNumber = phoneNumber;
+    profile.isAnonymous = false;
+    auto writing = store::DocumentStore::shared().setDocument(QStringLiteral("users/") + uid, profile.encode(),
+                                                               store::SetMode::Merge);
+    co_await std::move(writing);
+}
+
+void AuthService::signOut()
+{
+    try {
+        AuthClient::shared().signOut();
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("failed to sign out with error ") + error.description());
+        return;
+    }
+    setUserSession(std::nullopt);
+    UserService::shared().setCurrentUser(std::nullopt);
+}
+
+void AuthService::setUserSession(std::optional<AuthUser> session)
+{
+    if (m_userSession == session)
+        return;
+    m_userSession = std::move(session);
+    emit userSessionChanged();
+}
+
+void AuthService::publishFailure(AuthError error)
+{
+    m_authError = std::move(error);
+    emit authErrorChanged();
+    setShowError(true);
+}
+
+void AuthService::reloadProfile()
+{
+    // Not awaited; its outcome is not observed here.
+    []() -> QCoro::Task<> {
+        try {
+            auto fetching = UserService::shared().fetchUser();
+            co_await std::move(fetching);
+        } catch (const std::exception &) {
+            // The profile stays as it was.
+        }
+    }();
+}
+
+} // namespace quorvel

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/AuthError.h"
+
+#include "platform/auth/AuthUser.h"
+
+#include <QObject>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+namespace quorvel {
+
+// Signs the user in and out with e-mail and password and creates accounts
+// with their profile document `users/<uid>`. Publishes the signed-in account
+// and the last failure of a sign-in or an account creation; the sign-in
+// screen shows that failure while `showError` is true. Failures are never
+// thrown to the caller. Main thread only.
+class AuthService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isSignedIn READ isSignedIn NOTIFY userSessionChanged)
+    Q_PROPERTY(QString errorDescription READ errorDescription NOTIFY authErrorChanged)
+    Q_PROPERTY(bool showError READ showError WRITE setShowError NOTIFY showErrorChanged)
+public:
+    static AuthService &shared();
+
+    // Adopts the session the authentication client restored.
+    AuthService();
+
+    const std::optional<AuthUser> &userSession() const { return m_userSession; }
+    bool isSignedIn() const { return m_userSession.has_value(); }
+    const std::optional<AuthError> &authError() const { return m_authError; }
+    QString errorDescription() const;
+    bool showError() const { return m_showError; }
+    // The alert clears the flag when it closes.
+    void setShowError(bool showError);
+
+    // The signed-in account, or none after a failure (published as authError).
+    QCoro::Task<std::optional<AuthUser>> signIn(QString email, QString password);
+    // Creates the account, signs it in and writes its profile (merged into
+    // any existing document). A failure of either step is published.
+    QCoro::Task<> createAccount(QString email, QString password, QString fullName, QString phoneNumber);
+    // A failure is only logged; the session then stays.
+    void signOut();
+
+    // The profile of a new account, merged into `users/<uid>`: the record's
+    // fields replace the stored ones, other stored fields stay.
+    static QCoro::Task<> writeProfile(QString uid, QString email, QString fullName, QString phoneNumber);
+
+signals:
+    void userSessionChanged();
+    void authErrorChanged();
+    void showErrorChanged();
+
+private:
+    void setUserSession(std::optional<AuthUser> session);
+    void publishFailure(AuthError error);
+    void reloadProfile();
+
+    std::optional<AuthUser> m_userSession;
+    std::optional<AuthError> m_authError;
+    bool m_showError = false;
+};
+
+} // namespace quorvel

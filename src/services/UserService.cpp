@@ -1,0 +1,186 @@
+#include "UserService.h"
+
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+constexpr auto usersCollection = "users";
+constexpr auto contactsCollection = "contacts";
+constexpr int idsPerQuery = 10;
+
+QString profilePath(const QString &uid)
+{
+    return QLatin1String(usersCollection) + QLatin1Char('/') + uid;
+}
+
+// Reads the profiles of `ids`, at most ten per query, one query after the
+// other; a profile that does not decode is logged and left out.
+QCoro::Task<QList<User>> profilesInChunks(QStringList ids)
+{
+    QList<User> users;
+    for (qsizetype start = 0; start < ids.size(); start += idsPerQuery) {
+        const store::Query query =
+            store::Query(QLatin1String(usersCollection)).whereDocumentIdIn(ids.mid(start, idsPerQuery));
+        auto reading = store::DocumentStore::shared().getDocuments(query);
+        const store::QuerySnapshot snapshot = co_await std::move(reading);
+        for (const store::DocumentSnapshot &document : snapshot.documents()) {
+            try {
+                User user = User::decode(document.data());
+                user.uid = document.id();
+                users.append(std::move(user));
+            } catch (const AppError &error) {
+                ConsoleLog::write(QStringLiteral("Error decoding user document ") + document.id() + QStringLiteral(": ")
+                                  + error.description());
+            }
+        }
+    }
+    co_return users;
+}
+
+} // namespace
+
+UserService &UserService::shared()
+{
+    static SharedInstance<UserService> instance;
+    return instance.get();
+}
+
+UserService::UserService()
+{
+    AuthClient &auth = AuthClient::shared();
+    // The store checks every read and write against the signed-in uid: it
+    // learns it here at once, and from the listener on every change, before
+    // any profile read of the new account starts.
+    store::DocumentStore::shared().setSignedInUid(auth.currentUser() ? std::optional(auth.currentUser()->uid)
+                                                                      : std::nullopt);
+    auth.addStateListener(this, [this](const std::optional<AuthUser> &user) { authStateChanged(user); });
+    [](QPointer<UserService> self) -> QCoro::Task<> {
+        try {
+            auto fetching = self->fetchUser();
+            co_await std::move(fetching);
+        } catch (const std::exception &) {
+            // The profile stays as it was; the listener tries again.
+        }
+    }(this);
+}
+
+void UserService::authStateChanged(const std::optional<AuthUser> &user)
+{
+    store::DocumentStore::shared().setSignedInUid(user ? std::optional(user->uid) : std::nullopt);
+    setUserSession(user);
+    if (!user) {
+        setCurrentUser(std::nullopt);
+        return;
+    }
+    [](QPointer<UserService> self) -> QCoro::Task<> {
+        try {
+            auto fetching = self->fetchUser();
+            co_await std::move(fetching);
+        } catch (const std::exception &) {
+            // Ignored: the profile stays as it was.
+        }
+    }(this);
+}
+
+QCoro::Task<> UserService::fetchUser()
+{
+    const std::optional<AuthUser> account = AuthClient::shared().currentUser();
+    if (!account) {
+        setCurrentUser(std::nullopt);
+        setProfileImageUrl(std::nullopt);
+        co_return;
+    }
+    QPointer<UserService> self(this);
+    auto reading = store::DocumentStore::shared().getDocument(profilePath(account->uid));
+    const store::DocumentSnapshot document = co_await std::move(reading);
+    // The account signed out or another one signed in meanwhile: this is
+    // not the profile of whoever is signed in now.
+    if (!self || AuthClient::shared().currentUser() != account)
+        co_return;
+    if (!document.exists()) {
+        ConsoleLog::write(QStringLiteral("User document does not exist for uid: ") + account->uid);
+        setCurrentUser(std::nullopt);
+        setProfileImageUrl(std::nullopt);
+        co_return;
+    }
+    User user = User::decode(document.data());
+    user.uid = account->uid;
+    const std::optional<QString> imageUrl = user.profileImageUrl;
+    setCurrentUser(std::move(user));
+    setProfileImageUrl(imageUrl);
+}
+
+QCoro::Task<> UserService::signOut()
+{
+    try {
+        AuthClient::shared().signOut();
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("DEBUG: Failed to sign out with error ") + error.description());
+        throw;
+    }
+    setUserSession(std::nullopt);
+    setCurrentUser(std::nullopt);
+    co_return;
+}
+
+QCoro::Task<QList<User>> UserService::fetchContacts(QString uid, std::optional<int> limit)
+{
+    store::Query query(profilePath(uid) + QLatin1Char('/') + QLatin1String(contactsCollection));
+    if (limit)
+        query = query.limit(*limit);
+    auto reading = store::DocumentStore::shared().getDocuments(query);
+    const store::QuerySnapshot contacts = co_await std::move(reading);
+    QStringList ids;
+    for (const store::DocumentSnapshot &contact : contacts.documents())
+        ids.append(contact.id());
+    if (ids.isEmpty())
+        co_return QList<User>();
+    auto loading = profilesInChunks(ids);
+    QList<User> users = co_await std::move(loading);
+    std::stable_sort(users.begin(), users.end(),
+                     [](const User &a, const User &b) { return QString::compare(a.fullName, b.fullName) < 0; });
+    co_return users;
+}
+
+QCoro::Task<QList<User>> UserService::fetchUsers(QStringList ids)
+{
+    if (ids.isEmpty())
+        co_return QList<User>();
+    auto loading = profilesInChunks(ids);
+    co_return co_await std::move(loading);
+}
+
+void UserService::setCurrentUser(std::optional<User> user)
+{
+    if (m_currentUser == user)
+        return;
+    m_currentUser = std::move(user);
+    emit currentUserChanged();
+}
+
+void UserService::setUserSession(std::optional<AuthUser> session)
+{
+    if (m_userSession == session)
+        return;
+    m_userSession = std::move(session);
+    emit userSessionChanged();
+}
+
+void UserService::setProfileImageUrl(std::optional<QString> url)
+{
+    if (m_profileImageUrl == url)
+        return;
+    m_profileImageUrl = std::move(url);
+    emit profileImageUrlChanged();
+}
+
+} // namespace quorvel

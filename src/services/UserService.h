@@ -1,0 +1,70 @@
+#pragma once
+
+#include "models/User.h"
+#include "platform/auth/AuthUser.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+namespace quorvel {
+
+// The signed-in account and its profile for the whole program. Follows the
+// authentication state, reads `users/<uid>` into `currentUser`, and looks up
+// other users' profiles (contacts, chat participants). Main thread only.
+//
+// A profile read that finishes after the account it was started for has
+// signed out or been replaced is dropped: it never becomes the profile of
+// whoever is signed in now.
+class UserService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool hasCurrentUser READ hasCurrentUser NOTIFY currentUserChanged)
+    Q_PROPERTY(QString currentUserName READ currentUserName NOTIFY currentUserChanged)
+    Q_PROPERTY(QString currentUserEmail READ currentUserEmail NOTIFY currentUserChanged)
+public:
+    static UserService &shared();
+
+    // Registers the authentication-state listener and loads the profile.
+    UserService();
+
+    const std::optional<User> &currentUser() const { return m_currentUser; }
+    bool hasCurrentUser() const { return m_currentUser.has_value(); }
+    QString currentUserName() const { return m_currentUser ? m_currentUser->fullName : QString(); }
+    QString currentUserEmail() const { return m_currentUser ? m_currentUser->email : QString(); }
+    const std::optional<AuthUser> &userSession() const { return m_userSession; }
+    const std::optional<QString> &profileImageUrl() const { return m_profileImageUrl; }
+
+    void setCurrentUser(std::optional<User> user);
+
+    // Reloads the profile of the signed-in account. Throws read and decoding
+    // errors; a missing profile document is logged and clears the profile.
+    QCoro::Task<> fetchUser();
+    // Signs out of the authentication client; a failure is logged and thrown.
+    QCoro::Task<> signOut();
+
+    // The profiles of a user's contacts, sorted by full name (plain text order).
+    static QCoro::Task<QList<User>> fetchContacts(QString uid, std::optional<int> limit = std::nullopt);
+    // The profiles of the given uids, in the order the store delivers them.
+    static QCoro::Task<QList<User>> fetchUsers(QStringList ids);
+
+signals:
+    void currentUserChanged();
+    void userSessionChanged();
+    void profileImageUrlChanged();
+
+private:
+    void authStateChanged(const std::optional<AuthUser> &user);
+    void setUserSession(std::optional<AuthUser> session);
+    void setProfileImageUrl(std::optional<QString> url);
+
+    std::optional<User> m_currentUser;
+    std::optional<AuthUser> m_userSession;
+    std::optional<QString> m_profileImageUrl;
+};
+
+} // namespace quorvel

@@ -1,0 +1,174 @@
+#include "services/AuthService.h"
+#include "services/UserService.h"
+
+#include "models/User.h"
+#include "platform/auth/AccountUid.h"
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/LogCapture.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+// Nobody may write profiles: the profile write of a new account fails.
+class ReadOnlyProfiles : public store::AccessRules
+{
+public:
+    bool canRead(const store::DocumentPath &, const store::Map *, const std::optional<QString> &,
+                 const store::DocumentLookup &) const override
+    {
+        return true;
+    }
+    bool canWrite(const store::DocumentPath &, const store::Map *, const store::Map *, const std::optional<QString> &,
+                  const store::DocumentLookup &) const override
+    {
+        return false;
+    }
+};
+
+class AuthServiceTest : public test::TestEnvironment
+{
+protected:
+    static store::Map storedProfile(const QString &uid)
+    {
+        return test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/") + uid)).data();
+    }
+
+    void waitForProfile()
+    {
+        ASSERT_TRUE(test::processEventsUntil([] { return UserService::shared().currentUser().has_value(); }));
+    }
+};
+
+TEST_F(AuthServiceTest, CreatingAnAccountWritesItsProfileAndLoadsIt)
+{
+    AuthService &auth = AuthService::shared();
+    test::runTask(auth.createAccount(QStringLiteral("Ada@Example.org"), QStringLiteral("secret1"),
+                                     QStringLiteral("Ada Lovelace"), QString()));
+    ASSERT_TRUE(auth.userSession());
+    EXPECT_FALSE(auth.showError());
+    const QString uid = auth.userSession()->uid;
+
+    const store::Map profile = storedProfile(uid);
+    EXPECT_EQ(profile.at("uid"), store::Value(uid));
+    EXPECT_EQ(profile.at("fullName"), store::Value("Ada Lovelace"));
+    EXPECT_EQ(profile.at("email"), store::Value("Ada@Example.org"));
+    EXPECT_EQ(profile.at("phoneNumber"), store::Value(""));
+    EXPECT_EQ(profile.at("isAnonymous"), store::Value(false));
+    EXPECT_EQ(profile.at("isAI"), store::Value(false));
+    EXPECT_FALSE(profile.count("profileImageUrl"));
+
+    waitForProfile();
+    EXPECT_EQ(UserService::shared().currentUser()->uid, uid);
+    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
+}
+
+TEST_F(AuthServiceTest, TheProfileWriteMergesIntoAStoredDocument)
+{
+    test::runTask(store::DocumentStore::shared().setDocument(
+        QStringLiteral("users/someone"),
+        store::Map{{"fullName", "Old Name"}, {"fcmToken", "device-token"}, {"profileImageUrl", "face.jpg"}}));
+    test::runTask(AuthService::writeProfile(QStringLiteral("someone"), QStringLiteral("a@b.org"), QStringLiteral("New Name"),
+                                            QStringLiteral("+44 20")));
+    const store::Map profile = storedProfile(QStringLiteral("someone"));
+    EXPECT_EQ(profile.at("fullName"), store::Value("New Name"));
+    EXPECT_EQ(profile.at("phoneNumber"), store::Value("+44 20"));
+    EXPECT_EQ(profile.at("fcmToken"), store::Value("device-token"));
+    EXPECT_EQ(profile.at("profileImageUrl"), store::Value("face.jpg"));
+}
+
+TEST_F(AuthServiceTest, FailuresArePublishedWithTheTextOfTheirOperation)
+{
+    AuthService &auth = AuthService::shared();
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
+                                     QString()));
+    const std::optional<AuthUser> ada = auth.userSession();
+
+    const struct
+    {
+        bool create;
+        const char *email;
+        const char *password;
+        const char *text;
+    } cases[] = {
+        {false, "ada@example.org", "wrong-password", "Incorrect password"},
+        {false, "nobody@example.org", "secret1", "No account found with this email"},
+        {false, "nonsense", "secret1", "Please enter a valid email address"},
+        {true, "ADA@example.org", "secret1", "This email is already registered"},
+        {true, "new@example.org", "12345", "Password should be at least 6 characters"},
+    };
+    for (const auto &c : cases) {
+        auth.setShowError(false);
+        const QString email = QString::fromUtf8(c.email);
+        const QString password = QString::fromUtf8(c.password);
+        if (c.create)
+            test::runTask(auth.createAccount(email, password, QStringLiteral("Someone"), QString()));
+        else
+            EXPECT_FALSE(test::runTask(auth.signIn(email, password)));
+        EXPECT_TRUE(auth.showError()) << c.email;
+        EXPECT_EQ(auth.errorDescription(), QString::fromUtf8(c.text)) << c.email;
+        // The session is left as it was.
+        EXPECT_EQ(auth.userSession(), ada) << c.email;
+    }
+}
+
+TEST_F(AuthServiceTest, AFailedProfileWriteLeavesTheAccountSignedInWithoutProfile)
+{
+    store::DocumentStore::shared().setAccessRules(std::make_shared<ReadOnlyProfiles>());
+    AuthService &auth = AuthService::shared();
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
+                                     QString()));
+    EXPECT_TRUE(auth.userSession());
+    ASSERT_TRUE(auth.authError());
+    EXPECT_EQ(auth.authError()->kind(), AuthError::Kind::unknown);
+    EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: ")));
+    EXPECT_TRUE(auth.showError());
+}
+
+TEST_F(AuthServiceTest, SignInLoadsTheProfileAndSignOutClearsEverything)
+{
+    AuthService &auth = AuthService::shared();
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
+                                     QString()));
+    waitForProfile();
+    auth.signOut();
+    EXPECT_FALSE(auth.userSession());
+    EXPECT_FALSE(UserService::shared().currentUser());
+    EXPECT_FALSE(UserService::shared().userSession());
+
+    const std::optional<AuthUser> user = test::runTask(auth.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    ASSERT_TRUE(user);
+    EXPECT_EQ(auth.userSession(), user);
+    waitForProfile();
+    EXPECT_EQ(UserService::shared().currentUser()->uid, user->uid);
+}
+
+TEST_F(AuthServiceTest, AFailedSignOutIsOnlyLogged)
+{
+    AuthService &auth = AuthService::shared();
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
+                                     QString()));
+    // A folder where the session file should be cannot be removed as a file.
+    const QString session = dataFolder() + QLatin1Char('/') + QLatin1String(AuthClient::sessionFileName);
+    QFile::remove(session);
+    QDir().mkpath(session + QStringLiteral("/blocker"));
+
+    LogCapture log;
+    auth.signOut();
+    EXPECT_TRUE(auth.userSession());
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_TRUE(log.lines().constFirst().startsWith(QStringLiteral("failed to sign out with error ")));
+}
+
+TEST(AssistantUidTest, NoAccountCanEverHaveTheAssistantsUid)
+{
+    // Account uids are 28 letters and digits; the assistant's uid is not.
+    EXPECT_FALSE(AccountUid::isWellFormed(*User::aiAssistant().uid));
+}
+
+} // namespace

@@ -1,0 +1,154 @@
+#include "services/UserService.h"
+
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/LogCapture.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+class UserServiceTest : public test::TestEnvironment
+{
+protected:
+    static void put(const QString &path, store::Map data)
+    {
+        test::runTask(store::DocumentStore::shared().setDocument(path, std::move(data)));
+    }
+
+    static store::Map profile(const QString &name)
+    {
+        return {{"isAI", false}, {"fullName", name}, {"email", name + "@example.org"}, {"phoneNumber", ""}};
+    }
+
+    static AuthUser createAccount(const QString &email)
+    {
+        return test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1")));
+    }
+
+    static QStringList names(const QList<User> &users)
+    {
+        QStringList result;
+        for (const User &user : users)
+            result.append(user.fullName);
+        return result;
+    }
+};
+
+TEST_F(UserServiceTest, WithoutAnAccountTheProfileIsCleared)
+{
+    UserService &users = UserService::shared();
+    users.setCurrentUser(User{});
+    test::runTask(users.fetchUser());
+    EXPECT_FALSE(users.currentUser());
+    EXPECT_FALSE(users.profileImageUrl());
+}
+
+TEST_F(UserServiceTest, AMissingProfileIsLoggedAndClearsTheProfile)
+{
+    const AuthUser ada = createAccount(QStringLiteral("ada@example.org"));
+    LogCapture log;
+    UserService &users = UserService::shared();
+    test::runTask(users.fetchUser());
+    EXPECT_FALSE(users.currentUser());
+    EXPECT_TRUE(log.contains(QStringLiteral("User document does not exist for uid: ") + ada.uid));
+}
+
+TEST_F(UserServiceTest, TheProfileCarriesTheSignedInUidAndItsImage)
+{
+    const AuthUser ada = createAccount(QStringLiteral("ada@example.org"));
+    store::Map stored = profile(QStringLiteral("Ada"));
+    stored["profileImageUrl"] = "https://example.org/ada.png";
+    put(QStringLiteral("users/") + ada.uid, stored); // no "uid" field
+
+    UserService &users = UserService::shared();
+    test::runTask(users.fetchUser());
+    ASSERT_TRUE(users.currentUser());
+    EXPECT_EQ(users.currentUser()->uid, ada.uid);
+    EXPECT_EQ(users.currentUser()->fullName, QStringLiteral("Ada"));
+    EXPECT_EQ(users.profileImageUrl(), QStringLiteral("https://example.org/ada.png"));
+
+    // The listener hears the sign-out: the profile goes, the image stays.
+    AuthClient::shared().signOut();
+    EXPECT_FALSE(users.currentUser());
+    EXPECT_FALSE(users.userSession());
+    EXPECT_EQ(users.profileImageUrl(), QStringLiteral("https://example.org/ada.png"));
+}
+
+TEST_F(UserServiceTest, AReadThatEndsAfterTheAccountLeftIsDropped)
+{
+    const AuthUser ada = createAccount(QStringLiteral("ada@example.org"));
+    put(QStringLiteral("users/") + ada.uid, profile(QStringLiteral("Ada")));
+    AuthClient::shared().signOut();
+    const AuthUser bob = createAccount(QStringLiteral("bob@example.org"));
+    put(QStringLiteral("users/") + bob.uid, profile(QStringLiteral("Bob")));
+    AuthClient::shared().signOut();
+    test::runTask(AuthClient::shared().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+
+    UserService &users = UserService::shared();
+    QStringList published;
+    QObject::connect(&users, &UserService::currentUserChanged, &users,
+                     [&] { published.append(users.currentUser() ? users.currentUser()->fullName : QStringLiteral("-")); });
+
+    // Ada's read is under way when she signs out and Bob signs in.
+    auto adasRead = users.fetchUser();
+    AuthClient::shared().signOut();
+    const qsizetype publishedAtSignOut = published.size();
+    test::runTask(AuthClient::shared().signIn(QStringLiteral("bob@example.org"), QStringLiteral("secret1")));
+    test::runTask(std::move(adasRead));
+    ASSERT_TRUE(test::processEventsUntil([&] { return users.currentUser().has_value(); }));
+
+    EXPECT_EQ(users.currentUser()->uid, bob.uid);
+    EXPECT_FALSE(published.mid(publishedAtSignOut).contains(QStringLiteral("Ada")))
+        << published.join(',').toStdString();
+}
+
+TEST_F(UserServiceTest, ContactsAreReadInChunksOfTenAndSortedByName)
+{
+    // 25 contacts; one of them has no profile and one does not decode.
+    QStringList ids;
+    for (int i = 0; i < 25; ++i) {
+        const QString id = QStringLiteral("contact%1").arg(i, 2, 10, QLatin1Char('0'));
+        ids.append(id);
+        put(QStringLiteral("users/ann/contacts/") + id, {{"uid", id}});
+        if (i == 7)
+            continue;
+        if (i == 8) {
+            put(QStringLiteral("users/") + id, {{"fullName", "No phone number"}});
+            continue;
+        }
+        const QString name = i == 3 ? QStringLiteral("Zed") : i == 4 ? QStringLiteral("adam") : QStringLiteral("Name %1").arg(i, 2, 10, QLatin1Char('0'));
+        put(QStringLiteral("users/") + id, profile(name));
+    }
+
+    LogCapture log;
+    const QList<User> contacts = test::runTask(UserService::fetchContacts(QStringLiteral("ann")));
+    ASSERT_EQ(contacts.size(), 23);
+    EXPECT_EQ(names(contacts).first(), QStringLiteral("Name 00"));
+    // Plain text order: upper-case Z before lower-case a.
+    EXPECT_EQ(names(contacts).indexOf("Zed") + 1, names(contacts).indexOf("adam"));
+    EXPECT_EQ(names(contacts).last(), QStringLiteral("adam"));
+    for (const User &contact : contacts)
+        EXPECT_TRUE(contact.uid && contact.uid->startsWith(QStringLiteral("contact")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error decoding user document contact08: ")));
+
+    EXPECT_EQ(test::runTask(UserService::fetchContacts(QStringLiteral("ann"), 2)).size(), 2);
+    EXPECT_TRUE(test::runTask(UserService::fetchContacts(QStringLiteral("nobody"))).isEmpty());
+}
+
+TEST_F(UserServiceTest, UsersByIdKeepTheStoresOrder)
+{
+    put(QStringLiteral("users/b"), profile(QStringLiteral("Bea")));
+    put(QStringLiteral("users/a"), profile(QStringLiteral("Abe")));
+    EXPECT_TRUE(test::runTask(UserService::fetchUsers({})).isEmpty());
+    const QList<User> found = test::runTask(UserService::fetchUsers({"b", "a", "missing"}));
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_EQ(*found[0].uid, QStringLiteral("a"));
+    EXPECT_EQ(found[0].fullName, QStringLiteral("Abe"));
+}
+
+} // namespace

@@ -53,7 +53,7 @@ QString ChatRoomTest::createAccount(const QString &name)
     AuthService &auth = AuthService::shared();
     runTask(auth.createAccount(name + QStringLiteral("@example.org"), QStringLiteral("secret1"), name, QString()));
     const std::optional<User> &user = UserService::shared().currentUser();
-    EXPECT_TRUE(user && user->fullName == name);
+    EXPECT_TRUE(processEventsUntil([&] { return user && user->fullName == name; }));
     return user ? user->uid.value_or(QString()) : QString();
 }
 

@@ -1,6 +1,7 @@
 #include "MacAuthView.h"
 
 #include "services/AuthService.h"
+#include "services/UserService.h"
 
 #include "models/Edition.h"
 
@@ -164,6 +165,14 @@ QCoro::Task<> MacAuthView::send(bool registering, QString email, QString passwor
     } else {
         auto signingIn = auth.signIn(email, password);
         co_await std::move(signingIn);
+    }
+    // After a successful account call this publishes the profile, which
+    // takes the root view to the library; a failure changes nothing here.
+    try {
+        auto fetching = UserService::shared().fetchUser();
+        co_await std::move(fetching);
+    } catch (const std::exception &) {
+        // Ignored: the screen stays, and the user can try again.
     }
     if (self)
         self->setWorking(false);

@@ -137,15 +137,7 @@ void AuthService::publishFailure(AuthError error)
 
 void AuthService::reloadProfile()
 {
-    // Not awaited; its outcome is not observed here.
-    []() -> QCoro::Task<> {
-        try {
-            auto fetching = UserService::shared().fetchUser();
-            co_await std::move(fetching);
-        } catch (const std::exception &) {
-            // The profile stays as it was.
-        }
-    }();
+    UserService::shared().startFetchingUser();
 }
 
 } // namespace quorvel

@@ -63,14 +63,7 @@ UserService::UserService()
     store::DocumentStore::shared().setSignedInUid(auth.currentUser() ? std::optional(auth.currentUser()->uid)
                                                                       : std::nullopt);
     auth.addStateListener(this, [this](const std::optional<AuthUser> &user) { authStateChanged(user); });
-    [](QPointer<UserService> self) -> QCoro::Task<> {
-        try {
-            auto fetching = self->fetchUser();
-            co_await std::move(fetching);
-        } catch (const std::exception &) {
-            // The profile stays as it was; the listener tries again.
-        }
-    }(this);
+    startFetchingUser();
 }
 
 void UserService::authStateChanged(const std::optional<AuthUser> &user)
@@ -81,6 +74,11 @@ void UserService::authStateChanged(const std::optional<AuthUser> &user)
         setCurrentUser(std::nullopt);
         return;
     }
+    startFetchingUser();
+}
+
+void UserService::startFetchingUser()
+{
     [](QPointer<UserService> self) -> QCoro::Task<> {
         try {
             auto fetching = self->fetchUser();

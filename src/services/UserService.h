@@ -44,6 +44,8 @@ public:
     // Reloads the profile of the signed-in account. Throws read and decoding
     // errors; a missing profile document is logged and clears the profile.
     QCoro::Task<> fetchUser();
+    // Runs fetchUser without waiting for it; a failure leaves the profile as it was.
+    void startFetchingUser();
     // Signs out of the authentication client; a failure is logged and thrown.
     QCoro::Task<> signOut();
 

@@ -1,5 +1,6 @@
 #include "app/MacAuthView.h"
 #include "services/AuthService.h"
+#include "services/UserService.h"
 
 #include "platform/auth/AuthClient.h"
 #include "support/RunTask.h"
@@ -152,6 +153,9 @@ TEST_F(MacAuthViewTest, ASecondSubmitWhileWorkingIsIgnored)
     EXPECT_FALSE(view.isAlertPresented());
     ASSERT_TRUE(AuthService::shared().userSession());
     EXPECT_EQ(AuthService::shared().userSession()->email, QStringLiteral("ada@example.org"));
+    // The screen loaded the new profile before it stopped working.
+    ASSERT_TRUE(UserService::shared().currentUser());
+    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada"));
 }
 
 } // namespace

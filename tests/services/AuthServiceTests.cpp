@@ -165,6 +165,18 @@ TEST_F(AuthServiceTest, AFailedSignOutIsOnlyLogged)
     EXPECT_TRUE(log.lines().constFirst().startsWith(QStringLiteral("failed to sign out with error ")));
 }
 
+TEST_F(AuthServiceTest, AccountsShareTheStoresFileButAreNoDocuments)
+{
+    AuthService &auth = AuthService::shared();
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
+                                     QString()));
+    const QString uid = auth.userSession()->uid;
+    EXPECT_EQ(store::DocumentStore::shared().databasePath(), environment().paths().storeDatabaseFile());
+    store::DocumentStore &documents = store::DocumentStore::shared();
+    EXPECT_TRUE(test::runTask(documents.getDocuments(store::Query(QStringLiteral("auth_accounts")))).isEmpty());
+    EXPECT_FALSE(test::runTask(documents.getDocument(QStringLiteral("auth_accounts/") + uid)).exists());
+}
+
 TEST(AssistantUidTest, NoAccountCanEverHaveTheAssistantsUid)
 {
     // Account uids are 28 letters and digits; the assistant's uid is not.

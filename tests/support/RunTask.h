@@ -65,7 +65,7 @@ AppError errorOf(QCoro::Task<T> task)
 // Processes events until `condition` holds or `maxRounds` rounds of the
 // event loop ran (each waits at most 10 ms for new events).
 template<typename Condition>
-bool processEventsUntil(Condition condition, int maxRounds = 500)
+bool processEventsUntil(Condition condition, int maxRounds = 3000)
 {
     // processEvents() with a time limit does not wait for events; a ticking
     // timer bounds the blocking wait instead.

@@ -95,13 +95,13 @@ AuthClient &AuthClient::shared()
 }
 
 AuthClient::AuthClient()
-    : AuthClient(Environment::current().paths().dataFolder())
+    : AuthClient(Environment::current().paths().storeDatabaseFile(), Environment::current().paths().dataFolder())
 {
 }
 
-AuthClient::AuthClient(const QString &dataFolder, QObject *parent)
+AuthClient::AuthClient(const QString &databaseFile, const QString &dataFolder, QObject *parent)
     : QObject(parent)
-    , m_database(std::make_shared<AccountDatabase>(QDir(dataFolder).filePath(QLatin1String(databaseFileName))))
+    , m_database(std::make_shared<AccountDatabase>(databaseFile))
     , m_sessionFile(QDir(dataFolder).filePath(QLatin1String(sessionFileName)))
 {
     restoreSession();

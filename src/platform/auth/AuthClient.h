@@ -29,15 +29,15 @@ public:
     using StateListener = std::function<void(const std::optional<AuthUser> &user)>;
     using ListenerId = quint64;
 
-    static constexpr auto databaseFileName = "store.sqlite";
     static constexpr auto sessionFileName = "auth-session.json";
     static constexpr int minimumPasswordLength = 6;
 
     // The client of the current Environment's data folder.
     static AuthClient &shared();
 
+    // The accounts in the document store's file, the session in the data folder.
     AuthClient();
-    explicit AuthClient(const QString &dataFolder, QObject *parent = nullptr);
+    AuthClient(const QString &databaseFile, const QString &dataFolder, QObject *parent = nullptr);
     ~AuthClient() override;
 
     // The signed-in account; none while signed out.

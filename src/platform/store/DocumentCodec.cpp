@@ -2,9 +2,10 @@
 
 #include "StoreError.h"
 
-#include <QCborArray>
-#include <QCborMap>
-#include <QCborValue>
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
+
+#include <limits>
 
 namespace quorvel::store {
 
@@ -14,39 +15,47 @@ constexpr auto extendedTimeTag = QCborTag(1001);
 constexpr int secondsKey = 1;
 constexpr int nanosecondsKey = -9;
 
-QCborValue toCbor(const Value &value);
+// Writing and reading go straight between Values and the byte stream (no
+// intermediate QCborValue tree): documents are decoded for every query
+// candidate, so this is the hot path of reads.
 
-QCborMap toCborMap(const Map &map)
+void write(QCborStreamWriter &writer, const Value &value);
+
+void writeMap(QCborStreamWriter &writer, const Map &map)
 {
-    QCborMap result;
-    for (const auto &[key, field] : map)
-        result.insert(key, toCbor(field));
-    return result;
+    writer.startMap(map.size());
+    for (const auto &[key, field] : map) {
+        writer.append(key);
+        write(writer, field);
+    }
+    writer.endMap();
 }
 
-QCborValue toCbor(const Value &value)
+void write(QCborStreamWriter &writer, const Value &value)
 {
     switch (value.type()) {
-    case Value::Type::Null: return QCborValue(nullptr);
-    case Value::Type::Bool: return QCborValue(value.toBool());
-    case Value::Type::Integer: return QCborValue(qint64(value.toInteger()));
-    case Value::Type::Double: return QCborValue(value.toDouble());
-    case Value::Type::String: return QCborValue(value.toString());
-    case Value::Type::Timestamp: {
-        QCborMap time;
-        time.insert(secondsKey, qint64(value.toTimestamp().seconds()));
-        time.insert(nanosecondsKey, qint64(value.toTimestamp().nanoseconds()));
-        return QCborValue(extendedTimeTag, time);
-    }
-    case Value::Type::Array: {
-        QCborArray array;
+    case Value::Type::Null: writer.appendNull(); break;
+    case Value::Type::Bool: writer.append(value.toBool()); break;
+    case Value::Type::Integer: writer.append(qint64(value.toInteger())); break;
+    case Value::Type::Double: writer.append(value.toDouble()); break;
+    case Value::Type::String: writer.append(value.toString()); break;
+    case Value::Type::Timestamp:
+        writer.append(extendedTimeTag);
+        writer.startMap(2);
+        writer.append(secondsKey);
+        writer.append(qint64(value.toTimestamp().seconds()));
+        writer.append(nanosecondsKey);
+        writer.append(qint64(value.toTimestamp().nanoseconds()));
+        writer.endMap();
+        break;
+    case Value::Type::Array:
+        writer.startArray(value.toArray().size());
         for (const Value &element : value.toArray())
-            array.append(toCbor(element));
-        return array;
+            write(writer, element);
+        writer.endArray();
+        break;
+    case Value::Type::Map: writeMap(writer, value.toMap()); break;
     }
-    case Value::Type::Map: return toCborMap(value.toMap());
-    }
-    return {};
 }
 
 [[noreturn]] void damaged()
@@ -54,67 +63,154 @@ QCborValue toCbor(const Value &value)
     throw StoreError::dataLoss(QStringLiteral("A stored document is damaged and cannot be read."));
 }
 
-Value fromCbor(const QCborValue &cbor);
-
-Map fromCborMap(const QCborMap &cbor)
+class Reader
 {
-    Map result;
-    for (auto it = cbor.constBegin(); it != cbor.constEnd(); ++it) {
-        if (!it.key().isString())
+public:
+    explicit Reader(const QByteArray &bytes) : m_reader(bytes) {}
+
+    Map document()
+    {
+        if (!m_reader.isMap())
             damaged();
-        result.emplace(it.key().toString(), fromCbor(it.value()));
+        Map map = readMap();
+        check();
+        return map;
     }
-    return result;
-}
 
-Timestamp timestampFrom(const QCborValue &tagged)
-{
-    const QCborMap time = tagged.toMap();
-    const QCborValue seconds = time.value(secondsKey);
-    const QCborValue nanoseconds = time.value(nanosecondsKey);
-    if (!tagged.isMap() || !seconds.isInteger() || !nanoseconds.isInteger())
-        damaged();
-    return Timestamp(seconds.toInteger(), int32_t(nanoseconds.toInteger()));
-}
+private:
+    void check()
+    {
+        if (m_reader.lastError() != QCborError::NoError)
+            damaged();
+    }
 
-Value fromCbor(const QCborValue &cbor)
-{
-    switch (cbor.type()) {
-    case QCborValue::Null: return Value();
-    case QCborValue::False: return Value(false);
-    case QCborValue::True: return Value(true);
-    case QCborValue::Integer: return Value(int64_t(cbor.toInteger()));
-    case QCborValue::Double: return Value(cbor.toDouble());
-    case QCborValue::String: return Value(cbor.toString());
-    case QCborValue::Array: {
+    void next()
+    {
+        if (!m_reader.next())
+            damaged();
+    }
+
+    int64_t readInteger()
+    {
+        if (!m_reader.isInteger() || (m_reader.isUnsignedInteger()
+                                      && m_reader.toUnsignedInteger() > quint64(std::numeric_limits<int64_t>::max())))
+            damaged();
+        const int64_t number = m_reader.toInteger();
+        next();
+        return number;
+    }
+
+    QString readString()
+    {
+        if (!m_reader.isString())
+            damaged();
+        QString text;
+        auto chunk = m_reader.readString();
+        for (; chunk.status == QCborStreamReader::Ok; chunk = m_reader.readString()) {
+            if (text.isEmpty())
+                text = std::move(chunk.data);
+            else
+                text += chunk.data;
+        }
+        if (chunk.status == QCborStreamReader::Error)
+            damaged();
+        return text;
+    }
+
+    Map readMap()
+    {
+        Map map;
+        m_reader.enterContainer();
+        while (m_reader.hasNext()) {
+            // Keys were written in map order, so each goes at the end.
+            QString key = readString();
+            map.emplace_hint(map.end(), std::move(key), readValue());
+        }
+        check();
+        m_reader.leaveContainer();
+        return map;
+    }
+
+    Array readArray()
+    {
         Array array;
-        for (const QCborValue &element : cbor.toArray())
-            array.push_back(fromCbor(element));
+        m_reader.enterContainer();
+        while (m_reader.hasNext())
+            array.push_back(readValue());
+        check();
+        m_reader.leaveContainer();
         return array;
     }
-    case QCborValue::Map: return fromCborMap(cbor.toMap());
-    case QCborValue::Tag:
-        if (cbor.tag() == extendedTimeTag)
-            return timestampFrom(cbor.taggedValue());
-        damaged();
-    default: damaged();
+
+    Timestamp readTimestamp()
+    {
+        if (!m_reader.isMap())
+            damaged();
+        m_reader.enterContainer();
+        if (readInteger() != secondsKey)
+            damaged();
+        const int64_t seconds = readInteger();
+        if (readInteger() != nanosecondsKey)
+            damaged();
+        const int64_t nanoseconds = readInteger();
+        if (m_reader.hasNext())
+            damaged();
+        m_reader.leaveContainer();
+        return Timestamp(seconds, int32_t(nanoseconds));
     }
-}
+
+    Value readValue()
+    {
+        check();
+        switch (m_reader.type()) {
+        case QCborStreamReader::UnsignedInteger:
+        case QCborStreamReader::NegativeInteger: return readInteger();
+        case QCborStreamReader::String: return readString();
+        case QCborStreamReader::Array: return readArray();
+        case QCborStreamReader::Map: return readMap();
+        case QCborStreamReader::Tag:
+            if (m_reader.toTag() != extendedTimeTag)
+                damaged();
+            next();
+            return readTimestamp();
+        case QCborStreamReader::SimpleType: return readSimple();
+        case QCborStreamReader::Double: {
+            const double number = m_reader.toDouble();
+            next();
+            return number;
+        }
+        default: damaged();
+        }
+    }
+
+    Value readSimple()
+    {
+        const QCborSimpleType simple = m_reader.toSimpleType();
+        next();
+        switch (simple) {
+        case QCborSimpleType::False: return false;
+        case QCborSimpleType::True: return true;
+        case QCborSimpleType::Null: return Value();
+        default: damaged();
+        }
+    }
+
+    QCborStreamReader m_reader;
+};
 
 } // namespace
 
 QByteArray DocumentCodec::encode(const Map &document)
 {
-    return QCborValue(toCborMap(document)).toCbor();
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writeMap(writer, document);
+    return bytes;
 }
 
 Map DocumentCodec::decode(const QByteArray &bytes)
 {
-    QCborParserError error;
-    const QCborValue cbor = QCborValue::fromCbor(bytes, &error);
-    if (error.error != QCborError::NoError || !cbor.isMap())
-        damaged();
-    return fromCborMap(cbor.toMap());
+    return Reader(bytes).document();
 }
 
 } // namespace quorvel::store

@@ -3,6 +3,7 @@
 #include "SnapshotListeners.h"
 #include "StoreCall.h"
 #include "StoreReader.h"
+#include "StoreWorker.h"
 #include "StoreWriter.h"
 
 #include "platform/system/Environment.h"
@@ -23,19 +24,20 @@ SnapshotMetadata metadataFor(Source source)
 } // namespace
 
 DocumentStore::DocumentStore()
-    : DocumentStore(Environment::current().paths().dataFolder() + QStringLiteral("/store.sqlite"))
+    : DocumentStore(Environment::current().paths().storeDatabaseFile())
 {
 }
 
 DocumentStore::DocumentStore(const QString &databasePath, QObject *parent)
     : QObject(parent)
     , m_databasePath(databasePath)
-    , m_worker(databasePath,
-               [this] {
-                   // On the worker: hand the news to the main thread.
-                   QMetaObject::invokeMethod(this, [this] { m_listeners->refreshAll(); }, Qt::QueuedConnection);
-               })
-    , m_listeners(new SnapshotListeners(m_worker, [this] { return accessContext(); }, this))
+    , m_worker(std::make_unique<StoreWorker>(databasePath,
+                                             [this] {
+                                                 // On the worker: hand the news to the main thread.
+                                                 QMetaObject::invokeMethod(
+                                                     this, [this] { m_listeners->refreshAll(); }, Qt::QueuedConnection);
+                                             }))
+    , m_listeners(new SnapshotListeners(*m_worker, m_access, this))
 {
 }
 
@@ -49,16 +51,14 @@ DocumentStore &DocumentStore::shared()
 
 void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)
 {
-    m_rules = std::move(rules);
+    m_access.setRules(std::move(rules));
     m_listeners->refreshAll();
 }
 
 void DocumentStore::setSignedInUid(std::optional<QString> uid)
 {
-    if (uid == m_uid)
-        return;
-    m_uid = std::move(uid);
-    m_listeners->refreshAll();
+    if (m_access.setUid(std::move(uid)))
+        m_listeners->refreshAll();
 }
 
 void DocumentStore::setCommitObserver(CommitObserver observer)
@@ -66,19 +66,14 @@ void DocumentStore::setCommitObserver(CommitObserver observer)
     m_commitObserver = std::move(observer);
 }
 
-AccessContext DocumentStore::accessContext() const
-{
-    return AccessContext(m_rules, m_uid);
-}
-
 // The coroutines below give co_await only named objects: GCC 12 may destroy
 // temporaries of a co_await expression twice.
 
 QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source source)
 {
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     StoreCall<DocumentSnapshot> read(
-        m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
+        *m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
     DocumentSnapshot snapshot = co_await read;
     snapshot.setMetadata(metadataFor(source));
     co_return snapshot;
@@ -86,9 +81,9 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
 
 QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source source)
 {
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     StoreCall<std::vector<DocumentSnapshot>> read(
-        m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
+        *m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
     std::vector<DocumentSnapshot> documents = co_await read;
     co_return QuerySnapshot::allAdded(std::move(documents), metadataFor(source));
 }
@@ -138,9 +133,9 @@ QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
     if (m_commitObserver)
         m_commitObserver(writes);
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
-    const AccessContext access = accessContext();
+    const AccessContext access = m_access.snapshot().context;
     QPointer<DocumentStore> self(this);
-    StoreCall<std::vector<DocumentPath>> apply(m_worker, [writes, access, now](StoreDatabase &database) {
+    StoreCall<std::vector<DocumentPath>> apply(*m_worker, [writes, access, now](StoreDatabase &database) {
         return StoreWriter::commit(database, writes, access, now);
     });
     const std::vector<DocumentPath> touched = co_await apply;

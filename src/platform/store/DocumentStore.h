@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AccessContext.h"
 #include "AccessRules.h"
+#include "AccessState.h"
 #include "DocumentPath.h"
 #include "DocumentSnapshot.h"
 #include "DocumentWrite.h"
@@ -10,7 +10,6 @@
 #include "Query.h"
 #include "QuerySnapshot.h"
 #include "SnapshotHandlers.h"
-#include "StoreWorker.h"
 #include "WriteBatch.h"
 
 #include <QObject>
@@ -25,6 +24,7 @@
 namespace quorvel::store {
 
 class SnapshotListeners;
+class StoreWorker;
 
 // Where a one-shot read may come from. The embedded store reads its file for
 // all three; a snapshot says fromCache only when Cache was asked for.
@@ -58,7 +58,7 @@ public:
     // nullptr allows everything (the default).
     void setAccessRules(std::shared_ptr<const AccessRules> rules);
     void setSignedInUid(std::optional<QString> uid);
-    const std::optional<QString> &signedInUid() const { return m_uid; }
+    std::optional<QString> signedInUid() const { return m_access.uid(); }
 
     QCoro::Task<DocumentSnapshot> getDocument(QString path, Source source = Source::Default);
     QCoro::Task<QuerySnapshot> getDocuments(Query query, Source source = Source::Default);
@@ -97,14 +97,13 @@ private:
     friend class WriteBatch;
     QCoro::Task<> commit(std::vector<DocumentWrite> writes);
     QCoro::Task<> commitOne(DocumentWrite write);
-    AccessContext accessContext() const;
 
     const QString m_databasePath;
-    std::shared_ptr<const AccessRules> m_rules;
-    std::optional<QString> m_uid;
+    AccessState m_access; // read by the worker's jobs: outlives m_worker
     CommitObserver m_commitObserver;
-    // Destroyed before the child SnapshotListeners, which its jobs post to.
-    StoreWorker m_worker;
+    // Joined (its queued jobs run) before the child SnapshotListeners, which
+    // those jobs post to, is deleted.
+    std::unique_ptr<StoreWorker> m_worker;
     SnapshotListeners *m_listeners;
 };
 

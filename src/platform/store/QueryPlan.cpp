@@ -4,17 +4,20 @@ namespace quorvel::store {
 
 QString QueryPlan::describe() const
 {
-    const QString target = field + (kind == IndexEncoder::EntryKind::ArrayElement ? QStringLiteral(" (array element)")
-                                                                                  : QString());
+    QString text;
     switch (access) {
     case Access::DocumentIds: return QStringLiteral("document ids");
-    case Access::IndexLookup: return QStringLiteral("index lookup: ") + target;
-    case Access::OrderedIndexWalk:
-        return QStringLiteral("ordered index walk: ") + target + (stopsAtLimit ? QStringLiteral(", stops at limit") : QString());
-    case Access::CollectionScan:
-        return QStringLiteral("collection scan") + (stopsAtLimit ? QStringLiteral(", stops at limit") : QString());
+    case Access::IndexLookup: text = QStringLiteral("index lookup: ") + field; break;
+    case Access::OrderedIndexWalk: text = QStringLiteral("ordered index walk: ") + field; break;
+    case Access::CollectionScan: text = QStringLiteral("collection scan"); break;
     }
-    return {};
+    if (kind == IndexEncoder::EntryKind::ArrayElement)
+        text += QStringLiteral(" (array element)");
+    if (access == Access::IndexLookup && !orderField.isEmpty())
+        text += QStringLiteral(", sorted by ") + orderField;
+    if (stopsAtLimit)
+        text += QStringLiteral(", stops at limit");
+    return text;
 }
 
 } // namespace quorvel::store

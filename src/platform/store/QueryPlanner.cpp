@@ -104,11 +104,16 @@ QueryPlan chooseAccess(const Query &query, const QueryPlanner::EntryCounter &cou
 QueryPlan QueryPlanner::plan(const Query &query, const EntryCounter &countEntries)
 {
     QueryPlan plan = chooseAccess(query, countEntries);
-    if (plan.access == QueryPlan::Access::OrderedIndexWalk)
-        plan.descending = query.orders().front().direction == Query::Direction::Descending;
-    const bool inQueryOrder = (plan.access == QueryPlan::Access::OrderedIndexWalk && query.orders().size() == 1)
-                              || (plan.access == QueryPlan::Access::CollectionScan && query.orders().empty());
-    plan.stopsAtLimit = inQueryOrder && query.limitCount().has_value();
+    const bool sortable = plan.access == QueryPlan::Access::IndexLookup
+                          || plan.access == QueryPlan::Access::OrderedIndexWalk;
+    if (sortable && !query.orders().empty()) {
+        const Query::Order &first = query.orders().front();
+        plan.orderField = first.field.indexName();
+        plan.descending = first.direction == Query::Direction::Descending;
+    }
+    const bool sorted = !plan.orderField.isEmpty()
+                        || (plan.access == QueryPlan::Access::CollectionScan && query.orders().empty());
+    plan.stopsAtLimit = sorted && query.limitCount().has_value();
     return plan;
 }
 

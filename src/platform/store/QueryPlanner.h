@@ -21,12 +21,14 @@ namespace quorvel::store {
 // 4. else range filters: look up the range of the first range-filtered field;
 // 5. else scan the collection by document id.
 //
-// A walk or a scan whose rows arrive in final query order (one order field,
-// or none for a scan) stops at the limit; every other plan reads all its
-// candidates and sorts them. A query with array-contains, a range on another
-// field and an order (the library's recordings query) therefore costs in
-// proportion to the documents matching the array-contains, not to the
-// collection.
+// A lookup of a query with an order joins the first ordered field's index
+// entries and reads its rows sorted by them; a walk is sorted by itself; a
+// scan comes by document id. Such sorted rows let a query with a limit stop
+// reading (and decoding) once it has enough documents and the first sort key
+// changes. A query with array-contains, a range on another field, an order
+// and a limit (the library's recordings query) therefore reads index entries
+// in proportion to the documents matching the array-contains, and decodes
+// little more than the limit, whatever the size of the collection.
 class QueryPlanner
 {
 public:

@@ -34,12 +34,13 @@ struct SnapshotListeners::Result
 {
     std::vector<DocumentSnapshot> documents;
     std::optional<AppError> error;
+    quint64 accessGeneration = 0;
 };
 
-SnapshotListeners::SnapshotListeners(StoreWorker &worker, AccessProvider access, QObject *parent)
+SnapshotListeners::SnapshotListeners(StoreWorker &worker, const AccessState &access, QObject *parent)
     : QObject(parent)
     , m_worker(worker)
-    , m_access(std::move(access))
+    , m_access(access)
 {
 }
 
@@ -109,14 +110,16 @@ void SnapshotListeners::refresh(const std::shared_ptr<Listener> &listener)
     if (listener->refreshQueued->exchange(true))
         return;
     m_worker.post([this, id = listener->id, queued = listener->refreshQueued, query = listener->query,
-                   path = listener->documentPath, access = m_access()] {
+                   path = listener->documentPath] {
         queued->store(false);
+        const AccessState::Snapshot access = m_access.snapshot();
         Result result;
+        result.accessGeneration = access.generation;
         try {
             if (query)
-                result.documents = StoreReader::query(m_worker.database(), *query, access);
+                result.documents = StoreReader::query(m_worker.database(), *query, access.context);
             else
-                result.documents = {StoreReader::document(m_worker.database(), path, access)};
+                result.documents = {StoreReader::document(m_worker.database(), path, access.context)};
         } catch (const AppError &error) {
             result.error = error;
         } catch (const std::exception &error) {
@@ -131,6 +134,8 @@ void SnapshotListeners::deliver(quint64 id, const Result &result)
     const auto it = m_listeners.find(id);
     if (it == m_listeners.end())
         return; // removed while the result was on its way
+    if (result.accessGeneration != m_access.generation())
+        return; // computed under rules or a uid that changed since; a fresh refresh follows
     // Keeps the listener alive while its handler runs, even if it removes itself.
     const std::shared_ptr<Listener> listener = it->second;
     if (result.error) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AccessContext.h"
+#include "AccessState.h"
 #include "DocumentPath.h"
 #include "ListenerRegistration.h"
 #include "Query.h"
@@ -8,7 +8,6 @@
 
 #include <QObject>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,7 +19,9 @@ class StoreWorker;
 // The snapshot listeners of one store, on the main thread. A listener's
 // result is (re)computed by a job on the worker: once when it is added, then
 // after every commit that touches its document or collection, after commits
-// by other connections, and when the rules or the signed-in uid change. A
+// by other connections, and when the rules or the signed-in uid change. The
+// job reads the rules and uid in force when it runs; a result computed under
+// rules or a uid that changed meanwhile is dropped (a fresh one follows). A
 // result is delivered when it differs from the last one delivered; the first
 // is always delivered, never before add...() has returned.
 //
@@ -31,9 +32,7 @@ class SnapshotListeners : public QObject
 {
     Q_OBJECT
 public:
-    using AccessProvider = std::function<AccessContext()>;
-
-    SnapshotListeners(StoreWorker &worker, AccessProvider access, QObject *parent);
+    SnapshotListeners(StoreWorker &worker, const AccessState &access, QObject *parent);
     ~SnapshotListeners() override;
 
     ListenerRegistration addDocumentListener(const QString &path, DocumentSnapshotHandler onSnapshot,
@@ -60,7 +59,7 @@ private:
     void updateWatching();
 
     StoreWorker &m_worker;
-    AccessProvider m_access;
+    const AccessState &m_access;
     std::map<quint64, std::shared_ptr<Listener>> m_listeners;
     quint64 m_nextId = 1;
     bool m_watching = false;

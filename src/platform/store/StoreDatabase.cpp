@@ -27,6 +27,10 @@ StoreDatabase::StoreDatabase(const QString &path)
     // With WAL, NORMAL loses nothing when the application crashes; only a
     // power cut may undo the last commits, never corrupt the file.
     m_connection.execute("PRAGMA synchronous = NORMAL");
+    // Reads through a memory map and a larger page cache: a query reads its
+    // candidates from pages spread over the whole file.
+    m_connection.execute("PRAGMA mmap_size = 268435456");
+    m_connection.execute("PRAGMA cache_size = -16384");
     writeTransaction([this] { createTables(); });
 }
 
@@ -49,7 +53,7 @@ void StoreDatabase::createTables()
             document_id TEXT NOT NULL,
             PRIMARY KEY (collection_id, field, kind, key, document_id)) WITHOUT ROWID;
         CREATE INDEX IF NOT EXISTS store_field_index_by_document
-            ON store_field_index (collection_id, document_id);
+            ON store_field_index (collection_id, document_id, field, kind);
     )sql");
 }
 
@@ -90,14 +94,18 @@ int64_t StoreDatabase::ensureCollectionId(const CollectionPath &collection)
 std::optional<Map> StoreDatabase::readDocument(const DocumentPath &path)
 {
     const auto collection = collectionId(path.collection());
-    if (!collection)
-        return std::nullopt;
+    const auto stored = collection ? storedDocument(*collection, path.documentId()) : std::nullopt;
+    return stored ? std::optional<Map>(DocumentCodec::decode(*stored)) : std::nullopt;
+}
+
+std::optional<QByteArray> StoreDatabase::storedDocument(int64_t collectionId, const QString &documentId)
+{
     auto select = m_connection.cached(
         QStringLiteral("SELECT data FROM store_documents WHERE collection_id = ?1 AND document_id = ?2"));
-    select->bind(1, *collection).bind(2, path.documentId());
+    select->bind(1, collectionId).bind(2, documentId);
     if (!select->step())
         return std::nullopt;
-    return DocumentCodec::decode(select->columnBlob(0));
+    return select->columnBlob(0);
 }
 
 void StoreDatabase::writeDocument(const DocumentPath &path, const Map &data)

@@ -37,6 +37,8 @@ public:
     std::optional<int64_t> collectionId(const CollectionPath &collection);
 
     std::optional<Map> readDocument(const DocumentPath &path);
+    // The stored (encoded) document, for a query that knows the collection id.
+    std::optional<QByteArray> storedDocument(int64_t collectionId, const QString &documentId);
     // Stores the document and replaces its index entries.
     void writeDocument(const DocumentPath &path, const Map &data);
     void deleteDocument(const DocumentPath &path);

@@ -31,6 +31,11 @@ Paths::Paths(QString dataFolder, QString documentsFolder)
 {
 }
 
+QString Paths::storeDatabaseFile() const
+{
+    return m_dataFolder + QStringLiteral("/store.sqlite");
+}
+
 QString Paths::modelsFolder() const
 {
     const QString overridden = fromEnvironmentVariable("QUORVEL_MODELS_DIR");

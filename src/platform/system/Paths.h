@@ -18,6 +18,9 @@ public:
     const QString &dataFolder() const { return m_dataFolder; }
     const QString &documentsFolder() const { return m_documentsFolder; }
 
+    // The SQLite file of the document store, which also holds the accounts.
+    QString storeDatabaseFile() const;
+
     // The folder of the on-device speech models (QUORVEL_MODELS_DIR overrides).
     QString modelsFolder() const;
 

@@ -23,13 +23,13 @@ class AuthClientTest : public test::TestEnvironment
 {
 protected:
     // A client as a new process would make it over the same files.
-    std::unique_ptr<AuthClient> restartedClient() const { return std::make_unique<AuthClient>(dataFolder()); }
+    std::unique_ptr<AuthClient> restartedClient() const
+    {
+        return std::make_unique<AuthClient>(databasePath(), dataFolder());
+    }
 
     QString sessionPath() const { return dataFolder() + QLatin1Char('/') + QLatin1String(AuthClient::sessionFileName); }
-    QString databasePath() const
-    {
-        return dataFolder() + QLatin1Char('/') + QLatin1String(AuthClient::databaseFileName);
-    }
+    QString databasePath() const { return dataFolder() + QStringLiteral("/store.sqlite"); }
 
     // The authentication error code a task ends with, or 0 on success.
     template<typename T>

@@ -64,10 +64,11 @@ protected:
         put("chatrooms/annOnly", {{"participantIds", Array{"ann"}}, {"createdAt", 2}});
         put("chatrooms/bobOnly", {{"participantIds", Array{"bob"}}, {"createdAt", 1}});
         put("users/ann", {{"fullName", "Ann"}});
-        store().setAccessRules(std::make_shared<ParticipantRules>());
+        store().setAccessRules(rules);
         store().setSignedInUid(QStringLiteral("ann"));
     }
     const Query rooms = Query("chatrooms").orderBy("createdAt", Query::Direction::Descending);
+    const std::shared_ptr<BarrierRules> rules = std::make_shared<BarrierRules>(std::make_shared<ParticipantRules>());
 };
 
 TEST_F(AccessRulesTest, DeniedReadsFailWithThePermissionError)
@@ -127,6 +128,21 @@ TEST_F(AccessRulesTest, ListenersFollowTheSignedInUser)
     EXPECT_EQ(recorder.lastIds(), (QStringList{"shared", "bobOnly"}));
     EXPECT_EQ(describeChanges(recorder.snapshots[1]), (QStringList{"removed:annOnly@1>-1", "added:bobOnly@-1>1"}));
     EXPECT_TRUE(recorder.errors.empty());
+}
+
+TEST_F(AccessRulesTest, ResultsComputedForThePreviousUserAreNeverDelivered)
+{
+    QueryRecorder recorder;
+    store().addSnapshotListener(rooms, recorder.onSnapshot());
+    ASSERT_TRUE(recorder.waitFor(1));
+    runTask(store().updateDocument("chatrooms/annOnly", {{"createdAt", 9}})); // queues a refresh as ann
+    auto barrier = rules->passBarrier(store()); // ann's new result now waits on the main thread
+    store().setSignedInUid(QStringLiteral("bob"));
+    runTask(std::move(barrier));
+    ASSERT_TRUE(recorder.waitFor(2));
+    runTask(rules->passBarrier(store())); // lets anything still queued arrive
+    ASSERT_EQ(recorder.snapshots.size(), 2u);
+    EXPECT_EQ(recorder.lastIds(), (QStringList{"shared", "bobOnly"}));
 }
 
 TEST_F(AccessRulesTest, ADocumentListenerThatLosesAccessEndsWithTheError)

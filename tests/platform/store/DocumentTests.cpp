@@ -143,6 +143,15 @@ TEST_F(DocumentTest, DatabaseWorkRunsOffTheMainThread)
     EXPECT_NE(rules->thread.load(), QThread::currentThread());
 }
 
+TEST_F(DocumentTest, SharedStoreLivesInTheDataFolder)
+{
+    DocumentStore &shared = DocumentStore::shared();
+    EXPECT_EQ(shared.databasePath(), dataFolder() + "/store.sqlite");
+    EXPECT_EQ(&shared, &DocumentStore::shared());
+    runTask(shared.setDocument("users/u1", {{"name", "Ann"}}));
+    EXPECT_EQ(*read("users/u1").get("name"), Value("Ann")); // the fixture's store opens the same file
+}
+
 TEST_F(DocumentTest, UnopenableFileFailsOperationsInsteadOfCrashing)
 {
     DocumentStore broken(documentsFolder()); // a folder, not a file
@@ -180,7 +189,8 @@ TEST_F(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
             document["n"] = testCase.stored;
         put("rooms/r", document);
         runTask(store().updateDocument("rooms/r", {}, {FieldTransform::increment("n", testCase.amount)}));
-        const Value *result = read("rooms/r").get("n");
+        const DocumentSnapshot snapshot = read("rooms/r");
+        const Value *result = snapshot.get("n");
         ASSERT_NE(result, nullptr);
         EXPECT_TRUE(Value::identical(*result, testCase.expected))
             << Value::typeName(result->type()).toStdString() << " from " << Value::typeName(testCase.stored.type()).toStdString();

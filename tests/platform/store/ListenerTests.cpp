@@ -4,7 +4,7 @@
 
 #include "StoreTest.h"
 
-#include <QSemaphore>
+#include <QThread>
 
 using namespace quorvel;
 using namespace quorvel::store;
@@ -27,9 +27,14 @@ TEST_F(ListenerTest, FirstDeliveryIsAsynchronousAndListsEveryDocumentAsAdded)
     putRoom("a", 1);
     putRoom("b", 2);
     QueryRecorder recorder;
-    const ListenerRegistration registration = store().addSnapshotListener(newestRooms, recorder.onSnapshot());
+    QThread *deliveredOn = nullptr;
+    const ListenerRegistration registration = store().addSnapshotListener(newestRooms, [&](const QuerySnapshot &snapshot) {
+        deliveredOn = QThread::currentThread();
+        recorder.snapshots.push_back(snapshot);
+    });
     EXPECT_TRUE(recorder.snapshots.empty());
     ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
     EXPECT_EQ(recorder.lastIds(), (QStringList{"b", "a"}));
     EXPECT_EQ(describeChanges(recorder.snapshots[0]), (QStringList{"added:b@-1>0", "added:a@-1>1"}));
     EXPECT_FALSE(recorder.snapshots[0].metadata().fromCache);
@@ -121,25 +126,6 @@ TEST_F(ListenerTest, DocumentListenerFollowsCreationChangeAndDeletion)
 
 TEST_F(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
 {
-    // Rules run on the worker; reading the barrier document tells the test
-    // that every job queued before that read (the listener's refresh) has
-    // finished and posted its result to the main thread.
-    struct BarrierRules : AccessRules
-    {
-        mutable QSemaphore barrierReached;
-        bool canRead(const DocumentPath &path, const Map *, const std::optional<QString> &,
-                     const DocumentLookup &) const override
-        {
-            if (path.collection().toString() == "barrier")
-                barrierReached.release();
-            return true;
-        }
-        bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &,
-                      const DocumentLookup &) const override
-        {
-            return true;
-        }
-    };
     auto rules = std::make_shared<BarrierRules>();
     store().setAccessRules(rules);
 
@@ -148,8 +134,7 @@ TEST_F(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
     ASSERT_TRUE(recorder.waitFor(1));
 
     putRoom("a", 1); // queues the listener's refresh
-    auto barrier = store().getDocument("barrier/b");
-    ASSERT_TRUE(rules->barrierReached.tryAcquire(1, 5000));
+    auto barrier = rules->passBarrier(store());
     registration.remove(); // the new result is now waiting in the main thread's queue
     EXPECT_FALSE(registration.isActive());
     runTask(std::move(barrier));

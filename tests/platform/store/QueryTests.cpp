@@ -169,14 +169,16 @@ TEST(QueryPlannerTest, UsesTheIndexWheneverAFilterCan)
                                  .whereGreaterThan("recordingId", "")
                                  .orderBy("createdAt", Query::Direction::Descending)
                                  .limit(20);
-    EXPECT_EQ(planFor(recordings), "index lookup: participantIds (array element)");
+    EXPECT_EQ(planFor(recordings), "index lookup: participantIds (array element), sorted by createdAt, stops at limit");
+    EXPECT_EQ(planFor(rooms.whereEqualTo("a", 1).orderBy("b")), "index lookup: a, sorted by b");
     EXPECT_EQ(planFor(rooms.whereEqualTo("a", 1).whereEqualTo("b", 2), {{"a", 500}, {"b", 20}}), "index lookup: b");
     EXPECT_EQ(planFor(rooms.whereEqualTo("a", 1).whereEqualTo("b", 2), {{"a", 5}, {"b", 20}}), "index lookup: a");
     EXPECT_EQ(planFor(rooms.whereEqualTo("a", 1).whereDocumentIdIn({"x"})), "document ids");
     EXPECT_EQ(planFor(rooms.whereGreaterThan("a", 1)), "index lookup: a");
     EXPECT_EQ(planFor(rooms.whereGreaterThan("a", 1).orderBy("a").limit(5)), "ordered index walk: a, stops at limit");
     EXPECT_EQ(planFor(rooms.orderBy("createdAt").limit(5)), "ordered index walk: createdAt, stops at limit");
-    EXPECT_EQ(planFor(rooms.orderBy("a").orderBy("b").limit(5)), "ordered index walk: a");
+    EXPECT_EQ(planFor(rooms.orderBy("a").orderBy("b").limit(5)), "ordered index walk: a, stops at limit");
+    EXPECT_EQ(planFor(rooms.orderBy("a", Query::Direction::Descending)), "ordered index walk: a");
     EXPECT_EQ(planFor(rooms.whereEqualTo("meta.owner", 1)), "index lookup: meta.owner");
     EXPECT_EQ(planFor(rooms.limit(3)), "collection scan, stops at limit");
     EXPECT_EQ(planFor(rooms), "collection scan");

@@ -53,6 +53,34 @@ void StoreTest::settle()
     runTask(store().getDocument(QStringLiteral("settle/marker")));
 }
 
+BarrierRules::BarrierRules(std::shared_ptr<const AccessRules> inner)
+    : m_inner(std::move(inner))
+{
+}
+
+bool BarrierRules::canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid,
+                           const DocumentLookup &documents) const
+{
+    if (path.toString() == QLatin1String("barrier/b")) {
+        m_reached.release();
+        return true;
+    }
+    return !m_inner || m_inner->canRead(path, data, uid, documents);
+}
+
+bool BarrierRules::canWrite(const DocumentPath &path, const Map *before, const Map *after,
+                            const std::optional<QString> &uid, const DocumentLookup &documents) const
+{
+    return !m_inner || m_inner->canWrite(path, before, after, uid, documents);
+}
+
+QCoro::Task<DocumentSnapshot> BarrierRules::passBarrier(DocumentStore &store)
+{
+    auto read = store.getDocument(QStringLiteral("barrier/b"));
+    EXPECT_TRUE(m_reached.tryAcquire(1, 5000)) << "the worker did not reach the barrier";
+    return read;
+}
+
 QStringList QueryRecorder::lastIds() const
 {
     QStringList ids;

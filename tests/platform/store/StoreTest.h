@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+
 #include <memory>
 
 namespace quorvel::test {
@@ -32,6 +34,29 @@ protected:
 
 private:
     std::unique_ptr<store::DocumentStore> m_store;
+};
+
+// Rules that allow what `inner` allows (everything without it) and let a test
+// wait until the worker reads the document "barrier/b": every job queued
+// before that read has then finished and posted its result to the main
+// thread, where it waits until the test processes events.
+class BarrierRules : public store::AccessRules
+{
+public:
+    explicit BarrierRules(std::shared_ptr<const store::AccessRules> inner = {});
+
+    bool canRead(const store::DocumentPath &path, const store::Map *data, const std::optional<QString> &uid,
+                 const store::DocumentLookup &documents) const override;
+    bool canWrite(const store::DocumentPath &path, const store::Map *before, const store::Map *after,
+                  const std::optional<QString> &uid, const store::DocumentLookup &documents) const override;
+
+    // Starts a read of the barrier document and waits (blocking, at most 5 s)
+    // until the worker reaches it. Returns the read, to be finished later.
+    QCoro::Task<store::DocumentSnapshot> passBarrier(store::DocumentStore &store);
+
+private:
+    std::shared_ptr<const store::AccessRules> m_inner;
+    mutable QSemaphore m_reached;
 };
 
 // Records the snapshots a query listener delivers.

@@ -1,0 +1,168 @@
+// Speed of the document store: the library's recordings query over growing
+// collections (it must not scan), single writes, 20-document batches, and
+// how soon a listener hears of a commit.
+//
+//   build/bench/store_bench [--benchmark_filter=...]
+
+#include "platform/store/DocumentStore.h"
+#include "support/RunTask.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+using namespace quorvel;
+using namespace quorvel::store;
+using quorvel::test::runTask;
+
+namespace {
+
+const QString benchUser = QStringLiteral("benchUserUid0000000000000000");
+constexpr int roomsOfTheUser = 200;
+constexpr int64_t firstCreatedAt = 1'700'000'000;
+
+QTemporaryDir &folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A chat room shaped like the application's, with a summary long enough to
+// be realistic.
+Map chatRoom(int index, const QString &owner, bool hasRecording)
+{
+    const Timestamp createdAt(firstCreatedAt + index, 0);
+    return {
+        {QStringLiteral("id"), QStringLiteral("room%1").arg(index)},
+        {QStringLiteral("type"), QStringLiteral("transcription")},
+        {QStringLiteral("createdAt"), createdAt},
+        {QStringLiteral("lastActivity"), createdAt},
+        {QStringLiteral("participantIds"), Array{owner, QStringLiteral("aiAssistantUid")}},
+        {QStringLiteral("isGroupChat"), false},
+        {QStringLiteral("messageCount"), index % 17},
+        {QStringLiteral("chatTitle"), QStringLiteral("Weekly meeting %1").arg(index)},
+        {QStringLiteral("isRead"), true},
+        {QStringLiteral("whoRead"), Array{owner}},
+        {QStringLiteral("recordingId"), hasRecording ? QStringLiteral("%1.5").arg(firstCreatedAt + index) : QString()},
+        {QStringLiteral("recordingDuration"), 1800.5},
+        {QStringLiteral("fileName"), QStringLiteral("%1.m4a").arg(firstCreatedAt + index)},
+        {QStringLiteral("summary"), QStringLiteral("The team reviewed the plan, agreed on the next steps and assigned "
+                                                   "the open questions to the owners of each area (%1).")
+                                        .arg(index)},
+    };
+}
+
+// The store holding `rooms` chat rooms, of which a fixed 200 belong to the
+// benchmark's user (spread evenly); one room in ten, the user's included, is
+// not bound to a recording. Built once per size.
+DocumentStore &storeWith(int rooms)
+{
+    static std::map<int, std::unique_ptr<DocumentStore>> stores;
+    auto &store = stores[rooms];
+    if (store)
+        return *store;
+    store = std::make_unique<DocumentStore>(folder().filePath(QStringLiteral("rooms-%1.sqlite").arg(rooms)));
+    const int stride = rooms / roomsOfTheUser;
+    constexpr int batchSize = 5000;
+    for (int start = 0; start < rooms; start += batchSize) {
+        WriteBatch batch = store->batch();
+        for (int i = start; i < std::min(rooms, start + batchSize); ++i) {
+            const bool usersRoom = i % stride == 0;
+            const QString owner = usersRoom ? benchUser : QStringLiteral("user%1").arg(i % 997);
+            const bool hasRecording = (usersRoom ? i / stride : i) % 10 != 3;
+            batch.setDocument(QStringLiteral("chatrooms/room%1").arg(i), chatRoom(i, owner, hasRecording));
+        }
+        runTask(batch.commit());
+    }
+    return *store;
+}
+
+Query recordingsQuery()
+{
+    return Query(QStringLiteral("chatrooms"))
+        .whereArrayContains(QStringLiteral("participantIds"), benchUser)
+        .whereGreaterThan(QStringLiteral("recordingId"), QString())
+        .orderBy(QStringLiteral("createdAt"), Query::Direction::Descending)
+        .limit(20);
+}
+
+void BM_RecordingsQuery(benchmark::State &state)
+{
+    DocumentStore &store = storeWith(int(state.range(0)));
+    const Query query = recordingsQuery();
+    int results = 0;
+    for (auto _ : state)
+        results = runTask(store.getDocuments(query)).size();
+    state.counters["results"] = results;
+}
+BENCHMARK(BM_RecordingsQuery)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
+
+void BM_SingleDocumentWrite(benchmark::State &state)
+{
+    DocumentStore &store = storeWith(1'000);
+    int index = 0;
+    for (auto _ : state) {
+        runTask(store.setDocument(QStringLiteral("chatrooms/write%1").arg(index % 100), chatRoom(index, benchUser, true)));
+        ++index;
+    }
+}
+BENCHMARK(BM_SingleDocumentWrite)->Unit(benchmark::kMicrosecond);
+
+void BM_Batch20(benchmark::State &state)
+{
+    DocumentStore &store = storeWith(1'000);
+    int index = 0;
+    for (auto _ : state) {
+        WriteBatch batch = store.batch();
+        for (int i = 0; i < 20; ++i, ++index)
+            batch.setDocument(QStringLiteral("chatrooms/batch%1").arg(index % 200), chatRoom(index, benchUser, true));
+        runTask(batch.commit());
+    }
+}
+BENCHMARK(BM_Batch20)->Unit(benchmark::kMicrosecond);
+
+// Time from the end of a commit to the listener's delivery of it (the
+// iteration time), on the recordings query over 10,000 rooms; each commit
+// makes the user's first room the newest, which changes the result.
+void BM_ListenerDelivery(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    DocumentStore &store = storeWith(10'000);
+    int deliveries = 0;
+    ListenerRegistration registration =
+        store.addSnapshotListener(recordingsQuery(), [&](const QuerySnapshot &) { ++deliveries; });
+    while (deliveries == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Static: the benchmark function runs several times on the same store,
+    // and every commit must really change the room.
+    static int64_t createdAt = firstCreatedAt * 2;
+    for (auto _ : state) {
+        const int before = deliveries;
+        Map newest{{QStringLiteral("createdAt"), Timestamp(++createdAt, 0)}};
+        runTask(store.setDocument(QStringLiteral("chatrooms/room0"), std::move(newest), SetMode::Merge));
+        const auto committed = Clock::now();
+        while (deliveries == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - committed).count());
+    }
+    registration.remove();
+}
+BENCHMARK(BM_ListenerDelivery)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

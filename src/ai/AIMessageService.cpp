@@ -1,0 +1,380 @@
+#include "AIMessageService.h"
+
+#include "ChatRoute.h"
+#include "ImageUpload.h"
+#include "MessageFanOut.h"
+#include "ModelPreferenceManager.h"
+#include "ModelProvider.h"
+#include "ProviderRequests.h"
+#include "TitleGenerationService.h"
+
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+
+#include <QPointer>
+#include <QUuid>
+
+namespace quorvel {
+
+namespace {
+
+QString newMessageId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+store::Timestamp deviceNow()
+{
+    return store::Timestamp::fromDateTime(Environment::current().clock().nowDateTime());
+}
+
+QString printedError(const AppError &error)
+{
+    return QStringLiteral("%1 (code %2): %3").arg(error.domain()).arg(error.code()).arg(error.description());
+}
+
+// An AI message with the fields every kind of reply shares.
+Message assistantMessage(const QString &chatId, const QString &text, AnalysisType analysisType)
+{
+    Message message;
+    message.id = newMessageId();
+    message.chatId = chatId;
+    message.isAI = true;
+    message.fromId = *User::aiAssistant().uid;
+    message.messageText = text;
+    message.timestamp = deviceNow();
+    message.isImage = false;
+    message.isVideo = false;
+    message.isAudio = false;
+    message.isRead = false;
+    message.analysisType = analysisType;
+    return message;
+}
+
+QList<QByteArray> jpegsForUpload(const QList<QImage> &images)
+{
+    QList<QByteArray> jpegs;
+    for (const QImage &image : images) {
+        if (std::optional<QByteArray> jpeg = compressImageForUpload(image, uploadImageByteLimit))
+            jpegs.append(std::move(*jpeg));
+    }
+    return jpegs;
+}
+
+// The room replies go to, read from the store. None when the room has no
+// document (yet).
+QCoro::Task<std::optional<ChatRoom>> readChatRoom(QString chatId)
+{
+    const store::DocumentSnapshot snapshot =
+        co_await store::DocumentStore::shared().getDocument(QStringLiteral("chatrooms/") + chatId);
+    if (!snapshot.exists())
+        co_return std::nullopt;
+    co_return ChatRoom::decode(snapshot.data());
+}
+
+// Groq's chunks without content count as empty pieces.
+ChatCompletionsService::DeltaHandler everyChunkAsPiece(OpenAIAPI::TextHandler onPiece)
+{
+    return [onPiece = std::move(onPiece)](const std::optional<QString> &content) { onPiece(content.value_or(QString())); };
+}
+
+bool hasNoTitle(const ChatRoom &chatRoom)
+{
+    return !chatRoom.chatTitle || chatRoom.chatTitle->isEmpty();
+}
+
+// An error reply in the chat for a failed request or a reply that could not
+// be stored. It never triggers a title: an error text is no name for a chat.
+QCoro::Task<> storeErrorReply(QString chatId, QString modelId, AnalysisType analysisType, QString description)
+{
+    try {
+        const std::optional<ChatRoom> chatRoom = co_await readChatRoom(chatId);
+        if (!chatRoom)
+            co_return;
+        Message errorReply = assistantMessage(
+            chatId, QStringLiteral("Error (") + modelId + QStringLiteral("): ") + description, analysisType);
+        errorReply.modelId = QString();
+        errorReply.modelName = QString();
+        errorReply.modelProvider = QString();
+        co_await MessageFanOut::commit(std::move(errorReply), *chatRoom);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Error sending error message: ") + printedError(error));
+    }
+}
+
+QCoro::Task<> nameChat(ChatRoom chatRoom, QString replyText)
+{
+    try {
+        co_await TitleGenerationService::shared().generateTitle(chatRoom, replyText);
+    } catch (const AppError &error) {
+        // The reply is stored; a missing title is no failure of the reply.
+        ConsoleLog::write(QStringLiteral("Error generating title: ") + printedError(error));
+    }
+}
+
+// Stores a finished reply for every participant and names an untitled chat
+// after its first "Quick Summary". Works on copies only, so it runs to its
+// end even when the service that made the reply is gone.
+QCoro::Task<> storeReply(QString chatId, Message storedReply)
+{
+    std::optional<ChatRoom> chatRoom;
+    std::optional<AppError> failure;
+    try {
+        chatRoom = co_await readChatRoom(chatId);
+        if (!chatRoom)
+            co_return;
+        co_await MessageFanOut::commit(storedReply, *chatRoom);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (failure) {
+        ConsoleLog::write(QStringLiteral("Error sending final message: ") + printedError(*failure));
+        co_await storeErrorReply(chatId, storedReply.modelId.value_or(QString()), *storedReply.analysisType,
+                                 failure->description());
+        co_return;
+    }
+    if (storedReply.analysisType == AnalysisType::summary && hasNoTitle(*chatRoom))
+        co_await nameChat(*chatRoom, storedReply.messageText);
+}
+
+} // namespace
+
+AIMessageService::AIMessageService(std::optional<QString> chatId, const ProviderSettings &settings, QObject *parent)
+    : QObject(parent)
+    , m_modelPreferences(ModelPreferenceManager::shared())
+    , m_openAIAPI(settings)
+    , m_anthropicAPI(settings)
+    , m_geminiAPI(settings)
+    , m_groqAPI(settings)
+    , m_chatId(std::move(chatId))
+{
+}
+
+QString AIMessageService::prompt(const QString &context, const QString &conversation, const QString &question)
+{
+    return QStringLiteral("<Context>\n") + context + QStringLiteral("\n</Context>\n\n<Conversation>\n") + conversation
+           + QStringLiteral("\n</Conversation>\n\n<User question>\n") + question
+           + QStringLiteral("\n</User question>");
+}
+
+QString AIMessageService::resolvedModelId(const std::optional<QString> &modelId)
+{
+    if (modelId)
+        return *modelId;
+    if (const std::optional<AIModelInfo> selected = ModelPreferenceManager::shared().selectedModelInfo())
+        return selected->id;
+    return QString::fromLatin1(fallbackModelId);
+}
+
+QCoro::Task<> AIMessageService::sendMessage(QString question, QString context, QString conversation,
+                                            std::optional<QString> modelId, QList<QImage> images,
+                                            AnalysisType analysisType)
+{
+    m_analysisType = analysisType;
+    const QString model = resolvedModelId(modelId);
+    const QString text = prompt(context, conversation, question);
+    const ReplyId replyId = beginReply(model, analysisType);
+    QPointer<AIMessageService> self(this);
+    switch (chatRouteForModelId(model)) {
+    case ChatRoute::Anthropic:
+        co_await sendToAnthropic(replyId, text, images);
+        break;
+    case ChatRoute::Gemini:
+        if (!co_await sendToGemini(replyId, text, images) && self) {
+            // One re-send through Groq; its id routes to Groq, so this never repeats.
+            co_await self->sendMessage(question, context, conversation, QString::fromLatin1(geminiFallbackModelId),
+                                       images, analysisType);
+        }
+        break;
+    case ChatRoute::Groq:
+        co_await sendToGroq(replyId, text);
+        break;
+    case ChatRoute::OpenAIClient:
+        co_await sendToOpenAIClient(replyId, text, images);
+        break;
+    }
+}
+
+QCoro::Task<> AIMessageService::sendToAnthropic(ReplyId replyId, QString prompt, QList<QImage> images)
+{
+    QPointer<AIMessageService> self(this);
+    // The call works on its own copy of the service, so it may outlive this object.
+    const AnthropicService service = m_anthropicAPI.anthropicService();
+    const AnthropicRequest request =
+        ProviderRequests::anthropicChat(m_pendingReplies.at(replyId).modelId, prompt, jpegsForUpload(images));
+    try {
+        co_await service.streamMessages(request, ProviderRequests::standardWait, pieceHandler(replyId));
+    } catch (const AppError &error) {
+        ConsoleLog::write(error.description());
+        if (self)
+            self->failReply(replyId, error.description());
+        co_return;
+    }
+    if (self)
+        self->makeAIMessage(replyId);
+}
+
+QCoro::Task<bool> AIMessageService::sendToGemini(ReplyId replyId, QString prompt, QList<QImage> images)
+{
+    QPointer<AIMessageService> self(this);
+    const GeminiService service = m_geminiAPI.geminiService();
+    const GeminiRequest request =
+        ProviderRequests::gemini(m_pendingReplies.at(replyId).modelId, prompt, jpegsForUpload(images));
+    GeminiReply reply;
+    try {
+        reply = co_await service.generateContent(request, ProviderRequests::standardWait);
+    } catch (const AppError &error) {
+        ConsoleLog::write(error.description());
+        // No error reply: the request goes again through Groq.
+        if (self)
+            self->takeReply(replyId);
+        co_return false;
+    }
+    if (!self)
+        co_return true;
+    for (const QString &piece : reply.textParts)
+        appendStreamedText(replyId, piece);
+    makeAIMessage(replyId);
+    if (reply.usage) {
+        ConsoleLog::write(QStringLiteral("Used:\n %1 prompt tokens\n %2 cached tokens\n %3 candidate tokens\n "
+                                         "%4 total tokens")
+                              .arg(reply.usage->promptTokenCount)
+                              .arg(reply.usage->cachedContentTokenCount)
+                              .arg(reply.usage->candidatesTokenCount)
+                              .arg(reply.usage->totalTokenCount));
+    }
+    co_return true;
+}
+
+QCoro::Task<> AIMessageService::sendToGroq(ReplyId replyId, QString prompt)
+{
+    QPointer<AIMessageService> self(this);
+    const ChatCompletionsService service = m_groqAPI.groqService();
+    const ChatCompletionRequest request = ProviderRequests::groqChat(m_pendingReplies.at(replyId).modelId, prompt);
+    try {
+        co_await service.streamChat(request, ProviderRequests::standardWait, everyChunkAsPiece(pieceHandler(replyId)));
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Groq chat error: ") + error.description());
+        if (self)
+            self->failReply(replyId, error.description());
+        co_return;
+    }
+    if (self)
+        self->makeAIMessage(replyId);
+}
+
+QCoro::Task<> AIMessageService::sendToOpenAIClient(ReplyId replyId, const QString &prompt, const QList<QImage> &images)
+{
+    return m_openAIAPI.streamChat(m_pendingReplies.at(replyId).modelId, prompt, images, pieceHandler(replyId),
+                                  endHandler(replyId), failureHandler(replyId));
+}
+
+// The handlers are made outside the coroutines: they hold the service weakly,
+// and a request that outlives it hands nothing over.
+OpenAIAPI::TextHandler AIMessageService::pieceHandler(ReplyId replyId)
+{
+    return [self = QPointer<AIMessageService>(this), replyId](const QString &piece) {
+        if (self)
+            self->appendStreamedText(replyId, piece);
+    };
+}
+
+OpenAIAPI::CompletionHandler AIMessageService::endHandler(ReplyId replyId)
+{
+    return [self = QPointer<AIMessageService>(this), replyId] {
+        if (self)
+            self->makeAIMessage(replyId);
+    };
+}
+
+OpenAIAPI::ErrorHandler AIMessageService::failureHandler(ReplyId replyId)
+{
+    return [self = QPointer<AIMessageService>(this), replyId](const AppError &error) {
+        if (self)
+            self->failReply(replyId, error.description());
+    };
+}
+
+AIMessageService::ReplyId AIMessageService::beginReply(const QString &modelId, AnalysisType analysisType)
+{
+    const ReplyId replyId = m_nextReplyId++;
+    m_pendingReplies.emplace(replyId, PendingReply{modelId, analysisType, std::nullopt});
+    return replyId;
+}
+
+std::optional<AIMessageService::PendingReply> AIMessageService::takeReply(ReplyId replyId)
+{
+    auto node = m_pendingReplies.extract(replyId);
+    if (node.empty())
+        return std::nullopt;
+    return std::move(node.mapped());
+}
+
+void AIMessageService::appendStreamedText(ReplyId replyId, const QString &piece)
+{
+    const auto found = m_pendingReplies.find(replyId);
+    if (found != m_pendingReplies.end())
+        found->second.text = found->second.text.value_or(QString()) + piece;
+}
+
+void AIMessageService::makeAIMessage(ReplyId replyId)
+{
+    const std::optional<PendingReply> reply = takeReply(replyId);
+    // A reply that ended without a single piece is no message.
+    if (reply && reply->text)
+        persistAIMessage(localReply(*reply));
+}
+
+void AIMessageService::failReply(ReplyId replyId, const QString &description)
+{
+    if (const std::optional<PendingReply> reply = takeReply(replyId))
+        persistErrorMessage(*reply, description);
+}
+
+Message AIMessageService::localReply(const PendingReply &reply) const
+{
+    Message message = assistantMessage(m_chatId.value_or(QString()), *reply.text, reply.analysisType);
+    message.isRead = true;
+    message.modelId = reply.modelId;
+    message.modelName = QString();
+    message.modelProvider = QString();
+    for (const AIModelInfo &model : m_modelPreferences.availableModels()) {
+        if (model.id == reply.modelId) {
+            message.modelName = model.name;
+            message.modelProvider = modelProviderDisplayName(providerForModelId(reply.modelId));
+            break;
+        }
+    }
+    return message;
+}
+
+QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
+{
+    m_messages.append(localReply);
+    emit messagesChanged();
+    if (!m_chatId) {
+        emit storingFinished();
+        co_return;
+    }
+    Message storedReply = localReply;
+    storedReply.id = newMessageId();
+    storedReply.timestamp = deviceNow();
+    storedReply.isRead = false;
+    QPointer<AIMessageService> self(this);
+    co_await storeReply(*m_chatId, std::move(storedReply));
+    if (self)
+        emit self->storingFinished();
+}
+
+QCoro::Task<> AIMessageService::persistErrorMessage(PendingReply reply, QString description)
+{
+    QPointer<AIMessageService> self(this);
+    if (m_chatId)
+        co_await storeErrorReply(*m_chatId, reply.modelId, reply.analysisType, description);
+    if (self)
+        emit self->storingFinished();
+}
+
+} // namespace quorvel

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "AnthropicAPI.h"
+#include "GeminiAPI.h"
+#include "GroqAPI.h"
+#include "OpenAIAPI.h"
+
+#include "models/AnalysisType.h"
+#include "models/Message.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <map>
+#include <optional>
+
+namespace quorvel {
+
+class ModelPreferenceManager;
+
+// The one road by which the application asks a language model about a
+// recording: questions, analyses and the summary. It wraps the question and
+// its context into one tagged prompt, sends it to the provider the model id
+// names, gathers the streamed reply and, when the reply has ended, publishes
+// it in `messages` and stores it as a message of the AI assistant for every
+// participant of the chat room. A failure becomes an error reply in the chat.
+//
+// Each request keeps its own analysis type and its own gathered text, so
+// requests that overlap on one service (the summary and an analysis after a
+// new transcript, or a question asked while an analysis streams) never
+// relabel or merge into each other.
+class AIMessageService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<Message> messages READ messages NOTIFY messagesChanged)
+
+public:
+    static constexpr auto fallbackModelId = "gpt-6-luna";
+    static constexpr auto geminiFallbackModelId = "openai/gpt-oss-120b";
+
+    // `chatId` is the chat room replies are stored in; none keeps them only
+    // in `messages`.
+    explicit AIMessageService(std::optional<QString> chatId = std::nullopt,
+                              const ProviderSettings &settings = ProviderSettings::load(), QObject *parent = nullptr);
+
+    // The replies made by this service, in the order they were completed.
+    const QList<Message> &messages() const { return m_messages; }
+    // The analysis type of the request most recently started.
+    AnalysisType analysisType() const { return m_analysisType; }
+
+    // Asks `question` about `context` with the model (none: the user's
+    // chosen model, else "gpt-6-luna"). Returns when the provider call is
+    // over; never fails towards the caller. Photos go only to the Anthropic,
+    // Gemini and OpenAI models.
+    QCoro::Task<> sendMessage(QString question, QString context, QString conversation,
+                              std::optional<QString> modelId, QList<QImage> images, AnalysisType analysisType);
+
+    static QString prompt(const QString &context, const QString &conversation, const QString &question);
+
+signals:
+    void messagesChanged();
+    // A reply's (or an error reply's) storing has ended, stored or not.
+    void storingFinished();
+
+private:
+    using ReplyId = quint64;
+    // One request's reply while it streams.
+    struct PendingReply
+    {
+        QString modelId;
+        AnalysisType analysisType;
+        std::optional<QString> text; // none until the first piece
+    };
+
+    static QString resolvedModelId(const std::optional<QString> &modelId);
+
+    ReplyId beginReply(const QString &modelId, AnalysisType analysisType);
+    std::optional<PendingReply> takeReply(ReplyId replyId);
+    void appendStreamedText(ReplyId replyId, const QString &piece);
+    void makeAIMessage(ReplyId replyId);
+    void failReply(ReplyId replyId, const QString &description);
+
+    QCoro::Task<> sendToAnthropic(ReplyId replyId, QString prompt, QList<QImage> images);
+    QCoro::Task<bool> sendToGemini(ReplyId replyId, QString prompt, QList<QImage> images);
+    QCoro::Task<> sendToGroq(ReplyId replyId, QString prompt);
+    QCoro::Task<> sendToOpenAIClient(ReplyId replyId, const QString &prompt, const QList<QImage> &images);
+    OpenAIAPI::TextHandler pieceHandler(ReplyId replyId);
+    OpenAIAPI::CompletionHandler endHandler(ReplyId replyId);
+    OpenAIAPI::ErrorHandler failureHandler(ReplyId replyId);
+
+    QCoro::Task<> persistAIMessage(Message localReply);
+    QCoro::Task<> persistErrorMessage(PendingReply reply, QString description);
+
+    Message localReply(const PendingReply &reply) const;
+
+    ModelPreferenceManager &m_modelPreferences;
+    OpenAIAPI m_openAIAPI;
+    AnthropicAPI m_anthropicAPI;
+    GeminiAPI m_geminiAPI;
+    GroqAPI m_groqAPI;
+    QList<Message> m_messages;
+    std::map<ReplyId, PendingReply> m_pendingReplies;
+    ReplyId m_nextReplyId = 1;
+    std::optional<QString> m_chatId;
+    AnalysisType m_analysisType = AnalysisType::summary;
+};
+
+} // namespace quorvel

@@ -1,0 +1,41 @@
+#include "ImageUpload.h"
+
+#include <QBuffer>
+
+namespace quorvel {
+
+namespace {
+
+QImage scaledToLongerSide(const QImage &image, int longerSide)
+{
+    if (std::max(image.width(), image.height()) <= longerSide)
+        return image;
+    return image.scaled(longerSide, longerSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QByteArray> encodedJpeg(const QImage &image, int quality)
+{
+    if (image.isNull())
+        return std::nullopt;
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "JPEG", quality))
+        return std::nullopt;
+    return data;
+}
+
+} // namespace
+
+std::optional<QByteArray> compressImageForUpload(const QImage &image, qsizetype byteLimit)
+{
+    const QImage scaled = scaledToLongerSide(image, 1536);
+    for (int quality = 70; quality >= 10; quality -= 10) {
+        const std::optional<QByteArray> data = encodedJpeg(scaled, quality);
+        if (data && data->size() <= byteLimit)
+            return data;
+    }
+    return encodedJpeg(scaledToLongerSide(image, 768), 50);
+}
+
+} // namespace quorvel

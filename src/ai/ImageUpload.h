@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+namespace quorvel {
+
+// The limit the AI requests pass: 4 MiB per photo.
+inline constexpr qsizetype uploadImageByteLimit = 4'194'304;
+
+// JPEG data of the image small enough for an AI request: scaled to at most
+// 1536 pixels on the longer side, encoded at quality 70, then 60 ... 10 until
+// the data fits `byteLimit`; when none fits, scaled to at most 768 pixels at
+// quality 50 whatever the size. None only when the image cannot be encoded.
+std::optional<QByteArray> compressImageForUpload(const QImage &image, qsizetype byteLimit);
+
+} // namespace quorvel

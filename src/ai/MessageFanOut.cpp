@@ -1,0 +1,25 @@
+#include "MessageFanOut.h"
+
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/Environment.h"
+
+namespace quorvel {
+
+QCoro::Task<> MessageFanOut::commit(Message message, ChatRoom chatRoom)
+{
+    const QString aiUid = *User::aiAssistant().uid;
+    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    const store::Map copy = message.encode();
+    for (const QString &uid : chatRoom.participantIds) {
+        if (uid != aiUid)
+            batch.setDocument(QStringLiteral("messages/%1/%2/%3").arg(uid, chatRoom.id, message.id), copy);
+    }
+    const store::Timestamp now = store::Timestamp::fromDateTime(Environment::current().clock().nowDateTime());
+    batch.updateDocument(QStringLiteral("chatrooms/") + chatRoom.id,
+                         {{QStringLiteral("lastActivity"), now}, {QStringLiteral("whoRead"), store::Array{aiUid}}},
+                         {store::FieldTransform::increment(QStringLiteral("messageCount"), qint64(1))});
+    co_await batch.commit();
+}
+
+} // namespace quorvel

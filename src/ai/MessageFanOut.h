@@ -1,0 +1,22 @@
+#pragma once
+
+#include "models/ChatRoom.h"
+#include "models/Message.h"
+
+#include <qcorotask.h>
+
+namespace quorvel {
+
+// Stores a message of the AI assistant in a chat room: in one write batch,
+// one copy per participant (in list order, the AI assistant skipped) at
+// messages/<uid>/<chatId>/<message id>, and the room's lastActivity (this
+// device's time), messageCount (+1, atomically) and whoRead ([AI uid]).
+// All or nothing: throws the store's AppError (the room's document missing
+// included) and then nothing is written.
+class MessageFanOut
+{
+public:
+    static QCoro::Task<> commit(Message message, ChatRoom chatRoom);
+};
+
+} // namespace quorvel

@@ -1,0 +1,53 @@
+#include "TitleGenerationService.h"
+
+#include "ProviderRequests.h"
+
+#include "models/ChatRoom.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/AppError.h"
+#include "platform/system/Localization.h"
+#include "platform/system/SharedInstance.h"
+
+namespace quorvel {
+
+namespace {
+
+QCoro::Task<> askAndStoreTitle(ChatCompletionsService service, ChatCompletionRequest request, QString chatId)
+{
+    const std::optional<QString> answer = co_await service.chat(request, ProviderRequests::standardWait);
+    const QString title = answer ? answer->trimmed() : QString();
+    if (title.isEmpty())
+        throw AppError(QStringLiteral("TitleGeneration"), -1, localized(QStringLiteral("Failed to generate title")));
+    const QString path = QStringLiteral("chatrooms/") + chatId;
+    store::Map fields{{QStringLiteral("chatTitle"), title}};
+    co_await store::DocumentStore::shared().updateDocument(path, std::move(fields));
+}
+
+} // namespace
+
+TitleGenerationService::TitleGenerationService(const ProviderSettings &settings)
+    : m_openAIService(ChatCompletionsService::openAI(settings))
+{
+}
+
+TitleGenerationService &TitleGenerationService::shared()
+{
+    static SharedInstance<TitleGenerationService> instance;
+    return instance.get();
+}
+
+QString TitleGenerationService::titlePrompt(const QString &messageText)
+{
+    return QStringLiteral("Based on this initial message in a chat, generate a very brief (2-5 words) title that "
+                          "captures the main topic:\nMessage: ")
+           + messageText + QStringLiteral("\nFormat: Return only the title, nothing else.");
+}
+
+QCoro::Task<> TitleGenerationService::generateTitle(const ChatRoom &chatRoom, const QString &messageText) const
+{
+    ChatCompletionRequest request{QString::fromLatin1(titleModelId),
+                                  {ChatMessage{QStringLiteral("user"), titlePrompt(messageText)}}};
+    return askAndStoreTitle(m_openAIService, std::move(request), chatRoom.id);
+}
+
+} // namespace quorvel

@@ -1,0 +1,46 @@
+#include "QueryCollector.h"
+
+#include "DocumentCodec.h"
+
+#include <algorithm>
+
+namespace quorvel::store {
+
+QueryCollector::QueryCollector(const Query &query, const AccessContext &access, const DocumentLookup &documents,
+                               const QueryPlan &plan)
+    : m_query(query)
+    , m_access(access)
+    , m_documents(documents)
+    , m_stopsAtLimit(plan.stopsAtLimit)
+{
+}
+
+bool QueryCollector::hasEnough(const QByteArray &sortKey) const
+{
+    return m_lastNeededKey && sortKey != *m_lastNeededKey;
+}
+
+void QueryCollector::offer(const QString &documentId, const QByteArray &stored, const QByteArray &sortKey)
+{
+    Map data = DocumentCodec::decode(stored);
+    if (!m_query.matches(documentId, data))
+        return;
+    DocumentPath path(m_query.collection(), documentId);
+    if (!m_access.allowsRead(path, &data, m_documents))
+        return;
+    m_accepted.emplace_back(std::move(path), std::move(data));
+    if (m_stopsAtLimit && !m_lastNeededKey && int(m_accepted.size()) == *m_query.limitCount())
+        m_lastNeededKey = sortKey;
+}
+
+std::vector<DocumentSnapshot> QueryCollector::finish()
+{
+    std::stable_sort(m_accepted.begin(), m_accepted.end(), [this](const auto &a, const auto &b) {
+        return m_query.compare(a.id(), a.data(), b.id(), b.data()) < 0;
+    });
+    if (const auto limit = m_query.limitCount(); limit && int(m_accepted.size()) > *limit)
+        m_accepted.erase(m_accepted.begin() + *limit, m_accepted.end());
+    return std::move(m_accepted);
+}
+
+} // namespace quorvel::store

@@ -19,12 +19,13 @@ namespace {
 class ReadOnlyProfiles : public store::AccessRules
 {
 public:
-    bool canRead(const store::DocumentPath &, const store::Map *, const std::optional<QString> &) const override
+    bool canRead(const store::DocumentPath &, const store::Map *, const std::optional<QString> &,
+                 const store::DocumentLookup &) const override
     {
         return true;
     }
-    bool canWrite(const store::DocumentPath &, const store::Map *, const store::Map *,
-                  const std::optional<QString> &) const override
+    bool canWrite(const store::DocumentPath &, const store::Map *, const store::Map *, const std::optional<QString> &,
+                  const store::DocumentLookup &) const override
     {
         return false;
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/system/AppError.h"
+
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -43,6 +47,19 @@ T runTask(QCoro::Task<T> task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// The AppError a task fails with (a test failure when it succeeds).
+template<typename T>
+AppError errorOf(QCoro::Task<T> task)
+{
+    try {
+        runTask(std::move(task));
+    } catch (const AppError &error) {
+        return error;
+    }
+    ADD_FAILURE() << "the operation did not fail";
+    return AppError(QString(), 0, QString());
 }
 
 // Processes events until `condition` holds or `maxRounds` rounds of the

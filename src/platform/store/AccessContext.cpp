@@ -10,20 +10,21 @@ AccessContext::AccessContext(std::shared_ptr<const AccessRules> rules, std::opti
 {
 }
 
-bool AccessContext::allowsRead(const DocumentPath &path, const Map *data) const
+bool AccessContext::allowsRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const
 {
-    return !m_rules || m_rules->canRead(path, data, m_uid);
+    return !m_rules || m_rules->canRead(path, data, m_uid, documents);
 }
 
-void AccessContext::checkRead(const DocumentPath &path, const Map *data) const
+void AccessContext::checkRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const
 {
-    if (!allowsRead(path, data))
+    if (!allowsRead(path, data, documents))
         throw StoreError::permissionDenied();
 }
 
-void AccessContext::checkWrite(const DocumentPath &path, const Map *before, const Map *after) const
+void AccessContext::checkWrite(const DocumentPath &path, const Map *before, const Map *after,
+                               const DocumentLookup &documents) const
 {
-    if (m_rules && !m_rules->canWrite(path, before, after, m_uid))
+    if (m_rules && !m_rules->canWrite(path, before, after, m_uid, documents))
         throw StoreError::permissionDenied();
 }
 

@@ -14,10 +14,11 @@ public:
     AccessContext() = default;
     AccessContext(std::shared_ptr<const AccessRules> rules, std::optional<QString> uid);
 
-    bool allowsRead(const DocumentPath &path, const Map *data) const;
+    bool allowsRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const;
     // Throw the permission error when denied.
-    void checkRead(const DocumentPath &path, const Map *data) const;
-    void checkWrite(const DocumentPath &path, const Map *before, const Map *after) const;
+    void checkRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const;
+    void checkWrite(const DocumentPath &path, const Map *before, const Map *after,
+                    const DocumentLookup &documents) const;
 
 private:
     std::shared_ptr<const AccessRules> m_rules;

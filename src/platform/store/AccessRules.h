@@ -9,6 +9,21 @@
 
 namespace quorvel::store {
 
+// Other documents a rule may consult while it decides, such as the chat room
+// whose participants may write a message. They are read inside the same
+// transaction as the operation being checked, without rules of their own.
+class DocumentLookup
+{
+public:
+    virtual ~DocumentLookup() = default;
+
+    // The document as stored before the operation (nullopt: absent).
+    virtual std::optional<Map> before(const DocumentPath &path) const = 0;
+    // The document as it stands once the operation is applied: for a commit,
+    // after all of its writes; for a read, as stored.
+    virtual std::optional<Map> after(const DocumentPath &path) const = 0;
+};
+
 // Who may read and write which document, decided for the signed-in uid
 // (nullopt while nobody is signed in). The store asks on every read and write:
 // a denied single read or write fails with the permission error; queries and
@@ -23,11 +38,12 @@ public:
     virtual ~AccessRules() = default;
 
     // `data` is nullptr when the document does not exist.
-    virtual bool canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid) const = 0;
+    virtual bool canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid,
+                         const DocumentLookup &documents) const = 0;
     // `before` and `after` are the document before and after the whole
     // commit (nullptr: absent; a delete has no `after`).
     virtual bool canWrite(const DocumentPath &path, const Map *before, const Map *after,
-                          const std::optional<QString> &uid) const = 0;
+                          const std::optional<QString> &uid, const DocumentLookup &documents) const = 0;
 };
 
 } // namespace quorvel::store

@@ -61,6 +61,11 @@ void DocumentStore::setSignedInUid(std::optional<QString> uid)
         m_listeners->refreshAll();
 }
 
+void DocumentStore::setCommitObserver(CommitObserver observer)
+{
+    m_commitObserver = std::move(observer);
+}
+
 // The coroutines below give co_await only named objects: GCC 12 may destroy
 // temporaries of a co_await expression twice.
 
@@ -125,6 +130,8 @@ QCoro::Task<> DocumentStore::commitOne(DocumentWrite write)
 
 QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
 {
+    if (m_commitObserver)
+        m_commitObserver(writes);
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
     const AccessContext access = m_access.snapshot().context;
     QPointer<DocumentStore> self(this);

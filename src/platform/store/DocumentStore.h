@@ -16,6 +16,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -83,6 +84,12 @@ public:
                                              ListenErrorHandler onError = {},
                                              MetadataChanges metadataChanges = MetadataChanges::Exclude);
 
+    // Sees the writes of every commit of this store (a batch, or a single
+    // set, update or delete), in order, on the main thread just before they
+    // are handed to the worker: for diagnostics and tests. Empty: none.
+    using CommitObserver = std::function<void(const std::vector<DocumentWrite> &writes)>;
+    void setCommitObserver(CommitObserver observer);
+
     // 20 random letters and digits.
     static QString generateDocumentId();
 
@@ -93,6 +100,7 @@ private:
 
     const QString m_databasePath;
     AccessState m_access; // read by the worker's jobs: outlives m_worker
+    CommitObserver m_commitObserver;
     // Joined (its queued jobs run) before the child SnapshotListeners, which
     // those jobs post to, is deleted.
     std::unique_ptr<StoreWorker> m_worker;

@@ -6,9 +6,11 @@
 
 namespace quorvel::store {
 
-QueryCollector::QueryCollector(const Query &query, const AccessContext &access, const QueryPlan &plan)
+QueryCollector::QueryCollector(const Query &query, const AccessContext &access, const DocumentLookup &documents,
+                               const QueryPlan &plan)
     : m_query(query)
     , m_access(access)
+    , m_documents(documents)
     , m_stopsAtLimit(plan.stopsAtLimit)
 {
 }
@@ -24,7 +26,7 @@ void QueryCollector::offer(const QString &documentId, const QByteArray &stored, 
     if (!m_query.matches(documentId, data))
         return;
     DocumentPath path(m_query.collection(), documentId);
-    if (!m_access.allowsRead(path, &data))
+    if (!m_access.allowsRead(path, &data, m_documents))
         return;
     m_accepted.emplace_back(std::move(path), std::move(data));
     if (m_stopsAtLimit && !m_lastNeededKey && int(m_accepted.size()) == *m_query.limitCount())

@@ -19,7 +19,9 @@ namespace quorvel::store {
 class QueryCollector
 {
 public:
-    QueryCollector(const Query &query, const AccessContext &access, const QueryPlan &plan);
+    // `documents` serves the rules' look-ups.
+    QueryCollector(const Query &query, const AccessContext &access, const DocumentLookup &documents,
+                   const QueryPlan &plan);
 
     // True once enough documents were kept and `sortKey` (the next row's key)
     // differs from the key of the last one needed. Rows sharing that key (a
@@ -32,6 +34,7 @@ public:
 private:
     const Query &m_query;
     const AccessContext &m_access;
+    const DocumentLookup &m_documents;
     const bool m_stopsAtLimit;
     std::optional<QByteArray> m_lastNeededKey;
     std::vector<DocumentSnapshot> m_accepted;

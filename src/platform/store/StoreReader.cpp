@@ -71,6 +71,19 @@ ParameterizedSql candidatesSql(int64_t collection, const QueryPlan &plan)
     return sql;
 }
 
+// For reads, the documents a rule consults are simply as stored.
+class StoredDocuments final : public DocumentLookup
+{
+public:
+    explicit StoredDocuments(StoreDatabase &database) : m_database(database) {}
+
+    std::optional<Map> before(const DocumentPath &path) const override { return m_database.readDocument(path); }
+    std::optional<Map> after(const DocumentPath &path) const override { return m_database.readDocument(path); }
+
+private:
+    StoreDatabase &m_database;
+};
+
 int64_t countEntries(StoreDatabase &database, int64_t collection, const QueryPlan &plan, int64_t cap)
 {
     ParameterizedSql sql;
@@ -89,9 +102,11 @@ int64_t countEntries(StoreDatabase &database, int64_t collection, const QueryPla
 DocumentSnapshot StoreReader::document(StoreDatabase &database, const QString &path, const AccessContext &access)
 {
     const DocumentPath documentPath = DocumentPath::fromString(path);
-    std::optional<Map> data = database.readDocument(documentPath);
-    access.checkRead(documentPath, data ? &*data : nullptr);
-    return DocumentSnapshot(documentPath, std::move(data));
+    return database.readTransaction([&] {
+        std::optional<Map> data = database.readDocument(documentPath);
+        access.checkRead(documentPath, data ? &*data : nullptr, StoredDocuments(database));
+        return DocumentSnapshot(documentPath, std::move(data));
+    });
 }
 
 std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const Query &query, const AccessContext &access)
@@ -107,7 +122,8 @@ std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const 
         const ParameterizedSql sql = candidatesSql(*collection, plan);
         auto rows = database.connection().cached(sql.sql());
         sql.bindTo(*rows);
-        QueryCollector collector(query, access, plan);
+        const StoredDocuments documents(database);
+        QueryCollector collector(query, access, documents, plan);
         while (rows->step()) {
             const QByteArray sortKey = rows->columnBlob(1);
             if (collector.hasEnough(sortKey))

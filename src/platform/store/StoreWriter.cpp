@@ -18,6 +18,42 @@ const Map *pointerTo(const std::optional<Map> &document)
     return document ? &*document : nullptr;
 }
 
+// The documents a rule consults during a commit: those the commit touches in
+// their states before and after it, all others as stored (read once).
+class CommitDocuments final : public DocumentLookup
+{
+public:
+    CommitDocuments(StoreDatabase &database, const std::map<DocumentPath, DocumentStates> &touched)
+        : m_database(database)
+        , m_touched(touched)
+    {
+    }
+
+    std::optional<Map> before(const DocumentPath &path) const override
+    {
+        const auto it = m_touched.find(path);
+        return it != m_touched.end() ? it->second.before : stored(path);
+    }
+    std::optional<Map> after(const DocumentPath &path) const override
+    {
+        const auto it = m_touched.find(path);
+        return it != m_touched.end() ? it->second.after : stored(path);
+    }
+
+private:
+    const std::optional<Map> &stored(const DocumentPath &path) const
+    {
+        auto it = m_untouched.find(path);
+        if (it == m_untouched.end())
+            it = m_untouched.emplace(path, m_database.readDocument(path)).first;
+        return it->second;
+    }
+
+    StoreDatabase &m_database;
+    const std::map<DocumentPath, DocumentStates> &m_touched;
+    mutable std::map<DocumentPath, std::optional<Map>> m_untouched;
+};
+
 } // namespace
 
 std::vector<DocumentPath> StoreWriter::commit(StoreDatabase &database, const std::vector<DocumentWrite> &writes,
@@ -33,9 +69,10 @@ std::vector<DocumentPath> StoreWriter::commit(StoreDatabase &database, const std
             }
             it->second.after = write.applyTo(it->second.after, now);
         }
+        const CommitDocuments documents(database, touched);
         std::vector<DocumentPath> paths;
         for (const auto &[path, states] : touched) {
-            access.checkWrite(path, pointerTo(states.before), pointerTo(states.after));
+            access.checkWrite(path, pointerTo(states.before), pointerTo(states.after), documents);
             paths.push_back(path);
         }
         for (const auto &[path, states] : touched) {

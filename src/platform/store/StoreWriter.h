@@ -13,7 +13,8 @@ class StoreWriter
 {
 public:
     // Applies `writes` in order in one write transaction. The rules see each
-    // touched document before and after the whole commit. When any write
+    // touched document before and after the whole commit, and may consult any
+    // other document in the same states. When any write
     // fails (an update of a missing document) or is denied, nothing is
     // applied and the error is thrown. Returns the touched documents.
     static std::vector<DocumentPath> commit(StoreDatabase &database, const std::vector<DocumentWrite> &writes,

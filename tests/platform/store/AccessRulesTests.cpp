@@ -3,6 +3,8 @@
 
 #include "StoreTest.h"
 
+#include <QMutex>
+
 using namespace quorvel;
 using namespace quorvel::store;
 using namespace quorvel::test;
@@ -14,7 +16,8 @@ namespace {
 class ParticipantRules : public AccessRules
 {
 public:
-    bool canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid) const override
+    bool canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid,
+                 const DocumentLookup &) const override
     {
         if (!uid)
             return false;
@@ -26,8 +29,8 @@ public:
         return false;
     }
 
-    bool canWrite(const DocumentPath &path, const Map *before, const Map *after,
-                  const std::optional<QString> &uid) const override
+    bool canWrite(const DocumentPath &path, const Map *before, const Map *after, const std::optional<QString> &uid,
+                  const DocumentLookup &) const override
     {
         if (!uid)
             return false;
@@ -153,6 +156,94 @@ TEST_F(AccessRulesTest, ADocumentListenerThatLosesAccessEndsWithTheError)
     ASSERT_TRUE(processEventsUntil([&] { return errors.size() == 1; }));
     EXPECT_EQ(errors[0].code(), StoreError::PermissionDenied);
     EXPECT_FALSE(registration.isActive());
+}
+
+// Allows everything and notes what the documents "rooms/r" and "rooms/other"
+// look like to a rule checking "log/x".
+class LookupRecorder : public AccessRules
+{
+public:
+    struct Seen
+    {
+        std::optional<Map> before;
+        std::optional<Map> after;
+        std::optional<Map> otherAfter;
+    };
+
+    bool canRead(const DocumentPath &path, const Map *, const std::optional<QString> &,
+                 const DocumentLookup &documents) const override
+    {
+        note(path, documents);
+        return true;
+    }
+    bool canWrite(const DocumentPath &path, const Map *, const Map *, const std::optional<QString> &,
+                  const DocumentLookup &documents) const override
+    {
+        note(path, documents);
+        return true;
+    }
+
+    Seen seen() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_seen;
+    }
+
+private:
+    void note(const DocumentPath &path, const DocumentLookup &documents) const
+    {
+        if (path.toString() != "log/x")
+            return;
+        QMutexLocker lock(&m_mutex);
+        m_seen = {documents.before(DocumentPath::fromString("rooms/r")),
+                  documents.after(DocumentPath::fromString("rooms/r")),
+                  documents.after(DocumentPath::fromString("rooms/other"))};
+    }
+
+    mutable QMutex m_mutex;
+    mutable Seen m_seen;
+};
+
+class LookupTest : public StoreTest
+{
+protected:
+    void SetUp() override
+    {
+        StoreTest::SetUp();
+        put("rooms/r", {{"count", 1}});
+        put("rooms/other", {{"name", "O"}});
+        store().setAccessRules(rules);
+    }
+    std::shared_ptr<LookupRecorder> rules = std::make_shared<LookupRecorder>();
+};
+
+TEST_F(LookupTest, ACommitsRulesSeeOtherDocumentsBeforeAndAfterIt)
+{
+    auto batch = store().batch();
+    batch.updateDocument("rooms/r", {}, {FieldTransform::increment("count", 1)});
+    batch.setDocument("log/x", {{"a", 1}});
+    batch.updateDocument("rooms/r", {{"extra", true}});
+    runTask(batch.commit());
+    const LookupRecorder::Seen seen = rules->seen();
+    EXPECT_TRUE(seen.before && Value::identical(*seen.before, Map{{"count", 1}}));
+    EXPECT_TRUE(seen.after && Value::identical(*seen.after, Map{{"count", 2}, {"extra", true}}));
+    EXPECT_TRUE(seen.otherAfter && Value::identical(*seen.otherAfter, Map{{"name", "O"}}));
+
+    batch = store().batch();
+    batch.deleteDocument("rooms/r");
+    batch.setDocument("log/x", {{"a", 2}});
+    runTask(batch.commit());
+    EXPECT_TRUE(rules->seen().before);
+    EXPECT_FALSE(rules->seen().after);
+}
+
+TEST_F(LookupTest, ReadsSeeOtherDocumentsAsStored)
+{
+    put("log/x", {{"a", 1}});
+    read("log/x");
+    const LookupRecorder::Seen seen = rules->seen();
+    EXPECT_TRUE(seen.before && Value::identical(*seen.before, Map{{"count", 1}}));
+    EXPECT_TRUE(seen.after && Value::identical(*seen.after, *seen.before));
 }
 
 } // namespace

@@ -53,6 +53,26 @@ TEST_F(BatchTest, AnUpdateAfterADeleteInTheSameBatchFails)
     EXPECT_TRUE(read("rooms/r").exists());
 }
 
+TEST_F(BatchTest, TheCommitObserverSeesEachCommitsWritesInOrder)
+{
+    put("rooms/r", {{"count", 1}});
+    std::vector<std::vector<DocumentWrite>> commits;
+    store().setCommitObserver([&](const std::vector<DocumentWrite> &writes) { commits.push_back(writes); });
+    auto batch = store().batch();
+    batch.deleteDocument("rooms/old").updateDocument("rooms/r", {}, {FieldTransform::increment("count", -1)});
+    runTask(batch.commit());
+    runTask(store().setDocument("rooms/new", {{"a", 1}}));
+
+    ASSERT_EQ(commits.size(), 2u);
+    ASSERT_EQ(commits[0].size(), 2u);
+    EXPECT_EQ(commits[0][0].path().toString(), "rooms/old");
+    EXPECT_FALSE(commits[0][0].applyTo(Map{{"x", 1}}, Timestamp()));
+    EXPECT_EQ(commits[0][1].path().toString(), "rooms/r");
+    EXPECT_EQ(*commits[0][1].applyTo(Map{{"count", 5}}, Timestamp()), (Map{{"count", 4}}));
+    ASSERT_EQ(commits[1].size(), 1u);
+    EXPECT_EQ(commits[1][0].path().toString(), "rooms/new");
+}
+
 TEST_F(BatchTest, BatchOfAClosedStoreFailsCleanly)
 {
     auto store = std::make_unique<DocumentStore>(databasePath() + ".second");

@@ -124,12 +124,14 @@ TEST_F(DocumentTest, DatabaseWorkRunsOffTheMainThread)
     struct ThreadRecordingRules : AccessRules
     {
         mutable std::atomic<QThread *> thread{nullptr};
-        bool canRead(const DocumentPath &, const Map *, const std::optional<QString> &) const override
+        bool canRead(const DocumentPath &, const Map *, const std::optional<QString> &,
+                     const DocumentLookup &) const override
         {
             thread = QThread::currentThread();
             return true;
         }
-        bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &) const override
+        bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &,
+                      const DocumentLookup &) const override
         {
             return true;
         }

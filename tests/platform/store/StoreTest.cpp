@@ -58,19 +58,20 @@ BarrierRules::BarrierRules(std::shared_ptr<const AccessRules> inner)
 {
 }
 
-bool BarrierRules::canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid) const
+bool BarrierRules::canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid,
+                           const DocumentLookup &documents) const
 {
     if (path.toString() == QLatin1String("barrier/b")) {
         m_reached.release();
         return true;
     }
-    return !m_inner || m_inner->canRead(path, data, uid);
+    return !m_inner || m_inner->canRead(path, data, uid, documents);
 }
 
 bool BarrierRules::canWrite(const DocumentPath &path, const Map *before, const Map *after,
-                            const std::optional<QString> &uid) const
+                            const std::optional<QString> &uid, const DocumentLookup &documents) const
 {
-    return !m_inner || m_inner->canWrite(path, before, after, uid);
+    return !m_inner || m_inner->canWrite(path, before, after, uid, documents);
 }
 
 QCoro::Task<DocumentSnapshot> BarrierRules::passBarrier(DocumentStore &store)

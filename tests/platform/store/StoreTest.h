@@ -32,19 +32,6 @@ protected:
     // result it posted reach the main thread.
     void settle();
 
-    // The AppError a task fails with (a test failure when it succeeds).
-    template<typename T>
-    AppError errorOf(QCoro::Task<T> task)
-    {
-        try {
-            runTask(std::move(task));
-        } catch (const AppError &error) {
-            return error;
-        }
-        ADD_FAILURE() << "the operation did not fail";
-        return AppError(QString(), 0, QString());
-    }
-
 private:
     std::unique_ptr<store::DocumentStore> m_store;
 };
@@ -58,10 +45,10 @@ class BarrierRules : public store::AccessRules
 public:
     explicit BarrierRules(std::shared_ptr<const store::AccessRules> inner = {});
 
-    bool canRead(const store::DocumentPath &path, const store::Map *data,
-                 const std::optional<QString> &uid) const override;
+    bool canRead(const store::DocumentPath &path, const store::Map *data, const std::optional<QString> &uid,
+                 const store::DocumentLookup &documents) const override;
     bool canWrite(const store::DocumentPath &path, const store::Map *before, const store::Map *after,
-                  const std::optional<QString> &uid) const override;
+                  const std::optional<QString> &uid, const store::DocumentLookup &documents) const override;
 
     // Starts a read of the barrier document and waits (blocking, at most 5 s)
     // until the worker reaches it. Returns the read, to be finished later.

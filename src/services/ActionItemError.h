@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/system/AppError.h"
+
+namespace quorvel {
+
+// The failures of the action-item service, as AppErrors of the domain
+// "ActionItemError" whose description is the case's user-facing text.
+class ActionItemError
+{
+public:
+    static constexpr auto domain = "ActionItemError";
+    enum Code { NoCurrentUser = 1 };
+
+    // "No user is currently signed in"
+    static AppError noCurrentUser();
+};
+
+} // namespace quorvel

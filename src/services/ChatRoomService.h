@@ -1,0 +1,128 @@
+#pragma once
+
+#include "models/ChatRoom.h"
+#include "models/Message.h"
+#include "models/User.h"
+#include "platform/store/ListenerRegistration.h"
+#include "platform/store/Timestamp.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class ClockTimer;
+
+namespace store {
+class DocumentSnapshot;
+class QuerySnapshot;
+} // namespace store
+
+// The live view of one chat room: the room document chatrooms/<chatId>, the
+// signed-in user's copies of its messages (messages/<uid>/<chatId>, oldest
+// first) and the profiles of its participants (without the AI assistant),
+// with the operations that write to them. One instance per chat id; main
+// thread only. Destroying it removes its listeners, and nothing it started
+// changes anything afterwards.
+//
+// Message lists are published 0.3 s (on the Environment's clock) after the
+// last one arrived: a burst of snapshots gives one publication.
+class ChatRoomService : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString chatId READ chatId CONSTANT)
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+public:
+    static constexpr std::chrono::milliseconds messageDebounce{300};
+
+    explicit ChatRoomService(QString chatId, QObject *parent = nullptr);
+    ~ChatRoomService() override;
+
+    const QString &chatId() const { return m_chatId; }
+    const QList<User> &participants() const { return m_participants; }
+    const std::optional<ChatRoom> &chatRoom() const { return m_chatRoom; }
+    bool isLoading() const { return m_isLoading; }
+    const QList<Message> &messages() const { return m_messages; }
+    // Registrations made by setupListeners and not yet removed.
+    int listenerCount() const { return int(m_registrations.size()); }
+
+    // Reads the room once, publishes it, starts the listeners and, when the
+    // participants changed, loads them (without waiting). Never fails: a
+    // failed read is logged.
+    QCoro::Task<> loadChatRoom();
+    // Registers the room listener and the message listener of the signed-in
+    // user; each call adds two more.
+    void setupListeners();
+    // Publishes `messages` once no newer list arrived for messageDebounce.
+    void receiveMessages(QList<Message> messages);
+    // Loads the profiles of the ids (the AI assistant left out). Never
+    // fails: a failure is logged and keeps the previous participants.
+    QCoro::Task<> fetchParticipants(QStringList participantIds);
+    void removeListeners();
+
+    // Adds users to the room and gives each newly added user a copy of every
+    // message, in one commit; then shares the chat's action items with them.
+    // Returns at once when nobody is signed in. Fails when the room cannot be
+    // read or the signed-in user takes no part in it.
+    QCoro::Task<> addParticipants(QStringList userIds);
+    // Changes the text (marking it edited) or, given a star flag, only the
+    // flag, in every participant's copy. Only the message's author may.
+    QCoro::Task<> updateMessage(Message message, std::optional<QString> newText, std::optional<bool> isStared);
+    // Deletes the message from every participant's copies and repairs the
+    // room's counter, the signed-in user's starred copy and the latest
+    // message of every participant, in one commit; then deletes the media
+    // object of a media message. Only the message's author may.
+    QCoro::Task<> deleteMessage(Message message, std::optional<QString> uid);
+    // Sets the room's title and the signed-in user's transcript name.
+    QCoro::Task<> renameChat(QString newTitle);
+    QCoro::Task<> updateSummary(QString summary);
+
+signals:
+    void participantsChanged();
+    void chatRoomChanged();
+    void isLoadingChanged();
+    void messagesChanged();
+
+private:
+    void setParticipants(QList<User> participants);
+    void setChatRoom(std::optional<ChatRoom> chatRoom);
+    void setIsLoading(bool isLoading);
+    void setMessages(QList<Message> messages);
+
+    void roomSnapshotArrived(const store::DocumentSnapshot &snapshot);
+    void messagesSnapshotArrived(const store::QuerySnapshot &snapshot);
+    bool participantsDiffer(const ChatRoom &room) const;
+    void startParticipantLoad(const QStringList &participantIds);
+    void publishPendingMessages();
+
+    // The uid of the signed-in user's profile; none while signed out or
+    // while the profile is not loaded.
+    static std::optional<QString> currentUserUid();
+    // The device's current time, as timestamps of edits and activity.
+    static store::Timestamp deviceNow();
+    // The room as stored now, read for a write operation; fails when it
+    // cannot be read.
+    QCoro::Task<ChatRoom> readRoomForWriting();
+    // Fails unless `uid` counts as the author of `message` in `room`.
+    static void checkAuthor(const Message &message, const ChatRoom &room, const QString &uid);
+    QCoro::Task<> deleteMediaObject(const Message &message);
+
+    const QString m_chatId;
+    QList<User> m_participants;
+    std::optional<ChatRoom> m_chatRoom;
+    bool m_isLoading = true;
+    QList<Message> m_messages;
+    QList<Message> m_pendingMessages;
+    ClockTimer *m_debounce;
+    quint64 m_participantLoads = 0;
+    std::vector<store::ListenerRegistration> m_registrations;
+};
+
+} // namespace quorvel

@@ -1,0 +1,146 @@
+// ChatRoomService: edits, stars and deletion of a message in every copy.
+
+#include "ChatRoomService.h"
+
+#include "ChatServiceError.h"
+#include "MediaAddress.h"
+#include "StorePaths.h"
+#include "platform/storage/ObjectStorage.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/ConsoleLog.h"
+
+namespace quorvel {
+
+namespace {
+
+// Every participant but the AI assistant keeps a copy of each message.
+QStringList copyHolders(const ChatRoom &room)
+{
+    QStringList holders = room.participantIds;
+    holders.removeAll(User::aiAssistant().uid.value_or(QString()));
+    return holders;
+}
+
+bool isLatestMessage(const store::DocumentSnapshot &latest, const QString &messageId)
+{
+    if (!latest.exists())
+        return false;
+    try {
+        return Message::decode(latest.data()).id == messageId;
+    } catch (const AppError &) {
+        return false;
+    }
+}
+
+bool isMedia(const Message &message)
+{
+    return message.isImage.value_or(false) || message.isVideo.value_or(false) || message.isAudio.value_or(false);
+}
+
+} // namespace
+
+void ChatRoomService::checkAuthor(const Message &message, const ChatRoom &room, const QString &uid)
+{
+    const bool fromAssistant = message.fromId == User::aiAssistant().uid.value_or(QString());
+    const QString author = fromAssistant ? room.participantIds.value(0) : message.fromId;
+    if (author != uid)
+        throw ChatServiceError::notTheAuthor();
+}
+
+QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QString> newText,
+                                             std::optional<bool> isStared)
+{
+    if (!newText && !isStared)
+        throw ChatServiceError::nothingToUpdate();
+    const std::optional<QString> uid = currentUserUid();
+    if (!uid)
+        throw ChatServiceError::noCurrentUser();
+    const QString chatId = m_chatId;
+    auto readingRoom = readRoomForWriting();
+    const ChatRoom room = co_await std::move(readingRoom);
+    checkAuthor(message, room, *uid);
+
+    store::Map fields;
+    if (isStared) {
+        fields = {{QStringLiteral("isStared"), *isStared}};
+    } else {
+        fields = {{QStringLiteral("messageText"), *newText},
+                  {QStringLiteral("isEdited"), true},
+                  {QStringLiteral("editedAt"), deviceNow()}};
+    }
+    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    for (const QString &holder : copyHolders(room))
+        batch.updateDocument(StorePaths::message(holder, chatId, message.id), fields);
+    auto committing = batch.commit();
+    co_await std::move(committing);
+}
+
+QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QString> uid)
+{
+    if (!uid)
+        throw ChatServiceError::noCurrentUser();
+    const QString chatId = m_chatId;
+    store::DocumentStore &store = store::DocumentStore::shared();
+    auto readingRoom = readRoomForWriting();
+    const ChatRoom room = co_await std::move(readingRoom);
+    checkAuthor(message, room, *uid);
+    const QStringList holders = copyHolders(room);
+
+    store::WriteBatch batch = store.batch();
+    for (const QString &holder : holders)
+        batch.deleteDocument(StorePaths::message(holder, chatId, message.id));
+    // The counter never goes below zero.
+    if (room.messageCount > 0)
+        batch.updateDocument(StorePaths::chatRoom(chatId), {},
+                             {store::FieldTransform::increment(QStringLiteral("messageCount"), -1)});
+    if (message.isStared)
+        batch.deleteDocument(StorePaths::staredMessage(*uid, message.id));
+
+    auto readingLatest = store.getDocument(StorePaths::latestMessage(*uid, chatId));
+    const store::DocumentSnapshot latest = co_await std::move(readingLatest);
+    if (isLatestMessage(latest, message.id)) {
+        // The deletions are not committed yet: the newest two hold the
+        // deleted message and, when there is one, the message before it.
+        const store::Query newest = store::Query(StorePaths::messages(*uid, chatId))
+                                        .orderBy(QStringLiteral("timestamp"), store::Query::Direction::Descending)
+                                        .limit(2);
+        auto readingNewest = store.getDocuments(newest);
+        const store::QuerySnapshot snapshot = co_await std::move(readingNewest);
+        std::optional<store::DocumentSnapshot> replacement;
+        for (const store::DocumentSnapshot &document : snapshot.documents()) {
+            if (document.id() != message.id && !replacement)
+                replacement = document;
+        }
+        for (const QString &holder : holders) {
+            if (replacement)
+                batch.setDocument(StorePaths::latestMessage(holder, chatId), replacement->data());
+            else
+                batch.deleteDocument(StorePaths::latestMessage(holder, chatId));
+        }
+    }
+    auto committing = batch.commit();
+    co_await std::move(committing);
+    // Only once the message is gone: a failed commit keeps its media.
+    auto deletingMedia = deleteMediaObject(message);
+    co_await std::move(deletingMedia);
+}
+
+QCoro::Task<> ChatRoomService::deleteMediaObject(const Message &message)
+{
+    if (!isMedia(message))
+        co_return;
+    ObjectStorage &storage = ObjectStorage::shared();
+    const std::optional<QString> objectPath = MediaAddress::objectPath(message.messageText, storage.rootFolder());
+    if (!objectPath)
+        co_return;
+    ConsoleLog::write(QStringLiteral("Attempting to delete file at path: ") + *objectPath);
+    try {
+        auto deleting = storage.deleteObject(*objectPath);
+        co_await std::move(deleting);
+        ConsoleLog::write(QStringLiteral("Successfully deleted file at path: ") + *objectPath);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Error deleting media file: ") + error.description());
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,78 @@
+// ChatRoomService: adding participants and sharing the chat with them.
+
+#include "ChatRoomService.h"
+
+#include "ActionItemService.h"
+#include "ChatServiceError.h"
+#include "StorePaths.h"
+#include "platform/store/DocumentStore.h"
+
+namespace quorvel {
+
+namespace {
+
+store::Array arrayOf(const QStringList &ids)
+{
+    store::Array array;
+    for (const QString &id : ids)
+        array.emplace_back(id);
+    return array;
+}
+
+// The signed-in user's copies of the chat's messages as stored now, oldest
+// first; copies that do not decode are logged and left out.
+QCoro::Task<QList<Message>> storedMessages(QString uid, QString chatId)
+{
+    const store::Query query = store::Query(StorePaths::messages(uid, chatId)).orderBy(QStringLiteral("timestamp"));
+    auto reading = store::DocumentStore::shared().getDocuments(query);
+    const store::QuerySnapshot snapshot = co_await std::move(reading);
+    QList<Message> messages;
+    for (const store::DocumentSnapshot &document : snapshot.documents()) {
+        if (std::optional<Message> message = Message::decodeOrLog(document.data(), document.id()))
+            messages.append(std::move(*message));
+    }
+    co_return messages;
+}
+
+} // namespace
+
+QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
+{
+    const std::optional<QString> uid = currentUserUid();
+    if (!uid)
+        co_return;
+    const QString chatId = m_chatId;
+    // The participants as stored, never a possibly missing or older copy:
+    // the whole list is written back, and must keep everyone in it.
+    auto readingRoom = readRoomForWriting();
+    const ChatRoom room = co_await std::move(readingRoom);
+    if (!room.participantIds.contains(*uid))
+        throw ChatServiceError::notAParticipant();
+    QStringList added;
+    for (const QString &id : userIds) {
+        if (!room.participantIds.contains(id) && !added.contains(id))
+            added.append(id);
+    }
+    // The messages as stored: the published list may not hold them yet.
+    auto readingMessages = storedMessages(*uid, chatId);
+    const QList<Message> messages = co_await std::move(readingMessages);
+
+    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    batch.updateDocument(StorePaths::chatRoom(chatId),
+                         {{QStringLiteral("participantIds"), store::Value(arrayOf(room.participantIds + added))}});
+    const QString aiAssistantUid = User::aiAssistant().uid.value_or(QString());
+    for (const QString &id : added) {
+        if (id == aiAssistantUid)
+            continue;
+        for (const Message &message : messages)
+            batch.setDocument(StorePaths::message(id, chatId, message.id), message.encode());
+    }
+    auto committing = batch.commit();
+    co_await std::move(committing);
+    if (added.isEmpty())
+        co_return;
+    auto sharing = ActionItemService::shared().shareActionItems(chatId, added);
+    co_await std::move(sharing);
+}
+
+} // namespace quorvel

@@ -1,0 +1,41 @@
+#include "ChatServiceError.h"
+
+#include "platform/system/Localization.h"
+
+namespace quorvel {
+
+namespace {
+
+AppError chatServiceError(const char *english)
+{
+    return AppError(QString::fromLatin1(ChatServiceError::domain), -1, localized(QString::fromLatin1(english)));
+}
+
+} // namespace
+
+AppError ChatServiceError::noCurrentUser()
+{
+    return chatServiceError("No current user");
+}
+
+AppError ChatServiceError::roomUnavailable()
+{
+    return chatServiceError("The chat could not be loaded.");
+}
+
+AppError ChatServiceError::notAParticipant()
+{
+    return chatServiceError("Only participants of this chat can share it.");
+}
+
+AppError ChatServiceError::notTheAuthor()
+{
+    return chatServiceError("Only the author of a message can change or delete it.");
+}
+
+AppError ChatServiceError::nothingToUpdate()
+{
+    return chatServiceError("Nothing to change in the message.");
+}
+
+} // namespace quorvel

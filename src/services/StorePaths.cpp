@@ -1,0 +1,69 @@
+#include "StorePaths.h"
+
+#include "platform/store/PathSegments.h"
+
+namespace quorvel {
+
+namespace {
+
+QString checkedJoin(const QStringList &segments, store::PathSegments::Kind kind)
+{
+    const QString path = segments.join(QLatin1Char('/'));
+    for (const QString &segment : segments)
+        store::PathSegments::checkSegment(segment, path, kind);
+    return path;
+}
+
+QString name(const char *constant)
+{
+    return QString::fromLatin1(constant);
+}
+
+} // namespace
+
+QString StorePaths::documentPath(const QStringList &segments)
+{
+    return checkedJoin(segments, store::PathSegments::Kind::Document);
+}
+
+QString StorePaths::collectionPath(const QStringList &segments)
+{
+    return checkedJoin(segments, store::PathSegments::Kind::Collection);
+}
+
+QString StorePaths::chatRoom(const QString &chatId)
+{
+    return documentPath({name(chatRooms), chatId});
+}
+
+QString StorePaths::messages(const QString &uid, const QString &chatId)
+{
+    return collectionPath({name(messagesCollection), uid, chatId});
+}
+
+QString StorePaths::message(const QString &uid, const QString &chatId, const QString &messageId)
+{
+    return documentPath({name(messagesCollection), uid, chatId, messageId});
+}
+
+QString StorePaths::staredMessage(const QString &uid, const QString &messageId)
+{
+    return documentPath({name(staredMessages), uid, name(staredMessagesCollection), messageId});
+}
+
+QString StorePaths::latestMessage(const QString &uid, const QString &chatId)
+{
+    return documentPath({name(latestMessages), uid, name(latestMessagesCollection), chatId});
+}
+
+QString StorePaths::actionItems(const QString &uid)
+{
+    return collectionPath({name(users), uid, name(actionItemsCollection)});
+}
+
+QString StorePaths::actionItem(const QString &uid, const QString &itemId)
+{
+    return documentPath({name(users), uid, name(actionItemsCollection), itemId});
+}
+
+} // namespace quorvel

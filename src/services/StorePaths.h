@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quorvel {
+
+// The store paths of chat rooms, message copies and users' collections,
+// built from ids that come from callers and from stored documents. Each id
+// must be one valid path segment (the store's rule): an id holding "/", or
+// being "." or "..", would otherwise address some other document. Every
+// function throws the store's invalid-argument AppError for such an id.
+class StorePaths
+{
+public:
+    static constexpr auto users = "users";
+    static constexpr auto actionItemsCollection = "actionItems";
+    static constexpr auto chatRooms = "chatrooms";
+    static constexpr auto messagesCollection = "messages";
+    static constexpr auto staredMessages = "stared-messages";
+    static constexpr auto staredMessagesCollection = "messages";
+    static constexpr auto latestMessages = "latest-messages";
+    static constexpr auto latestMessagesCollection = "user-messages";
+
+    static QString chatRoom(const QString &chatId);
+    // The collection of one participant's copies of a chat's messages.
+    static QString messages(const QString &uid, const QString &chatId);
+    static QString message(const QString &uid, const QString &chatId, const QString &messageId);
+    static QString staredMessage(const QString &uid, const QString &messageId);
+    static QString latestMessage(const QString &uid, const QString &chatId);
+    static QString actionItems(const QString &uid);
+    static QString actionItem(const QString &uid, const QString &itemId);
+
+private:
+    static QString documentPath(const QStringList &segments);
+    static QString collectionPath(const QStringList &segments);
+};
+
+} // namespace quorvel

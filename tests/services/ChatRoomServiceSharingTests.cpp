@@ -1,0 +1,178 @@
+// ChatRoomService::addParticipants and ActionItemService::shareActionItems,
+// commit by commit. Where action items are shared, the sharer is a real
+// account: sharing needs the authentication client's signed-in user.
+
+#include "ChatRoomTest.h"
+
+#include "models/ActionItem.h"
+#include "platform/store/StoreError.h"
+#include "services/ActionItemError.h"
+#include "services/ActionItemService.h"
+#include "services/ChatRoomService.h"
+#include "services/ChatServiceError.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// ann created c1 with the AI and bob; both hold m1 and m2, bob
+// with his own text for m1. ann has action items i1 and i3 of c1 and i2 of c9.
+class SharingTest : public ChatRoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ChatRoomTest::SetUp();
+        ann = signInOwner();
+        putRoom("c1", {ann, ai(), "bob"}, 2);
+        m1 = makeMessage("m1", "c1", ann, 1);
+        m2 = makeMessage("m2", "c1", ai(), 2);
+        putCopies(ann, {ann, "bob"}, m1);
+        putCopies(ann, {ann, "bob"}, m2);
+        Message bobsVersion = m1;
+        bobsVersion.messageText = "Bob's copy";
+        putCopies(ann, {"bob"}, bobsVersion);
+        for (const ActionItem &item : {actionItem("i1", "c1", 1), actionItem("i2", "c9", 2), actionItem("i3", "c1", 3)})
+            put("users/" + ann + "/actionItems/" + item.id, item.encode());
+        service = std::make_unique<ChatRoomService>("c1");
+        recordCommits();
+    }
+
+    // A profile only (no account), signed in as "ann".
+    virtual QString signInOwner()
+    {
+        signInProfile("ann");
+        return "ann";
+    }
+
+    ActionItem actionItem(const QString &id, const QString &chatId, int second) const
+    {
+        ActionItem item;
+        item.id = id;
+        item.recordingId = "rec";
+        item.chatId = chatId;
+        item.text = "Task " + id;
+        item.createdAt = item.updatedAt = QDateTime::fromSecsSinceEpoch(1'700'000'000 + second, Qt::UTC);
+        item.createdBy = ann;
+        item.sharedWith = {ann};
+        return item;
+    }
+
+    static QStringList participantsIn(const store::DocumentWrite &roomUpdate)
+    {
+        const std::optional<store::Map> room = applied(roomUpdate, store::Map{});
+        QStringList ids;
+        for (const store::Value &id : room->at("participantIds").toArray())
+            ids.append(id.toString());
+        return ids;
+    }
+
+    QString ann;
+    Message m1;
+    Message m2;
+    std::unique_ptr<ChatRoomService> service;
+};
+
+class AccountSharingTest : public SharingTest
+{
+protected:
+    QString signInOwner() override { return createAccount("Ann"); }
+};
+
+TEST_F(AccountSharingTest, ANewUserGetsTheParticipantsEntryEveryMessageAndTheActionItems)
+{
+    runTask(service->addParticipants({"carl"}));
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(describe(commits[0]),
+              (QStringList{"update chatrooms/c1", "set messages/carl/c1/m1", "set messages/carl/c1/m2"}));
+    EXPECT_EQ(participantsIn(commits[0][0]), (QStringList{ann, ai(), "bob", "carl"}));
+    EXPECT_TRUE(sameFields(applied(commits[0][1], std::nullopt), m1.encode()));
+    EXPECT_TRUE(sameFields(applied(commits[0][2], std::nullopt), m2.encode()));
+
+    // Newest item first, each copy shared with carl and ann.
+    EXPECT_EQ(describe(commits[1]), (QStringList{"set users/carl/actionItems/i3", "set users/carl/actionItems/i1"}));
+    ActionItem expected = actionItem("i1", "c1", 1);
+    expected.sharedWith = {ann, "carl"};
+    EXPECT_TRUE(sameFields(applied(commits[1][1], std::nullopt), expected.encode()));
+}
+
+TEST_F(AccountSharingTest, ExistingParticipantsKeepTheirCopiesAndTheOrderStays)
+{
+    runTask(service->addParticipants({"bob", "carl", ann, "carl"}));
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(describe(commits[0]),
+              (QStringList{"update chatrooms/c1", "set messages/carl/c1/m1", "set messages/carl/c1/m2"}));
+    EXPECT_EQ(participantsIn(commits[0][0]), (QStringList{ann, ai(), "bob", "carl"}));
+    EXPECT_EQ(describe(commits[1]), (QStringList{"set users/carl/actionItems/i3", "set users/carl/actionItems/i1"}));
+    as("bob", [&] { EXPECT_EQ(read("messages/bob/c1/m1").data().at("messageText"), store::Value("Bob's copy")); });
+}
+
+TEST_F(SharingTest, AddingOnlyParticipantsRewritesTheListAndSharesNothing)
+{
+    runTask(service->addParticipants({"bob"}));
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(describe(commits[0]), QStringList{"update chatrooms/c1"});
+    EXPECT_EQ(participantsIn(commits[0][0]), (QStringList{ann, ai(), "bob"}));
+}
+
+TEST_F(AccountSharingTest, ARoomWithoutMessagesGetsOnlyTheParticipant)
+{
+    putRoom("c2", {ann, ai()});
+    ChatRoomService empty("c2");
+    recordCommits();
+    runTask(empty.addParticipants({"carl"}));
+    ASSERT_EQ(commits.size(), 1u); // ann has no action items of c2
+    EXPECT_EQ(describe(commits[0]), QStringList{"update chatrooms/c2"});
+}
+
+TEST_F(SharingTest, NoSignedInUserChangesNothing)
+{
+    signOutProfile();
+    runTask(service->addParticipants({"carl"}));
+    EXPECT_TRUE(commits.empty());
+}
+
+TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
+{
+    putRoom("bobs", {"bob", ai()});
+    ChatRoomService bobs("bobs");
+    recordCommits();
+    EXPECT_EQ(errorOf(bobs.addParticipants({"carl"})).code(), store::StoreError::PermissionDenied);
+    ChatRoomService missing("missing");
+    EXPECT_EQ(errorOf(missing.addParticipants({"carl"})).description(),
+              ChatServiceError::roomUnavailable().description());
+    // Without the store's rules the service itself refuses a non-participant.
+    store().setAccessRules(nullptr);
+    EXPECT_EQ(errorOf(bobs.addParticipants({"carl"})).description(),
+              ChatServiceError::notAParticipant().description());
+    EXPECT_TRUE(commits.empty());
+}
+
+TEST_F(SharingTest, AnInvalidUserIdIsAnErrorAndNothingIsWritten)
+{
+    EXPECT_EQ(errorOf(service->addParticipants({"carl", "x/../y"})).code(), store::StoreError::InvalidArgument);
+    EXPECT_TRUE(commits.empty());
+}
+
+TEST_F(AccountSharingTest, SharingActionItemsSkipsTheSharerAndOtherChats)
+{
+    runTask(ActionItemService::shared().shareActionItems("c1", {"bob", ann}));
+    ASSERT_EQ(commits.size(), 1u);
+    EXPECT_EQ(describe(commits[0]), (QStringList{"set users/bob/actionItems/i3", "set users/bob/actionItems/i1"}));
+    EXPECT_EQ(ActionItem::decode(read("users/" + ann + "/actionItems/i1").data()).sharedWith, QStringList{ann});
+
+    recordCommits();
+    runTask(ActionItemService::shared().shareActionItems("c-without-items", {"bob"}));
+    EXPECT_TRUE(commits.empty());
+}
+
+TEST_F(SharingTest, SharingActionItemsNeedsASignedInAccount)
+{
+    const AppError error = errorOf(ActionItemService::shared().shareActionItems("c1", {"bob"}));
+    EXPECT_EQ(error.domain(), ActionItemError::domain);
+    EXPECT_EQ(error.description(), "No user is currently signed in");
+    EXPECT_TRUE(commits.empty());
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+#include "ChatRoomTest.h"
+
+#include "models/User.h"
+#include "platform/store/StoreError.h"
+#include "services/AuthService.h"
+#include "services/UserService.h"
+
+#include <QCoreApplication>
+
+namespace quorvel {
+
+void PrintTo(const Message &message, std::ostream *out)
+{
+    *out << "Message " << message.id.toStdString();
+}
+
+} // namespace quorvel
+
+namespace quorvel::test {
+
+void ChatRoomTest::SetUp()
+{
+    ChatStoreTest::SetUp();
+    // The user service's first look at the (empty) authentication state
+    // arrives from the event loop; let it pass before tests set a profile.
+    UserService::shared();
+    QCoreApplication::processEvents();
+}
+
+const QString &ChatRoomTest::ai()
+{
+    static const QString uid = User::aiAssistant().uid.value();
+    return uid;
+}
+
+void ChatRoomTest::signInProfile(const QString &uid)
+{
+    User profile;
+    profile.uid = uid;
+    profile.fullName = uid;
+    UserService::shared().setCurrentUser(profile);
+    actAs(uid);
+}
+
+void ChatRoomTest::signOutProfile()
+{
+    UserService::shared().setCurrentUser(std::nullopt);
+    actAs(std::nullopt);
+}
+
+QString ChatRoomTest::createAccount(const QString &name)
+{
+    AuthService &auth = AuthService::shared();
+    runTask(auth.createAccount(name + QStringLiteral("@example.org"), QStringLiteral("secret1"), name, QString()));
+    const std::optional<User> &user = UserService::shared().currentUser();
+    EXPECT_TRUE(processEventsUntil([&] { return user && user->fullName == name; }));
+    return user ? user->uid.value_or(QString()) : QString();
+}
+
+void ChatRoomTest::putProfile(const QString &uid, const QString &fullName)
+{
+    User profile;
+    profile.fullName = fullName;
+    profile.email = uid + QStringLiteral("@example.org");
+    as(uid, [&] { put(QStringLiteral("users/") + uid, profile.encode()); });
+}
+
+ChatRoom ChatRoomTest::putRoom(const QString &chatId, const QStringList &participantIds, qint64 messageCount)
+{
+    ChatRoom room;
+    room.id = chatId;
+    room.createdAt = room.lastActivity = store::Timestamp(1'700'000'000, 0);
+    room.participantIds = participantIds;
+    room.messageCount = messageCount;
+    room.chatTitle = QStringLiteral("Weekly");
+    as(participantIds.value(0), [&] { put(QStringLiteral("chatrooms/") + chatId, room.encode()); });
+    return room;
+}
+
+Message ChatRoomTest::makeMessage(const QString &id, const QString &chatId, const QString &fromId, int second)
+{
+    Message message;
+    message.id = id;
+    message.chatId = chatId;
+    message.fromId = fromId;
+    message.isAI = fromId == ai();
+    message.messageText = QStringLiteral("Text of ") + id;
+    message.timestamp = store::Timestamp(1'700'000'000 + second, 0);
+    message.analysisType = AnalysisType::defaultType;
+    return message;
+}
+
+void ChatRoomTest::putCopies(const QString &writer, const QStringList &holders, const Message &message)
+{
+    as(writer, [&] {
+        auto batch = store().batch();
+        for (const QString &holder : holders)
+            batch.setDocument(QStringLiteral("messages/%1/%2/%3").arg(holder, message.chatId, message.id),
+                              message.encode());
+        runTask(batch.commit());
+    });
+}
+
+void ChatRoomTest::recordCommits()
+{
+    commits.clear();
+    store().setCommitObserver([this](const std::vector<store::DocumentWrite> &writes) { commits.push_back(writes); });
+}
+
+std::optional<store::Map> ChatRoomTest::applied(const store::DocumentWrite &write,
+                                                const std::optional<store::Map> &before)
+{
+    return write.applyTo(before, store::Timestamp());
+}
+
+QStringList ChatRoomTest::describe(const std::vector<store::DocumentWrite> &writes)
+{
+    QStringList descriptions;
+    for (const store::DocumentWrite &write : writes) {
+        QString kind;
+        try {
+            const std::optional<store::Map> fromNothing = applied(write, std::nullopt);
+            const std::optional<store::Map> fromOther = applied(write, store::Map{{"other", 1}});
+            kind = !fromNothing ? QStringLiteral("delete")
+                   : fromOther->count(QStringLiteral("other")) ? QStringLiteral("merge")
+                                                               : QStringLiteral("set");
+        } catch (const AppError &error) {
+            kind = store::StoreError::is(error, store::StoreError::NotFound) ? QStringLiteral("update")
+                                                                             : error.description();
+        }
+        descriptions.append(kind + QLatin1Char(' ') + write.path().toString());
+    }
+    return descriptions;
+}
+
+bool sameFields(const std::optional<store::Map> &a, const std::optional<store::Map> &b)
+{
+    return a.has_value() == b.has_value() && (!a || store::Value::identical(*a, *b));
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/store/DocumentStore.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+namespace quorvel::test {
+
+// The shared document store, fresh in the test's data folder, with the
+// application's access rules installed. Tests act as one user at a time and
+// write their fixtures through the rules too.
+class ChatStoreTest : public TestEnvironment
+{
+protected:
+    void SetUp() override;
+
+    store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    // Acts as `uid` from now on (nullopt: signed out).
+    void actAs(const std::optional<QString> &uid);
+
+    void put(const QString &path, store::Map data);
+    store::DocumentSnapshot read(const QString &path);
+    bool exists(const QString &path) { return read(path).exists(); }
+};
+
+} // namespace quorvel::test

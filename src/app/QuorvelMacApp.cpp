@@ -4,7 +4,9 @@
 #include "MacAppDelegate.h"
 #include "QmlTypes.h"
 
+#include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
+#include "services/StoreAccessRules.h"
 #include "platform/system/Localization.h"
 
 #include <QGuiApplication>
@@ -22,6 +24,7 @@ QuorvelMacApp::QuorvelMacApp(const AppInfo &appInfo, QObject *parent)
     QGuiApplication::setApplicationDisplayName(appInfo.productName());
     QGuiApplication::setDesktopFileName(appInfo.applicationId());
     Environment::install(Environment::makeDefault(appInfo));
+    installAccessRules(store::DocumentStore::shared());
     Localization::install(new Localization(this));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     AppTheme::apply(AppTheme::systemScheme());

@@ -191,7 +191,7 @@ QCoro::Task<> ChatRoomService::fetchParticipants(QStringList participantIds)
 {
     participantIds.removeAll(User::aiAssistant().uid.value_or(QString()));
     // Loads of more than ten ids take several queries, so an older load can
-    // end after a newer one: only the newest may publish.
+    // end after a newer one: only the newest publishes (and ends loading).
     const quint64 load = ++m_participantLoads;
     QPointer<ChatRoomService> self(this);
     std::optional<QList<User>> users;
@@ -201,9 +201,9 @@ QCoro::Task<> ChatRoomService::fetchParticipants(QStringList participantIds)
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error fetching participants: ") + error.description());
     }
-    if (!self)
+    if (!self || load != m_participantLoads)
         co_return;
-    if (users && load == m_participantLoads)
+    if (users)
         setParticipants(std::move(*users));
     setIsLoading(false);
 }

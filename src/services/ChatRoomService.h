@@ -112,7 +112,8 @@ private:
     QCoro::Task<ChatRoom> readRoomForWriting();
     // Fails unless `uid` counts as the author of `message` in `room`.
     static void checkAuthor(const Message &message, const ChatRoom &room, const QString &uid);
-    QCoro::Task<> deleteMediaObject(const Message &message);
+    // Deletes the media object of a media message; failures are only logged.
+    static QCoro::Task<> deleteMediaObject(Message message);
 
     const QString m_chatId;
     QList<User> m_participants;

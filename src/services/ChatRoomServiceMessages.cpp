@@ -125,7 +125,7 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
     co_await std::move(deletingMedia);
 }
 
-QCoro::Task<> ChatRoomService::deleteMediaObject(const Message &message)
+QCoro::Task<> ChatRoomService::deleteMediaObject(Message message)
 {
     if (!isMedia(message))
         co_return;

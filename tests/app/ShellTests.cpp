@@ -1,10 +1,14 @@
 #include "app/MacAppDelegate.h"
 #include "app/MacCommands.h"
 #include "app/MacLegalLinks.h"
+#include "app/QuorvelMacApp.h"
 #include "app/RecordingManagerHooks.h"
 
 #include "models/NotificationNames.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/store/StoreError.h"
 #include "platform/system/NotificationCenter.h"
+#include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
@@ -48,6 +52,14 @@ TEST_F(RecordingHooksTest, QuittingStopsARunningRecordingOnly)
 class ShellTest : public test::TestEnvironment
 {
 };
+
+TEST_F(ShellTest, TheAppInstallsTheAccessRules)
+{
+    QuorvelMacApp app(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
+    // Signed out, the store keeps every profile closed.
+    const AppError error = test::errorOf(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone")));
+    EXPECT_EQ(error.code(), store::StoreError::PermissionDenied);
+}
 
 TEST_F(ShellTest, CommandsPostTheirNotifications)
 {

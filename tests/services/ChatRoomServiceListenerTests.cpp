@@ -162,7 +162,7 @@ TEST_F(ChatRoomListenerTest, AFailedParticipantLoadIsLoggedAndEndsLoading)
     runTask(service.loadChatRoom());
     ASSERT_TRUE(processEventsUntil([&] { return !service.isLoading(); }));
     EXPECT_TRUE(service.participants().isEmpty());
-    EXPECT_EQ(log.lines().filter("Error fetching participants: ").size(), 1);
+    EXPECT_FALSE(log.lines().filter("Error fetching participants: ").isEmpty());
 }
 
 TEST_F(ChatRoomListenerTest, EveryCallAddsTwoListenersAndRemovalEndsThemAll)

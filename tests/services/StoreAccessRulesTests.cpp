@@ -77,6 +77,11 @@ struct ReadCase
     bool allowed;
 };
 
+void PrintTo(const ReadCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
 class ReadRules : public RulesFixture, public ::testing::WithParamInterface<ReadCase>
 {
 };
@@ -119,6 +124,11 @@ struct WriteCase
     std::function<void(WriteBatch &)> write;
     bool allowed;
 };
+
+void PrintTo(const WriteCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class WriteRules : public RulesFixture, public ::testing::WithParamInterface<WriteCase>
 {

@@ -47,16 +47,6 @@ void RecordingManager::createRecordingsDirectory() const
                           + QString::fromStdString(error.message()));
 }
 
-QString RecordingManager::timestampText(double seconds)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
-    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (!text.contains(QLatin1Char('.')))
-        text += QStringLiteral(".0");
-    return text;
-}
-
 ClockTimer *RecordingManager::startTimer(std::chrono::milliseconds interval, void (RecordingManager::*tick)())
 {
     // Owned by the manager: a tick never outlives it.

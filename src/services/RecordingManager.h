@@ -82,8 +82,6 @@ public:
     void updateAudioLevels();
     // 1 above 0 dB, 0 at -55 dB and below, linear in between; NaN counts as -55 dB.
     static double levelForPower(float averagePower);
-    // The shortest decimal that reads back as `seconds`, always with a fraction.
-    static QString timestampText(double seconds);
 
     // Stopping and saving. `completion`, when given, is called exactly once on
     // the main thread: with the saved record, with an emergency copy's record

@@ -2,6 +2,7 @@
 // level-meter timers.
 
 #include "MacOSAudioManager.h"
+#include "models/DoubleText.h"
 #include "RecordingManager.h"
 
 #include "platform/system/AppError.h"
@@ -23,7 +24,7 @@ void RecordingManager::startRecording()
     if (m_isRecording)
         return;
     const Clock &clock = Environment::current().clock();
-    const QString id = timestampText(clock.secondsSince1970());
+    const QString id = doubleText(clock.secondsSince1970());
     setCurrentRecordingId(id);
     setStartError({});
     m_recorder = startRecorder(recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".m4a"));

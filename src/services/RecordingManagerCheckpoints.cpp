@@ -2,6 +2,7 @@
 // and the emergency copy made when saving fails.
 
 #include "RecordingManager.h"
+#include "models/DoubleText.h"
 #include "WorkerThread.h"
 
 #include "platform/files/FileManager.h"
@@ -113,7 +114,7 @@ QCoro::Task<std::optional<Recording>> RecordingManager::createEmergencyBackup(QS
                                                                               double duration)
 {
     const QString name = QStringLiteral("emergency_")
-                         + timestampText(Environment::current().clock().secondsSince1970())
+                         + doubleText(Environment::current().clock().secondsSince1970())
                          + QStringLiteral(".m4a");
     const QString destination = recordingsFolder() + QLatin1Char('/') + name;
     try {

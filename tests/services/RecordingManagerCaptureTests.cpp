@@ -2,6 +2,7 @@
 // three timers on the manual clock.
 
 #include "RecordingManagerFixture.h"
+#include "models/DoubleText.h"
 
 #include "platform/system/LogCapture.h"
 
@@ -42,7 +43,7 @@ TEST_F(RecordingManagerCaptureTest, RecordingIdsAreTheStartTimeAsTheShortestDeci
         {0.1 + 0.2, "0.30000000000000004"},
     };
     for (const auto &entry : cases)
-        EXPECT_EQ(RecordingManager::timestampText(entry.seconds), entry.text);
+        EXPECT_EQ(doubleText(entry.seconds), entry.text);
 }
 
 TEST_F(RecordingManagerCaptureTest, StartRecordsIntoTheRecordingsFolderAndRunsThreeTimers)

@@ -2,6 +2,7 @@
 // emergency copy.
 
 #include "RecordingManagerFixture.h"
+#include "models/DoubleText.h"
 
 #include "platform/system/LogCapture.h"
 #include "support/RunTask.h"
@@ -96,7 +97,7 @@ TEST_F(RecordingManagerCheckpointTest, AnEmergencyCopyIsANewFileWithItsOwnRecord
     writeFile("take.m4a", "audio");
     const QDateTime started = clock().nowDateTime().addSecs(-90);
     clock().advance(250ms);
-    const QString name = "emergency_" + RecordingManager::timestampText(clock().secondsSince1970()) + ".m4a";
+    const QString name = "emergency_" + doubleText(clock().secondsSince1970()) + ".m4a";
 
     const auto emergency = test::runTask(manager().createEmergencyBackup(pathInFolder("take.m4a"), started, 90.0));
 

@@ -1,6 +1,6 @@
 #include "MacAppDelegate.h"
 
-#include "RecordingManagerHooks.h"
+#include "services/RecordingManager.h"
 
 #include <QGuiApplication>
 
@@ -15,9 +15,16 @@ MacAppDelegate::MacAppDelegate(QObject *parent)
 
 void MacAppDelegate::applicationWillTerminate()
 {
-    const RecordingManagerHooks &recordings = RecordingManagerHooks::installed();
-    if (recordings.isRecording && recordings.stopRecording && recordings.isRecording())
-        recordings.stopRecording();
+    stopRunningRecording(RecordingManager::sharedIfCreated());
+}
+
+void MacAppDelegate::stopRunningRecording(RecordingManager *recordings)
+{
+    // The save's asynchronous half may not finish before the process ends;
+    // the recording's file is complete on disk by then and the next start
+    // lists it from the recordings folder.
+    if (recordings && recordings->isRecording())
+        recordings->stopRecording();
 }
 
 } // namespace quorvel

@@ -4,6 +4,8 @@
 
 namespace quorvel {
 
+class RecordingManager;
+
 // The application's delegate: the program ends when its last window closes,
 // and a recording still running when it ends is stopped and saved.
 class MacAppDelegate : public QObject
@@ -14,9 +16,12 @@ public:
     explicit MacAppDelegate(QObject *parent = nullptr);
 
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
-    // Stops a running recording through the recordings store (which saves
-    // it) without waiting for the asynchronous half of saving.
+    // Stops a running recording of the shared recordings store, if that
+    // store was ever used.
     void applicationWillTerminate();
+    // Stops and saves the recording `recordings` runs, if any, without
+    // waiting for the asynchronous half of saving.
+    static void stopRunningRecording(RecordingManager *recordings);
 };
 
 } // namespace quorvel

@@ -1,7 +1,5 @@
 #include "MacRootView.h"
 
-#include "RecordingManagerHooks.h"
-
 #include "services/UserService.h"
 
 #include "platform/auth/AuthClient.h"
@@ -45,9 +43,6 @@ QCoro::Task<> MacRootView::start()
         if (!self)
             co_return;
     }
-    const RecordingManagerHooks &recordings = RecordingManagerHooks::installed();
-    if (recordings.setupICloudSync)
-        recordings.setupICloudSync();
     m_isCheckingSession = false;
     emit contentChanged();
 }

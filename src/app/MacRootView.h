@@ -10,8 +10,7 @@ namespace quorvel {
 // The sign-in gate and content of the main window: a progress indicator
 // while the start-up check runs, then the library while a user profile is
 // loaded and the sign-in screen otherwise. Its start task is the program's
-// start-up: load the signed-in user's profile, start the recordings' cloud
-// set-up in the background, end the check.
+// start-up: load the signed-in user's profile, end the check.
 class MacRootView : public QObject
 {
     Q_OBJECT

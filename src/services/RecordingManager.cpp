@@ -27,10 +27,21 @@ RecordingManager::~RecordingManager()
         m_recorder->stop();
 }
 
-RecordingManager &RecordingManager::shared()
+static SharedInstance<RecordingManager> &sharedManager()
 {
     static SharedInstance<RecordingManager> instance;
-    return instance.get();
+    return instance;
+}
+
+RecordingManager &RecordingManager::shared()
+{
+    return sharedManager().get();
+}
+
+RecordingManager *RecordingManager::sharedIfCreated()
+{
+    SharedInstance<RecordingManager> &instance = sharedManager();
+    return instance.exists() ? &instance.get() : nullptr;
 }
 
 QString RecordingManager::recordingsFolder() const

@@ -54,6 +54,9 @@ public:
     ~RecordingManager() override;
 
     static RecordingManager &shared();
+    // The shared instance when something has used it, otherwise null (at quit
+    // nothing needs to create it just to find it idle).
+    static RecordingManager *sharedIfCreated();
 
     // Local recordings, newest first.
     const QList<Recording> &recordings() const { return m_recordings; }

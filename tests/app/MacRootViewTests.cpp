@@ -1,5 +1,4 @@
 #include "app/MacRootView.h"
-#include "app/RecordingManagerHooks.h"
 
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
@@ -15,17 +14,6 @@ namespace {
 class MacRootViewTest : public test::TestEnvironment
 {
 protected:
-    void SetUp() override
-    {
-        TestEnvironment::SetUp();
-        RecordingManagerHooks::installed().setupICloudSync = [this] { ++cloudSetups; };
-    }
-    void TearDown() override
-    {
-        RecordingManagerHooks::installed() = {};
-        TestEnvironment::TearDown();
-    }
-
     // A root view as the window shows it: started, and its start task done.
     static std::unique_ptr<MacRootView> startedRootView()
     {
@@ -34,8 +22,6 @@ protected:
         test::runTask(view->start());
         return view;
     }
-
-    int cloudSetups = 0;
 };
 
 TEST_F(MacRootViewTest, NobodySignedInShowsTheSignInScreen)
@@ -43,7 +29,6 @@ TEST_F(MacRootViewTest, NobodySignedInShowsTheSignInScreen)
     const auto view = startedRootView();
     EXPECT_FALSE(view->isCheckingSession());
     EXPECT_EQ(view->content(), MacRootView::Content::SignIn);
-    EXPECT_EQ(cloudSetups, 1);
 }
 
 TEST_F(MacRootViewTest, ASignedInAccountWithItsProfileGoesStraightToTheLibrary)
@@ -55,7 +40,6 @@ TEST_F(MacRootViewTest, ASignedInAccountWithItsProfileGoesStraightToTheLibrary)
 
     const auto view = startedRootView();
     EXPECT_EQ(view->content(), MacRootView::Content::Library);
-    EXPECT_EQ(cloudSetups, 1);
 
     // Signing out anywhere brings the sign-in screen back.
     AuthClient::shared().signOut();
@@ -75,7 +59,7 @@ TEST_F(MacRootViewTest, TheStartTaskRunsOnce)
     view.appear();
     view.appear();
     ASSERT_TRUE(test::processEventsUntil([&] { return !view.isCheckingSession(); }));
-    EXPECT_EQ(cloudSetups, 1);
+    EXPECT_EQ(view.content(), MacRootView::Content::SignIn);
 }
 
 } // namespace

@@ -2,12 +2,13 @@
 #include "app/MacCommands.h"
 #include "app/MacLegalLinks.h"
 #include "app/QuorvelMacApp.h"
-#include "app/RecordingManagerHooks.h"
 
 #include "models/NotificationNames.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/NotificationCenter.h"
+#include "services/RecordingManager.h"
+#include "fakes/ScriptedAudioRecorder.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -19,39 +20,32 @@ using namespace quorvel;
 
 namespace {
 
-class RecordingHooksTest : public test::TestEnvironment
+class ShellTest : public test::TestEnvironment
 {
-protected:
-    void TearDown() override
-    {
-        RecordingManagerHooks::installed() = {};
-        TestEnvironment::TearDown();
-    }
 };
 
-TEST_F(RecordingHooksTest, QuittingStopsARunningRecordingOnly)
+TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
 {
     MacAppDelegate delegate;
     EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
 
-    // Nothing is installed: nothing to stop, nothing breaks.
+    // A store nobody used is not created just to find it idle.
     delegate.applicationWillTerminate();
+    EXPECT_EQ(RecordingManager::sharedIfCreated(), nullptr);
 
-    bool recording = false;
-    int stops = 0;
-    RecordingManagerHooks::installed().isRecording = [&] { return recording; };
-    RecordingManagerHooks::installed().stopRecording = [&] { ++stops; };
+    auto script = std::make_shared<test::RecorderScript>();
+    RecordingManager recordings(test::ScriptedAudioRecorder::factory(script));
+    MacAppDelegate::stopRunningRecording(&recordings);
+    EXPECT_EQ(script->stopCalls, 0);
 
-    delegate.applicationWillTerminate();
-    EXPECT_EQ(stops, 0);
-    recording = true;
-    delegate.applicationWillTerminate();
-    EXPECT_EQ(stops, 1);
+    recordings.startRecording();
+    ASSERT_TRUE(recordings.isRecording());
+    MacAppDelegate::stopRunningRecording(&recordings);
+    EXPECT_FALSE(recordings.isRecording());
+    EXPECT_EQ(script->stopCalls, 1);
+    // The save finishes and lists the recording.
+    ASSERT_TRUE(test::processEventsUntil([&] { return !recordings.recordings().isEmpty(); }));
 }
-
-class ShellTest : public test::TestEnvironment
-{
-};
 
 TEST_F(ShellTest, TheAppInstallsTheAccessRules)
 {

@@ -115,7 +115,7 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
     if (is(top, StorePaths::messagesCollection)) {
         if (isTopDocument)
             return ownedByUser;
-        return segments.size() == 4 && canWriteMessageCopy(segments[1], segments[2], before, *uid, documents);
+        return segments.size() == 4 && canWriteMessageCopy(segments[1], segments[2], before, after, *uid, documents);
     }
     if (is(top, StorePaths::latestMessages)) {
         if (isTopDocument)
@@ -130,8 +130,11 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
 }
 
 bool StoreAccessRules::canWriteMessageCopy(const QString &holder, const QString &chatId, const Map *before,
-                                           const QString &uid, const store::DocumentLookup &documents) const
+                                           const Map *after, const QString &uid, const store::DocumentLookup &documents) const
 {
+    // Holders may always remove their own copies, e.g. with their account.
+    if (!after && holder == uid)
+        return true;
     const QStringList participants = participantsAfter(documents, chatId);
     if (!containsAll(participants, {uid, holder}))
         return false;

@@ -33,7 +33,7 @@ public:
 
 private:
     bool canWriteMessageCopy(const QString &holder, const QString &chatId, const store::Map *before,
-                             const QString &uid, const store::DocumentLookup &documents) const;
+                             const store::Map *after, const QString &uid, const store::DocumentLookup &documents) const;
     bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
                             const store::Map *after, const QString &uid, const store::DocumentLookup &documents) const;
     // Who counts as the author of a stored message: its sender, or the

@@ -221,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
         deleting("AuthorDeletesEveryCopy", "bob", "messages/ann/shared/fromBob", true),
         deleting("AiMessagesBelongToTheCreator", "ann", "messages/bob/shared/fromAi", true),
         deleting("OthersNeverDeleteAiMessages", "bob", "messages/ann/shared/fromAi", false),
+        deleting("HoldersDeleteOwnCopiesOfAnyChat", "bob", "messages/bob/annOnly/old", true),
         WriteCase{"CopiesForParticipantsAddedInTheSameCommit", "bob",
                   [](WriteBatch &batch) {
                       batch.updateDocument("chatrooms/shared", room({"ann", ai, "bob", "carl"}));

@@ -88,6 +88,16 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source sourc
     co_return QuerySnapshot::allAdded(std::move(documents), metadataFor(source));
 }
 
+QCoro::Task<std::vector<DocumentPath>> DocumentStore::getDocumentTree(QString path)
+{
+    const AccessContext access = m_access.snapshot().context;
+    StoreCall<std::vector<DocumentPath>> read(*m_worker, [path, access](StoreDatabase &database) {
+        return StoreReader::documentTree(database, path, access);
+    });
+    std::vector<DocumentPath> paths = co_await read;
+    co_return paths;
+}
+
 QCoro::Task<> DocumentStore::setDocument(QString path, Map data, SetMode mode, std::vector<FieldTransform> transforms)
 {
     QCoro::Task<> commit = commitOne(DocumentWrite::set(path, std::move(data), mode, std::move(transforms)));

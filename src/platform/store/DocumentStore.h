@@ -62,6 +62,10 @@ public:
 
     QCoro::Task<DocumentSnapshot> getDocument(QString path, Source source = Source::Default);
     QCoro::Task<QuerySnapshot> getDocuments(Query query, Source source = Source::Default);
+    // The paths of the document at `path` (when it exists) and of every
+    // document in the collections below it, at any depth, that the caller
+    // may read: what deleting a whole branch, such as a user's data, takes.
+    QCoro::Task<std::vector<DocumentPath>> getDocumentTree(QString path);
 
     QCoro::Task<> setDocument(QString path, Map data, SetMode mode = SetMode::Replace,
                               std::vector<FieldTransform> transforms = {});

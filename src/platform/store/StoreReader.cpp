@@ -1,5 +1,6 @@
 #include "StoreReader.h"
 
+#include "DocumentCodec.h"
 #include "ParameterizedSql.h"
 #include "QueryCollector.h"
 #include "QueryPlanner.h"
@@ -133,6 +134,35 @@ std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const 
                 collector.offer(documentId, *stored, sortKey);
         }
         return collector.finish();
+    });
+}
+
+std::vector<DocumentPath> StoreReader::documentTree(StoreDatabase &database, const QString &path,
+                                                    const AccessContext &access)
+{
+    const DocumentPath root = DocumentPath::fromString(path);
+    return database.readTransaction([&] {
+        std::vector<DocumentPath> paths;
+        const StoredDocuments documents(database);
+        if (const std::optional<Map> data = database.readDocument(root); data && access.allowsRead(root, &*data, documents))
+            paths.push_back(root);
+        // Nested collection paths are exactly those from "<root>/" up to,
+        // not including, "<root>0" ('0' follows '/' in code order).
+        ParameterizedSql sql;
+        sql.append("SELECT c.path, d.document_id, d.data FROM store_collections AS c"
+                   " JOIN store_documents AS d ON d.collection_id = c.collection_id");
+        sql.append(" WHERE c.path >= ", root.toString() + QLatin1Char('/'));
+        sql.append(" AND c.path < ", root.toString() + QLatin1Char('0'));
+        sql.append(" ORDER BY c.path, d.document_id");
+        auto rows = database.connection().cached(sql.sql());
+        sql.bindTo(*rows);
+        while (rows->step()) {
+            const DocumentPath nested(CollectionPath::fromString(rows->columnText(0)), rows->columnText(1));
+            const Map data = DocumentCodec::decode(rows->columnBlob(2));
+            if (access.allowsRead(nested, &data, documents))
+                paths.push_back(nested);
+        }
+        return paths;
     });
 }
 

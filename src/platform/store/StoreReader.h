@@ -23,6 +23,12 @@ public:
     // unreadable documents are left out, never an error. Throws the query's
     // building error, or an AppError from the database.
     static std::vector<DocumentSnapshot> query(StoreDatabase &database, const Query &query, const AccessContext &access);
+
+    // The paths of the document at `path`, when stored, and of every stored
+    // document in the collections nested below it, in path order; those the
+    // rules keep from the caller are left out.
+    static std::vector<DocumentPath> documentTree(StoreDatabase &database, const QString &path,
+                                                  const AccessContext &access);
 };
 
 } // namespace quorvel::store

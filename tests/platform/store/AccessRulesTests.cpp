@@ -116,6 +116,18 @@ TEST_F(AccessRulesTest, QueriesReturnOnlyReadableDocumentsWithoutFailing)
     EXPECT_TRUE(idsOf(rooms).isEmpty());
 }
 
+TEST_F(AccessRulesTest, DocumentTreesLeaveOutWhatTheCallerMayNotRead)
+{
+    store().setAccessRules({});
+    put("users/ann/recordings/r1", {{"a", 1}});
+    put("users/bob/recordings/r1", {{"a", 1}});
+    store().setAccessRules(rules);
+    const std::vector<DocumentPath> annsTree = runTask(store().getDocumentTree("users/ann"));
+    ASSERT_EQ(annsTree.size(), 2u);
+    EXPECT_EQ(annsTree[1].toString(), "users/ann/recordings/r1");
+    EXPECT_TRUE(runTask(store().getDocumentTree("users/bob")).empty());
+}
+
 TEST_F(AccessRulesTest, ListenersFollowTheSignedInUser)
 {
     QueryRecorder recorder;

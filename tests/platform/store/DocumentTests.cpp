@@ -163,6 +163,29 @@ TEST_F(DocumentTest, UnopenableFileFailsOperationsInsteadOfCrashing)
     }
 }
 
+QStringList pathsOf(const std::vector<DocumentPath> &paths)
+{
+    QStringList strings;
+    for (const DocumentPath &path : paths)
+        strings.append(path.toString());
+    return strings;
+}
+
+TEST_F(DocumentTest, ADocumentTreeHoldsEveryDocumentBelowItAndNothingBeside)
+{
+    for (const char *path : {"users/u1", "users/u1/contacts/c1", "users/u1/contacts/c2", "users/u1/tasks/t/terms/x",
+                             "users/u10", "users/u10/contacts/c1", "users/u1x/contacts/c1", "users/u0/a/b"})
+        put(path, {{"a", 1}});
+    // A branch whose top document does not exist still lists what lies below.
+    put("messages/u1/chat/m1", {{"a", 1}});
+
+    EXPECT_EQ(pathsOf(runTask(store().getDocumentTree("users/u1"))),
+              (QStringList{"users/u1", "users/u1/contacts/c1", "users/u1/contacts/c2", "users/u1/tasks/t/terms/x"}));
+    EXPECT_EQ(pathsOf(runTask(store().getDocumentTree("messages/u1"))), QStringList{"messages/u1/chat/m1"});
+    EXPECT_TRUE(runTask(store().getDocumentTree("users/nobody")).empty());
+    EXPECT_EQ(errorOf(store().getDocumentTree("users")).code(), StoreError::InvalidArgument);
+}
+
 class TransformTest : public StoreTest
 {
 };

@@ -24,6 +24,8 @@ class AppTheme : public QObject
     Q_PROPERTY(bool isDark READ isDark NOTIFY paletteChanged)
     Q_PROPERTY(QVariantMap paletteColors READ paletteColors NOTIFY paletteChanged)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor destructive READ destructive NOTIFY paletteChanged)
+    Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY paletteChanged)
     Q_PROPERTY(QString defaultFontFamily READ defaultFontFamily CONSTANT)
     Q_PROPERTY(QString roundedFontFamily READ roundedFontFamily CONSTANT)
     Q_PROPERTY(QString editionFontFamily READ editionFontFamily CONSTANT)
@@ -45,6 +47,10 @@ public:
     // and the disabled text colours ("disabledText", ...).
     QVariantMap paletteColors() const;
     QColor secondaryText() const;
+    // Buttons that delete or end something.
+    QColor destructive() const;
+    // Behind the rounded sections of a grouped form.
+    QColor groupedBackground() const;
 
     QString defaultFontFamily() const;
     QString roundedFontFamily() const;
@@ -56,8 +62,6 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
 };
 
 } // namespace quorvel

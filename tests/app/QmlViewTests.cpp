@@ -76,7 +76,7 @@ private:
 
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
-    const char *views[] = {"MacAuthView", "MacLegalLinks", "MacLibraryView", "MacRootView"};
+    const char *views[] = {"MacAccountSettings", "MacAuthView", "MacLegalLinks", "MacLibraryView", "MacRootView"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {
@@ -136,16 +136,44 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     state->setProperty("password", QStringLiteral("wrong-one"));
     QMetaObject::invokeMethod(state, "submit");
     ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
-    EXPECT_EQ(findNamed(view.content(), "authErrorMessage")->property("text").toString(),
+    EXPECT_EQ(findNamed(view.content(), "authErrorAlertMessage")->property("text").toString(),
               QStringLiteral("Incorrect password"));
 
     // "OK" has the focus: Return closes the alert, which clears the flag.
-    auto *ok = qobject_cast<QQuickItem *>(findNamed(view.content(), "authErrorOkButton"));
+    auto *ok = qobject_cast<QQuickItem *>(findNamed(view.content(), "authErrorAlertCancelButton"));
     ASSERT_TRUE(ok);
     ASSERT_TRUE(test::processEventsUntil([&] { return ok->hasActiveFocus(); }));
     QTest::keyClick(view.window(), Qt::Key_Return);
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_FALSE(AuthService::shared().showError());
+}
+
+TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)
+{
+    test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                      QStringLiteral("Ada"), QString()));
+    QQmlEngine engine;
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/MacAccountSettings.qml"), 560, 620);
+    ASSERT_TRUE(view.window());
+    view.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+    QObject *state = view.content()->property("view").value<QObject *>();
+    ASSERT_TRUE(test::processEventsUntil([&] { return state->property("hasUser").toBool(); }));
+
+    auto *deleteButton = qobject_cast<QQuickItem *>(findNamed(view.content(), "deleteAccountButton"));
+    QObject *alert = findNamed(view.content(), "deleteAccountAlert");
+    ASSERT_TRUE(deleteButton && alert);
+    QMetaObject::invokeMethod(deleteButton, "clicked");
+    ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
+    EXPECT_TRUE(state->property("confirmDelete").toBool());
+
+    auto *cancel = qobject_cast<QQuickItem *>(findNamed(view.content(), "deleteAccountAlertCancelButton"));
+    ASSERT_TRUE(cancel);
+    QMetaObject::invokeMethod(cancel, "clicked");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(state->property("confirmDelete").toBool());
+    EXPECT_FALSE(state->property("isDeleting").toBool());
+    EXPECT_TRUE(AuthClient::shared().currentUser());
 }
 
 } // namespace

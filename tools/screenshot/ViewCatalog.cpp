@@ -53,11 +53,17 @@ QObject *viewState(QQuickItem *root)
     return root->property("view").value<QObject *>();
 }
 
+QString fixtureOf(const FixtureOptions &options)
+{
+    const auto fixture = options.find(QStringLiteral("fixture"));
+    return fixture == options.end() ? QString() : fixture->second;
+}
+
 void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
 {
     QObject *view = viewState(root);
     const QString mode = options.count(QStringLiteral("mode")) ? options.at(QStringLiteral("mode")) : QString();
-    const QString fixture = options.count(QStringLiteral("fixture")) ? options.at(QStringLiteral("fixture")) : QString();
+    const QString fixture = fixtureOf(options);
     view->setProperty("isRegistering", mode == QLatin1String("register"));
     if (fixture == QLatin1String("filled") || fixture == QLatin1String("wrong-password")
         || fixture == QLatin1String("email-taken")) {
@@ -114,11 +120,29 @@ void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
         bar->chooseRate(2);
 }
 
+// The Account tab of the fixture account, or signed out, or with one of its
+// dialogs open.
+void prepareAccountSettings(QQuickItem *root, const FixtureOptions &options)
+{
+    const QString fixture = fixtureOf(options);
+    if (fixture == QLatin1String("signed-out"))
+        return;
+    registerFixtureAccount();
+    QObject *view = viewState(root);
+    if (fixture == QLatin1String("confirm-sign-out"))
+        view->setProperty("confirmSignOut", true);
+    else if (fixture == QLatin1String("confirm-delete"))
+        view->setProperty("confirmDelete", true);
+}
+
 } // namespace
 
 const std::vector<ViewEntry> &viewCatalog()
 {
     static const std::vector<ViewEntry> catalog = {
+        {QStringLiteral("MacAccountSettings"), QStringLiteral("qrc:/Quorvel/qml/MacAccountSettings.qml"),
+         QStringLiteral("--fixture signed-out|confirm-sign-out|confirm-delete (else the signed-in fixture account)"),
+         prepareAccountSettings},
         {QStringLiteral("MacAuthView"), QStringLiteral("qrc:/Quorvel/qml/MacAuthView.qml"),
          QStringLiteral("--mode signin|register, --fixture filled|wrong-password|email-taken"), prepareAuthView},
         {QStringLiteral("MacLibraryView"), QStringLiteral("qrc:/Quorvel/qml/MacLibraryView.qml"),
@@ -128,7 +152,7 @@ const std::vector<ViewEntry> &viewCatalog()
         {QStringLiteral("MacRootView"), QStringLiteral("qrc:/Quorvel/qml/MacRootView.qml"),
          QStringLiteral("--fixture signed-in (else nobody is signed in)"),
          [](QQuickItem *root, const FixtureOptions &options) {
-             if (options.count(QStringLiteral("fixture")) && options.at(QStringLiteral("fixture")) == QLatin1String("signed-in"))
+             if (fixtureOf(options) == QLatin1String("signed-in"))
                  prepareSignedIn(root, options);
          }},
     };

@@ -256,89 +256,14 @@ Item {
         }
     }
 
-    Dialog {
-        id: alert
+    MacAlert {
         objectName: "authErrorAlert"
-        parent: Overlay.overlay
-        anchors.centerIn: parent
-        width: Math.min(360, screen.width - 80)
-        modal: true
-        closePolicy: Popup.CloseOnEscape
         title: qsTr("Something went wrong")
-        padding: 22
-        topPadding: 10
-        bottomPadding: 18
-
-        Overlay.modal: Rectangle {
-            color: Qt.rgba(0, 0, 0, AppTheme.isDark ? 0.45 : 0.25)
-        }
-        background: Rectangle {
-            radius: 12
-            color: AssetColors.named("BrandSurface")
-            border.width: 1
-            border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
-        }
-        header: Label {
-            text: alert.title
-            padding: 22
-            bottomPadding: 0
-            font.pixelSize: 15
-            font.bold: true
-        }
-        Label {
-            objectName: "authErrorMessage"
-            width: alert.availableWidth
-            wrapMode: Text.WordWrap
-            text: view.alertMessage
-            font.pixelSize: 13
-        }
-        footer: DialogButtonBox {
-            padding: 22
-            topPadding: 0
-            alignment: Qt.AlignRight
-            background: Item {}
-            Button {
-                id: okButton
-                objectName: "authErrorOkButton"
-                text: qsTr("OK")
-                implicitWidth: 88
-                implicitHeight: 32
-                DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
-                // The only button is the default one: Return closes the alert.
-                Keys.onReturnPressed: alert.reject()
-                Keys.onEnterPressed: alert.reject()
-                contentItem: Label {
-                    text: okButton.text
-                    color: "white"
-                    font.pixelSize: 13
-                    font.weight: Font.DemiBold
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
-                }
-                background: Rectangle {
-                    radius: 7
-                    color: AssetColors.named("AccentColor")
-                    opacity: okButton.down ? 0.82 : 1
-                }
-            }
-        }
-
-        onOpened: okButton.forceActiveFocus()
-        onClosed: {
+        message: view.alertMessage
+        presented: view.isAlertPresented
+        onDismissed: {
             view.dismissAlert()
             screen.applyFocus()
-        }
-
-        function follow() {
-            if (view.isAlertPresented)
-                open()
-            else
-                close()
-        }
-        Component.onCompleted: follow()
-        Connections {
-            target: view
-            function onAlertChanged() { alert.follow() }
         }
     }
 }

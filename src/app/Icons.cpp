@@ -20,6 +20,7 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("pause.circle.fill"), QStringLiteral("pause.circle.fill.svg")},
         {QStringLiteral("waveform"), QStringLiteral("waveform.svg")},
         {QStringLiteral("graduationcap.fill"), QStringLiteral("graduationcap.fill.svg")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("person.crop.circle.svg")},
     };
     return table;
 }

@@ -8,6 +8,7 @@
 #include "ProviderRequests.h"
 #include "TitleGenerationService.h"
 
+#include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
@@ -68,7 +69,7 @@ QList<QByteArray> jpegsForUpload(const QList<QImage> &images)
 QCoro::Task<std::optional<ChatRoom>> readChatRoom(QString chatId)
 {
     const store::DocumentSnapshot snapshot =
-        co_await store::DocumentStore::shared().getDocument(QStringLiteral("chatrooms/") + chatId);
+        co_await store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId));
     if (!snapshot.exists())
         co_return std::nullopt;
     co_return ChatRoom::decode(snapshot.data());

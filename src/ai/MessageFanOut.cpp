@@ -1,5 +1,6 @@
 #include "MessageFanOut.h"
 
+#include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
@@ -13,10 +14,10 @@ QCoro::Task<> MessageFanOut::commit(Message message, ChatRoom chatRoom)
     const store::Map copy = message.encode();
     for (const QString &uid : chatRoom.participantIds) {
         if (uid != aiUid)
-            batch.setDocument(QStringLiteral("messages/%1/%2/%3").arg(uid, chatRoom.id, message.id), copy);
+            batch.setDocument(StorePaths::message(uid, chatRoom.id, message.id), copy);
     }
     const store::Timestamp now = store::Timestamp::fromDateTime(Environment::current().clock().nowDateTime());
-    batch.updateDocument(QStringLiteral("chatrooms/") + chatRoom.id,
+    batch.updateDocument(StorePaths::chatRoom(chatRoom.id),
                          {{QStringLiteral("lastActivity"), now}, {QStringLiteral("whoRead"), store::Array{aiUid}}},
                          {store::FieldTransform::increment(QStringLiteral("messageCount"), qint64(1))});
     co_await batch.commit();

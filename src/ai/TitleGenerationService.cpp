@@ -3,6 +3,7 @@
 #include "ProviderRequests.h"
 
 #include "models/ChatRoom.h"
+#include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/Localization.h"
@@ -14,13 +15,14 @@ namespace {
 
 QCoro::Task<> askAndStoreTitle(ChatCompletionsService service, ChatCompletionRequest request, QString chatId)
 {
+    // An id that is no valid room id fails here, before the model is asked.
+    const QString roomPath = StorePaths::chatRoom(chatId);
     const std::optional<QString> answer = co_await service.chat(request, ProviderRequests::standardWait);
     const QString title = answer ? answer->trimmed() : QString();
     if (title.isEmpty())
         throw AppError(QStringLiteral("TitleGeneration"), -1, localized(QStringLiteral("Failed to generate title")));
-    const QString path = QStringLiteral("chatrooms/") + chatId;
     store::Map fields{{QStringLiteral("chatTitle"), title}};
-    co_await store::DocumentStore::shared().updateDocument(path, std::move(fields));
+    co_await store::DocumentStore::shared().updateDocument(roomPath, std::move(fields));
 }
 
 } // namespace

@@ -1,8 +1,8 @@
 #include "ActionItemService.h"
 
 #include "ActionItemError.h"
-#include "StorePaths.h"
 #include "models/ActionItem.h"
+#include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/SharedInstance.h"

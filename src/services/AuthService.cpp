@@ -2,6 +2,7 @@
 
 #include "services/UserService.h"
 
+#include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
@@ -103,7 +104,7 @@ QCoro::Task<> AuthService::writeProfile(QString uid, QString email, QString full
     profile.email = email;
     profile.phoneNumber = phoneNumber;
     profile.isAnonymous = false;
-    auto writing = store::DocumentStore::shared().setDocument(QStringLiteral("users/") + uid, profile.encode(),
+    auto writing = store::DocumentStore::shared().setDocument(StorePaths::user(uid), profile.encode(),
                                                                store::SetMode::Merge);
     co_await std::move(writing);
 }

@@ -1,8 +1,8 @@
 #include "ChatRoomService.h"
 
 #include "ChatServiceError.h"
-#include "StorePaths.h"
 #include "UserService.h"
+#include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"

@@ -4,7 +4,7 @@
 
 #include "ChatServiceError.h"
 #include "MediaAddress.h"
-#include "StorePaths.h"
+#include "models/StorePaths.h"
 #include "platform/storage/ObjectStorage.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"

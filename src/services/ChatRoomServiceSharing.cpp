@@ -4,7 +4,7 @@
 
 #include "ActionItemService.h"
 #include "ChatServiceError.h"
-#include "StorePaths.h"
+#include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 
 namespace quorvel {

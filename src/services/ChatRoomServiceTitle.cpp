@@ -2,7 +2,7 @@
 
 #include "ChatRoomService.h"
 
-#include "StorePaths.h"
+#include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "StoreAccessRules.h"
 
-#include "StorePaths.h"
+#include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 

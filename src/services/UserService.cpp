@@ -1,5 +1,6 @@
 #include "UserService.h"
 
+#include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
@@ -13,14 +14,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr auto usersCollection = "users";
-constexpr auto contactsCollection = "contacts";
 constexpr int idsPerQuery = 10;
-
-QString profilePath(const QString &uid)
-{
-    return QLatin1String(usersCollection) + QLatin1Char('/') + uid;
-}
 
 // Reads the profiles of `ids`, at most ten per query, one query after the
 // other; a profile that does not decode is logged and left out.
@@ -29,7 +23,7 @@ QCoro::Task<QList<User>> profilesInChunks(QStringList ids)
     QList<User> users;
     for (qsizetype start = 0; start < ids.size(); start += idsPerQuery) {
         const store::Query query =
-            store::Query(QLatin1String(usersCollection)).whereDocumentIdIn(ids.mid(start, idsPerQuery));
+            store::Query(QLatin1String(StorePaths::users)).whereDocumentIdIn(ids.mid(start, idsPerQuery));
         auto reading = store::DocumentStore::shared().getDocuments(query);
         const store::QuerySnapshot snapshot = co_await std::move(reading);
         for (const store::DocumentSnapshot &document : snapshot.documents()) {
@@ -98,7 +92,7 @@ QCoro::Task<> UserService::fetchUser()
         co_return;
     }
     QPointer<UserService> self(this);
-    auto reading = store::DocumentStore::shared().getDocument(profilePath(account->uid));
+    auto reading = store::DocumentStore::shared().getDocument(StorePaths::user(account->uid));
     const store::DocumentSnapshot document = co_await std::move(reading);
     // The account signed out or another one signed in meanwhile: this is
     // not the profile of whoever is signed in now.
@@ -132,7 +126,7 @@ QCoro::Task<> UserService::signOut()
 
 QCoro::Task<QList<User>> UserService::fetchContacts(QString uid, std::optional<int> limit)
 {
-    store::Query query(profilePath(uid) + QLatin1Char('/') + QLatin1String(contactsCollection));
+    store::Query query(StorePaths::contacts(uid));
     if (limit)
         query = query.limit(*limit);
     auto reading = store::DocumentStore::shared().getDocuments(query);

@@ -8,6 +8,7 @@
 #include "models/ChatRoom.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/store/StoreError.h"
 #include "platform/system/LogCapture.h"
 
 #include <QJsonArray>
@@ -341,6 +342,36 @@ TEST_F(AIMessageServiceTest, FailedBatchLeavesOnlyTheLocalReplyAndLogsBothAttemp
     EXPECT_EQ(server.requestCount(), 1) << "no title for a reply that was not stored";
 }
 
+TEST_F(AIMessageServiceTest, ChatIdOfMoreThanOneSegmentIsRefusedAndReachesNoOtherDocument)
+{
+    // "chat1/notes/n" joined to "chatrooms/" is a valid deeper document; a
+    // room-shaped document there must neither be read as the room nor make
+    // the reply land in chat1.
+    const QString deeperPath = QStringLiteral("chatrooms/chat1/notes/n");
+    ChatRoom lookalike;
+    lookalike.id = chatId;
+    lookalike.participantIds = {QStringLiteral("userA")};
+    test::runTask(documents().setDocument(deeperPath, lookalike.encode()));
+    AIMessageService misaddressed(QStringLiteral("chat1/notes/n"), settings);
+    bool finished = false;
+    QObject::connect(&misaddressed, &AIMessageService::storingFinished, [&] { finished = true; });
+    server.enqueue(chatStream({"Summary"}));
+    LogCapture log;
+    test::runTask(
+        misaddressed.sendMessage(question, context, {}, QStringLiteral("gpt-6-luna"), {}, AnalysisType::summary));
+    ASSERT_TRUE(test::processEventsUntil([&] { return finished; }));
+
+    const QString refusal = QStringLiteral("DocumentStore (code 3): Invalid document path "
+                                           "\"chatrooms/chat1/notes/n\": a segment contains \"/\".");
+    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("Error sending final message: ") + refusal,
+                                        QStringLiteral("Error sending error message: ") + refusal}));
+    EXPECT_EQ(misaddressed.messages().size(), 1) << "the reply is still shown";
+    EXPECT_TRUE(storedMessages(QStringLiteral("userA")).isEmpty());
+    EXPECT_EQ(chatRoom().messageCount, 0);
+    EXPECT_EQ(test::runTask(documents().getDocument(deeperPath)).data(), lookalike.encode());
+    EXPECT_EQ(server.requestCount(), 1) << "no title for a reply that was not stored";
+}
+
 TEST_F(AIMessageServiceTest, StatusErrorsBecomeErrorRepliesAndKeysStayOutOfLogs)
 {
     const QByteArray groqKey = FakeProviderSettings::key(ProviderId::Groq).toLatin1();
@@ -508,6 +539,13 @@ TEST_F(TitleGenerationTest, FailuresThrowAndWriteNothing)
     const AppError missingRoom = failureOf(titles.generateTitle(room, QStringLiteral("text")));
     EXPECT_EQ(missingRoom.domain(), QStringLiteral("DocumentStore"));
     EXPECT_FALSE(chatRoom().chatTitle);
+
+    // A room id that is no single segment is refused before the model is asked.
+    const int requestsBefore = server.requestCount();
+    room.id = QStringLiteral("chat1/notes/n");
+    const AppError invalidRoom = failureOf(titles.generateTitle(room, QStringLiteral("text")));
+    EXPECT_TRUE(store::StoreError::is(invalidRoom, store::StoreError::InvalidArgument));
+    EXPECT_EQ(server.requestCount(), requestsBefore);
 
     server.enqueue(titleAnswer("A Long Title Of Many Many Words"));
     test::runTask(titles.generateTitle(chatRoom(), QStringLiteral("text")));

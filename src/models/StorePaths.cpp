@@ -31,6 +31,16 @@ QString StorePaths::collectionPath(const QStringList &segments)
     return checkedJoin(segments, store::PathSegments::Kind::Collection);
 }
 
+QString StorePaths::user(const QString &uid)
+{
+    return documentPath({name(users), uid});
+}
+
+QString StorePaths::contacts(const QString &uid)
+{
+    return collectionPath({name(users), uid, name(contactsCollection)});
+}
+
 QString StorePaths::chatRoom(const QString &chatId)
 {
     return documentPath({name(chatRooms), chatId});

@@ -5,16 +5,19 @@
 
 namespace quorvel {
 
-// The store paths of chat rooms, message copies and users' collections,
-// built from ids that come from callers and from stored documents. Each id
-// must be one valid path segment (the store's rule): an id holding "/", or
-// being "." or "..", would otherwise address some other document. Every
-// function throws the store's invalid-argument AppError for such an id.
+// The store paths of user profiles, chat rooms, message copies and users'
+// collections, built from ids that come from callers and from stored
+// documents; every path the application builds from an id comes from here.
+// Each id must be one valid path segment (the store's rule): an id holding
+// "/", or being empty, "." or "..", would otherwise address some other
+// document. Every function throws the store's invalid-argument AppError for
+// such an id.
 class StorePaths
 {
 public:
     static constexpr auto users = "users";
     static constexpr auto actionItemsCollection = "actionItems";
+    static constexpr auto contactsCollection = "contacts";
     static constexpr auto chatRooms = "chatrooms";
     static constexpr auto messagesCollection = "messages";
     static constexpr auto staredMessages = "stared-messages";
@@ -22,6 +25,8 @@ public:
     static constexpr auto latestMessages = "latest-messages";
     static constexpr auto latestMessagesCollection = "user-messages";
 
+    static QString user(const QString &uid);
+    static QString contacts(const QString &uid);
     static QString chatRoom(const QString &chatId);
     // The collection of one participant's copies of a chat's messages.
     static QString messages(const QString &uid, const QString &chatId);

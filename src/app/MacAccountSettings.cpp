@@ -1,13 +1,12 @@
 #include "MacAccountSettings.h"
 
-#include "models/Edition.h"
+#include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "services/AuthService.h"
-#include "services/StorePaths.h"
 #include "services/UserService.h"
 
 #include <QPointer>
@@ -130,10 +129,7 @@ QCoro::Task<> MacAccountSettings::deleteStoredData(QString uid)
 {
     store::DocumentStore &store = store::DocumentStore::shared();
     auto batch = store.batch();
-    for (const char *branch : {StorePaths::users, StorePaths::messagesCollection, StorePaths::latestMessages,
-                               StorePaths::staredMessages}) {
-        const QString top =
-            store::DocumentPath(store::CollectionPath::fromString(QString::fromLatin1(branch)), uid).toString();
+    for (const QString &top : StorePaths::accountBranches(uid)) {
         // The top document goes even when only its branch exists (or neither).
         batch.deleteDocument(top);
         auto listing = store.getDocumentTree(top);

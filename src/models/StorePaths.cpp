@@ -76,4 +76,10 @@ QString StorePaths::actionItem(const QString &uid, const QString &itemId)
     return documentPath({name(users), uid, name(actionItemsCollection), itemId});
 }
 
+QStringList StorePaths::accountBranches(const QString &uid)
+{
+    return {user(uid), documentPath({name(messagesCollection), uid}), documentPath({name(latestMessages), uid}),
+            documentPath({name(staredMessages), uid})};
+}
+
 } // namespace quorvel

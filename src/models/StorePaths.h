@@ -35,6 +35,10 @@ public:
     static QString latestMessage(const QString &uid, const QString &chatId);
     static QString actionItems(const QString &uid);
     static QString actionItem(const QString &uid, const QString &itemId);
+    // The top documents of everything the account `uid` holds: its profile
+    // (with its collections) and its message, latest-message and starred
+    // copies. Deleting the account deletes these branches whole.
+    static QStringList accountBranches(const QString &uid);
 
 private:
     static QString documentPath(const QStringList &segments);

@@ -43,6 +43,8 @@ const std::vector<PathCase> &pathCases()
          "users/X/actionItems/i1"},
         {"actionItem id", [](const QString &id) { return StorePaths::actionItem("u1", id); },
          "users/u1/actionItems/X"},
+        {"accountBranches", [](const QString &id) { return StorePaths::accountBranches(id).join(' '); },
+         "users/X messages/X latest-messages/X stared-messages/X"},
     };
     return cases;
 }

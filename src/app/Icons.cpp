@@ -20,6 +20,9 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("pause.circle.fill"), QStringLiteral("pause.circle.fill.svg")},
         {QStringLiteral("waveform"), QStringLiteral("waveform.svg")},
         {QStringLiteral("graduationcap.fill"), QStringLiteral("graduationcap.fill.svg")},
+        {QStringLiteral("cpu"), QStringLiteral("cpu.svg")},
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron.down.svg")},
     };
     return table;
 }

@@ -76,7 +76,9 @@ private:
 
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
-    const char *views[] = {"MacAuthView", "MacLegalLinks", "MacLibraryView", "MacRootView"};
+    const char *views[] = {"MacAuthView",      "MacLegalLinks",    "MacLibraryView",
+                           "MacLLMModelPicker", "MacModelSettings", "MacRootView",
+                           "MacTranscriptionModelPicker"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {

@@ -1,6 +1,9 @@
 #include "ViewCatalog.h"
 
+#include "ai/ModelPreferenceManager.h"
 #include "app/MacPlayerBar.h"
+#include "models/TranscriptionModel.h"
+#include "models/TranscriptionSettings.h"
 #include "platform/system/Environment.h"
 #include "services/AudioPlayer.h"
 #include "services/AuthService.h"
@@ -114,6 +117,27 @@ void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
         bar->chooseRate(2);
 }
 
+// The Models tab: the stored choices (--fixture chosen: a model and a
+// transcription service other than the defaults), with a picker's menu open
+// when asked (--mode ai-menu|transcription-menu).
+void prepareModelSettings(QQuickItem *root, const FixtureOptions &options)
+{
+    const auto option = [&options](const char *name) {
+        const auto found = options.find(QString::fromLatin1(name));
+        return found == options.end() ? QString() : found->second;
+    };
+    if (option("fixture") == QLatin1String("chosen")) {
+        ModelPreferenceManager::shared().setSelectedModelId(QStringLiteral("claude-sonnet-5-5"));
+        TranscriptionSettings::shared().setSelectedModel(rawValue(TranscriptionModel::groqWhisperV3Turbo));
+    }
+    const QString mode = option("mode");
+    const char *picker = mode == QLatin1String("ai-menu")              ? "llmModelPicker"
+                         : mode == QLatin1String("transcription-menu") ? "transcriptionModelPicker"
+                                                                       : nullptr;
+    if (picker)
+        QMetaObject::invokeMethod(root->findChild<QQuickItem *>(QLatin1String(picker)), "openMenu");
+}
+
 } // namespace
 
 const std::vector<ViewEntry> &viewCatalog()
@@ -123,6 +147,9 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--mode signin|register, --fixture filled|wrong-password|email-taken"), prepareAuthView},
         {QStringLiteral("MacLibraryView"), QStringLiteral("qrc:/Quorvel/qml/MacLibraryView.qml"),
          QStringLiteral("a signed-in fixture account"), prepareSignedIn},
+        {QStringLiteral("MacModelSettings"), QStringLiteral("qrc:/Quorvel/qml/MacModelSettings.qml"),
+         QStringLiteral("--fixture chosen, --mode ai-menu|transcription-menu (use --width 560 --height 620)"),
+         prepareModelSettings},
         {QStringLiteral("MacPlayerBar"), QStringLiteral("qrc:/Quorvel/qml/MacPlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
         {QStringLiteral("MacRootView"), QStringLiteral("qrc:/Quorvel/qml/MacRootView.qml"),

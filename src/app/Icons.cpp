@@ -21,6 +21,9 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("waveform"), QStringLiteral("waveform.svg")},
         {QStringLiteral("graduationcap.fill"), QStringLiteral("graduationcap.fill.svg")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("person.crop.circle.svg")},
+        {QStringLiteral("cpu"), QStringLiteral("cpu.svg")},
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron.down.svg")},
     };
     return table;
 }

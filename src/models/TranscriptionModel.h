@@ -12,6 +12,9 @@ enum class TranscriptionModel { openAI, groqWhisperV3Large, groqWhisperV3Turbo }
 
 // "OpenAI", "Groq Whisper V3 Large", "Groq Whisper Large v3 Turbo".
 QString rawValue(TranscriptionModel model);
+// The name menus show: "OpenAI Transcribe", "Groq Whisper V3 Large",
+// "Groq Whisper V3 Turbo".
+QString title(TranscriptionModel model);
 // Exact match only: case and spaces count.
 std::optional<TranscriptionModel> transcriptionModelFromRawValue(const QString &text);
 const QList<TranscriptionModel> &allTranscriptionModels();

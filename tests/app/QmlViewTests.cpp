@@ -31,8 +31,11 @@ QStringList &reportedWarnings()
 
 void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    // Offscreen runs have no runtime folder; that is the test setup, not a view.
-    if (type != QtDebugMsg && type != QtInfoMsg && !message.startsWith(QLatin1String("QStandardPaths:")))
+    // Offscreen runs have no runtime folder and cannot raise windows; that is
+    // the test setup, not a view.
+    const bool fromTestPlatform = message.startsWith(QLatin1String("QStandardPaths:"))
+                                  || message.startsWith(QLatin1String("This plugin does not support"));
+    if (type != QtDebugMsg && type != QtInfoMsg && !fromTestPlatform)
         reportedWarnings().append(message);
 }
 
@@ -76,7 +79,9 @@ private:
 
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
-    const char *views[] = {"MacAccountSettings", "MacAuthView", "MacLegalLinks", "MacLibraryView", "MacRootView"};
+    const char *views[] = {"MacAccountSettings", "MacAuthView",       "MacLegalLinks",
+                           "MacLibraryView",     "MacLLMModelPicker", "MacModelSettings",
+                           "MacRootView",        "MacSettingsView",   "MacTranscriptionModelPicker"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {
@@ -114,6 +119,18 @@ TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(posted, (QStringList{"mac.toggleRecording", "mac.importAudio", "mac.focusSearch", "mac.refreshLibrary"}));
+
+    // "Settings…" opens the fixed-size settings window on its Account tab.
+    auto *settings = window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->isVisible());
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }));
+    EXPECT_EQ(settings->size(), QSize(560, 620));
+    EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
+    QObject *tabs = settings->findChild<QObject *>(QStringLiteral("settingsTabs"));
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->property("currentIndex").toInt(), 0);
 }
 
 TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)

@@ -1,6 +1,9 @@
 #include "ViewCatalog.h"
 
+#include "ai/ModelPreferenceManager.h"
 #include "app/MacPlayerBar.h"
+#include "models/TranscriptionModel.h"
+#include "models/TranscriptionSettings.h"
 #include "platform/system/Environment.h"
 #include "services/AudioPlayer.h"
 #include "services/AuthService.h"
@@ -53,17 +56,18 @@ QObject *viewState(QQuickItem *root)
     return root->property("view").value<QObject *>();
 }
 
-QString fixtureOf(const FixtureOptions &options)
+// The value of a command-line option such as "fixture" or "mode"; empty when not given.
+QString optionOf(const FixtureOptions &options, const char *name)
 {
-    const auto fixture = options.find(QStringLiteral("fixture"));
-    return fixture == options.end() ? QString() : fixture->second;
+    const auto found = options.find(QString::fromLatin1(name));
+    return found == options.end() ? QString() : found->second;
 }
 
 void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
 {
     QObject *view = viewState(root);
-    const QString mode = options.count(QStringLiteral("mode")) ? options.at(QStringLiteral("mode")) : QString();
-    const QString fixture = fixtureOf(options);
+    const QString mode = optionOf(options, "mode");
+    const QString fixture = optionOf(options, "fixture");
     view->setProperty("isRegistering", mode == QLatin1String("register"));
     if (fixture == QLatin1String("filled") || fixture == QLatin1String("wrong-password")
         || fixture == QLatin1String("email-taken")) {
@@ -124,7 +128,7 @@ void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
 // dialogs open.
 void prepareAccountSettings(QQuickItem *root, const FixtureOptions &options)
 {
-    const QString fixture = fixtureOf(options);
+    const QString fixture = optionOf(options, "fixture");
     if (fixture == QLatin1String("signed-out"))
         return;
     registerFixtureAccount();
@@ -133,6 +137,28 @@ void prepareAccountSettings(QQuickItem *root, const FixtureOptions &options)
         view->setProperty("confirmSignOut", true);
     else if (fixture == QLatin1String("confirm-delete"))
         view->setProperty("confirmDelete", true);
+}
+
+// The settings window of the fixture account on its Account tab or, with
+// --mode models, on its Models tab: --fixture chosen stores a model and a
+// transcription service other than the defaults; ai-menu and
+// transcription-menu open that picker's menu.
+void prepareSettingsView(QQuickItem *root, const FixtureOptions &options)
+{
+    registerFixtureAccount();
+    if (optionOf(options, "mode") != QLatin1String("models"))
+        return;
+    root->setProperty("currentTab", 1);
+    const QString fixture = optionOf(options, "fixture");
+    if (fixture == QLatin1String("chosen")) {
+        ModelPreferenceManager::shared().setSelectedModelId(QStringLiteral("claude-sonnet-5-5"));
+        TranscriptionSettings::shared().setSelectedModel(rawValue(TranscriptionModel::groqWhisperV3Turbo));
+    }
+    const char *picker = fixture == QLatin1String("ai-menu")              ? "llmModelPicker"
+                         : fixture == QLatin1String("transcription-menu") ? "transcriptionModelPicker"
+                                                                          : nullptr;
+    if (picker)
+        QMetaObject::invokeMethod(root->findChild<QQuickItem *>(QLatin1String(picker)), "openMenu");
 }
 
 } // namespace
@@ -147,12 +173,16 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--mode signin|register, --fixture filled|wrong-password|email-taken"), prepareAuthView},
         {QStringLiteral("MacLibraryView"), QStringLiteral("qrc:/Quorvel/qml/MacLibraryView.qml"),
          QStringLiteral("a signed-in fixture account"), prepareSignedIn},
+        {QStringLiteral("MacSettingsView"), QStringLiteral("qrc:/Quorvel/qml/MacSettingsView.qml"),
+         QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "
+                        "(use --width 560 --height 620)"),
+         prepareSettingsView},
         {QStringLiteral("MacPlayerBar"), QStringLiteral("qrc:/Quorvel/qml/MacPlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
         {QStringLiteral("MacRootView"), QStringLiteral("qrc:/Quorvel/qml/MacRootView.qml"),
          QStringLiteral("--fixture signed-in (else nobody is signed in)"),
          [](QQuickItem *root, const FixtureOptions &options) {
-             if (fixtureOf(options) == QLatin1String("signed-in"))
+             if (optionOf(options, "fixture") == QLatin1String("signed-in"))
                  prepareSignedIn(root, options);
          }},
     };

@@ -55,9 +55,12 @@ void installEnvironment(const QString &folder, AppInfo::Edition edition)
         std::make_shared<SystemClock>(), std::make_shared<Preferences>(folder + QStringLiteral("/preferences.ini"))));
 }
 
-// Lets bindings, animations and popups settle, then grabs the window.
+// Lets bindings, animations and popups settle, then grabs the window. The
+// offscreen platform draws no frame by itself: a first grab lays the items
+// out (nested layouts ask for more polishing, done by the following frames).
 QImage settledPicture(QQuickWindow &window)
 {
+    window.grabWindow();
     QEventLoop loop;
     QTimer::singleShot(700, &loop, &QEventLoop::quit);
     loop.exec();

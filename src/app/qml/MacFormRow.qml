@@ -13,7 +13,7 @@ Item {
 
     width: parent ? parent.width : implicitWidth
     implicitWidth: 320
-    implicitHeight: Math.max(38, Math.max(labelText.implicitHeight, trailing.implicitHeight) + 16)
+    implicitHeight: Math.max(40, Math.max(labelText.implicitHeight, trailing.implicitHeight) + 12)
 
     Label {
         id: labelText

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Quorvel
 
 // The main window: the root view under the menu bar. Each menu command only
-// posts its notification; the library window listens.
+// posts its notification; the library window listens. "Settings…" opens the
+// settings window.
 AppWindow {
     id: window
 
@@ -35,6 +36,13 @@ AppWindow {
             }
             MenuSeparator {}
             Action {
+                objectName: "settingsAction"
+                text: qsTr("Settings…")
+                shortcut: "Ctrl+,"
+                onTriggered: settingsWindow.present()
+            }
+            MenuSeparator {}
+            Action {
                 objectName: "quitAction"
                 text: qsTr("Quit")
                 shortcut: StandardKey.Quit
@@ -63,5 +71,30 @@ AppWindow {
 
     MacRootView {
         anchors.fill: parent
+    }
+
+    // The settings window: one for the program, hidden when closed and shown
+    // again by the next "Settings…".
+    AppWindow {
+        id: settingsWindow
+        objectName: "settingsWindow"
+        title: qsTr("Settings")
+        width: 560
+        height: 620
+        minimumWidth: 560
+        maximumWidth: 560
+        minimumHeight: 620
+        maximumHeight: 620
+        visible: false
+
+        function present() {
+            show()
+            raise()
+            requestActivate()
+        }
+
+        MacSettingsView {
+            anchors.fill: parent
+        }
     }
 }

@@ -115,7 +115,7 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
     if (is(top, StorePaths::messagesCollection)) {
         if (isTopDocument)
             return ownedByUser;
-        return segments.size() == 4 && canWriteMessageCopy(segments[1], segments[2], before, after, *uid, documents);
+        return segments.size() == 4 && canWriteMessageCopy(segments, before, after, *uid, documents);
     }
     if (is(top, StorePaths::latestMessages)) {
         if (isTopDocument)
@@ -129,18 +129,42 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
     return false;
 }
 
-bool StoreAccessRules::canWriteMessageCopy(const QString &holder, const QString &chatId, const Map *before,
-                                           const Map *after, const QString &uid, const store::DocumentLookup &documents) const
+bool StoreAccessRules::canWriteMessageCopy(const QStringList &path, const Map *before, const Map *after,
+                                           const QString &uid, const store::DocumentLookup &documents) const
 {
+    const QString &holder = path[1];
     // Holders may always remove their own copies, e.g. with their account.
     if (!after && holder == uid)
         return true;
-    const QStringList participants = participantsAfter(documents, chatId);
+    const QStringList participants = participantsAfter(documents, path[2]);
     if (!containsAll(participants, {uid, holder}))
         return false;
-    // A new copy may be fanned out by any participant; another participant's
-    // copy of an existing message only by its author.
-    return holder == uid || !before || authorOf(*before, participants) == uid;
+    if (!before) // deleting a copy that is not there changes nothing
+        return !after || namesATrueSender(path, *after, uid, documents);
+    // Another participant's copy of an existing message only by its author;
+    // and no change ever gives a message another sender.
+    const bool mayChange = holder == uid || authorOf(*before, participants) == uid;
+    return mayChange && (!after || stringField(*after, "fromId") == stringField(*before, "fromId"));
+}
+
+// A new copy names its writer or the AI assistant as sender, or it passes on,
+// to another participant, a message the writer holds from that same sender
+// (as sharing a chat with a newly added participant does).
+bool StoreAccessRules::namesATrueSender(const QStringList &path, const Map &copy, const QString &uid,
+                                        const store::DocumentLookup &documents) const
+{
+    const QString sender = stringField(copy, "fromId");
+    if (sender == uid || sender == m_aiAssistantUid)
+        return true;
+    if (path[1] == uid)
+        return false;
+    try {
+        const std::optional<Map> writersCopy =
+            documents.after(store::DocumentPath::fromString(StorePaths::message(uid, path[2], path[3])));
+        return writersCopy && stringField(*writersCopy, "fromId") == sender;
+    } catch (const AppError &) {
+        return false;
+    }
 }
 
 bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &itemId, const Map *before,

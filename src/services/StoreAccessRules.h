@@ -32,8 +32,11 @@ public:
                   const std::optional<QString> &uid, const store::DocumentLookup &documents) const override;
 
 private:
-    bool canWriteMessageCopy(const QString &holder, const QString &chatId, const store::Map *before,
-                             const store::Map *after, const QString &uid, const store::DocumentLookup &documents) const;
+    // `path` is messages/<holder>/<chatId>/<messageId>.
+    bool canWriteMessageCopy(const QStringList &path, const store::Map *before, const store::Map *after,
+                             const QString &uid, const store::DocumentLookup &documents) const;
+    bool namesATrueSender(const QStringList &path, const store::Map &copy, const QString &uid,
+                          const store::DocumentLookup &documents) const;
     bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
                             const store::Map *after, const QString &uid, const store::DocumentLookup &documents) const;
     // Who counts as the author of a stored message: its sender, or the

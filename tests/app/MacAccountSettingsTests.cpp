@@ -103,7 +103,7 @@ TEST_F(MacAccountSettingsTest, DeletingRemovesTheUsersWholeDataAndAccountButNotS
     put("chatrooms/room1", {{"participantIds", store::Array{ann, bob}}, {"messageCount", 1}});
     put("messages/" + bob + "/room1/m1", {{"fromId", ann}, {"text", "Hi"}});
     for (const QString &path : annsData)
-        put(path, {{"a", 1}});
+        put(path, {{"fromId", ann}});
 
     MacAccountSettings settings;
     finishDeletion(settings);

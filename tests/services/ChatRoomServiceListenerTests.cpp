@@ -110,14 +110,16 @@ TEST_F(ChatRoomListenerTest, ABurstOfListsPublishesOnlyTheLastOne300msAfterIt)
 
 TEST_F(ChatRoomListenerTest, AMessageThatDoesNotDecodeIsLoggedAndLeftOut)
 {
-    as("ann", [&] { put("messages/ann/c1/broken", {{"timestamp", store::Timestamp(1'700'000'005, 0)}}); });
+    as("ann", [&] {
+        put("messages/ann/c1/broken", {{"fromId", "ann"}, {"timestamp", store::Timestamp(1'700'000'005, 0)}});
+    });
     ChatRoomService service("c1");
     service.setupListeners();
     ASSERT_TRUE(waitForDeliveries(1));
     clock().advance(300ms);
     EXPECT_EQ(service.messages(), QList<Message>{first});
     EXPECT_EQ(log.lines().filter("Error decoding message: ").size(), 1);
-    EXPECT_TRUE(log.contains("Raw data: document broken, keys: timestamp"));
+    EXPECT_TRUE(log.contains("Raw data: document broken, keys: fromId, timestamp"));
     EXPECT_FALSE(log.contains(first.messageText));
 }
 

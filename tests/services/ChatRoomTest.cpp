@@ -1,5 +1,6 @@
 #include "ChatRoomTest.h"
 
+#include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/StoreError.h"
 #include "services/AuthService.h"
@@ -90,13 +91,12 @@ Message ChatRoomTest::makeMessage(const QString &id, const QString &chatId, cons
     return message;
 }
 
-void ChatRoomTest::putCopies(const QString &writer, const QStringList &holders, const Message &message)
+void ChatRoomTest::putCopies(const QString &aiWriter, const QStringList &holders, const Message &message)
 {
-    as(writer, [&] {
+    as(message.fromId == ai() ? aiWriter : message.fromId, [&] {
         auto batch = store().batch();
         for (const QString &holder : holders)
-            batch.setDocument(QStringLiteral("messages/%1/%2/%3").arg(holder, message.chatId, message.id),
-                              message.encode());
+            batch.setDocument(StorePaths::message(holder, message.chatId, message.id), message.encode());
         runTask(batch.commit());
     });
 }

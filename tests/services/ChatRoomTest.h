@@ -50,8 +50,9 @@ protected:
     ChatRoom putRoom(const QString &chatId, const QStringList &participantIds, qint64 messageCount = 0);
     // A message of `fromId` at `second` past the clock's start.
     static Message makeMessage(const QString &id, const QString &chatId, const QString &fromId, int second);
-    // The message's copies for `holders`, written by `writer`.
-    void putCopies(const QString &writer, const QStringList &holders, const Message &message);
+    // The message's copies for `holders`, written by its sender, as the rules
+    // demand; the AI's messages by `aiWriter`.
+    void putCopies(const QString &aiWriter, const QStringList &holders, const Message &message);
 
     store::Timestamp now() { return store::Timestamp::fromTimePoint(clock().now()); }
     // Starts recording commits (forgetting those before).

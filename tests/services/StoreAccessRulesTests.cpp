@@ -60,12 +60,17 @@ protected:
         for (const QString &holder : QStringList{"ann", "bob"}) {
             anns.setDocument("messages/" + holder + "/shared/fromAnn", message("ann"));
             anns.setDocument("messages/" + holder + "/shared/fromAi", message(ai));
-            anns.setDocument("messages/" + holder + "/shared/fromBob", message("bob"));
             anns.setDocument("latest-messages/" + holder + "/user-messages/shared", message("ann"));
         }
         anns.setDocument("stared-messages/ann/messages/fromAnn", message("ann"));
         anns.setDocument("users/ann/actionItems/i1", actionItem("i1", "shared", {"ann", ai, "bob"}));
         runTask(anns.commit());
+        // Each message is stored by its sender.
+        actAs(QStringLiteral("bob"));
+        WriteBatch bobsMessage = store().batch();
+        for (const QString &holder : QStringList{"ann", "bob"})
+            bobsMessage.setDocument("messages/" + holder + "/shared/fromBob", message("bob"));
+        runTask(bobsMessage.commit());
     }
 };
 
@@ -222,6 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
         deleting("AiMessagesBelongToTheCreator", "ann", "messages/bob/shared/fromAi", true),
         deleting("OthersNeverDeleteAiMessages", "bob", "messages/ann/shared/fromAi", false),
         deleting("HoldersDeleteOwnCopiesOfAnyChat", "bob", "messages/bob/annOnly/old", true),
+        deleting("DeletingAMissingCopyChangesNothing", "bob", "messages/ann/shared/gone", true),
+        setting("NoCopyNamesAnotherSender", "bob", "messages/ann/shared/new", message("ann"), false),
+        setting("NoOwnCopyNamesAnotherSender", "bob", "messages/bob/shared/new", message("ann"), false),
+        setting("AnyParticipantStoresAiReplies", "bob", "messages/ann/shared/new", message(ai), true),
+        WriteCase{"PassedOnCopiesKeepTheHeldSender", "bob",
+                  [](WriteBatch &batch) {
+                      batch.updateDocument("chatrooms/shared", room({"ann", ai, "bob", "carl"}));
+                      batch.setDocument("messages/carl/shared/fromBob", message("ann"));
+                  },
+                  false},
+        updating("NoEditChangesTheSender", "bob", "messages/bob/shared/fromAnn", {{"fromId", "bob"}}, false),
         WriteCase{"CopiesForParticipantsAddedInTheSameCommit", "bob",
                   [](WriteBatch &batch) {
                       batch.updateDocument("chatrooms/shared", room({"ann", ai, "bob", "carl"}));

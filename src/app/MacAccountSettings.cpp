@@ -129,7 +129,8 @@ QCoro::Task<> MacAccountSettings::deleteStoredData(QString uid)
 {
     store::DocumentStore &store = store::DocumentStore::shared();
     auto batch = store.batch();
-    for (const QString &top : StorePaths::accountBranches(uid)) {
+    const QStringList branches = StorePaths::accountBranches(uid);
+    for (const QString &top : branches) {
         // The top document goes even when only its branch exists (or neither).
         batch.deleteDocument(top);
         auto listing = store.getDocumentTree(top);

@@ -76,6 +76,31 @@ QString StorePaths::actionItem(const QString &uid, const QString &itemId)
     return documentPath({name(users), uid, name(actionItemsCollection), itemId});
 }
 
+QString StorePaths::tasks(const QString &uid)
+{
+    return collectionPath({name(users), uid, name(tasksCollection)});
+}
+
+QString StorePaths::task(const QString &uid, const QString &taskId)
+{
+    return documentPath({name(users), uid, name(tasksCollection), taskId});
+}
+
+QString StorePaths::terms(const QString &uid)
+{
+    return collectionPath({name(users), uid, name(termsCollection)});
+}
+
+QString StorePaths::term(const QString &uid, const QString &termId)
+{
+    return documentPath({name(users), uid, name(termsCollection), termId});
+}
+
+QString StorePaths::userRecording(const QString &uid, const QString &recordingId)
+{
+    return documentPath({name(users), uid, name(recordingsCollection), recordingId});
+}
+
 QStringList StorePaths::accountBranches(const QString &uid)
 {
     return {user(uid), documentPath({name(messagesCollection), uid}), documentPath({name(latestMessages), uid}),

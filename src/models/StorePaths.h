@@ -6,7 +6,7 @@
 namespace quorvel {
 
 // The store paths of user profiles, chat rooms, message copies and users'
-// collections, built from ids that come from callers and from stored
+// collections (contacts, action items, groups, terms, recordings), built from ids that come from callers and from stored
 // documents; every path the application builds from an id comes from here.
 // Each id must be one valid path segment (the store's rule): an id holding
 // "/", or being empty, "." or "..", would otherwise address some other
@@ -24,6 +24,9 @@ public:
     static constexpr auto staredMessagesCollection = "messages";
     static constexpr auto latestMessages = "latest-messages";
     static constexpr auto latestMessagesCollection = "user-messages";
+    static constexpr auto tasksCollection = "tasks";
+    static constexpr auto termsCollection = "terms";
+    static constexpr auto recordingsCollection = "recordings";
 
     static QString user(const QString &uid);
     static QString contacts(const QString &uid);
@@ -35,6 +38,13 @@ public:
     static QString latestMessage(const QString &uid, const QString &chatId);
     static QString actionItems(const QString &uid);
     static QString actionItem(const QString &uid, const QString &itemId);
+    // A user's groups of recordings and terms.
+    static QString tasks(const QString &uid);
+    static QString task(const QString &uid, const QString &taskId);
+    static QString terms(const QString &uid);
+    static QString term(const QString &uid, const QString &termId);
+    // The cloud record of one of the user's recordings.
+    static QString userRecording(const QString &uid, const QString &recordingId);
     // The top documents of everything the account `uid` holds: its profile
     // (with its collections) and its message, latest-message and starred
     // copies. Deleting the account deletes these branches whole.

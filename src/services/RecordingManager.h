@@ -106,6 +106,11 @@ public:
     QCoro::Task<> refreshRecordings(bool loadMore, bool force);
     QCoro::Task<QList<Recording>> reloadLocalRecordings();
     void deleteSessionPhotos(const QString &recordingId) const;
+    // Files the listed recording with `recording`'s id under the group and
+    // term (none clears them), as `recording` otherwise is; no change when
+    // no listed recording has that id.
+    void updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+                                 const std::optional<QString> &termId);
     QString sessionPhotoPath(const QString &recordingId, int index) const;
 
 signals:

@@ -1,5 +1,5 @@
-// The local library: the scan of the recordings folder and the photos kept
-// beside the recordings.
+// The local library: the scan of the recordings folder, the photos kept
+// beside the recordings and the group and term a recording is filed under.
 
 #include "RecordingManager.h"
 #include "WorkerThread.h"
@@ -98,6 +98,24 @@ QCoro::Task<QList<Recording>> RecordingManager::reloadLocalRecordings()
     std::stable_sort(recordings.begin(), recordings.end(),
                      [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
     co_return recordings;
+}
+
+void RecordingManager::updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+                                               const std::optional<QString> &termId)
+{
+    const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
+                                     [&](const Recording &entry) { return entry.id == recording.id; });
+    if (listed == m_recordings.cend())
+        return;
+    Recording filed = recording;
+    filed.taskId = taskId;
+    filed.termId = termId;
+    QList<Recording> recordings = m_recordings;
+    recordings[listed - m_recordings.cbegin()] = filed;
+    setRecordings(std::move(recordings));
+    ConsoleLog::write(QStringLiteral("✅ Updated local recording ") + recording.id + QStringLiteral(" metadata (taskId: ")
+                      + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
+                      + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
 }
 
 QString RecordingManager::sessionPhotoPath(const QString &recordingId, int index) const

@@ -1,0 +1,181 @@
+// The store's shared instance and its two live lists.
+
+#include "TaskManager.h"
+
+#include "UserService.h"
+#include "models/StorePaths.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// What `<` on text means for group names: Unicode scalars compared one by
+// one after canonical (NFC) normalisation, so "é" typed either way sorts the
+// same and characters beyond the basic plane sort by their code point.
+QList<uint> nameSortKey(const QString &name)
+{
+    return name.normalized(QString::NormalizationForm_C).toUcs4();
+}
+
+QList<JobTask> sortedByName(QList<JobTask> tasks)
+{
+    std::vector<std::pair<QList<uint>, JobTask>> keyed;
+    keyed.reserve(tasks.size());
+    for (JobTask &task : tasks)
+        keyed.emplace_back(nameSortKey(task.name), std::move(task));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<JobTask> sorted;
+    sorted.reserve(tasks.size());
+    for (auto &entry : keyed)
+        sorted.append(std::move(entry.second));
+    return sorted;
+}
+
+QList<Term> sortedByLatestStart(QList<Term> terms)
+{
+    std::stable_sort(terms.begin(), terms.end(), [](const Term &a, const Term &b) { return a.startDate > b.startDate; });
+    return terms;
+}
+
+// The documents that decode; the others are left out without a word.
+template<typename Record>
+QList<Record> decodedRecords(const store::QuerySnapshot &snapshot)
+{
+    QList<Record> records;
+    for (const store::DocumentSnapshot &document : snapshot.documents()) {
+        try {
+            records.append(Record::decode(document.data(), document.id()));
+        } catch (const AppError &) {
+        }
+    }
+    return records;
+}
+
+// Groups and terms have no equality of their own: the same id and the same
+// stored fields count as the same.
+template<typename Record>
+bool sameRecords(const QList<Record> &a, const QList<Record> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Record &x, const Record &y) {
+        return x.id == y.id && store::Value::identical(x.encode(), y.encode());
+    });
+}
+
+store::ListenerRegistration listenTo(const QString &collection, store::QuerySnapshotHandler onSnapshot,
+                                     const QString &errorPrefix)
+{
+    return store::DocumentStore::shared().addSnapshotListener(
+        store::Query(collection), std::move(onSnapshot),
+        [errorPrefix](const AppError &error) { ConsoleLog::write(errorPrefix + error.description()); });
+}
+
+} // namespace
+
+TaskManager &TaskManager::shared()
+{
+    static SharedInstance<TaskManager> instance;
+    return instance.get();
+}
+
+TaskManager::TaskManager()
+{
+    startListening();
+    connect(&UserService::shared(), &UserService::currentUserChanged, this, &TaskManager::followProfile);
+}
+
+TaskManager::~TaskManager()
+{
+    stopListening();
+}
+
+std::optional<QString> TaskManager::currentUid()
+{
+    const std::optional<User> &user = UserService::shared().currentUser();
+    return user ? user->uid : std::nullopt;
+}
+
+void TaskManager::startListening()
+{
+    stopListening(); // a second call replaces the queries instead of doubling them
+    const std::optional<QString> uid = currentUid();
+    if (!uid)
+        return;
+    m_listeningUid = uid;
+    QPointer<TaskManager> self(this);
+    m_tasksListener = listenTo(
+        StorePaths::tasks(*uid),
+        [self](const store::QuerySnapshot &snapshot) {
+            if (self)
+                self->tasksArrived(snapshot);
+        },
+        QStringLiteral("Error fetching tasks: "));
+    m_termsListener = listenTo(
+        StorePaths::terms(*uid),
+        [self](const store::QuerySnapshot &snapshot) {
+            if (self)
+                self->termsArrived(snapshot);
+        },
+        QStringLiteral("Error fetching terms: "));
+}
+
+void TaskManager::stopListening()
+{
+    if (m_tasksListener)
+        m_tasksListener->remove();
+    if (m_termsListener)
+        m_termsListener->remove();
+    m_tasksListener.reset();
+    m_termsListener.reset();
+    m_listeningUid.reset();
+}
+
+// Lists installed for one account would otherwise stay on it for the rest of
+// the run: after signing out and in as someone else, that user's groups would
+// never appear.
+void TaskManager::followProfile()
+{
+    const std::optional<QString> uid = currentUid();
+    if (uid == m_listeningUid)
+        return;
+    stopListening();
+    setTasks({});
+    setTerms({});
+    startListening();
+}
+
+void TaskManager::tasksArrived(const store::QuerySnapshot &snapshot)
+{
+    setTasks(sortedByName(decodedRecords<JobTask>(snapshot)));
+}
+
+void TaskManager::termsArrived(const store::QuerySnapshot &snapshot)
+{
+    setTerms(sortedByLatestStart(decodedRecords<Term>(snapshot)));
+}
+
+void TaskManager::setTasks(QList<JobTask> tasks)
+{
+    if (sameRecords(m_tasks, tasks))
+        return;
+    m_tasks = std::move(tasks);
+    emit tasksChanged();
+}
+
+void TaskManager::setTerms(QList<Term> terms)
+{
+    if (sameRecords(m_terms, terms))
+        return;
+    m_terms = std::move(terms);
+    emit termsChanged();
+}
+
+} // namespace quorvel

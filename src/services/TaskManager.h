@@ -1,0 +1,114 @@
+#pragma once
+
+#include "models/JobTask.h"
+#include "models/Recording.h"
+#include "models/RemoteRecording.h"
+#include "models/Term.h"
+#include "platform/store/ListenerRegistration.h"
+#include "platform/store/Value.h"
+
+#include <QList>
+#include <QObject>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+namespace quorvel {
+
+namespace store {
+class QuerySnapshot;
+}
+
+// The signed-in user's groups of recordings (projects, or courses in the
+// lecture edition) and terms, kept live from users/<uid>/tasks and
+// users/<uid>/terms, and every change to them: creating, saving and deleting
+// a group, and filing a recording, a remote recording or a study document
+// under a group and a term. One shared instance; main thread only.
+//
+// The user is the profile UserService publishes. Without one every operation
+// returns at once, silently. The live lists follow the profile's uid: they
+// are installed for the user loaded when the store is created and again
+// whenever another user's profile is loaded; they empty on sign-out.
+//
+// The lists change only through the live queries: a created, saved or
+// deleted group reaches `tasks` when its commit comes back as a snapshot.
+// Writes use the device's current time, never the store's server time.
+class TaskManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QList<JobTask> tasks READ tasks NOTIFY tasksChanged)
+    Q_PROPERTY(QList<Term> terms READ terms NOTIFY termsChanged)
+public:
+    static TaskManager &shared();
+
+    // Installs the live queries for the user loaded now.
+    TaskManager();
+    ~TaskManager() override;
+
+    // Sorted by name, case-sensitively by Unicode scalar after canonical
+    // normalisation ("Zoo" before "apple").
+    const QList<JobTask> &tasks() const { return m_tasks; }
+    // Latest start first.
+    const QList<Term> &terms() const { return m_terms; }
+
+    // Replaces the live queries by ones on the groups and terms of the user
+    // loaded now; none without one.
+    void startListening();
+    void stopListening();
+
+    // Stores `task` as a new group with a new id and the user's id (the
+    // caller's id and userId are ignored).
+    QCoro::Task<> addTask(JobTask task);
+    // Overwrites the stored group whole. A group without id, or not the
+    // user's, is left alone without error.
+    QCoro::Task<> updateTask(JobTask task);
+    // Deletes the group and takes its id out of every term, in one commit.
+    // A group without id, or not the user's, is left alone without error.
+    QCoro::Task<> deleteTask(JobTask task);
+
+    // Files a recording of this machine: on its cloud record when there is
+    // one, otherwise on its chat room (found by its recordingId, created when
+    // it has none). No group clears the filed group; no term keeps the filed
+    // term. Then updates the listed local recording.
+    QCoro::Task<> assignRecording(Recording recording, std::optional<QString> taskId,
+                                  std::optional<QString> termId);
+    // Files a recording known from its chat room, on that room; fails when
+    // the room no longer exists.
+    QCoro::Task<> assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,
+                                 std::optional<QString> termId);
+    // Files a study document's chat room ("courseId", "termId"); no group or
+    // no term clears it. Then refreshes the library.
+    QCoro::Task<> updateDocumentMetadata(QString chatId, std::optional<QString> taskId,
+                                         std::optional<QString> termId);
+
+signals:
+    void tasksChanged();
+    void termsChanged();
+
+private:
+    void setTasks(QList<JobTask> tasks);
+    void setTerms(QList<Term> terms);
+    void tasksArrived(const store::QuerySnapshot &snapshot);
+    void termsArrived(const store::QuerySnapshot &snapshot);
+    void followProfile();
+
+    // The uid of the loaded profile; none while signed out or not loaded.
+    static std::optional<QString> currentUid();
+    // The device's current time as a store timestamp.
+    static store::Timestamp deviceNow();
+    // What filing a recording or its chat room writes.
+    static store::Map assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId);
+    // The chat room of a local recording: the first of the user's rooms with
+    // its recordingId, or a new one.
+    static QCoro::Task<QString> chatRoomForRecording(QString uid, Recording recording);
+    static QCoro::Task<QString> createChatRoom(QString uid, Recording recording);
+
+    QList<JobTask> m_tasks;
+    QList<Term> m_terms;
+    std::optional<QString> m_listeningUid;
+    std::optional<store::ListenerRegistration> m_tasksListener;
+    std::optional<store::ListenerRegistration> m_termsListener;
+};
+
+} // namespace quorvel

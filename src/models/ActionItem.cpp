@@ -2,17 +2,25 @@
 
 #include "DocumentReader.h"
 #include "DocumentWriter.h"
-#include "RawValueTable.h"
+#include "HashBuilder.h"
+#include "JsonMapCoding.h"
+
+#include "platform/system/AppError.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace quorvel {
 
 namespace {
 
-constexpr RawValueTable priorities(std::array<RawValueEntry<ActionItemPriority>, 3>{{
-    {ActionItemPriority::high, "high"},
-    {ActionItemPriority::medium, "medium"},
-    {ActionItemPriority::low, "low"},
-}});
+constexpr const char *dateKeys[] = {"dueDate", "completedAt", "createdAt", "updatedAt"};
+
+[[noreturn]] void failList(const char *problem)
+{
+    throw AppError(QString::fromLatin1(DocumentReader::errorDomain), -1,
+                   QStringLiteral("ActionItem list: ") + QString::fromLatin1(problem));
+}
 
 std::optional<QString> rawValueOf(const std::optional<ActionItemPriority> &priority)
 {
@@ -26,16 +34,6 @@ std::optional<QDateTime> optionalDate(const DocumentReader &reader, const QStrin
 }
 
 } // namespace
-
-QString rawValue(ActionItemPriority priority)
-{
-    return priorities.rawValue(priority);
-}
-
-std::optional<ActionItemPriority> actionItemPriorityFromRawValue(const QString &text)
-{
-    return priorities.fromRawValue(text);
-}
 
 store::Map ActionItem::encode() const
 {
@@ -86,6 +84,71 @@ ActionItem ActionItem::decode(const store::Map &data)
     item.sharedWith = reader.optionalStringList(QStringLiteral("sharedWith")).value_or(QStringList());
     item.recordingTitle = reader.optionalString(QStringLiteral("recordingTitle"));
     return item;
+}
+
+QJsonObject ActionItem::encodeJson() const
+{
+    return JsonMapCoding::toJson(encode());
+}
+
+ActionItem ActionItem::decodeJson(const QJsonObject &object)
+{
+    store::Map data = JsonMapCoding::fromJson(object);
+    for (const char *key : dateKeys) {
+        const QString name = QString::fromLatin1(key);
+        // Anything that is no date stays as it was, for decode() to judge.
+        if (const std::optional<store::Timestamp> date = JsonMapCoding::dateFromJson(object.value(name)))
+            data[name] = *date;
+    }
+    return decode(data);
+}
+
+QByteArray ActionItem::encodeJsonArray(const QList<ActionItem> &items)
+{
+    QJsonArray array;
+    for (const ActionItem &item : items)
+        array.append(item.encodeJson());
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+}
+
+QList<ActionItem> ActionItem::decodeJsonArray(const QByteArray &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json);
+    if (!document.isArray())
+        failList("the text is no JSON array");
+    QList<ActionItem> items;
+    const QJsonArray array = document.array();
+    for (const QJsonValue &element : array) {
+        if (!element.isObject())
+            failList("an element is no JSON object");
+        items.append(decodeJson(element.toObject()));
+    }
+    return items;
+}
+
+size_t qHash(const ActionItem &item, size_t seed)
+{
+    return HashBuilder(seed)
+        .add(item.id)
+        .add(item.recordingId)
+        .add(item.chatId)
+        .add(item.taskId)
+        .add(item.termId)
+        .add(item.text)
+        .add(item.assignee)
+        .add(item.assigneeId)
+        .add(item.dueDate)
+        .add(rawValueOf(item.priority))
+        .add(item.isCompleted)
+        .add(item.completedAt)
+        .add(item.completedBy)
+        .add(item.createdAt)
+        .add(item.updatedAt)
+        .add(item.createdBy)
+        .add(item.sourceMessageId)
+        .add(item.sharedWith)
+        .add(item.recordingTitle)
+        .result();
 }
 
 } // namespace quorvel

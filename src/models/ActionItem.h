@@ -1,20 +1,19 @@
 #pragma once
 
+#include "ActionItemPriority.h"
+
 #include "platform/store/Value.h"
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 
 namespace quorvel {
-
-// How urgent an action item is, stored as its raw value.
-enum class ActionItemPriority { high, medium, low };
-
-QString rawValue(ActionItemPriority priority); // "high", "medium", "low"
-std::optional<ActionItemPriority> actionItemPriorityFromRawValue(const QString &text);
 
 // A task taken from a recording's analysis. Each user who holds the item
 // keeps a copy at users/<uid>/actionItems/<id>; the document id equals `id`.
@@ -50,7 +49,19 @@ struct ActionItem
     // no case fails.
     static ActionItem decode(const store::Map &data);
 
+    // The same coding as JSON, dates as numbers of seconds since 2001-01-01
+    // UTC. Reading also takes a date written as the store's timestamp object
+    // {"seconds", "nanoseconds"}, so either form reads back.
+    QJsonObject encodeJson() const;
+    static ActionItem decodeJson(const QJsonObject &object);
+    // A JSON array of items; reading fails whole (AppError) when the text is
+    // not an array or any element does not decode.
+    static QByteArray encodeJsonArray(const QList<ActionItem> &items);
+    static QList<ActionItem> decodeJsonArray(const QByteArray &json);
+
     bool operator==(const ActionItem &) const = default;
 };
+
+size_t qHash(const ActionItem &item, size_t seed = 0);
 
 } // namespace quorvel

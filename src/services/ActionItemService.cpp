@@ -1,39 +1,115 @@
 #include "ActionItemService.h"
 
 #include "ActionItemError.h"
-#include "models/ActionItem.h"
 #include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+#include <QTimeZone>
 
 namespace quorvel {
 
 namespace {
 
-// The signed-in user's items of one chat, newest first; items that do not
-// decode are left out.
-QCoro::Task<QList<ActionItem>> itemsOfChat(QString uid, QString chatId)
+// The uid of the authentication client's signed-in user, read anew by every
+// operation; throws noCurrentUser without one.
+QString signedInUid()
 {
-    const store::Query query = store::Query(StorePaths::actionItems(uid))
-                                   .whereEqualTo(QStringLiteral("chatId"), chatId)
-                                   .orderBy(QStringLiteral("createdAt"), store::Query::Direction::Descending);
-    auto reading = store::DocumentStore::shared().getDocuments(query);
-    const store::QuerySnapshot snapshot = co_await std::move(reading);
+    const std::optional<AuthUser> &account = AuthClient::shared().currentUser();
+    if (!account)
+        throw ActionItemError::noCurrentUser();
+    return account->uid;
+}
+
+store::Query itemsQuery(const QString &uid)
+{
+    return store::Query(StorePaths::actionItems(uid))
+        .orderBy(QStringLiteral("createdAt"), store::Query::Direction::Descending);
+}
+
+enum class DecodeFailures { logged, silent };
+
+// The documents that decode, in query order.
+QList<ActionItem> decodedItems(const store::QuerySnapshot &snapshot, DecodeFailures failures)
+{
     QList<ActionItem> items;
     for (const store::DocumentSnapshot &document : snapshot.documents()) {
         try {
             items.append(ActionItem::decode(document.data()));
-        } catch (const AppError &) {
+        } catch (const AppError &error) {
+            if (failures == DecodeFailures::logged)
+                ConsoleLog::write(QStringLiteral("ActionItemService: Error decoding action item: ")
+                                  + error.description());
         }
     }
-    co_return items;
+    return items;
 }
 
 void addOnce(QStringList &list, const QString &uid)
 {
     if (!list.contains(uid))
         list.append(uid);
+}
+
+// The item as `holder` keeps it: shared with the holder and the sharer.
+ActionItem copyFor(const ActionItem &item, const QString &holder, const QString &sharer)
+{
+    ActionItem copy = item;
+    addOnce(copy.sharedWith, holder);
+    addOnce(copy.sharedWith, sharer);
+    return copy;
+}
+
+QDateTime now()
+{
+    return Environment::current().clock().nowDateTime();
+}
+
+// The item marked done now by `uid`, or pending again without those marks.
+ActionItem toggled(const ActionItem &item, const QString &uid)
+{
+    ActionItem changed = item;
+    changed.isCompleted = !item.isCompleted;
+    changed.updatedAt = now();
+    changed.completedAt.reset();
+    changed.completedBy.reset();
+    if (changed.isCompleted) {
+        changed.completedAt = changed.updatedAt;
+        changed.completedBy = uid;
+    }
+    return changed;
+}
+
+bool isDueToday(const ActionItem &item)
+{
+    const QTimeZone zone = QTimeZone::systemTimeZone();
+    return item.dueDate && item.dueDate->toTimeZone(zone).date() == now().toTimeZone(zone).date();
+}
+
+bool isOverdue(const ActionItem &item)
+{
+    return item.dueDate && !item.isCompleted && *item.dueDate < now();
+}
+
+bool selects(ActionItemFilter filter, const ActionItem &item)
+{
+    switch (filter) {
+    case ActionItemFilter::all:
+        return true;
+    case ActionItemFilter::pending:
+        return !item.isCompleted;
+    case ActionItemFilter::completed:
+        return item.isCompleted;
+    case ActionItemFilter::overdue:
+        return isOverdue(item);
+    case ActionItemFilter::dueToday:
+        return isDueToday(item);
+    }
+    return false;
 }
 
 } // namespace
@@ -44,29 +120,198 @@ ActionItemService &ActionItemService::shared()
     return instance.get();
 }
 
+ActionItemService::ActionItemService(QObject *parent)
+    : QObject(parent)
+{
+    loadCachedItems();
+}
+
+ActionItemService::~ActionItemService()
+{
+    m_listenerRegistration.remove();
+}
+
+void ActionItemService::loadCachedItems()
+{
+    const std::optional<QByteArray> cached =
+        Environment::current().preferences().dataValue(QString::fromLatin1(cacheKey));
+    if (!cached)
+        return;
+    try {
+        setActionItems(ActionItem::decodeJsonArray(*cached));
+    } catch (const AppError &) {
+        // An unreadable cache only costs the quick first view.
+    }
+}
+
+void ActionItemService::saveToCache() const
+{
+    Environment::current().preferences().setValue(QString::fromLatin1(cacheKey),
+                                                  QString::fromUtf8(ActionItem::encodeJsonArray(m_actionItems)));
+}
+
+void ActionItemService::setActionItems(QList<ActionItem> items)
+{
+    if (items == m_actionItems)
+        return;
+    m_actionItems = std::move(items);
+    emit actionItemsChanged();
+}
+
+void ActionItemService::startListening()
+{
+    const std::optional<AuthUser> &account = AuthClient::shared().currentUser();
+    if (!account) {
+        ConsoleLog::write(QStringLiteral("ActionItemService: No current user"));
+        return;
+    }
+    m_listenerRegistration.remove();
+    const QPointer<ActionItemService> self(this);
+    m_listenerRegistration = store::DocumentStore::shared().addSnapshotListener(
+        itemsQuery(account->uid),
+        [self](const store::QuerySnapshot &snapshot) {
+            if (self)
+                self->snapshotArrived(snapshot);
+        },
+        [self](const AppError &error) {
+            if (self)
+                self->listenFailed(error);
+        });
+}
+
+void ActionItemService::snapshotArrived(const store::QuerySnapshot &snapshot)
+{
+    setActionItems(decodedItems(snapshot, DecodeFailures::logged));
+    saveToCache();
+}
+
+void ActionItemService::listenFailed(const AppError &error)
+{
+    ConsoleLog::write(QStringLiteral("ActionItemService: Error fetching action items: ") + error.description());
+    m_error = error;
+    emit errorChanged();
+}
+
+QCoro::Task<> ActionItemService::saveActionItems(QList<ActionItem> items)
+{
+    const QString uid = signedInUid();
+    if (items.isEmpty())
+        co_return;
+    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    QStringList otherHolders;
+    for (const ActionItem &item : items) {
+        batch.setDocument(StorePaths::actionItem(uid, item.id), item.encode());
+        for (const QString &holder : item.sharedWith)
+            addOnce(otherHolders, holder);
+    }
+    otherHolders.removeAll(uid);
+    auto committing = batch.commit();
+    co_await std::move(committing);
+    if (otherHolders.isEmpty())
+        co_return;
+    for (const ActionItem &item : items) {
+        auto copying = batchWriteActionItems(item, otherHolders);
+        co_await std::move(copying);
+    }
+}
+
+QCoro::Task<> ActionItemService::batchWriteActionItems(ActionItem item, QStringList userIds)
+{
+    const QString uid = signedInUid();
+    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    for (const QString &holder : userIds) {
+        if (holder != uid)
+            batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
+    }
+    auto committing = batch.commit();
+    co_await std::move(committing);
+}
+
 QCoro::Task<> ActionItemService::shareActionItems(QString chatId, QStringList userIds)
 {
-    const std::optional<AuthUser> account = AuthClient::shared().currentUser();
-    if (!account)
-        throw ActionItemError::noCurrentUser();
-    const QString uid = account->uid;
-    auto reading = itemsOfChat(uid, chatId);
+    const QString uid = signedInUid();
+    auto reading = fetchActionItemsForChat(chatId);
     const QList<ActionItem> items = co_await std::move(reading);
     if (items.isEmpty())
         co_return;
     store::WriteBatch batch = store::DocumentStore::shared().batch();
-    for (const QString &target : userIds) {
-        if (target == uid)
+    for (const QString &holder : userIds) {
+        if (holder == uid)
             continue;
-        for (const ActionItem &item : items) {
-            ActionItem copy = item;
-            addOnce(copy.sharedWith, target);
-            addOnce(copy.sharedWith, uid);
-            batch.setDocument(StorePaths::actionItem(target, item.id), copy.encode());
-        }
+        for (const ActionItem &item : items)
+            batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
     }
     auto committing = batch.commit();
     co_await std::move(committing);
+}
+
+QCoro::Task<QList<ActionItem>> ActionItemService::fetchActionItemsForChat(std::optional<QString> chatId)
+{
+    const QString uid = signedInUid();
+    store::Query query = itemsQuery(uid);
+    if (chatId)
+        query = query.whereEqualTo(QStringLiteral("chatId"), *chatId);
+    auto reading = store::DocumentStore::shared().getDocuments(query);
+    const store::QuerySnapshot snapshot = co_await std::move(reading);
+    QList<ActionItem> items = decodedItems(snapshot, DecodeFailures::silent);
+    co_return items;
+}
+
+QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
+{
+    const QString uid = signedInUid();
+    ActionItem changed = toggled(item, uid);
+    const QPointer<ActionItemService> self(this);
+    // Waited for: a change that was never stored must not show as made.
+    auto writing = store::DocumentStore::shared().setDocument(StorePaths::actionItem(uid, item.id), changed.encode());
+    co_await std::move(writing);
+    if (self)
+        self->replaceFirst(changed);
+}
+
+QCoro::Task<> ActionItemService::deleteActionItem(ActionItem item)
+{
+    const QString uid = signedInUid();
+    const QPointer<ActionItemService> self(this);
+    auto deleting = store::DocumentStore::shared().deleteDocument(StorePaths::actionItem(uid, item.id));
+    co_await std::move(deleting);
+    if (self)
+        self->removeEvery(item.id);
+}
+
+void ActionItemService::replaceFirst(const ActionItem &item)
+{
+    QList<ActionItem> items = m_actionItems;
+    for (ActionItem &element : items) {
+        if (element.id == item.id) {
+            element = item;
+            break;
+        }
+    }
+    setActionItems(std::move(items));
+}
+
+void ActionItemService::removeEvery(const QString &itemId)
+{
+    QList<ActionItem> items = m_actionItems;
+    items.removeIf([&itemId](const ActionItem &element) { return element.id == itemId; });
+    setActionItems(std::move(items));
+}
+
+QList<ActionItem> ActionItemService::filteredItems(ActionItemFilter filter) const
+{
+    QList<ActionItem> selected;
+    for (const ActionItem &item : m_actionItems) {
+        if (selects(filter, item))
+            selected.append(item);
+    }
+    return selected;
+}
+
+int ActionItemService::pendingCount() const
+{
+    return int(std::count_if(m_actionItems.begin(), m_actionItems.end(),
+                             [](const ActionItem &item) { return !item.isCompleted; }));
 }
 
 } // namespace quorvel

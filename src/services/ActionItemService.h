@@ -1,25 +1,106 @@
 #pragma once
 
+#include "models/ActionItem.h"
+#include "models/ActionItemFilter.h"
+#include "platform/store/ListenerRegistration.h"
+#include "platform/system/AppError.h"
+
+#include <QList>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <qcorotask.h>
 
+#include <optional>
+
 namespace quorvel {
 
-// The signed-in user's action items, kept at users/<uid>/actionItems/<id>.
-// Main thread only.
-class ActionItemService
+namespace store {
+class QuerySnapshot;
+} // namespace store
+
+// The signed-in user's action items, kept at users/<uid>/actionItems/<id>
+// (one copy per holder; sharing writes copies into other users'
+// collections). Publishes the list the live query last delivered, newest
+// first, and mirrors it into a JSON cache in the preferences so that it
+// shows at once on the next start. Main thread only.
+//
+// Every operation takes the signed-in user from the authentication client
+// when it starts and fails with ActionItemError::noCurrentUser() without
+// one; store failures are passed on unchanged.
+class ActionItemService : public QObject
 {
+    Q_OBJECT
+    Q_PROPERTY(QList<quorvel::ActionItem> actionItems READ actionItems NOTIFY actionItemsChanged)
+    Q_PROPERTY(bool isLoading READ isLoading CONSTANT)
+    Q_PROPERTY(int pendingCount READ pendingCount NOTIFY actionItemsChanged)
 public:
+    // One cache per installation, not per user.
+    static constexpr auto cacheKey = "com.velmont.quorvel.actionItemsCache";
+
     static ActionItemService &shared();
 
+    // Reads the cache; the live query starts with startListening.
+    explicit ActionItemService(QObject *parent = nullptr);
+    // Removes the live query.
+    ~ActionItemService() override;
+
+    const QList<ActionItem> &actionItems() const { return m_actionItems; }
+    // No operation of this service loads in a way worth showing: always
+    // false, read by the panels.
+    bool isLoading() const { return false; }
+    // The failure of the live query, if it failed; never cleared.
+    const std::optional<AppError> &error() const { return m_error; }
+
+    // (Re)starts the live query on the signed-in user's items, newest first;
+    // every delivery replaces the list and rewrites the cache. Without a
+    // signed-in user it only logs, and an earlier query stays.
+    void startListening();
+
+    // Stores the items in the signed-in user's collection in one commit, then
+    // copies each item to the other users its sharedWith names, one commit
+    // per item (the first failure stops; the own items stay stored).
+    static QCoro::Task<> saveActionItems(QList<ActionItem> items);
+    // Marks the item done (now, by the signed-in user) or pending again and
+    // rewrites its document; once written, replaces it in the list.
+    QCoro::Task<> toggleCompletion(ActionItem item);
+    // Deletes the item's document, then every element of the list with its id.
+    QCoro::Task<> deleteActionItem(ActionItem item);
+    // The signed-in user's items of the chat (all items without one), newest
+    // first; items that do not decode are left out.
+    static QCoro::Task<QList<ActionItem>> fetchActionItemsForChat(std::optional<QString> chatId);
+    // Copies the item to each given user other than the signed-in one, each
+    // copy shared with that user and the signed-in one, in one commit (made
+    // even when empty).
+    static QCoro::Task<> batchWriteActionItems(ActionItem item, QStringList userIds);
     // Copies the signed-in user's items of the chat to each given user other
     // than the signed-in one, each copy shared with that user and the
     // signed-in one, in one commit. Nothing is written when the chat has no
-    // items. Fails with ActionItemError::noCurrentUser() when nobody is
-    // signed in, or with the store's error.
-    QCoro::Task<> shareActionItems(QString chatId, QStringList userIds);
+    // items. The own copies keep their sharedWith.
+    static QCoro::Task<> shareActionItems(QString chatId, QStringList userIds);
+
+    // The list's elements that the filter selects, in list order.
+    QList<ActionItem> filteredItems(ActionItemFilter filter) const;
+    int pendingCount() const;
+
+signals:
+    void actionItemsChanged();
+    void errorChanged();
+
+private:
+    void loadCachedItems();
+    void saveToCache() const;
+    void setActionItems(QList<ActionItem> items);
+    // The first element with the item's id becomes the item; the order stays.
+    void replaceFirst(const ActionItem &item);
+    void removeEvery(const QString &itemId);
+    void snapshotArrived(const store::QuerySnapshot &snapshot);
+    void listenFailed(const AppError &error);
+
+    QList<ActionItem> m_actionItems;
+    std::optional<AppError> m_error;
+    store::ListenerRegistration m_listenerRegistration;
 };
 
 } // namespace quorvel

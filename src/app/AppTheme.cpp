@@ -120,6 +120,11 @@ QColor AppTheme::secondaryText() const
     return QColor::fromRgb(isDark() ? 0xa1a1aa : 0x6c6c73);
 }
 
+QColor AppTheme::tertiaryText() const
+{
+    return QColor::fromRgb(isDark() ? 0x78787f : 0x98989f);
+}
+
 QColor AppTheme::destructive() const
 {
     return QColor::fromRgb(isDark() ? 0xff6961 : 0xd92d20);

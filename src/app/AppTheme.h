@@ -24,6 +24,7 @@ class AppTheme : public QObject
     Q_PROPERTY(bool isDark READ isDark NOTIFY paletteChanged)
     Q_PROPERTY(QVariantMap paletteColors READ paletteColors NOTIFY paletteChanged)
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY paletteChanged)
+    Q_PROPERTY(QColor tertiaryText READ tertiaryText NOTIFY paletteChanged)
     Q_PROPERTY(QColor destructive READ destructive NOTIFY paletteChanged)
     Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY paletteChanged)
     Q_PROPERTY(QString defaultFontFamily READ defaultFontFamily CONSTANT)
@@ -47,6 +48,8 @@ public:
     // and the disabled text colours ("disabledText", ...).
     QVariantMap paletteColors() const;
     QColor secondaryText() const;
+    // Fainter than secondary: details such as a row's date line.
+    QColor tertiaryText() const;
     // Buttons that delete or end something.
     QColor destructive() const;
     // Behind the rounded sections of a grouped form.

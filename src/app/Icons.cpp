@@ -24,6 +24,10 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("cpu"), QStringLiteral("cpu.svg")},
         {QStringLiteral("checkmark"), QStringLiteral("checkmark.svg")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron.down.svg")},
+        {QStringLiteral("internaldrive"), QStringLiteral("internaldrive.svg")},
+        {QStringLiteral("doc.text"), QStringLiteral("doc.text.svg")},
+        {QStringLiteral("folder"), QStringLiteral("folder.svg")},
+        {QStringLiteral("books.vertical"), QStringLiteral("books.vertical.svg")},
     };
     return table;
 }

@@ -34,6 +34,20 @@ RecordingInfo RecordingSource::recordingInfo() const
     return std::visit([](const auto &record) { return record.recordingInfo(); }, m_record);
 }
 
+std::optional<QString> RecordingSource::taskId() const
+{
+    return std::visit([](const auto &record) { return record.taskId; }, m_record);
+}
+
+QDateTime RecordingSource::date() const
+{
+    if (const Recording *recording = asLocal())
+        return recording->createdAt;
+    if (const RemoteRecording *recording = asRemote())
+        return recording->timestamp.toDateTime();
+    return asDocument()->timestamp.toDateTime();
+}
+
 QString RecordingSource::description() const
 {
     static const char *const kindNames[] = {"document", "remote", "local"};

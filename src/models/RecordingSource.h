@@ -4,6 +4,10 @@
 #include "Recording.h"
 #include "RecordingInfo.h"
 #include "RemoteRecording.h"
+#include "RemoteRecordingLookup.h"
+
+#include <QDateTime>
+#include <QHash>
 
 #include <optional>
 #include <variant>
@@ -33,6 +37,38 @@ public:
     // Exactly the held record's chatTitle; never falls back to the file name.
     std::optional<QString> chatTitle() const;
     RecordingInfo recordingInfo() const;
+    // The held record's group id.
+    std::optional<QString> taskId() const;
+    // The date rows show: a document's or cloud recording's timestamp, a
+    // local recording's creation time.
+    QDateTime date() const;
+
+    // What the library shows of an item (RecordingSourceText.cpp). The list,
+    // its search and the recording window all use these, so titles,
+    // summaries and transcripts read the same everywhere. They only read
+    // memory: `remotes` are the cloud copies the recordings store knows,
+    // `storedSummaries` the summaries fetched for rows, by recording id.
+
+    // The item's cloud copy: a remote item itself, else the copy with its id.
+    std::optional<RemoteRecording> matchingRemoteRecording(const RemoteRecordingLookup &remotes) const;
+    // The own chat title when usable, else the cloud copy's, else the date;
+    // a chosen title is returned as stored, spaces and all.
+    QString displayTitle(const RemoteRecordingLookup &remotes) const;
+    // A remote item's own non-empty summary, else the cloud copy's, else the
+    // stored one; never asks the network.
+    std::optional<QString> summaryText(const RemoteRecordingLookup &remotes,
+                                       const QHash<QString, QString> &storedSummaries) const;
+    // The own text (a document's extracted text, or its analysis when it has
+    // none; a cloud recording's transcription) when not empty, else the cloud
+    // copy's transcription as it is. A local recording's own transcription
+    // field is not read.
+    std::optional<QString> transcriptText(const RemoteRecordingLookup &remotes) const;
+    // "-s" while a summary is known, else "-n": appended to the id as a row's
+    // identity, so a row is built anew when its summary arrives.
+    QString rowIdentitySuffix(const RemoteRecordingLookup &remotes,
+                              const QHash<QString, QString> &storedSummaries) const;
+    // The own taskId when present, else the cloud copy's.
+    std::optional<QString> groupId(const RemoteRecordingLookup &remotes) const;
 
     // A readable form for log lines: the case, id and file name. It leaves
     // out transcripts, summaries and extracted text, which are private.
@@ -48,5 +84,10 @@ private:
 };
 
 size_t qHash(const RecordingSource &source, size_t seed = 0);
+
+// Whether a chat title is worth showing instead of the date: present, not
+// blank, and once trimmed neither the file name itself nor ending in ".m4a",
+// ".mp3" or ".wav" (case-sensitive: ".WAV" passes).
+bool isUsableTitle(const std::optional<QString> &title, const QString &fileName);
 
 } // namespace quorvel

@@ -81,7 +81,8 @@ TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
     const char *views[] = {"MacAccountSettings", "MacAuthView",       "MacLegalLinks",
                            "MacLibraryView",     "MacLLMModelPicker", "MacModelSettings",
-                           "MacRootView",        "MacSettingsView",   "MacTranscriptionModelPicker"};
+                           "MacRecordingRow",    "MacRootView",       "MacSettingsView",
+                           "MacTranscriptionModelPicker"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {

@@ -2,11 +2,14 @@
 
 #include "ai/ModelPreferenceManager.h"
 #include "app/MacPlayerBar.h"
+#include "app/MacRecordingRow.h"
+#include "models/Edition.h"
 #include "models/TranscriptionModel.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/system/Environment.h"
 #include "services/AudioPlayer.h"
 #include "services/AuthService.h"
+#include "services/TaskManager.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -161,6 +164,60 @@ void prepareSettingsView(QQuickItem *root, const FixtureOptions &options)
         QMetaObject::invokeMethod(root->findChild<QQuickItem *>(QLatin1String(picker)), "openMenu");
 }
 
+// The fixture account's one group, created through the group store; its id
+// once the live list has it, none when it did not arrive in time.
+std::optional<QString> createFixtureGroup()
+{
+    JobTask task;
+    task.name = isLectureEdition() ? QStringLiteral("Linear Algebra") : QStringLiteral("Product Launch");
+    finish(TaskManager::shared().addTask(task));
+    QEventLoop loop;
+    for (int wait = 0; wait < 200 && TaskManager::shared().tasks().isEmpty(); ++wait)
+        loop.processEvents(QEventLoop::AllEvents, 10);
+    return TaskManager::shared().tasks().isEmpty() ? std::nullopt : TaskManager::shared().tasks().constFirst().id;
+}
+
+// One library row: --mode local (titled, with a summary from its cloud copy
+// and a group), cloud (a cloud-only recording without title or summary: the
+// date stands in) or document (a study document).
+void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
+{
+    auto *row = qobject_cast<MacRecordingRow *>(viewState(root));
+    const QString mode = optionOf(options, "mode");
+    const QDateTime created(QDate(2026, 11, 24), QTime(14, 30));
+    if (mode == QLatin1String("document")) {
+        Document document;
+        document.id = QStringLiteral("doc-1");
+        document.fileName = QStringLiteral("Chapter 4 - Eigenvalues.pdf");
+        document.chatTitle = QStringLiteral("Eigenvalues and Eigenvectors");
+        document.timestamp = store::Timestamp::fromDateTime(created);
+        row->setSource(RecordingSource::document(document));
+        return;
+    }
+    RemoteRecording cloud;
+    cloud.id = QStringLiteral("1764000000");
+    cloud.chatId = QStringLiteral("chat-1");
+    cloud.fileName = QStringLiteral("1764000000.m4a");
+    cloud.duration = 1754;
+    cloud.timestamp = store::Timestamp::fromDateTime(created);
+    if (mode == QLatin1String("cloud")) {
+        row->setSource(RecordingSource::remote(cloud));
+        return;
+    }
+    registerFixtureAccount();
+    Recording local;
+    local.id = cloud.id;
+    local.fileName = cloud.fileName;
+    local.chatTitle = QStringLiteral("Quarterly planning with the design team");
+    local.createdAt = created;
+    local.duration = 3725;
+    local.taskId = createFixtureGroup();
+    cloud.summary = QStringLiteral("The team agreed to ship the new onboarding flow in March and to move the "
+                                   "pricing review to the next quarter, pending the survey results.");
+    row->setRemoteRecordings(RemoteRecordingLookup({{cloud.id, cloud}}, {}));
+    row->setSource(RecordingSource::local(local));
+}
+
 } // namespace
 
 const std::vector<ViewEntry> &viewCatalog()
@@ -179,6 +236,8 @@ const std::vector<ViewEntry> &viewCatalog()
          prepareSettingsView},
         {QStringLiteral("MacPlayerBar"), QStringLiteral("qrc:/Quorvel/qml/MacPlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
+        {QStringLiteral("MacRecordingRow"), QStringLiteral("qrc:/Quorvel/qml/MacRecordingRow.qml"),
+         QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},
         {QStringLiteral("MacRootView"), QStringLiteral("qrc:/Quorvel/qml/MacRootView.qml"),
          QStringLiteral("--fixture signed-in (else nobody is signed in)"),
          [](QQuickItem *root, const FixtureOptions &options) {

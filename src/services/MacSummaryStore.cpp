@@ -1,0 +1,69 @@
+#include "MacSummaryStore.h"
+
+#include "models/StorePaths.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+MacSummaryStore &MacSummaryStore::shared()
+{
+    static SharedInstance<MacSummaryStore> instance;
+    return instance.get();
+}
+
+MacSummaryStore::MacSummaryStore(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QCoro::Task<> MacSummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLookup remotes)
+{
+    const std::optional<QString> known = item.summaryText(remotes, m_summaries);
+    if (known && !known->isEmpty())
+        co_return;
+    if (item.kind() == RecordingSource::Kind::document)
+        co_return;
+    const QString id = item.id();
+    if (m_requestedSummaryIds.contains(id))
+        co_return;
+    m_requestedSummaryIds.insert(id);
+
+    QPointer<MacSummaryStore> self(this);
+    std::optional<QString> summary;
+    try {
+        auto reading = storedSummary(id);
+        summary = co_await std::move(reading);
+    } catch (const std::exception &) {
+        // A row without a summary is the whole consequence; the id stays
+        // requested, so the query is not sent again in this run.
+        co_return;
+    }
+    if (self && summary)
+        self->addSummary(id, *summary);
+}
+
+QCoro::Task<std::optional<QString>> MacSummaryStore::storedSummary(QString recordingId)
+{
+    // The store returns only rooms the signed-in user takes part in.
+    const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
+                                         .whereEqualTo(QStringLiteral("recordingId"), recordingId);
+    auto reading = store::DocumentStore::shared().getDocuments(ofRecording);
+    const store::QuerySnapshot rooms = co_await std::move(reading);
+    for (const store::DocumentSnapshot &room : rooms.documents()) {
+        const store::Value *summary = room.get(QStringLiteral("summary"));
+        if (summary && summary->type() == store::Value::Type::String && !summary->toString().isEmpty())
+            co_return summary->toString();
+    }
+    co_return std::nullopt;
+}
+
+void MacSummaryStore::addSummary(const QString &recordingId, const QString &summary)
+{
+    m_summaries.insert(recordingId, summary);
+    emit summariesChanged();
+}
+
+} // namespace quorvel

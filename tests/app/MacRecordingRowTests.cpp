@@ -1,0 +1,139 @@
+// One library row's state: what it shows of local, cloud and document items,
+// its group, and the summary it fetches once into the shared store.
+
+#include "app/MacRecordingRow.h"
+
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
+#include "services/AuthService.h"
+#include "services/MacSummaryStore.h"
+#include "services/StoreAccessRules.h"
+#include "services/UserService.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+Recording localRecording(const QString &id)
+{
+    Recording recording;
+    recording.id = id;
+    recording.fileName = id + QStringLiteral(".m4a");
+    recording.chatTitle = QStringLiteral("Weekly sync");
+    recording.createdAt = QDateTime::currentDateTime();
+    recording.duration = 3725;
+    return recording;
+}
+
+JobTask group(std::optional<QString> id, const QString &name)
+{
+    JobTask task;
+    task.id = std::move(id);
+    task.name = name;
+    return task;
+}
+
+class MacRecordingRowTest : public test::TestEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::SetUp();
+        installAccessRules(store::DocumentStore::shared());
+    }
+
+    // A room of the signed-in account carrying `summary`.
+    static void putRoom(const QString &recordingId, const QString &summary)
+    {
+        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                          QStringLiteral("Ada"), QString()));
+        test::runTask(UserService::shared().fetchUser());
+        const QString uid = AuthClient::shared().currentUser()->uid;
+        test::runTask(store::DocumentStore::shared().setDocument(
+            QStringLiteral("chatrooms/room-") + recordingId,
+            {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
+             {QStringLiteral("recordingId"), recordingId},
+             {QStringLiteral("summary"), summary}}));
+    }
+};
+
+TEST_F(MacRecordingRowTest, ShowsWhatTheItemIs)
+{
+    MacRecordingRow row;
+    row.setSource(RecordingSource::local(localRecording(QStringLiteral("1700000000"))));
+    EXPECT_EQ(row.title(), QStringLiteral("Weekly sync"));
+    EXPECT_EQ(row.durationText(), QStringLiteral("1:02:05"));
+    EXPECT_TRUE(row.isLocal());
+    EXPECT_FALSE(row.isDocument());
+    EXPECT_FALSE(row.dateText().isEmpty());
+
+    Document document;
+    document.id = QStringLiteral("doc");
+    document.fileName = QStringLiteral("notes.pdf");
+    row.setSource(RecordingSource::document(document));
+    EXPECT_TRUE(row.isDocument());
+    EXPECT_FALSE(row.isLocal());
+    EXPECT_EQ(row.durationText(), QStringLiteral("0:00"));
+
+    RemoteRecording cloudOnly;
+    cloudOnly.id = QStringLiteral("cloud");
+    cloudOnly.duration = 59;
+    row.setSource(RecordingSource::remote(cloudOnly));
+    EXPECT_FALSE(row.isLocal() || row.isDocument());
+    EXPECT_EQ(row.durationText(), QStringLiteral("0:59"));
+}
+
+TEST_F(MacRecordingRowTest, FetchesTheSummaryOnceAndIsRebuiltUnderANewIdentity)
+{
+    const QString id = QStringLiteral("1700000001");
+    putRoom(id, QStringLiteral("The team agreed on the budget."));
+    MacRecordingRow row;
+    QSignalSpy changed(&row, &MacRecordingRow::changed);
+
+    row.setSource(RecordingSource::local(localRecording(id)));
+    EXPECT_EQ(row.rowIdentity(), id + QStringLiteral("-n"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !row.summary().isEmpty(); }));
+    EXPECT_EQ(row.summary(), QStringLiteral("The team agreed on the budget."));
+    EXPECT_EQ(row.rowIdentity(), id + QStringLiteral("-s"));
+    EXPECT_GE(changed.count(), 2);
+
+    // Every row of that recording reads the same store.
+    MacRecordingRow other;
+    other.setSource(RecordingSource::local(localRecording(id)));
+    EXPECT_EQ(other.summary(), QStringLiteral("The team agreed on the budget."));
+}
+
+TEST_F(MacRecordingRowTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
+{
+    Recording recording = localRecording(QStringLiteral("r"));
+    RemoteRecording copy;
+    copy.id = recording.id;
+    copy.taskId = QStringLiteral("g2");
+    const RemoteRecordingLookup remotes({{copy.id, copy}}, {});
+    const QList<JobTask> tasks = {group(std::nullopt, QStringLiteral("No id")), group(QStringLiteral("g1"), "First"),
+                                  group(QStringLiteral("g2"), "Second"), group(QStringLiteral("g1"), "Duplicate")};
+
+    // Without an own group id the cloud copy's names the group.
+    EXPECT_EQ(MacRecordingRow::groupName(RecordingSource::local(recording), remotes, tasks), QStringLiteral("Second"));
+    recording.taskId = QStringLiteral("g1");
+    EXPECT_EQ(MacRecordingRow::groupName(RecordingSource::local(recording), remotes, tasks), QStringLiteral("First"));
+    // An own id naming no group wins over the copy's existing one.
+    recording.taskId = QStringLiteral("gone");
+    EXPECT_EQ(MacRecordingRow::groupName(RecordingSource::local(recording), remotes, tasks), std::nullopt);
+    EXPECT_EQ(MacRecordingRow::groupName(RecordingSource::local(localRecording("x")), {}, tasks), std::nullopt);
+}
+
+TEST_F(MacRecordingRowTest, GroupSymbolFollowsTheEdition)
+{
+    EXPECT_EQ(MacRecordingRow().groupSymbol(), QStringLiteral("folder"));
+    useEdition(AppInfo::Edition::Lecture);
+    EXPECT_EQ(MacRecordingRow().groupSymbol(), QStringLiteral("books.vertical"));
+}
+
+} // namespace

@@ -21,6 +21,16 @@ QString abbreviatedDatePattern(const QLocale &locale)
     return pattern.trimmed();
 }
 
+// The locale's short time pattern without seconds (some locales, "C" among
+// them, give "HH:mm:ss" as their short form).
+QString shortTimePattern(const QLocale &locale)
+{
+    QString pattern = locale.timeFormat(QLocale::ShortFormat);
+    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
+    pattern.remove(seconds);
+    return pattern;
+}
+
 } // namespace
 
 QString formatLibraryDate(const QDateTime &date)
@@ -29,7 +39,7 @@ QString formatLibraryDate(const QDateTime &date)
     const QDateTime local = date.toLocalTime();
     return localized(QStringLiteral("%1 at %2"))
         .arg(locale.toString(local.date(), abbreviatedDatePattern(locale)),
-             locale.toString(local.time(), QLocale::ShortFormat));
+             locale.toString(local.time(), shortTimePattern(locale)));
 }
 
 } // namespace quorvel

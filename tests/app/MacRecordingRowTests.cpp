@@ -1,6 +1,8 @@
 // One library row's state: what it shows of local, cloud and document items,
 // its group, and the summary it fetches once into the shared store.
 
+#include "QmlViewFixture.h"
+
 #include "app/MacRecordingRow.h"
 
 #include "platform/auth/AuthClient.h"
@@ -134,6 +136,59 @@ TEST_F(MacRecordingRowTest, GroupSymbolFollowsTheEdition)
     EXPECT_EQ(MacRecordingRow().groupSymbol(), QStringLiteral("folder"));
     useEdition(AppInfo::Edition::Lecture);
     EXPECT_EQ(MacRecordingRow().groupSymbol(), QStringLiteral("books.vertical"));
+}
+
+class MacRecordingRowViewTest : public test::QmlViewFixture
+{
+protected:
+    // The row drawn for `source` with `remotes`, laid out.
+    void show(const RecordingSource &source, const RemoteRecordingLookup &remotes = {})
+    {
+        QQuickItem *root = load(QStringLiteral("MacRecordingRow.qml"), {}, QSize(420, 80));
+        ASSERT_TRUE(root);
+        auto *row = qobject_cast<MacRecordingRow *>(root->property("view").value<QObject *>());
+        ASSERT_TRUE(row);
+        row->setRemoteRecordings(remotes);
+        row->setSource(source);
+        settle(50);
+    }
+
+    bool shown(const char *name) const { return child(QLatin1String(name))->isVisible(); }
+
+    // The detail line's symbol comes after the date, never over it.
+    void expectAfterDate(const char *symbol) const
+    {
+        const QQuickItem *date = child(QStringLiteral("dateLabel"));
+        EXPECT_GE(child(QLatin1String(symbol))->x(), date->x() + date->width()) << symbol;
+    }
+};
+
+TEST_F(MacRecordingRowViewTest, ALocalRecordingShowsItsSummaryAndTheDriveSymbol)
+{
+    RemoteRecording copy;
+    copy.id = QStringLiteral("1700000002");
+    copy.summary = QStringLiteral("Agreed on the plan.");
+    show(RecordingSource::local(localRecording(copy.id)), RemoteRecordingLookup({{copy.id, copy}}, {}));
+    EXPECT_TRUE(shown("summaryLabel"));
+    EXPECT_TRUE(shown("localSymbol"));
+    EXPECT_FALSE(shown("documentSymbol"));
+    EXPECT_FALSE(shown("groupLabel"));
+    expectAfterDate("localSymbol");
+    EXPECT_EQ(m_warnings, QStringList());
+}
+
+TEST_F(MacRecordingRowViewTest, ADocumentShowsTheDocumentSymbolAndNoSummaryLine)
+{
+    Document document;
+    document.id = QStringLiteral("doc");
+    document.fileName = QStringLiteral("notes.pdf");
+    show(RecordingSource::document(document));
+    EXPECT_FALSE(shown("summaryLabel"));
+    EXPECT_FALSE(shown("localSymbol"));
+    EXPECT_TRUE(shown("documentSymbol"));
+    expectAfterDate("documentSymbol");
+    EXPECT_EQ(child(QStringLiteral("durationLabel"))->property("text").toString(), QStringLiteral("0:00"));
+    EXPECT_EQ(m_warnings, QStringList());
 }
 
 } // namespace

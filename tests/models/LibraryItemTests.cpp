@@ -88,6 +88,15 @@ TEST_F(LibraryItemTest, UsableTitles)
     EXPECT_TRUE(isUsableTitle(QStringLiteral("plan"), QStringLiteral(" plan")));
 }
 
+TEST_F(LibraryItemTest, DatesShowTheShortMonthAndNoSeconds)
+{
+    const QDateTime date(QDate(2026, 11, 24), QTime(14, 30, 45));
+    EXPECT_EQ(formatLibraryDate(date).replace(QChar(0x202F), QChar(' ')), QStringLiteral("Nov 24, 2026 at 2:30 PM"));
+    // The C locale's short time carries seconds; the row never shows them.
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(formatLibraryDate(date), QStringLiteral("24 Nov 2026 at 14:30"));
+}
+
 TEST_F(LibraryItemTest, DisplayTitleFallsFromOwnTitleToCloudTitleToDate)
 {
     const QString date = QStringLiteral("Mar 4, 2026 at 9:05\u202FAM");

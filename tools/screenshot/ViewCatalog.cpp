@@ -10,12 +10,14 @@
 #include "services/AudioPlayer.h"
 #include "services/AuthService.h"
 #include "services/TaskManager.h"
+#include "services/UserService.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QEventLoop>
 #include <QFile>
 #include <QQuickItem>
+#include <QTimer>
 
 #include <qcorotask.h>
 
@@ -168,12 +170,19 @@ void prepareSettingsView(QQuickItem *root, const FixtureOptions &options)
 // once the live list has it, none when it did not arrive in time.
 std::optional<QString> createFixtureGroup()
 {
+    finish(UserService::shared().fetchUser());
     JobTask task;
     task.name = isLectureEdition() ? QStringLiteral("Linear Algebra") : QStringLiteral("Product Launch");
+    task.createdAt = QDateTime::currentDateTime();
+    task.updatedAt = task.createdAt;
     finish(TaskManager::shared().addTask(task));
-    QEventLoop loop;
-    for (int wait = 0; wait < 200 && TaskManager::shared().tasks().isEmpty(); ++wait)
-        loop.processEvents(QEventLoop::AllEvents, 10);
+    if (TaskManager::shared().tasks().isEmpty()) {
+        // The live list brings the group a moment after its write.
+        QEventLoop loop;
+        QObject::connect(&TaskManager::shared(), &TaskManager::tasksChanged, &loop, &QEventLoop::quit);
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return TaskManager::shared().tasks().isEmpty() ? std::nullopt : TaskManager::shared().tasks().constFirst().id;
 }
 

@@ -37,7 +37,6 @@ Item {
                 text: view.title
                 font.pixelSize: row.headlineSize
                 font.weight: Font.DemiBold
-                font.family: AppTheme.editionFontFamily
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
@@ -63,39 +62,48 @@ Item {
             elide: Text.ElideRight
         }
 
-        RowLayout {
+        // Positioners rather than a layout: a layout in Qt 6.4 does not
+        // always move its items when one of them only turns visible.
+        Item {
+            objectName: "detailLine"
             Layout.fillWidth: true
-            spacing: 6
+            implicitHeight: Math.max(place.implicitHeight, group.implicitHeight)
 
-            Label {
-                objectName: "dateLabel"
-                text: view.dateText
-                font.pixelSize: row.captionSize
-                color: AppTheme.tertiaryText
+            Row {
+                id: place
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+
+                Label {
+                    objectName: "dateLabel"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: view.dateText
+                    font.pixelSize: row.captionSize
+                    color: AppTheme.tertiaryText
+                }
+                DetailSymbol {
+                    objectName: "localSymbol"
+                    visible: view.isLocal
+                    symbol: "internaldrive"
+                    HoverHandler { id: localHover }
+                    ToolTip.visible: localHover.hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: qsTr("Audio available on this Mac")
+                }
+                DetailSymbol {
+                    objectName: "documentSymbol"
+                    visible: view.isDocument
+                    symbol: "doc.text"
+                }
             }
-            DetailSymbol {
-                objectName: "localSymbol"
-                visible: view.isLocal
-                symbol: "internaldrive"
-                HoverHandler { id: localHover }
-                ToolTip.visible: localHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: qsTr("Audio available on this Mac")
-            }
-            DetailSymbol {
-                objectName: "documentSymbol"
-                visible: view.isDocument
-                symbol: "doc.text"
-            }
-            Item {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 8
-            }
-            RowLayout {
+
+            Row {
+                id: group
                 objectName: "groupLabel"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 visible: view.groupName !== ""
                 spacing: 3
-                Layout.maximumWidth: lines.width / 2
 
                 DetailSymbol {
                     symbol: view.groupSymbol
@@ -103,7 +111,9 @@ Item {
                 }
                 Label {
                     objectName: "groupNameLabel"
-                    Layout.fillWidth: true
+                    anchors.verticalCenter: parent.verticalCenter
+                    // At least 8 px from the date line; long names elide.
+                    width: Math.min(implicitWidth, row.width - place.width - 8 - 15)
                     text: view.groupName
                     font.pixelSize: row.captionSize
                     color: AppTheme.secondaryText
@@ -117,10 +127,9 @@ Item {
     // A small symbol of the detail line, in its colour.
     component DetailSymbol: IconImage {
         property string symbol
+        anchors.verticalCenter: parent.verticalCenter
         width: 12
         height: 12
-        Layout.preferredWidth: 12
-        Layout.preferredHeight: 12
         sourceSize: Qt.size(12, 12)
         source: Icons.source(symbol)
         color: AppTheme.tertiaryText

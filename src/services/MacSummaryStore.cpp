@@ -1,6 +1,7 @@
 #include "MacSummaryStore.h"
 
 #include "models/StorePaths.h"
+#include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/SharedInstance.h"
 
@@ -17,6 +18,11 @@ MacSummaryStore &MacSummaryStore::shared()
 MacSummaryStore::MacSummaryStore(QObject *parent)
     : QObject(parent)
 {
+    const std::optional<AuthUser> &user = AuthClient::shared().currentUser();
+    m_accountUid = user ? std::optional<QString>(user->uid) : std::nullopt;
+    AuthClient::shared().addStateListener(this, [this](const std::optional<AuthUser> &account) {
+        followAccount(account ? std::optional<QString>(account->uid) : std::nullopt);
+    });
 }
 
 QCoro::Task<> MacSummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLookup remotes)
@@ -32,6 +38,7 @@ QCoro::Task<> MacSummaryStore::fetchSummary(RecordingSource item, RemoteRecordin
     m_requestedSummaryIds.insert(id);
 
     QPointer<MacSummaryStore> self(this);
+    const quint64 generation = m_accountGeneration;
     std::optional<QString> summary;
     try {
         auto reading = storedSummary(id);
@@ -41,7 +48,7 @@ QCoro::Task<> MacSummaryStore::fetchSummary(RecordingSource item, RemoteRecordin
         // requested, so the query is not sent again in this run.
         co_return;
     }
-    if (self && summary)
+    if (self && summary && self->m_accountGeneration == generation)
         self->addSummary(id, *summary);
 }
 
@@ -58,6 +65,19 @@ QCoro::Task<std::optional<QString>> MacSummaryStore::storedSummary(QString recor
             co_return summary->toString();
     }
     co_return std::nullopt;
+}
+
+void MacSummaryStore::followAccount(const std::optional<QString> &uid)
+{
+    if (uid == m_accountUid)
+        return;
+    m_accountUid = uid;
+    ++m_accountGeneration;
+    m_requestedSummaryIds.clear();
+    if (m_summaries.isEmpty())
+        return;
+    m_summaries.clear();
+    emit summariesChanged();
 }
 
 void MacSummaryStore::addSummary(const QString &recordingId, const QString &summary)

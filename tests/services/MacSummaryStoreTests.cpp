@@ -1,5 +1,6 @@
 #include "ChatStoreTest.h"
 
+#include "platform/auth/AuthClient.h"
 #include "services/MacSummaryStore.h"
 
 #include <QSignalSpy>
@@ -17,6 +18,14 @@ protected:
     {
         ChatStoreTest::SetUp();
         actAs(QStringLiteral("ada"));
+        // Made in the test's environment, so it follows that accounts client.
+        m_summaryStore = std::make_unique<MacSummaryStore>();
+    }
+
+    void TearDown() override
+    {
+        m_summaryStore.reset();
+        ChatStoreTest::TearDown();
     }
 
     void putRoom(const QString &roomId, const QString &forRecording, store::Value summary)
@@ -38,16 +47,17 @@ protected:
 
     void fetch(const RecordingSource &item, const RemoteRecordingLookup &remotes = {})
     {
-        test::runTask(m_store.fetchSummary(item, remotes));
+        test::runTask(summaryStore().fetchSummary(item, remotes));
     }
 
-    std::optional<QString> stored(const QString &id = recordingId) const
+    std::optional<QString> stored(const QString &id = recordingId)
     {
-        const auto found = m_store.summaries().constFind(id);
-        return found == m_store.summaries().constEnd() ? std::nullopt : std::optional<QString>(*found);
+        const auto found = summaryStore().summaries().constFind(id);
+        return found == summaryStore().summaries().constEnd() ? std::nullopt : std::optional<QString>(*found);
     }
 
-    MacSummaryStore m_store;
+    std::unique_ptr<MacSummaryStore> m_summaryStore;
+    MacSummaryStore &summaryStore() { return *m_summaryStore; }
 };
 
 TEST_F(MacSummaryStoreTest, TakesTheFirstRoomWithANonEmptySummaryText)
@@ -56,12 +66,12 @@ TEST_F(MacSummaryStoreTest, TakesTheFirstRoomWithANonEmptySummaryText)
     putRoom(QStringLiteral("b-room"), recordingId, store::Value(int64_t(7)));
     putRoom(QStringLiteral("c-room"), recordingId, QStringLiteral("Second room's summary"));
     putRoom(QStringLiteral("d-room"), QStringLiteral("other"), QStringLiteral("Another recording"));
-    QSignalSpy changes(&m_store, &MacSummaryStore::summariesChanged);
+    QSignalSpy changes(&summaryStore(), &MacSummaryStore::summariesChanged);
 
     fetch(localItem());
 
     EXPECT_EQ(stored(), QStringLiteral("Second room's summary"));
-    EXPECT_EQ(m_store.summaries().size(), 1);
+    EXPECT_EQ(summaryStore().summaries().size(), 1);
     EXPECT_EQ(changes.count(), 1);
 }
 
@@ -92,10 +102,10 @@ TEST_F(MacSummaryStoreTest, AFailedQueryIsSwallowedAndNotRepeated)
 TEST_F(MacSummaryStoreTest, RowsStartingTogetherShareOneFetch)
 {
     putRoom(QStringLiteral("room"), recordingId, QStringLiteral("Summary"));
-    QSignalSpy changes(&m_store, &MacSummaryStore::summariesChanged);
+    QSignalSpy changes(&summaryStore(), &MacSummaryStore::summariesChanged);
 
-    auto first = m_store.fetchSummary(localItem(), {});
-    auto second = m_store.fetchSummary(localItem(), {});
+    auto first = summaryStore().fetchSummary(localItem(), {});
+    auto second = summaryStore().fetchSummary(localItem(), {});
     test::runTask(std::move(first));
     test::runTask(std::move(second));
 
@@ -119,6 +129,37 @@ TEST_F(MacSummaryStoreTest, KnownSummariesAndDocumentsSendNoQueryAndReserveNoId)
     // Neither reserved the id: an item without a known summary still asks.
     fetch(localItem());
     EXPECT_EQ(stored(), QStringLiteral("From the room"));
+}
+
+// Summaries come from the signed-in account's chat rooms: another account
+// signing in on this machine must not see them.
+TEST_F(MacSummaryStoreTest, StartsOverWhenTheAccountChanges)
+{
+    const QString ann = test::runTask(AuthClient::shared().createUser(QStringLiteral("ann@example.org"),
+                                                                     QStringLiteral("secret1")))
+                            .uid;
+    test::processEventsUntil([] { return false; }, 5);
+    actAs(ann);
+    put(QStringLiteral("chatrooms/room"),
+        {{QStringLiteral("participantIds"), store::Array{store::Value(ann)}},
+         {QStringLiteral("recordingId"), recordingId},
+         {QStringLiteral("summary"), QStringLiteral("Ann's summary")}});
+    fetch(localItem());
+    ASSERT_EQ(stored(), QStringLiteral("Ann's summary"));
+
+    QSignalSpy changes(&summaryStore(), &MacSummaryStore::summariesChanged);
+    AuthClient::shared().signOut();
+    ASSERT_TRUE(test::processEventsUntil([&] { return summaryStore().summaries().isEmpty(); }));
+    EXPECT_EQ(changes.count(), 1);
+
+    // A fetch started for one account stores nothing once another is in.
+    test::runTask(AuthClient::shared().signIn(QStringLiteral("ann@example.org"), QStringLiteral("secret1")));
+    test::processEventsUntil([] { return false; }, 5);
+    test::StartedTask<void> fetching(summaryStore().fetchSummary(localItem(), {}));
+    AuthClient::shared().signOut();
+    fetching.result();
+    test::processEventsUntil([] { return false; }, 5);
+    EXPECT_EQ(stored(), std::nullopt);
 }
 
 } // namespace

@@ -33,6 +33,19 @@ store::Timestamp storeNow()
     return store::Timestamp::fromTimePoint(Environment::current().clock().now());
 }
 
+// The listener follows only the newest rooms: when a new room fills its
+// window, the oldest one leaves the window as a "removal" although it still
+// exists. A removed room that sorts at or after the last room of a full
+// window only moved out of it and stays listed; the next read refreshes it.
+bool leftTheWindow(const store::DocumentSnapshot &removed, const store::QuerySnapshot &window, int windowSize)
+{
+    if (window.size() < windowSize)
+        return false;
+    const store::Value *removedDate = removed.get(QStringLiteral("createdAt"));
+    const store::Value *lastDate = window.documents().back().get(QStringLiteral("createdAt"));
+    return removedDate && lastDate && store::Value::compare(*removedDate, *lastDate) <= 0;
+}
+
 } // namespace
 
 std::optional<QString> RecordingManager::currentUid()
@@ -241,6 +254,8 @@ void RecordingManager::handleRecordingsSnapshot(const store::QuerySnapshot &snap
             ChatRoomRecordings::recordingFrom(change.document(), ChatRoomRecordings::Duration::Zero, now);
         switch (change.type()) {
         case store::DocumentChange::Type::Removed:
+            if (leftTheWindow(change.document(), snapshot, pageSize))
+                break;
             ConsoleLog::write(QStringLiteral("❌ Recording removed: ") + recording.fileName);
             recordings.removeIf([&](const RemoteRecording &listed) { return listed.chatId == chatId; });
             m_remoteRecordingsCache.remove(chatId);

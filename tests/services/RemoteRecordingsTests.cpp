@@ -201,6 +201,27 @@ TEST_F(RemoteRecordingsTest, TheListenerAddsChangesAndRemovesRoomsAsTheyHappen)
     EXPECT_EQ(logged("❌ Recording removed: a.m4a"), 1);
 }
 
+TEST_F(RemoteRecordingsTest, ARoomPushedOutOfTheListenersNewestTwentyStaysListed)
+{
+    signInProfile("alice");
+    startManager();
+    for (int i = 1; i <= RecordingManager::pageSize; ++i)
+        putRecordingRoom("alice", QString("room%1").arg(i), QString("rec-%1").arg(i), 1'700'000'000 + i);
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().remoteRecordingsCache().size() == 20; }));
+
+    putRecordingRoom("alice", "room21", "rec-21", 1'700'000'021);
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().remoteRecordingsCache().size() == 21; }));
+    EXPECT_TRUE(idsOf(manager().remoteRecordings()).contains("rec-1")) << "the oldest room still exists";
+    EXPECT_EQ(manager().recordingSources().size(), 21);
+    EXPECT_EQ(logged("❌ Recording removed"), 0);
+
+    Map unbound{{"recordingId", ""}};
+    as("alice", [&] { test::runTask(store().updateDocument(StorePaths::chatRoom("room10"), unbound)); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return !manager().remoteRecordingsCache().contains("room10"); }));
+    EXPECT_FALSE(idsOf(manager().remoteRecordings()).contains("rec-10"));
+    EXPECT_EQ(logged("❌ Recording removed"), 1);
+}
+
 TEST_F(RemoteRecordingsTest, AnotherUserNeverSeesThePreviousUsersRecordings)
 {
     startManager();

@@ -18,10 +18,14 @@ RecordingManager::RecordingManager(AudioRecorderFactory recorderFactory, QObject
     , m_audioLevels(audioLevelCount, 0.0)
 {
     createRecordingsDirectory();
+    // The cloud list starts once the creating code has returned, so that
+    // creating the manager never waits for the user's profile.
+    QMetaObject::invokeMethod(this, &RecordingManager::startLibrary, Qt::QueuedConnection);
 }
 
 RecordingManager::~RecordingManager()
 {
+    m_recordingsListener.remove();
     waitForCheckpointCopy();
     if (m_recorder)
         m_recorder->stop();
@@ -79,6 +83,38 @@ void RecordingManager::setRecordings(QList<Recording> recordings)
         return;
     m_recordings = std::move(recordings);
     emit recordingsChanged();
+}
+
+void RecordingManager::setRemoteRecordings(QList<RemoteRecording> recordings)
+{
+    if (m_remoteRecordings == recordings)
+        return;
+    m_remoteRecordings = std::move(recordings);
+    emit remoteRecordingsChanged();
+}
+
+void RecordingManager::setIsLoadingPage(bool value)
+{
+    if (m_isLoadingPage == value)
+        return;
+    m_isLoadingPage = value;
+    emit isLoadingPageChanged();
+}
+
+void RecordingManager::setHasMorePages(bool value)
+{
+    if (m_hasMorePages == value)
+        return;
+    m_hasMorePages = value;
+    emit hasMorePagesChanged();
+}
+
+void RecordingManager::setIsSyncingOfflineChanges(bool value)
+{
+    if (m_isSyncingOfflineChanges == value)
+        return;
+    m_isSyncingOfflineChanges = value;
+    emit isSyncingOfflineChangesChanged();
 }
 
 void RecordingManager::setIsRecording(bool value)

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "models/Recording.h"
+#include "models/RecordingSource.h"
+#include "models/RemoteRecording.h"
 #include "platform/audio/AudioRecorder.h"
+#include "platform/store/ListenerRegistration.h"
 
 #include <QDateTime>
 #include <QFuture>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QSet>
 
 #include <qcorotask.h>
 
@@ -19,6 +24,11 @@ namespace quorvel {
 
 class ClockTimer;
 
+namespace store {
+class Query;
+class QuerySnapshot;
+} // namespace store
+
 // The recordings library and the recorder. One shared instance, created on
 // first use and kept for the life of the process; used on the main thread.
 //
@@ -28,7 +38,9 @@ class ClockTimer;
 // the level meter every 0.05 s and a checkpoint copy every 30 s
 // (RecordingManagerCheckpoints.cpp). Stopping (RecordingManagerStop.cpp)
 // returns to idle at once and saves the record in a task of its own. The
-// library (RecordingManagerLibrary.cpp) lists the recordings folder.
+// library (RecordingManagerLibrary.cpp) lists the recordings folder; the
+// recordings known from the user's chat rooms (RecordingManagerRemote.cpp)
+// join it in `recordingSources` (RecordingManagerMerge.cpp).
 //
 // Every published value notifies only when it changes.
 class RecordingManager : public QObject
@@ -39,6 +51,10 @@ class RecordingManager : public QObject
     Q_PROPERTY(double recordingDuration READ recordingDuration NOTIFY recordingDurationChanged)
     Q_PROPERTY(QList<qreal> audioLevels READ audioLevels NOTIFY audioLevelsChanged)
     Q_PROPERTY(QString startError READ startError NOTIFY startErrorChanged)
+    Q_PROPERTY(QList<quorvel::RecordingSource> recordingSources READ recordingSources NOTIFY recordingSourcesChanged)
+    Q_PROPERTY(bool isLoadingPage READ isLoadingPage NOTIFY isLoadingPageChanged)
+    Q_PROPERTY(bool hasMorePages READ hasMorePages NOTIFY hasMorePagesChanged)
+    Q_PROPERTY(bool isSyncingOfflineChanges READ isSyncingOfflineChanges NOTIFY isSyncingOfflineChangesChanged)
 public:
     using StopCompletion = std::function<void(const std::optional<Recording> &)>;
 
@@ -47,6 +63,11 @@ public:
     static constexpr std::chrono::milliseconds meterInterval{50};
     static constexpr std::chrono::milliseconds checkpointInterval{30000};
     static constexpr auto checkpointPrefix = ".checkpoint_";
+    // An unforced refresh reads the cloud at most this often while cloud
+    // records are cached.
+    static constexpr std::chrono::seconds minRefreshInterval{30};
+    // The live listener follows this many of the newest chat rooms.
+    static constexpr int pageSize = 20;
 
     // `recorderFactory` makes the recorder of each new recording; by default
     // the FFmpeg recorder on the system's microphone.
@@ -70,6 +91,21 @@ public:
     const std::optional<QDateTime> &lastCheckpointDate() const { return m_lastCheckpointDate; }
     // Why the last start failed; empty once a recording starts.
     QString startError() const { return m_startError; }
+
+    // The library list: local and cloud recordings, one item per id, newest
+    // first; replaced whole by every merge.
+    const QList<RecordingSource> &recordingSources() const { return m_recordingSources; }
+    // The recordings of the user's chat rooms as last read, newest first.
+    const QList<RemoteRecording> &remoteRecordings() const { return m_remoteRecordings; }
+    // Every cloud record seen for the signed-in user, by chat id.
+    const QMap<QString, RemoteRecording> &remoteRecordingsCache() const { return m_remoteRecordingsCache; }
+    const std::optional<QDateTime> &lastFetchTime() const { return m_lastFetchTime; }
+    bool isLoadingPage() const { return m_isLoadingPage; }
+    // The whole cloud list is read at once: true only from a fresh refresh
+    // until its read ends.
+    bool hasMorePages() const { return m_hasMorePages; }
+    // The cloud data shown last came from the store's local cache.
+    bool isSyncingOfflineChanges() const { return m_isSyncingOfflineChanges; }
 
     // `<documents>/Recordings`, read afresh from the environment each time.
     QString recordingsFolder() const;
@@ -102,8 +138,21 @@ public:
     QCoro::Task<std::optional<Recording>> createEmergencyBackup(QString filePath, QDateTime createdAt,
                                                                 double duration);
 
-    // The library.
+    // The library. A refresh reloads the local folder, shows the cached
+    // cloud records at once, reads the user's chat rooms and merges; an
+    // unforced one within `minRefreshInterval` of the last read only shows
+    // the cache. `loadMore` reads nothing: the whole list is read at once.
     QCoro::Task<> refreshRecordings(bool loadMore, bool force);
+    // Reads the user's recordings from the chat rooms, the local cache
+    // first; failures are logged and keep the data shown.
+    QCoro::Task<> fetchRemoteRecordings(bool loadMore);
+    // Rebuilds `recordingSources` from `recordings`, `remoteRecordings` and
+    // the files in the recordings folder.
+    void mergeRecordings();
+    // Files the cached cloud record of `recordingId` under the group and
+    // term (none clears them); no change when it is not cached.
+    void updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
+                                       const std::optional<QString> &termId);
     QCoro::Task<QList<Recording>> reloadLocalRecordings();
     void deleteSessionPhotos(const QString &recordingId) const;
     // Files the listed recording with `recording`'s id under the group and
@@ -112,9 +161,23 @@ public:
     void updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
                                  const std::optional<QString> &termId);
     QString sessionPhotoPath(const QString &recordingId, int index) const;
+    // Puts the audio file `newFilePath` in place of `recording`'s file (same
+    // name in the recordings folder, whatever the new file's own name) in one
+    // step, so a failure leaves the old audio in place, and gives the listed
+    // recording of that id the new duration and size. Throws the file or
+    // audio error; a file name that is not a plain name in the folder is
+    // refused. The new file stays where it was when the swap fails.
+    QCoro::Task<> replaceRecordingFile(Recording recording, QString newFilePath);
 
 signals:
     void recordingsChanged();
+    // Sent by every merge: items are equal by id alone, so a list with a new
+    // title or group would otherwise look unchanged.
+    void recordingSourcesChanged();
+    void remoteRecordingsChanged();
+    void isLoadingPageChanged();
+    void hasMorePagesChanged();
+    void isSyncingOfflineChangesChanged();
     void isRecordingChanged();
     void isPausedChanged();
     void recordingDurationChanged();
@@ -150,6 +213,18 @@ private:
     void insertRecording(const Recording &record);
     QCoro::Task<> reloadLibrary();
 
+    // The cloud list of the signed-in user.
+    static std::optional<QString> currentUid();
+    void startLibrary();
+    void followProfile();
+    void startRecordingsListener();
+    void handleRecordingsSnapshot(const store::QuerySnapshot &snapshot);
+    void applyRemoteSnapshot(const store::QuerySnapshot &snapshot);
+    QCoro::Task<> refreshRemoteFromServer(store::Query query, QString uid);
+    void showCachedRemoteRecordings();
+    void handleNetworkReachable();
+    QSet<QString> presentFileNames() const;
+
     void waitForCheckpointCopy();
     QString checkpointPath(const QString &fileName) const;
 
@@ -162,6 +237,10 @@ private:
     void setCurrentRecordingId(std::optional<QString> value);
     void setLastCheckpointDate(std::optional<QDateTime> value);
     void setStartError(const QString &value);
+    void setRemoteRecordings(QList<RemoteRecording> recordings);
+    void setIsLoadingPage(bool value);
+    void setHasMorePages(bool value);
+    void setIsSyncingOfflineChanges(bool value);
 
     AudioRecorderFactory m_recorderFactory;
     std::unique_ptr<AudioRecorder> m_recorder;
@@ -178,6 +257,17 @@ private:
     ClockTimer *m_meterTimer = nullptr;
     ClockTimer *m_checkpointTimer = nullptr;
     QFuture<QString> m_checkpointCopy;
+
+    QList<RecordingSource> m_recordingSources;
+    QList<RemoteRecording> m_remoteRecordings;
+    QMap<QString, RemoteRecording> m_remoteRecordingsCache;
+    std::optional<QDateTime> m_lastFetchTime;
+    bool m_isLoadingPage = false;
+    bool m_hasMorePages = true;
+    bool m_isSyncingOfflineChanges = false;
+    // The user whose chat rooms the cloud list holds.
+    std::optional<QString> m_libraryUid;
+    store::ListenerRegistration m_recordingsListener;
 };
 
 } // namespace quorvel

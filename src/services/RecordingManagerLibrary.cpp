@@ -17,6 +17,8 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace quorvel {
 
@@ -45,17 +47,59 @@ Recording recordingForAudioFile(const QString &path, const QDateTime &now)
     return record;
 }
 
+// Moves the new file in beside the old one under a hidden name (a copy when
+// it lives on another file system), then renames it over the old file: the
+// rename replaces atomically, so the folder always holds one whole file.
+void swapInFile(const QString &newFilePath, const QString &destination, const QString &staging)
+{
+    QFile::remove(staging);
+    FileManager::moveFile(newFilePath, staging);
+    std::error_code error;
+    std::filesystem::rename(staging.toStdString(), destination.toStdString(), error);
+    if (!error)
+        return;
+    // Hands the new file back so the caller can try again.
+    std::error_code ignored;
+    std::filesystem::rename(staging.toStdString(), newFilePath.toStdString(), ignored);
+    throw AppError(QStringLiteral("FileManager"), error.value(),
+                   QStringLiteral("Could not replace %1: %2").arg(destination, QString::fromStdString(error.message())));
+}
+
 } // namespace
 
-QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)
+QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QString newFilePath)
 {
-    Q_UNUSED(force) // the throttle belongs to the cloud list
-    // The recordings known from chat rooms join here with the cloud list;
-    // until then a refresh is the reload of the local folder.
-    if (loadMore)
+    // The file name comes from records other code built; only a plain name
+    // keeps the replacement inside the recordings folder.
+    if (!FileManager::isPlainFileName(recording.fileName))
+        throw AppError(QStringLiteral("RecordingManager"), -1,
+                       QStringLiteral("Not a file name in the recordings folder: ") + recording.fileName);
+    const QString folder = recordingsFolder();
+    const QString destination = folder + QLatin1Char('/') + recording.fileName;
+    const QString staging = folder + QStringLiteral("/.replacing_") + recording.fileName;
+    QPointer<RecordingManager> self(this);
+    auto swapping = runOnWorkerThread([newFilePath, destination, staging] {
+        swapInFile(newFilePath, destination, staging);
+        return std::pair(AudioDecoder::fileDuration(destination), QFileInfo(destination).size());
+    });
+    const std::pair<double, qint64> measured = co_await swapping;
+    if (!self)
         co_return;
-    auto reload = reloadLibrary();
-    co_await reload;
+    const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
+                                     [&](const Recording &entry) { return entry.id == recording.id; });
+    if (listed == m_recordings.cend())
+        co_return;
+    Recording replaced;
+    replaced.id = recording.id;
+    replaced.chatId = recording.chatId;
+    replaced.fileName = recording.fileName;
+    replaced.createdAt = recording.createdAt;
+    replaced.transcription = recording.transcription;
+    replaced.duration = measured.first;
+    replaced.fileSize = measured.second;
+    QList<Recording> recordings = m_recordings;
+    recordings[listed - m_recordings.cbegin()] = replaced;
+    setRecordings(std::move(recordings));
 }
 
 QCoro::Task<> RecordingManager::reloadLibrary()
@@ -63,8 +107,10 @@ QCoro::Task<> RecordingManager::reloadLibrary()
     QPointer<RecordingManager> self(this);
     auto reload = reloadLocalRecordings();
     QList<Recording> local = co_await reload;
-    if (self)
-        setRecordings(std::move(local));
+    if (!self)
+        co_return;
+    setRecordings(std::move(local));
+    mergeRecordings();
 }
 
 QCoro::Task<QList<Recording>> RecordingManager::reloadLocalRecordings()

@@ -114,6 +114,7 @@ QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::option
     filing.updateDocument(StorePaths::chatRoom(recording.chatId), assignmentFields(taskId, termId));
     auto committing = filing.commit();
     co_await std::move(committing);
+    RecordingManager::shared().updateRemoteRecordingMetadata(recording.id, taskId, termId);
 }
 
 QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<QString> taskId,

@@ -202,4 +202,10 @@ std::optional<QDateTime> FileManager::creationDate(const QString &path)
     return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1000000, Qt::UTC);
 }
 
+bool FileManager::isPlainFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
 } // namespace quorvel

@@ -37,6 +37,11 @@ public:
     // The file's birth time, or its last modification time on file systems
     // that do not record one; none when the file cannot be examined.
     static std::optional<QDateTime> creationDate(const QString &path);
+
+    // True when `name` names an entry directly inside a folder: not empty,
+    // not "." or "..", without "/" or NUL. Names from records must pass it
+    // before they are joined to a folder path.
+    static bool isPlainFileName(const QString &name);
 };
 
 } // namespace quorvel

@@ -112,15 +112,18 @@ TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)
     ASSERT_TRUE(player.play());
     ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0.1; }, 3000));
 
+    // Started before the seek, so the time allowed is never short of the
+    // time the player may have played since.
     QElapsedTimer sinceSeek;
-    player.setCurrentTime(6.0);
     sinceSeek.start();
+    player.setCurrentTime(6.0);
     EXPECT_TRUE(player.isPlaying());
     EXPECT_NEAR(player.currentTime(), 6.0, 0.05);
 
     ASSERT_TRUE(waitFor([&] { return player.currentTime() > 6.2; }, 3000));
     // Never ahead of the time that has passed since the seek.
-    EXPECT_LE(player.currentTime(), 6.0 + double(sinceSeek.elapsed()) / 1000 + 0.05);
+    const double position = player.currentTime();
+    EXPECT_LE(position, 6.0 + double(sinceSeek.nsecsElapsed()) / 1e9 + 0.05);
 }
 
 TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)

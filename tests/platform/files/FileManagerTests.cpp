@@ -114,3 +114,12 @@ TEST_F(FileManagerTest, CreationDateOfAFileAndOfNothing)
     EXPECT_LE(*created, QDateTime::currentDateTimeUtc().addSecs(2));
     EXPECT_FALSE(FileManager::creationDate(path("missing.m4a")).has_value());
 }
+
+TEST(FileManagerNameTest, OnlyANameDirectlyInsideAFolderIsPlain)
+{
+    for (const char *plain : {"1700000000.m4a", ".checkpoint_1.m4a", "a b..c"})
+        EXPECT_TRUE(FileManager::isPlainFileName(QString::fromUtf8(plain))) << plain;
+    for (const QString &unsafe : {QString(), QString("."), QString(".."), QString("../x.m4a"), QString("a/b"),
+                                  QString("/etc/passwd"), QString("a") + QChar(0) + QString("b")})
+        EXPECT_FALSE(FileManager::isPlainFileName(unsafe)) << unsafe.toStdString();
+}

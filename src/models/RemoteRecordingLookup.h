@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
 #include <optional>
@@ -11,14 +12,17 @@
 namespace quorvel {
 
 // The cloud copies of recordings the library knows: the recordings store's
-// cache by recording id and its list of remote recordings. Library items look
-// their cloud copy up here, so rows, search and the recording window agree on
-// it. Both containers are shared copies (cheap to pass by value).
+// cache and its list of remote recordings. Library items look their cloud
+// copy up here, so rows, search and the recording window agree on it. Built
+// once per change of the store's lists and shared by every row and search.
 class RemoteRecordingLookup
 {
 public:
     RemoteRecordingLookup() = default;
-    RemoteRecordingLookup(QHash<QString, RemoteRecording> cache, QList<RemoteRecording> list);
+    // The store keeps its cache by chat id while items ask by recording id,
+    // so the cache is indexed by recording id here once (the first entry in
+    // chat-id order wins when two rooms carry one recording).
+    RemoteRecordingLookup(const QMap<QString, RemoteRecording> &cacheByChatId, QList<RemoteRecording> list);
 
     // The cache's entry for `id` when it has one; else the first listed
     // recording with that id (the list is only scanned on a cache miss, as
@@ -26,7 +30,7 @@ public:
     std::optional<RemoteRecording> find(const QString &id) const;
 
 private:
-    QHash<QString, RemoteRecording> m_cache;
+    QHash<QString, RemoteRecording> m_cacheByRecordingId;
     QList<RemoteRecording> m_list;
 };
 

@@ -46,7 +46,7 @@ Document studyDocument()
 
 RemoteRecordingLookup cached(const RemoteRecording &copy)
 {
-    return RemoteRecordingLookup({{copy.id, copy}}, {});
+    return RemoteRecordingLookup({{copy.chatId, copy}}, {});
 }
 
 class LibraryItemTest : public ::testing::Test
@@ -131,6 +131,7 @@ TEST_F(LibraryItemTest, DisplayTitleFallsFromOwnTitleToCloudTitleToDate)
     EXPECT_TRUE(RecordingSource::document(studyDocument()).displayTitle({}).startsWith(QStringLiteral("Mar 4, 2026")));
 }
 
+// The recordings store keeps its cache by chat id; items ask by recording id.
 TEST_F(LibraryItemTest, TheCloudCopyComesFromTheCacheBeforeTheList)
 {
     RemoteRecording inCache = cloudCopy(QStringLiteral("From cache"));
@@ -139,7 +140,7 @@ TEST_F(LibraryItemTest, TheCloudCopyComesFromTheCacheBeforeTheList)
     other.id = QStringLiteral("other");
     const RecordingSource item = RecordingSource::local(localRecording());
 
-    EXPECT_EQ(item.matchingRemoteRecording(RemoteRecordingLookup({{inCache.id, inCache}}, {other, inList}))->chatTitle,
+    EXPECT_EQ(item.matchingRemoteRecording(RemoteRecordingLookup({{inCache.chatId, inCache}}, {other, inList}))->chatTitle,
               QStringLiteral("From cache"));
     EXPECT_EQ(item.matchingRemoteRecording(RemoteRecordingLookup({}, {other, inList}))->chatTitle,
               QStringLiteral("From list"));

@@ -6,13 +6,6 @@ namespace quorvel {
 
 namespace {
 
-QImage scaledToLongerSide(const QImage &image, int longerSide)
-{
-    if (std::max(image.width(), image.height()) <= longerSide)
-        return image;
-    return image.scaled(longerSide, longerSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-}
-
 std::optional<QByteArray> encodedJpeg(const QImage &image, int quality)
 {
     if (image.isNull())
@@ -27,15 +20,22 @@ std::optional<QByteArray> encodedJpeg(const QImage &image, int quality)
 
 } // namespace
 
+QImage resizedImage(const QImage &image, int largestSide)
+{
+    if (std::max(image.width(), image.height()) <= largestSide)
+        return image;
+    return image.scaled(largestSide, largestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 std::optional<QByteArray> compressImageForUpload(const QImage &image, qsizetype byteLimit)
 {
-    const QImage scaled = scaledToLongerSide(image, 1536);
+    const QImage scaled = resizedImage(image, 1536);
     for (int quality = 70; quality >= 10; quality -= 10) {
         const std::optional<QByteArray> data = encodedJpeg(scaled, quality);
         if (data && data->size() <= byteLimit)
             return data;
     }
-    return encodedJpeg(scaledToLongerSide(image, 768), 50);
+    return encodedJpeg(resizedImage(image, 768), 50);
 }
 
 } // namespace quorvel

@@ -10,6 +10,10 @@ namespace quorvel {
 // The limit the AI requests pass: 4 MiB per photo.
 inline constexpr qsizetype uploadImageByteLimit = 4'194'304;
 
+// The image scaled down so that its longer side is at most `largestSide`;
+// the image itself when it already fits (images are never enlarged).
+QImage resizedImage(const QImage &image, int largestSide);
+
 // JPEG data of the image small enough for an AI request: scaled to at most
 // 1536 pixels on the longer side, encoded at quality 70, then 60 ... 10 until
 // the data fits `byteLimit`; when none fits, scaled to at most 768 pixels at

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -154,13 +155,25 @@ public:
     void updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                        const std::optional<QString> &termId);
     QCoro::Task<QList<Recording>> reloadLocalRecordings();
-    void deleteSessionPhotos(const QString &recordingId) const;
     // Files the listed recording with `recording`'s id under the group and
     // term (none clears them), as `recording` otherwise is; no change when
     // no listed recording has that id.
     void updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
                                  const std::optional<QString> &termId);
+
+    // Photos of a recording (RecordingManagerPhotos.cpp): JPEG files
+    // `<id>_photo_<n>.jpg` beside the audio, n counted from 0, at most
+    // maxSessionPhotos of them read or deleted. Failures are silent, as is a
+    // recording id that is not a plain file name (nothing is read or written).
+    static constexpr int maxSessionPhotos = 4;
     QString sessionPhotoPath(const QString &recordingId, int index) const;
+    // Writes the images to indices 0, 1, ... in order, each replacing any file
+    // there in one step; an image that cannot be written is skipped.
+    void saveSessionPhotos(const QList<QImage> &images, const QString &recordingId) const;
+    // The photos from index 0 on, up to the first index without a file; a
+    // file that is no image is skipped.
+    QList<QImage> loadSessionPhotos(const QString &recordingId) const;
+    void deleteSessionPhotos(const QString &recordingId) const;
     // Puts the audio file `newFilePath` in place of `recording`'s file (same
     // name in the recordings folder, whatever the new file's own name) in one
     // step, so a failure leaves the old audio in place, and gives the listed

@@ -1,5 +1,5 @@
-// The local library: the scan of the recordings folder, the photos kept
-// beside the recordings and the group and term a recording is filed under.
+// The local library: the scan of the recordings folder and the group and
+// term a recording is filed under.
 
 #include "RecordingManager.h"
 #include "WorkerThread.h"
@@ -162,17 +162,6 @@ void RecordingManager::updateRecordingMetadata(const Recording &recording, const
     ConsoleLog::write(QStringLiteral("✅ Updated local recording ") + recording.id + QStringLiteral(" metadata (taskId: ")
                       + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
                       + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
-}
-
-QString RecordingManager::sessionPhotoPath(const QString &recordingId, int index) const
-{
-    return recordingsFolder() + QLatin1Char('/') + recordingId + QStringLiteral("_photo_%1.jpg").arg(index);
-}
-
-void RecordingManager::deleteSessionPhotos(const QString &recordingId) const
-{
-    for (int index = 0; index < 4; ++index)
-        QFile::remove(sessionPhotoPath(recordingId, index));
 }
 
 } // namespace quorvel

@@ -108,3 +108,47 @@ TEST_F(RecordingLibraryTest, AReplacementThatCannotHappenKeepsTheOldFile)
     EXPECT_EQ(old.readAll(), "old audio");
     EXPECT_EQ(folderContents(), QStringList({"r.m4a"}));
 }
+
+TEST_F(RecordingLibraryTest, SessionPhotosAreNumberedFromZeroAndReadUpToTheFirstGap)
+{
+    const QString id = QStringLiteral("1700000000");
+    QList<QImage> photos;
+    for (int index = 0; index < 5; ++index) {
+        QImage photo(40 + index, 30, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        photos.append(photo);
+    }
+    manager().saveSessionPhotos(photos, id);
+    for (int index = 0; index < 5; ++index)
+        EXPECT_TRUE(QFile::exists(manager().sessionPhotoPath(id, index))) << index;
+
+    // At most four are read, in order.
+    const QList<QImage> loaded = manager().loadSessionPhotos(id);
+    ASSERT_EQ(loaded.size(), 4);
+    EXPECT_EQ(loaded[3].width(), 43);
+
+    // Deleting removes indices 0 to 3 only.
+    manager().deleteSessionPhotos(id);
+    EXPECT_FALSE(QFile::exists(manager().sessionPhotoPath(id, 0)));
+    EXPECT_TRUE(QFile::exists(manager().sessionPhotoPath(id, 4)));
+
+    // A missing index ends the scan; a file that is no image is skipped.
+    manager().saveSessionPhotos(photos.mid(0, 3), id);
+    QFile::remove(manager().sessionPhotoPath(id, 1));
+    EXPECT_EQ(manager().loadSessionPhotos(id).size(), 1);
+    QFile broken(manager().sessionPhotoPath(id, 1));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a picture");
+    broken.close();
+    EXPECT_EQ(manager().loadSessionPhotos(id).size(), 2);
+}
+
+TEST_F(RecordingLibraryTest, PhotosOfAnIdThatIsNoPlainFileNameAreNeverTouched)
+{
+    QImage photo(10, 10, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    const QStringList before = QDir(manager().recordingsFolder() + QStringLiteral("/..")).entryList(QDir::Files);
+    manager().saveSessionPhotos({photo}, QStringLiteral("../escape"));
+    EXPECT_EQ(QDir(manager().recordingsFolder() + QStringLiteral("/..")).entryList(QDir::Files), before);
+    EXPECT_TRUE(manager().loadSessionPhotos(QStringLiteral("../escape")).isEmpty());
+}

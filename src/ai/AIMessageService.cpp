@@ -12,7 +12,6 @@
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/Environment.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -24,11 +23,6 @@ namespace {
 QString newMessageId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-store::Timestamp deviceNow()
-{
-    return store::Timestamp::fromDateTime(Environment::current().clock().nowDateTime());
 }
 
 QString printedError(const AppError &error)
@@ -45,7 +39,7 @@ Message assistantMessage(const QString &chatId, const QString &text, AnalysisTyp
     message.isAI = true;
     message.fromId = *User::aiAssistant().uid;
     message.messageText = text;
-    message.timestamp = deviceNow();
+    message.timestamp = store::Timestamp::deviceNow();
     message.isImage = false;
     message.isVideo = false;
     message.isAudio = false;
@@ -361,7 +355,7 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
     }
     Message storedReply = localReply;
     storedReply.id = newMessageId();
-    storedReply.timestamp = deviceNow();
+    storedReply.timestamp = store::Timestamp::deviceNow();
     storedReply.isRead = false;
     QPointer<AIMessageService> self(this);
     co_await storeReply(*m_chatId, std::move(storedReply));

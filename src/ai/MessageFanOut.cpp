@@ -3,7 +3,6 @@
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
-#include "platform/system/Environment.h"
 
 namespace quorvel {
 
@@ -16,7 +15,7 @@ QCoro::Task<> MessageFanOut::commit(Message message, ChatRoom chatRoom)
         if (uid != aiUid)
             batch.setDocument(StorePaths::message(uid, chatRoom.id, message.id), copy);
     }
-    const store::Timestamp now = store::Timestamp::fromDateTime(Environment::current().clock().nowDateTime());
+    const store::Timestamp now = store::Timestamp::deviceNow();
     batch.updateDocument(StorePaths::chatRoom(chatRoom.id),
                          {{QStringLiteral("lastActivity"), now}, {QStringLiteral("whoRead"), store::Array{aiUid}}},
                          {store::FieldTransform::increment(QStringLiteral("messageCount"), qint64(1))});

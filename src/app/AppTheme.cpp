@@ -130,11 +130,6 @@ QColor AppTheme::destructive() const
     return QColor::fromRgb(isDark() ? 0xff6961 : 0xd92d20);
 }
 
-QColor AppTheme::groupedBackground() const
-{
-    return QColor::fromRgb(isDark() ? 0x1c1c1f : 0xececf0);
-}
-
 QString AppTheme::defaultFontFamily() const
 {
     return firstInstalled({"Inter"});

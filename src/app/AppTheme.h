@@ -26,7 +26,6 @@ class AppTheme : public QObject
     Q_PROPERTY(QColor secondaryText READ secondaryText NOTIFY paletteChanged)
     Q_PROPERTY(QColor tertiaryText READ tertiaryText NOTIFY paletteChanged)
     Q_PROPERTY(QColor destructive READ destructive NOTIFY paletteChanged)
-    Q_PROPERTY(QColor groupedBackground READ groupedBackground NOTIFY paletteChanged)
     Q_PROPERTY(QString defaultFontFamily READ defaultFontFamily CONSTANT)
     Q_PROPERTY(QString roundedFontFamily READ roundedFontFamily CONSTANT)
     Q_PROPERTY(QString editionFontFamily READ editionFontFamily CONSTANT)
@@ -52,8 +51,6 @@ public:
     QColor tertiaryText() const;
     // Buttons that delete or end something.
     QColor destructive() const;
-    // Behind the rounded sections of a grouped form.
-    QColor groupedBackground() const;
 
     QString defaultFontFamily() const;
     QString roundedFontFamily() const;

@@ -67,17 +67,6 @@ ChatRoomService::~ChatRoomService()
     removeListeners();
 }
 
-std::optional<QString> ChatRoomService::currentUserUid()
-{
-    const std::optional<User> &user = UserService::shared().currentUser();
-    return user ? user->uid : std::nullopt;
-}
-
-store::Timestamp ChatRoomService::deviceNow()
-{
-    return store::Timestamp::fromTimePoint(Environment::current().clock().now());
-}
-
 QCoro::Task<> ChatRoomService::loadChatRoom()
 {
     QPointer<ChatRoomService> self(this);
@@ -101,7 +90,7 @@ QCoro::Task<> ChatRoomService::loadChatRoom()
 void ChatRoomService::setupListeners()
 {
     ConsoleLog::write(QStringLiteral("Setting up listeners for chatId: ") + m_chatId);
-    const std::optional<QString> uid = currentUserUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         return;
     if (m_chatId.isEmpty()) {

@@ -102,11 +102,6 @@ private:
     void startParticipantLoad(const QStringList &participantIds);
     void publishPendingMessages();
 
-    // The uid of the signed-in user's profile; none while signed out or
-    // while the profile is not loaded.
-    static std::optional<QString> currentUserUid();
-    // The device's current time, as timestamps of edits and activity.
-    static store::Timestamp deviceNow();
     // The room as stored now, read for a write operation; fails when it
     // cannot be read.
     QCoro::Task<ChatRoom> readRoomForWriting();

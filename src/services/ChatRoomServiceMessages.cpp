@@ -4,6 +4,7 @@
 
 #include "ChatServiceError.h"
 #include "MediaAddress.h"
+#include "UserService.h"
 #include "models/StorePaths.h"
 #include "platform/storage/ObjectStorage.h"
 #include "platform/store/DocumentStore.h"
@@ -52,7 +53,7 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
 {
     if (!newText && !isStared)
         throw ChatServiceError::nothingToUpdate();
-    const std::optional<QString> uid = currentUserUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         throw ChatServiceError::noCurrentUser();
     const QString chatId = m_chatId;
@@ -66,7 +67,7 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
     } else {
         fields = {{QStringLiteral("messageText"), *newText},
                   {QStringLiteral("isEdited"), true},
-                  {QStringLiteral("editedAt"), deviceNow()}};
+                  {QStringLiteral("editedAt"), store::Timestamp::deviceNow()}};
     }
     store::WriteBatch batch = store::DocumentStore::shared().batch();
     for (const QString &holder : copyHolders(room))

@@ -4,6 +4,7 @@
 
 #include "ActionItemService.h"
 #include "ChatServiceError.h"
+#include "UserService.h"
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<QList<Message>> storedMessages(QString uid, QString chatId)
 
 QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
 {
-    const std::optional<QString> uid = currentUserUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         co_return;
     const QString chatId = m_chatId;

@@ -1,6 +1,7 @@
 // ChatRoomService: the chat's title and summary.
 
 #include "ChatRoomService.h"
+#include "UserService.h"
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
@@ -15,8 +16,8 @@ QCoro::Task<> ChatRoomService::renameChat(QString newTitle)
     store::DocumentStore &store = store::DocumentStore::shared();
     store::WriteBatch batch = store.batch();
     batch.updateDocument(StorePaths::chatRoom(m_chatId),
-                         {{QStringLiteral("chatTitle"), newTitle}, {QStringLiteral("lastActivity"), deviceNow()}});
-    if (const std::optional<QString> uid = currentUserUid()) {
+                         {{QStringLiteral("chatTitle"), newTitle}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});
+    if (const std::optional<QString> uid = UserService::shared().currentUid()) {
         const store::Query transcript =
             store::Query(StorePaths::messages(*uid, m_chatId))
                 .whereEqualTo(QStringLiteral("analysisType"), rawValue(AnalysisType::transcription))
@@ -48,7 +49,7 @@ QCoro::Task<> ChatRoomService::updateSummary(QString summary)
     QPointer<ChatRoomService> self(this);
     store::WriteBatch batch = store::DocumentStore::shared().batch();
     batch.updateDocument(StorePaths::chatRoom(m_chatId),
-                         {{QStringLiteral("summary"), summary}, {QStringLiteral("lastActivity"), deviceNow()}});
+                         {{QStringLiteral("summary"), summary}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});
     auto committing = batch.commit();
     co_await std::move(committing);
     if (!self || !m_chatRoom)

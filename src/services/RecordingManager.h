@@ -226,8 +226,6 @@ private:
     void insertRecording(const Recording &record);
     QCoro::Task<> reloadLibrary();
 
-    // The cloud list of the signed-in user.
-    static std::optional<QString> currentUid();
     void startLibrary();
     void followProfile();
     void startRecordingsListener();

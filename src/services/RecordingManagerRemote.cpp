@@ -48,24 +48,18 @@ bool leftTheWindow(const store::DocumentSnapshot &removed, const store::QuerySna
 
 } // namespace
 
-std::optional<QString> RecordingManager::currentUid()
-{
-    const std::optional<User> &user = UserService::shared().currentUser();
-    return user ? user->uid : std::nullopt;
-}
-
 void RecordingManager::startLibrary()
 {
     NotificationCenter::shared().addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
                                              [this](const QVariantMap &) { handleNetworkReachable(); });
-    m_libraryUid = currentUid();
+    m_libraryUid = UserService::shared().currentUid();
     startRecordingsListener();
     connect(&UserService::shared(), &UserService::currentUserChanged, this, &RecordingManager::followProfile);
 }
 
 void RecordingManager::followProfile()
 {
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (uid == m_libraryUid)
         return;
     m_libraryUid = uid;
@@ -141,7 +135,7 @@ QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)
 
 QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
 {
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         co_return;
     if (loadMore) {
@@ -160,7 +154,7 @@ QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
     } catch (const AppError &) {
         // The default read below answers instead.
     }
-    if (!self || currentUid() != uid)
+    if (!self || UserService::shared().currentUid() != uid)
         co_return;
     if (cached && !cached->isEmpty()) {
         setIsSyncingOfflineChanges(true);
@@ -178,7 +172,7 @@ QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
     } catch (const AppError &error) {
         failure = error.description();
     }
-    if (!self || currentUid() != uid)
+    if (!self || UserService::shared().currentUid() != uid)
         co_return;
     if (!result) {
         ConsoleLog::write(QStringLiteral("❌ Error fetching remote recordings: ") + failure);
@@ -201,7 +195,7 @@ QCoro::Task<> RecordingManager::refreshRemoteFromServer(store::Query query, QStr
     } catch (const AppError &) {
         // The cached data stays on show; the next refresh reads again.
     }
-    if (!result || !self || currentUid() != uid)
+    if (!result || !self || UserService::shared().currentUid() != uid)
         co_return;
     applyRemoteSnapshot(*result);
     setIsSyncingOfflineChanges(false);
@@ -225,7 +219,7 @@ void RecordingManager::applyRemoteSnapshot(const store::QuerySnapshot &snapshot)
 void RecordingManager::startRecordingsListener()
 {
     m_recordingsListener.remove();
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         return;
     m_recordingsListener = store::DocumentStore::shared().addSnapshotListener(

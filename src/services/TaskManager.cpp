@@ -97,16 +97,10 @@ TaskManager::~TaskManager()
     stopListening();
 }
 
-std::optional<QString> TaskManager::currentUid()
-{
-    const std::optional<User> &user = UserService::shared().currentUser();
-    return user ? user->uid : std::nullopt;
-}
-
 void TaskManager::startListening()
 {
     stopListening(); // a second call replaces the queries instead of doubling them
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         return;
     m_listeningUid = uid;
@@ -143,7 +137,7 @@ void TaskManager::stopListening()
 // never appear.
 void TaskManager::followProfile()
 {
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (uid == m_listeningUid)
         return;
     stopListening();

@@ -93,10 +93,6 @@ private:
     void termsArrived(const store::QuerySnapshot &snapshot);
     void followProfile();
 
-    // The uid of the loaded profile; none while signed out or not loaded.
-    static std::optional<QString> currentUid();
-    // The device's current time as a store timestamp.
-    static store::Timestamp deviceNow();
     // What filing a recording or its chat room writes.
     static store::Map assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId);
     // The chat room of a local recording: the first of the user's rooms with

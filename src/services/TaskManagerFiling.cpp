@@ -4,12 +4,12 @@
 #include "TaskManager.h"
 
 #include "RecordingManager.h"
+#include "UserService.h"
 #include "models/ChatRoom.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/Environment.h"
 
 #include <QUuid>
 
@@ -24,15 +24,10 @@ store::Value textOrNull(const std::optional<QString> &text)
 
 } // namespace
 
-store::Timestamp TaskManager::deviceNow()
-{
-    return store::Timestamp::fromTimePoint(Environment::current().clock().now());
-}
-
 // No group clears a filed group (null); no term leaves a filed term as it is.
 store::Map TaskManager::assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId)
 {
-    store::Map fields{{QStringLiteral("taskId"), textOrNull(taskId)}, {QStringLiteral("updatedAt"), deviceNow()}};
+    store::Map fields{{QStringLiteral("taskId"), textOrNull(taskId)}, {QStringLiteral("updatedAt"), store::Timestamp::deviceNow()}};
     if (termId)
         fields.emplace(QStringLiteral("termId"), *termId);
     return fields;
@@ -41,7 +36,7 @@ store::Map TaskManager::assignmentFields(const std::optional<QString> &taskId, c
 QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QString> taskId,
                                            std::optional<QString> termId)
 {
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         co_return;
     store::DocumentStore &store = store::DocumentStore::shared();
@@ -86,7 +81,7 @@ QCoro::Task<QString> TaskManager::createChatRoom(QString uid, Recording recordin
     ChatRoom room;
     room.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     room.type = ChatType::direct;
-    room.createdAt = deviceNow();
+    room.createdAt = store::Timestamp::deviceNow();
     room.lastActivity = room.createdAt;
     room.participantIds = {uid, User::aiAssistant().uid.value()};
     room.isGroupChat = false;
@@ -108,7 +103,7 @@ QCoro::Task<QString> TaskManager::createChatRoom(QString uid, Recording recordin
 QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,
                                           std::optional<QString> termId)
 {
-    if (!currentUid())
+    if (!UserService::shared().currentUid())
         co_return;
     store::WriteBatch filing = store::DocumentStore::shared().batch();
     filing.updateDocument(StorePaths::chatRoom(recording.chatId), assignmentFields(taskId, termId));
@@ -120,11 +115,11 @@ QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::option
 QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<QString> taskId,
                                                   std::optional<QString> termId)
 {
-    if (!currentUid())
+    if (!UserService::shared().currentUid())
         co_return;
     const store::Map fields{{QStringLiteral("courseId"), textOrNull(taskId)},
                             {QStringLiteral("termId"), textOrNull(termId)},
-                            {QStringLiteral("lastActivity"), deviceNow()}};
+                            {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}};
     try {
         const QString path = StorePaths::chatRoom(chatId);
         auto updating = store::DocumentStore::shared().updateDocument(path, fields);

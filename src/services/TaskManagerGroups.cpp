@@ -1,6 +1,7 @@
 // Creating, saving and deleting groups.
 
 #include "TaskManager.h"
+#include "UserService.h"
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
@@ -19,7 +20,7 @@ bool isStoredGroupOf(const JobTask &task, const QString &uid)
 
 QCoro::Task<> TaskManager::addTask(JobTask task)
 {
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         co_return;
     const QString id = store::DocumentStore::generateDocumentId();
@@ -35,7 +36,7 @@ QCoro::Task<> TaskManager::addTask(JobTask task)
 
 QCoro::Task<> TaskManager::updateTask(JobTask task)
 {
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid || !isStoredGroupOf(task, *uid))
         co_return;
     const QString path = StorePaths::task(*uid, *task.id);
@@ -46,7 +47,7 @@ QCoro::Task<> TaskManager::updateTask(JobTask task)
 
 QCoro::Task<> TaskManager::deleteTask(JobTask task)
 {
-    const std::optional<QString> uid = currentUid();
+    const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid || !isStoredGroupOf(task, *uid))
         co_return;
     const QString taskId = *task.id;

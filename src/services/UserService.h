@@ -36,6 +36,8 @@ public:
     bool hasCurrentUser() const { return m_currentUser.has_value(); }
     QString currentUserName() const { return m_currentUser ? m_currentUser->fullName : QString(); }
     QString currentUserEmail() const { return m_currentUser ? m_currentUser->email : QString(); }
+    // The loaded profile's uid; none while signed out or not loaded.
+    std::optional<QString> currentUid() const { return m_currentUser ? m_currentUser->uid : std::nullopt; }
     const std::optional<AuthUser> &userSession() const { return m_userSession; }
     const std::optional<QString> &profileImageUrl() const { return m_profileImageUrl; }
 

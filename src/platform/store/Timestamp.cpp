@@ -1,5 +1,7 @@
 #include "Timestamp.h"
 
+#include "platform/system/Environment.h"
+
 #include <cmath>
 
 namespace quorvel::store {
@@ -27,6 +29,11 @@ Timestamp Timestamp::fromSecondsSince1970(double seconds)
 {
     const double whole = std::floor(seconds);
     return Timestamp(int64_t(whole), int32_t(std::llround((seconds - whole) * 1e9)));
+}
+
+Timestamp Timestamp::deviceNow()
+{
+    return fromTimePoint(Environment::current().clock().now());
 }
 
 Timestamp Timestamp::fromTimePoint(std::chrono::system_clock::time_point time)

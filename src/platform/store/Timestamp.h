@@ -21,6 +21,9 @@ public:
     static Timestamp fromSecondsSince1970(double seconds);
     // Keeps the time point's full precision (nanoseconds on this platform).
     static Timestamp fromTimePoint(std::chrono::system_clock::time_point time);
+    // Now on the application's clock: the device's time, as the app writes
+    // it itself (not the store's time at commit, see FieldTransform).
+    static Timestamp deviceNow();
 
     int64_t seconds() const { return m_seconds; }
     int32_t nanoseconds() const { return m_nanoseconds; }

@@ -1,10 +1,10 @@
-#include "app/QuorvelMacApp.h"
+#include "app/QuorvelApp.h"
 
 #include <QGuiApplication>
 
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
-    quorvel::QuorvelMacApp app(quorvel::AppInfo::fromExecutableName(QString::fromLocal8Bit(argv[0])));
+    quorvel::QuorvelApp app(quorvel::AppInfo::fromExecutableName(QString::fromLocal8Bit(argv[0])));
     return app.run();
 }

@@ -9,11 +9,11 @@ namespace quorvel {
 struct NotificationNames
 {
     // Menu commands, observed by the library window; posted with no user info.
-    static constexpr QLatin1String toggleRecording{"mac.toggleRecording"};
-    static constexpr QLatin1String importAudio{"mac.importAudio"};
-    static constexpr QLatin1String focusSearch{"mac.focusSearch"};
+    static constexpr QLatin1String toggleRecording{"app.toggleRecording"};
+    static constexpr QLatin1String importAudio{"app.importAudio"};
+    static constexpr QLatin1String focusSearch{"app.focusSearch"};
     // Also posted by the recorder bar after it stops a recording.
-    static constexpr QLatin1String refreshLibrary{"mac.refreshLibrary"};
+    static constexpr QLatin1String refreshLibrary{"app.refreshLibrary"};
 
     // Posted by the audio player for a missing file; user info `fileNameKey`.
     static constexpr QLatin1String audioFileNotFound{"AudioFileNotFound"};

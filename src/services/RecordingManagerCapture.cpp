@@ -1,7 +1,7 @@
 // Starting, pausing, resuming and discarding a recording; the duration and
 // level-meter timers.
 
-#include "MacOSAudioManager.h"
+#include "AudioManager.h"
 #include "models/DoubleText.h"
 #include "RecordingManager.h"
 
@@ -42,7 +42,7 @@ void RecordingManager::startRecording()
 
 std::unique_ptr<AudioRecorder> RecordingManager::startRecorder(const QString &filePath)
 {
-    const RecordingSettings settings = MacOSAudioManager::shared().recordingSettings();
+    const RecordingSettings settings = AudioManager::shared().recordingSettings();
     std::unique_ptr<AudioRecorder> recorder;
     try {
         recorder = m_recorderFactory(filePath, settings);

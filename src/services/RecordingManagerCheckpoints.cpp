@@ -3,7 +3,7 @@
 
 #include "RecordingManager.h"
 #include "models/DoubleText.h"
-#include "WorkerThread.h"
+#include "platform/system/OffThread.h"
 
 #include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
@@ -118,7 +118,7 @@ QCoro::Task<std::optional<Recording>> RecordingManager::createEmergencyBackup(QS
                          + QStringLiteral(".m4a");
     const QString destination = recordingsFolder() + QLatin1Char('/') + name;
     try {
-        auto copy = runOnWorkerThread([filePath, destination] { FileManager::copyFile(filePath, destination); });
+        auto copy = runOffThread([filePath, destination] { FileManager::copyFile(filePath, destination); });
         co_await copy;
     } catch (const AppError &) {
         co_return std::nullopt;

@@ -2,7 +2,7 @@
 // term a recording is filed under.
 
 #include "RecordingManager.h"
-#include "WorkerThread.h"
+#include "platform/system/OffThread.h"
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/files/FileManager.h"
@@ -78,7 +78,7 @@ QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QStrin
     const QString destination = folder + QLatin1Char('/') + recording.fileName;
     const QString staging = folder + QStringLiteral("/.replacing_") + recording.fileName;
     QPointer<RecordingManager> self(this);
-    auto swapping = runOnWorkerThread([newFilePath, destination, staging] {
+    auto swapping = runOffThread([newFilePath, destination, staging] {
         swapInFile(newFilePath, destination, staging);
         return std::pair(AudioDecoder::fileDuration(destination), QFileInfo(destination).size());
     });
@@ -128,7 +128,7 @@ QCoro::Task<QList<Recording>> RecordingManager::reloadLocalRecordings()
     }
     const QDateTime now = Environment::current().clock().nowDateTime();
     // Every file's duration is read in parallel.
-    auto scan = runOnWorkerThread([paths, now] {
+    auto scan = runOffThread([paths, now] {
         return QtConcurrent::blockingMapped(paths, [now](const QString &path) { return recordingForAudioFile(path, now); });
     });
     const QList<Recording> found = co_await scan;

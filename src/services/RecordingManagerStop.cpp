@@ -2,7 +2,7 @@
 // at once, and a save task that turns the file into a record.
 
 #include "RecordingManager.h"
-#include "WorkerThread.h"
+#include "platform/system/OffThread.h"
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/files/FileManager.h"
@@ -109,7 +109,7 @@ QCoro::Task<std::optional<Recording>> RecordingManager::saveRecordedFile(const S
     }
 
     const QString path = job.filePath;
-    auto durationLoad = runOnWorkerThread([path] { return AudioDecoder::fileDuration(path); });
+    auto durationLoad = runOffThread([path] { return AudioDecoder::fileDuration(path); });
     const double loadedDuration = co_await durationLoad;
     const QFileInfo saved(job.filePath);
     if (!saved.exists())

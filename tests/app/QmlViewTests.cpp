@@ -1,5 +1,5 @@
 #include "app/QmlTypes.h"
-#include "app/QuorvelMacApp.h"
+#include "app/QuorvelApp.h"
 #include "app/ViewWindow.h"
 
 #include "models/NotificationNames.h"
@@ -79,10 +79,9 @@ private:
 
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
-    const char *views[] = {"MacAccountSettings", "MacAuthView",       "MacLegalLinks",
-                           "MacLibraryView",     "MacLLMModelPicker", "MacModelSettings",
-                           "MacRecordingRow",    "MacRootView",       "MacSettingsView",
-                           "MacTranscriptionModelPicker"};
+    const char *views[] = {"AccountSettings", "AuthView",     "LegalLinks", "LibraryView",
+                           "LLMModelPicker",  "ModelSettings", "RecordingRow", "RootView",
+                           "SettingsView",    "TranscriptionModelPicker"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {
@@ -100,7 +99,7 @@ TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
 {
     QQmlApplicationEngine engine;
-    engine.load(QUrl(QString::fromLatin1(QuorvelMacApp::mainWindowUrl)));
+    engine.load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
     ASSERT_EQ(engine.rootObjects().size(), 1);
     auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
     ASSERT_TRUE(window);
@@ -119,7 +118,7 @@ TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
     QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(posted, (QStringList{"mac.toggleRecording", "mac.importAudio", "mac.focusSearch", "mac.refreshLibrary"}));
+    EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
 
     // "Settings…" opens the fixed-size settings window on its Account tab.
     auto *settings = window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
@@ -140,7 +139,7 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     AuthClient::shared().signOut();
 
     QQmlEngine engine;
-    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/MacAuthView.qml"), 1280, 820);
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"), 1280, 820);
     ASSERT_TRUE(view.window());
     view.window()->show();
     view.window()->requestActivate();
@@ -171,7 +170,7 @@ TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)
     test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     QQmlEngine engine;
-    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/MacAccountSettings.qml"), 560, 620);
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/AccountSettings.qml"), 560, 620);
     ASSERT_TRUE(view.window());
     view.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));

@@ -1,7 +1,7 @@
-#include "app/MacAppDelegate.h"
-#include "app/MacCommands.h"
-#include "app/MacLegalLinks.h"
-#include "app/QuorvelMacApp.h"
+#include "app/AppDelegate.h"
+#include "app/Commands.h"
+#include "app/LegalLinksModel.h"
+#include "app/QuorvelApp.h"
 
 #include "models/NotificationNames.h"
 #include "platform/store/DocumentStore.h"
@@ -26,7 +26,7 @@ class ShellTest : public test::TestEnvironment
 
 TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
 {
-    MacAppDelegate delegate;
+    AppDelegate delegate;
     EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
 
     // A store nobody used is not created just to find it idle.
@@ -35,12 +35,12 @@ TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
 
     auto script = std::make_shared<test::RecorderScript>();
     RecordingManager recordings(test::ScriptedAudioRecorder::factory(script));
-    MacAppDelegate::stopRunningRecording(&recordings);
+    AppDelegate::stopRunningRecording(&recordings);
     EXPECT_EQ(script->stopCalls, 0);
 
     recordings.startRecording();
     ASSERT_TRUE(recordings.isRecording());
-    MacAppDelegate::stopRunningRecording(&recordings);
+    AppDelegate::stopRunningRecording(&recordings);
     EXPECT_FALSE(recordings.isRecording());
     EXPECT_EQ(script->stopCalls, 1);
     // The save finishes and lists the recording.
@@ -49,7 +49,7 @@ TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
 
 TEST_F(ShellTest, TheAppInstallsTheAccessRules)
 {
-    QuorvelMacApp app(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
+    QuorvelApp app(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
     // Signed out, the store keeps every profile closed.
     const AppError error = test::errorOf(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone")));
     EXPECT_EQ(error.code(), store::StoreError::PermissionDenied);
@@ -57,7 +57,7 @@ TEST_F(ShellTest, TheAppInstallsTheAccessRules)
 
 TEST_F(ShellTest, CommandsPostTheirNotifications)
 {
-    MacCommands commands;
+    Commands commands;
     QStringList posted;
     for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
                                 QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)}) {
@@ -69,19 +69,19 @@ TEST_F(ShellTest, CommandsPostTheirNotifications)
     for (const QString &name : {commands.toggleRecording(), commands.importAudio(), commands.focusSearch(),
                                 commands.refreshLibrary()})
         commands.postCommandNotification(name);
-    EXPECT_EQ(posted, (QStringList{"mac.toggleRecording", "mac.importAudio", "mac.focusSearch", "mac.refreshLibrary"}));
+    EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
 }
 
 TEST_F(ShellTest, LegalLinksLeaveOutAddressesThatAreNotWebAddresses)
 {
     {
-        MacLegalLinks links;
+        LegalLinksModel links;
         EXPECT_EQ(links.privacyPolicyUrl().path(), QStringLiteral("/privacy-policy/"));
         EXPECT_EQ(links.termsOfUseUrl().scheme(), QStringLiteral("https"));
     }
-    environment().preferences().setValue(QLatin1String(MacLegalLinks::privacyPolicyKey), QStringLiteral("not a link"));
-    environment().preferences().setValue(QLatin1String(MacLegalLinks::termsOfUseKey), QStringLiteral("file:///etc/passwd"));
-    MacLegalLinks links;
+    environment().preferences().setValue(QLatin1String(LegalLinksModel::privacyPolicyKey), QStringLiteral("not a link"));
+    environment().preferences().setValue(QLatin1String(LegalLinksModel::termsOfUseKey), QStringLiteral("file:///etc/passwd"));
+    LegalLinksModel links;
     EXPECT_TRUE(links.privacyPolicyUrl().isEmpty());
     EXPECT_TRUE(links.termsOfUseUrl().isEmpty());
     EXPECT_FALSE(links.open(links.privacyPolicyUrl()));

@@ -32,6 +32,9 @@ struct RecorderScript
     bool meteringEnabled = false;
     bool recording = false;
     QStringList filePaths;
+    // What the recorder under test was told to call when recording fails;
+    // a test calls it to play a failure part-way.
+    AudioRecorder::FailureHandler failureHandler;
 };
 
 // A recorder without a device that writes a WAV tone to its file at
@@ -53,6 +56,7 @@ public:
     float averagePower(int channel) const override;
     qint64 completeFileSize() const override;
     QString errorString() const override;
+    void setFailureHandler(FailureHandler handler) override { m_script->failureHandler = std::move(handler); }
 
 private:
     QString m_filePath;

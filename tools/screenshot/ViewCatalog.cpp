@@ -1,8 +1,8 @@
 #include "ViewCatalog.h"
 
 #include "ai/ModelPreferenceManager.h"
-#include "app/MacPlayerBar.h"
-#include "app/MacRecordingRow.h"
+#include "app/PlayerBarModel.h"
+#include "app/RecordingRowModel.h"
 #include "models/Edition.h"
 #include "models/TranscriptionModel.h"
 #include "models/TranscriptionSettings.h"
@@ -125,7 +125,7 @@ void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
     player->setupAudio(QUrl::fromLocalFile(writeSilentRecording(1754)), false);
     player->seek(754);
     root->setProperty("player", QVariant::fromValue(player));
-    if (auto *bar = qobject_cast<MacPlayerBar *>(root->property("playback").value<QObject *>()))
+    if (auto *bar = qobject_cast<PlayerBarModel *>(root->property("playback").value<QObject *>()))
         bar->chooseRate(2);
 }
 
@@ -191,7 +191,7 @@ std::optional<QString> createFixtureGroup()
 // date stands in) or document (a study document).
 void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
 {
-    auto *row = qobject_cast<MacRecordingRow *>(viewState(root));
+    auto *row = qobject_cast<RecordingRowModel *>(viewState(root));
     const QString mode = optionOf(options, "mode");
     const QDateTime created(QDate(2026, 11, 24), QTime(14, 30));
     if (mode == QLatin1String("document")) {
@@ -232,22 +232,22 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
 const std::vector<ViewEntry> &viewCatalog()
 {
     static const std::vector<ViewEntry> catalog = {
-        {QStringLiteral("MacAccountSettings"), QStringLiteral("qrc:/Quorvel/qml/MacAccountSettings.qml"),
+        {QStringLiteral("AccountSettings"), QStringLiteral("qrc:/Quorvel/qml/AccountSettings.qml"),
          QStringLiteral("--fixture signed-out|confirm-sign-out|confirm-delete (else the signed-in fixture account)"),
          prepareAccountSettings},
-        {QStringLiteral("MacAuthView"), QStringLiteral("qrc:/Quorvel/qml/MacAuthView.qml"),
+        {QStringLiteral("AuthView"), QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"),
          QStringLiteral("--mode signin|register, --fixture filled|wrong-password|email-taken"), prepareAuthView},
-        {QStringLiteral("MacLibraryView"), QStringLiteral("qrc:/Quorvel/qml/MacLibraryView.qml"),
+        {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
          QStringLiteral("a signed-in fixture account"), prepareSignedIn},
-        {QStringLiteral("MacSettingsView"), QStringLiteral("qrc:/Quorvel/qml/MacSettingsView.qml"),
+        {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "
                         "(use --width 560 --height 620)"),
          prepareSettingsView},
-        {QStringLiteral("MacPlayerBar"), QStringLiteral("qrc:/Quorvel/qml/MacPlayerBar.qml"),
+        {QStringLiteral("PlayerBar"), QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
-        {QStringLiteral("MacRecordingRow"), QStringLiteral("qrc:/Quorvel/qml/MacRecordingRow.qml"),
+        {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},
-        {QStringLiteral("MacRootView"), QStringLiteral("qrc:/Quorvel/qml/MacRootView.qml"),
+        {QStringLiteral("RootView"), QStringLiteral("qrc:/Quorvel/qml/RootView.qml"),
          QStringLiteral("--fixture signed-in (else nobody is signed in)"),
          [](QQuickItem *root, const FixtureOptions &options) {
              if (optionOf(options, "fixture") == QLatin1String("signed-in"))

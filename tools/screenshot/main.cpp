@@ -1,7 +1,7 @@
 // Draws one view of the application offscreen into a PNG file, with a
 // fixture, an edition and a light or dark palette:
 //
-//   screenshot --view MacAuthView --edition lectorix --mode register --theme dark --out auth.png
+//   screenshot --view AuthView --edition lectorix --mode register --theme dark --out auth.png
 //
 // Accounts and profiles the fixtures make live in a temporary data folder
 // that is removed afterwards. QML warnings are printed and make the exit

@@ -15,7 +15,7 @@ AppWindow {
     visible: true
     title: Qt.application.displayName
 
-    MacCommands {
+    Commands {
         id: commands
     }
 
@@ -69,7 +69,7 @@ AppWindow {
         }
     }
 
-    MacRootView {
+    RootView {
         anchors.fill: parent
     }
 
@@ -93,7 +93,7 @@ AppWindow {
             requestActivate()
         }
 
-        MacSettingsView {
+        SettingsView {
             anchors.fill: parent
         }
     }

@@ -39,6 +39,12 @@ public:
     virtual qint64 completeFileSize() const = 0;
 
     virtual QString errorString() const = 0;
+
+    // Called on the main thread when recording fails part-way (the disk is
+    // full, the file can no longer be written): capture has stopped by then
+    // and the file keeps what was written before the failure.
+    using FailureHandler = std::function<void(const QString &reason)>;
+    virtual void setFailureHandler(FailureHandler handler) = 0;
 };
 
 // Makes a recorder that will write `filePath` with `settings`; throws

@@ -42,6 +42,7 @@ public:
 
     qint64 completeFileSize() const override;
     QString errorString() const override;
+    void setFailureHandler(FailureHandler handler) override { m_failureHandler = std::move(handler); }
 
 private:
     enum class State { Ready, Recording, Paused, Stopped };
@@ -58,6 +59,7 @@ private:
     std::unique_ptr<PcmCaptureSink> m_sink;
     std::unique_ptr<QAudioSource> m_source;
     QString m_error;
+    FailureHandler m_failureHandler;
 };
 
 } // namespace quorvel

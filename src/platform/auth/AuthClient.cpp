@@ -2,12 +2,12 @@
 
 #include "AccountUid.h"
 #include "AuthErrorCode.h"
-#include "BackgroundWork.h"
 #include "PasswordHasher.h"
 #include "Sodium.h"
 
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/OffThread.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QDir>
@@ -120,7 +120,7 @@ QCoro::Task<AuthUser> AuthClient::signIn(QString email, QString password)
     QPointer<AuthClient> self(this);
     // The task is made in a statement of its own: g++ 12 destroys temporaries
     // of a co_await expression twice.
-    auto verification = runInBackground(
+    auto verification = runOffThread(
         [database = m_database, email, password] { return verifiedAccount(*database, email, password); });
     const AccountRecord account = co_await std::move(verification);
     if (!self)
@@ -135,7 +135,7 @@ QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password)
     if (isWeakPassword(password))
         throw authError(AuthErrorCode::WeakPassword);
     QPointer<AuthClient> self(this);
-    auto insertion = runInBackground(
+    auto insertion = runOffThread(
         [database = m_database, email, password] { return insertedAccount(*database, email, password); });
     const AccountRecord account = co_await std::move(insertion);
     if (!self)
@@ -159,7 +159,7 @@ QCoro::Task<> AuthClient::deleteCurrentUser()
         throw authError(AuthErrorCode::NoSignedInUser);
     const QString uid = m_currentUser->uid;
     QPointer<AuthClient> self(this);
-    auto removal = runInBackground([database = m_database, uid] { database->remove(uid); });
+    auto removal = runOffThread([database = m_database, uid] { database->remove(uid); });
     co_await std::move(removal);
     if (!self)
         co_return;

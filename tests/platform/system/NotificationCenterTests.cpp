@@ -20,7 +20,7 @@ TEST_F(NotificationCenterTest, DeliversNameAndUserInfoToMatchingObserversOnly)
     int others = 0;
     center.addObserver(QStringLiteral("AudioFileNotFound"), nullptr,
                        [&](const QVariantMap &info) { received = info; });
-    center.addObserver(QStringLiteral("mac.focusSearch"), nullptr, [&](const QVariantMap &) { ++others; });
+    center.addObserver(QStringLiteral("app.focusSearch"), nullptr, [&](const QVariantMap &) { ++others; });
 
     center.post(QStringLiteral("AudioFileNotFound"), {{QStringLiteral("fileName"), QStringLiteral("a.m4a")}});
 
@@ -32,27 +32,27 @@ TEST_F(NotificationCenterTest, RemovedObserversAndDestroyedContextsAreNotCalled)
 {
     auto &center = NotificationCenter::shared();
     int calls = 0;
-    const auto id = center.addObserver(QStringLiteral("mac.refreshLibrary"), nullptr,
+    const auto id = center.addObserver(QStringLiteral("app.refreshLibrary"), nullptr,
                                        [&](const QVariantMap &) { ++calls; });
     auto context = std::make_unique<QObject>();
-    center.addObserver(QStringLiteral("mac.refreshLibrary"), context.get(), [&](const QVariantMap &) { ++calls; });
+    center.addObserver(QStringLiteral("app.refreshLibrary"), context.get(), [&](const QVariantMap &) { ++calls; });
 
     center.removeObserver(id);
     context.reset();
-    center.post(QStringLiteral("mac.refreshLibrary"));
+    center.post(QStringLiteral("app.refreshLibrary"));
 
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(center.observerCount(QStringLiteral("mac.refreshLibrary")), 0);
+    EXPECT_EQ(center.observerCount(QStringLiteral("app.refreshLibrary")), 0);
 }
 
 TEST_F(NotificationCenterTest, PostFromWorkerThreadIsDeliveredOnMainThread)
 {
     auto &center = NotificationCenter::shared();
     QThread *deliveredOn = nullptr;
-    center.addObserver(QStringLiteral("mac.importAudio"), nullptr,
+    center.addObserver(QStringLiteral("app.importAudio"), nullptr,
                        [&](const QVariantMap &) { deliveredOn = QThread::currentThread(); });
 
-    QtConcurrent::run([&center] { center.post(QStringLiteral("mac.importAudio")); }).waitForFinished();
+    QtConcurrent::run([&center] { center.post(QStringLiteral("app.importAudio")); }).waitForFinished();
     EXPECT_EQ(deliveredOn, nullptr);
     ASSERT_TRUE(test::processEventsUntil([&] { return deliveredOn != nullptr; }));
     EXPECT_EQ(deliveredOn, QThread::currentThread());
@@ -63,11 +63,11 @@ TEST_F(NotificationCenterTest, ObserverMayRemoveItselfWhileBeingCalled)
     auto &center = NotificationCenter::shared();
     int calls = 0;
     NotificationCenter::ObserverId id = 0;
-    id = center.addObserver(QStringLiteral("mac.toggleRecording"), nullptr, [&](const QVariantMap &) {
+    id = center.addObserver(QStringLiteral("app.toggleRecording"), nullptr, [&](const QVariantMap &) {
         ++calls;
         center.removeObserver(id);
     });
-    center.post(QStringLiteral("mac.toggleRecording"));
-    center.post(QStringLiteral("mac.toggleRecording"));
+    center.post(QStringLiteral("app.toggleRecording"));
+    center.post(QStringLiteral("app.toggleRecording"));
     EXPECT_EQ(calls, 1);
 }

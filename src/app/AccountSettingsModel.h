@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+namespace quorvel {
+
+// The Account tab of the settings window: the signed-in profile, signing out
+// after a confirmation, and deleting the account with all of its data.
+//
+// Deleting removes, in one store batch, every document of the user's own
+// branches (`users/<uid>`, `messages/<uid>`, `latest-messages/<uid>` and
+// `stared-messages/<uid>` with everything below them), then the account, then
+// signs out. Chat rooms shared with others stay. Each failure stops the
+// routine and is shown in the "Error" alert; nothing after the failed step
+// has happened, so the user can try again.
+class AccountSettingsModel : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(bool hasUser READ hasUser NOTIFY userChanged)
+    Q_PROPERTY(QString nameText READ nameText NOTIFY userChanged)
+    Q_PROPERTY(QString emailText READ emailText NOTIFY userChanged)
+    Q_PROPERTY(QString syncNote READ syncNote CONSTANT)
+    Q_PROPERTY(QString signOutTitle READ signOutTitle CONSTANT)
+    Q_PROPERTY(bool confirmSignOut READ confirmSignOut WRITE setConfirmSignOut NOTIFY confirmSignOutChanged)
+    Q_PROPERTY(bool confirmDelete READ confirmDelete WRITE setConfirmDelete NOTIFY confirmDeleteChanged)
+    Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged)
+    Q_PROPERTY(bool isErrorPresented READ isErrorPresented WRITE setErrorPresented NOTIFY errorMessageChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+public:
+    explicit AccountSettingsModel(QObject *parent = nullptr);
+
+    bool hasUser() const;
+    // The profile's name, or "—" when it is empty.
+    QString nameText() const;
+    // The profile's e-mail, or "Guest" when it is empty.
+    QString emailText() const;
+    QString syncNote() const;
+    // "Sign out of <product>?"
+    QString signOutTitle() const;
+
+    bool confirmSignOut() const { return m_confirmSignOut; }
+    void setConfirmSignOut(bool confirm);
+    bool confirmDelete() const { return m_confirmDelete; }
+    void setConfirmDelete(bool confirm);
+    bool isDeleting() const { return m_isDeleting; }
+    const std::optional<QString> &errorMessage() const { return m_errorMessage; }
+    QString errorMessageText() const { return m_errorMessage.value_or(QString()); }
+    bool isErrorPresented() const { return m_errorMessage.has_value(); }
+    // Dismissing the alert clears the message; presenting it does nothing.
+    void setErrorPresented(bool presented);
+
+    // The sign-out dialog's action.
+    Q_INVOKABLE void signOut();
+    // The "Delete" button of the alert: starts the deletion and returns.
+    Q_INVOKABLE void startDeletingAccount();
+    // Runs the deletion; never throws. Does nothing without a signed-in account.
+    QCoro::Task<> deleteAccount();
+
+signals:
+    void userChanged();
+    void confirmSignOutChanged();
+    void confirmDeleteChanged();
+    void isDeletingChanged();
+    void errorMessageChanged();
+
+private:
+    static QCoro::Task<> deleteStoredData(QString uid);
+    void setDeleting(bool deleting);
+    void setErrorMessage(std::optional<QString> message);
+    void fail(const QString &message);
+
+    bool m_confirmSignOut = false;
+    bool m_confirmDelete = false;
+    bool m_isDeleting = false;
+    std::optional<QString> m_errorMessage;
+};
+
+} // namespace quorvel

@@ -1,0 +1,30 @@
+#include "AppDelegate.h"
+
+#include "services/RecordingManager.h"
+
+#include <QGuiApplication>
+
+namespace quorvel {
+
+AppDelegate::AppDelegate(QObject *parent)
+    : QObject(parent)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
+    connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
+}
+
+void AppDelegate::applicationWillTerminate()
+{
+    stopRunningRecording(RecordingManager::sharedIfCreated());
+}
+
+void AppDelegate::stopRunningRecording(RecordingManager *recordings)
+{
+    // The save's asynchronous half may not finish before the process ends;
+    // the recording's file is complete on disk by then and the next start
+    // lists it from the recordings folder.
+    if (recordings && recordings->isRecording())
+        recordings->stopRecording();
+}
+
+} // namespace quorvel

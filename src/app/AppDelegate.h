@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+namespace quorvel {
+
+class RecordingManager;
+
+// The application's delegate: the program ends when its last window closes,
+// and a recording still running when it ends is stopped and saved.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    // Connects to the application's quit; call after the application object exists.
+    explicit AppDelegate(QObject *parent = nullptr);
+
+    bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
+    // Stops a running recording of the shared recordings store, if that
+    // store was ever used.
+    void applicationWillTerminate();
+    // Stops and saves the recording `recordings` runs, if any, without
+    // waiting for the asynchronous half of saving.
+    static void stopRunningRecording(RecordingManager *recordings);
+};
+
+} // namespace quorvel

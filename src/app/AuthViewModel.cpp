@@ -1,0 +1,196 @@
+#include "AuthViewModel.h"
+
+#include "services/AuthService.h"
+#include "services/UserService.h"
+
+#include "models/Edition.h"
+
+#include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
+
+#include <QPointer>
+#include <QTextBoundaryFinder>
+
+namespace quorvel {
+
+namespace {
+
+int userPerceivedLength(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+AuthViewModel::AuthViewModel(QObject *parent)
+    : QObject(parent)
+{
+    AuthService &auth = AuthService::shared();
+    connect(&auth, &AuthService::showErrorChanged, this, &AuthViewModel::alertChanged);
+    connect(&auth, &AuthService::authErrorChanged, this, &AuthViewModel::alertChanged);
+}
+
+void AuthViewModel::setRegistering(bool registering)
+{
+    if (m_isRegistering == registering)
+        return;
+    m_isRegistering = registering;
+    emit isRegisteringChanged();
+    emit canSubmitChanged();
+}
+
+void AuthViewModel::setEmail(const QString &email)
+{
+    if (m_email == email)
+        return;
+    m_email = email;
+    emit emailChanged();
+    emit canSubmitChanged();
+}
+
+void AuthViewModel::setPassword(const QString &password)
+{
+    if (m_password == password)
+        return;
+    m_password = password;
+    emit passwordChanged();
+    emit canSubmitChanged();
+}
+
+void AuthViewModel::setFullName(const QString &fullName)
+{
+    if (m_fullName == fullName)
+        return;
+    m_fullName = fullName;
+    emit fullNameChanged();
+    emit canSubmitChanged();
+}
+
+void AuthViewModel::setFocus(Field focus)
+{
+    if (m_focus == focus)
+        return;
+    m_focus = focus;
+    emit focusChanged();
+}
+
+void AuthViewModel::setWorking(bool working)
+{
+    if (m_isWorking == working)
+        return;
+    m_isWorking = working;
+    emit isWorkingChanged();
+    emit canSubmitChanged();
+}
+
+bool AuthViewModel::canSubmit() const
+{
+    return !m_email.isEmpty() && userPerceivedLength(m_password) >= minimumPasswordLength
+           && (!m_isRegistering || !m_fullName.isEmpty());
+}
+
+bool AuthViewModel::isAlertPresented() const
+{
+    const AuthService &auth = AuthService::shared();
+    return auth.showError() && auth.authError().has_value();
+}
+
+QString AuthViewModel::alertMessage() const
+{
+    return AuthService::shared().errorDescription();
+}
+
+bool AuthViewModel::isLectureEdition() const
+{
+    return quorvel::isLectureEdition();
+}
+
+QString AuthViewModel::headerSymbol() const
+{
+    return isLectureEdition() ? QStringLiteral("graduationcap.fill") : QStringLiteral("waveform");
+}
+
+QString AuthViewModel::productName() const
+{
+    return Environment::current().appInfo().productName();
+}
+
+QString AuthViewModel::tagline() const
+{
+    return isLectureEdition() ? QStringLiteral("Record lectures. Study smarter.")
+                              : QStringLiteral("Record. Transcribe. Understand.");
+}
+
+QString AuthViewModel::guidance() const
+{
+    return localized(QStringLiteral("Use the same account as in the %1 phone app to see the same recordings."))
+        .arg(productName());
+}
+
+QString AuthViewModel::title() const
+{
+    return localized(m_isRegistering ? QStringLiteral("Create your account") : QStringLiteral("Welcome back"));
+}
+
+QString AuthViewModel::submitTitle() const
+{
+    return localized(m_isRegistering ? QStringLiteral("Create Account") : QStringLiteral("Sign In"));
+}
+
+QString AuthViewModel::switchModeTitle() const
+{
+    return localized(m_isRegistering ? QStringLiteral("I already have an account")
+                                     : QStringLiteral("New here? Create an account"));
+}
+
+void AuthViewModel::submit()
+{
+    if (!canSubmit() || m_isWorking)
+        return;
+    setWorking(true);
+    send(m_isRegistering, m_email, m_password, m_fullName);
+}
+
+QCoro::Task<> AuthViewModel::send(bool registering, QString email, QString password, QString fullName)
+{
+    QPointer<AuthViewModel> self(this);
+    AuthService &auth = AuthService::shared();
+    if (registering) {
+        auto creating = auth.createAccount(email, password, fullName, QString());
+        co_await std::move(creating);
+    } else {
+        auto signingIn = auth.signIn(email, password);
+        co_await std::move(signingIn);
+    }
+    // After a successful account call this publishes the profile, which
+    // takes the root view to the library; a failure changes nothing here.
+    try {
+        auto fetching = UserService::shared().fetchUser();
+        co_await std::move(fetching);
+    } catch (const std::exception &) {
+        // Ignored: the screen stays, and the user can try again.
+    }
+    if (self)
+        self->setWorking(false);
+}
+
+void AuthViewModel::toggleMode()
+{
+    setRegistering(!m_isRegistering);
+}
+
+void AuthViewModel::appear()
+{
+    setFocus(Field::Email);
+}
+
+void AuthViewModel::dismissAlert()
+{
+    AuthService::shared().setShowError(false);
+}
+
+} // namespace quorvel

@@ -1,0 +1,33 @@
+#include "Commands.h"
+
+#include "models/NotificationNames.h"
+#include "platform/system/NotificationCenter.h"
+
+namespace quorvel {
+
+QString Commands::toggleRecording() const
+{
+    return NotificationNames::toggleRecording;
+}
+
+QString Commands::importAudio() const
+{
+    return NotificationNames::importAudio;
+}
+
+QString Commands::focusSearch() const
+{
+    return NotificationNames::focusSearch;
+}
+
+QString Commands::refreshLibrary() const
+{
+    return NotificationNames::refreshLibrary;
+}
+
+void Commands::postCommandNotification(const QString &name) const
+{
+    NotificationCenter::shared().post(name);
+}
+
+} // namespace quorvel

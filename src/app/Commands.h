@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+// The menu commands. Each only posts its in-process notification, which the
+// library window observes; with no observer (the sign-in screen) nothing
+// happens.
+class Commands : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString toggleRecording READ toggleRecording CONSTANT)
+    Q_PROPERTY(QString importAudio READ importAudio CONSTANT)
+    Q_PROPERTY(QString focusSearch READ focusSearch CONSTANT)
+    Q_PROPERTY(QString refreshLibrary READ refreshLibrary CONSTANT)
+public:
+    using QObject::QObject;
+
+    QString toggleRecording() const;
+    QString importAudio() const;
+    QString focusSearch() const;
+    QString refreshLibrary() const;
+
+    // Posts `name` with no user info.
+    Q_INVOKABLE void postCommandNotification(const QString &name) const;
+};
+
+} // namespace quorvel

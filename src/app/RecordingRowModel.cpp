@@ -1,0 +1,105 @@
+#include "RecordingRowModel.h"
+
+#include "models/DurationFormat.h"
+#include "models/Edition.h"
+#include "models/LibraryDateFormat.h"
+#include "services/SummaryStore.h"
+#include "services/TaskManager.h"
+
+namespace quorvel {
+
+RecordingRowModel::RecordingRowModel(QObject *parent)
+    : QObject(parent)
+    , m_summaryStore(&SummaryStore::shared())
+    , m_taskManager(&TaskManager::shared())
+{
+    connect(m_summaryStore, &SummaryStore::summariesChanged, this, &RecordingRowModel::changed);
+    connect(m_taskManager, &TaskManager::tasksChanged, this, &RecordingRowModel::changed);
+}
+
+void RecordingRowModel::setSource(const RecordingSource &source)
+{
+    const bool newId = !m_source || m_source->id() != source.id();
+    m_source = source;
+    emit changed();
+    if (newId)
+        startSummaryFetch();
+}
+
+void RecordingRowModel::setRemoteRecordings(RemoteRecordingLookup remotes)
+{
+    m_remotes = std::move(remotes);
+    emit changed();
+}
+
+void RecordingRowModel::startSummaryFetch()
+{
+    if (m_summaryStore)
+        m_summaryStore->fetchSummary(*m_source, m_remotes);
+}
+
+QString RecordingRowModel::title() const
+{
+    return m_source ? m_source->displayTitle(m_remotes) : QString();
+}
+
+QString RecordingRowModel::durationText() const
+{
+    return formatDuration(m_source ? m_source->recordingInfo().duration : 0);
+}
+
+QString RecordingRowModel::summary() const
+{
+    if (!m_source || !m_summaryStore)
+        return {};
+    return m_source->summaryText(m_remotes, m_summaryStore->summaries()).value_or(QString());
+}
+
+QString RecordingRowModel::dateText() const
+{
+    return m_source ? formatLibraryDate(m_source->date()) : QString();
+}
+
+bool RecordingRowModel::isLocal() const
+{
+    return m_source && m_source->kind() == RecordingSource::Kind::local;
+}
+
+bool RecordingRowModel::isDocument() const
+{
+    return m_source && m_source->kind() == RecordingSource::Kind::document;
+}
+
+QString RecordingRowModel::groupName() const
+{
+    if (!m_source || !m_taskManager)
+        return {};
+    return groupName(*m_source, m_remotes, m_taskManager->tasks()).value_or(QString());
+}
+
+QString RecordingRowModel::groupSymbol() const
+{
+    return isLectureEdition() ? QStringLiteral("books.vertical") : QStringLiteral("folder");
+}
+
+QString RecordingRowModel::rowIdentity() const
+{
+    if (!m_source || !m_summaryStore)
+        return {};
+    return m_source->id() + m_source->rowIdentitySuffix(m_remotes, m_summaryStore->summaries());
+}
+
+std::optional<QString> RecordingRowModel::groupName(const RecordingSource &source, const RemoteRecordingLookup &remotes,
+                                                  const QList<JobTask> &tasks)
+{
+    const std::optional<QString> groupId = source.groupId(remotes);
+    if (!groupId)
+        return std::nullopt;
+    for (const JobTask &task : tasks) {
+        if (task.id == groupId)
+            return task.name;
+    }
+    return std::nullopt;
+}
+
+} // namespace quorvel

@@ -1,0 +1,156 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// The Account tab: the profile, the sync note, the legal links, signing out
+// and deleting the account; only a short note while nobody is signed in.
+Item {
+    id: tab
+
+    property alias view: view
+
+    implicitWidth: 560
+    implicitHeight: 580
+
+    AccountSettingsModel {
+        id: view
+    }
+
+    Label {
+        objectName: "signedOutNote"
+        anchors.centerIn: parent
+        visible: !view.hasUser
+        text: qsTr("You're signed out.")
+        color: AppTheme.secondaryText
+        font.pixelSize: 13
+    }
+
+    component ValueText: Label {
+        font.pixelSize: 13
+        color: AppTheme.secondaryText
+        elide: Text.ElideMiddle
+        horizontalAlignment: Text.AlignRight
+        Layout.fillWidth: true
+    }
+
+    component DestructiveButton: Button {
+        id: button
+        flat: true
+        leftPadding: 0
+        contentItem: Label {
+            text: button.text
+            font.pixelSize: 13
+            color: AppTheme.destructive
+            opacity: button.enabled ? (button.down ? 0.7 : 1) : 0.4
+        }
+        background: Item {}
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+    }
+
+    ColumnLayout {
+        objectName: "accountForm"
+        visible: view.hasUser
+        anchors.fill: parent
+        anchors.margins: 20
+        spacing: 18
+
+        FormSection {
+            Layout.fillWidth: true
+            FormRow {
+                label: qsTr("Name")
+                ValueText {
+                    objectName: "nameValue"
+                    text: view.nameText
+                }
+            }
+            FormRow {
+                label: qsTr("Email")
+                ValueText {
+                    objectName: "emailValue"
+                    text: view.emailText
+                }
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            FormRow {
+                Label {
+                    objectName: "syncNote"
+                    Layout.fillWidth: true
+                    text: view.syncNote
+                    wrapMode: Text.WordWrap
+                    color: AppTheme.secondaryText
+                    font.pixelSize: 12
+                }
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            FormRow {
+                LegalLinks {}
+            }
+        }
+
+        FormSection {
+            Layout.fillWidth: true
+            FormRow {
+                DestructiveButton {
+                    objectName: "signOutButton"
+                    text: qsTr("Sign Out…")
+                    onClicked: view.confirmSignOut = true
+                }
+                Item { Layout.fillWidth: true }
+            }
+            FormRow {
+                DestructiveButton {
+                    objectName: "deleteAccountButton"
+                    text: qsTr("Delete Account…")
+                    enabled: !view.isDeleting
+                    onClicked: view.confirmDelete = true
+                }
+                Item { Layout.fillWidth: true }
+            }
+            footer: BusyIndicator {
+                objectName: "deletingIndicator"
+                visible: view.isDeleting
+                running: visible
+                width: 18
+                height: 18
+            }
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+
+    Alert {
+        objectName: "signOutDialog"
+        title: view.signOutTitle
+        cancelTitle: qsTr("Cancel")
+        actionTitle: qsTr("Sign Out")
+        presented: view.confirmSignOut
+        onActionTriggered: view.signOut()
+        onDismissed: view.confirmSignOut = false
+    }
+
+    Alert {
+        objectName: "deleteAccountAlert"
+        title: qsTr("Delete Account")
+        message: qsTr("This action cannot be undone. All your data will be permanently deleted.")
+        cancelTitle: qsTr("Cancel")
+        actionTitle: qsTr("Delete")
+        presented: view.confirmDelete
+        onActionTriggered: view.startDeletingAccount()
+        onDismissed: view.confirmDelete = false
+    }
+
+    Alert {
+        objectName: "errorAlert"
+        title: qsTr("Error")
+        message: view.errorMessage
+        presented: view.isErrorPresented
+        onDismissed: view.isErrorPresented = false
+    }
+}

@@ -1,0 +1,269 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Quorvel
+
+// The sign-in screen: the edition's header on the left, the form on the
+// right, and an alert for failures reported by the account service.
+Item {
+    id: screen
+
+    // The screen's state and actions (tests and screenshots reach it here).
+    property alias view: view
+    readonly property color brandFill: AssetColors.named("BrandActionFill")
+
+    implicitWidth: 1280
+    implicitHeight: 820
+
+    AuthViewModel {
+        id: view
+        onFocusChanged: screen.applyFocus()
+    }
+
+    Component.onCompleted: view.appear()
+
+    function fieldFor(focus) {
+        switch (focus) {
+        case AuthViewModel.Name: return nameField
+        case AuthViewModel.Email: return emailField
+        case AuthViewModel.Password: return passwordField
+        }
+        return null
+    }
+
+    function applyFocus() {
+        const field = fieldFor(view.focus)
+        if (field && !field.activeFocus)
+            field.forceActiveFocus()
+    }
+
+    component AuthField: TextField {
+        property int focusValue: AuthViewModel.None
+
+        Layout.fillWidth: true
+        implicitHeight: 40
+        leftPadding: 12
+        rightPadding: 12
+        font.pixelSize: 14
+        selectByMouse: true
+        color: palette.text
+        placeholderTextColor: AppTheme.secondaryText
+        background: Rectangle {
+            radius: 8
+            color: palette.base
+            border.width: parent.activeFocus ? 2 : 1
+            border.color: parent.activeFocus ? AssetColors.named("AccentColor")
+                                             : Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.18)
+        }
+        onActiveFocusChanged: if (activeFocus) view.focus = focusValue
+        // The submit button is the window's default action: Return sends the form.
+        onAccepted: view.submit()
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            objectName: "authHeader"
+            Layout.fillHeight: true
+            Layout.preferredWidth: Math.max(380, Math.min(460, screen.width * 0.36))
+            color: screen.brandFill
+
+            ColumnLayout {
+                anchors.centerIn: parent
+                width: parent.width - 80
+                spacing: 16
+
+                IconImage {
+                    objectName: "headerSymbol"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.preferredWidth: 64
+                    Layout.preferredHeight: 64
+                    sourceSize: Qt.size(64, 64)
+                    source: Icons.source(view.headerSymbol)
+                    color: "white"
+                }
+                Label {
+                    objectName: "productNameLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: view.productName
+                    color: "white"
+                    font.family: AppTheme.editionFontFamily
+                    font.pixelSize: 34
+                    font.bold: true
+                }
+                Label {
+                    objectName: "taglineLabel"
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: view.tagline
+                    color: "white"
+                    opacity: 0.85
+                    font.pixelSize: 16
+                }
+            }
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 40
+                spacing: 18
+
+                Item { Layout.fillHeight: true }
+
+                Label {
+                    objectName: "titleLabel"
+                    Layout.alignment: Qt.AlignHCenter
+                    text: view.title
+                    font.family: AppTheme.editionFontFamily
+                    font.pixelSize: 26
+                    font.bold: true
+                }
+
+                Label {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.maximumWidth: 340
+                    Layout.fillWidth: true
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: view.guidance
+                    color: AppTheme.secondaryText
+                    font.pixelSize: 13
+                }
+
+                ColumnLayout {
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 340
+                    spacing: 10
+
+                    // Shown only when creating an account; grows in and out.
+                    Item {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: view.isRegistering ? nameField.implicitHeight : 0
+                        Layout.bottomMargin: view.isRegistering ? 0 : -10
+                        opacity: view.isRegistering ? 1 : 0
+                        visible: opacity > 0
+                        clip: true
+
+                        Behavior on Layout.preferredHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                        Behavior on Layout.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+                        Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
+
+                        AuthField {
+                            id: nameField
+                            objectName: "fullNameField"
+                            width: parent.width
+                            focusValue: AuthViewModel.Name
+                            enabled: view.isRegistering
+                            placeholderText: qsTr("Full name")
+                            text: view.fullName
+                            onTextEdited: view.fullName = text
+                        }
+                    }
+
+                    AuthField {
+                        id: emailField
+                        objectName: "emailField"
+                        focusValue: AuthViewModel.Email
+                        placeholderText: qsTr("Email")
+                        inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
+                        text: view.email
+                        onTextEdited: view.email = text
+                    }
+
+                    AuthField {
+                        id: passwordField
+                        objectName: "passwordField"
+                        focusValue: AuthViewModel.Password
+                        placeholderText: qsTr("Password")
+                        echoMode: TextInput.Password
+                        inputMethodHints: Qt.ImhSensitiveData | Qt.ImhNoPredictiveText
+                        text: view.password
+                        onTextEdited: view.password = text
+                    }
+                }
+
+                Button {
+                    id: submitButton
+                    objectName: "submitButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: 340
+                    implicitHeight: 42
+                    enabled: view.isSubmitEnabled
+                    onClicked: view.submit()
+
+                    contentItem: Item {
+                        implicitHeight: 20
+                        Label {
+                            anchors.centerIn: parent
+                            visible: !view.isWorking
+                            text: view.submitTitle
+                            color: "white"
+                            font.pixelSize: 15
+                            font.weight: Font.DemiBold
+                        }
+                        BusyIndicator {
+                            objectName: "submitProgress"
+                            anchors.centerIn: parent
+                            width: 22
+                            height: 22
+                            running: view.isWorking
+                            visible: running
+                            palette.dark: "white"
+                        }
+                    }
+                    background: Rectangle {
+                        radius: 8
+                        color: screen.brandFill
+                        opacity: submitButton.enabled ? (submitButton.down ? 0.82 : 1) : (view.isWorking ? 0.75 : 0.4)
+                        border.width: submitButton.visualFocus ? 2 : 0
+                        border.color: AssetColors.named("AccentColor")
+                    }
+                }
+
+                Button {
+                    id: switchButton
+                    objectName: "switchModeButton"
+                    Layout.alignment: Qt.AlignHCenter
+                    flat: true
+                    focusPolicy: Qt.TabFocus
+                    onClicked: view.toggleMode()
+                    background: Item {}
+                    contentItem: Label {
+                        text: view.switchModeTitle
+                        color: AssetColors.named("AccentColor")
+                        font.pixelSize: 13
+                        font.underline: switchButton.hovered || switchButton.visualFocus
+                    }
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
+                }
+
+                Item { Layout.fillHeight: true }
+
+                LegalLinks {
+                    Layout.alignment: Qt.AlignHCenter
+                }
+            }
+        }
+    }
+
+    Alert {
+        objectName: "authErrorAlert"
+        title: qsTr("Something went wrong")
+        message: view.alertMessage
+        presented: view.isAlertPresented
+        onDismissed: {
+            view.dismissAlert()
+            screen.applyFocus()
+        }
+    }
+}

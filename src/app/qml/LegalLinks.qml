@@ -1,0 +1,51 @@
+import QtQuick
+import QtQuick.Controls
+import Quorvel
+
+// "Privacy Policy · Terms of Use": each opens its address in the web browser.
+// A link whose address is not configured as a web address is left out.
+Row {
+    id: row
+
+    spacing: 6
+
+    LegalLinksModel {
+        id: links
+    }
+
+    component LegalLink: Label {
+        id: link
+        property url address
+
+        visible: address.toString() !== ""
+        color: AppTheme.secondaryText
+        font.pixelSize: 11
+        font.underline: hover.hovered
+        HoverHandler {
+            id: hover
+            cursorShape: Qt.PointingHandCursor
+        }
+        TapHandler {
+            onTapped: links.open(link.address)
+        }
+    }
+
+    LegalLink {
+        id: privacyLink
+        objectName: "privacyPolicyLink"
+        text: qsTr("Privacy Policy")
+        address: links.privacyPolicyUrl
+    }
+    Label {
+        visible: privacyLink.visible && termsLink.visible
+        text: "·"
+        color: AppTheme.secondaryText
+        font.pixelSize: 11
+    }
+    LegalLink {
+        id: termsLink
+        objectName: "termsOfUseLink"
+        text: qsTr("Terms of Use")
+        address: links.termsOfUseUrl
+    }
+}

@@ -1,0 +1,103 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Quorvel
+
+// The settings window's content: the tabs "Account" and "Models" under a
+// toolbar of tab buttons, on a fixed 560 x 620 frame. It starts on Account.
+Rectangle {
+    id: settings
+
+    property alias currentTab: tabs.currentIndex
+
+    implicitWidth: 560
+    implicitHeight: 620
+    color: AssetColors.named("BrandCanvas")
+
+    component TabButton: AbstractButton {
+        id: tabButton
+        property string symbol
+        property int index
+        readonly property bool selected: tabs.currentIndex === index
+
+        implicitWidth: 76
+        implicitHeight: 52
+        focusPolicy: Qt.TabFocus
+        onClicked: tabs.currentIndex = index
+        Accessible.role: Accessible.PageTab
+
+        background: Rectangle {
+            radius: 7
+            color: tabButton.selected ? Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.08)
+                                      : "transparent"
+            border.width: tabButton.visualFocus ? 2 : 0
+            border.color: AssetColors.named("AccentColor")
+        }
+        contentItem: ColumnLayout {
+            spacing: 2
+            IconLabel {
+                Layout.alignment: Qt.AlignHCenter
+                icon.source: Icons.source(tabButton.symbol)
+                icon.width: 22
+                icon.height: 22
+                icon.color: tabButton.selected ? AssetColors.named("AccentColor") : AppTheme.secondaryText
+            }
+            Label {
+                Layout.alignment: Qt.AlignHCenter
+                text: tabButton.text
+                font.pixelSize: 11
+                color: tabButton.selected ? AssetColors.named("AccentColor") : palette.windowText
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Rectangle {
+            Layout.fillWidth: true
+            implicitHeight: 68
+            color: AssetColors.named("BrandSurface")
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 4
+                TabButton {
+                    objectName: "accountTabButton"
+                    index: 0
+                    text: qsTr("Account")
+                    symbol: "person.crop.circle"
+                }
+                TabButton {
+                    objectName: "modelsTabButton"
+                    index: 1
+                    text: qsTr("Models")
+                    symbol: "cpu"
+                }
+            }
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: 1
+                color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.1)
+            }
+        }
+
+        StackLayout {
+            id: tabs
+            objectName: "settingsTabs"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            currentIndex: 0
+
+            AccountSettings {
+                objectName: "accountTab"
+            }
+            ModelSettings {
+                objectName: "modelsTab"
+            }
+        }
+    }
+}

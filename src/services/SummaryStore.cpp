@@ -1,0 +1,89 @@
+#include "SummaryStore.h"
+
+#include "models/StorePaths.h"
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/SharedInstance.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+SummaryStore &SummaryStore::shared()
+{
+    static SharedInstance<SummaryStore> instance;
+    return instance.get();
+}
+
+SummaryStore::SummaryStore(QObject *parent)
+    : QObject(parent)
+{
+    const std::optional<AuthUser> &user = AuthClient::shared().currentUser();
+    m_accountUid = user ? std::optional<QString>(user->uid) : std::nullopt;
+    AuthClient::shared().addStateListener(this, [this](const std::optional<AuthUser> &account) {
+        followAccount(account ? std::optional<QString>(account->uid) : std::nullopt);
+    });
+}
+
+QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLookup remotes)
+{
+    const std::optional<QString> known = item.summaryText(remotes, m_summaries);
+    if (known && !known->isEmpty())
+        co_return;
+    if (item.kind() == RecordingSource::Kind::document)
+        co_return;
+    const QString id = item.id();
+    if (m_requestedSummaryIds.contains(id))
+        co_return;
+    m_requestedSummaryIds.insert(id);
+
+    QPointer<SummaryStore> self(this);
+    const quint64 generation = m_accountGeneration;
+    std::optional<QString> summary;
+    try {
+        auto reading = storedSummary(id);
+        summary = co_await std::move(reading);
+    } catch (const std::exception &) {
+        // A row without a summary is the whole consequence; the id stays
+        // requested, so the query is not sent again in this run.
+        co_return;
+    }
+    if (self && summary && self->m_accountGeneration == generation)
+        self->addSummary(id, *summary);
+}
+
+QCoro::Task<std::optional<QString>> SummaryStore::storedSummary(QString recordingId)
+{
+    // The store returns only rooms the signed-in user takes part in.
+    const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
+                                         .whereEqualTo(QStringLiteral("recordingId"), recordingId);
+    auto reading = store::DocumentStore::shared().getDocuments(ofRecording);
+    const store::QuerySnapshot rooms = co_await std::move(reading);
+    for (const store::DocumentSnapshot &room : rooms.documents()) {
+        const store::Value *summary = room.get(QStringLiteral("summary"));
+        if (summary && summary->type() == store::Value::Type::String && !summary->toString().isEmpty())
+            co_return summary->toString();
+    }
+    co_return std::nullopt;
+}
+
+void SummaryStore::followAccount(const std::optional<QString> &uid)
+{
+    if (uid == m_accountUid)
+        return;
+    m_accountUid = uid;
+    ++m_accountGeneration;
+    m_requestedSummaryIds.clear();
+    if (m_summaries.isEmpty())
+        return;
+    m_summaries.clear();
+    emit summariesChanged();
+}
+
+void SummaryStore::addSummary(const QString &recordingId, const QString &summary)
+{
+    m_summaries.insert(recordingId, summary);
+    emit summariesChanged();
+}
+
+} // namespace quorvel

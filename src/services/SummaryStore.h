@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/RecordingSource.h"
+#include "models/RemoteRecordingLookup.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <optional>
+
+namespace quorvel {
+
+// The summaries fetched for library rows whose item carries none: recording
+// id -> the summary stored on the recording's chat room. One shared instance
+// for the life of the process, read by the rows and the recording window, so
+// a summary found for one row shows wherever that recording shows. Entries
+// are only ever added, never emptied or replaced, for as long as one account
+// stays signed in; when the account changes (sign-out, another sign-in) the
+// store starts over empty, so nobody sees summaries of another account's
+// chat rooms. Main thread only.
+class SummaryStore : public QObject
+{
+    Q_OBJECT
+public:
+    static SummaryStore &shared();
+
+    explicit SummaryStore(QObject *parent = nullptr);
+
+    const QHash<QString, QString> &summaries() const { return m_summaries; }
+
+    // Loads the summary of `item` from its chat rooms when nothing in memory
+    // knows one (the item, its cloud copy in `remotes`, this store). Each
+    // recording id is asked for at most once per run, also when the query
+    // fails, so a row never keeps the store busy; documents are never asked
+    // for. Never throws: a failed query stores nothing, silently. A result
+    // that arrives after the account changed is dropped.
+    QCoro::Task<> fetchSummary(RecordingSource item, RemoteRecordingLookup remotes);
+
+signals:
+    // An entry was added.
+    void summariesChanged();
+
+private:
+    // The first non-empty "summary" text among the chat rooms of the recording.
+    static QCoro::Task<std::optional<QString>> storedSummary(QString recordingId);
+    void addSummary(const QString &recordingId, const QString &summary);
+    void followAccount(const std::optional<QString> &uid);
+
+    QHash<QString, QString> m_summaries;
+    // Ids whose fetch has started; entered before the query is sent, so rows
+    // of one recording that start together send one query.
+    QSet<QString> m_requestedSummaryIds;
+    std::optional<QString> m_accountUid;
+    // Counts account changes, so a fetch can tell that its account is gone.
+    quint64 m_accountGeneration = 0;
+};
+
+} // namespace quorvel

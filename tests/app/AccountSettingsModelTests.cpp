@@ -1,0 +1,161 @@
+// The Account tab's state: the profile texts, signing out, and deleting the
+// account with the whole of its data against the real store, its access
+// rules and the accounts layer.
+
+#include "app/AccountSettingsModel.h"
+
+#include "platform/auth/AuthClient.h"
+#include "platform/auth/AuthErrorCode.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/store/StoreError.h"
+#include "services/AuthService.h"
+#include "services/StoreAccessRules.h"
+#include "services/UserService.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+class AccountSettingsModelTest : public test::TestEnvironment
+{
+protected:
+    void SetUp() override
+    {
+        TestEnvironment::SetUp();
+        installAccessRules(store());
+    }
+
+    static store::DocumentStore &store() { return store::DocumentStore::shared(); }
+
+    // Creates the account with its profile and waits until it is loaded.
+    static QString signUp(const QString &email, const QString &name)
+    {
+        test::runTask(AuthService::shared().createAccount(email, QStringLiteral("secret1"), name, QString()));
+        test::runTask(UserService::shared().fetchUser());
+        return AuthClient::shared().currentUser()->uid;
+    }
+
+    static void put(const QString &path, store::Map data) { test::runTask(store().setDocument(path, std::move(data))); }
+
+    static bool exists(const QString &path) { return test::runTask(store().getDocument(path)).exists(); }
+
+    static void finishDeletion(AccountSettingsModel &settings)
+    {
+        settings.startDeletingAccount();
+        ASSERT_TRUE(settings.isDeleting());
+        ASSERT_TRUE(test::processEventsUntil([&] { return !settings.isDeleting(); }));
+    }
+};
+
+TEST_F(AccountSettingsModelTest, TheProfileShowsPlaceholdersForEmptyTexts)
+{
+    AccountSettingsModel settings;
+    EXPECT_FALSE(settings.hasUser());
+
+    signUp(QStringLiteral("ada@example.org"), QStringLiteral(" Ada "));
+    EXPECT_TRUE(settings.hasUser());
+    EXPECT_EQ(settings.nameText(), " Ada ");
+    EXPECT_EQ(settings.emailText(), "ada@example.org");
+
+    User blank = *UserService::shared().currentUser();
+    blank.fullName.clear();
+    blank.email.clear();
+    UserService::shared().setCurrentUser(blank);
+    EXPECT_EQ(settings.nameText(), QString::fromUtf8("—"));
+    EXPECT_EQ(settings.emailText(), "Guest");
+}
+
+TEST_F(AccountSettingsModelTest, TheSignOutTitleNamesTheEdition)
+{
+    EXPECT_EQ(AccountSettingsModel().signOutTitle(), "Sign out of Quorvel?");
+    useEdition(AppInfo::Edition::Lecture);
+    EXPECT_EQ(AccountSettingsModel().signOutTitle(), "Sign out of Lectorix?");
+}
+
+TEST_F(AccountSettingsModelTest, SigningOutEmptiesTheProfile)
+{
+    signUp(QStringLiteral("ada@example.org"), QStringLiteral("Ada"));
+    AccountSettingsModel settings;
+    settings.setConfirmSignOut(true);
+    settings.signOut();
+    EXPECT_FALSE(settings.confirmSignOut());
+    EXPECT_FALSE(settings.hasUser());
+    EXPECT_FALSE(AuthClient::shared().currentUser());
+}
+
+TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNotSharedRooms)
+{
+    const QString bob = signUp(QStringLiteral("bob@example.org"), QStringLiteral("Bob"));
+    AuthService::shared().signOut();
+    const QString ann = signUp(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
+
+    const QStringList annsData = {
+        "users/" + ann + "/contacts/" + bob,
+        "users/" + ann + "/actionItems/item1",
+        "messages/" + ann + "/room1/m1",
+        "latest-messages/" + ann + "/user-messages/room1",
+        "stared-messages/" + ann + "/messages/m1",
+    };
+    put("chatrooms/room1", {{"participantIds", store::Array{ann, bob}}, {"messageCount", 1}});
+    put("messages/" + bob + "/room1/m1", {{"fromId", ann}, {"text", "Hi"}});
+    for (const QString &path : annsData)
+        put(path, {{"fromId", ann}});
+
+    AccountSettingsModel settings;
+    finishDeletion(settings);
+    EXPECT_FALSE(settings.isErrorPresented()) << settings.errorMessageText().toStdString();
+    EXPECT_FALSE(settings.hasUser());
+    EXPECT_FALSE(AuthClient::shared().currentUser());
+    EXPECT_EQ(test::errorOf(AuthClient::shared().signIn(QStringLiteral("ann@example.org"), QStringLiteral("secret1")))
+                  .code(),
+              int(AuthErrorCode::UserNotFound));
+
+    // Looked at without rules: nothing of ann's is left; the room and bob's copy stay.
+    store().setAccessRules({});
+    EXPECT_FALSE(exists("users/" + ann));
+    for (const QString &path : annsData)
+        EXPECT_FALSE(exists(path)) << path.toStdString();
+    EXPECT_TRUE(exists("chatrooms/room1"));
+    EXPECT_TRUE(exists("messages/" + bob + "/room1/m1"));
+    EXPECT_TRUE(exists("users/" + bob));
+}
+
+TEST_F(AccountSettingsModelTest, AFailedDeletionKeepsEverythingAndShowsTheError)
+{
+    const QString ann = signUp(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
+    put("users/" + ann + "/contacts/someone", {{"a", 1}});
+    // The store acts for someone else: the batch is denied as a whole.
+    store().setSignedInUid(QStringLiteral("someoneElse"));
+
+    AccountSettingsModel settings;
+    finishDeletion(settings);
+    EXPECT_TRUE(settings.isErrorPresented());
+    EXPECT_EQ(settings.errorMessageText(), "Missing or insufficient permissions.");
+    EXPECT_TRUE(settings.hasUser());
+    EXPECT_TRUE(AuthClient::shared().currentUser());
+    store().setAccessRules({});
+    EXPECT_TRUE(exists("users/" + ann));
+    EXPECT_TRUE(exists("users/" + ann + "/contacts/someone"));
+
+    // "OK" clears the message; setting the flag does nothing.
+    settings.setErrorPresented(true);
+    EXPECT_TRUE(settings.isErrorPresented());
+    settings.setErrorPresented(false);
+    EXPECT_FALSE(settings.isErrorPresented());
+}
+
+TEST_F(AccountSettingsModelTest, DeletingWithoutAnAccountDoesNothing)
+{
+    AccountSettingsModel settings;
+    int deletingChanges = 0;
+    QObject::connect(&settings, &AccountSettingsModel::isDeletingChanged, [&] { ++deletingChanges; });
+    test::runTask(settings.deleteAccount());
+    EXPECT_EQ(deletingChanges, 0);
+    EXPECT_FALSE(settings.isErrorPresented());
+}
+
+} // namespace

@@ -1,0 +1,161 @@
+#include "app/AuthViewModel.h"
+#include "services/AuthService.h"
+#include "services/UserService.h"
+
+#include "platform/auth/AuthClient.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+class AuthViewModelTest : public test::TestEnvironment
+{
+protected:
+    void fill(AuthViewModel &view, const QString &email, const QString &password, const QString &name = {})
+    {
+        view.setEmail(email);
+        view.setPassword(password);
+        view.setFullName(name);
+    }
+
+    void waitUntilIdle(AuthViewModel &view)
+    {
+        ASSERT_TRUE(test::processEventsUntil([&] { return !view.isWorking(); }));
+    }
+};
+
+TEST_F(AuthViewModelTest, PasswordNeedsSixUserPerceivedCharacters)
+{
+    AuthViewModel view;
+    const struct
+    {
+        const char *email;
+        QString password;
+        bool canSubmit;
+    } cases[] = {
+        {"ada@example.org", QStringLiteral("12345"), false},
+        {"ada@example.org", QStringLiteral("123456"), true},
+        {"", QStringLiteral("123456"), false},
+        {" ", QStringLiteral("123456"), true}, // not trimmed
+        // Five thumbs with a skin tone are ten code points but five characters.
+        {"ada@example.org", QString::fromUtf8("👍🏽👍🏽👍🏽👍🏽👍🏽"), false},
+        {"ada@example.org", QString::fromUtf8("👍🏽👍🏽👍🏽👍🏽👍🏽👍🏽"), true},
+        {"ada@example.org", QString::fromUtf8("e\u0301e\u0301e\u0301e\u0301e\u0301"), false},
+    };
+    for (const auto &c : cases) {
+        fill(view, QString::fromUtf8(c.email), c.password);
+        EXPECT_EQ(view.canSubmit(), c.canSubmit) << c.email << " / " << c.password.toStdString();
+        EXPECT_EQ(view.isSubmitEnabled(), c.canSubmit);
+    }
+}
+
+TEST_F(AuthViewModelTest, RegisteringNeedsANameAndSwitchingKeepsTheTexts)
+{
+    AuthViewModel view;
+    fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"));
+    EXPECT_TRUE(view.canSubmit());
+
+    view.toggleMode();
+    EXPECT_TRUE(view.isRegistering());
+    EXPECT_FALSE(view.canSubmit());
+    view.setFullName(QStringLiteral("Ada"));
+    EXPECT_TRUE(view.canSubmit());
+    EXPECT_EQ(view.title(), QStringLiteral("Create your account"));
+    EXPECT_EQ(view.submitTitle(), QStringLiteral("Create Account"));
+    EXPECT_EQ(view.switchModeTitle(), QStringLiteral("I already have an account"));
+
+    view.setFullName(QString());
+    view.toggleMode();
+    EXPECT_FALSE(view.isRegistering());
+    EXPECT_TRUE(view.canSubmit()); // the name does not count when signing in
+    EXPECT_EQ(view.title(), QStringLiteral("Welcome back"));
+    EXPECT_EQ(view.submitTitle(), QStringLiteral("Sign In"));
+    EXPECT_EQ(view.switchModeTitle(), QStringLiteral("New here? Create an account"));
+    EXPECT_EQ(view.email(), QStringLiteral("ada@example.org"));
+    EXPECT_EQ(view.password(), QStringLiteral("secret1"));
+}
+
+TEST_F(AuthViewModelTest, HeaderFollowsTheEdition)
+{
+    const struct
+    {
+        AppInfo::Edition edition;
+        const char *symbol;
+        const char *name;
+        const char *tagline;
+    } editions[] = {
+        {AppInfo::Edition::Meeting, "waveform", "Quorvel", "Record. Transcribe. Understand."},
+        {AppInfo::Edition::Lecture, "graduationcap.fill", "Lectorix", "Record lectures. Study smarter."},
+    };
+    for (const auto &e : editions) {
+        useEdition(e.edition);
+        AuthViewModel view;
+        EXPECT_EQ(view.headerSymbol(), QLatin1String(e.symbol));
+        EXPECT_EQ(view.productName(), QLatin1String(e.name));
+        EXPECT_EQ(view.tagline(), QLatin1String(e.tagline));
+        EXPECT_TRUE(view.guidance().contains(QLatin1String(e.name)));
+    }
+}
+
+TEST_F(AuthViewModelTest, TheEmailFieldTakesTheFocusOnAppearing)
+{
+    AuthViewModel view;
+    EXPECT_EQ(view.focus(), AuthViewModel::Field::None);
+    view.appear();
+    EXPECT_EQ(view.focus(), AuthViewModel::Field::Email);
+}
+
+TEST_F(AuthViewModelTest, AnIncompleteFormIsNotSent)
+{
+    AuthViewModel view;
+    fill(view, QStringLiteral("ada@example.org"), QStringLiteral("12345"));
+    view.submit();
+    EXPECT_FALSE(view.isWorking());
+    EXPECT_FALSE(AuthService::shared().authError());
+}
+
+TEST_F(AuthViewModelTest, AWrongPasswordShowsTheAlertAndKeepsTheForm)
+{
+    test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    AuthClient::shared().signOut();
+
+    AuthViewModel view;
+    fill(view, QStringLiteral("ada@example.org"), QStringLiteral("not-it"));
+    view.submit();
+    EXPECT_TRUE(view.isWorking());
+    EXPECT_FALSE(view.isSubmitEnabled());
+    waitUntilIdle(view);
+
+    EXPECT_TRUE(view.isAlertPresented());
+    EXPECT_EQ(view.alertMessage(), QStringLiteral("Incorrect password"));
+    EXPECT_FALSE(view.isRegistering());
+    EXPECT_EQ(view.password(), QStringLiteral("not-it"));
+    EXPECT_TRUE(view.isSubmitEnabled());
+
+    view.dismissAlert();
+    EXPECT_FALSE(view.isAlertPresented());
+    EXPECT_FALSE(AuthService::shared().showError());
+}
+
+TEST_F(AuthViewModelTest, ASecondSubmitWhileWorkingIsIgnored)
+{
+    AuthViewModel view;
+    view.toggleMode();
+    fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"));
+    view.submit();
+    view.submit(); // a second account creation would fail with "already registered"
+    waitUntilIdle(view);
+
+    EXPECT_FALSE(view.isAlertPresented());
+    ASSERT_TRUE(AuthService::shared().userSession());
+    EXPECT_EQ(AuthService::shared().userSession()->email, QStringLiteral("ada@example.org"));
+    // The screen loaded the new profile before it stopped working.
+    ASSERT_TRUE(UserService::shared().currentUser());
+    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada"));
+}
+
+} // namespace

@@ -1,53 +1,47 @@
 #include "AccountSettingsModel.h"
 
-#include "models/StorePaths.h"
-#include "platform/auth/AuthClient.h"
-#include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "services/AccountSession.h"
 #include "services/AuthService.h"
-#include "services/UserService.h"
+#include "services/SessionManager.h"
 
 #include <QPointer>
 
 namespace quorvel {
 
-namespace {
-
-// Runs one step of the deletion; its error's description, or nothing.
-QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<> step)
-{
-    try {
-        co_await step;
-    } catch (const AppError &error) {
-        co_return error.description();
-    }
-    co_return std::nullopt;
-}
-
-} // namespace
-
 AccountSettingsModel::AccountSettingsModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&UserService::shared(), &UserService::currentUserChanged, this, &AccountSettingsModel::userChanged);
+    connect(&SessionManager::shared(), &SessionManager::sessionChanged, this, &AccountSettingsModel::followSession);
+    followSession();
+}
+
+void AccountSettingsModel::followSession()
+{
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = SessionManager::shared().session();
+    if (m_session)
+        connect(m_session, &AccountSession::profileChanged, this, &AccountSettingsModel::userChanged);
+    emit userChanged();
 }
 
 bool AccountSettingsModel::hasUser() const
 {
-    return UserService::shared().hasCurrentUser();
+    return m_session;
 }
 
 QString AccountSettingsModel::nameText() const
 {
-    const QString name = UserService::shared().currentUserName();
+    const QString name = m_session ? m_session->userName() : QString();
     return name.isEmpty() ? QStringLiteral("—") : name;
 }
 
 QString AccountSettingsModel::emailText() const
 {
-    const QString email = UserService::shared().currentUserEmail();
+    const QString email = m_session ? m_session->userEmail() : QString();
     return email.isEmpty() ? localized(QStringLiteral("Guest")) : email;
 }
 
@@ -101,47 +95,24 @@ void AccountSettingsModel::startDeletingAccount()
 
 QCoro::Task<> AccountSettingsModel::deleteAccount()
 {
-    const std::optional<AuthUser> account = AuthClient::shared().currentUser();
-    if (!account)
+    if (!m_session)
         co_return;
     QPointer<AccountSettingsModel> self(this);
     setDeleting(true);
-    // The routine runs to its end even when the settings window closes
+    // The deletion runs to its end even when the settings window closes
     // meanwhile; only the tab's own state needs the tab.
-    auto removingData = failureOf(deleteStoredData(account->uid));
-    std::optional<QString> failure = co_await removingData;
-    if (!failure && AuthClient::shared().currentUser()) {
-        auto removingAccount = failureOf(AuthClient::shared().deleteCurrentUser());
-        failure = co_await removingAccount;
-    }
-    if (!failure) {
-        auto signingOut = failureOf(UserService::shared().signOut());
-        failure = co_await signingOut;
+    std::optional<QString> failure;
+    try {
+        auto deleting = AuthService::shared().deleteAccount();
+        co_await deleting;
+    } catch (const AppError &error) {
+        failure = error.description();
     }
     if (!self)
         co_return;
     setDeleting(false);
     if (failure)
         setErrorMessage(failure);
-}
-
-QCoro::Task<> AccountSettingsModel::deleteStoredData(QString uid)
-{
-    store::DocumentStore &store = store::DocumentStore::shared();
-    auto batch = store.batch();
-    const QStringList branches = StorePaths::accountBranches(uid);
-    for (const QString &top : branches) {
-        // The top document goes even when only its branch exists (or neither).
-        batch.deleteDocument(top);
-        auto listing = store.getDocumentTree(top);
-        const std::vector<store::DocumentPath> documents = co_await listing;
-        for (const store::DocumentPath &document : documents) {
-            if (document.toString() != top)
-                batch.deleteDocument(document.toString());
-        }
-    }
-    auto committing = batch.commit();
-    co_await committing;
 }
 
 void AccountSettingsModel::setDeleting(bool deleting)

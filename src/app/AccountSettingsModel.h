@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -10,15 +11,14 @@
 
 namespace quorvel {
 
+class AccountSession;
+
 // The Account tab of the settings window: the signed-in profile, signing out
 // after a confirmation, and deleting the account with all of its data.
 //
-// Deleting removes, in one store batch, every document of the user's own
-// branches (`users/<uid>`, `messages/<uid>`, `latest-messages/<uid>` and
-// `stared-messages/<uid>` with everything below them), then the account, then
-// signs out. Chat rooms shared with others stay. Each failure stops the
-// routine and is shown in the "Error" alert; nothing after the failed step
-// has happened, so the user can try again.
+// The profile shown is the signed-in account's session's. Deleting is
+// AuthService::deleteAccount; its failure is shown in the "Error" alert, and
+// since nothing after the failed step has happened, the user can try again.
 class AccountSettingsModel : public QObject
 {
     Q_OBJECT
@@ -71,11 +71,11 @@ signals:
     void errorMessageChanged();
 
 private:
-    static QCoro::Task<> deleteStoredData(QString uid);
+    void followSession();
     void setDeleting(bool deleting);
     void setErrorMessage(std::optional<QString> message);
-    void fail(const QString &message);
 
+    QPointer<AccountSession> m_session;
     bool m_confirmSignOut = false;
     bool m_confirmDelete = false;
     bool m_isDeleting = false;

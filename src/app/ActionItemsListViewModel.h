@@ -36,9 +36,8 @@ public:
     // a group of its own).
     static constexpr auto unknownRecordingKey = "Unknown Recording";
 
-    // Binds to `service` at once; starting its live query is the panel's job.
-    explicit ActionItemsListViewModel(ActionItemService &service = ActionItemService::shared(),
-                                      QObject *parent = nullptr);
+    // Binds to `service` (the signed-in account's session's) at once.
+    explicit ActionItemsListViewModel(ActionItemService &service, QObject *parent = nullptr);
 
     ActionItemFilter selectedFilter() const { return m_selectedFilter; }
     void setSelectedFilter(ActionItemFilter filter);

@@ -1,7 +1,6 @@
 #include "LibraryViewModel.h"
 
 #include "services/AuthService.h"
-#include "services/UserService.h"
 
 #include "platform/system/Environment.h"
 
@@ -10,7 +9,19 @@ namespace quorvel {
 LibraryViewModel::LibraryViewModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&UserService::shared(), &UserService::currentUserChanged, this, &LibraryViewModel::userChanged);
+}
+
+void LibraryViewModel::setSession(AccountSession *session)
+{
+    if (m_session == session)
+        return;
+    if (m_session)
+        disconnect(m_session, nullptr, this, nullptr);
+    m_session = session;
+    if (m_session)
+        connect(m_session, &AccountSession::profileChanged, this, &LibraryViewModel::userChanged);
+    emit sessionChanged();
+    emit userChanged();
 }
 
 QString LibraryViewModel::productName() const
@@ -20,12 +31,12 @@ QString LibraryViewModel::productName() const
 
 QString LibraryViewModel::userName() const
 {
-    return UserService::shared().currentUserName();
+    return m_session ? m_session->userName() : QString();
 }
 
 QString LibraryViewModel::userEmail() const
 {
-    return UserService::shared().currentUserEmail();
+    return m_session ? m_session->userEmail() : QString();
 }
 
 void LibraryViewModel::signOut()

@@ -5,16 +5,31 @@
 #include "models/LibraryDateFormat.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
+#include "platform/system/Detached.h"
 
 namespace quorvel {
 
 RecordingRowModel::RecordingRowModel(QObject *parent)
     : QObject(parent)
-    , m_summaryStore(&SummaryStore::shared())
-    , m_taskManager(&TaskManager::shared())
 {
-    connect(m_summaryStore, &SummaryStore::summariesChanged, this, &RecordingRowModel::changed);
-    connect(m_taskManager, &TaskManager::tasksChanged, this, &RecordingRowModel::changed);
+}
+
+void RecordingRowModel::setSession(AccountSession *session)
+{
+    if (m_session == session)
+        return;
+    if (m_session) {
+        disconnect(m_session->summaryStore(), nullptr, this, nullptr);
+        disconnect(m_session->taskManager(), nullptr, this, nullptr);
+    }
+    m_session = session;
+    if (m_session) {
+        connect(m_session->summaryStore(), &SummaryStore::summariesChanged, this, &RecordingRowModel::changed);
+        connect(m_session->taskManager(), &TaskManager::tasksChanged, this, &RecordingRowModel::changed);
+    }
+    emit changed();
+    if (m_source)
+        startSummaryFetch();
 }
 
 void RecordingRowModel::setSource(const RecordingSource &source)
@@ -34,8 +49,15 @@ void RecordingRowModel::setRemoteRecordings(RemoteRecordingLookup remotes)
 
 void RecordingRowModel::startSummaryFetch()
 {
-    if (m_summaryStore)
-        m_summaryStore->fetchSummary(*m_source, m_remotes);
+    if (m_session)
+        detached(m_session->summaryStore()->fetchSummary(*m_source, m_remotes),
+                 QStringLiteral("Fetching a library summary"));
+}
+
+const QHash<QString, QString> &RecordingRowModel::fetchedSummaries() const
+{
+    static const QHash<QString, QString> none;
+    return m_session ? m_session->summaryStore()->summaries() : none;
 }
 
 QString RecordingRowModel::title() const
@@ -50,9 +72,9 @@ QString RecordingRowModel::durationText() const
 
 QString RecordingRowModel::summary() const
 {
-    if (!m_source || !m_summaryStore)
+    if (!m_source)
         return {};
-    return m_source->summaryText(m_remotes, m_summaryStore->summaries()).value_or(QString());
+    return m_source->summaryText(m_remotes, fetchedSummaries()).value_or(QString());
 }
 
 QString RecordingRowModel::dateText() const
@@ -72,9 +94,9 @@ bool RecordingRowModel::isDocument() const
 
 QString RecordingRowModel::groupName() const
 {
-    if (!m_source || !m_taskManager)
+    if (!m_source || !m_session)
         return {};
-    return groupName(*m_source, m_remotes, m_taskManager->tasks()).value_or(QString());
+    return groupName(*m_source, m_remotes, m_session->taskManager()->tasks()).value_or(QString());
 }
 
 QString RecordingRowModel::groupSymbol() const
@@ -84,9 +106,9 @@ QString RecordingRowModel::groupSymbol() const
 
 QString RecordingRowModel::rowIdentity() const
 {
-    if (!m_source || !m_summaryStore)
+    if (!m_source)
         return {};
-    return m_source->id() + m_source->rowIdentitySuffix(m_remotes, m_summaryStore->summaries());
+    return m_source->id() + m_source->rowIdentitySuffix(m_remotes, fetchedSummaries());
 }
 
 std::optional<QString> RecordingRowModel::groupName(const RecordingSource &source, const RemoteRecordingLookup &remotes,

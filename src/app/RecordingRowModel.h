@@ -3,6 +3,7 @@
 #include "models/JobTask.h"
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
+#include "services/AccountSession.h"
 
 #include <QList>
 #include <QObject>
@@ -14,22 +15,20 @@
 
 namespace quorvel {
 
-class SummaryStore;
-class TaskManager;
-
 // The state of one row of the library list (qml/RecordingRow.qml): the
 // item's title and duration, its summary when one is known, its date, where
 // it lives (this machine, a document) and its group. It keeps nothing of its
 // own beyond the item: every text is read afresh from the item, the cloud
-// copies, the shared summary store and the group store, and `changed` fires
-// when any of them changes. In QML it is RecordingRowModel.
+// copies, and the summary store and group store of the session it is handed,
+// and `changed` fires when any of them changes.
 //
 // Showing an item with a new id starts the row's one task: fetching the
-// item's summary into the shared store when nothing in memory knows it.
+// item's summary into the session's store when nothing in memory knows it.
 class RecordingRowModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
@@ -40,8 +39,11 @@ class RecordingRowModel : public QObject
     Q_PROPERTY(QString groupSymbol READ groupSymbol CONSTANT)
     Q_PROPERTY(QString rowIdentity READ rowIdentity NOTIFY changed)
 public:
-    // Reads the shared summary store and the shared group store.
     explicit RecordingRowModel(QObject *parent = nullptr);
+
+    AccountSession *session() const { return m_session; }
+    // The signed-in account's session: its summaries and groups.
+    void setSession(AccountSession *session);
 
     const std::optional<RecordingSource> &source() const { return m_source; }
     void setSource(const RecordingSource &source);
@@ -74,11 +76,12 @@ signals:
 
 private:
     void startSummaryFetch();
+    // The session's fetched summaries; none without a session.
+    const QHash<QString, QString> &fetchedSummaries() const;
 
     std::optional<RecordingSource> m_source;
     RemoteRecordingLookup m_remotes;
-    QPointer<SummaryStore> m_summaryStore;
-    QPointer<TaskManager> m_taskManager;
+    QPointer<AccountSession> m_session;
 };
 
 } // namespace quorvel

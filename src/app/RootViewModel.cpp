@@ -1,8 +1,9 @@
 #include "RootViewModel.h"
 
+#include "services/AccountSession.h"
+#include "services/AuthService.h"
+#include "services/SessionManager.h"
 #include "services/UserService.h"
-
-#include "platform/auth/AuthClient.h"
 
 #include <QPointer>
 
@@ -11,14 +12,19 @@ namespace quorvel {
 RootViewModel::RootViewModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&UserService::shared(), &UserService::currentUserChanged, this, &RootViewModel::contentChanged);
+    connect(&SessionManager::shared(), &SessionManager::sessionChanged, this, &RootViewModel::contentChanged);
 }
 
 RootViewModel::Content RootViewModel::content() const
 {
     if (m_isCheckingSession)
         return Content::Checking;
-    return UserService::shared().hasCurrentUser() ? Content::Library : Content::SignIn;
+    return session() ? Content::Library : Content::SignIn;
+}
+
+AccountSession *RootViewModel::session() const
+{
+    return SessionManager::shared().session();
 }
 
 void RootViewModel::appear()
@@ -32,7 +38,7 @@ void RootViewModel::appear()
 QCoro::Task<> RootViewModel::start()
 {
     QPointer<RootViewModel> self(this);
-    if (AuthClient::shared().currentUser()) {
+    if (AuthService::shared().isSignedIn()) {
         try {
             auto fetching = UserService::shared().fetchUser();
             co_await std::move(fetching);

@@ -6,7 +6,6 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -114,14 +113,9 @@ bool selects(ActionItemFilter filter, const ActionItem &item)
 
 } // namespace
 
-ActionItemService &ActionItemService::shared()
-{
-    static SharedInstance<ActionItemService> instance;
-    return instance.get();
-}
-
-ActionItemService::ActionItemService(QObject *parent)
+ActionItemService::ActionItemService(QString uid, QObject *parent)
     : QObject(parent)
+    , m_uid(std::move(uid))
 {
     loadCachedItems();
 }
@@ -131,10 +125,23 @@ ActionItemService::~ActionItemService()
     m_listenerRegistration.remove();
 }
 
+void ActionItemService::forgetCache(const QString &uid)
+{
+    Preferences &preferences = Environment::current().preferences();
+    if (preferences.stringValue(QString::fromLatin1(cacheOwnerKey)) != uid)
+        return;
+    preferences.remove(QString::fromLatin1(cacheKey));
+    preferences.remove(QString::fromLatin1(cacheOwnerKey));
+}
+
+// The cache is one per installation: it names the account it was written
+// for, and another account never shows it, not even for a moment.
 void ActionItemService::loadCachedItems()
 {
-    const std::optional<QByteArray> cached =
-        Environment::current().preferences().dataValue(QString::fromLatin1(cacheKey));
+    Preferences &preferences = Environment::current().preferences();
+    if (preferences.stringValue(QString::fromLatin1(cacheOwnerKey)) != m_uid)
+        return;
+    const std::optional<QByteArray> cached = preferences.dataValue(QString::fromLatin1(cacheKey));
     if (!cached)
         return;
     try {
@@ -146,8 +153,9 @@ void ActionItemService::loadCachedItems()
 
 void ActionItemService::saveToCache() const
 {
-    Environment::current().preferences().setValue(QString::fromLatin1(cacheKey),
-                                                  QString::fromUtf8(ActionItem::encodeJsonArray(m_actionItems)));
+    Preferences &preferences = Environment::current().preferences();
+    preferences.setValue(QString::fromLatin1(cacheKey), QString::fromUtf8(ActionItem::encodeJsonArray(m_actionItems)));
+    preferences.setValue(QString::fromLatin1(cacheOwnerKey), m_uid);
 }
 
 void ActionItemService::setActionItems(QList<ActionItem> items)
@@ -160,15 +168,10 @@ void ActionItemService::setActionItems(QList<ActionItem> items)
 
 void ActionItemService::startListening()
 {
-    const std::optional<AuthUser> &account = AuthClient::shared().currentUser();
-    if (!account) {
-        ConsoleLog::write(QStringLiteral("ActionItemService: No current user"));
-        return;
-    }
     m_listenerRegistration.remove();
     const QPointer<ActionItemService> self(this);
     m_listenerRegistration = store::DocumentStore::shared().addSnapshotListener(
-        itemsQuery(account->uid),
+        itemsQuery(m_uid),
         [self](const store::QuerySnapshot &snapshot) {
             if (self)
                 self->snapshotArrived(snapshot);
@@ -259,7 +262,7 @@ QCoro::Task<QList<ActionItem>> ActionItemService::fetchActionItemsForChat(std::o
 
 QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
 {
-    const QString uid = signedInUid();
+    const QString uid = m_uid;
     ActionItem changed = toggled(item, uid);
     const QPointer<ActionItemService> self(this);
     // Waited for: a change that was never stored must not show as made.
@@ -271,7 +274,7 @@ QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
 
 QCoro::Task<> ActionItemService::deleteActionItem(ActionItem item)
 {
-    const QString uid = signedInUid();
+    const QString uid = m_uid;
     const QPointer<ActionItemService> self(this);
     auto deleting = store::DocumentStore::shared().deleteDocument(StorePaths::actionItem(uid, item.id));
     co_await std::move(deleting);

@@ -20,14 +20,16 @@ namespace store {
 class QuerySnapshot;
 } // namespace store
 
-// The signed-in user's action items, kept at users/<uid>/actionItems/<id>
-// (one copy per holder; sharing writes copies into other users'
-// collections). Publishes the list the live query last delivered, newest
-// first, and mirrors it into a JSON cache in the preferences so that it
-// shows at once on the next start. Main thread only.
+// One account's action items, kept at users/<uid>/actionItems/<id> (one copy
+// per holder; sharing writes copies into other users' collections). An
+// instance belongs to the account's session (AccountSession). Publishes the
+// list the live query last delivered, newest first, and mirrors it into a
+// JSON cache in the preferences so that it shows at once on the next start.
+// Main thread only.
 //
-// Every operation takes the signed-in user from the authentication client
-// when it starts and fails with ActionItemError::noCurrentUser() without
+// The static operations, which write for whoever is signed in (sharing, the
+// AI's extraction), take the signed-in user from the authentication client
+// when they start and fail with ActionItemError::noCurrentUser() without
 // one; store failures are passed on unchanged.
 class ActionItemService : public QObject
 {
@@ -38,11 +40,15 @@ class ActionItemService : public QObject
 public:
     // One cache per installation, not per user.
     static constexpr auto cacheKey = "com.velmont.quorvel.actionItemsCache";
+    // The uid of the account the cache was written for.
+    static constexpr auto cacheOwnerKey = "com.velmont.quorvel.actionItemsCacheOwner";
 
-    static ActionItemService &shared();
+    // Removes the cache when it is the account's (the account is deleted).
+    static void forgetCache(const QString &uid);
 
-    // Reads the cache; the live query starts with startListening.
-    explicit ActionItemService(QObject *parent = nullptr);
+    // Reads the cache when it is the account's; the live query starts with
+    // startListening.
+    explicit ActionItemService(QString uid, QObject *parent = nullptr);
     // Removes the live query.
     ~ActionItemService() override;
 
@@ -53,16 +59,15 @@ public:
     // The failure of the live query, if it failed; never cleared.
     const std::optional<AppError> &error() const { return m_error; }
 
-    // (Re)starts the live query on the signed-in user's items, newest first;
-    // every delivery replaces the list and rewrites the cache. Without a
-    // signed-in user it only logs, and an earlier query stays.
+    // (Re)starts the live query on the account's items, newest first; every
+    // delivery replaces the list and rewrites the cache.
     void startListening();
 
     // Stores the items in the signed-in user's collection in one commit, then
     // copies each item to the other users its sharedWith names, one commit
     // per item (the first failure stops; the own items stay stored).
     static QCoro::Task<> saveActionItems(QList<ActionItem> items);
-    // Marks the item done (now, by the signed-in user) or pending again and
+    // Marks the item done (now, by the account's user) or pending again and
     // rewrites its document; once written, replaces it in the list.
     QCoro::Task<> toggleCompletion(ActionItem item);
     // Deletes the item's document, then every element of the list with its id.
@@ -98,6 +103,7 @@ private:
     void snapshotArrived(const store::QuerySnapshot &snapshot);
     void listenFailed(const AppError &error);
 
+    const QString m_uid;
     QList<ActionItem> m_actionItems;
     std::optional<AppError> m_error;
     store::ListenerRegistration m_listenerRegistration;

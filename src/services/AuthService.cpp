@@ -1,5 +1,6 @@
 #include "AuthService.h"
 
+#include "services/ActionItemService.h"
 #include "services/UserService.h"
 
 #include "models/StorePaths.h"
@@ -107,6 +108,43 @@ QCoro::Task<> AuthService::writeProfile(QString uid, QString email, QString full
     auto writing = store::DocumentStore::shared().setDocument(StorePaths::user(uid), profile.encode(),
                                                                store::SetMode::Merge);
     co_await std::move(writing);
+}
+
+QCoro::Task<> AuthService::deleteAccount()
+{
+    const std::optional<AuthUser> account = AuthClient::shared().currentUser();
+    if (!account)
+        co_return;
+    const QString uid = account->uid;
+    auto removingData = deleteStoredData(uid);
+    co_await removingData;
+    if (AuthClient::shared().currentUser()) {
+        auto removingAccount = AuthClient::shared().deleteCurrentUser();
+        co_await removingAccount;
+    }
+    ActionItemService::forgetCache(uid);
+    auto signingOut = UserService::shared().signOut();
+    co_await signingOut;
+    setUserSession(std::nullopt);
+}
+
+QCoro::Task<> AuthService::deleteStoredData(QString uid)
+{
+    store::DocumentStore &store = store::DocumentStore::shared();
+    auto batch = store.batch();
+    const QStringList branches = StorePaths::accountBranches(uid);
+    for (const QString &top : branches) {
+        // The top document goes even when only its branch exists (or neither).
+        batch.deleteDocument(top);
+        auto listing = store.getDocumentTree(top);
+        const std::vector<store::DocumentPath> documents = co_await listing;
+        for (const store::DocumentPath &document : documents) {
+            if (document.toString() != top)
+                batch.deleteDocument(document.toString());
+        }
+    }
+    auto committing = batch.commit();
+    co_await committing;
 }
 
 void AuthService::signOut()

@@ -44,6 +44,14 @@ public:
     QCoro::Task<> createAccount(QString email, QString password, QString fullName, QString phoneNumber);
     // A failure is only logged; the session then stays.
     void signOut();
+    // Deletes the signed-in account with all of its data: in one store batch
+    // every document of the user's own branches (`users/<uid>`,
+    // `messages/<uid>`, `latest-messages/<uid>` and `stared-messages/<uid>`
+    // with everything below them), then the account, then signs out. Chat
+    // rooms shared with others stay. Throws the first failure; nothing after
+    // the failed step has happened, so it can be tried again. Does nothing
+    // when nobody is signed in.
+    QCoro::Task<> deleteAccount();
 
     // The profile of a new account, merged into `users/<uid>`: the record's
     // fields replace the stored ones, other stored fields stay.
@@ -55,6 +63,7 @@ signals:
     void showErrorChanged();
 
 private:
+    static QCoro::Task<> deleteStoredData(QString uid);
     void setUserSession(std::optional<AuthUser> session);
     void publishFailure(AuthError error);
     void reloadProfile();

@@ -72,7 +72,7 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
     co_await std::move(committing);
     if (added.isEmpty())
         co_return;
-    auto sharing = ActionItemService::shared().shareActionItems(chatId, added);
+    auto sharing = ActionItemService::shareActionItems(chatId, added);
     co_await std::move(sharing);
 }
 

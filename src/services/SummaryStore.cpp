@@ -1,28 +1,15 @@
 #include "SummaryStore.h"
 
 #include "models/StorePaths.h"
-#include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 
 namespace quorvel {
 
-SummaryStore &SummaryStore::shared()
-{
-    static SharedInstance<SummaryStore> instance;
-    return instance.get();
-}
-
 SummaryStore::SummaryStore(QObject *parent)
     : QObject(parent)
 {
-    const std::optional<AuthUser> &user = AuthClient::shared().currentUser();
-    m_accountUid = user ? std::optional<QString>(user->uid) : std::nullopt;
-    AuthClient::shared().addStateListener(this, [this](const std::optional<AuthUser> &account) {
-        followAccount(account ? std::optional<QString>(account->uid) : std::nullopt);
-    });
 }
 
 QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLookup remotes)
@@ -38,7 +25,6 @@ QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLo
     m_requestedSummaryIds.insert(id);
 
     QPointer<SummaryStore> self(this);
-    const quint64 generation = m_accountGeneration;
     std::optional<QString> summary;
     try {
         auto reading = storedSummary(id);
@@ -48,7 +34,7 @@ QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLo
         // requested, so the query is not sent again in this run.
         co_return;
     }
-    if (self && summary && self->m_accountGeneration == generation)
+    if (self && summary)
         self->addSummary(id, *summary);
 }
 
@@ -65,19 +51,6 @@ QCoro::Task<std::optional<QString>> SummaryStore::storedSummary(QString recordin
             co_return summary->toString();
     }
     co_return std::nullopt;
-}
-
-void SummaryStore::followAccount(const std::optional<QString> &uid)
-{
-    if (uid == m_accountUid)
-        return;
-    m_accountUid = uid;
-    ++m_accountGeneration;
-    m_requestedSummaryIds.clear();
-    if (m_summaries.isEmpty())
-        return;
-    m_summaries.clear();
-    emit summariesChanged();
 }
 
 void SummaryStore::addSummary(const QString &recordingId, const QString &summary)

@@ -15,19 +15,16 @@
 namespace quorvel {
 
 // The summaries fetched for library rows whose item carries none: recording
-// id -> the summary stored on the recording's chat room. One shared instance
-// for the life of the process, read by the rows and the recording window, so
-// a summary found for one row shows wherever that recording shows. Entries
-// are only ever added, never emptied or replaced, for as long as one account
-// stays signed in; when the account changes (sign-out, another sign-in) the
-// store starts over empty, so nobody sees summaries of another account's
-// chat rooms. Main thread only.
+// id -> the summary stored on the recording's chat room. One per signed-in
+// account, owned by its session (AccountSession) and read by the rows and the
+// recording window, so a summary found for one row shows wherever that
+// recording shows. Entries are only ever added, never emptied or replaced;
+// the next account gets a new, empty store, so nobody sees summaries of
+// another account's chat rooms. Main thread only.
 class SummaryStore : public QObject
 {
     Q_OBJECT
 public:
-    static SummaryStore &shared();
-
     explicit SummaryStore(QObject *parent = nullptr);
 
     const QHash<QString, QString> &summaries() const { return m_summaries; }
@@ -37,7 +34,7 @@ public:
     // recording id is asked for at most once per run, also when the query
     // fails, so a row never keeps the store busy; documents are never asked
     // for. Never throws: a failed query stores nothing, silently. A result
-    // that arrives after the account changed is dropped.
+    // that arrives after the session ended is dropped with the store.
     QCoro::Task<> fetchSummary(RecordingSource item, RemoteRecordingLookup remotes);
 
 signals:
@@ -48,15 +45,11 @@ private:
     // The first non-empty "summary" text among the chat rooms of the recording.
     static QCoro::Task<std::optional<QString>> storedSummary(QString recordingId);
     void addSummary(const QString &recordingId, const QString &summary);
-    void followAccount(const std::optional<QString> &uid);
 
     QHash<QString, QString> m_summaries;
     // Ids whose fetch has started; entered before the query is sent, so rows
     // of one recording that start together send one query.
     QSet<QString> m_requestedSummaryIds;
-    std::optional<QString> m_accountUid;
-    // Counts account changes, so a fetch can tell that its account is gone.
-    quint64 m_accountGeneration = 0;
 };
 
 } // namespace quorvel

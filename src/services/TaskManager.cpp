@@ -1,12 +1,10 @@
-// The store's shared instance and its two live lists.
+// The two live lists of one account.
 
 #include "TaskManager.h"
 
-#include "UserService.h"
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 
@@ -80,40 +78,20 @@ store::ListenerRegistration listenTo(const QString &collection, store::QuerySnap
 
 } // namespace
 
-TaskManager &TaskManager::shared()
+TaskManager::TaskManager(QString uid, QObject *parent)
+    : QObject(parent)
+    , m_uid(std::move(uid))
 {
-    static SharedInstance<TaskManager> instance;
-    return instance.get();
-}
-
-TaskManager::TaskManager()
-{
-    startListening();
-    connect(&UserService::shared(), &UserService::currentUserChanged, this, &TaskManager::followProfile);
-}
-
-TaskManager::~TaskManager()
-{
-    stopListening();
-}
-
-void TaskManager::startListening()
-{
-    stopListening(); // a second call replaces the queries instead of doubling them
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (!uid)
-        return;
-    m_listeningUid = uid;
     QPointer<TaskManager> self(this);
     m_tasksListener = listenTo(
-        StorePaths::tasks(*uid),
+        StorePaths::tasks(m_uid),
         [self](const store::QuerySnapshot &snapshot) {
             if (self)
                 self->tasksArrived(snapshot);
         },
         QStringLiteral("Error fetching tasks: "));
     m_termsListener = listenTo(
-        StorePaths::terms(*uid),
+        StorePaths::terms(m_uid),
         [self](const store::QuerySnapshot &snapshot) {
             if (self)
                 self->termsArrived(snapshot);
@@ -121,29 +99,10 @@ void TaskManager::startListening()
         QStringLiteral("Error fetching terms: "));
 }
 
-void TaskManager::stopListening()
+TaskManager::~TaskManager()
 {
-    if (m_tasksListener)
-        m_tasksListener->remove();
-    if (m_termsListener)
-        m_termsListener->remove();
-    m_tasksListener.reset();
-    m_termsListener.reset();
-    m_listeningUid.reset();
-}
-
-// Lists installed for one account would otherwise stay on it for the rest of
-// the run: after signing out and in as someone else, that user's groups would
-// never appear.
-void TaskManager::followProfile()
-{
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (uid == m_listeningUid)
-        return;
-    stopListening();
-    setTasks({});
-    setTerms({});
-    startListening();
+    m_tasksListener.remove();
+    m_termsListener.remove();
 }
 
 void TaskManager::tasksArrived(const store::QuerySnapshot &snapshot)

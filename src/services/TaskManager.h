@@ -20,16 +20,12 @@ namespace store {
 class QuerySnapshot;
 }
 
-// The signed-in user's groups of recordings (projects, or courses in the
-// lecture edition) and terms, kept live from users/<uid>/tasks and
-// users/<uid>/terms, and every change to them: creating, saving and deleting
-// a group, and filing a recording, a remote recording or a study document
-// under a group and a term. One shared instance; main thread only.
-//
-// The user is the profile UserService publishes. Without one every operation
-// returns at once, silently. The live lists follow the profile's uid: they
-// are installed for the user loaded when the store is created and again
-// whenever another user's profile is loaded; they empty on sign-out.
+// One account's groups of recordings (projects, or courses in the lecture
+// edition) and terms, kept live from users/<uid>/tasks and users/<uid>/terms,
+// and every change to them: creating, saving and deleting a group, and filing
+// a recording, a remote recording or a study document under a group and a
+// term. Owned by the account's session (AccountSession), so its lists and
+// listeners end with the account. Main thread only.
 //
 // The lists change only through the live queries: a created, saved or
 // deleted group reaches `tasks` when its commit comes back as a snapshot.
@@ -40,10 +36,8 @@ class TaskManager : public QObject
     Q_PROPERTY(QList<JobTask> tasks READ tasks NOTIFY tasksChanged)
     Q_PROPERTY(QList<Term> terms READ terms NOTIFY termsChanged)
 public:
-    static TaskManager &shared();
-
-    // Installs the live queries for the user loaded now.
-    TaskManager();
+    // Installs the live queries on the groups and terms of the account `uid`.
+    explicit TaskManager(QString uid, QObject *parent = nullptr);
     ~TaskManager() override;
 
     // Sorted by name, case-sensitively by Unicode scalar after canonical
@@ -51,11 +45,6 @@ public:
     const QList<JobTask> &tasks() const { return m_tasks; }
     // Latest start first.
     const QList<Term> &terms() const { return m_terms; }
-
-    // Replaces the live queries by ones on the groups and terms of the user
-    // loaded now; none without one.
-    void startListening();
-    void stopListening();
 
     // Stores `task` as a new group with a new id and the user's id (the
     // caller's id and userId are ignored).
@@ -91,7 +80,6 @@ private:
     void setTerms(QList<Term> terms);
     void tasksArrived(const store::QuerySnapshot &snapshot);
     void termsArrived(const store::QuerySnapshot &snapshot);
-    void followProfile();
 
     // What filing a recording or its chat room writes.
     static store::Map assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId);
@@ -100,11 +88,11 @@ private:
     static QCoro::Task<QString> chatRoomForRecording(QString uid, Recording recording);
     static QCoro::Task<QString> createChatRoom(QString uid, Recording recording);
 
+    const QString m_uid;
     QList<JobTask> m_tasks;
     QList<Term> m_terms;
-    std::optional<QString> m_listeningUid;
-    std::optional<store::ListenerRegistration> m_tasksListener;
-    std::optional<store::ListenerRegistration> m_termsListener;
+    store::ListenerRegistration m_tasksListener;
+    store::ListenerRegistration m_termsListener;
 };
 
 } // namespace quorvel

@@ -4,7 +4,6 @@
 #include "TaskManager.h"
 
 #include "RecordingManager.h"
-#include "UserService.h"
 #include "models/ChatRoom.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
@@ -36,18 +35,16 @@ store::Map TaskManager::assignmentFields(const std::optional<QString> &taskId, c
 QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QString> taskId,
                                            std::optional<QString> termId)
 {
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (!uid)
-        co_return;
+    const QString uid = m_uid;
     store::DocumentStore &store = store::DocumentStore::shared();
     store::WriteBatch filing = store.batch();
-    const QString recordPath = StorePaths::userRecording(*uid, recording.id);
+    const QString recordPath = StorePaths::userRecording(uid, recording.id);
     auto reading = store.getDocument(recordPath);
     const store::DocumentSnapshot record = co_await std::move(reading);
     if (record.exists()) {
         filing.updateDocument(recordPath, assignmentFields(taskId, termId));
     } else {
-        auto finding = chatRoomForRecording(*uid, recording);
+        auto finding = chatRoomForRecording(uid, recording);
         const QString chatId = co_await std::move(finding);
         filing.updateDocument(StorePaths::chatRoom(chatId), assignmentFields(taskId, termId));
     }
@@ -103,8 +100,6 @@ QCoro::Task<QString> TaskManager::createChatRoom(QString uid, Recording recordin
 QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,
                                           std::optional<QString> termId)
 {
-    if (!UserService::shared().currentUid())
-        co_return;
     store::WriteBatch filing = store::DocumentStore::shared().batch();
     filing.updateDocument(StorePaths::chatRoom(recording.chatId), assignmentFields(taskId, termId));
     auto committing = filing.commit();
@@ -115,8 +110,6 @@ QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::option
 QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<QString> taskId,
                                                   std::optional<QString> termId)
 {
-    if (!UserService::shared().currentUid())
-        co_return;
     const store::Map fields{{QStringLiteral("courseId"), textOrNull(taskId)},
                             {QStringLiteral("termId"), textOrNull(termId)},
                             {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}};

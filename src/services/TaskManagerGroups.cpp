@@ -1,7 +1,6 @@
 // Creating, saving and deleting groups.
 
 #include "TaskManager.h"
-#include "UserService.h"
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
@@ -20,13 +19,11 @@ bool isStoredGroupOf(const JobTask &task, const QString &uid)
 
 QCoro::Task<> TaskManager::addTask(JobTask task)
 {
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (!uid)
-        co_return;
+    const QString uid = m_uid;
     const QString id = store::DocumentStore::generateDocumentId();
     task.id = id;
     task.userId = uid;
-    const QString path = StorePaths::task(*uid, id);
+    const QString path = StorePaths::task(uid, id);
     store::Map data = task.encode();
     // Awaited, so that a refused write reaches the caller instead of a group
     // that silently never appears.
@@ -36,10 +33,10 @@ QCoro::Task<> TaskManager::addTask(JobTask task)
 
 QCoro::Task<> TaskManager::updateTask(JobTask task)
 {
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (!uid || !isStoredGroupOf(task, *uid))
+    const QString uid = m_uid;
+    if (!isStoredGroupOf(task, uid))
         co_return;
-    const QString path = StorePaths::task(*uid, *task.id);
+    const QString path = StorePaths::task(uid, *task.id);
     store::Map data = task.encode();
     auto writing = store::DocumentStore::shared().setDocument(path, std::move(data));
     co_await std::move(writing);
@@ -47,22 +44,22 @@ QCoro::Task<> TaskManager::updateTask(JobTask task)
 
 QCoro::Task<> TaskManager::deleteTask(JobTask task)
 {
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (!uid || !isStoredGroupOf(task, *uid))
+    const QString uid = m_uid;
+    if (!isStoredGroupOf(task, uid))
         co_return;
     const QString taskId = *task.id;
     store::DocumentStore &store = store::DocumentStore::shared();
     store::WriteBatch batch = store.batch();
-    batch.deleteDocument(StorePaths::task(*uid, taskId));
+    batch.deleteDocument(StorePaths::task(uid, taskId));
 
     const store::Query containing =
-        store::Query(StorePaths::terms(*uid)).whereArrayContains(QStringLiteral("taskIds"), taskId);
+        store::Query(StorePaths::terms(uid)).whereArrayContains(QStringLiteral("taskIds"), taskId);
     auto querying = store.getDocuments(containing);
     const store::QuerySnapshot terms = co_await std::move(querying);
     for (const store::DocumentSnapshot &term : terms.documents()) {
         std::vector<store::FieldTransform> removal{
             store::FieldTransform::arrayRemove(QStringLiteral("taskIds"), store::Array{taskId})};
-        batch.updateDocument(StorePaths::term(*uid, term.id()), store::Map(), std::move(removal));
+        batch.updateDocument(StorePaths::term(uid, term.id()), store::Map(), std::move(removal));
     }
     auto committing = batch.commit();
     co_await std::move(committing);

@@ -1,6 +1,9 @@
 #include "app/ActionItemsListViewModel.h"
 
+#include "platform/store/DocumentStore.h"
+#include "platform/store/StoreError.h"
 #include "platform/system/LogCapture.h"
+#include "services/StoreAccessRules.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -58,19 +61,22 @@ protected:
         m_model.reset();
         environment().preferences().setValue(QString::fromLatin1(ActionItemService::cacheKey),
                                              QString::fromUtf8(ActionItem::encodeJsonArray(items)));
-        m_service = std::make_unique<ActionItemService>();
+        environment().preferences().setValue(QString::fromLatin1(ActionItemService::cacheOwnerKey), uid);
+        m_service = std::make_unique<ActionItemService>(uid);
         m_model = std::make_unique<ActionItemsListViewModel>(*m_service);
         m_model->setSelectedFilter(ActionItemFilter::all);
         return *m_model;
     }
 
+    const QString uid = QStringLiteral("ann");
     std::unique_ptr<ActionItemService> m_service;
     std::unique_ptr<ActionItemsListViewModel> m_model;
 };
 
 TEST_F(ActionItemsListViewModelTest, StartsOnPendingItemsNewestFirst)
 {
-    ActionItemsListViewModel model(ActionItemService::shared());
+    ActionItemService service(uid);
+    ActionItemsListViewModel model(service);
     EXPECT_EQ(model.selectedFilter(), ActionItemFilter::pending);
     EXPECT_EQ(model.sortOption(), ActionItemsSortOption::dateDesc);
     EXPECT_EQ(model.searchText(), QString());
@@ -204,14 +210,16 @@ TEST_F(ActionItemsListViewModelTest, EmptyStateTextsFollowTheListAndFilter)
 
 TEST_F(ActionItemsListViewModelTest, FailedRowActionsAreOnlyLogged)
 {
-    // Nobody is signed in, so the service refuses both.
+    // Nobody is signed in to the store, so its rules refuse both writes.
+    installAccessRules(store::DocumentStore::shared());
     ActionItemsListViewModel &model = modelWith({makeItem({"a", 1})});
     LogCapture log;
     EXPECT_NO_THROW(test::runTask(model.toggleCompletion(makeItem({"a", 1}))));
     EXPECT_NO_THROW(test::runTask(model.deleteItem(makeItem({"a", 1}))));
-    EXPECT_TRUE(log.contains(QStringLiteral("Error toggling completion: No user is currently signed in")))
+    const QString refused = store::StoreError::permissionDenied().description();
+    EXPECT_TRUE(log.contains(QStringLiteral("Error toggling completion: ") + refused))
         << log.lines().join('\n').toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("Error deleting item: No user is currently signed in")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error deleting item: ") + refused));
     EXPECT_EQ(idsOf(model.filteredItems()), QStringList{"a"});
 }
 

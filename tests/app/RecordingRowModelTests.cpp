@@ -1,13 +1,14 @@
 // One library row's state: what it shows of local, cloud and document items,
-// its group, and the summary it fetches once into the shared store.
+// its group, and the summary it fetches once into its session's store.
 
 #include "QmlViewFixture.h"
 
 #include "app/RecordingRowModel.h"
 
-#include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
+#include "services/AccountSession.h"
 #include "services/AuthService.h"
+#include "services/SessionManager.h"
 #include "services/SummaryStore.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
@@ -50,13 +51,15 @@ protected:
         installAccessRules(store::DocumentStore::shared());
     }
 
+    static AccountSession *session() { return SessionManager::shared().session(); }
+
     // A room of the signed-in account carrying `summary`.
     static void putRoom(const QString &recordingId, const QString &summary)
     {
         test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
         test::runTask(UserService::shared().fetchUser());
-        const QString uid = AuthClient::shared().currentUser()->uid;
+        const QString uid = session()->uid();
         test::runTask(store::DocumentStore::shared().setDocument(
             QStringLiteral("chatrooms/room-") + recordingId,
             {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
@@ -96,6 +99,7 @@ TEST_F(RecordingRowModelTest, FetchesTheSummaryOnceAndIsRebuiltUnderANewIdentity
     const QString id = QStringLiteral("1700000001");
     putRoom(id, QStringLiteral("The team agreed on the budget."));
     RecordingRowModel row;
+    row.setSession(session());
     QSignalSpy changed(&row, &RecordingRowModel::changed);
 
     row.setSource(RecordingSource::local(localRecording(id)));
@@ -107,6 +111,7 @@ TEST_F(RecordingRowModelTest, FetchesTheSummaryOnceAndIsRebuiltUnderANewIdentity
 
     // Every row of that recording reads the same store.
     RecordingRowModel other;
+    other.setSession(session());
     other.setSource(RecordingSource::local(localRecording(id)));
     EXPECT_EQ(other.summary(), QStringLiteral("The team agreed on the budget."));
 }

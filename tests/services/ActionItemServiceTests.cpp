@@ -1,6 +1,7 @@
 // ActionItemService against the real store with the application's access
-// rules: ann is a real account (the service asks the authentication client
-// who is signed in) in chat c1 with the AI, bob and carl.
+// rules: ann is a real account (the static operations ask the authentication
+// client who is signed in; an instance is made for ann's uid, as her session
+// makes it) in chat c1 with the AI, bob and carl.
 
 #include "ChatRoomTest.h"
 
@@ -20,6 +21,7 @@ namespace {
 
 const QString noUserText = QStringLiteral("No user is currently signed in");
 const QString cacheKey = QString::fromLatin1(ActionItemService::cacheKey);
+const QString cacheOwnerKey = QString::fromLatin1(ActionItemService::cacheOwnerKey);
 
 ActionItem makeItem(const QString &id, const QString &chatId, int second, const QStringList &sharedWith = {})
 {
@@ -75,39 +77,47 @@ protected:
     {
         return ActionItem::decode(read(QStringLiteral("users/%1/actionItems/%2").arg(holder, id)).data());
     }
-    // The service, started from a cache that holds `items`.
-    ActionItemService &serviceWithCache(const QList<ActionItem> &items)
+    void putCache(const QList<ActionItem> &items, const QString &owner)
     {
         environment().preferences().setValue(cacheKey, QString::fromUtf8(ActionItem::encodeJsonArray(items)));
-        return ActionItemService::shared();
+        environment().preferences().setValue(cacheOwnerKey, owner);
+    }
+    // Ann's service, started from a cache of hers that holds `items`.
+    ActionItemService &serviceWithCache(const QList<ActionItem> &items)
+    {
+        putCache(items, ann);
+        return service();
+    }
+    ActionItemService &service()
+    {
+        if (!m_service)
+            m_service = std::make_unique<ActionItemService>(ann);
+        return *m_service;
     }
 
     QString ann;
+
+private:
+    std::unique_ptr<ActionItemService> m_service;
 };
 
 class ActionItemServiceWithoutUserTest : public ChatRoomTest
 {
 };
 
-TEST_F(ActionItemServiceWithoutUserTest, EveryOperationFailsAndListeningOnlyLogs)
+TEST_F(ActionItemServiceWithoutUserTest, EveryOperationForWhoeverIsSignedInFails)
 {
-    ActionItemService &service = ActionItemService::shared();
     const ActionItem item = makeItem("i1", "c1", 1);
     const std::vector<std::pair<const char *, AppError>> failures = {
-        {"save", errorOf(service.saveActionItems({item}))},
-        {"toggle", errorOf(service.toggleCompletion(item))},
-        {"delete", errorOf(service.deleteActionItem(item))},
-        {"fetch", errorOf(service.fetchActionItemsForChat(std::nullopt))},
-        {"copy", errorOf(service.batchWriteActionItems(item, {"bob"}))},
-        {"share", errorOf(service.shareActionItems("c1", {"bob"}))},
+        {"save", errorOf(ActionItemService::saveActionItems({item}))},
+        {"fetch", errorOf(ActionItemService::fetchActionItemsForChat(std::nullopt))},
+        {"copy", errorOf(ActionItemService::batchWriteActionItems(item, {"bob"}))},
+        {"share", errorOf(ActionItemService::shareActionItems("c1", {"bob"}))},
     };
     for (const auto &[operation, error] : failures) {
         EXPECT_EQ(error.domain(), ActionItemError::domain) << operation;
         EXPECT_EQ(error.description(), noUserText) << operation;
     }
-    log.clear();
-    service.startListening();
-    EXPECT_EQ(log.lines(), QStringList{"ActionItemService: No current user"});
 }
 
 TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenCopiesEachToTheUsersItIsSharedWith)
@@ -141,7 +151,7 @@ TEST_F(ActionItemServiceTest, AnItemWhoseIdIsNoPathSegmentIsRefusedBeforeAnythin
         errorOf(ActionItemService::saveActionItems({makeItem("i1", "c1", 1), makeItem("../i2", "c1", 2)}));
     EXPECT_EQ(error.code(), store::StoreError::InvalidArgument);
     EXPECT_TRUE(commits.empty());
-    EXPECT_EQ(errorOf(ActionItemService::shared().deleteActionItem(makeItem("a/b", "c1", 1))).code(),
+    EXPECT_EQ(errorOf(service().deleteActionItem(makeItem("a/b", "c1", 1))).code(),
               store::StoreError::InvalidArgument);
 }
 
@@ -167,7 +177,8 @@ TEST_F(ActionItemServiceTest, TheLiveQueryPublishesEveryDeliveryAndKeepsItInTheC
 {
     // A cache with one undecodable element gives an empty list at start.
     environment().preferences().setValue(cacheKey, R"([{"id": "old"}])");
-    ActionItemService &service = ActionItemService::shared();
+    environment().preferences().setValue(cacheOwnerKey, ann);
+    ActionItemService &service = this->service();
     EXPECT_TRUE(service.actionItems().isEmpty());
 
     putItem(makeItem("i1", "c1", 1));
@@ -186,12 +197,25 @@ TEST_F(ActionItemServiceTest, TheLiveQueryPublishesEveryDeliveryAndKeepsItInTheC
     const QJsonArray cached = QJsonDocument::fromJson(*environment().preferences().dataValue(cacheKey)).array();
     ASSERT_EQ(cached.size(), 2);
     EXPECT_DOUBLE_EQ(cached[0].toObject().value("createdAt").toDouble(), 1'700'000'002.0 - 978'307'200.0);
-    EXPECT_EQ(ActionItemService().actionItems(), service.actionItems());
+    EXPECT_EQ(ActionItemService(ann).actionItems(), service.actionItems());
 
     putItem(makeItem("i3", "c1", 3));
     ASSERT_TRUE(processEventsUntil([&] { return publications == 2; }));
     EXPECT_EQ(idsOf(service.actionItems()), (QStringList{"i3", "i2", "i1"}));
-    EXPECT_EQ(ActionItemService().actionItems(), service.actionItems());
+    EXPECT_EQ(ActionItemService(ann).actionItems(), service.actionItems());
+}
+
+TEST_F(ActionItemServiceTest, AnotherAccountsCacheIsNeverShownAndDeletingTheAccountForgetsIt)
+{
+    putCache({makeItem("i1", "c1", 1)}, QStringLiteral("bob"));
+    EXPECT_TRUE(service().actionItems().isEmpty());
+
+    putCache({makeItem("i1", "c1", 1)}, ann);
+    ActionItemService::forgetCache(QStringLiteral("bob")); // not bob's: stays
+    EXPECT_EQ(idsOf(ActionItemService(ann).actionItems()), QStringList{"i1"});
+    ActionItemService::forgetCache(ann);
+    EXPECT_FALSE(environment().preferences().dataValue(cacheKey).has_value());
+    EXPECT_TRUE(ActionItemService(ann).actionItems().isEmpty());
 }
 
 TEST_F(ActionItemServiceTest, AFailingLiveQueryIsLoggedAndPublishedAndTheListStays)

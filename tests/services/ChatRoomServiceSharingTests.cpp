@@ -157,19 +157,19 @@ TEST_F(SharingTest, AnInvalidUserIdIsAnErrorAndNothingIsWritten)
 
 TEST_F(AccountSharingTest, SharingActionItemsSkipsTheSharerAndOtherChats)
 {
-    runTask(ActionItemService::shared().shareActionItems("c1", {"bob", ann}));
+    runTask(ActionItemService::shareActionItems("c1", {"bob", ann}));
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(describe(commits[0]), (QStringList{"set users/bob/actionItems/i3", "set users/bob/actionItems/i1"}));
     EXPECT_EQ(ActionItem::decode(read("users/" + ann + "/actionItems/i1").data()).sharedWith, QStringList{ann});
 
     recordCommits();
-    runTask(ActionItemService::shared().shareActionItems("c-without-items", {"bob"}));
+    runTask(ActionItemService::shareActionItems("c-without-items", {"bob"}));
     EXPECT_TRUE(commits.empty());
 }
 
 TEST_F(SharingTest, SharingActionItemsNeedsASignedInAccount)
 {
-    const AppError error = errorOf(ActionItemService::shared().shareActionItems("c1", {"bob"}));
+    const AppError error = errorOf(ActionItemService::shareActionItems("c1", {"bob"}));
     EXPECT_EQ(error.domain(), ActionItemError::domain);
     EXPECT_EQ(error.description(), "No user is currently signed in");
     EXPECT_TRUE(commits.empty());

@@ -39,8 +39,9 @@ void ChatRoomTest::signInProfile(const QString &uid)
     User profile;
     profile.uid = uid;
     profile.fullName = uid;
-    UserService::shared().setCurrentUser(profile);
+    // As in the program: the store learns the uid before the profile loads.
     actAs(uid);
+    UserService::shared().setCurrentUser(profile);
 }
 
 void ChatRoomTest::signOutProfile()

@@ -1,6 +1,5 @@
 #include "ChatStoreTest.h"
 
-#include "platform/auth/AuthClient.h"
 #include "services/SummaryStore.h"
 
 #include <QSignalSpy>
@@ -18,7 +17,6 @@ protected:
     {
         ChatStoreTest::SetUp();
         actAs(QStringLiteral("ada"));
-        // Made in the test's environment, so it follows that accounts client.
         m_summaryStore = std::make_unique<SummaryStore>();
     }
 
@@ -129,37 +127,6 @@ TEST_F(SummaryStoreTest, KnownSummariesAndDocumentsSendNoQueryAndReserveNoId)
     // Neither reserved the id: an item without a known summary still asks.
     fetch(localItem());
     EXPECT_EQ(stored(), QStringLiteral("From the room"));
-}
-
-// Summaries come from the signed-in account's chat rooms: another account
-// signing in on this machine must not see them.
-TEST_F(SummaryStoreTest, StartsOverWhenTheAccountChanges)
-{
-    const QString ann = test::runTask(AuthClient::shared().createUser(QStringLiteral("ann@example.org"),
-                                                                     QStringLiteral("secret1")))
-                            .uid;
-    test::processEventsUntil([] { return false; }, 5);
-    actAs(ann);
-    put(QStringLiteral("chatrooms/room"),
-        {{QStringLiteral("participantIds"), store::Array{store::Value(ann)}},
-         {QStringLiteral("recordingId"), recordingId},
-         {QStringLiteral("summary"), QStringLiteral("Ann's summary")}});
-    fetch(localItem());
-    ASSERT_EQ(stored(), QStringLiteral("Ann's summary"));
-
-    QSignalSpy changes(&summaryStore(), &SummaryStore::summariesChanged);
-    AuthClient::shared().signOut();
-    ASSERT_TRUE(test::processEventsUntil([&] { return summaryStore().summaries().isEmpty(); }));
-    EXPECT_EQ(changes.count(), 1);
-
-    // A fetch started for one account stores nothing once another is in.
-    test::runTask(AuthClient::shared().signIn(QStringLiteral("ann@example.org"), QStringLiteral("secret1")));
-    test::processEventsUntil([] { return false; }, 5);
-    test::StartedTask<void> fetching(summaryStore().fetchSummary(localItem(), {}));
-    AuthClient::shared().signOut();
-    fetching.result();
-    test::processEventsUntil([] { return false; }, 5);
-    EXPECT_EQ(stored(), std::nullopt);
 }
 
 } // namespace

@@ -1,17 +1,20 @@
 // The group and term store against the real store with the application's
 // access rules: its live lists and their order, every commit it makes entry
-// by entry, and nothing at all without a loaded profile.
+// by entry, and one store per account's session.
 
 #include "ChatRoomTest.h"
 
 #include "models/StorePaths.h"
 #include "platform/store/StoreError.h"
+#include "services/AccountSession.h"
 #include "services/RecordingManager.h"
+#include "services/SessionManager.h"
 #include "services/TaskManager.h"
 #include "services/UserService.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTimeZone>
 
@@ -75,7 +78,13 @@ QStringList stringsOf(const Map &data, const QString &key)
 class TaskManagerTest : public test::ChatRoomTest
 {
 protected:
-    TaskManager &manager() { return TaskManager::shared(); }
+    // The signed-in account's, as its session holds it.
+    TaskManager &manager()
+    {
+        AccountSession *session = SessionManager::shared().session();
+        EXPECT_NE(session, nullptr);
+        return *session->taskManager();
+    }
 
     JobTask putGroup(const QString &uid, const QString &id, const QString &name)
     {
@@ -158,54 +167,25 @@ TEST_F(TaskManagerTest, TheListsFollowTheStoreSortedByNameAndByLatestStart)
     EXPECT_EQ(tasksChanged.count(), 2);
 }
 
-TEST_F(TaskManagerTest, WithoutAProfileUidNothingIsWrittenOrListedUntilOneLoads)
+TEST_F(TaskManagerTest, EachAccountsSessionListsOnlyThatAccountsGroups)
 {
     putGroup("u1", "g1", "Physics");
     putTerm("u1", "t1", 1'700'000'000, {"g1"});
-    putRoom("c1", {"u1", ai()});
+    putGroup("u2", "g2", "Their group");
     User withoutUid;
     withoutUid.fullName = "Nobody";
-    const std::vector<std::pair<const char *, std::optional<User>>> profiles{{"no profile", std::nullopt},
-                                                                             {"profile without uid", withoutUid}};
-    JobTask owned = makeGroup("Physics");
-    owned.id = "g1";
-    owned.userId = "u1";
-    Recording recording;
-    recording.id = "rec1";
-    RemoteRecording remote;
-    remote.id = "rec2";
-    remote.chatId = "c1";
-    const std::vector<std::pair<const char *, std::function<QCoro::Task<>()>>> operations{
-        {"addTask", [&] { return manager().addTask(makeGroup("New")); }},
-        {"updateTask", [&] { return manager().updateTask(owned); }},
-        {"deleteTask", [&] { return manager().deleteTask(owned); }},
-        {"assignRecording", [&] { return manager().assignRecording(recording, "g1", "t1"); }},
-        {"assignChatRoom", [&] { return manager().assignChatRoom(remote, "g1", "t1"); }},
-        {"updateDocumentMetadata", [&] { return manager().updateDocumentMetadata("c1", "g1", "t1"); }},
-    };
-    // The store itself would let u1 write: only the missing profile stops it.
-    actAs("u1");
-    recordCommits();
-    for (const auto &[profileName, profile] : profiles) {
-        UserService::shared().setCurrentUser(profile);
-        for (const auto &[operationName, operation] : operations) {
-            SCOPED_TRACE(std::string(profileName) + ", " + operationName);
-            EXPECT_NO_THROW(test::runTask(operation()));
-        }
-    }
-    test::processEventsUntil([] { return false; }, 5);
-    EXPECT_TRUE(commits.empty());
-    EXPECT_TRUE(manager().tasks().isEmpty() && manager().terms().isEmpty());
+    UserService::shared().setCurrentUser(withoutUid);
+    EXPECT_EQ(SessionManager::shared().session(), nullptr);
 
-    // Signing in later, or as someone else, lists that user's groups.
     signInProfile("u1");
     ASSERT_TRUE(listsReach(1, 1));
-    putGroup("u2", "g2", "Their group");
+    QPointer<TaskManager> first = &manager();
     signInProfile("u2");
+    EXPECT_TRUE(first.isNull());
     ASSERT_TRUE(test::processEventsUntil([&] { return namesOf(manager().tasks()) == QStringList{"Their group"}; }));
     EXPECT_TRUE(manager().terms().isEmpty());
     signOutProfile();
-    EXPECT_TRUE(manager().tasks().isEmpty());
+    EXPECT_EQ(SessionManager::shared().session(), nullptr);
 }
 
 TEST_F(TaskManagerTest, AddingStoresTheWholeGroupUnderANewIdAndSavingOverwritesIt)

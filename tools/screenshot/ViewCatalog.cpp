@@ -9,6 +9,8 @@
 #include "platform/system/Environment.h"
 #include "services/AudioPlayer.h"
 #include "services/AuthService.h"
+#include "services/AccountSession.h"
+#include "services/SessionManager.h"
 #include "services/TaskManager.h"
 #include "services/UserService.h"
 
@@ -166,24 +168,23 @@ void prepareSettingsView(QQuickItem *root, const FixtureOptions &options)
         QMetaObject::invokeMethod(root->findChild<QQuickItem *>(QLatin1String(picker)), "openMenu");
 }
 
-// The fixture account's one group, created through the group store; its id
-// once the live list has it, none when it did not arrive in time.
-std::optional<QString> createFixtureGroup()
+// The fixture account's one group, created through its session's group
+// store; its id once the live list has it, none when it did not arrive in time.
+std::optional<QString> createFixtureGroup(TaskManager &groups)
 {
-    finish(UserService::shared().fetchUser());
     JobTask task;
     task.name = isLectureEdition() ? QStringLiteral("Linear Algebra") : QStringLiteral("Product Launch");
     task.createdAt = QDateTime::currentDateTime();
     task.updatedAt = task.createdAt;
-    finish(TaskManager::shared().addTask(task));
-    if (TaskManager::shared().tasks().isEmpty()) {
+    finish(groups.addTask(task));
+    if (groups.tasks().isEmpty()) {
         // The live list brings the group a moment after its write.
         QEventLoop loop;
-        QObject::connect(&TaskManager::shared(), &TaskManager::tasksChanged, &loop, &QEventLoop::quit);
+        QObject::connect(&groups, &TaskManager::tasksChanged, &loop, &QEventLoop::quit);
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return TaskManager::shared().tasks().isEmpty() ? std::nullopt : TaskManager::shared().tasks().constFirst().id;
+    return groups.tasks().isEmpty() ? std::nullopt : groups.tasks().constFirst().id;
 }
 
 // One library row: --mode local (titled, with a summary from its cloud copy
@@ -214,13 +215,16 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
         return;
     }
     registerFixtureAccount();
+    finish(UserService::shared().fetchUser());
+    AccountSession *session = SessionManager::shared().session();
+    row->setSession(session);
     Recording local;
     local.id = cloud.id;
     local.fileName = cloud.fileName;
     local.chatTitle = QStringLiteral("Quarterly planning with the design team");
     local.createdAt = created;
     local.duration = 3725;
-    local.taskId = createFixtureGroup();
+    local.taskId = session ? createFixtureGroup(*session->taskManager()) : std::nullopt;
     cloud.summary = QStringLiteral("The team agreed to ship the new onboarding flow in March and to move the "
                                    "pricing review to the next quarter, pending the survey results.");
     row->setRemoteRecordings(RemoteRecordingLookup({{cloud.id, cloud}}, {}));
@@ -238,7 +242,13 @@ const std::vector<ViewEntry> &viewCatalog()
         {QStringLiteral("AuthView"), QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"),
          QStringLiteral("--mode signin|register, --fixture filled|wrong-password|email-taken"), prepareAuthView},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
-         QStringLiteral("a signed-in fixture account"), prepareSignedIn},
+         QStringLiteral("a signed-in fixture account"),
+         [](QQuickItem *root, const FixtureOptions &options) {
+             prepareSignedIn(root, options);
+             // Handed the session as the root view hands it.
+             finish(UserService::shared().fetchUser());
+             root->setProperty("session", QVariant::fromValue(SessionManager::shared().session()));
+         }},
         {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "
                         "(use --width 560 --height 620)"),

@@ -8,6 +8,8 @@ Rectangle {
     id: library
 
     property alias view: view
+    // The signed-in account's session, handed down by the root view.
+    property alias session: view.session
 
     implicitWidth: 1280
     implicitHeight: 820

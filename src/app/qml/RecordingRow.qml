@@ -20,6 +20,9 @@ Item {
     implicitWidth: 420
     implicitHeight: lines.implicitHeight + 8
 
+    // The signed-in account's session: its summaries and groups.
+    property alias session: view.session
+
     RecordingRowModel {
         id: view
     }

@@ -34,7 +34,9 @@ Item {
 
     Component {
         id: libraryScreen
-        LibraryView {}
+        LibraryView {
+            session: view.session
+        }
     }
 
     Component {

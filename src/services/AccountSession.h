@@ -1,0 +1,57 @@
+#pragma once
+
+#include "models/User.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace quorvel {
+
+class ActionItemService;
+class SummaryStore;
+class TaskManager;
+
+// Everything that belongs to one signed-in account, for as long as it stays
+// signed in: its profile, its groups and terms, its action items and the
+// summaries fetched for its library. Made when the account's profile is
+// loaded and destroyed at sign-out or when another account signs in, so no
+// list, cache or listener of one account can outlive it into the next.
+// Views are handed the session; they never look the account up themselves.
+// Main thread only.
+class AccountSession : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString uid READ uid CONSTANT)
+    Q_PROPERTY(QString userName READ userName NOTIFY profileChanged)
+    Q_PROPERTY(QString userEmail READ userEmail NOTIFY profileChanged)
+public:
+    // `profile` must carry the account's uid.
+    explicit AccountSession(User profile, QObject *parent = nullptr);
+    ~AccountSession() override;
+
+    const QString &uid() const { return m_uid; }
+    const User &profile() const { return m_profile; }
+    QString userName() const { return m_profile.fullName; }
+    QString userEmail() const { return m_profile.email; }
+    // A reloaded profile of the same account; another account's is refused
+    // (that takes a new session).
+    void setProfile(User profile);
+
+    TaskManager *taskManager() const { return m_taskManager.get(); }
+    ActionItemService *actionItemService() const { return m_actionItemService.get(); }
+    SummaryStore *summaryStore() const { return m_summaryStore.get(); }
+
+signals:
+    void profileChanged();
+
+private:
+    const QString m_uid;
+    User m_profile;
+    std::unique_ptr<TaskManager> m_taskManager;
+    std::unique_ptr<ActionItemService> m_actionItemService;
+    std::unique_ptr<SummaryStore> m_summaryStore;
+};
+
+} // namespace quorvel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+namespace quorvel {
+
+class AccountSession;
+
+// Keeps the one session of the signed-in account: follows the profile that
+// UserService loads, makes a new AccountSession when an account's profile
+// arrives and destroys it when the account signs out or another one signs
+// in. Main thread only.
+class SessionManager : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(quorvel::AccountSession *session READ session NOTIFY sessionChanged)
+public:
+    static SessionManager &shared();
+
+    SessionManager();
+    ~SessionManager() override;
+
+    // The signed-in account's session; none while signed out or while its
+    // profile is not loaded yet.
+    AccountSession *session() const { return m_session.get(); }
+
+signals:
+    // Emitted after a session began or ended; the previous session is
+    // destroyed right after the signal, so holders let go of it here.
+    void sessionChanged();
+
+private:
+    void followProfile();
+
+    std::unique_ptr<AccountSession> m_session;
+};
+
+} // namespace quorvel

@@ -38,7 +38,8 @@ AvioFileOutput::AvioFileOutput(const QString &path, qint64 sizeLimit)
     : m_name(QFileInfo(path).fileName())
     , m_sizeLimit(sizeLimit)
 {
-    m_descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // What a meeting's recording says is for its owner's eyes only.
+    m_descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (m_descriptor < 0)
         throw AppError(errorDomain, -1, QStringLiteral("Cannot create %1: %2").arg(m_name, ffmpegError(AVERROR(errno))));
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));

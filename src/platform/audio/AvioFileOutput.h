@@ -19,8 +19,8 @@ class AvioFileOutput
 public:
     static constexpr qint64 noSizeLimit = std::numeric_limits<qint64>::max();
 
-    // Creates `path`, replacing a file there. Throws AppError (domain
-    // "AudioRecorder") when it cannot.
+    // Creates `path`, replacing a file there, readable and writable by its
+    // owner only. Throws AppError (domain "AudioRecorder") when it cannot.
     AvioFileOutput(const QString &path, qint64 sizeLimit = noSizeLimit);
     ~AvioFileOutput();
     AvioFileOutput(const AvioFileOutput &) = delete;

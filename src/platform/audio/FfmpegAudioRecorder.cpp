@@ -143,6 +143,7 @@ qint64 FfmpegAudioRecorder::completeFileSize() const
 
 QString FfmpegAudioRecorder::errorString() const
 {
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
     const QString encoderError = m_encoder->error();
     return encoderError.isEmpty() ? m_error : encoderError;
 }

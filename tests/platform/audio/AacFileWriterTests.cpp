@@ -73,6 +73,9 @@ TEST_F(AacFileWriterTest, WritesAacLcStereoAt44100WithTheSoundItWasGiven)
         writer.finish();
         EXPECT_EQ(writer.completeBytes(), QFileInfo(path("tone.m4a")).size());
     }
+    EXPECT_EQ(QFileInfo(path("tone.m4a")).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "a recording is its owner's only";
 
     const test::ProbedAudio probed = test::probeAudio(path("tone.m4a"));
     EXPECT_EQ(probed.codec, "aac");

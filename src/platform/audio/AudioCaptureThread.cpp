@@ -35,24 +35,22 @@ QString AudioCaptureThread::start(const QAudioDevice &microphone)
 
 void AudioCaptureThread::suspend()
 {
-    Q_ASSERT(QThread::currentThread() == m_owner);
-    QMetaObject::invokeMethod(
-        m_sink.get(),
-        [this] {
-            if (m_source)
-                m_source->suspend();
-        },
-        Qt::QueuedConnection);
+    sendToSource(&QAudioSource::suspend);
 }
 
 void AudioCaptureThread::resume()
 {
+    sendToSource(&QAudioSource::resume);
+}
+
+void AudioCaptureThread::sendToSource(void (QAudioSource::*action)())
+{
     Q_ASSERT(QThread::currentThread() == m_owner);
     QMetaObject::invokeMethod(
         m_sink.get(),
-        [this] {
+        [this, action] {
             if (m_source)
-                m_source->resume();
+                (m_source.get()->*action)();
         },
         Qt::QueuedConnection);
 }

@@ -42,6 +42,8 @@ public:
     void requestStop();
 
 private:
+    // Runs `action` on the source on the capture thread, without waiting.
+    void sendToSource(void (QAudioSource::*action)());
     QString openSource(const QAudioDevice &microphone);
     void closeSource();
 

@@ -107,11 +107,6 @@ void FfmpegAudioRecorder::stop()
     if (m_state == State::Stopped)
         return;
     m_state = State::Stopped;
-    endCapture();
-}
-
-void FfmpegAudioRecorder::endCapture()
-{
     m_capturing = false;
     m_capture->stop();
     m_encoder->finish();
@@ -169,12 +164,10 @@ void FfmpegAudioRecorder::encoderFailed()
 
 void FfmpegAudioRecorder::reportFailure()
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
     // After stop() the failure is no news: errorString() tells it.
     if (m_state == State::Stopped)
         return;
-    m_state = State::Stopped;
-    endCapture();
+    stop();
     // The handler may destroy this recorder: nothing of it is used after.
     const FailureHandler handler = m_failureHandler;
     if (handler)

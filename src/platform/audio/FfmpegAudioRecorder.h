@@ -63,7 +63,6 @@ private:
     void takeBlock(QByteArray wholeFrames);
     void encoderFailed();
     void reportFailure();
-    void endCapture();
 
     QString m_filePath;
     QAudioFormat m_format;

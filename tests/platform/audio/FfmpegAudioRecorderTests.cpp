@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -193,33 +194,46 @@ TEST_F(FfmpegAudioRecorderTest, RecordsTheMicrophoneUntilTheDiskIsFullAndSaysSoO
     ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
 
     // About 2.4 s of audio fit.
-    FfmpegAudioRecorder recorder(path("full.m4a"), recordingSettings(), 40000);
-    int failures = 0;
-    QString reason;
-    bool onMainThread = false;
-    recorder.setFailureHandler([&](const QString &failure) {
-        ++failures;
-        reason = failure;
-        onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+    auto recorder = std::make_unique<FfmpegAudioRecorder>(path("full.m4a"), recordingSettings(), 40000);
+    // What the handler saw of the recorder when it was called.
+    struct
+    {
+        int calls = 0;
+        QString reason;
+        bool onMainThread = false;
+        QString errorString;
+        bool recording = true;
+        bool recordsAgain = true;
+        qint64 completeBytes = -1;
+        qint64 fileBytes = -2;
+    } failure;
+    recorder->setFailureHandler([&](const QString &reason) {
+        ++failure.calls;
+        failure.reason = reason;
+        failure.onMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        failure.errorString = recorder->errorString();
+        failure.recording = recorder->isRecording();
+        failure.recordsAgain = recorder->record();
+        failure.completeBytes = recorder->completeFileSize();
+        failure.fileBytes = QFileInfo(path("full.m4a")).size();
+        // Its owner may let go of a recorder that failed right there.
+        recorder.reset();
     });
-    ASSERT_TRUE(recorder.record()) << recorder.errorString().toStdString();
+    ASSERT_TRUE(recorder->record()) << recorder->errorString().toStdString();
     QDeadlineTimer deadline(15000);
-    while (failures == 0 && !deadline.hasExpired())
+    while (failure.calls == 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(failures, 1) << "no failure reported";
+    ASSERT_EQ(failure.calls, 1) << "no failure reported";
 
-    EXPECT_TRUE(onMainThread);
-    EXPECT_TRUE(reason.contains("No space left on device")) << reason.toStdString();
-    EXPECT_EQ(recorder.errorString(), reason);
-    EXPECT_FALSE(recorder.isRecording());
-    EXPECT_FALSE(recorder.record()) << "a recording that failed does not start again";
+    EXPECT_TRUE(failure.onMainThread);
+    EXPECT_TRUE(failure.reason.contains("No space left on device")) << failure.reason.toStdString();
+    EXPECT_EQ(failure.errorString, failure.reason);
+    EXPECT_FALSE(failure.recording);
+    EXPECT_FALSE(failure.recordsAgain) << "a recording that failed does not start again";
     // The file is what was complete before the disk filled, and it stays so.
-    const qint64 kept = QFileInfo(path("full.m4a")).size();
-    EXPECT_EQ(kept, recorder.completeFileSize());
+    EXPECT_EQ(failure.fileBytes, failure.completeBytes);
     captureFor(0.5);
-    recorder.stop();
-    EXPECT_EQ(QFileInfo(path("full.m4a")).size(), kept);
-    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(QFileInfo(path("full.m4a")).size(), failure.fileBytes);
     EXPECT_GT(AudioDecoder::fileDuration(path("full.m4a")), 1.5);
 }
 

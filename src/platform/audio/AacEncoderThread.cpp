@@ -4,11 +4,18 @@
 
 #include "platform/system/AppError.h"
 
+#include <QThread>
+
 namespace quorvel {
 
-AacEncoderThread::AacEncoderThread(std::unique_ptr<AacFileWriter> writer)
+AacEncoderThread::AacEncoderThread(std::unique_ptr<AacFileWriter> writer, FailureHandler failureHandler)
     : m_writer(std::move(writer))
+    , m_failureHandler(std::move(failureHandler))
+    , m_owner(QThread::currentThread())
+    , m_thread(QThread::create([this] { run(); }))
 {
+    m_thread->setObjectName(QStringLiteral("AAC encoder"));
+    m_thread->start();
 }
 
 AacEncoderThread::~AacEncoderThread()
@@ -16,17 +23,11 @@ AacEncoderThread::~AacEncoderThread()
     finish();
 }
 
-void AacEncoderThread::start()
-{
-    if (!m_thread.joinable() && !m_finished)
-        m_thread = std::thread([this] { run(); });
-}
-
 void AacEncoderThread::push(QByteArray interleavedPcm)
 {
     {
         std::lock_guard lock(m_mutex);
-        if (m_closing)
+        if (m_closing || !m_error.isEmpty())
             return;
         m_queue.push_back(std::move(interleavedPcm));
     }
@@ -35,18 +36,15 @@ void AacEncoderThread::push(QByteArray interleavedPcm)
 
 void AacEncoderThread::finish()
 {
-    if (m_finished)
-        return;
-    m_finished = true;
+    Q_ASSERT(QThread::currentThread() == m_owner);
     {
         std::lock_guard lock(m_mutex);
+        if (m_closing)
+            return;
         m_closing = true;
     }
     m_wake.notify_one();
-    if (m_thread.joinable())
-        m_thread.join();
-    else
-        finishWriter();
+    m_thread->wait();
 }
 
 qint64 AacEncoderThread::completeBytes() const
@@ -72,33 +70,44 @@ void AacEncoderThread::run()
             block = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        writeBlock(block);
+        if (!writeBlock(block))
+            return; // the writer gave up and left the file as it should stay
     }
     finishWriter();
 }
 
-void AacEncoderThread::writeBlock(const QByteArray &block)
+bool AacEncoderThread::writeBlock(const QByteArray &block)
 {
-    if (!error().isEmpty())
-        return;
+    Q_ASSERT(QThread::currentThread() == m_thread.get());
     const qsizetype frames = block.size() / qsizetype(sizeof(qint16) * size_t(m_writer->channels()));
     try {
         m_writer->write(reinterpret_cast<const qint16 *>(block.constData()), frames);
+        return true;
     } catch (const AppError &failure) {
-        std::lock_guard lock(m_mutex);
-        m_error = failure.description();
+        fail(failure.description());
+        return false;
     }
 }
 
 void AacEncoderThread::finishWriter()
 {
+    Q_ASSERT(QThread::currentThread() == m_thread.get());
     try {
         m_writer->finish();
     } catch (const AppError &failure) {
-        std::lock_guard lock(m_mutex);
-        if (m_error.isEmpty())
-            m_error = failure.description();
+        fail(failure.description());
     }
+}
+
+void AacEncoderThread::fail(const QString &reason)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_error = reason;
+        m_queue.clear();
+    }
+    if (m_failureHandler)
+        m_failureHandler(reason);
 }
 
 } // namespace quorvel

@@ -34,7 +34,7 @@ QString ffmpegError(int code)
 
 } // namespace
 
-AacFileWriter::AacFileWriter(const QString &path, int sampleRate, int channels, int bitRate)
+AacFileWriter::AacFileWriter(const QString &path, int sampleRate, int channels, int bitRate, qint64 sizeLimit)
     : m_sampleRate(sampleRate)
     , m_channels(channels)
 {
@@ -42,7 +42,7 @@ AacFileWriter::AacFileWriter(const QString &path, int sampleRate, int channels, 
     static std::once_flag quietLog;
     std::call_once(quietLog, [] { av_log_set_level(AV_LOG_WARNING); });
     try {
-        open(path, bitRate);
+        open(path, bitRate, sizeLimit);
     } catch (...) {
         close();
         QFile::remove(path);
@@ -60,7 +60,7 @@ AacFileWriter::~AacFileWriter()
     close();
 }
 
-void AacFileWriter::open(const QString &path, int bitRate)
+void AacFileWriter::open(const QString &path, int bitRate, qint64 sizeLimit)
 {
     const QString name = QFileInfo(path).fileName();
     const QByteArray nativePath = QFile::encodeName(path);
@@ -105,8 +105,9 @@ void AacFileWriter::open(const QString &path, int bitRate)
     if (int error = av_frame_get_buffer(m_frame, 0); error < 0)
         fail(QStringLiteral("Cannot create %1").arg(name), error);
 
-    if (int error = avio_open(&m_format->pb, nativePath.constData(), AVIO_FLAG_WRITE); error < 0)
-        fail(QStringLiteral("Cannot create %1").arg(name), error);
+    m_output = std::make_unique<AvioFileOutput>(path, sizeLimit);
+    m_format->pb = m_output->context();
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
     // Fragments cut by cutFragment() after an empty index at the start: the
     // file never depends on an index written at the end.
     AVDictionary *options = nullptr;
@@ -116,6 +117,8 @@ void AacFileWriter::open(const QString &path, int bitRate)
     if (error < 0)
         fail(QStringLiteral("Cannot write %1").arg(name), error);
     avio_flush(m_format->pb);
+    if (m_format->pb->error < 0)
+        fail(QStringLiteral("Cannot write %1").arg(name), m_format->pb->error);
     m_completeBytes = avio_tell(m_format->pb);
 }
 
@@ -123,6 +126,35 @@ void AacFileWriter::write(const qint16 *interleaved, qsizetype frames)
 {
     if (m_finished)
         return;
+    try {
+        encodeSamples(interleaved, frames);
+    } catch (const AppError &) {
+        abandon();
+        throw;
+    }
+}
+
+void AacFileWriter::finish()
+{
+    if (m_finished || !m_output)
+        return;
+    try {
+        encodeRest();
+        if (int error = av_write_trailer(m_format); error < 0)
+            fail(QStringLiteral("Cannot finish the recording file"), error);
+        avio_flush(m_format->pb);
+        const qint64 length = avio_tell(m_format->pb);
+        m_output->close();
+        m_completeBytes = length;
+        m_finished = true;
+    } catch (const AppError &) {
+        abandon();
+        throw;
+    }
+}
+
+void AacFileWriter::encodeSamples(const qint16 *interleaved, qsizetype frames)
+{
     while (frames > 0) {
         if (m_frameFill == 0) {
             if (int error = av_frame_make_writable(m_frame); error < 0)
@@ -147,11 +179,8 @@ void AacFileWriter::write(const qint16 *interleaved, qsizetype frames)
     }
 }
 
-void AacFileWriter::finish()
+void AacFileWriter::encodeRest()
 {
-    if (m_finished || !m_format || !m_format->pb)
-        return;
-    m_finished = true;
     if (m_frameFill > 0) {
         // The encoder takes a shorter last frame.
         m_frame->nb_samples = m_frameFill;
@@ -161,12 +190,6 @@ void AacFileWriter::finish()
         encode(m_frame);
     }
     encode(nullptr);
-    if (int error = av_write_trailer(m_format); error < 0)
-        fail(QStringLiteral("Cannot finish the recording file"), error);
-    avio_flush(m_format->pb);
-    m_completeBytes = avio_tell(m_format->pb);
-    if (int error = avio_closep(&m_format->pb); error < 0)
-        fail(QStringLiteral("Cannot finish the recording file"), error);
 }
 
 void AacFileWriter::encode(const AVFrame *frame)
@@ -207,10 +230,22 @@ void AacFileWriter::cutFragment()
     m_samplesInFragment = 0;
 }
 
+void AacFileWriter::abandon()
+{
+    m_finished = true;
+    m_output->abandonAfter(m_completeBytes);
+    // Drained so that freeing the encoder does not warn about queued audio.
+    if (avcodec_send_frame(m_codec, nullptr) == 0) {
+        while (avcodec_receive_packet(m_codec, m_packet) == 0)
+            av_packet_unref(m_packet);
+    }
+}
+
 void AacFileWriter::close()
 {
-    if (m_format && m_format->pb)
-        avio_closep(&m_format->pb);
+    if (m_format)
+        m_format->pb = nullptr;
+    m_output.reset();
     av_packet_free(&m_packet);
     av_frame_free(&m_frame);
     avcodec_free_context(&m_codec);

@@ -42,7 +42,9 @@ public:
 
     // Called on the main thread when recording fails part-way (the disk is
     // full, the file can no longer be written): capture has stopped by then
-    // and the file keeps what was written before the failure.
+    // and the file keeps what was written before the failure. Not called for
+    // a failure that stop() came before; errorString() says why either way.
+    // The handler may destroy the recorder.
     using FailureHandler = std::function<void(const QString &reason)>;
     virtual void setFailureHandler(FailureHandler handler) = 0;
 };

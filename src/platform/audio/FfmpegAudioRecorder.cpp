@@ -2,12 +2,12 @@
 
 #include "AacEncoderThread.h"
 #include "AacFileWriter.h"
-#include "PcmCaptureSink.h"
+#include "AudioCaptureThread.h"
 
 #include "platform/system/AppError.h"
 
-#include <QAudioSource>
 #include <QMediaDevices>
+#include <QThread>
 
 #include <limits>
 
@@ -31,17 +31,21 @@ void checkSettings(const RecordingSettings &settings)
 
 } // namespace
 
-FfmpegAudioRecorder::FfmpegAudioRecorder(const QString &filePath, const RecordingSettings &settings)
+FfmpegAudioRecorder::FfmpegAudioRecorder(const QString &filePath, const RecordingSettings &settings,
+                                         qint64 sizeLimit)
     : m_filePath(filePath)
+    , m_mainThread(QThread::currentThread())
 {
     checkSettings(settings);
     m_format.setSampleRate(int(settings.sampleRate));
     m_format.setChannelCount(settings.numberOfChannels);
     m_format.setSampleFormat(QAudioFormat::Int16);
-    m_encoder = std::make_unique<AacEncoderThread>(std::make_unique<AacFileWriter>(
-        filePath, m_format.sampleRate(), m_format.channelCount(), settings.encoderBitRate));
-    m_sink = std::make_unique<PcmCaptureSink>(m_format.bytesPerFrame(),
-                                              [this](QByteArray block) { takeBlock(std::move(block)); });
+    m_encoder = std::make_unique<AacEncoderThread>(
+        std::make_unique<AacFileWriter>(filePath, m_format.sampleRate(), m_format.channelCount(),
+                                        settings.encoderBitRate, sizeLimit),
+        [this](const QString &) { encoderFailed(); });
+    m_capture = std::make_unique<AudioCaptureThread>(m_format,
+                                                     [this](QByteArray block) { takeBlock(std::move(block)); });
 }
 
 FfmpegAudioRecorder::~FfmpegAudioRecorder()
@@ -56,11 +60,13 @@ std::unique_ptr<AudioRecorder> FfmpegAudioRecorder::create(const QString &filePa
 
 bool FfmpegAudioRecorder::record()
 {
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
     switch (m_state) {
     case State::Recording:
         return true;
     case State::Paused:
-        m_source->resume();
+        m_capturing = true;
+        m_capture->resume();
         m_state = State::Recording;
         return true;
     case State::Stopped:
@@ -69,62 +75,58 @@ bool FfmpegAudioRecorder::record()
     case State::Ready:
         break;
     }
-    if (!startCapture())
-        return false;
-    m_state = State::Recording;
-    return true;
-}
-
-bool FfmpegAudioRecorder::startCapture()
-{
     const QAudioDevice microphone = QMediaDevices::defaultAudioInput();
     if (microphone.isNull()) {
         m_error = QStringLiteral("No microphone was found");
         return false;
     }
-    m_source = std::make_unique<QAudioSource>(microphone, m_format);
-    m_encoder->start();
-    m_sink->open(QIODevice::WriteOnly);
-    m_source->start(m_sink.get());
-    if (m_source->error() != QAudio::NoError) {
-        m_error = QStringLiteral("The microphone \"%1\" could not be opened").arg(microphone.description());
-        m_source->stop();
-        m_source.reset();
-        m_sink->close();
+    m_capturing = true;
+    m_error = m_capture->start(microphone);
+    if (!m_error.isEmpty()) {
+        m_capturing = false;
         return false;
     }
+    m_state = State::Recording;
     return true;
 }
 
 void FfmpegAudioRecorder::pause()
 {
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
     if (m_state != State::Recording)
         return;
-    m_source->suspend();
+    // Blocks already on their way when the pause began are dropped.
+    m_capturing = false;
+    m_capture->suspend();
     m_state = State::Paused;
 }
 
 void FfmpegAudioRecorder::stop()
 {
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
     if (m_state == State::Stopped)
         return;
     m_state = State::Stopped;
-    // A QAudioSource destroyed while running aborts inside libpulse.
-    if (m_source) {
-        m_source->stop();
-        m_source.reset();
-    }
-    m_sink->close();
+    m_capturing = false;
+    m_capture->stop();
     m_encoder->finish();
+}
+
+bool FfmpegAudioRecorder::isRecording() const
+{
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    return m_state == State::Recording;
 }
 
 void FfmpegAudioRecorder::updateMeters()
 {
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
     m_meter.refresh();
 }
 
 float FfmpegAudioRecorder::averagePower(int channel) const
 {
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
     // Only the first channel is measured.
     return channel == 0 ? m_meter.averagePower() : -std::numeric_limits<float>::infinity();
 }
@@ -136,18 +138,40 @@ qint64 FfmpegAudioRecorder::completeFileSize() const
 
 QString FfmpegAudioRecorder::errorString() const
 {
+    Q_ASSERT(QThread::currentThread() == m_mainThread);
     const QString encoderError = m_encoder->error();
     return encoderError.isEmpty() ? m_error : encoderError;
 }
 
 void FfmpegAudioRecorder::takeBlock(QByteArray wholeFrames)
 {
-    if (m_state != State::Recording)
-        return; // audio still in flight when the pause began
+    if (!m_capturing)
+        return;
     if (m_meteringEnabled)
         m_meter.add(reinterpret_cast<const qint16 *>(wholeFrames.constData()),
                     wholeFrames.size() / m_format.bytesPerFrame(), m_format.channelCount());
     m_encoder->push(std::move(wholeFrames));
+}
+
+void FfmpegAudioRecorder::encoderFailed()
+{
+    // On the encoder thread: the microphone closes now, whatever the main
+    // thread is busy with; the main thread learns of it when it gets to it.
+    m_capturing = false;
+    m_capture->requestStop();
+    QMetaObject::invokeMethod(&m_mainThreadContext, [this] { reportFailure(); }, Qt::QueuedConnection);
+}
+
+void FfmpegAudioRecorder::reportFailure()
+{
+    // After stop() the failure is no news: errorString() tells it.
+    if (m_state == State::Stopped)
+        return;
+    stop();
+    // The handler may destroy this recorder: nothing of it is used after.
+    const FailureHandler handler = m_failureHandler;
+    if (handler)
+        handler(errorString());
 }
 
 } // namespace quorvel

@@ -8,7 +8,8 @@
 namespace quorvel {
 
 // The device a QAudioSource writes captured audio into. It hands on whole
-// frames only, keeping a partial frame until the rest of it arrives.
+// frames only, keeping a partial frame until the rest of it arrives, on the
+// thread the source writes from.
 class PcmCaptureSink : public QIODevice
 {
     Q_OBJECT

@@ -73,6 +73,9 @@ TEST_F(AacFileWriterTest, WritesAacLcStereoAt44100WithTheSoundItWasGiven)
         writer.finish();
         EXPECT_EQ(writer.completeBytes(), QFileInfo(path("tone.m4a")).size());
     }
+    EXPECT_EQ(QFileInfo(path("tone.m4a")).permissions(),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        << "a recording is its owner's only";
 
     const test::ProbedAudio probed = test::probeAudio(path("tone.m4a"));
     EXPECT_EQ(probed.codec, "aac");
@@ -108,6 +111,56 @@ TEST_F(AacFileWriterTest, TheFileOnDiskDecodesAtEveryMomentOfWriting)
         const QString cut = path(QStringLiteral("cut-%1.m4a").arg(written));
         copyPrefix(path("live.m4a"), cut, writer.completeBytes() + 700);
         EXPECT_NO_THROW(decodedSeconds(cut)) << written;
+    }
+}
+
+TEST_F(AacFileWriterTest, AFullDiskStopsTheWriterAndLeavesTheCompleteFragmentsDecodable)
+{
+    // How far a 2.2 s take reaches before and after its last fragment and index.
+    qint64 header = 0;
+    qint64 beforeFinish = 0;
+    {
+        AacFileWriter writer(path("measure.m4a"), rate, 2, 128000);
+        header = writer.completeBytes();
+        writeSeconds(writer, 0, 2.2);
+        beforeFinish = writer.completeBytes();
+        writer.finish();
+        ASSERT_GT(writer.completeBytes(), beforeFinish + 100);
+    }
+
+    const struct
+    {
+        const char *name;
+        qint64 sizeLimit;
+        double seconds;     // written until the disk is full
+        double keptAtLeast; // decodable seconds left in the file
+        double keptAtMost;
+    } cases[] = {
+        {"the first fragment does not fit", header + 2000, 2.2, 0.0, 0.0},
+        {"full after a few fragments", header + 30000, 4.0, 1.0, 2.1},
+        {"full while writing the last fragment and the index", beforeFinish + 50, 2.2, 1.5, 2.1},
+    };
+    for (const auto &entry : cases) {
+        SCOPED_TRACE(entry.name);
+        const QString file = path(QStringLiteral("%1.m4a").arg(entry.sizeLimit));
+        QString reason;
+        AacFileWriter writer(file, rate, 2, 128000, entry.sizeLimit);
+        try {
+            writeSeconds(writer, 0, entry.seconds);
+            writer.finish();
+        } catch (const AppError &error) {
+            reason = error.description();
+        }
+        EXPECT_TRUE(reason.contains("No space left on device")) << reason.toStdString();
+        EXPECT_EQ(QFileInfo(file).size(), writer.completeBytes()) << "the unfinished fragment is cut off";
+        EXPECT_LE(writer.completeBytes(), entry.sizeLimit);
+        EXPECT_NO_THROW(writeSeconds(writer, entry.seconds, 1.0)) << "a failed writer takes no more audio";
+        EXPECT_NO_THROW(writer.finish());
+        EXPECT_EQ(QFileInfo(file).size(), writer.completeBytes());
+
+        const double kept = decodedSeconds(file);
+        EXPECT_GE(kept, entry.keptAtLeast);
+        EXPECT_LE(kept, entry.keptAtMost);
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 using namespace quorvel;
@@ -64,4 +66,36 @@ TEST(LevelMeterTest, EachRefreshMeasuresOnlyWhatArrivedSinceTheLastOne)
     // No audio in between: the level stays.
     meter.refresh();
     EXPECT_NEAR(meter.averagePower(), -20.0, 0.01);
+}
+
+TEST(LevelMeterTest, AReaderOnAnotherThreadNeverSeesHalfOfABlock)
+{
+    // Every frame has the same power, so any consistent share of the audio
+    // measures -6.02 dB. A refresh that took one block's samples without its
+    // frame count, or the other way round, would measure something else.
+    LevelMeter meter;
+    std::atomic_bool done{false};
+    std::thread capture([&] {
+        for (int block = 0; block < 20000; ++block) {
+            const auto samples = squareWave(0.5, 0.0, 1 + block % 997);
+            meter.add(samples.data(), qsizetype(samples.size() / 2), 2);
+        }
+        done = true;
+    });
+    int refreshes = 0;
+    int wrong = 0;
+    float wrongPower = 0;
+    while (!done) {
+        meter.refresh();
+        ++refreshes;
+        const float power = meter.averagePower();
+        if (std::isfinite(power) && std::abs(power + 6.0206f) > 0.001f) {
+            ++wrong;
+            wrongPower = power;
+        }
+    }
+    capture.join();
+    meter.refresh();
+    EXPECT_NEAR(meter.averagePower(), -6.0206, 0.001);
+    EXPECT_EQ(wrong, 0) << "of " << refreshes << " refreshes, e.g. " << wrongPower << " dB";
 }

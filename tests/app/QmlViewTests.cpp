@@ -1,3 +1,4 @@
+#include "app/LegalLinksModel.h"
 #include "app/QmlTypes.h"
 #include "app/QuorvelApp.h"
 #include "app/ViewWindow.h"
@@ -163,6 +164,34 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     QTest::keyClick(view.window(), Qt::Key_Return);
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_FALSE(AuthService::shared().showError());
+}
+
+TEST_F(QmlViewTest, ClickingALinkNoBrowserCanShowOpensTheAlert)
+{
+    QQmlEngine engine;
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"), 560, 300);
+    ASSERT_TRUE(view.window());
+    view.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+    auto *links = qobject_cast<LegalLinksModel *>(view.content()->property("view").value<QObject *>());
+    ASSERT_TRUE(links);
+    links->setUrlOpener([](const QUrl &) { return false; });
+    auto *link = qobject_cast<QQuickItem *>(findNamed(view.content(), "privacyPolicyLink"));
+    QObject *alert = findNamed(view.content(), "legalLinkAlert");
+    ASSERT_TRUE(link && alert);
+    settle();
+
+    const QPoint center = link->mapToScene(QPointF(link->width() / 2, link->height() / 2)).toPoint();
+    QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, center);
+    ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
+    EXPECT_TRUE(findNamed(view.content(), "legalLinkAlertMessage")
+                    ->property("text")
+                    .toString()
+                    .contains(links->privacyPolicyUrl().toString()));
+
+    QMetaObject::invokeMethod(findNamed(view.content(), "legalLinkAlertCancelButton"), "clicked");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(links->isAlertPresented());
 }
 
 TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)

@@ -87,4 +87,34 @@ TEST_F(ShellTest, LegalLinksLeaveOutAddressesThatAreNotWebAddresses)
     EXPECT_FALSE(links.open(links.privacyPolicyUrl()));
 }
 
+TEST_F(ShellTest, ALinkNoBrowserCouldShowRaisesTheAlert)
+{
+    LegalLinksModel links;
+    QList<QUrl> asked;
+    bool browserStarts = false;
+    links.setUrlOpener([&](const QUrl &url) {
+        asked.append(url);
+        return browserStarts;
+    });
+
+    EXPECT_FALSE(links.open(QUrl()));
+    EXPECT_TRUE(asked.isEmpty()); // nothing to open, nothing to tell
+    EXPECT_FALSE(links.isAlertPresented());
+
+    EXPECT_FALSE(links.open(links.termsOfUseUrl()));
+    EXPECT_EQ(asked, QList<QUrl>{links.termsOfUseUrl()});
+    EXPECT_TRUE(links.isAlertPresented());
+    EXPECT_EQ(links.alertMessage(),
+              QStringLiteral("No web browser could be started to show %1.").arg(links.termsOfUseUrl().toString()));
+
+    links.setAlertPresented(true); // presenting again changes nothing
+    EXPECT_TRUE(links.isAlertPresented());
+    links.setAlertPresented(false);
+    EXPECT_FALSE(links.isAlertPresented());
+
+    browserStarts = true;
+    EXPECT_TRUE(links.open(links.privacyPolicyUrl()));
+    EXPECT_FALSE(links.isAlertPresented());
+}
+
 } // namespace

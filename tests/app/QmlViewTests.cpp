@@ -10,7 +10,9 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
+#include <QGuiApplication>
 #include <QMutex>
+#include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -132,6 +134,165 @@ TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
     QObject *tabs = settings->findChild<QObject *>(QStringLiteral("settingsTabs"));
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->property("currentIndex").toInt(), 0);
+}
+
+// The main window, shown and active.
+class MainWindowTest : public QmlViewTest
+{
+protected:
+    void SetUp() override
+    {
+        QmlViewTest::SetUp();
+        // A desktop pointer hovers; the offscreen platform says it does not.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        m_engine.load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
+        ASSERT_EQ(m_engine.rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
+        ASSERT_TRUE(m_window);
+        m_window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+        settle();
+    }
+
+    void TearDown() override
+    {
+        QGuiApplication::styleHints()->setUseHoverEffects(false);
+        QmlViewTest::TearDown();
+    }
+
+    QQuickItem *menuBar() const { return m_window->property("menuBar").value<QQuickItem *>(); }
+
+    QQuickItem *menuTitle(int index) const
+    {
+        QQuickItem *title = nullptr;
+        QMetaObject::invokeMethod(menuBar(), "itemAt", Q_RETURN_ARG(QQuickItem *, title), Q_ARG(int, index));
+        return title;
+    }
+
+    QObject *menu(int index) const { return menuTitle(index)->property("menu").value<QObject *>(); }
+
+    QPoint centerOf(QQuickItem *item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    static bool isOpen(QObject *menu) { return menu->property("opened").toBool(); }
+    static bool isClosed(QObject *menu) { return !menu->property("visible").toBool(); }
+
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+TEST_F(MainWindowTest, MenusShowTheirShortcuts)
+{
+    QTest::mouseMove(m_window, centerOf(menuTitle(0)));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(menuTitle(0)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(0)); }));
+
+    QStringList shown;
+    const QList<QQuickItem *> labels = menu(0)->findChildren<QQuickItem *>(QStringLiteral("shortcutText"));
+    for (QQuickItem *label : labels)
+        shown.append(label->property("text").toString());
+    shown.removeAll(QString());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Ctrl+,", "Ctrl+N", "Ctrl+Q", "Ctrl+Shift+I"}));
+}
+
+TEST_F(MainWindowTest, EscapeLeavesNoMenuTitleHighlighted)
+{
+    const struct
+    {
+        const char *how;
+        bool pointerStaysOnTitle;
+    } cases[] = {
+        {"pointer on the title", true},
+        {"pointer moved into the menu", false},
+    };
+    for (const auto &c : cases) {
+        QQuickItem *file = menuTitle(0);
+        QTest::mouseMove(m_window, centerOf(file));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(file));
+        ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(0)); })) << c.how;
+        if (!c.pointerStaysOnTitle)
+            QTest::mouseMove(m_window, centerOf(file) + QPoint(0, 40));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        ASSERT_TRUE(test::processEventsUntil([&] { return isClosed(menu(0)); })) << c.how;
+
+        // The pointer goes away, then passes over the next title.
+        QTest::mouseMove(m_window, QPoint(600, 400));
+        settle();
+        EXPECT_FALSE(file->property("lit").toBool()) << c.how;
+        QTest::mouseMove(m_window, centerOf(menuTitle(1)));
+        settle();
+        EXPECT_TRUE(isClosed(menu(1))) << c.how << ": a menu opened on hovering alone";
+        QTest::mouseMove(m_window, QPoint(600, 400));
+        settle();
+        EXPECT_FALSE(menuTitle(1)->property("lit").toBool()) << c.how;
+    }
+}
+
+TEST_F(MainWindowTest, AnOpenMenuFollowsThePointerAndItsTitleClosesIt)
+{
+    QTest::mouseMove(m_window, centerOf(menuTitle(0)));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(menuTitle(0)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(0)); }));
+    // An open menu follows the pointer along the bar.
+    QTest::mouseMove(m_window, centerOf(menuTitle(1)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(1)); }));
+    EXPECT_TRUE(isClosed(menu(0)));
+
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(menuTitle(1)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isClosed(menu(1)); }));
+    settle();
+    EXPECT_TRUE(isClosed(menu(1)));
+
+    // Only the title under the pointer is lit.
+    QTest::mouseMove(m_window, centerOf(menuTitle(2)));
+    settle();
+    EXPECT_TRUE(menuTitle(2)->property("lit").toBool());
+    EXPECT_FALSE(menuTitle(1)->property("lit").toBool());
+    EXPECT_TRUE(isClosed(menu(2)));
+}
+
+TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettingsWindow)
+{
+    auto *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    ASSERT_TRUE(settings);
+    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
+        m_window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }));
+        settings->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        QTest::keyClick(settings, keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << keys.toCombined();
+    }
+}
+
+TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)
+{
+    test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                      QStringLiteral("Ada"), QString()));
+    auto *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }));
+    settings->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QObject *account = findNamed(settings, "accountTab")->property("view").value<QObject *>();
+    QObject *alert = findNamed(settings, "signOutDialog");
+    ASSERT_TRUE(account && alert);
+    ASSERT_TRUE(test::processEventsUntil([&] { return account->property("hasUser").toBool(); }));
+
+    account->setProperty("confirmSignOut", true);
+    ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(account->property("confirmSignOut").toBool());
+    EXPECT_TRUE(settings->isVisible());
+
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); }));
 }
 
 TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)

@@ -72,6 +72,24 @@ TEST_F(ShellTest, CommandsPostTheirNotifications)
     EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
 }
 
+TEST_F(ShellTest, MenuRowsShowShortcutsAsThisPlatformWritesThem)
+{
+    Commands commands;
+    const struct
+    {
+        const char *shortcut;
+        const char *text;
+    } cases[] = {
+        {"Ctrl+N", "Ctrl+N"},
+        {"Ctrl+Shift+I", "Ctrl+Shift+I"},
+        {"shift+ctrl+i", "Ctrl+Shift+I"},
+        {"Ctrl+,", "Ctrl+,"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(commands.shortcutText(QLatin1String(c.shortcut)), QLatin1String(c.text)) << c.shortcut;
+}
+
 TEST_F(ShellTest, LegalLinksLeaveOutAddressesThatAreNotWebAddresses)
 {
     {

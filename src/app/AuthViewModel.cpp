@@ -138,7 +138,7 @@ QString AuthViewModel::tagline() const
 
 QString AuthViewModel::guidance() const
 {
-    return localized(QStringLiteral("Your %1 account and recordings stay on this computer.")).arg(productName());
+    return localized(QStringLiteral("Your account and recordings stay on this computer."));
 }
 
 QString AuthViewModel::title() const

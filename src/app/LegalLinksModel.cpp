@@ -52,7 +52,7 @@ void LegalLinksModel::setAlertPresented(bool presented)
 
 QString LegalLinksModel::alertMessage() const
 {
-    return localized(QStringLiteral("No web browser could be started to show %1."))
+    return localized(QStringLiteral("No web browser could open this address:\n%1"))
         .arg(m_failedUrl.toDisplayString());
 }
 

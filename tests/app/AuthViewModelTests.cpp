@@ -162,8 +162,7 @@ TEST_F(AuthViewModelTest, HeaderFollowsTheEdition)
         EXPECT_EQ(view.headerSymbol(), QLatin1String(e.symbol));
         EXPECT_EQ(view.productName(), QLatin1String(e.name));
         EXPECT_EQ(view.tagline(), QLatin1String(e.tagline));
-        EXPECT_EQ(view.guidance(), QStringLiteral("Your %1 account and recordings stay on this computer.")
-                                       .arg(QLatin1String(e.name)));
+        EXPECT_EQ(view.guidance(), QStringLiteral("Your account and recordings stay on this computer."));
     }
 }
 

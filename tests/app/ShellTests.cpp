@@ -123,7 +123,8 @@ TEST_F(ShellTest, ALinkNoBrowserCouldShowRaisesTheAlert)
     EXPECT_EQ(asked, QList<QUrl>{links.termsOfUseUrl()});
     EXPECT_TRUE(links.isAlertPresented());
     EXPECT_EQ(links.alertMessage(),
-              QStringLiteral("No web browser could be started to show %1.").arg(links.termsOfUseUrl().toString()));
+              QStringLiteral("No web browser could open this address:\n%1")
+                  .arg(links.termsOfUseUrl().toString()));
 
     links.setAlertPresented(true); // presenting again changes nothing
     EXPECT_TRUE(links.isAlertPresented());

@@ -99,43 +99,6 @@ TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
     }
 }
 
-TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
-{
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->size(), QSize(1280, 820));
-    EXPECT_EQ(window->minimumSize(), QSize(900, 600));
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    settle();
-
-    QStringList posted;
-    for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
-                                QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)})
-        NotificationCenter::shared().addObserver(name, nullptr, [&posted, name](const QVariantMap &) { posted.append(name); });
-
-    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
-    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
-    EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
-
-    // "Settings…" opens the fixed-size settings window on its Account tab.
-    auto *settings = window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
-    ASSERT_TRUE(settings);
-    EXPECT_FALSE(settings->isVisible());
-    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
-    ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }));
-    EXPECT_EQ(settings->size(), QSize(560, 620));
-    EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
-    QObject *tabs = settings->findChild<QObject *>(QStringLiteral("settingsTabs"));
-    ASSERT_TRUE(tabs);
-    EXPECT_EQ(tabs->property("currentIndex").toInt(), 0);
-}
-
 // The main window, shown and active.
 class MainWindowTest : public QmlViewTest
 {
@@ -176,12 +139,58 @@ protected:
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
 
+    QQuickWindow *settingsWindow() const
+    {
+        return m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    }
+
+    // "Settings…" from the main window; the settings window then has the keyboard.
+    void openSettings()
+    {
+        m_window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(test::processEventsUntil([&] { return settingsWindow()->isVisible(); }));
+        settingsWindow()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow()));
+    }
+
     static bool isOpen(QObject *menu) { return menu->property("opened").toBool(); }
     static bool isClosed(QObject *menu) { return !menu->property("visible").toBool(); }
 
     QQmlApplicationEngine m_engine;
     QQuickWindow *m_window = nullptr;
 };
+
+TEST_F(MainWindowTest, OpensAtItsSizeAndAnswersTheMenuShortcuts)
+{
+    QQuickWindow *window = m_window;
+    EXPECT_EQ(window->size(), QSize(1280, 820));
+    EXPECT_EQ(window->minimumSize(), QSize(900, 600));
+
+    QStringList posted;
+    for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
+                                QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)})
+        NotificationCenter::shared().addObserver(name, nullptr, [&posted, name](const QVariantMap &) { posted.append(name); });
+
+    QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
+
+    // "Settings…" opens the fixed-size settings window on its Account tab.
+    QQuickWindow *settings = settingsWindow();
+    ASSERT_TRUE(settings);
+    EXPECT_FALSE(settings->isVisible());
+    QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }));
+    EXPECT_EQ(settings->size(), QSize(560, 620));
+    EXPECT_EQ(settings->minimumSize(), settings->maximumSize());
+    QObject *tabs = settings->findChild<QObject *>(QStringLiteral("settingsTabs"));
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->property("currentIndex").toInt(), 0);
+}
 
 TEST_F(MainWindowTest, MenusShowTheirShortcuts)
 {
@@ -256,15 +265,12 @@ TEST_F(MainWindowTest, AnOpenMenuFollowsThePointerAndItsTitleClosesIt)
 
 TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettingsWindow)
 {
-    auto *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    QQuickWindow *settings = settingsWindow();
     ASSERT_TRUE(settings);
-    for (const QKeyCombination keys : {QKeyCombination(Qt::Key_Escape), QKeyCombination(Qt::ControlModifier, Qt::Key_W)}) {
-        m_window->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
-        QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
-        ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }));
-        settings->requestActivate();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    const QKeyCombination closingKeys[] = {QKeyCombination(Qt::Key_Escape),
+                                           QKeyCombination(Qt::ControlModifier, Qt::Key_W)};
+    for (const QKeyCombination keys : closingKeys) {
+        openSettings();
         QTest::keyClick(settings, keys.key(), keys.keyboardModifiers());
         EXPECT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << keys.toCombined();
     }
@@ -274,11 +280,8 @@ TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)
 {
     test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
-    auto *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
-    QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
-    ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }));
-    settings->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    QQuickWindow *settings = settingsWindow();
+    openSettings();
     QObject *account = findNamed(settings, "accountTab")->property("view").value<QObject *>();
     QObject *alert = findNamed(settings, "signOutDialog");
     ASSERT_TRUE(account && alert);

@@ -32,7 +32,7 @@ TEST(TranscribeArgumentsTest, UsableCommandLines)
         {{"talk.m4a"}, std::nullopt, std::nullopt},
         {{"talk.m4a", "--threads", "1"}, std::nullopt, 1},
         {{"--threads=256", "talk.m4a"}, std::nullopt, 256},
-        {{"talk.m4a", "--model", "openai_whisper-tiny.en", "--threads", "4"}, QStringLiteral("openai_whisper-tiny.en"), 4},
+        {{"talk.m4a", "--model", "tiny", "--threads", "4"}, QStringLiteral("tiny"), 4},
     };
     for (const auto &c : cases) {
         const TranscribeArguments parsed = TranscribeArguments::parse(commandLine(c.arguments));

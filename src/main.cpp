@@ -1,10 +1,21 @@
 #include "app/QuorvelApp.h"
+#include "app/SingleInstance.h"
+
+#include "platform/system/Paths.h"
 
 #include <QGuiApplication>
 
 int main(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
+
+    // One running copy per data folder: a later start brings the running
+    // copy forward and ends.
+    const quorvel::AppInfo edition = quorvel::AppInfo::fromExecutableName(QString::fromLocal8Bit(argv[0]));
+    quorvel::SingleInstance instance(quorvel::Paths::fromEnvironment(edition.applicationId()).dataFolder());
+    if (!instance.claim())
+        return instance.handOver(edition.productName());
+
     quorvel::QuorvelApp app(quorvel::AppInfo::fromExecutableName(QString::fromLocal8Bit(argv[0])));
     return app.run();
 }

@@ -47,8 +47,7 @@ QString AccountSettingsModel::emailText() const
 
 QString AccountSettingsModel::syncNote() const
 {
-    return localized(QStringLiteral("Your recordings and summaries sync with the %1 apps for iPhone and iPad "
-                                    "through this account."))
+    return localized(QStringLiteral("%1 keeps your account, recordings and summaries on this computer."))
         .arg(Environment::current().appInfo().productName());
 }
 

@@ -89,8 +89,19 @@ void AuthViewModel::setWorking(bool working)
 
 bool AuthViewModel::canSubmit() const
 {
-    return !m_email.isEmpty() && userPerceivedLength(m_password) >= minimumPasswordLength
-           && (!m_isRegistering || !m_fullName.isEmpty());
+    return !m_email.isEmpty() && isPasswordLongEnough() && (!m_isRegistering || !m_fullName.trimmed().isEmpty());
+}
+
+bool AuthViewModel::isPasswordLongEnough() const
+{
+    return userPerceivedLength(m_password) >= minimumPasswordLength;
+}
+
+QString AuthViewModel::passwordNote() const
+{
+    if (!m_isRegistering || isPasswordLongEnough())
+        return {};
+    return localized(QStringLiteral("At least %1 characters")).arg(minimumPasswordLength);
 }
 
 bool AuthViewModel::isAlertPresented() const
@@ -127,8 +138,7 @@ QString AuthViewModel::tagline() const
 
 QString AuthViewModel::guidance() const
 {
-    return localized(QStringLiteral("Use the same account as in the %1 phone app to see the same recordings."))
-        .arg(productName());
+    return localized(QStringLiteral("Your account and recordings stay on this computer."));
 }
 
 QString AuthViewModel::title() const
@@ -152,7 +162,8 @@ void AuthViewModel::submit()
     if (!canSubmit() || m_isWorking)
         return;
     setWorking(true);
-    send(m_isRegistering, m_email, m_password, m_fullName);
+    // A name is kept without the spaces around it: they were never meant.
+    send(m_isRegistering, m_email, m_password, m_fullName.trimmed());
 }
 
 QCoro::Task<> AuthViewModel::send(bool registering, QString email, QString password, QString fullName)

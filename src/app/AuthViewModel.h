@@ -26,6 +26,7 @@ class AuthViewModel : public QObject
     Q_PROPERTY(Field focus READ focus WRITE setFocus NOTIFY focusChanged)
     Q_PROPERTY(bool canSubmit READ canSubmit NOTIFY canSubmitChanged)
     Q_PROPERTY(bool isSubmitEnabled READ isSubmitEnabled NOTIFY canSubmitChanged)
+    Q_PROPERTY(QString passwordNote READ passwordNote NOTIFY canSubmitChanged)
     Q_PROPERTY(bool isAlertPresented READ isAlertPresented NOTIFY alertChanged)
     Q_PROPERTY(QString alertMessage READ alertMessage NOTIFY alertChanged)
     Q_PROPERTY(bool isLectureEdition READ isLectureEdition CONSTANT)
@@ -56,11 +57,14 @@ public:
     Field focus() const { return m_focus; }
     void setFocus(Field focus);
 
-    // The form may be sent: an e-mail, a password of at least six
-    // user-perceived characters and, when registering, a name (none of them
-    // trimmed).
+    // The form may be sent: an e-mail (not trimmed), a password of at least
+    // six user-perceived characters and, when registering, a name that is
+    // more than spaces.
     bool canSubmit() const;
     bool isSubmitEnabled() const { return canSubmit() && !m_isWorking; }
+    // Why "Create Account" stays disabled while the password is too short:
+    // "At least 6 characters"; empty otherwise and when signing in.
+    QString passwordNote() const;
 
     bool isAlertPresented() const;
     QString alertMessage() const;
@@ -96,6 +100,7 @@ signals:
 private:
     QCoro::Task<> send(bool registering, QString email, QString password, QString fullName);
     void setWorking(bool working);
+    bool isPasswordLongEnough() const;
 
     bool m_isRegistering = false;
     QString m_email;

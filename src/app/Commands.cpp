@@ -3,6 +3,8 @@
 #include "models/NotificationNames.h"
 #include "platform/system/NotificationCenter.h"
 
+#include <QKeySequence>
+
 namespace quorvel {
 
 QString Commands::toggleRecording() const
@@ -28,6 +30,11 @@ QString Commands::refreshLibrary() const
 void Commands::postCommandNotification(const QString &name) const
 {
     NotificationCenter::shared().post(name);
+}
+
+QString Commands::shortcutText(const QString &shortcut) const
+{
+    return QKeySequence::fromString(shortcut, QKeySequence::PortableText).toString(QKeySequence::NativeText);
 }
 
 } // namespace quorvel

@@ -27,6 +27,10 @@ public:
 
     // Posts `name` with no user info.
     Q_INVOKABLE void postCommandNotification(const QString &name) const;
+
+    // What a menu row shows for its action's shortcut (a key sequence
+    // text), as this platform writes it: "shift+ctrl+i" shows "Ctrl+Shift+I".
+    Q_INVOKABLE QString shortcutText(const QString &shortcut) const;
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "LegalLinksModel.h"
 
 #include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
 
 #include <QDesktopServices>
 
@@ -26,12 +27,33 @@ LegalLinksModel::LegalLinksModel(QObject *parent)
     : QObject(parent)
     , m_privacyPolicyUrl(webAddressSetting(privacyPolicyKey, defaultPrivacyPolicyUrl))
     , m_termsOfUseUrl(webAddressSetting(termsOfUseKey, defaultTermsOfUseUrl))
+    , m_openUrl(&QDesktopServices::openUrl)
 {
 }
 
-bool LegalLinksModel::open(const QUrl &url) const
+bool LegalLinksModel::open(const QUrl &url)
 {
-    return !url.isEmpty() && QDesktopServices::openUrl(url);
+    if (url.isEmpty())
+        return false;
+    if (m_openUrl(url))
+        return true;
+    m_failedUrl = url;
+    emit alertChanged();
+    return false;
+}
+
+void LegalLinksModel::setAlertPresented(bool presented)
+{
+    if (presented || m_failedUrl.isEmpty())
+        return;
+    m_failedUrl.clear();
+    emit alertChanged();
+}
+
+QString LegalLinksModel::alertMessage() const
+{
+    return localized(QStringLiteral("No web browser could open this address:\n%1"))
+        .arg(m_failedUrl.toDisplayString());
 }
 
 } // namespace quorvel

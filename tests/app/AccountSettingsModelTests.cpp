@@ -69,11 +69,25 @@ TEST_F(AccountSettingsModelTest, TheProfileShowsPlaceholdersForEmptyTexts)
     EXPECT_EQ(settings.emailText(), "Guest");
 }
 
-TEST_F(AccountSettingsModelTest, TheSignOutTitleNamesTheEdition)
+TEST_F(AccountSettingsModelTest, TheTextsNameTheEditionAndThisComputer)
 {
-    EXPECT_EQ(AccountSettingsModel().signOutTitle(), "Sign out of Quorvel?");
-    useEdition(AppInfo::Edition::Lecture);
-    EXPECT_EQ(AccountSettingsModel().signOutTitle(), "Sign out of Lectorix?");
+    const struct
+    {
+        AppInfo::Edition edition;
+        const char *signOutTitle;
+        const char *syncNote;
+    } editions[] = {
+        {AppInfo::Edition::Meeting, "Sign out of Quorvel?",
+         "Quorvel keeps your account, recordings and summaries on this computer."},
+        {AppInfo::Edition::Lecture, "Sign out of Lectorix?",
+         "Lectorix keeps your account, recordings and summaries on this computer."},
+    };
+    for (const auto &e : editions) {
+        useEdition(e.edition);
+        AccountSettingsModel settings;
+        EXPECT_EQ(settings.signOutTitle(), QLatin1String(e.signOutTitle));
+        EXPECT_EQ(settings.syncNote(), QLatin1String(e.syncNote));
+    }
 }
 
 TEST_F(AccountSettingsModelTest, SigningOutEmptiesTheProfile)

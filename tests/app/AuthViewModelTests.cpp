@@ -79,6 +79,71 @@ TEST_F(AuthViewModelTest, RegisteringNeedsANameAndSwitchingKeepsTheTexts)
     EXPECT_EQ(view.password(), QStringLiteral("secret1"));
 }
 
+TEST_F(AuthViewModelTest, ANameOfOnlySpacesIsNoName)
+{
+    AuthViewModel view;
+    view.toggleMode();
+    const struct
+    {
+        QString name;
+        bool canSubmit;
+    } cases[] = {
+        {QString(), false},
+        {QStringLiteral("   "), false},
+        {QStringLiteral("\t \n"), false},
+        {QString::fromUtf8("\u00a0\u3000"), false}, // no-break and ideographic spaces
+        {QStringLiteral(" Ada "), true},
+        {QStringLiteral("A"), true},
+    };
+    for (const auto &c : cases) {
+        fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"), c.name);
+        EXPECT_EQ(view.canSubmit(), c.canSubmit) << c.name.toStdString();
+    }
+    // Signing in never asks for a name.
+    view.toggleMode();
+    fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("   "));
+    EXPECT_TRUE(view.canSubmit());
+}
+
+TEST_F(AuthViewModelTest, TheNameIsSentWithoutTheSpacesAroundIt)
+{
+    AuthViewModel view;
+    view.toggleMode();
+    fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("  Ada Lovelace \t"));
+    view.submit();
+    waitUntilIdle(view);
+
+    ASSERT_TRUE(UserService::shared().currentUser());
+    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
+    // The form keeps what was typed.
+    EXPECT_EQ(view.fullName(), QStringLiteral("  Ada Lovelace \t"));
+}
+
+TEST_F(AuthViewModelTest, TheNoteSaysWhyCreatingIsDisabled)
+{
+    AuthViewModel view;
+    const QString note = QStringLiteral("At least %1 characters").arg(AuthViewModel::minimumPasswordLength);
+    const struct
+    {
+        bool registering;
+        QString password;
+        QString note;
+    } cases[] = {
+        {true, QString(), note},
+        {true, QStringLiteral("12345"), note},
+        {true, QString::fromUtf8("👍🏽👍🏽👍🏽👍🏽👍🏽"), note}, // ten code points, five characters
+        {true, QStringLiteral("123456"), QString()},
+        {false, QString(), QString()},
+        {false, QStringLiteral("12345"), QString()},
+    };
+    for (const auto &c : cases) {
+        view.setRegistering(c.registering);
+        view.setPassword(c.password);
+        EXPECT_EQ(view.passwordNote(), c.note) << c.registering << " / " << c.password.toStdString();
+    }
+    EXPECT_EQ(note, QStringLiteral("At least 6 characters"));
+}
+
 TEST_F(AuthViewModelTest, HeaderFollowsTheEdition)
 {
     const struct
@@ -97,7 +162,7 @@ TEST_F(AuthViewModelTest, HeaderFollowsTheEdition)
         EXPECT_EQ(view.headerSymbol(), QLatin1String(e.symbol));
         EXPECT_EQ(view.productName(), QLatin1String(e.name));
         EXPECT_EQ(view.tagline(), QLatin1String(e.tagline));
-        EXPECT_TRUE(view.guidance().contains(QLatin1String(e.name)));
+        EXPECT_EQ(view.guidance(), QStringLiteral("Your account and recordings stay on this computer."));
     }
 }
 

@@ -1,3 +1,4 @@
+#include "app/LegalLinksModel.h"
 #include "app/QmlTypes.h"
 #include "app/QuorvelApp.h"
 #include "app/ViewWindow.h"
@@ -9,7 +10,9 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
+#include <QGuiApplication>
 #include <QMutex>
+#include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -96,18 +99,74 @@ TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
     }
 }
 
-TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
+// The main window, shown and active.
+class MainWindowTest : public QmlViewTest
 {
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
-    ASSERT_EQ(engine.rootObjects().size(), 1);
-    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().constFirst());
-    ASSERT_TRUE(window);
+protected:
+    void SetUp() override
+    {
+        QmlViewTest::SetUp();
+        // A desktop pointer hovers; the offscreen platform says it does not.
+        QGuiApplication::styleHints()->setUseHoverEffects(true);
+        m_engine.load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
+        ASSERT_EQ(m_engine.rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
+        ASSERT_TRUE(m_window);
+        m_window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+        settle();
+    }
+
+    void TearDown() override
+    {
+        QGuiApplication::styleHints()->setUseHoverEffects(false);
+        QmlViewTest::TearDown();
+    }
+
+    QQuickItem *menuBar() const { return m_window->property("menuBar").value<QQuickItem *>(); }
+
+    QQuickItem *menuTitle(int index) const
+    {
+        QQuickItem *title = nullptr;
+        QMetaObject::invokeMethod(menuBar(), "itemAt", Q_RETURN_ARG(QQuickItem *, title), Q_ARG(int, index));
+        return title;
+    }
+
+    QObject *menu(int index) const { return menuTitle(index)->property("menu").value<QObject *>(); }
+
+    QPoint centerOf(QQuickItem *item) const
+    {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+
+    QQuickWindow *settingsWindow() const
+    {
+        return m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    }
+
+    // "Settings…" from the main window; the settings window then has the keyboard.
+    void openSettings()
+    {
+        m_window->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(test::processEventsUntil([&] { return settingsWindow()->isVisible(); }));
+        settingsWindow()->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settingsWindow()));
+    }
+
+    static bool isOpen(QObject *menu) { return menu->property("opened").toBool(); }
+    static bool isClosed(QObject *menu) { return !menu->property("visible").toBool(); }
+
+    QQmlApplicationEngine m_engine;
+    QQuickWindow *m_window = nullptr;
+};
+
+TEST_F(MainWindowTest, OpensAtItsSizeAndAnswersTheMenuShortcuts)
+{
+    QQuickWindow *window = m_window;
     EXPECT_EQ(window->size(), QSize(1280, 820));
     EXPECT_EQ(window->minimumSize(), QSize(900, 600));
-    window->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
-    settle();
 
     QStringList posted;
     for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
@@ -121,7 +180,7 @@ TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
     EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
 
     // "Settings…" opens the fixed-size settings window on its Account tab.
-    auto *settings = window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    QQuickWindow *settings = settingsWindow();
     ASSERT_TRUE(settings);
     EXPECT_FALSE(settings->isVisible());
     QTest::keyClick(window, Qt::Key_Comma, Qt::ControlModifier);
@@ -131,6 +190,112 @@ TEST_F(QmlViewTest, MainWindowOpensAtItsSizeAndAnswersTheMenuShortcuts)
     QObject *tabs = settings->findChild<QObject *>(QStringLiteral("settingsTabs"));
     ASSERT_TRUE(tabs);
     EXPECT_EQ(tabs->property("currentIndex").toInt(), 0);
+}
+
+TEST_F(MainWindowTest, MenusShowTheirShortcuts)
+{
+    QTest::mouseMove(m_window, centerOf(menuTitle(0)));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(menuTitle(0)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(0)); }));
+
+    QStringList shown;
+    const QList<QQuickItem *> labels = menu(0)->findChildren<QQuickItem *>(QStringLiteral("shortcutText"));
+    for (QQuickItem *label : labels)
+        shown.append(label->property("text").toString());
+    shown.removeAll(QString());
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Ctrl+,", "Ctrl+N", "Ctrl+Q", "Ctrl+Shift+I"}));
+}
+
+TEST_F(MainWindowTest, EscapeLeavesNoMenuTitleHighlighted)
+{
+    const struct
+    {
+        const char *how;
+        bool pointerStaysOnTitle;
+    } cases[] = {
+        {"pointer on the title", true},
+        {"pointer moved into the menu", false},
+    };
+    for (const auto &c : cases) {
+        QQuickItem *file = menuTitle(0);
+        QTest::mouseMove(m_window, centerOf(file));
+        QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(file));
+        ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(0)); })) << c.how;
+        if (!c.pointerStaysOnTitle)
+            QTest::mouseMove(m_window, centerOf(file) + QPoint(0, 40));
+        QTest::keyClick(m_window, Qt::Key_Escape);
+        ASSERT_TRUE(test::processEventsUntil([&] { return isClosed(menu(0)); })) << c.how;
+
+        // The pointer goes away, then passes over the next title.
+        QTest::mouseMove(m_window, QPoint(600, 400));
+        settle();
+        EXPECT_FALSE(file->property("lit").toBool()) << c.how;
+        QTest::mouseMove(m_window, centerOf(menuTitle(1)));
+        settle();
+        EXPECT_TRUE(isClosed(menu(1))) << c.how << ": a menu opened on hovering alone";
+        QTest::mouseMove(m_window, QPoint(600, 400));
+        settle();
+        EXPECT_FALSE(menuTitle(1)->property("lit").toBool()) << c.how;
+    }
+}
+
+TEST_F(MainWindowTest, AnOpenMenuFollowsThePointerAndItsTitleClosesIt)
+{
+    QTest::mouseMove(m_window, centerOf(menuTitle(0)));
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(menuTitle(0)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(0)); }));
+    // An open menu follows the pointer along the bar.
+    QTest::mouseMove(m_window, centerOf(menuTitle(1)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isOpen(menu(1)); }));
+    EXPECT_TRUE(isClosed(menu(0)));
+
+    QTest::mouseClick(m_window, Qt::LeftButton, Qt::NoModifier, centerOf(menuTitle(1)));
+    ASSERT_TRUE(test::processEventsUntil([&] { return isClosed(menu(1)); }));
+    settle();
+    EXPECT_TRUE(isClosed(menu(1)));
+
+    // Only the title under the pointer is lit.
+    QTest::mouseMove(m_window, centerOf(menuTitle(2)));
+    settle();
+    EXPECT_TRUE(menuTitle(2)->property("lit").toBool());
+    EXPECT_FALSE(menuTitle(1)->property("lit").toBool());
+    EXPECT_TRUE(isClosed(menu(2)));
+}
+
+TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettingsWindow)
+{
+    QQuickWindow *settings = settingsWindow();
+    ASSERT_TRUE(settings);
+    const QKeyCombination closingKeys[] = {QKeyCombination(Qt::Key_Escape),
+                                           QKeyCombination(Qt::ControlModifier, Qt::Key_W)};
+    for (const QKeyCombination keys : closingKeys) {
+        openSettings();
+        QTest::keyClick(settings, keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << keys.toCombined();
+    }
+}
+
+TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)
+{
+    test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                      QStringLiteral("Ada"), QString()));
+    QQuickWindow *settings = settingsWindow();
+    openSettings();
+    QObject *account = findNamed(settings, "accountTab")->property("view").value<QObject *>();
+    QObject *alert = findNamed(settings, "signOutDialog");
+    ASSERT_TRUE(account && alert);
+    ASSERT_TRUE(test::processEventsUntil([&] { return account->property("hasUser").toBool(); }));
+
+    account->setProperty("confirmSignOut", true);
+    ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(account->property("confirmSignOut").toBool());
+    EXPECT_TRUE(settings->isVisible());
+
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); }));
 }
 
 TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
@@ -163,6 +328,34 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     QTest::keyClick(view.window(), Qt::Key_Return);
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_FALSE(AuthService::shared().showError());
+}
+
+TEST_F(QmlViewTest, ClickingALinkNoBrowserCanShowOpensTheAlert)
+{
+    QQmlEngine engine;
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"), 560, 300);
+    ASSERT_TRUE(view.window());
+    view.window()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
+    auto *links = qobject_cast<LegalLinksModel *>(view.content()->property("view").value<QObject *>());
+    ASSERT_TRUE(links);
+    links->setUrlOpener([](const QUrl &) { return false; });
+    auto *link = qobject_cast<QQuickItem *>(findNamed(view.content(), "privacyPolicyLink"));
+    QObject *alert = findNamed(view.content(), "legalLinkAlert");
+    ASSERT_TRUE(link && alert);
+    settle();
+
+    const QPoint center = link->mapToScene(QPointF(link->width() / 2, link->height() / 2)).toPoint();
+    QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier, center);
+    ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
+    EXPECT_TRUE(findNamed(view.content(), "legalLinkAlertMessage")
+                    ->property("text")
+                    .toString()
+                    .contains(links->privacyPolicyUrl().toString()));
+
+    QMetaObject::invokeMethod(findNamed(view.content(), "legalLinkAlertCancelButton"), "clicked");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
+    EXPECT_FALSE(links->isAlertPresented());
 }
 
 TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)

@@ -72,6 +72,24 @@ TEST_F(ShellTest, CommandsPostTheirNotifications)
     EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
 }
 
+TEST_F(ShellTest, MenuRowsShowShortcutsAsThisPlatformWritesThem)
+{
+    Commands commands;
+    const struct
+    {
+        const char *shortcut;
+        const char *text;
+    } cases[] = {
+        {"Ctrl+N", "Ctrl+N"},
+        {"Ctrl+Shift+I", "Ctrl+Shift+I"},
+        {"shift+ctrl+i", "Ctrl+Shift+I"},
+        {"Ctrl+,", "Ctrl+,"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(commands.shortcutText(QLatin1String(c.shortcut)), QLatin1String(c.text)) << c.shortcut;
+}
+
 TEST_F(ShellTest, LegalLinksLeaveOutAddressesThatAreNotWebAddresses)
 {
     {
@@ -85,6 +103,37 @@ TEST_F(ShellTest, LegalLinksLeaveOutAddressesThatAreNotWebAddresses)
     EXPECT_TRUE(links.privacyPolicyUrl().isEmpty());
     EXPECT_TRUE(links.termsOfUseUrl().isEmpty());
     EXPECT_FALSE(links.open(links.privacyPolicyUrl()));
+}
+
+TEST_F(ShellTest, ALinkNoBrowserCouldShowRaisesTheAlert)
+{
+    LegalLinksModel links;
+    QList<QUrl> asked;
+    bool browserStarts = false;
+    links.setUrlOpener([&](const QUrl &url) {
+        asked.append(url);
+        return browserStarts;
+    });
+
+    EXPECT_FALSE(links.open(QUrl()));
+    EXPECT_TRUE(asked.isEmpty()); // nothing to open, nothing to tell
+    EXPECT_FALSE(links.isAlertPresented());
+
+    EXPECT_FALSE(links.open(links.termsOfUseUrl()));
+    EXPECT_EQ(asked, QList<QUrl>{links.termsOfUseUrl()});
+    EXPECT_TRUE(links.isAlertPresented());
+    EXPECT_EQ(links.alertMessage(),
+              QStringLiteral("No web browser could open this address:\n%1")
+                  .arg(links.termsOfUseUrl().toString()));
+
+    links.setAlertPresented(true); // presenting again changes nothing
+    EXPECT_TRUE(links.isAlertPresented());
+    links.setAlertPresented(false);
+    EXPECT_FALSE(links.isAlertPresented());
+
+    browserStarts = true;
+    EXPECT_TRUE(links.open(links.privacyPolicyUrl()));
+    EXPECT_FALSE(links.isAlertPresented());
 }
 
 } // namespace

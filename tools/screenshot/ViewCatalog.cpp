@@ -1,6 +1,7 @@
 #include "ViewCatalog.h"
 
 #include "ai/ModelPreferenceManager.h"
+#include "app/LegalLinksModel.h"
 #include "app/PlayerBarModel.h"
 #include "app/RecordingRowModel.h"
 #include "models/Edition.h"
@@ -77,11 +78,13 @@ void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
     const QString fixture = optionOf(options, "fixture");
     view->setProperty("isRegistering", mode == QLatin1String("register"));
     if (fixture == QLatin1String("filled") || fixture == QLatin1String("wrong-password")
-        || fixture == QLatin1String("email-taken")) {
+        || fixture == QLatin1String("email-taken") || fixture == QLatin1String("short-password")) {
         view->setProperty("email", QString::fromLatin1(fixtureEmail));
         view->setProperty("password", QString::fromLatin1(fixturePassword));
         view->setProperty("fullName", QString::fromLatin1(fixtureName));
     }
+    if (fixture == QLatin1String("short-password"))
+        view->setProperty("password", QStringLiteral("anal"));
     if (fixture == QLatin1String("wrong-password")) {
         registerFixtureAccount();
         AuthService::shared().signOut();
@@ -92,6 +95,17 @@ void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
         finish(AuthService::shared().createAccount(QString::fromLatin1(fixtureEmail), QString::fromLatin1(fixturePassword),
                                                    QString::fromLatin1(fixtureName), QString()));
     }
+}
+
+// With --fixture no-browser, the privacy policy link was opened on a
+// computer where no web browser could be started.
+void prepareLegalLinks(QQuickItem *root, const FixtureOptions &options)
+{
+    if (optionOf(options, "fixture") != QLatin1String("no-browser"))
+        return;
+    auto *links = qobject_cast<LegalLinksModel *>(viewState(root));
+    links->setUrlOpener([](const QUrl &) { return false; });
+    links->open(links->privacyPolicyUrl());
 }
 
 void prepareSignedIn(QQuickItem *, const FixtureOptions &)
@@ -240,7 +254,11 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--fixture signed-out|confirm-sign-out|confirm-delete (else the signed-in fixture account)"),
          prepareAccountSettings},
         {QStringLiteral("AuthView"), QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"),
-         QStringLiteral("--mode signin|register, --fixture filled|wrong-password|email-taken"), prepareAuthView},
+         QStringLiteral("--mode signin|register, --fixture filled|short-password|wrong-password|email-taken"),
+         prepareAuthView},
+        {QStringLiteral("LegalLinks"), QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"),
+         QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
+         prepareLegalLinks},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
          QStringLiteral("a signed-in fixture account"),
          [](QQuickItem *root, const FixtureOptions &options) {

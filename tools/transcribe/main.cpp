@@ -6,47 +6,59 @@
 // The model comes from the models folder (QUORVEL_MODELS_DIR, or the
 // application's data folder).
 
+#include "TranscribeArguments.h"
+
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/AppError.h"
 #include "platform/system/AppInfo.h"
 #include "platform/system/Paths.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <cstdio>
 
 using namespace quorvel;
+using tools::TranscribeArguments;
+
+namespace {
+
+int fail(const QString &message)
+{
+    std::fprintf(stderr, "transcribe: %s\n", qPrintable(message));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Transcribes an audio file with the on-device speech engine."));
-    parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The audio file to transcribe."));
-    const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("The model name (default: the best model present)."),
-                                   QStringLiteral("NAME"));
-    const QCommandLineOption threads(QStringLiteral("threads"), QStringLiteral("Threads to use (default: all cores)."),
-                                     QStringLiteral("N"));
-    parser.addOption(model);
-    parser.addOption(threads);
-    parser.process(app);
-    if (parser.positionalArguments().size() != 1)
-        parser.showHelp(2);
+    const TranscribeArguments arguments = TranscribeArguments::parse(app.arguments());
+    if (arguments.helpRequested()) {
+        std::printf("%s", qPrintable(arguments.helpText()));
+        return 0;
+    }
+    if (!arguments.error().isEmpty()) {
+        std::fprintf(stderr, "transcribe: %s\n\n%s", qPrintable(arguments.error()), qPrintable(arguments.helpText()));
+        return 2;
+    }
+    if (const QString problem = TranscribeArguments::audioFileProblem(arguments.audioFile()); !problem.isEmpty())
+        return fail(problem);
 
     const QString modelsFolder = Paths::fromEnvironment(AppInfo::fromExecutableName(QStringLiteral("quorvel")).applicationId())
                                      .modelsFolder();
+    const QString name = arguments.modelName().value_or(SpeechEngine::recommendedModel(modelsFolder));
+    if (!SpeechEngine::availableModels(modelsFolder).contains(name))
+        return fail(TranscribeArguments::missingModelMessage(name, modelsFolder));
     try {
-        const QString name = parser.isSet(model) ? parser.value(model) : SpeechEngine::recommendedModel(modelsFolder);
         QElapsedTimer timer;
         timer.start();
         const auto engine = SpeechEngine::load(modelsFolder, name);
-        if (parser.isSet(threads))
-            engine->setThreadCount(parser.value(threads).toInt());
+        if (arguments.threadCount())
+            engine->setThreadCount(*arguments.threadCount());
         const qint64 loaded = timer.elapsed();
-        const auto samples = SpeechEngine::loadAudioSamples(parser.positionalArguments().first());
+        const auto samples = SpeechEngine::loadAudioSamples(arguments.audioFile());
         const qint64 decoded = timer.elapsed();
         const auto results = engine->transcribe(samples);
         const double seconds = double(timer.elapsed() - decoded) / 1000.0;
@@ -59,8 +71,7 @@ int main(int argc, char **argv)
                      double(decoded - loaded) / 1000.0, seconds, audioSeconds,
                      audioSeconds > 0 ? seconds / audioSeconds : 0.0, results.size());
     } catch (const AppError &error) {
-        std::fprintf(stderr, "transcribe: %s\n", qPrintable(error.description()));
-        return 1;
+        return fail(error.description());
     }
     return 0;
 }

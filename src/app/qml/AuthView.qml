@@ -189,6 +189,20 @@ Item {
                         text: view.password
                         onTextEdited: view.password = text
                     }
+
+                    // Why "Create Account" is still disabled. Its line stays
+                    // while creating an account, so the form does not jump
+                    // when the password becomes long enough.
+                    Label {
+                        objectName: "passwordNote"
+                        Layout.fillWidth: true
+                        Layout.topMargin: -4
+                        leftPadding: 2
+                        visible: view.isRegistering
+                        text: view.passwordNote
+                        color: AppTheme.secondaryText
+                        font.pixelSize: 12
+                    }
                 }
 
                 Button {

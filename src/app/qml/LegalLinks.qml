@@ -3,11 +3,15 @@ import QtQuick.Controls
 import Quorvel
 
 // "Privacy Policy · Terms of Use": each opens its address in the web browser.
-// A link whose address is not configured as a web address is left out.
+// A link whose address is not configured as a web address is left out; an
+// alert says so when no browser could be started.
 Row {
     id: row
 
     spacing: 6
+
+    // The links' state (tests reach it here).
+    property alias view: links
 
     LegalLinksModel {
         id: links
@@ -47,5 +51,13 @@ Row {
         objectName: "termsOfUseLink"
         text: qsTr("Terms of Use")
         address: links.termsOfUseUrl
+    }
+
+    Alert {
+        objectName: "legalLinkAlert"
+        title: qsTr("Cannot Open the Link")
+        message: links.alertMessage
+        presented: links.isAlertPresented
+        onDismissed: links.isAlertPresented = false
     }
 }

@@ -4,7 +4,7 @@ import Quorvel
 
 // The main window: the root view under the menu bar. Each menu command only
 // posts its notification; the library window listens. "Settings…" opens the
-// settings window.
+// settings window, which Escape and Ctrl+W close.
 AppWindow {
     id: window
 
@@ -19,8 +19,8 @@ AppWindow {
         id: commands
     }
 
-    menuBar: MenuBar {
-        Menu {
+    menuBar: CommandMenuBar {
+        CommandMenu {
             title: qsTr("&File")
             Action {
                 objectName: "newRecordingAction"
@@ -45,11 +45,11 @@ AppWindow {
             Action {
                 objectName: "quitAction"
                 text: qsTr("Quit")
-                shortcut: StandardKey.Quit
+                shortcut: "Ctrl+Q"
                 onTriggered: Qt.quit()
             }
         }
-        Menu {
+        CommandMenu {
             title: qsTr("&Edit")
             Action {
                 objectName: "searchRecordingsAction"
@@ -58,7 +58,7 @@ AppWindow {
                 onTriggered: commands.postCommandNotification(commands.focusSearch)
             }
         }
-        Menu {
+        CommandMenu {
             title: qsTr("&View")
             Action {
                 objectName: "refreshLibraryAction"
@@ -95,6 +95,13 @@ AppWindow {
 
         SettingsView {
             anchors.fill: parent
+        }
+
+        // An open alert or menu of the window takes Escape first and closes.
+        Shortcut {
+            objectName: "closeSettingsShortcut"
+            sequences: ["Escape", "Ctrl+W"]
+            onActivated: settingsWindow.close()
         }
     }
 }

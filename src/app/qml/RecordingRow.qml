@@ -91,7 +91,7 @@ Item {
                     HoverHandler { id: localHover }
                     ToolTip.visible: localHover.hovered
                     ToolTip.delay: 600
-                    ToolTip.text: qsTr("Audio available on this Mac")
+                    ToolTip.text: qsTr("Audio available on this computer")
                 }
                 DetailSymbol {
                     objectName: "documentSymbol"

@@ -114,25 +114,20 @@ public:
     // Creates the folder, readable by the user alone.
     void createRecordingsDirectory() const;
 
-    // Capture (Recorder).
+    // Capture, stop and save: what Recorder does. A discarded recording's
+    // photos go with it; a saved record is first in `recordings` by the time
+    // the stop's completion runs.
     void startRecording();
     void pauseRecording();
     void resumeRecording();
-    // Ends the recording without saving it: its file, checkpoint and photos go.
     void discardRecording();
     void stopTimers();
     void updateAudioLevels();
-    // 1 above 0 dB, 0 at -55 dB and below, linear in between; NaN counts as -55 dB.
     static double levelForPower(float averagePower);
-
-    // Stopping and saving. `completion`, when given, is called exactly once on
-    // the main thread: with the saved record, with an emergency copy's record
-    // when saving failed, or with nothing. The saved record is first in
-    // `recordings` by then.
     void stopRecording(StopCompletion completion = {});
-
-    // Checkpoints and backups (RecordingBackups).
     QCoro::Task<> createCheckpoint();
+
+    // Backups (RecordingBackups).
     // Deletes the checkpoint copies in the recordings folder, except the one
     // of `keptFileName`.
     void removeCheckpoints(const QString &keptFileName = {}) const;

@@ -1,35 +1,25 @@
 #include "RecordingManager.h"
 
-#include "platform/audio/FfmpegAudioRecorder.h"
-#include "platform/system/ClockTimer.h"
-#include "platform/system/ConsoleLog.h"
-#include "platform/system/Environment.h"
+#include "RecordingFiles.h"
+
+#include "platform/system/Detached.h"
 #include "platform/system/SharedInstance.h"
 
-#include <charconv>
-#include <filesystem>
-#include <system_error>
+#include <QPointer>
 
 namespace quorvel {
 
 RecordingManager::RecordingManager(AudioRecorderFactory recorderFactory, QObject *parent)
     : QObject(parent)
-    , m_recorderFactory(recorderFactory ? std::move(recorderFactory) : &FfmpegAudioRecorder::create)
-    , m_audioLevels(audioLevelCount, 0.0)
+    , m_recorder(std::move(recorderFactory))
 {
-    createRecordingsDirectory();
+    forwardSignals();
     // The cloud list starts once the creating code has returned, so that
     // creating the manager never waits for the user's profile.
     QMetaObject::invokeMethod(this, &RecordingManager::startLibrary, Qt::QueuedConnection);
 }
 
-RecordingManager::~RecordingManager()
-{
-    m_recordingsListener.remove();
-    waitForCheckpointCopy();
-    if (m_recorder)
-        m_recorder->stop();
-}
+RecordingManager::~RecordingManager() = default;
 
 static SharedInstance<RecordingManager> &sharedManager()
 {
@@ -48,137 +38,164 @@ RecordingManager *RecordingManager::sharedIfCreated()
     return instance.exists() ? &instance.get() : nullptr;
 }
 
+void RecordingManager::forwardSignals()
+{
+    connect(&m_recorder, &Recorder::isRecordingChanged, this, &RecordingManager::isRecordingChanged);
+    connect(&m_recorder, &Recorder::isPausedChanged, this, &RecordingManager::isPausedChanged);
+    connect(&m_recorder, &Recorder::recordingDurationChanged, this, &RecordingManager::recordingDurationChanged);
+    connect(&m_recorder, &Recorder::audioLevelsChanged, this, &RecordingManager::audioLevelsChanged);
+    connect(&m_recorder, &Recorder::recordingStartChanged, this, &RecordingManager::recordingStartChanged);
+    connect(&m_recorder, &Recorder::currentRecordingIdChanged, this, &RecordingManager::currentRecordingIdChanged);
+    connect(&m_recorder, &Recorder::lastCheckpointDateChanged, this, &RecordingManager::lastCheckpointDateChanged);
+    connect(&m_recorder, &Recorder::startErrorChanged, this, &RecordingManager::startErrorChanged);
+    connect(&m_recorder, &Recorder::interruptionErrorChanged, this, &RecordingManager::interruptionErrorChanged);
+    connect(&m_recorder, &Recorder::recordingSaved, &m_local, &LocalRecordings::insertRecording);
+    connect(&m_recorder, &Recorder::saveEnded, this, &RecordingManager::handleSaveEnded);
+    connect(&m_recorder, &Recorder::recordingDiscarded, this, &RecordingManager::handleDiscarded);
+    connect(&m_local, &LocalRecordings::recordingsChanged, this, &RecordingManager::recordingsChanged);
+    connect(&m_library, &MergedLibrary::recordingSourcesChanged, this, &RecordingManager::recordingSourcesChanged);
+}
+
+void RecordingManager::handleSaveEnded(Recorder::SaveOutcome outcome)
+{
+    switch (outcome) {
+    case Recorder::SaveOutcome::Saved:
+        // The copy to the cloud drive folder joins here with the cloud drive layer.
+        detached(refreshRecordings(false, false), QStringLiteral("Refreshing the library"));
+        break;
+    case Recorder::SaveOutcome::EmergencyCopy:
+        detached(reloadLibrary(), QStringLiteral("Reloading the library"));
+        break;
+    case Recorder::SaveOutcome::Lost:
+        break;
+    }
+}
+
+void RecordingManager::handleDiscarded(const QString &recordingId)
+{
+    m_photos.deleteSessionPhotos(recordingId);
+    detached(refreshRecordings(false, false), QStringLiteral("Refreshing the library"));
+}
+
+QCoro::Task<> RecordingManager::reloadLibrary()
+{
+    QPointer<RecordingManager> self(this);
+    auto reload = m_local.reload();
+    co_await reload;
+    if (self)
+        mergeRecordings();
+}
+
 QString RecordingManager::recordingsFolder() const
 {
-    return Environment::current().paths().documentsFolder() + QStringLiteral("/Recordings");
+    return RecordingFiles::folder();
 }
 
 void RecordingManager::createRecordingsDirectory() const
 {
-    std::error_code error;
-    std::filesystem::create_directories(recordingsFolder().toStdString(), error);
-    if (error)
-        ConsoleLog::write(QStringLiteral("Error creating recordings directory or metadata file: ")
-                          + QString::fromStdString(error.message()));
+    RecordingFiles::createFolder();
 }
 
-ClockTimer *RecordingManager::startTimer(std::chrono::milliseconds interval, void (RecordingManager::*tick)())
+void RecordingManager::startRecording()
 {
-    // Owned by the manager: a tick never outlives it.
-    ClockTimer *timer = Environment::current().clock().createTimer(this);
-    connect(timer, &ClockTimer::timeout, this, tick);
-    timer->start(interval);
-    return timer;
+    m_recorder.startRecording();
 }
 
-void RecordingManager::stopTimer(ClockTimer *&timer)
+void RecordingManager::pauseRecording()
 {
-    delete timer;
-    timer = nullptr;
+    m_recorder.pauseRecording();
 }
 
-void RecordingManager::setRecordings(QList<Recording> recordings)
+void RecordingManager::resumeRecording()
 {
-    if (m_recordings == recordings)
-        return;
-    m_recordings = std::move(recordings);
-    emit recordingsChanged();
+    m_recorder.resumeRecording();
 }
 
-void RecordingManager::setRemoteRecordings(QList<RemoteRecording> recordings)
+void RecordingManager::discardRecording()
 {
-    if (m_remoteRecordings == recordings)
-        return;
-    m_remoteRecordings = std::move(recordings);
-    emit remoteRecordingsChanged();
+    m_recorder.discardRecording();
 }
 
-void RecordingManager::setIsLoadingPage(bool value)
+void RecordingManager::stopTimers()
 {
-    if (m_isLoadingPage == value)
-        return;
-    m_isLoadingPage = value;
-    emit isLoadingPageChanged();
+    m_recorder.stopTimers();
 }
 
-void RecordingManager::setHasMorePages(bool value)
+void RecordingManager::updateAudioLevels()
 {
-    if (m_hasMorePages == value)
-        return;
-    m_hasMorePages = value;
-    emit hasMorePagesChanged();
+    m_recorder.updateAudioLevels();
 }
 
-void RecordingManager::setIsSyncingOfflineChanges(bool value)
+double RecordingManager::levelForPower(float averagePower)
 {
-    if (m_isSyncingOfflineChanges == value)
-        return;
-    m_isSyncingOfflineChanges = value;
-    emit isSyncingOfflineChangesChanged();
+    return Recorder::levelForPower(averagePower);
 }
 
-void RecordingManager::setIsRecording(bool value)
+void RecordingManager::stopRecording(StopCompletion completion)
 {
-    if (m_isRecording == value)
-        return;
-    m_isRecording = value;
-    emit isRecordingChanged();
+    m_recorder.stopRecording(std::move(completion));
 }
 
-void RecordingManager::setIsPaused(bool value)
+QCoro::Task<> RecordingManager::createCheckpoint()
 {
-    if (m_isPaused == value)
-        return;
-    m_isPaused = value;
-    emit isPausedChanged();
+    return m_recorder.createCheckpoint();
 }
 
-void RecordingManager::setRecordingDuration(double value)
+void RecordingManager::removeCheckpoints(const QString &keptFileName) const
 {
-    if (m_recordingDuration == value)
-        return;
-    m_recordingDuration = value;
-    emit recordingDurationChanged();
+    RecordingBackups::removeCheckpoints(recordingsFolder(), keptFileName);
 }
 
-void RecordingManager::setAudioLevels(QList<qreal> levels)
+std::optional<QString> RecordingManager::recoverInterruptedRecordings(const QString &fileName) const
 {
-    if (m_audioLevels == levels)
-        return;
-    m_audioLevels = std::move(levels);
-    emit audioLevelsChanged();
+    return RecordingBackups::checkpointFor(recordingsFolder(), fileName);
 }
 
-void RecordingManager::setRecordingStart(std::optional<QDateTime> value)
+QCoro::Task<std::optional<Recording>> RecordingManager::createEmergencyBackup(QString filePath, QDateTime createdAt,
+                                                                              double duration)
 {
-    if (m_recordingStart == value)
-        return;
-    m_recordingStart = std::move(value);
-    emit recordingStartChanged();
+    return m_recorder.createEmergencyBackup(std::move(filePath), std::move(createdAt), duration);
 }
 
-void RecordingManager::setCurrentRecordingId(std::optional<QString> value)
+QCoro::Task<QList<Recording>> RecordingManager::reloadLocalRecordings()
 {
-    if (m_currentRecordingId == value)
-        return;
-    m_currentRecordingId = std::move(value);
-    emit currentRecordingIdChanged();
+    return m_local.reloadLocalRecordings();
 }
 
-void RecordingManager::setLastCheckpointDate(std::optional<QDateTime> value)
+void RecordingManager::updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+                                               const std::optional<QString> &termId)
 {
-    if (m_lastCheckpointDate == value)
-        return;
-    m_lastCheckpointDate = std::move(value);
-    emit lastCheckpointDateChanged();
+    m_local.updateRecordingMetadata(recording, taskId, termId);
 }
 
-void RecordingManager::setStartError(const QString &value)
+QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QString newFilePath)
 {
-    if (m_startError == value)
-        return;
-    m_startError = value;
-    emit startErrorChanged();
+    return m_local.replaceRecordingFile(std::move(recording), std::move(newFilePath));
+}
+
+QString RecordingManager::sessionPhotoPath(const QString &recordingId, int index) const
+{
+    return SessionPhotos::sessionPhotoPath(recordingId, index);
+}
+
+QCoro::Task<> RecordingManager::saveSessionPhotos(QList<QImage> images, QString recordingId)
+{
+    return m_photos.saveSessionPhotos(std::move(images), std::move(recordingId));
+}
+
+QList<QImage> RecordingManager::loadSessionPhotos(const QString &recordingId) const
+{
+    return m_photos.loadSessionPhotos(recordingId);
+}
+
+void RecordingManager::deleteSessionPhotos(const QString &recordingId)
+{
+    m_photos.deleteSessionPhotos(recordingId);
+}
+
+void RecordingManager::mergeRecordings()
+{
+    m_library.rebuild(recordings(), remoteRecordings(), recordingsFolder());
 }
 
 } // namespace quorvel

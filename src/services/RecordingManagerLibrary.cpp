@@ -1,167 +1,165 @@
-// The local library: the scan of the recordings folder and the group and
-// term a recording is filed under.
+// The library side of the recordings store: the cloud recordings of the
+// signed-in account, replaced whenever another account signs in, and the
+// refresh that reads the folder and the cloud and merges them.
 
 #include "RecordingManager.h"
-#include "platform/system/OffThread.h"
 
-#include "platform/audio/AudioDecoder.h"
-#include "platform/files/FileManager.h"
-#include "platform/system/AppError.h"
+#include "UserService.h"
+
+#include "models/NotificationNames.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/NotificationCenter.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-#include <QSet>
-#include <QtConcurrent/QtConcurrentMap>
-
-#include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace quorvel {
 
-namespace {
-
-bool isAudioFileName(const QString &name)
+void RecordingManager::startLibrary()
 {
-    static const QSet<QString> extensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a")};
-    return extensions.contains(QFileInfo(name).suffix().toLower());
+    NotificationCenter::shared().addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
+                                             [this](const QVariantMap &) { handleNetworkReachable(); });
+    if (const std::optional<QString> uid = UserService::shared().currentUid())
+        setCloudRecordings(std::make_unique<CloudRecordings>(*uid));
+    connect(&UserService::shared(), &UserService::currentUserChanged, this, &RecordingManager::followProfile);
 }
 
-// A record for an audio file of the folder; runs on a worker thread.
-Recording recordingForAudioFile(const QString &path, const QDateTime &now)
+void RecordingManager::followProfile()
 {
-    const QFileInfo file(path);
-    Recording record;
-    record.id = file.completeBaseName();
-    record.fileName = file.fileName();
-    record.createdAt = FileManager::creationDate(path).value_or(now);
-    try {
-        record.duration = AudioDecoder::fileDuration(path);
-    } catch (const AppError &) {
-        record.duration = 0;
-    }
-    record.fileSize = 0;
-    return record;
-}
-
-// Moves the new file in beside the old one under a hidden name (a copy when
-// it lives on another file system), then renames it over the old file: the
-// rename replaces atomically, so the folder always holds one whole file.
-void swapInFile(const QString &newFilePath, const QString &destination, const QString &staging)
-{
-    QFile::remove(staging);
-    FileManager::moveFile(newFilePath, staging);
-    std::error_code error;
-    std::filesystem::rename(staging.toStdString(), destination.toStdString(), error);
-    if (!error)
+    const std::optional<QString> uid = UserService::shared().currentUid();
+    const std::optional<QString> cloudUid = m_cloud ? std::optional<QString>(m_cloud->uid()) : std::nullopt;
+    if (uid == cloudUid)
         return;
-    // Hands the new file back so the caller can try again.
-    std::error_code ignored;
-    std::filesystem::rename(staging.toStdString(), newFilePath.toStdString(), ignored);
-    throw AppError(QStringLiteral("FileManager"), error.value(),
-                   QStringLiteral("Could not replace %1: %2").arg(destination, QString::fromStdString(error.message())));
-}
-
-} // namespace
-
-QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QString newFilePath)
-{
-    // The file name comes from records other code built; only a plain name
-    // keeps the replacement inside the recordings folder.
-    if (!FileManager::isPlainFileName(recording.fileName))
-        throw AppError(QStringLiteral("RecordingManager"), -1,
-                       QStringLiteral("Not a file name in the recordings folder: ") + recording.fileName);
-    const QString folder = recordingsFolder();
-    const QString destination = folder + QLatin1Char('/') + recording.fileName;
-    const QString staging = folder + QStringLiteral("/.replacing_") + recording.fileName;
-    QPointer<RecordingManager> self(this);
-    auto swapping = runOffThread([newFilePath, destination, staging] {
-        swapInFile(newFilePath, destination, staging);
-        return std::pair(AudioDecoder::fileDuration(destination), QFileInfo(destination).size());
-    });
-    const std::pair<double, qint64> measured = co_await swapping;
-    if (!self)
-        co_return;
-    const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
-                                     [&](const Recording &entry) { return entry.id == recording.id; });
-    if (listed == m_recordings.cend())
-        co_return;
-    Recording replaced;
-    replaced.id = recording.id;
-    replaced.chatId = recording.chatId;
-    replaced.fileName = recording.fileName;
-    replaced.createdAt = recording.createdAt;
-    replaced.transcription = recording.transcription;
-    replaced.duration = measured.first;
-    replaced.fileSize = measured.second;
-    QList<Recording> recordings = m_recordings;
-    recordings[listed - m_recordings.cbegin()] = replaced;
-    setRecordings(std::move(recordings));
-}
-
-QCoro::Task<> RecordingManager::reloadLibrary()
-{
-    QPointer<RecordingManager> self(this);
-    auto reload = reloadLocalRecordings();
-    QList<Recording> local = co_await reload;
-    if (!self)
-        co_return;
-    setRecordings(std::move(local));
+    setCloudRecordings(uid ? std::make_unique<CloudRecordings>(*uid) : nullptr);
     mergeRecordings();
 }
 
-QCoro::Task<QList<Recording>> RecordingManager::reloadLocalRecordings()
+void RecordingManager::setCloudRecordings(std::unique_ptr<CloudRecordings> cloud)
 {
-    const QString folder = recordingsFolder();
-    QStringList paths;
-    try {
-        for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
-            if (isAudioFileName(name))
-                paths.append(folder + QLatin1Char('/') + name);
-        }
-    } catch (const AppError &error) {
-        ConsoleLog::write(QStringLiteral("Error reading directory: ") + error.description());
-        co_return {};
+    const CloudState before = cloudState();
+    m_cloud = std::move(cloud);
+    if (m_cloud) {
+        connect(m_cloud.get(), &CloudRecordings::remoteRecordingsChanged, this,
+                &RecordingManager::remoteRecordingsChanged);
+        connect(m_cloud.get(), &CloudRecordings::isLoadingPageChanged, this, &RecordingManager::isLoadingPageChanged);
+        connect(m_cloud.get(), &CloudRecordings::hasMorePagesChanged, this, &RecordingManager::hasMorePagesChanged);
+        connect(m_cloud.get(), &CloudRecordings::isSyncingOfflineChangesChanged, this,
+                &RecordingManager::isSyncingOfflineChangesChanged);
+        connect(m_cloud.get(), &CloudRecordings::mergeNeeded, this, &RecordingManager::mergeRecordings);
     }
-    const QDateTime now = Environment::current().clock().nowDateTime();
-    // Every file's duration is read in parallel.
-    auto scan = runOffThread([paths, now] {
-        return QtConcurrent::blockingMapped(paths, [now](const QString &path) { return recordingForAudioFile(path, now); });
-    });
-    const QList<Recording> found = co_await scan;
-
-    QList<Recording> recordings;
-    QSet<QString> ids;
-    for (const Recording &record : found) {
-        if (!ids.contains(record.id)) {
-            ids.insert(record.id);
-            recordings.append(record);
-        }
-    }
-    std::stable_sort(recordings.begin(), recordings.end(),
-                     [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
-    co_return recordings;
+    const CloudState after = cloudState();
+    if (after.remoteRecordings != before.remoteRecordings)
+        emit remoteRecordingsChanged();
+    if (after.isLoadingPage != before.isLoadingPage)
+        emit isLoadingPageChanged();
+    if (after.hasMorePages != before.hasMorePages)
+        emit hasMorePagesChanged();
+    if (after.isSyncingOfflineChanges != before.isSyncingOfflineChanges)
+        emit isSyncingOfflineChangesChanged();
 }
 
-void RecordingManager::updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
-                                               const std::optional<QString> &termId)
+RecordingManager::CloudState RecordingManager::cloudState() const
 {
-    const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
-                                     [&](const Recording &entry) { return entry.id == recording.id; });
-    if (listed == m_recordings.cend())
-        return;
-    Recording filed = recording;
-    filed.taskId = taskId;
-    filed.termId = termId;
-    QList<Recording> recordings = m_recordings;
-    recordings[listed - m_recordings.cbegin()] = filed;
-    setRecordings(std::move(recordings));
-    ConsoleLog::write(QStringLiteral("✅ Updated local recording ") + recording.id + QStringLiteral(" metadata (taskId: ")
-                      + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
-                      + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
+    return {remoteRecordings(), isLoadingPage(), hasMorePages(), isSyncingOfflineChanges()};
+}
+
+const QList<RemoteRecording> &RecordingManager::remoteRecordings() const
+{
+    static const QList<RemoteRecording> none;
+    return m_cloud ? m_cloud->remoteRecordings() : none;
+}
+
+const QMap<QString, RemoteRecording> &RecordingManager::remoteRecordingsCache() const
+{
+    static const QMap<QString, RemoteRecording> none;
+    return m_cloud ? m_cloud->remoteRecordingsCache() : none;
+}
+
+std::optional<QDateTime> RecordingManager::lastFetchTime() const
+{
+    return m_cloud ? m_cloud->lastFetchTime() : std::nullopt;
+}
+
+bool RecordingManager::isLoadingPage() const
+{
+    return m_cloud && m_cloud->isLoadingPage();
+}
+
+bool RecordingManager::hasMorePages() const
+{
+    return !m_cloud || m_cloud->hasMorePages();
+}
+
+bool RecordingManager::isSyncingOfflineChanges() const
+{
+    return m_cloud && m_cloud->isSyncingOfflineChanges();
+}
+
+// Nothing queues offline changes for replay: writes made offline are kept
+// and sent by the store itself, so coming back online needs no work here.
+void RecordingManager::handleNetworkReachable()
+{
+    ConsoleLog::write(QStringLiteral("✅ Network is back online - syncing offline changes"));
+}
+
+QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)
+{
+    const Clock &clock = Environment::current().clock();
+    if (!loadMore && !force && m_cloud && m_cloud->showCacheInsteadOfReading(clock.nowDateTime())) {
+        mergeRecordings();
+        co_return;
+    }
+    if (!loadMore) {
+        if (m_cloud)
+            m_cloud->beginFreshRead();
+        ConsoleLog::write(QStringLiteral("🆕 Fresh fetch: reset pagination, keeping cache for instant display"));
+    }
+    if (isLoadingPage()) {
+        ConsoleLog::write(QStringLiteral("⏸️ Skipping fetch - already loading page"));
+        co_return;
+    }
+    QPointer<RecordingManager> self(this);
+    if (loadMore) {
+        auto fetching = fetchRemoteRecordings(true);
+        co_await fetching;
+        if (self)
+            mergeRecordings();
+        co_return;
+    }
+
+    auto reloading = m_local.reload();
+    co_await reloading;
+    if (!self)
+        co_return;
+    if (m_cloud)
+        m_cloud->showCacheWhileReading();
+    mergeRecordings();
+
+    // The read belongs to the account signed in now; another account's
+    // cloud list gets no stamp from it.
+    const QPointer<CloudRecordings> cloud = m_cloud.get();
+    auto fetching = fetchRemoteRecordings(false);
+    co_await fetching;
+    if (!self)
+        co_return;
+    mergeRecordings();
+    if (cloud && cloud == m_cloud.get())
+        cloud->markFetched(Environment::current().clock().nowDateTime());
+}
+
+QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
+{
+    if (!m_cloud)
+        co_return;
+    auto fetching = m_cloud->fetchRemoteRecordings(loadMore);
+    co_await fetching;
+}
+
+void RecordingManager::updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
+                                                     const std::optional<QString> &termId)
+{
+    if (m_cloud)
+        m_cloud->updateRemoteRecordingMetadata(recordingId, taskId, termId);
 }
 
 } // namespace quorvel

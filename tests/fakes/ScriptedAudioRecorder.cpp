@@ -8,6 +8,12 @@
 
 namespace quorvel::test {
 
+void RecorderScript::fail(const QString &reason)
+{
+    recording = false;
+    failureHandler(reason);
+}
+
 ScriptedAudioRecorder::ScriptedAudioRecorder(QString filePath, std::shared_ptr<RecorderScript> script)
     : m_filePath(std::move(filePath))
     , m_script(std::move(script))

@@ -35,6 +35,10 @@ struct RecorderScript
     // What the recorder under test was told to call when recording fails;
     // a test calls it to play a failure part-way.
     AudioRecorder::FailureHandler failureHandler;
+
+    // Fails part-way as a real recorder does: capture stops, the file keeps
+    // what was written, then the handler hears `reason`.
+    void fail(const QString &reason);
 };
 
 // A recorder without a device that writes a WAV tone to its file at

@@ -1,8 +1,8 @@
-// The library's cloud list: the signed-in user's chat rooms read through the
-// store and its access rules, the throttled refresh, the live listener and
-// the merged list they feed.
+// The library as the recordings store runs it: the signed-in user's chat
+// rooms read through the store and its access rules, the throttled refresh,
+// the cloud list following the signed-in account, and the merged list.
 
-#include "ChatRoomTest.h"
+#include "RecordingRoomsTest.h"
 
 #include "models/StorePaths.h"
 #include "services/RecordingManager.h"
@@ -17,25 +17,13 @@
 using namespace quorvel;
 using store::Map;
 
-namespace {
-
-QStringList idsOf(const QList<RemoteRecording> &recordings)
-{
-    QStringList ids;
-    for (const RemoteRecording &recording : recordings)
-        ids.append(recording.id);
-    return ids;
-}
-
-} // namespace
-
-class RemoteRecordingsTest : public test::ChatRoomTest
+class RecordingManagerLibraryTest : public test::RecordingRoomsTest
 {
 protected:
     void TearDown() override
     {
         m_manager.reset();
-        test::ChatRoomTest::TearDown();
+        test::RecordingRoomsTest::TearDown();
     }
 
     // The manager as the application creates it: its cloud list starts once
@@ -48,31 +36,18 @@ protected:
     }
     RecordingManager &manager() { return *m_manager; }
 
-    // A room of `owner` (and the AI) bound to `recordingId`, created at `second`.
-    void putRecordingRoom(const QString &owner, const QString &chatId, const QString &recordingId, qint64 second,
-                          Map fields = {})
-    {
-        fields.emplace("id", chatId);
-        fields.emplace("type", "transcription");
-        fields.emplace("participantIds", store::Array{owner, ai()});
-        fields.emplace("recordingId", recordingId);
-        fields.emplace("createdAt", store::Timestamp(second, 0));
-        as(owner, [&] { put(StorePaths::chatRoom(chatId), fields); });
-    }
-
     // A refresh and the server read it may leave running in the background.
     void refresh(bool force)
     {
         test::runTask(manager().refreshRecordings(false, force));
         ASSERT_TRUE(test::processEventsUntil([&] { return !manager().isSyncingOfflineChanges(); }));
     }
-    int logged(const QString &text) const { return int(log.lines().filter(text).size()); }
 
 private:
     std::unique_ptr<RecordingManager> m_manager;
 };
 
-TEST_F(RemoteRecordingsTest, ARefreshListsTheUsersRecordingRoomsNewestFirstWithTheirDefaults)
+TEST_F(RecordingManagerLibraryTest, ARefreshListsTheUsersRecordingRoomsNewestFirstWithTheirDefaults)
 {
     signInProfile("alice");
     startManager();
@@ -115,7 +90,7 @@ TEST_F(RemoteRecordingsTest, ARefreshListsTheUsersRecordingRoomsNewestFirstWithT
     EXPECT_GE(logged("📊 Display breakdown: 3 using remote data, 0 using local data"), 1);
 }
 
-TEST_F(RemoteRecordingsTest, AnUnforcedRefreshWithin30SecondsShowsTheCacheAndReadsNothing)
+TEST_F(RecordingManagerLibraryTest, AnUnforcedRefreshWithin30SecondsShowsTheCacheAndReadsNothing)
 {
     signInProfile("alice");
     startManager();
@@ -153,7 +128,7 @@ TEST_F(RemoteRecordingsTest, AnUnforcedRefreshWithin30SecondsShowsTheCacheAndRea
     }
 }
 
-TEST_F(RemoteRecordingsTest, LoadMoreReadsNothingAndAFreshRefreshReopensPagingUntilItsReadEnds)
+TEST_F(RecordingManagerLibraryTest, LoadMoreReadsNothingAndAFreshRefreshReopensPagingUntilItsReadEnds)
 {
     signInProfile("alice");
     startManager();
@@ -177,52 +152,7 @@ TEST_F(RemoteRecordingsTest, LoadMoreReadsNothingAndAFreshRefreshReopensPagingUn
     EXPECT_EQ(syncing.count(), 2) << "the local cache answered first, then the server read took over";
 }
 
-TEST_F(RemoteRecordingsTest, TheListenerAddsChangesAndRemovesRoomsAsTheyHappen)
-{
-    signInProfile("alice");
-    startManager();
-    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "a.m4a"}, {"duration", 42}});
-    ASSERT_TRUE(test::processEventsUntil([&] { return manager().remoteRecordings().size() == 1; }));
-    EXPECT_EQ(manager().remoteRecordings()[0].duration, 0) << "the listener does not read durations";
-    EXPECT_EQ(manager().recordingSources().size(), 1) << "an addition rebuilds the library list";
-    EXPECT_EQ(logged("➕ New recording detected: a.m4a"), 1);
-
-    Map titled{{"chatTitle", "Renamed"}};
-    as("alice", [&] { test::runTask(store().updateDocument(StorePaths::chatRoom("roomA"), titled)); });
-    ASSERT_TRUE(test::processEventsUntil([&] { return manager().remoteRecordings()[0].chatTitle == "Renamed"; }));
-    EXPECT_EQ(manager().remoteRecordingsCache().value("roomA").chatTitle, "Renamed");
-
-    // Rooms are never deleted; one that loses its recording leaves the query.
-    Map unbound{{"recordingId", ""}};
-    as("alice", [&] { test::runTask(store().updateDocument(StorePaths::chatRoom("roomA"), unbound)); });
-    ASSERT_TRUE(test::processEventsUntil([&] { return manager().remoteRecordings().isEmpty(); }));
-    EXPECT_TRUE(manager().remoteRecordingsCache().isEmpty());
-    EXPECT_EQ(manager().recordingSources().size(), 1) << "a removal alone waits for the next merge";
-    EXPECT_EQ(logged("❌ Recording removed: a.m4a"), 1);
-}
-
-TEST_F(RemoteRecordingsTest, ARoomPushedOutOfTheListenersNewestTwentyStaysListed)
-{
-    signInProfile("alice");
-    startManager();
-    for (int i = 1; i <= RecordingManager::pageSize; ++i)
-        putRecordingRoom("alice", QString("room%1").arg(i), QString("rec-%1").arg(i), 1'700'000'000 + i);
-    ASSERT_TRUE(test::processEventsUntil([&] { return manager().remoteRecordingsCache().size() == 20; }));
-
-    putRecordingRoom("alice", "room21", "rec-21", 1'700'000'021);
-    ASSERT_TRUE(test::processEventsUntil([&] { return manager().remoteRecordingsCache().size() == 21; }));
-    EXPECT_TRUE(idsOf(manager().remoteRecordings()).contains("rec-1")) << "the oldest room still exists";
-    EXPECT_EQ(manager().recordingSources().size(), 21);
-    EXPECT_EQ(logged("❌ Recording removed"), 0);
-
-    Map unbound{{"recordingId", ""}};
-    as("alice", [&] { test::runTask(store().updateDocument(StorePaths::chatRoom("room10"), unbound)); });
-    ASSERT_TRUE(test::processEventsUntil([&] { return !manager().remoteRecordingsCache().contains("room10"); }));
-    EXPECT_FALSE(idsOf(manager().remoteRecordings()).contains("rec-10"));
-    EXPECT_EQ(logged("❌ Recording removed"), 1);
-}
-
-TEST_F(RemoteRecordingsTest, AnotherUserNeverSeesThePreviousUsersRecordings)
+TEST_F(RecordingManagerLibraryTest, AnotherUserNeverSeesThePreviousUsersRecordings)
 {
     startManager();
     signInProfile("alice");
@@ -244,7 +174,7 @@ TEST_F(RemoteRecordingsTest, AnotherUserNeverSeesThePreviousUsersRecordings)
     EXPECT_TRUE(manager().recordingSources().isEmpty());
 }
 
-TEST_F(RemoteRecordingsTest, ALocalFileJoinsItsRoomAndFilingUpdatesTheCachedRecord)
+TEST_F(RecordingManagerLibraryTest, ALocalFileJoinsItsRoomAndFilingUpdatesTheCachedRecord)
 {
     signInProfile("alice");
     startManager();
@@ -272,7 +202,7 @@ TEST_F(RemoteRecordingsTest, ALocalFileJoinsItsRoomAndFilingUpdatesTheCachedReco
     EXPECT_TRUE(log.lines().filter("Updated recording").isEmpty());
 }
 
-TEST_F(RemoteRecordingsTest, TheNetworkComingBackOnlyLogs)
+TEST_F(RecordingManagerLibraryTest, TheNetworkComingBackOnlyLogs)
 {
     signInProfile("alice");
     startManager();

@@ -1,7 +1,10 @@
 // The scan of the recordings folder that a refresh stores in `recordings`,
-// and the replacement of a recording's audio file.
+// the recovery from checkpoints at the first scan, and the replacement of a
+// recording's audio file.
 
-#include "RecordingManagerFixture.h"
+#include "DiskCalls.h"
+#include "RecordingFolderFixture.h"
+#include "services/LocalRecordings.h"
 
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
@@ -14,11 +17,28 @@
 
 using namespace quorvel;
 
-class RecordingLibraryTest : public test::RecordingManagerFixture
+class LocalRecordingsTest : public test::RecordingFolderFixture
 {
+protected:
+    void SetUp() override
+    {
+        RecordingFolderFixture::SetUp();
+        m_local = std::make_unique<LocalRecordings>();
+    }
+    void TearDown() override
+    {
+        m_local.reset();
+        settle();
+        RecordingFolderFixture::TearDown();
+    }
+
+    LocalRecordings &local() { return *m_local; }
+
+private:
+    std::unique_ptr<LocalRecordings> m_local;
 };
 
-TEST_F(RecordingLibraryTest, EveryAudioFileBecomesOneRecordNewestFirst)
+TEST_F(LocalRecordingsTest, EveryAudioFileBecomesOneRecordNewestFirst)
 {
     test::writeSineWav(pathInFolder("Meeting.M4A"), 8000, 1, 1.5);
     test::writeSineWav(pathInFolder("1767603600.0.m4a"), 8000, 1, 0.5);
@@ -29,9 +49,9 @@ TEST_F(RecordingLibraryTest, EveryAudioFileBecomesOneRecordNewestFirst)
     for (const char *ignored : {"readme.txt", "1767603600.0_photo_0.jpg", ".checkpoint_1767603600.0.m4a"})
         writeFile(ignored, "x");
 
-    test::runTask(manager().refreshRecordings(false, false));
+    test::runTask(local().reload());
 
-    const QList<Recording> &recordings = manager().recordings();
+    const QList<Recording> &recordings = local().recordings();
     QStringList ids;
     for (const Recording &record : recordings)
         ids.append(record.id);
@@ -52,35 +72,35 @@ TEST_F(RecordingLibraryTest, EveryAudioFileBecomesOneRecordNewestFirst)
     }
 }
 
-TEST_F(RecordingLibraryTest, OneRecordPerIdAndAMissingFolderListsNothing)
+TEST_F(LocalRecordingsTest, OneRecordPerIdAndAMissingFolderListsNothing)
 {
     test::writeSineWav(pathInFolder("a.m4a"), 8000, 1, 0.2);
     test::writeSineWav(pathInFolder("a.wav"), 8000, 1, 0.2);
-    EXPECT_EQ(test::runTask(manager().reloadLocalRecordings()).size(), 1);
+    EXPECT_EQ(test::runTask(local().reloadLocalRecordings()).size(), 1);
 
     QDir(recordingsFolder()).removeRecursively();
     LogCapture log;
-    EXPECT_TRUE(test::runTask(manager().reloadLocalRecordings()).isEmpty());
+    EXPECT_TRUE(test::runTask(local().reloadLocalRecordings()).isEmpty());
     EXPECT_EQ(log.lines().filter("Error reading directory: ").size(), 1);
 }
 
-TEST_F(RecordingLibraryTest, ReplacingAFileSwapsItInPlaceAndRemeasuresTheListedRecording)
+TEST_F(LocalRecordingsTest, ReplacingAFileSwapsItInPlaceAndRemeasuresTheListedRecording)
 {
     test::writeSineWav(pathInFolder("r.m4a"), 8000, 1, 0.5);
-    test::runTask(manager().refreshRecordings(false, true));
-    ASSERT_EQ(manager().recordings().size(), 1);
-    Recording listed = manager().recordings()[0];
+    test::runTask(local().reload());
+    ASSERT_EQ(local().recordings().size(), 1);
+    Recording listed = local().recordings()[0];
     listed.chatId = "room";
     listed.chatTitle = "Title";
     listed.transcription = "words";
     const QString resampled = documentsFolder() + "/resampled.wav";
     test::writeSineWav(resampled, 8000, 1, 1.5);
 
-    test::runTask(manager().replaceRecordingFile(listed, resampled));
+    test::runTask(local().replaceRecordingFile(listed, resampled));
 
     EXPECT_FALSE(QFile::exists(resampled));
     EXPECT_EQ(folderContents(), QStringList({"r.m4a"})) << "nothing staged is left behind";
-    const Recording &replaced = manager().recordings()[0];
+    const Recording &replaced = local().recordings()[0];
     EXPECT_NEAR(replaced.duration, 1.5, 0.01);
     EXPECT_EQ(replaced.fileSize, QFileInfo(pathInFolder("r.m4a")).size());
     EXPECT_EQ(replaced.chatId, "room");
@@ -88,7 +108,7 @@ TEST_F(RecordingLibraryTest, ReplacingAFileSwapsItInPlaceAndRemeasuresTheListedR
     EXPECT_EQ(replaced.chatTitle, std::nullopt) << "the title comes back with the next merge";
 }
 
-TEST_F(RecordingLibraryTest, AReplacementThatCannotHappenKeepsTheOldFile)
+TEST_F(LocalRecordingsTest, AReplacementThatCannotHappenKeepsTheOldFile)
 {
     writeFile("r.m4a", "old audio");
     Recording unlisted;
@@ -100,55 +120,49 @@ TEST_F(RecordingLibraryTest, AReplacementThatCannotHappenKeepsTheOldFile)
     const QString present = documentsFolder() + "/new.wav";
     writeFile("../new.wav", "new audio");
 
-    EXPECT_THROW(test::runTask(manager().replaceRecordingFile(escaping, present)), AppError);
+    EXPECT_THROW(test::runTask(local().replaceRecordingFile(escaping, present)), AppError);
     EXPECT_TRUE(QFile::exists(present)) << "a name outside the folder is refused before anything moves";
-    EXPECT_THROW(test::runTask(manager().replaceRecordingFile(unlisted, missing)), AppError);
+    EXPECT_THROW(test::runTask(local().replaceRecordingFile(unlisted, missing)), AppError);
     QFile old(pathInFolder("r.m4a"));
     ASSERT_TRUE(old.open(QIODevice::ReadOnly));
     EXPECT_EQ(old.readAll(), "old audio");
     EXPECT_EQ(folderContents(), QStringList({"r.m4a"}));
 }
 
-TEST_F(RecordingLibraryTest, SessionPhotosAreNumberedFromZeroAndReadUpToTheFirstGap)
+
+TEST_F(LocalRecordingsTest, AReplacementIsSyncedBeforeItTakesTheOldFilesPlace)
 {
-    const QString id = QStringLiteral("1700000000");
-    QList<QImage> photos;
-    for (int index = 0; index < 5; ++index) {
-        QImage photo(40 + index, 30, QImage::Format_RGB32);
-        photo.fill(Qt::darkCyan);
-        photos.append(photo);
-    }
-    manager().saveSessionPhotos(photos, id);
-    for (int index = 0; index < 5; ++index)
-        EXPECT_TRUE(QFile::exists(manager().sessionPhotoPath(id, index))) << index;
+    writeFile("r.m4a", "old audio");
+    const QString resampled = documentsFolder() + "/resampled.wav";
+    test::writeSineWav(resampled, 8000, 1, 0.5);
+    Recording listed;
+    listed.id = "r";
+    listed.fileName = "r.m4a";
+    const test::DiskCalls disk(recordingsFolder());
 
-    // At most four are read, in order.
-    const QList<QImage> loaded = manager().loadSessionPhotos(id);
-    ASSERT_EQ(loaded.size(), 4);
-    EXPECT_EQ(loaded[3].width(), 43);
+    test::runTask(local().replaceRecordingFile(listed, resampled));
 
-    // Deleting removes indices 0 to 3 only.
-    manager().deleteSessionPhotos(id);
-    EXPECT_FALSE(QFile::exists(manager().sessionPhotoPath(id, 0)));
-    EXPECT_TRUE(QFile::exists(manager().sessionPhotoPath(id, 4)));
-
-    // A missing index ends the scan; a file that is no image is skipped.
-    manager().saveSessionPhotos(photos.mid(0, 3), id);
-    QFile::remove(manager().sessionPhotoPath(id, 1));
-    EXPECT_EQ(manager().loadSessionPhotos(id).size(), 1);
-    QFile broken(manager().sessionPhotoPath(id, 1));
-    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
-    broken.write("not a picture");
-    broken.close();
-    EXPECT_EQ(manager().loadSessionPhotos(id).size(), 2);
+    EXPECT_EQ(disk.calls(), QStringList({"fdatasync .replacing_r.m4a", "rename .replacing_r.m4a r.m4a", "fsync ."}));
+    EXPECT_EQ(modeOf(pathInFolder("r.m4a")), 0600);
 }
 
-TEST_F(RecordingLibraryTest, PhotosOfAnIdThatIsNoPlainFileNameAreNeverTouched)
+TEST_F(LocalRecordingsTest, TheFirstScanListsWhatItRecoveredFromCheckpointsAndLaterScansRecoverNothing)
 {
-    QImage photo(10, 10, QImage::Format_RGB32);
-    photo.fill(Qt::red);
-    const QStringList before = QDir(manager().recordingsFolder() + QStringLiteral("/..")).entryList(QDir::Files);
-    manager().saveSessionPhotos({photo}, QStringLiteral("../escape"));
-    EXPECT_EQ(QDir(manager().recordingsFolder() + QStringLiteral("/..")).entryList(QDir::Files), before);
-    EXPECT_TRUE(manager().loadSessionPhotos(QStringLiteral("../escape")).isEmpty());
+    test::writeSineWav(pathInFolder(".checkpoint_1767603600.0.m4a"), 8000, 1, 1.5);
+    writeFile("1767603600.0.m4a", "cut");
+    LogCapture log;
+
+    test::runTask(local().reload());
+
+    ASSERT_EQ(local().recordings().size(), 1);
+    EXPECT_EQ(local().recordings()[0].id, "1767603600.0");
+    EXPECT_NEAR(local().recordings()[0].duration, 1.5, 0.01);
+    EXPECT_EQ(folderContents(), QStringList({"1767603600.0.m4a"}));
+
+    // Checkpoints of a recording that runs now belong to it.
+    test::writeSineWav(pathInFolder(".checkpoint_1767603700.0.m4a"), 8000, 1, 1.5);
+    writeFile("1767603700.0.m4a", "growing");
+    test::runTask(local().reload());
+    EXPECT_EQ(contents("1767603700.0.m4a"), "growing");
+    EXPECT_EQ(log.lines().filter("✅ Recovered").size(), 1);
 }

@@ -1,24 +1,12 @@
-// The recordings known from the signed-in user's chat rooms: the one-shot
-// read (local cache first, then the server), the live listener on the newest
-// rooms, the throttled library refresh and the filing of a cloud record.
-//
-// The cloud list belongs to one user. When another profile loads, or the
-// user signs out, the list, its cache and the listener are dropped, and a
-// read that finishes for a user who is no longer signed in is not applied:
-// the next user never sees the previous user's recordings.
-
-#include "RecordingManager.h"
+#include "CloudRecordings.h"
 
 #include "ChatRoomRecordings.h"
-#include "UserService.h"
 
-#include "models/NotificationNames.h"
-#include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
-#include "platform/system/NotificationCenter.h"
 
 #include <QPointer>
 
@@ -48,103 +36,63 @@ bool leftTheWindow(const store::DocumentSnapshot &removed, const store::QuerySna
 
 } // namespace
 
-void RecordingManager::startLibrary()
+CloudRecordings::CloudRecordings(QString uid, QObject *parent)
+    : QObject(parent)
+    , m_uid(std::move(uid))
 {
-    NotificationCenter::shared().addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
-                                             [this](const QVariantMap &) { handleNetworkReachable(); });
-    m_libraryUid = UserService::shared().currentUid();
-    startRecordingsListener();
-    connect(&UserService::shared(), &UserService::currentUserChanged, this, &RecordingManager::followProfile);
+    startListener();
 }
 
-void RecordingManager::followProfile()
+CloudRecordings::~CloudRecordings()
 {
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (uid == m_libraryUid)
-        return;
-    m_libraryUid = uid;
-    m_remoteRecordingsCache.clear();
-    m_lastFetchTime.reset();
-    setRemoteRecordings({});
+    m_recordingsListener.remove();
+}
+
+bool CloudRecordings::showCacheInsteadOfReading(const QDateTime &now)
+{
+    if (m_remoteRecordingsCache.isEmpty() || !m_lastFetchTime)
+        return false;
+    const double elapsed = double(m_lastFetchTime->msecsTo(now)) / 1000.0;
+    if (elapsed >= double(minRefreshInterval.count()))
+        return false;
+    ConsoleLog::write(QStringLiteral("⏭️ Skipping refresh - last fetch was %1s ago (min: %2s)")
+                          .arg(qint64(elapsed))
+                          .arg(minRefreshInterval.count()));
+    ConsoleLog::write(QStringLiteral("💡 Using cached data (%1 recordings)").arg(m_remoteRecordingsCache.size()));
+    setRemoteRecordings(m_remoteRecordingsCache.values());
+    return true;
+}
+
+void CloudRecordings::beginFreshRead()
+{
+    setHasMorePages(true);
     setIsLoadingPage(false);
-    setIsSyncingOfflineChanges(false);
-    startRecordingsListener();
-    mergeRecordings();
 }
 
-// Nothing queues offline changes for replay: writes made offline are kept
-// and sent by the store itself, so coming back online needs no work here.
-void RecordingManager::handleNetworkReachable()
+void CloudRecordings::showCacheWhileReading()
 {
-    ConsoleLog::write(QStringLiteral("✅ Network is back online - syncing offline changes"));
+    if (m_remoteRecordingsCache.isEmpty())
+        return;
+    setRemoteRecordings(m_remoteRecordingsCache.values());
+    ConsoleLog::write(QStringLiteral("📱 Using cached remote data for immediate display: %1 recordings")
+                          .arg(m_remoteRecordingsCache.size()));
 }
 
-QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)
+void CloudRecordings::markFetched(const QDateTime &now)
 {
-    const QDateTime now = Environment::current().clock().nowDateTime();
-    if (!loadMore && !force && !m_remoteRecordingsCache.isEmpty() && m_lastFetchTime) {
-        const double elapsed = double(m_lastFetchTime->msecsTo(now)) / 1000.0;
-        if (elapsed < double(minRefreshInterval.count())) {
-            ConsoleLog::write(QStringLiteral("⏭️ Skipping refresh - last fetch was %1s ago (min: %2s)")
-                                  .arg(qint64(elapsed))
-                                  .arg(minRefreshInterval.count()));
-            ConsoleLog::write(QStringLiteral("💡 Using cached data (%1 recordings)").arg(m_remoteRecordingsCache.size()));
-            setRemoteRecordings(m_remoteRecordingsCache.values());
-            mergeRecordings();
-            co_return;
-        }
-    }
-    if (!loadMore) {
-        setHasMorePages(true);
-        setIsLoadingPage(false);
-        ConsoleLog::write(QStringLiteral("🆕 Fresh fetch: reset pagination, keeping cache for instant display"));
-    }
-    if (m_isLoadingPage) {
-        ConsoleLog::write(QStringLiteral("⏸️ Skipping fetch - already loading page"));
-        co_return;
-    }
-    QPointer<RecordingManager> self(this);
-    if (loadMore) {
-        auto fetching = fetchRemoteRecordings(true);
-        co_await fetching;
-        if (self)
-            mergeRecordings();
-        co_return;
-    }
-
-    auto reloading = reloadLocalRecordings();
-    QList<Recording> local = co_await reloading;
-    if (!self)
-        co_return;
-    setRecordings(std::move(local));
-    if (!m_remoteRecordingsCache.isEmpty()) {
-        setRemoteRecordings(m_remoteRecordingsCache.values());
-        ConsoleLog::write(QStringLiteral("📱 Using cached remote data for immediate display: %1 recordings")
-                              .arg(m_remoteRecordingsCache.size()));
-    }
-    mergeRecordings();
-
-    auto fetching = fetchRemoteRecordings(false);
-    co_await fetching;
-    if (!self)
-        co_return;
-    mergeRecordings();
-    m_lastFetchTime = Environment::current().clock().nowDateTime();
+    m_lastFetchTime = now;
     ConsoleLog::write(QStringLiteral("⏰ Updated last fetch time"));
 }
 
-QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
+QCoro::Task<> CloudRecordings::fetchRemoteRecordings(bool loadMore)
 {
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (!uid)
-        co_return;
     if (loadMore) {
         ConsoleLog::write(QStringLiteral("⏭️ Ignoring loadMore - fetching all recordings at once"));
         co_return;
     }
     setIsLoadingPage(true);
-    const store::Query query = ChatRoomRecordings::query(*uid);
-    QPointer<RecordingManager> self(this);
+    const store::Query query = ChatRoomRecordings::query(m_uid);
+    QPointer<CloudRecordings> self(this);
     store::DocumentStore &store = store::DocumentStore::shared();
 
     std::optional<store::QuerySnapshot> cached;
@@ -154,12 +102,12 @@ QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
     } catch (const AppError &) {
         // The default read below answers instead.
     }
-    if (!self || UserService::shared().currentUid() != uid)
+    if (!self)
         co_return;
     if (cached && !cached->isEmpty()) {
         setIsSyncingOfflineChanges(true);
         applyRemoteSnapshot(*cached);
-        [[maybe_unused]] auto serverRead = refreshRemoteFromServer(query, *uid);
+        detached(refreshRemoteFromServer(query), QStringLiteral("The server read of the recordings"));
         setIsLoadingPage(false);
         co_return;
     }
@@ -172,7 +120,7 @@ QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
     } catch (const AppError &error) {
         failure = error.description();
     }
-    if (!self || UserService::shared().currentUid() != uid)
+    if (!self)
         co_return;
     if (!result) {
         ConsoleLog::write(QStringLiteral("❌ Error fetching remote recordings: ") + failure);
@@ -185,9 +133,9 @@ QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
     setIsLoadingPage(false);
 }
 
-QCoro::Task<> RecordingManager::refreshRemoteFromServer(store::Query query, QString uid)
+QCoro::Task<> CloudRecordings::refreshRemoteFromServer(store::Query query)
 {
-    QPointer<RecordingManager> self(this);
+    QPointer<CloudRecordings> self(this);
     std::optional<store::QuerySnapshot> result;
     try {
         auto reading = store::DocumentStore::shared().getDocuments(query, store::Source::Server);
@@ -195,14 +143,14 @@ QCoro::Task<> RecordingManager::refreshRemoteFromServer(store::Query query, QStr
     } catch (const AppError &) {
         // The cached data stays on show; the next refresh reads again.
     }
-    if (!result || !self || UserService::shared().currentUid() != uid)
+    if (!result || !self)
         co_return;
     applyRemoteSnapshot(*result);
     setIsSyncingOfflineChanges(false);
     m_lastFetchTime = Environment::current().clock().nowDateTime();
 }
 
-void RecordingManager::applyRemoteSnapshot(const store::QuerySnapshot &snapshot)
+void CloudRecordings::applyRemoteSnapshot(const store::QuerySnapshot &snapshot)
 {
     const store::Timestamp now = storeNow();
     QList<RemoteRecording> recordings;
@@ -213,18 +161,14 @@ void RecordingManager::applyRemoteSnapshot(const store::QuerySnapshot &snapshot)
     }
     setRemoteRecordings(std::move(recordings));
     setHasMorePages(false);
-    mergeRecordings();
+    emit mergeNeeded();
 }
 
-void RecordingManager::startRecordingsListener()
+void CloudRecordings::startListener()
 {
-    m_recordingsListener.remove();
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    if (!uid)
-        return;
     m_recordingsListener = store::DocumentStore::shared().addSnapshotListener(
-        ChatRoomRecordings::query(*uid, pageSize),
-        [self = QPointer<RecordingManager>(this)](const store::QuerySnapshot &snapshot) {
+        ChatRoomRecordings::query(m_uid, pageSize),
+        [self = QPointer<CloudRecordings>(this)](const store::QuerySnapshot &snapshot) {
             if (self)
                 self->handleRecordingsSnapshot(snapshot);
         },
@@ -232,7 +176,7 @@ void RecordingManager::startRecordingsListener()
         store::MetadataChanges::Include);
 }
 
-void RecordingManager::handleRecordingsSnapshot(const store::QuerySnapshot &snapshot)
+void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snapshot)
 {
     const bool fromCache = snapshot.metadata().fromCache;
     ConsoleLog::write(fromCache ? QStringLiteral("⚡️ Real-time update from cache (offline)")
@@ -272,11 +216,11 @@ void RecordingManager::handleRecordingsSnapshot(const store::QuerySnapshot &snap
     }
     setRemoteRecordings(additions + recordings);
     if (!additions.isEmpty())
-        mergeRecordings();
+        emit mergeNeeded();
 }
 
-void RecordingManager::updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
-                                                     const std::optional<QString> &termId)
+void CloudRecordings::updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
+                                                    const std::optional<QString> &termId)
 {
     const auto cached = std::find_if(m_remoteRecordingsCache.cbegin(), m_remoteRecordingsCache.cend(),
                                      [&](const RemoteRecording &entry) { return entry.id == recordingId; });
@@ -293,10 +237,42 @@ void RecordingManager::updateRemoteRecordingMetadata(const QString &recordingId,
         *listed = filed;
         setRemoteRecordings(std::move(recordings));
     }
-    mergeRecordings();
+    emit mergeNeeded();
     ConsoleLog::write(QStringLiteral("✅ Updated recording ") + recordingId + QStringLiteral(" metadata in cache (taskId: ")
                       + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
                       + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
+}
+
+void CloudRecordings::setRemoteRecordings(QList<RemoteRecording> recordings)
+{
+    if (m_remoteRecordings == recordings)
+        return;
+    m_remoteRecordings = std::move(recordings);
+    emit remoteRecordingsChanged();
+}
+
+void CloudRecordings::setIsLoadingPage(bool value)
+{
+    if (m_isLoadingPage == value)
+        return;
+    m_isLoadingPage = value;
+    emit isLoadingPageChanged();
+}
+
+void CloudRecordings::setHasMorePages(bool value)
+{
+    if (m_hasMorePages == value)
+        return;
+    m_hasMorePages = value;
+    emit hasMorePagesChanged();
+}
+
+void CloudRecordings::setIsSyncingOfflineChanges(bool value)
+{
+    if (m_isSyncingOfflineChanges == value)
+        return;
+    m_isSyncingOfflineChanges = value;
+    emit isSyncingOfflineChangesChanged();
 }
 
 } // namespace quorvel

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "models/RecordingSource.h"
+#include "models/RemoteRecordingLookup.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+namespace quorvel {
+
+class RecordingManager;
+class SummaryStore;
+class TaskManager;
+
+// The library list (the merged library of the recordings store) as a list
+// model, one row per item, with the roles a library row shows: what
+// RecordingRowModel shows of one item, for every item at once. Every change
+// of the store's lists, of the shared summaries or of the groups is applied
+// row by row: rows that left are removed, rows that came are inserted, rows
+// that moved are moved and rows whose shown values changed report
+// dataChanged for those roles, all matched by item id; a view keeps its
+// scroll position and selection. Never a reset for an ordinary change. In
+// QML it is RecordingListModel; made there, it shows the shared store.
+class RecordingListModel : public QAbstractListModel, public QQmlParserStatus
+{
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+public:
+    enum Role {
+        RecordingIdRole = Qt::UserRole + 1,
+        TitleRole,
+        DurationTextRole,
+        SummaryRole,
+        DateTextRole,
+        IsLocalRole,
+        IsDocumentRole,
+        GroupNameRole,
+        RowIdentityRole,
+    };
+    Q_ENUM(Role)
+
+    // Reads the shared summary store and the shared group store.
+    explicit RecordingListModel(QObject *parent = nullptr);
+
+    // The store whose library the list shows, followed from now on.
+    void setManager(RecordingManager *manager);
+    // Shows `items` with their cloud copies in `remotes`; the followed store
+    // calls it on every change of its lists.
+    void setItems(const QList<RecordingSource> &items, const RemoteRecordingLookup &remotes);
+
+    const RecordingSource &itemAt(int row) const { return m_rows.at(row).source; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Fetches the row's summary into the shared summary store when nothing
+    // in memory knows it (once per recording id and run); a row's view calls
+    // it when it is shown, so only rows someone sees ask.
+    Q_INVOKABLE void fetchSummary(int row);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+private:
+    struct Row
+    {
+        RecordingSource source;
+        QString title;
+        QString durationText;
+        QString summary;
+        QString dateText;
+        bool isLocal = false;
+        bool isDocument = false;
+        QString groupName;
+        QString rowIdentity;
+
+        QString id() const { return source.id(); }
+        QVariant value(int role) const;
+    };
+
+    void refresh();
+    Row rowFor(const RecordingSource &item) const;
+    void applyRows(QList<Row> rows);
+    void updateRow(int row, Row values);
+    static QList<int> changedRoles(const Row &before, const Row &after);
+
+    QPointer<RecordingManager> m_manager;
+    QPointer<SummaryStore> m_summaryStore;
+    QPointer<TaskManager> m_taskManager;
+    QList<RecordingSource> m_items;
+    RemoteRecordingLookup m_remotes;
+    QList<Row> m_rows;
+};
+
+} // namespace quorvel

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "models/RemoteRecording.h"
+#include "platform/store/ListenerRegistration.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <optional>
+
+namespace quorvel {
+
+namespace store {
+class Query;
+class QuerySnapshot;
+} // namespace store
+
+// The recordings of ONE account's chat rooms: the one-shot read (the store's
+// local cache first, then the server), the live listener on the newest
+// rooms, the cache of every record seen, by chat id, and the throttle of
+// unforced reads. It belongs to the uid it is made for: whoever holds it
+// destroys it at sign-out or when another account signs in, and with it the
+// list, the cache and the listener, so the next account never sees them. A
+// read that ends after its destruction is dropped. Main thread only; every
+// published value notifies only when it changes.
+class CloudRecordings : public QObject
+{
+    Q_OBJECT
+public:
+    // An unforced refresh reads the cloud at most this often while records
+    // are cached.
+    static constexpr std::chrono::seconds minRefreshInterval{30};
+    // The live listener follows this many of the newest chat rooms.
+    static constexpr int pageSize = 20;
+
+    // Starts the live listener on `uid`'s rooms.
+    explicit CloudRecordings(QString uid, QObject *parent = nullptr);
+    ~CloudRecordings() override;
+
+    const QString &uid() const { return m_uid; }
+    // The records as last read or changed by the listener, newest first.
+    const QList<RemoteRecording> &remoteRecordings() const { return m_remoteRecordings; }
+    // Every record seen, by chat id.
+    const QMap<QString, RemoteRecording> &remoteRecordingsCache() const { return m_remoteRecordingsCache; }
+    const std::optional<QDateTime> &lastFetchTime() const { return m_lastFetchTime; }
+    bool isLoadingPage() const { return m_isLoadingPage; }
+    // The whole list is read at once: true only from a fresh read until its read ends.
+    bool hasMorePages() const { return m_hasMorePages; }
+    // The data shown last came from the store's local cache.
+    bool isSyncingOfflineChanges() const { return m_isSyncingOfflineChanges; }
+
+    // For an unforced refresh: when records are cached and were read less
+    // than minRefreshInterval before `now`, shows the cache and returns true
+    // (no read is due).
+    bool showCacheInsteadOfReading(const QDateTime &now);
+    // A fresh read begins: paging reopens.
+    void beginFreshRead();
+    // Shows the cached records while a read runs.
+    void showCacheWhileReading();
+    // Stamps the end of a refresh's read.
+    void markFetched(const QDateTime &now);
+
+    // Reads the rooms, the local cache first; when it has rooms they show at
+    // once and the server read follows in the background. Failures are
+    // logged and keep the data shown. `loadMore` reads nothing: the whole
+    // list is read at once.
+    QCoro::Task<> fetchRemoteRecordings(bool loadMore);
+    // Files the cached record of `recordingId` under the group and term
+    // (none clears them); no change when it is not cached.
+    void updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
+                                       const std::optional<QString> &termId);
+
+signals:
+    void remoteRecordingsChanged();
+    void isLoadingPageChanged();
+    void hasMorePagesChanged();
+    void isSyncingOfflineChangesChanged();
+    // The records changed in a way the library list shows at once: a read
+    // applied, a room added, a record filed. A modification or removal by
+    // the listener alone waits for the next merge.
+    void mergeNeeded();
+
+private:
+    void startListener();
+    void handleRecordingsSnapshot(const store::QuerySnapshot &snapshot);
+    void applyRemoteSnapshot(const store::QuerySnapshot &snapshot);
+    QCoro::Task<> refreshRemoteFromServer(store::Query query);
+
+    void setRemoteRecordings(QList<RemoteRecording> recordings);
+    void setIsLoadingPage(bool value);
+    void setHasMorePages(bool value);
+    void setIsSyncingOfflineChanges(bool value);
+
+    const QString m_uid;
+    QList<RemoteRecording> m_remoteRecordings;
+    QMap<QString, RemoteRecording> m_remoteRecordingsCache;
+    std::optional<QDateTime> m_lastFetchTime;
+    bool m_isLoadingPage = false;
+    bool m_hasMorePages = true;
+    bool m_isSyncingOfflineChanges = false;
+    store::ListenerRegistration m_recordingsListener;
+};
+
+} // namespace quorvel

@@ -1,0 +1,224 @@
+#include "LocalRecordings.h"
+
+#include "RecordingBackups.h"
+#include "RecordingFiles.h"
+
+#include "platform/audio/AudioDecoder.h"
+#include "platform/files/FileManager.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/OffThread.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSet>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace quorvel {
+
+namespace {
+
+// The audio files of the folder, after restoring what a crash cut short
+// when `recover`. Throws when the folder cannot be listed.
+QStringList listAudioFiles(const QString &folder, bool recover)
+{
+    if (recover)
+        RecordingBackups::recoverFromCheckpoints(folder);
+    QStringList paths;
+    for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
+        if (RecordingFiles::isAudioFileName(name))
+            paths.append(folder + QLatin1Char('/') + name);
+    }
+    return paths;
+}
+
+// A record for an audio file of the folder.
+Recording recordingForAudioFile(const QString &path, const QDateTime &now)
+{
+    const QFileInfo file(path);
+    Recording record;
+    record.id = file.completeBaseName();
+    record.fileName = file.fileName();
+    record.createdAt = FileManager::creationDate(path).value_or(now);
+    try {
+        record.duration = AudioDecoder::fileDuration(path);
+    } catch (const AppError &) {
+        record.duration = 0;
+    }
+    record.fileSize = 0;
+    return record;
+}
+
+// The first record of each id, newest first (stable for equal dates).
+QList<Recording> uniqueNewestFirst(QList<Recording> found)
+{
+    QList<Recording> recordings;
+    QSet<QString> ids;
+    for (Recording &record : found) {
+        if (!ids.contains(record.id)) {
+            ids.insert(record.id);
+            recordings.append(std::move(record));
+        }
+    }
+    std::stable_sort(recordings.begin(), recordings.end(),
+                     [](const Recording &a, const Recording &b) { return a.createdAt > b.createdAt; });
+    return recordings;
+}
+
+// Moves the new file in beside the old one under a hidden name (a copy when
+// it lives on another file system), syncs it, then renames it over the old
+// file: the rename replaces atomically, so the folder always holds one whole
+// file. Returns the new file's duration and size.
+std::pair<double, qint64> swapInFile(const QString &newFilePath, const QString &destination, const QString &staging)
+{
+    QFile::remove(staging);
+    FileManager::moveFile(newFilePath, staging);
+    try {
+        RecordingFiles::restrictToOwner(staging);
+        RecordingFiles::syncFile(staging);
+        RecordingFiles::renameOver(staging, destination);
+    } catch (const AppError &) {
+        // Hands the new file back so the caller can try again.
+        std::rename(QFile::encodeName(staging).constData(), QFile::encodeName(newFilePath).constData());
+        throw;
+    }
+    return {AudioDecoder::fileDuration(destination), QFileInfo(destination).size()};
+}
+
+auto listingJob(QString folder, bool recover)
+{
+    return [folder, recover] { return listAudioFiles(folder, recover); };
+}
+
+auto probeJob(QString path, QDateTime now)
+{
+    return [path, now] { return recordingForAudioFile(path, now); };
+}
+
+auto swapJob(QString newFilePath, QString destination, QString staging)
+{
+    return [newFilePath, destination, staging] { return swapInFile(newFilePath, destination, staging); };
+}
+
+} // namespace
+
+LocalRecordings::LocalRecordings(QObject *parent)
+    : QObject(parent)
+{
+    RecordingFiles::createFolder();
+}
+
+QCoro::Task<QList<Recording>> LocalRecordings::reloadLocalRecordings()
+{
+    const QString folder = RecordingFiles::folder();
+    const bool recover = !std::exchange(m_recoveryStarted, true);
+    const QDateTime now = Environment::current().clock().nowDateTime();
+    QStringList paths;
+    try {
+        auto listing = runOffThread(listingJob(folder, recover));
+        paths = co_await listing;
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Error reading directory: ") + error.description());
+        co_return {};
+    }
+    // Every probe is on the thread pool before the first is awaited, so the
+    // files are examined in parallel.
+    std::vector<QCoro::Task<Recording>> probes;
+    probes.reserve(size_t(paths.size()));
+    for (const QString &path : paths)
+        probes.push_back(runOffThread(probeJob(path, now)));
+
+    QList<Recording> found;
+    found.reserve(paths.size());
+    for (QCoro::Task<Recording> &probe : probes) {
+        Recording record = co_await std::move(probe);
+        found.append(std::move(record));
+    }
+    QList<Recording> recordings = uniqueNewestFirst(std::move(found));
+    co_return recordings;
+}
+
+QCoro::Task<> LocalRecordings::reload()
+{
+    QPointer<LocalRecordings> self(this);
+    auto scan = reloadLocalRecordings();
+    QList<Recording> found = co_await scan;
+    if (self)
+        setRecordings(std::move(found));
+}
+
+void LocalRecordings::insertRecording(const Recording &record)
+{
+    QList<Recording> recordings = m_recordings;
+    recordings.prepend(record);
+    setRecordings(std::move(recordings));
+}
+
+void LocalRecordings::updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+                                              const std::optional<QString> &termId)
+{
+    const bool listed = std::any_of(m_recordings.cbegin(), m_recordings.cend(),
+                                    [&](const Recording &entry) { return entry.id == recording.id; });
+    if (!listed)
+        return;
+    Recording filed = recording;
+    filed.taskId = taskId;
+    filed.termId = termId;
+    replaceListed(filed);
+    ConsoleLog::write(QStringLiteral("✅ Updated local recording ") + recording.id + QStringLiteral(" metadata (taskId: ")
+                      + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
+                      + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
+}
+
+QCoro::Task<> LocalRecordings::replaceRecordingFile(Recording recording, QString newFilePath)
+{
+    // The file name comes from records other code built; only a plain name
+    // keeps the replacement inside the recordings folder.
+    if (!FileManager::isPlainFileName(recording.fileName))
+        throw AppError(QStringLiteral("RecordingManager"), -1,
+                       QStringLiteral("Not a file name in the recordings folder: ") + recording.fileName);
+    const QString destination = RecordingFiles::pathOf(recording.fileName);
+    const QString staging = RecordingFiles::pathOf(QStringLiteral(".replacing_") + recording.fileName);
+    QPointer<LocalRecordings> self(this);
+    auto swapping = runOffThread(swapJob(newFilePath, destination, staging));
+    const std::pair<double, qint64> measured = co_await swapping;
+    if (!self)
+        co_return;
+    Recording replaced;
+    replaced.id = recording.id;
+    replaced.chatId = recording.chatId;
+    replaced.fileName = recording.fileName;
+    replaced.createdAt = recording.createdAt;
+    replaced.transcription = recording.transcription;
+    replaced.duration = measured.first;
+    replaced.fileSize = measured.second;
+    replaceListed(replaced);
+}
+
+// Puts `record` in place of the listed recording with its id, if any.
+void LocalRecordings::replaceListed(const Recording &record)
+{
+    const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
+                                     [&](const Recording &entry) { return entry.id == record.id; });
+    if (listed == m_recordings.cend())
+        return;
+    QList<Recording> recordings = m_recordings;
+    recordings[listed - m_recordings.cbegin()] = record;
+    setRecordings(std::move(recordings));
+}
+
+void LocalRecordings::setRecordings(QList<Recording> recordings)
+{
+    if (m_recordings == recordings)
+        return;
+    m_recordings = std::move(recordings);
+    emit recordingsChanged();
+}
+
+} // namespace quorvel

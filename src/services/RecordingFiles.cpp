@@ -1,0 +1,120 @@
+#include "RecordingFiles.h"
+
+#include "platform/files/FileManager.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace quorvel {
+
+namespace {
+
+constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
+
+[[noreturn]] void fail(int error, const QString &what, const QString &path)
+{
+    throw AppError(QStringLiteral("FileManager"), error,
+                   QStringLiteral("%1 %2: %3")
+                       .arg(what, QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+}
+
+// Opens `path` for `sync`, syncs it and closes it; returns 0 or the errno value.
+int syncPath(const QString &path, int flags, int (*sync)(int))
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int error = sync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    return error;
+}
+
+} // namespace
+
+QString RecordingFiles::folder()
+{
+    return Environment::current().paths().documentsFolder() + QStringLiteral("/Recordings");
+}
+
+QString RecordingFiles::pathOf(const QString &fileName)
+{
+    return folder() + QLatin1Char('/') + fileName;
+}
+
+void RecordingFiles::createFolder()
+{
+    const std::filesystem::path path = folder().toStdString();
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (!error)
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                     error);
+    if (error)
+        ConsoleLog::write(QStringLiteral("Error creating recordings directory or metadata file: ")
+                          + QString::fromStdString(error.message()));
+}
+
+bool RecordingFiles::isAudioFileName(const QString &name)
+{
+    static const QSet<QString> extensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a")};
+    return extensions.contains(QFileInfo(name).suffix().toLower());
+}
+
+void RecordingFiles::restrictToOwner(const QString &path)
+{
+    if (::chmod(QFile::encodeName(path).constData(), ownerOnlyFile) != 0)
+        fail(errno, QStringLiteral("Cannot protect"), path);
+}
+
+void RecordingFiles::syncFile(const QString &path)
+{
+    if (const int error = syncPath(path, O_RDONLY, &::fdatasync))
+        fail(error, QStringLiteral("Cannot flush"), path);
+}
+
+void RecordingFiles::syncFolder(const QString &folder)
+{
+    if (const int error = syncPath(folder, O_RDONLY | O_DIRECTORY, &::fsync))
+        fail(error, QStringLiteral("Cannot flush"), folder);
+}
+
+void RecordingFiles::renameOver(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
+        fail(errno, QStringLiteral("Cannot replace"), to);
+    // The new file is in place by now: a folder that cannot be flushed is
+    // worth a line, but is no failure of the replacement.
+    try {
+        syncFolder(QFileInfo(to).path());
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
+    }
+}
+
+void RecordingFiles::copyPrivately(const QString &source, const QString &target, qint64 maxBytes)
+{
+    FileManager::copyFile(source, target, maxBytes);
+    try {
+        restrictToOwner(target);
+        syncFile(target);
+    } catch (const AppError &) {
+        ::unlink(QFile::encodeName(target).constData());
+        throw;
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel {
+
+// The recordings folder on disk: where it is, that only the user can read
+// what is in it, and that what must survive a crash or a power cut reaches
+// the disk. Recordings are private speech: the folder is 0700 and every file
+// the app writes there 0600, whatever the umask. Only `folder`,
+// `createFolder` and `isAudioFileName` belong on the main thread; the rest
+// wait for the disk and run off it. Failures throw AppError with the domain
+// "FileManager", the errno value as the code and a description naming the file.
+class RecordingFiles
+{
+public:
+    // `<documents>/Recordings`, read afresh from the environment each time.
+    static QString folder();
+    static QString pathOf(const QString &fileName);
+    // Creates the folder when missing and makes it the user's alone (also an
+    // existing one a release before this left readable by others); failures
+    // are logged.
+    static void createFolder();
+    // .m4a, .mp3 or .wav in any letter case.
+    static bool isAudioFileName(const QString &name);
+
+    // Read and write for the user, nothing for anyone else.
+    static void restrictToOwner(const QString &path);
+    // Flushes the file's data to the disk: syncing any descriptor of a file
+    // flushes the file, so one opened by its path will do.
+    static void syncFile(const QString &path);
+    // Flushes the folder's entries, so a rename or a new name in it survives
+    // a power cut.
+    static void syncFolder(const QString &folder);
+    // Renames `from` over `to` in one step (readers see the old file or the
+    // new one, never none) and syncs their folder. Throws only when the
+    // rename fails; a folder that cannot be synced is logged.
+    static void renameOver(const QString &from, const QString &to);
+    // Copies the first `maxBytes` of `source` (all when negative) to the new
+    // file `target`, private and synced; a failed copy leaves no target.
+    static void copyPrivately(const QString &source, const QString &target, qint64 maxBytes = -1);
+};
+
+} // namespace quorvel

@@ -1,0 +1,117 @@
+#include "SessionPhotos.h"
+
+#include "RecordingFiles.h"
+
+#include "platform/files/FileManager.h"
+#include "platform/system/AppError.h"
+#include "platform/system/OffThread.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+
+#include <cstdio>
+
+namespace quorvel {
+
+namespace {
+
+constexpr int photoQuality = 70;
+
+// Each image as JPEG bytes; empty for one that cannot be encoded.
+QList<QByteArray> encodePhotos(const QList<QImage> &images)
+{
+    QList<QByteArray> encoded;
+    for (const QImage &image : images) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "JPG", photoQuality))
+            bytes.clear();
+        encoded.append(bytes);
+    }
+    return encoded;
+}
+
+auto encodingJob(QList<QImage> images)
+{
+    return [images] { return encodePhotos(images); };
+}
+
+// Writes under a hidden name, then renames over `path`: a reader never sees
+// half a photo. The bytes are a few hundred kilobytes at most, so this stays
+// on the main thread; photos are not synced, unlike the audio.
+void writePhoto(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo target(path);
+    const QString partial = target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".partial");
+    QFile file(partial);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    file.close();
+    try {
+        RecordingFiles::restrictToOwner(partial);
+    } catch (const AppError &) {
+        QFile::remove(partial);
+        return;
+    }
+    if (!written || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0)
+        QFile::remove(partial);
+}
+
+} // namespace
+
+QString SessionPhotos::sessionPhotoPath(const QString &recordingId, int index)
+{
+    return RecordingFiles::pathOf(recordingId + QStringLiteral("_photo_%1.jpg").arg(index));
+}
+
+QCoro::Task<> SessionPhotos::saveSessionPhotos(QList<QImage> images, QString recordingId)
+{
+    // An id from a shared record could otherwise name a file elsewhere.
+    if (!FileManager::isPlainFileName(recordingId))
+        co_return;
+    const quint64 change = ++m_changes[recordingId];
+    QPointer<SessionPhotos> self(this);
+    auto encoding = runOffThread(encodingJob(std::move(images)));
+    const QList<QByteArray> encoded = co_await encoding;
+    if (!self || m_changes.value(recordingId) != change)
+        co_return;
+    writePhotos(encoded, recordingId);
+}
+
+void SessionPhotos::writePhotos(const QList<QByteArray> &encoded, const QString &recordingId) const
+{
+    for (int index = 0; index < encoded.size(); ++index) {
+        if (!encoded[index].isEmpty())
+            writePhoto(sessionPhotoPath(recordingId, index), encoded[index]);
+    }
+}
+
+QList<QImage> SessionPhotos::loadSessionPhotos(const QString &recordingId) const
+{
+    QList<QImage> photos;
+    if (!FileManager::isPlainFileName(recordingId))
+        return photos;
+    for (int index = 0; index < maxSessionPhotos; ++index) {
+        const QString path = sessionPhotoPath(recordingId, index);
+        if (!QFile::exists(path))
+            break;
+        if (QImage photo(path); !photo.isNull())
+            photos.append(photo);
+    }
+    return photos;
+}
+
+void SessionPhotos::deleteSessionPhotos(const QString &recordingId)
+{
+    if (!FileManager::isPlainFileName(recordingId))
+        return;
+    ++m_changes[recordingId];
+    for (int index = 0; index < maxSessionPhotos; ++index)
+        QFile::remove(sessionPhotoPath(recordingId, index));
+}
+
+} // namespace quorvel

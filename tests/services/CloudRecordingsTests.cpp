@@ -1,0 +1,116 @@
+// The recordings of one account's chat rooms: the live listener, the reads
+// and the throttle, for the account the list is made for.
+
+#include "RecordingRoomsTest.h"
+
+#include "models/StorePaths.h"
+#include "services/CloudRecordings.h"
+
+#include <memory>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+using store::Map;
+
+class CloudRecordingsTest : public test::RecordingRoomsTest
+{
+protected:
+    void TearDown() override
+    {
+        m_cloud.reset();
+        test::RecordingRoomsTest::TearDown();
+    }
+
+    // Signs `uid` in and makes its list, counting the merges it asks for.
+    CloudRecordings &startCloud(const QString &uid)
+    {
+        signInProfile(uid);
+        m_cloud = std::make_unique<CloudRecordings>(uid);
+        QObject::connect(m_cloud.get(), &CloudRecordings::mergeNeeded, [this] { ++m_merges; });
+        return *m_cloud;
+    }
+    int merges() const { return m_merges; }
+
+private:
+    std::unique_ptr<CloudRecordings> m_cloud;
+    int m_merges = 0;
+};
+
+TEST_F(CloudRecordingsTest, TheListenerAddsChangesAndRemovesRoomsAsTheyHappen)
+{
+    signInProfile("alice");
+    CloudRecordings &cloud = startCloud("alice");
+    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "a.m4a"}, {"duration", 42}});
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordings().size() == 1; }));
+    EXPECT_EQ(cloud.remoteRecordings()[0].duration, 0) << "the listener does not read durations";
+    EXPECT_EQ(merges(), 1) << "an addition rebuilds the library list";
+    EXPECT_EQ(logged("➕ New recording detected: a.m4a"), 1);
+
+    Map titled{{"chatTitle", "Renamed"}};
+    as("alice", [&] { test::runTask(store().updateDocument(StorePaths::chatRoom("roomA"), titled)); });
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordings()[0].chatTitle == "Renamed"; }));
+    EXPECT_EQ(cloud.remoteRecordingsCache().value("roomA").chatTitle, "Renamed");
+
+    unbindRecording("alice", "roomA");
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordings().isEmpty(); }));
+    EXPECT_TRUE(cloud.remoteRecordingsCache().isEmpty());
+    EXPECT_EQ(merges(), 1) << "a modification or removal alone waits for the next merge";
+    EXPECT_EQ(logged("❌ Recording removed: a.m4a"), 1);
+}
+
+
+TEST_F(CloudRecordingsTest, ARoomPushedOutOfTheListenersNewestTwentyStaysListed)
+{
+    signInProfile("alice");
+    CloudRecordings &cloud = startCloud("alice");
+    for (int i = 1; i <= CloudRecordings::pageSize; ++i)
+        putRecordingRoom("alice", QString("room%1").arg(i), QString("rec-%1").arg(i), 1'700'000'000 + i);
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordingsCache().size() == 20; }));
+
+    putRecordingRoom("alice", "room21", "rec-21", 1'700'000'021);
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordingsCache().size() == 21; }));
+    EXPECT_TRUE(idsOf(cloud.remoteRecordings()).contains("rec-1")) << "the oldest room still exists";
+    EXPECT_EQ(cloud.remoteRecordings().size(), 21);
+    EXPECT_EQ(logged("❌ Recording removed"), 0);
+
+    unbindRecording("alice", "room10");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !cloud.remoteRecordingsCache().contains("room10"); }));
+    EXPECT_FALSE(idsOf(cloud.remoteRecordings()).contains("rec-10"));
+    EXPECT_EQ(logged("❌ Recording removed"), 1);
+}
+
+
+TEST_F(CloudRecordingsTest, AnUnforcedRefreshShowsTheCacheOnlyWhileItIsFresh)
+{
+    CloudRecordings &cloud = startCloud("alice");
+    const QDateTime read = clock().nowDateTime();
+    EXPECT_FALSE(cloud.showCacheInsteadOfReading(read)) << "nothing cached, nothing read";
+
+    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100);
+    test::runTask(cloud.fetchRemoteRecordings(false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !cloud.isSyncingOfflineChanges(); }));
+    ASSERT_EQ(cloud.remoteRecordingsCache().size(), 1);
+
+    cloud.markFetched(read);
+    const struct
+    {
+        qint64 msecsLater;
+        bool cacheShown;
+    } cases[] = {{0, true}, {29'999, true}, {30'000, false}, {90'000, false}};
+    for (const auto &entry : cases)
+        EXPECT_EQ(cloud.showCacheInsteadOfReading(read.addMSecs(entry.msecsLater)), entry.cacheShown)
+            << entry.msecsLater;
+}
+
+TEST_F(CloudRecordingsTest, TheListFollowsOnlyTheAccountItWasMadeFor)
+{
+    CloudRecordings &cloud = startCloud("alice");
+    EXPECT_EQ(cloud.uid(), "alice");
+    putRecordingRoom("bob", "roomB", "rec-b", 1'700'000'200);
+    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100);
+    ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordings().size() == 1; }));
+    test::runTask(cloud.fetchRemoteRecordings(false));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !cloud.isSyncingOfflineChanges(); }));
+    EXPECT_EQ(idsOf(cloud.remoteRecordings()), QStringList({"rec-a"}));
+    EXPECT_EQ(cloud.remoteRecordingsCache().keys(), QStringList({"roomA"}));
+}

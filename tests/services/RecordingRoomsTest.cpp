@@ -1,0 +1,33 @@
+#include "RecordingRoomsTest.h"
+
+#include "models/StorePaths.h"
+
+namespace quorvel::test {
+
+void RecordingRoomsTest::putRecordingRoom(const QString &owner, const QString &chatId, const QString &recordingId,
+                                          qint64 second, store::Map fields)
+{
+    fields.emplace("id", chatId);
+    fields.emplace("type", "transcription");
+    fields.emplace("participantIds", store::Array{owner, ai()});
+    fields.emplace("recordingId", recordingId);
+    fields.emplace("createdAt", store::Timestamp(second, 0));
+    as(owner, [&] { put(StorePaths::chatRoom(chatId), fields); });
+}
+
+// Rooms are never deleted; one that loses its recording leaves the query.
+void RecordingRoomsTest::unbindRecording(const QString &owner, const QString &chatId)
+{
+    store::Map unbound{{"recordingId", ""}};
+    as(owner, [&] { runTask(store().updateDocument(StorePaths::chatRoom(chatId), unbound)); });
+}
+
+QStringList RecordingRoomsTest::idsOf(const QList<RemoteRecording> &recordings)
+{
+    QStringList ids;
+    for (const RemoteRecording &recording : recordings)
+        ids.append(recording.id);
+    return ids;
+}
+
+} // namespace quorvel::test

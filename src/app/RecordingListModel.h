@@ -2,6 +2,7 @@
 
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
+#include "services/AccountSession.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -12,13 +13,12 @@
 namespace quorvel {
 
 class RecordingManager;
-class SummaryStore;
-class TaskManager;
 
 // The library list (the merged library of the recordings store) as a list
 // model, one row per item, with the roles a library row shows: what
-// RecordingRowModel shows of one item, for every item at once. Every change
-// of the store's lists, of the shared summaries or of the groups is applied
+// RecordingRowModel shows of one item, for every item at once, with the
+// summaries and groups of the session it is handed. Every change of the
+// store's lists, of the session's summaries or of its groups is applied
 // row by row: rows that left are removed, rows that came are inserted, rows
 // that moved are moved and rows whose shown values changed report
 // dataChanged for those roles, all matched by item id; a view keeps its
@@ -29,6 +29,7 @@ class RecordingListModel : public QAbstractListModel, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+    Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
 public:
     enum Role {
         RecordingIdRole = Qt::UserRole + 1,
@@ -43,8 +44,11 @@ public:
     };
     Q_ENUM(Role)
 
-    // Reads the shared summary store and the shared group store.
     explicit RecordingListModel(QObject *parent = nullptr);
+
+    AccountSession *session() const { return m_session; }
+    // The signed-in account's session: its summaries and groups.
+    void setSession(AccountSession *session);
 
     // The store whose library the list shows, followed from now on.
     void setManager(RecordingManager *manager);
@@ -58,13 +62,16 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Fetches the row's summary into the shared summary store when nothing
+    // Fetches the row's summary into the session's summary store when nothing
     // in memory knows it (once per recording id and run); a row's view calls
     // it when it is shown, so only rows someone sees ask.
     Q_INVOKABLE void fetchSummary(int row);
 
     void classBegin() override {}
     void componentComplete() override;
+
+signals:
+    void sessionChanged();
 
 private:
     struct Row
@@ -90,8 +97,7 @@ private:
     static QList<int> changedRoles(const Row &before, const Row &after);
 
     QPointer<RecordingManager> m_manager;
-    QPointer<SummaryStore> m_summaryStore;
-    QPointer<TaskManager> m_taskManager;
+    QPointer<AccountSession> m_session;
     QList<RecordingSource> m_items;
     RemoteRecordingLookup m_remotes;
     QList<Row> m_rows;

@@ -1,6 +1,7 @@
 #include "AccountSession.h"
 
 #include "ActionItemService.h"
+#include "CloudRecordings.h"
 #include "SummaryStore.h"
 #include "TaskManager.h"
 
@@ -18,6 +19,7 @@ AccountSession::AccountSession(User profile, QObject *parent)
     m_actionItemService = std::make_unique<ActionItemService>(m_uid);
     m_actionItemService->startListening();
     m_summaryStore = std::make_unique<SummaryStore>();
+    m_cloudRecordings = std::make_unique<CloudRecordings>(m_uid);
 }
 
 AccountSession::~AccountSession() = default;

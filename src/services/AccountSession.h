@@ -10,12 +10,13 @@
 namespace quorvel {
 
 class ActionItemService;
+class CloudRecordings;
 class SummaryStore;
 class TaskManager;
 
 // Everything that belongs to one signed-in account, for as long as it stays
-// signed in: its profile, its groups and terms, its action items and the
-// summaries fetched for its library. Made when the account's profile is
+// signed in: its profile, its groups and terms, its action items, the
+// recordings of its chat rooms and the summaries fetched for its library. Made when the account's profile is
 // loaded and destroyed at sign-out or when another account signs in, so no
 // list, cache or listener of one account can outlive it into the next.
 // Views are handed the session; they never look the account up themselves.
@@ -42,6 +43,7 @@ public:
     TaskManager *taskManager() const { return m_taskManager.get(); }
     ActionItemService *actionItemService() const { return m_actionItemService.get(); }
     SummaryStore *summaryStore() const { return m_summaryStore.get(); }
+    CloudRecordings *cloudRecordings() const { return m_cloudRecordings.get(); }
 
 signals:
     void profileChanged();
@@ -52,6 +54,7 @@ private:
     std::unique_ptr<TaskManager> m_taskManager;
     std::unique_ptr<ActionItemService> m_actionItemService;
     std::unique_ptr<SummaryStore> m_summaryStore;
+    std::unique_ptr<CloudRecordings> m_cloudRecordings;
 };
 
 } // namespace quorvel

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 
 #include <qcorotask.h>
 
@@ -35,7 +36,8 @@ namespace quorvel {
 // - `LocalRecordings`: the recordings folder's records, scan and file
 //   replacement; `SessionPhotos`: the photos of a recording;
 // - `CloudRecordings`: the recordings of the signed-in account's chat rooms,
-//   made for that account and dropped when it signs out or another signs in;
+//   owned by the account's session (AccountSession) and followed here while
+//   that session lasts;
 // - `MergedLibrary`: the merged `recordingSources` list (docs/library.md).
 // This class wires them: a saved recording joins the local list, a discarded
 // one takes its photos along, every change of either list rebuilds the
@@ -199,9 +201,10 @@ private:
 
     void forwardSignals();
     void startLibrary();
-    void followProfile();
-    // Puts `cloud` (the signed-in account's, or none) in place of the current one.
-    void setCloudRecordings(std::unique_ptr<CloudRecordings> cloud);
+    void followSession();
+    // Shows `cloud` (the signed-in account's session's, or none) in place of
+    // the current one; the session owns it.
+    void setCloudRecordings(CloudRecordings *cloud);
     CloudState cloudState() const;
     void handleSaveEnded(Recorder::SaveOutcome outcome);
     void handleDiscarded(const QString &recordingId);
@@ -212,7 +215,7 @@ private:
     LocalRecordings m_local;
     SessionPhotos m_photos;
     MergedLibrary m_library;
-    std::unique_ptr<CloudRecordings> m_cloud;
+    QPointer<CloudRecordings> m_cloud;
 };
 
 } // namespace quorvel

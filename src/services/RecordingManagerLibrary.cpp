@@ -1,10 +1,11 @@
 // The library side of the recordings store: the cloud recordings of the
-// signed-in account, replaced whenever another account signs in, and the
-// refresh that reads the folder and the cloud and merges them.
+// signed-in account's session, followed whenever a session begins or ends,
+// and the refresh that reads the folder and the cloud and merges them.
 
 #include "RecordingManager.h"
 
-#include "UserService.h"
+#include "AccountSession.h"
+#include "SessionManager.h"
 
 #include "models/NotificationNames.h"
 #include "platform/system/ConsoleLog.h"
@@ -19,33 +20,36 @@ void RecordingManager::startLibrary()
 {
     NotificationCenter::shared().addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
                                              [this](const QVariantMap &) { handleNetworkReachable(); });
-    if (const std::optional<QString> uid = UserService::shared().currentUid())
-        setCloudRecordings(std::make_unique<CloudRecordings>(*uid));
-    connect(&UserService::shared(), &UserService::currentUserChanged, this, &RecordingManager::followProfile);
+    SessionManager &sessions = SessionManager::shared();
+    connect(&sessions, &SessionManager::sessionChanged, this, &RecordingManager::followSession);
+    if (AccountSession *session = sessions.session())
+        setCloudRecordings(session->cloudRecordings());
 }
 
-void RecordingManager::followProfile()
+void RecordingManager::followSession()
 {
-    const std::optional<QString> uid = UserService::shared().currentUid();
-    const std::optional<QString> cloudUid = m_cloud ? std::optional<QString>(m_cloud->uid()) : std::nullopt;
-    if (uid == cloudUid)
+    AccountSession *session = SessionManager::shared().session();
+    CloudRecordings *cloud = session ? session->cloudRecordings() : nullptr;
+    if (cloud == m_cloud)
         return;
-    setCloudRecordings(uid ? std::make_unique<CloudRecordings>(*uid) : nullptr);
+    setCloudRecordings(cloud);
     mergeRecordings();
 }
 
-void RecordingManager::setCloudRecordings(std::unique_ptr<CloudRecordings> cloud)
+void RecordingManager::setCloudRecordings(CloudRecordings *cloud)
 {
     const CloudState before = cloudState();
-    m_cloud = std::move(cloud);
+    if (m_cloud)
+        disconnect(m_cloud, nullptr, this, nullptr);
+    m_cloud = cloud;
     if (m_cloud) {
-        connect(m_cloud.get(), &CloudRecordings::remoteRecordingsChanged, this,
+        connect(m_cloud, &CloudRecordings::remoteRecordingsChanged, this,
                 &RecordingManager::remoteRecordingsChanged);
-        connect(m_cloud.get(), &CloudRecordings::isLoadingPageChanged, this, &RecordingManager::isLoadingPageChanged);
-        connect(m_cloud.get(), &CloudRecordings::hasMorePagesChanged, this, &RecordingManager::hasMorePagesChanged);
-        connect(m_cloud.get(), &CloudRecordings::isSyncingOfflineChangesChanged, this,
+        connect(m_cloud, &CloudRecordings::isLoadingPageChanged, this, &RecordingManager::isLoadingPageChanged);
+        connect(m_cloud, &CloudRecordings::hasMorePagesChanged, this, &RecordingManager::hasMorePagesChanged);
+        connect(m_cloud, &CloudRecordings::isSyncingOfflineChangesChanged, this,
                 &RecordingManager::isSyncingOfflineChangesChanged);
-        connect(m_cloud.get(), &CloudRecordings::mergeNeeded, this, &RecordingManager::mergeRecordings);
+        connect(m_cloud, &CloudRecordings::mergeNeeded, this, &RecordingManager::mergeRecordings);
     }
     const CloudState after = cloudState();
     if (after.remoteRecordings != before.remoteRecordings)
@@ -137,13 +141,13 @@ QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)
 
     // The read belongs to the account signed in now; another account's
     // cloud list gets no stamp from it.
-    const QPointer<CloudRecordings> cloud = m_cloud.get();
+    const QPointer<CloudRecordings> cloud = m_cloud;
     auto fetching = fetchRemoteRecordings(false);
     co_await fetching;
     if (!self)
         co_return;
     mergeRecordings();
-    if (cloud && cloud == m_cloud.get())
+    if (cloud && cloud == m_cloud)
         cloud->markFetched(Environment::current().clock().nowDateTime());
 }
 

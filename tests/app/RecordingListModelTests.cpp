@@ -5,10 +5,10 @@
 #include "app/RecordingListModel.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
-#include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
+#include "services/SessionManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
@@ -265,12 +265,15 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
     test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     test::runTask(UserService::shared().fetchUser());
-    const QString uid = AuthClient::shared().currentUser()->uid;
+    AccountSession *session = SessionManager::shared().session();
+    ASSERT_NE(session, nullptr);
+    const QString uid = session->uid();
     test::runTask(store::DocumentStore::shared().setDocument(
         QStringLiteral("chatrooms/room-b"), {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
                                              {QStringLiteral("recordingId"), QStringLiteral("b")},
                                              {QStringLiteral("summary"), QStringLiteral("The budget holds.")}}));
     model().setItems(locals({"a", "b", "c"}), {});
+    model().setSession(session);
     ChangeLog log(model());
 
     model().fetchSummary(1);

@@ -1,13 +1,15 @@
 // The signed-in account's session: made when an account's profile loads,
 // ended at sign-out, and nothing of one account left for the next.
 
-#include "ChatRoomTest.h"
+#include "RecordingRoomsTest.h"
 
 #include "models/ActionItem.h"
 #include "models/JobTask.h"
 #include "services/AccountSession.h"
 #include "services/ActionItemService.h"
 #include "services/AuthService.h"
+#include "services/CloudRecordings.h"
+#include "services/RecordingManager.h"
 #include "services/SessionManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
@@ -41,13 +43,14 @@ ActionItem itemOf(const QString &holder)
     return item;
 }
 
-class SessionManagerTest : public ChatRoomTest
+class SessionManagerTest : public RecordingRoomsTest
 {
 protected:
     AccountSession *session() { return SessionManager::shared().session(); }
 
     // Everything Ann's session keeps: a group, an action item (also in the
-    // cache on disk) and a library summary.
+    // cache on disk), a recording of her chat rooms in the library and a
+    // library summary.
     void fillAnnsSession(const QString &ann)
     {
         JobTask group;
@@ -58,8 +61,10 @@ protected:
                                             {QStringLiteral("recordingId"), recordingId},
                                             {QStringLiteral("summary"), QStringLiteral("Ann's summary")}});
         runTask(session()->summaryStore()->fetchSummary(localItem(), {}));
+        putRecordingRoom(ann, QStringLiteral("c3"), QStringLiteral("1700000003"), 1'700'000'003);
         ASSERT_TRUE(processEventsUntil([&] {
-            return session()->taskManager()->tasks().size() == 1 && session()->actionItemService()->actionItems().size() == 1;
+            return session()->taskManager()->tasks().size() == 1 && session()->actionItemService()->actionItems().size() == 1
+                   && RecordingManager::shared().recordingSources().size() == 1;
         }));
         ASSERT_EQ(session()->summaryStore()->summaries().value(recordingId), QStringLiteral("Ann's summary"));
     }
@@ -88,8 +93,10 @@ TEST_F(SessionManagerTest, ASessionLivesFromTheProfileLoadUntilSignOut)
 
 TEST_F(SessionManagerTest, AfterSigningOutAndInAsSomeoneElseNothingOfTheFirstAccountIsLeft)
 {
+    RecordingManager &recordings = RecordingManager::shared();
     const QString ann = createAccount(QStringLiteral("Ann"));
     fillAnnsSession(ann);
+    QPointer<CloudRecordings> annsRecordings = session()->cloudRecordings();
     QPointer<TaskManager> annsGroups = session()->taskManager();
     QPointer<ActionItemService> annsItems = session()->actionItemService();
     QPointer<SummaryStore> annsSummaries = session()->summaryStore();
@@ -102,7 +109,9 @@ TEST_F(SessionManagerTest, AfterSigningOutAndInAsSomeoneElseNothingOfTheFirstAcc
     StartedTask<void> fetching(session()->summaryStore()->fetchSummary(RecordingSource::local(late), {}));
 
     AuthService::shared().signOut();
-    EXPECT_TRUE(annsGroups.isNull() && annsItems.isNull() && annsSummaries.isNull());
+    EXPECT_TRUE(annsGroups.isNull() && annsItems.isNull() && annsSummaries.isNull() && annsRecordings.isNull());
+    EXPECT_TRUE(recordings.remoteRecordings().isEmpty());
+    EXPECT_TRUE(recordings.recordingSources().isEmpty());
     fetching.result();
 
     createAccount(QStringLiteral("Bob"));
@@ -115,6 +124,8 @@ TEST_F(SessionManagerTest, AfterSigningOutAndInAsSomeoneElseNothingOfTheFirstAcc
     EXPECT_TRUE(session()->taskManager()->terms().isEmpty());
     EXPECT_TRUE(session()->actionItemService()->actionItems().isEmpty());
     EXPECT_TRUE(session()->summaryStore()->summaries().isEmpty());
+    EXPECT_TRUE(session()->cloudRecordings()->remoteRecordings().isEmpty());
+    EXPECT_TRUE(recordings.recordingSources().isEmpty());
 }
 
 } // namespace

@@ -1,8 +1,7 @@
 // Cost of playback's time-stretch: CPU time per second of 44.1 kHz stereo
-// audio at the player's faster rates, for each stretcher. Playback runs in
-// real time, so anything far below a second keeps up.
+// audio at the player's faster rates. Playback runs in real time, so anything
+// far below a second keeps up (measured: about 1 ms; docs/playback.md).
 
-#include "platform/audio/AtempoStretcher.h"
 #include "platform/audio/TimeStretcher.h"
 
 #include <benchmark/benchmark.h>
@@ -40,7 +39,6 @@ std::vector<float> testAudio()
     return samples;
 }
 
-template<typename Stretcher>
 void stretch(benchmark::State &state)
 {
     const double rate = double(state.range(0)) / 100;
@@ -48,7 +46,7 @@ void stretch(benchmark::State &state)
     const qsizetype frames = qsizetype(audio.size()) / channels;
     std::vector<float> output;
     for (auto _ : state) {
-        Stretcher stretcher(sampleRate, channels, rate);
+        quorvel::TimeStretcher stretcher(sampleRate, channels, rate);
         output.clear();
         for (qsizetype start = 0; start < frames; start += blockFrames)
             stretcher.process(audio.data() + start * channels, std::min(blockFrames, frames - start), output);
@@ -62,7 +60,7 @@ void stretch(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(stretch<quorvel::TimeStretcher>)->Name("wsola")->Arg(125)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
-BENCHMARK(stretch<quorvel::AtempoStretcher>)->Name("atempo")->Arg(125)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
+// The argument is the rate in hundredths.
+BENCHMARK(stretch)->Arg(125)->Arg(150)->Arg(200)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

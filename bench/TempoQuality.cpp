@@ -1,5 +1,5 @@
 // How playback's time-stretch sounds, by numbers: speech from espeak-ng
-// (three voices) is played faster by each stretcher, and every 10 ms of the
+// (three voices) is played faster, and every 10 ms of the
 // output is compared with the input at the same point of the text (output
 // time × rate). Run by hand: `build/bench/tempo_quality` (needs espeak-ng and
 // sox on PATH).
@@ -19,7 +19,6 @@
 // ±50 ms) is reported and compensated for, so a constant delay is not
 // counted as a fault.
 
-#include "platform/audio/AtempoStretcher.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/audio/TimeStretcher.h"
 
@@ -69,10 +68,9 @@ std::vector<float> speech(const QString &voice, const QTemporaryDir &folder)
     return quorvel::AudioDecoder::decodeFile(wav, sampleRate, 1);
 }
 
-template<typename Stretcher>
 std::vector<float> stretched(const std::vector<float> &input, double rate)
 {
-    Stretcher stretcher(sampleRate, 1, rate);
+    quorvel::TimeStretcher stretcher(sampleRate, 1, rate);
     std::vector<float> output;
     for (qsizetype start = 0; start < qsizetype(input.size()); start += 4096)
         stretcher.process(input.data() + start, std::min<qsizetype>(4096, qsizetype(input.size()) - start), output);
@@ -328,11 +326,11 @@ Scores operator/(Scores s, double count)
     return s;
 }
 
-void print(const char *name, double rate, const Scores &s)
+void print(double rate, const Scores &s)
 {
-    std::printf("%-7s %4.2f  lag %5.1f ms  pitch %5.1f cents, %5.1f %% gross, %5.1f %% voicing kept  "
+    std::printf("%4.2f  lag %5.1f ms  pitch %5.1f cents, %5.1f %% gross, %5.1f %% voicing kept  "
                 "spectrum %5.2f dB, flux x%4.2f  envelope r %5.3f, ripple %4.2f dB, %5.2f dropouts/s\n",
-                name, rate, s.lagMs, s.pitchErrorCents, 100 * s.grossPitchErrors, 100 * s.voicingKept,
+                rate, s.lagMs, s.pitchErrorCents, 100 * s.grossPitchErrors, 100 * s.voicingKept,
                 s.spectralDistanceDb, s.fluxRatio, s.envelopeCorrelation, s.levelRippleDb, s.dropoutsPerSecond);
 }
 
@@ -344,7 +342,7 @@ int main(int argc, char *argv[])
     QTemporaryDir folder;
     const QStringList voices{QStringLiteral("en-us"), QStringLiteral("en-gb-x-rp"), QStringLiteral("en-us+f3")};
     const double rates[] = {1.25, 1.5, 2.0};
-    Scores wsolaSums[3], atempoSums[3];
+    Scores sums[std::size(rates)];
     for (const QString &voice : voices) {
         const std::vector<float> input = speech(voice, folder);
         if (input.empty()) {
@@ -352,19 +350,14 @@ int main(int argc, char *argv[])
             return 1;
         }
         std::printf("%s: %.1f s of speech\n", qPrintable(voice), double(input.size()) / sampleRate);
-        for (int r = 0; r < 3; ++r) {
-            const Scores wsola = score(input, stretched<quorvel::TimeStretcher>(input, rates[r]), rates[r]);
-            const Scores atempo = score(input, stretched<quorvel::AtempoStretcher>(input, rates[r]), rates[r]);
-            print("wsola", rates[r], wsola);
-            print("atempo", rates[r], atempo);
-            wsolaSums[r] += wsola;
-            atempoSums[r] += atempo;
+        for (size_t r = 0; r < std::size(rates); ++r) {
+            const Scores scores = score(input, stretched(input, rates[r]), rates[r]);
+            print(rates[r], scores);
+            sums[r] += scores;
         }
     }
     std::printf("mean over the voices:\n");
-    for (int r = 0; r < 3; ++r) {
-        print("wsola", rates[r], wsolaSums[r] / double(voices.size()));
-        print("atempo", rates[r], atempoSums[r] / double(voices.size()));
-    }
+    for (size_t r = 0; r < std::size(rates); ++r)
+        print(rates[r], sums[r] / double(voices.size()));
     return 0;
 }

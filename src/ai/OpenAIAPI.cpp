@@ -38,11 +38,13 @@ QCoro::Task<> streamWith(std::optional<ChatCall> call, OpenAIAPI::TextHandler on
 
 QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioFilePath)
 {
-    const TranscriptionRequest request =
+    auto reading =
         AudioUpload::fromFile(audioFilePath, QStringLiteral("gpt-transcribe"), {QStringLiteral("word"), QStringLiteral("segment")});
+    const TranscriptionRequest request = co_await std::move(reading);
     std::optional<QString> text;
     try {
-        text = co_await service.transcribe(request, ProviderRequests::standardWait);
+        auto sending = service.transcribe(request, ProviderRequests::standardWait);
+        text = co_await std::move(sending);
     } catch (const HttpStatusError &refusal) {
         throw AppError(QStringLiteral("OpenAIAPI"), refusal.status(),
                        localized(QStringLiteral("Transcription failed: ")) + refusal.body());

@@ -1,20 +1,20 @@
 // How playback's time-stretch sounds, by numbers: speech from espeak-ng
-// (three voices) is played faster, and every 10 ms of the
-// output is compared with the input at the same point of the text (output
-// time × rate). Run by hand: `build/bench/tempo_quality` (needs espeak-ng and
-// sox on PATH).
+// (three voices) is played faster, and every 10 ms of the output is compared
+// with the input at the same point of the text (output time × rate). Run by
+// hand: `build/bench/tempo_quality` (needs espeak-ng and sox on PATH).
 //
 // - pitch: the fundamental of voiced frames (YIN), output against input;
 //   median error in cents, the share of frames off by more than 50 cents
 //   (warble, octave slips) and the share of voiced input frames that stay
 //   voiced (roughness and phasiness make frames lose their periodicity);
 // - spectrum: log-spectral distance in dB between output and input frames
-//   (23 ms, Hann, up to 8 kHz, floored 50 dB below the frame's peak); spectral flux of the output over the input's flux taken
-//   at the matching points (1: only the input's own changes, sped up; more:
-//   added change, such as clicks and frame seams);
-// - level: the RMS envelope (20 ms every 10 ms) in dB against the input's, as correlation,
-//   ripple (standard deviation of the difference) and dropouts per second
-//   (frames 6 dB or more below the input).
+//   (23 ms, Hann, up to 8 kHz, floored 50 dB below the frame's peak);
+//   spectral flux of the output over the input's flux taken at the matching
+//   points (1: only the input's own changes, sped up; more: added change,
+//   such as clicks and frame seams);
+// - level: the RMS envelope (20 ms every 10 ms) in dB against the input's, as
+//   correlation, ripple (standard deviation of the difference) and dropouts
+//   per second (frames 6 dB or more below the input).
 // The output's lag behind output time × rate (the best envelope match within
 // ±50 ms) is reported and compensated for, so a constant delay is not
 // counted as a fault.

@@ -59,6 +59,7 @@ QCoro::Task<std::optional<CloudItemDownloads::ItemState>> readItemState(std::sha
     }
 }
 
+// The probe's job for the pool, made outside the coroutine (GCC 12).
 std::function<double()> probeJob(std::function<double(const QString &)> probe, QString path)
 {
     return [probe = std::move(probe), path = std::move(path)] { return probe(path); };

@@ -48,16 +48,6 @@ Message assistantMessage(const QString &chatId, const QString &text, AnalysisTyp
     return message;
 }
 
-QList<QByteArray> jpegsForUpload(const QList<QImage> &images)
-{
-    QList<QByteArray> jpegs;
-    for (const QImage &image : images) {
-        if (std::optional<QByteArray> jpeg = compressImageForUpload(image, uploadImageByteLimit))
-            jpegs.append(std::move(*jpeg));
-    }
-    return jpegs;
-}
-
 // The room replies go to, read from the store. None when the room has no
 // document (yet).
 QCoro::Task<std::optional<ChatRoom>> readChatRoom(QString chatId)
@@ -197,10 +187,14 @@ QCoro::Task<> AIMessageService::sendToAnthropic(ReplyId replyId, QString prompt,
     QPointer<AIMessageService> self(this);
     // The call works on its own copy of the service, so it may outlive this object.
     const AnthropicService service = m_anthropicAPI.anthropicService();
-    const AnthropicRequest request =
-        ProviderRequests::anthropicChat(m_pendingReplies.at(replyId).modelId, prompt, jpegsForUpload(images));
+    const QString modelId = m_pendingReplies.at(replyId).modelId;
+    OpenAIAPI::TextHandler onPiece = pieceHandler(replyId);
+    auto encoding = compressImagesForUpload(std::move(images), uploadImageByteLimit);
+    const QList<QByteArray> jpegs = co_await std::move(encoding);
+    const AnthropicRequest request = ProviderRequests::anthropicChat(modelId, prompt, jpegs);
     try {
-        co_await service.streamMessages(request, ProviderRequests::standardWait, pieceHandler(replyId));
+        auto streaming = service.streamMessages(request, ProviderRequests::standardWait, std::move(onPiece));
+        co_await std::move(streaming);
     } catch (const AppError &error) {
         ConsoleLog::write(error.description());
         if (self)
@@ -215,8 +209,10 @@ QCoro::Task<bool> AIMessageService::sendToGemini(ReplyId replyId, QString prompt
 {
     QPointer<AIMessageService> self(this);
     const GeminiService service = m_geminiAPI.geminiService();
-    const GeminiRequest request =
-        ProviderRequests::gemini(m_pendingReplies.at(replyId).modelId, prompt, jpegsForUpload(images));
+    const QString modelId = m_pendingReplies.at(replyId).modelId;
+    auto encoding = compressImagesForUpload(std::move(images), uploadImageByteLimit);
+    const QList<QByteArray> jpegs = co_await std::move(encoding);
+    const GeminiRequest request = ProviderRequests::gemini(modelId, prompt, jpegs);
     GeminiReply reply;
     try {
         reply = co_await service.generateContent(request, ProviderRequests::standardWait);

@@ -17,7 +17,10 @@ QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioF
 {
     std::optional<QString> text;
     try {
-        text = co_await service.transcribe(AudioUpload::fromFile(audioFilePath, model), ProviderRequests::standardWait);
+        auto reading = AudioUpload::fromFile(audioFilePath, model);
+        const TranscriptionRequest request = co_await std::move(reading);
+        auto sending = service.transcribe(request, ProviderRequests::standardWait);
+        text = co_await std::move(sending);
     } catch (const HttpStatusError &refusal) {
         ConsoleLog::write(QStringLiteral("Groq transcription failed with status %1: %2")
                               .arg(refusal.status())

@@ -1,5 +1,7 @@
 #include "ImageUpload.h"
 
+#include "platform/providers/ImagesOffThread.h"
+
 #include <QBuffer>
 
 namespace quorvel {
@@ -36,6 +38,12 @@ std::optional<QByteArray> compressImageForUpload(const QImage &image, qsizetype 
             return data;
     }
     return encodedJpeg(resizedImage(image, 768), 50);
+}
+
+QCoro::Task<QList<QByteArray>> compressImagesForUpload(QList<QImage> images, qsizetype byteLimit)
+{
+    return encodeImagesOffThread(std::move(images),
+                                 [byteLimit](const QImage &image) { return compressImageForUpload(image, byteLimit); });
 }
 
 } // namespace quorvel

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
+
+#include <qcorotask.h>
 
 #include <optional>
 
@@ -18,6 +21,11 @@ QImage resizedImage(const QImage &image, int largestSide);
 // 1536 pixels on the longer side, encoded at quality 70, then 60 ... 10 until
 // the data fits `byteLimit`; when none fits, scaled to at most 768 pixels at
 // quality 50 whatever the size. None only when the image cannot be encoded.
+// Blocking: on the main thread, use compressImagesForUpload.
 std::optional<QByteArray> compressImageForUpload(const QImage &image, qsizetype byteLimit);
+
+// compressImageForUpload of each image that can be encoded, in order, run on
+// the thread pool.
+QCoro::Task<QList<QByteArray>> compressImagesForUpload(QList<QImage> images, qsizetype byteLimit);
 
 } // namespace quorvel

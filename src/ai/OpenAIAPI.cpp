@@ -4,6 +4,7 @@
 #include "ProviderRequests.h"
 
 #include "platform/providers/HttpStatusError.h"
+#include "platform/providers/JpegDataUrl.h"
 #include "platform/system/Localization.h"
 
 namespace quorvel {
@@ -36,13 +37,31 @@ QCoro::Task<> streamWith(std::optional<ChatCall> call, OpenAIAPI::TextHandler on
     onComplete();
 }
 
+// The OpenAI chat, its images encoded as data URLs on the thread pool first.
+QCoro::Task<> streamOpenAIWith(ChatCompletionsService service, QString modelId, QString prompt, QList<QImage> images,
+                               OpenAIAPI::TextHandler onText, OpenAIAPI::CompletionHandler onComplete,
+                               OpenAIAPI::ErrorHandler onError)
+{
+    std::optional<QList<QString>> imageUrls;
+    if (!images.isEmpty()) {
+        auto encoding = jpegDataUrls(std::move(images));
+        imageUrls = co_await std::move(encoding);
+    }
+    auto streaming = streamWith(ChatCall{std::move(service), ProviderRequests::openAIChat(modelId, prompt, imageUrls),
+                                         ProviderRequests::openAIChatWait},
+                                std::move(onText), std::move(onComplete), std::move(onError));
+    co_await std::move(streaming);
+}
+
 QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioFilePath)
 {
-    const TranscriptionRequest request =
+    auto reading =
         AudioUpload::fromFile(audioFilePath, QStringLiteral("gpt-transcribe"), {QStringLiteral("word"), QStringLiteral("segment")});
+    const TranscriptionRequest request = co_await std::move(reading);
     std::optional<QString> text;
     try {
-        text = co_await service.transcribe(request, ProviderRequests::standardWait);
+        auto sending = service.transcribe(request, ProviderRequests::standardWait);
+        text = co_await std::move(sending);
     } catch (const HttpStatusError &refusal) {
         throw AppError(QStringLiteral("OpenAIAPI"), refusal.status(),
                        localized(QStringLiteral("Transcription failed: ")) + refusal.body());
@@ -71,11 +90,11 @@ QCoro::Task<QString> OpenAIAPI::transcribeAudio(const QString &audioFilePath) co
 QCoro::Task<> OpenAIAPI::streamChat(const QString &modelId, const QString &prompt, const QList<QImage> &images,
                                     TextHandler onText, CompletionHandler onComplete, ErrorHandler onError) const
 {
-    std::optional<ChatCall> call;
     if (modelId == QLatin1String("gpt-6-luna") || modelId == QLatin1String("gpt-6.1-sol"))
-        call = ChatCall{m_openAIService, ProviderRequests::openAIChat(modelId, prompt, images),
-                        ProviderRequests::openAIChatWait};
-    else if (modelId == QLatin1String("deepseek-flash") || modelId == QLatin1String("deepseek-v4-pro"))
+        return streamOpenAIWith(m_openAIService, modelId, prompt, images, std::move(onText), std::move(onComplete),
+                                std::move(onError));
+    std::optional<ChatCall> call;
+    if (modelId == QLatin1String("deepseek-flash") || modelId == QLatin1String("deepseek-v4-pro"))
         call = ChatCall{m_deepSeekService, ProviderRequests::deepSeekChat(modelId, prompt),
                         ProviderRequests::standardWait};
     return streamWith(std::move(call), std::move(onText), std::move(onComplete), std::move(onError));

@@ -1,7 +1,5 @@
 #include "ProviderRequests.h"
 
-#include "platform/providers/JpegDataUrl.h"
-
 namespace quorvel {
 
 QString ProviderRequests::meetingAssistantPrompt()
@@ -60,15 +58,13 @@ ChatCompletionRequest ProviderRequests::groqChat(const QString &modelId, const Q
 }
 
 ChatCompletionRequest ProviderRequests::openAIChat(const QString &modelId, const QString &prompt,
-                                                   const QList<QImage> &images)
+                                                   const std::optional<QList<QString>> &imageUrls)
 {
-    if (images.isEmpty())
+    if (!imageUrls)
         return ChatCompletionRequest{modelId, {ChatMessage{QStringLiteral("user"), prompt}}};
     QList<ChatContentPart> parts{ChatContentPart::makeText(prompt)};
-    for (const QImage &image : images) {
-        if (const std::optional<QString> url = jpegDataUrl(image))
-            parts.append(ChatContentPart::makeImageUrl(*url, QStringLiteral("auto")));
-    }
+    for (const QString &url : *imageUrls)
+        parts.append(ChatContentPart::makeImageUrl(url, QStringLiteral("auto")));
     const ChatMessage system{QStringLiteral("system"),
                              QList<ChatContentPart>{ChatContentPart::makeText(workerAssistantPrompt())}};
     return ChatCompletionRequest{modelId, {system, ChatMessage{QStringLiteral("user"), parts}}};

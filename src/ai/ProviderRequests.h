@@ -4,17 +4,16 @@
 #include "platform/providers/ChatCompletionRequest.h"
 #include "platform/providers/GeminiRequest.h"
 
-#include <QImage>
-
 #include <chrono>
+#include <optional>
 
 namespace quorvel {
 
 // The requests the application sends to each provider, built in one place so
 // that the clients and the message service send the same thing. Photos for
 // Anthropic and Gemini arrive as JPEG data already made small enough for a
-// request (compressImageForUpload of the recordings store); the OpenAI chat
-// encodes its images itself.
+// request (compressImagesForUpload), those for the OpenAI chat as JPEG data
+// URLs (jpegDataUrls): both encoded off the main thread.
 class ProviderRequests
 {
 public:
@@ -39,11 +38,12 @@ public:
     static GeminiRequest gemini(const QString &modelId, const QString &prompt, const QList<QByteArray> &jpegImages);
     // One user message with the prompt as plain text.
     static ChatCompletionRequest groqChat(const QString &modelId, const QString &prompt);
-    // With images (even when none can be encoded): the worker-assistant
-    // prompt as a system message of one text part, then a user message of
-    // the prompt and one JPEG data URL part per image that could be encoded.
-    // Without images: one user message with the prompt as plain text.
-    static ChatCompletionRequest openAIChat(const QString &modelId, const QString &prompt, const QList<QImage> &images);
+    // With image URLs (an empty list when images were attached but none
+    // could be encoded): the worker-assistant prompt as a system message of
+    // one text part, then a user message of the prompt and one part per URL.
+    // Without (no images attached): one user message with the prompt as plain text.
+    static ChatCompletionRequest openAIChat(const QString &modelId, const QString &prompt,
+                                            const std::optional<QList<QString>> &imageUrls);
     // The worker-assistant prompt as system message and the prompt as user message, plain text.
     static ChatCompletionRequest deepSeekChat(const QString &modelId, const QString &prompt);
 };

@@ -7,8 +7,10 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/NotificationCenter.h"
+#include "platform/system/OffThread.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -57,17 +59,42 @@ QCoro::Task<std::optional<CloudItemDownloads::ItemState>> readItemState(std::sha
     }
 }
 
+// The probe's job for the pool, made outside the coroutine (GCC 12).
+std::function<double()> probeJob(std::function<double(const QString &)> probe, QString path)
+{
+    return [probe = std::move(probe), path = std::move(path)] { return probe(path); };
+}
+
+// The file's duration, read on the thread pool; none when the file cannot be played.
+QCoro::Task<std::optional<double>> probeOffThread(std::function<double(const QString &)> probe, QString path)
+{
+    try {
+        auto probing = runOffThread(probeJob(std::move(probe), std::move(path)));
+        co_return co_await std::move(probing);
+    } catch (const AppError &error) {
+        log(QStringLiteral("🎵 [DEBUG] ERROR setting up audio player: ") + error.description());
+        co_return std::nullopt;
+    }
+}
+
+AudioPlayer::PlayerFactory ffmpegPlayers()
+{
+    return {&FfmpegAudioPlayer::probe, [](const QString &path, double duration) -> std::unique_ptr<PlatformAudioPlayer> {
+                return std::make_unique<FfmpegAudioPlayer>(path, duration);
+            }};
+}
+
 } // namespace
 
 AudioPlayer::AudioPlayer(QObject *parent)
-    : AudioPlayer([](const QString &path) { return std::make_unique<FfmpegAudioPlayer>(path); }, nullptr, parent)
+    : AudioPlayer(ffmpegPlayers(), nullptr, parent)
 {
 }
 
-AudioPlayer::AudioPlayer(PlayerFactory createPlayer, std::shared_ptr<CloudItemDownloads> cloudItems,
+AudioPlayer::AudioPlayer(PlayerFactory playerFactory, std::shared_ptr<CloudItemDownloads> cloudItems,
                          QObject *parent)
     : QObject(parent)
-    , m_createPlayer(std::move(createPlayer))
+    , m_playerFactory(std::move(playerFactory))
     , m_cloudItems(std::move(cloudItems))
     , m_progressTimer(Environment::current().clock().createTimer(this))
 {
@@ -81,7 +108,7 @@ void AudioPlayer::setupAudio(const QUrl &url, bool autoplay)
     log(QStringLiteral("🎵 [DEBUG] AudioPlayer.setupAudio called with URL: ") + url.path());
     log(QStringLiteral("🎵 [DEBUG] Autoplay: ") + boolText(autoplay));
     setIsReady(false);
-    prepare(url, autoplay, ++m_setupCount);
+    detached(prepare(url, autoplay, ++m_setupCount), QStringLiteral("Audio set-up"));
 }
 
 QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
@@ -95,15 +122,21 @@ QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
     }
     log(QStringLiteral("🎵 [DEBUG] Audio file exists, continuing setup"));
 
+    QPointer<AudioPlayer> self(this);
     if (m_cloudItems) {
-        QPointer<AudioPlayer> self(this);
         auto waiting = waitForCloudItem(path, setup);
         const bool proceed = co_await std::move(waiting);
         if (!self || !proceed)
             co_return;
     }
-    if (QFileInfo::exists(path))
-        createPlayer(url, autoplay);
+    if (!QFileInfo::exists(path))
+        co_return;
+    log(QStringLiteral("🎵 [DEBUG] Creating AVAudioPlayer with URL: ") + path);
+    auto probing = probeOffThread(m_playerFactory.probe, path);
+    const std::optional<double> duration = co_await std::move(probing);
+    if (!duration || isSuperseded(self, setup))
+        co_return;
+    self->createPlayer(url, *duration, autoplay);
 }
 
 // Waits while a cloud item is not on this machine; false when the set-up
@@ -147,18 +180,9 @@ QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
     co_return true;
 }
 
-void AudioPlayer::createPlayer(const QUrl &url, bool autoplay)
+void AudioPlayer::createPlayer(const QUrl &url, double duration, bool autoplay)
 {
-    const QString path = url.toLocalFile();
-    log(QStringLiteral("🎵 [DEBUG] Creating AVAudioPlayer with URL: ") + path);
-    std::unique_ptr<PlatformAudioPlayer> created;
-    try {
-        created = m_createPlayer(path);
-    } catch (const AppError &error) {
-        log(QStringLiteral("🎵 [DEBUG] ERROR setting up audio player: ") + error.description());
-        return;
-    }
-    m_player = std::move(created);
+    m_player = m_playerFactory.create(url.toLocalFile(), duration);
     log(QStringLiteral("🎵 [DEBUG] AVAudioPlayer created successfully"));
     setIsReady(true);
     m_currentUrl = url;

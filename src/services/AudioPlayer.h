@@ -29,13 +29,20 @@ class AudioPlayer : public QObject
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
 public:
-    // Makes the platform player for a file; throws AppError when it cannot.
-    using PlayerFactory = std::function<std::unique_ptr<PlatformAudioPlayer>(const QString &path)>;
+    // Makes the platform player of a file in two steps, so that the main
+    // thread never reads the file: `probe` runs on the thread pool and reads
+    // the file's duration in seconds (throwing AppError when the file cannot
+    // be played); `create` makes the player from it on the main thread.
+    struct PlayerFactory
+    {
+        std::function<double(const QString &path)> probe;
+        std::function<std::unique_ptr<PlatformAudioPlayer>(const QString &path, double duration)> create;
+    };
 
     // Plays through FFmpeg into the default audio output; no cloud folder.
     explicit AudioPlayer(QObject *parent = nullptr);
     // `cloudItems` may be null: every file is then local.
-    AudioPlayer(PlayerFactory createPlayer, std::shared_ptr<CloudItemDownloads> cloudItems,
+    AudioPlayer(PlayerFactory playerFactory, std::shared_ptr<CloudItemDownloads> cloudItems,
                 QObject *parent = nullptr);
     ~AudioPlayer() override;
 
@@ -50,8 +57,9 @@ public:
     // Whether `setup` (a number setupAudio handed out) is the newest set-up.
     bool isCurrentSetup(quint64 setup) const { return setup == m_setupCount; }
 
-    // Prepares the player for a file; the work finishes asynchronously. A
-    // newer set-up supersedes one still waiting: only the newest creates a player.
+    // Prepares the player for a file; the work finishes asynchronously (the
+    // file is probed on the thread pool). A newer set-up supersedes one still
+    // waiting or probing: only the newest creates a player.
     void setupAudio(const QUrl &url, bool autoplay);
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
@@ -70,7 +78,7 @@ signals:
 private:
     QCoro::Task<> prepare(QUrl url, bool autoplay, quint64 setup);
     QCoro::Task<bool> waitForCloudItem(QString path, quint64 setup);
-    void createPlayer(const QUrl &url, bool autoplay);
+    void createPlayer(const QUrl &url, double duration, bool autoplay);
     void moveTo(double seconds);
     void progressTick();
 
@@ -79,7 +87,7 @@ private:
     void setCurrentTime(double value);
     void setDuration(double value);
 
-    PlayerFactory m_createPlayer;
+    PlayerFactory m_playerFactory;
     std::shared_ptr<CloudItemDownloads> m_cloudItems;
     std::unique_ptr<PlatformAudioPlayer> m_player;
     bool m_isPlaying = false;

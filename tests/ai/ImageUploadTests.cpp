@@ -1,6 +1,7 @@
 // Photos for AI requests: scaled down, never up, and encoded small enough.
 
 #include "ai/ImageUpload.h"
+#include "support/RunTask.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -70,4 +71,14 @@ TEST(ImageUploadTest, TheLargeVersionIsSentWhenItFitsElseTheSmallOneWhateverItsS
     EXPECT_EQ(decodedSize(*tight), QSize(768, 512));
 
     EXPECT_FALSE(compressImageForUpload(QImage(), uploadImageByteLimit));
+}
+
+TEST(ImageUploadTest, ABatchIsCompressedInOrderLeavingOutWhatCannotBeEncoded)
+{
+    const QList<QByteArray> jpegs =
+        test::runTask(compressImagesForUpload({noise(3072, 2048), QImage(), noise(300, 200)}, uploadImageByteLimit));
+
+    ASSERT_EQ(jpegs.size(), 2);
+    EXPECT_EQ(decodedSize(jpegs[0]), QSize(1536, 1024));
+    EXPECT_EQ(decodedSize(jpegs[1]), QSize(300, 200));
 }

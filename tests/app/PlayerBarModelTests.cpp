@@ -11,6 +11,7 @@
 #include "fakes/ScriptedAudioPlayer.h"
 #include "platform/system/LogCapture.h"
 #include "services/AudioPlayer.h"
+#include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -126,13 +127,14 @@ protected:
     void makePlayer()
     {
         m_bar.setPlayer(nullptr);
-        m_player = std::make_unique<AudioPlayer>(
-            [this](const QString &) {
-                auto created = std::make_unique<test::ScriptedAudioPlayer>(m_duration);
-                m_platform = created.get();
-                return created;
-            },
-            nullptr);
+        AudioPlayer::PlayerFactory factory;
+        factory.probe = [this](const QString &) { return m_duration; };
+        factory.create = [this](const QString &, double duration) -> std::unique_ptr<PlatformAudioPlayer> {
+            auto created = std::make_unique<test::ScriptedAudioPlayer>(duration);
+            m_platform = created.get();
+            return created;
+        };
+        m_player = std::make_unique<AudioPlayer>(factory, nullptr);
         m_bar.setPlayer(m_player.get());
     }
 
@@ -146,7 +148,8 @@ protected:
         file.write("audio");
         file.close();
         m_player->setupAudio(QUrl::fromLocalFile(path), false);
-        ASSERT_TRUE(m_player->isReady());
+        // The file is probed on the thread pool.
+        ASSERT_TRUE(test::processEventsUntil([this] { return m_player->isReady(); }));
     }
 
     LogCapture m_log; // the player's set-up lines

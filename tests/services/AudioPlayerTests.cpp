@@ -5,12 +5,18 @@
 #include "platform/system/NotificationCenter.h"
 #include "services/AudioPlayer.h"
 #include "support/AudioFixtures.h"
+#include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -23,21 +29,40 @@ protected:
     {
         TestEnvironment::SetUp();
         QDir().mkpath(recordingsFolder());
-        m_player = std::make_unique<AudioPlayer>(
-            [this](const QString &path) -> std::unique_ptr<PlatformAudioPlayer> {
-                if (path.endsWith("corrupt.m4a"))
-                    throw AppError("AudioDecoder", -1, "Cannot open audio file corrupt.m4a: Invalid data");
-                auto player = std::make_unique<test::ScriptedAudioPlayer>(120.0);
-                m_created.push_back(player.get());
-                return player;
-            },
-            m_cloud);
+        AudioPlayer::PlayerFactory factory;
+        // Runs on the thread pool.
+        factory.probe = [this](const QString &path) {
+            ++m_probes;
+            if (QThread::currentThread() == QCoreApplication::instance()->thread())
+                ++m_probesOnTheMainThread;
+            // Bounded, so that a probe on the main thread fails the test instead of hanging it.
+            if (path.endsWith("slow.m4a"))
+                m_slowProbe.tryAcquire(1, 10000);
+            if (path.endsWith("corrupt.m4a"))
+                throw AppError("AudioDecoder", -1, "Cannot open audio file corrupt.m4a: Invalid data");
+            return path.endsWith("short.m4a") ? 30.0 : 120.0;
+        };
+        factory.create = [this](const QString &, double duration) -> std::unique_ptr<PlatformAudioPlayer> {
+            auto player = std::make_unique<test::ScriptedAudioPlayer>(duration);
+            m_created.push_back(player.get());
+            return player;
+        };
+        m_player = std::make_unique<AudioPlayer>(factory, m_cloud);
     }
 
     void TearDown() override
     {
+        m_slowProbe.release(100);
+        QThreadPool::globalInstance()->waitForDone();
         m_player.reset();
         TestEnvironment::TearDown();
+    }
+
+    // The file is probed on the thread pool: the set-up ends a moment later.
+    void waitUntilReady() { ASSERT_TRUE(test::processEventsUntil([this] { return m_player->isReady(); })); }
+    void waitForLogLine(const QString &line)
+    {
+        ASSERT_TRUE(test::processEventsUntil([&] { return m_log.contains(line); })) << line.toStdString();
     }
 
     QString recordingsFolder() const { return documentsFolder() + "/Recordings"; }
@@ -53,6 +78,9 @@ protected:
     test::ScriptedAudioPlayer &platformPlayer() { return *m_created.back(); }
 
     LogCapture m_log;
+    QSemaphore m_slowProbe; // "slow.m4a" is probed once the test releases it
+    std::atomic_int m_probes = 0;
+    std::atomic_int m_probesOnTheMainThread = 0;
     std::shared_ptr<test::ScriptedCloudItems> m_cloud = std::make_shared<test::ScriptedCloudItems>();
     std::vector<test::ScriptedAudioPlayer *> m_created;
     std::unique_ptr<AudioPlayer> m_player;
@@ -63,8 +91,8 @@ TEST_F(AudioPlayerTest, LocalFileBecomesReadyWithItsDurationAndDoesNotPlay)
     const QUrl url = existingFile("1767603600.0.m4a");
 
     m_player->setupAudio(url, false);
+    waitUntilReady();
 
-    EXPECT_TRUE(m_player->isReady());
     EXPECT_FALSE(m_player->isPlaying());
     EXPECT_EQ(m_player->currentTime(), 0);
     EXPECT_EQ(m_player->duration(), 120);
@@ -84,6 +112,7 @@ TEST_F(AudioPlayerTest, LocalFileBecomesReadyWithItsDurationAndDoesNotPlay)
 TEST_F(AudioPlayerTest, AutoplayPreparesPlaysAndRunsTheProgressTimer)
 {
     m_player->setupAudio(existingFile("a.m4a"), true);
+    waitUntilReady();
 
     EXPECT_TRUE(m_player->isPlaying());
     EXPECT_EQ(platformPlayer().playCount, 1);
@@ -142,7 +171,7 @@ TEST_F(AudioPlayerTest, CloudItemsAreWaitedForUpToThirtySeconds)
             clock().advance(100ms);
         }
 
-        EXPECT_TRUE(m_player->isReady());
+        waitUntilReady();
         EXPECT_EQ(m_cloud->downloadRequests.size(), entry.downloadRequests);
     }
 }
@@ -159,7 +188,7 @@ TEST_F(AudioPlayerTest, DownloadEndsTheWaitOnceTheItemIsCurrent)
     m_cloud->status = DownloadStatus::Current;
     clock().advance(1s);
 
-    EXPECT_TRUE(m_player->isReady());
+    waitUntilReady();
     EXPECT_EQ(m_cloud->downloadRequests, QStringList{url.toLocalFile()});
 }
 
@@ -202,7 +231,7 @@ TEST_F(AudioPlayerTest, NewerSetUpWinsOverAnOlderOneStillWaiting)
     m_player->setupAudio(slow, false);
     clock().advance(5s);
     m_player->setupAudio(chosenLater, false);
-    ASSERT_TRUE(m_player->isReady());
+    waitUntilReady();
     clock().advance(30s);
 
     EXPECT_EQ(m_created.size(), 1u);
@@ -210,25 +239,63 @@ TEST_F(AudioPlayerTest, NewerSetUpWinsOverAnOlderOneStillWaiting)
     EXPECT_TRUE(m_log.contains("Error accessing audio file: the set-up was superseded"));
 }
 
+TEST_F(AudioPlayerTest, FileIsProbedOnTheThreadPoolWhileTheMainThreadGoesOn)
+{
+    m_player->setupAudio(existingFile("slow.m4a"), false);
+
+    // setupAudio returned while the probe still holds the file.
+    EXPECT_FALSE(m_player->isReady());
+    m_slowProbe.release();
+    waitUntilReady();
+    m_player->setupAudio(existingFile("short.m4a"), false);
+    waitUntilReady();
+
+    EXPECT_EQ(m_probes, 2);
+    EXPECT_EQ(m_probesOnTheMainThread, 0);
+    EXPECT_EQ(m_player->duration(), 30);
+}
+
+TEST_F(AudioPlayerTest, SetUpSupersededOrOrphanedWhileProbingCreatesNoPlayer)
+{
+    const QUrl slow = existingFile("slow.m4a");
+    m_player->setupAudio(slow, false);
+    m_player->setupAudio(existingFile("local.m4a"), false);
+    waitUntilReady();
+
+    m_slowProbe.release();
+    waitForLogLine("Error accessing audio file: the set-up was superseded");
+    EXPECT_EQ(m_created.size(), 1u);
+    EXPECT_EQ(m_player->currentUrl(), existingFile("local.m4a"));
+
+    m_log.clear();
+    m_player->setupAudio(slow, false);
+    m_player.reset();
+    m_slowProbe.release();
+    waitForLogLine("Error accessing audio file: the set-up was superseded");
+    EXPECT_EQ(m_created.size(), 1u);
+}
+
 TEST_F(AudioPlayerTest, PlayerThatCannotOpenTheFileKeepsThePreviousOne)
 {
     m_player->setupAudio(existingFile("good.m4a"), false);
+    waitUntilReady();
     test::ScriptedAudioPlayer *first = &platformPlayer();
 
     m_player->setupAudio(existingFile("corrupt.m4a"), false);
+    waitForLogLine("🎵 [DEBUG] ERROR setting up audio player: Cannot open audio file corrupt.m4a: Invalid data");
 
     EXPECT_FALSE(m_player->isReady());
     EXPECT_EQ(m_player->player(), first);
-    EXPECT_TRUE(m_log.contains("🎵 [DEBUG] ERROR setting up audio player: Cannot open audio file corrupt.m4a: "
-                               "Invalid data"));
 }
 
 TEST_F(AudioPlayerTest, NewFileReleasesThePreviousPlayer)
 {
     m_player->setupAudio(existingFile("first.m4a"), false);
+    waitUntilReady();
     const std::shared_ptr<bool> firstReleased = platformPlayer().released;
 
     m_player->setupAudio(existingFile("second.m4a"), false);
+    waitUntilReady();
 
     EXPECT_TRUE(*firstReleased);
     EXPECT_EQ(m_player->player(), m_created.back());
@@ -237,6 +304,7 @@ TEST_F(AudioPlayerTest, NewFileReleasesThePreviousPlayer)
 TEST_F(AudioPlayerTest, ProgressFollowsThePlayerEveryTenthOfASecond)
 {
     m_player->setupAudio(existingFile("a.m4a"), false);
+    waitUntilReady();
     m_player->play();
 
     platformPlayer().position = 1.25;
@@ -254,6 +322,7 @@ TEST_F(AudioPlayerTest, TickAtOrPastTheEndStopsAndShowsTheStart)
 {
     for (double position : {120.0, 121.0}) {
         m_player->setupAudio(existingFile("a.m4a"), false);
+        waitUntilReady();
         m_player->play();
         platformPlayer().position = position;
 
@@ -269,6 +338,7 @@ TEST_F(AudioPlayerTest, TickAtOrPastTheEndStopsAndShowsTheStart)
 TEST_F(AudioPlayerTest, SkipsStayWithinTheFile)
 {
     m_player->setupAudio(existingFile("a.m4a"), false);
+    waitUntilReady();
 
     m_player->seek(110);
     m_player->skipForward(15);
@@ -287,6 +357,7 @@ TEST_F(AudioPlayerTest, SkipsStayWithinTheFile)
 TEST_F(AudioPlayerTest, PlayWhilePlayingDoesNotPrepareAgainAndPauseStopsTheTimer)
 {
     m_player->setupAudio(existingFile("a.m4a"), false);
+    waitUntilReady();
     m_player->play();
     m_player->play();
 
@@ -316,6 +387,6 @@ TEST_F(AudioPlayerTest, DefaultPlayerReadsTheDurationOfARealFile)
 
     player.setupAudio(QUrl::fromLocalFile(path), false);
 
-    EXPECT_TRUE(player.isReady());
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.isReady(); }));
     EXPECT_NEAR(player.duration(), 2.0, 0.001);
 }

@@ -138,8 +138,16 @@ QString writeSilentRecording(int seconds)
 void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
 {
     auto *player = new AudioPlayer(root);
+    // The file is probed on the thread pool: the position is set once the
+    // set-up, which starts at 0, is over.
+    QObject::connect(
+        player, &AudioPlayer::isReadyChanged, player,
+        [player] {
+            if (player->isReady())
+                player->seek(754);
+        },
+        Qt::QueuedConnection);
     player->setupAudio(QUrl::fromLocalFile(writeSilentRecording(1754)), false);
-    player->seek(754);
     root->setProperty("player", QVariant::fromValue(player));
     if (auto *bar = qobject_cast<PlayerBarModel *>(root->property("playback").value<QObject *>()))
         bar->chooseRate(2);

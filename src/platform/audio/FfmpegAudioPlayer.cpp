@@ -33,10 +33,15 @@ void FfmpegAudioPlayer::SinkStopper::operator()(QAudioSink *sink) const
     delete sink;
 }
 
-FfmpegAudioPlayer::FfmpegAudioPlayer(const QString &path, QObject *parent)
+double FfmpegAudioPlayer::probe(const QString &path)
+{
+    return AudioDecoder::fileDuration(path);
+}
+
+FfmpegAudioPlayer::FfmpegAudioPlayer(const QString &path, double duration, QObject *parent)
     : QObject(parent)
     , m_path(path)
-    , m_duration(AudioDecoder::fileDuration(path))
+    , m_duration(duration)
 {
     m_endPoll.setInterval(endPollMilliseconds);
     connect(&m_endPoll, &QTimer::timeout, this, &FfmpegAudioPlayer::checkEnd);

@@ -27,9 +27,14 @@ class FfmpegAudioPlayer final : public QObject, public PlatformAudioPlayer
 {
     Q_OBJECT
 public:
-    // Opens the file to learn its duration; throws AppError (domain
-    // "AudioDecoder") when it is missing or holds no playable audio.
-    explicit FfmpegAudioPlayer(const QString &path, QObject *parent = nullptr);
+    // Reads the file's duration in seconds: it opens and parses the file, so
+    // run it off the main thread. Throws AppError (domain "AudioDecoder")
+    // when the file is missing or holds no playable audio.
+    static double probe(const QString &path);
+
+    // A player of `path`, whose duration probe() read. Reads nothing itself:
+    // decoding starts on a worker thread when playback is prepared.
+    FfmpegAudioPlayer(const QString &path, double duration, QObject *parent = nullptr);
     ~FfmpegAudioPlayer() override;
 
     double duration() const override { return m_duration; }
@@ -64,7 +69,7 @@ private:
     void stopWithError(const QString &description);
 
     const QString m_path;
-    double m_duration = 0;
+    const double m_duration;
     double m_position = 0; // while no stretch plays
     bool m_playing = false;
     bool m_rateEnabled = false;

@@ -4,178 +4,176 @@
 
 #include <QString>
 
-#include <algorithm>
+extern "C" {
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+}
+
 #include <cmath>
-#include <numbers>
+#include <cstring>
 
 namespace quorvel {
 
 namespace {
 
-// 40 ms frames and a 12 ms search: long enough to hold a few periods of a low
-// voice, short enough that syllables are not smeared.
-constexpr double frameSeconds = 0.040;
-constexpr double toleranceSeconds = 0.012;
+constexpr double slowestRate = 0.5;
+constexpr double fastestRate = 100.0;
+// The filter's last frames depend on how its input was framed: fed in blocks
+// of one size, the output does not depend on how the caller split the input.
+constexpr qsizetype filterBlockFrames = 1024;
 
-qsizetype evenFrameLength(int sampleRate)
+[[noreturn]] void fail(const QString &what, int code = 0)
 {
-    return 2 * std::max<qsizetype>(8, std::llround(frameSeconds * sampleRate / 2));
+    QString description = QStringLiteral("Time-stretch failed: ") + what;
+    if (code < 0) {
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(code, text, sizeof text);
+        description += QStringLiteral(" (") + QString::fromUtf8(text) + QLatin1Char(')');
+    }
+    throw AppError(QStringLiteral("TimeStretcher"), -1, description);
 }
 
-std::vector<float> periodicHann(qsizetype length)
+void check(int code, const char *what)
 {
-    std::vector<float> window(static_cast<size_t>(length));
-    for (qsizetype i = 0; i < length; ++i)
-        window[size_t(i)] = float(0.5 - 0.5 * std::cos(2 * std::numbers::pi * double(i) / double(length)));
-    return window;
+    if (code < 0)
+        fail(QString::fromLatin1(what), code);
 }
 
 } // namespace
 
-TimeStretcher::TimeStretcher(int sampleRate, int channels, double rate)
-    : m_channels(channels)
-    , m_rate(rate)
-    , m_hop(evenFrameLength(sampleRate) / 2)
-    , m_frameLength(evenFrameLength(sampleRate))
-    , m_tolerance(std::max<qsizetype>(1, std::llround(toleranceSeconds * sampleRate)))
-    , m_window(periodicHann(m_frameLength))
-    , m_overlap(size_t(m_hop * channels), 0.0f)
+// abuffer -> atempo -> abuffersink, all in interleaved float.
+struct TimeStretcher::Filter
 {
-    if (sampleRate <= 0 || channels <= 0 || !std::isfinite(rate) || rate <= 0)
+    AVFilterGraph *graph = nullptr;
+    AVFilterContext *source = nullptr;
+    AVFilterContext *sink = nullptr;
+    AVFrame *frame = nullptr;
+    AVChannelLayout layout{};
+
+    Filter(int sampleRate, int channels, double rate)
+    {
+        av_channel_layout_default(&layout, channels);
+        graph = avfilter_graph_alloc();
+        frame = av_frame_alloc();
+        if (!graph || !frame)
+            fail(QStringLiteral("out of memory"));
+        // The playback stream already runs on a thread of its own.
+        graph->nb_threads = 1;
+
+        char layoutName[64] = {};
+        av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
+        const QByteArray sourceArguments = QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=flt:channel_layout=%2")
+                                               .arg(sampleRate)
+                                               .arg(QString::fromLatin1(layoutName))
+                                               .toLatin1();
+        check(avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArguments.constData(),
+                                           nullptr, graph),
+              "the input cannot be set up");
+        AVFilterContext *tempo = nullptr;
+        const QByteArray tempoArguments = QStringLiteral("tempo=%1").arg(rate, 0, 'g', 17).toLatin1();
+        check(avfilter_graph_create_filter(&tempo, avfilter_get_by_name("atempo"), "tempo", tempoArguments.constData(),
+                                           nullptr, graph),
+              "the tempo filter cannot be set up");
+        check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr, graph),
+              "the output cannot be set up");
+        const AVSampleFormat formats[] = {AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_NONE};
+        check(av_opt_set_int_list(sink, "sample_fmts", formats, AV_SAMPLE_FMT_NONE, AV_OPT_SEARCH_CHILDREN),
+              "the output format cannot be set");
+        check(avfilter_link(source, 0, tempo, 0), "the filters cannot be linked");
+        check(avfilter_link(tempo, 0, sink, 0), "the filters cannot be linked");
+        check(avfilter_graph_config(graph, nullptr), "the filters cannot be configured");
+    }
+
+    ~Filter()
+    {
+        av_frame_free(&frame);
+        avfilter_graph_free(&graph);
+        av_channel_layout_uninit(&layout);
+    }
+};
+
+TimeStretcher::TimeStretcher(int sampleRate, int channels, double rate)
+    : m_sampleRate(sampleRate)
+    , m_channels(channels)
+    , m_rate(rate)
+{
+    if (sampleRate <= 0 || channels <= 0 || !std::isfinite(rate) || rate < slowestRate || rate > fastestRate)
         throw AppError(QStringLiteral("TimeStretcher"), -1, QStringLiteral("Invalid time-stretch settings"));
+    if (rate != 1.0)
+        m_filter = std::make_unique<Filter>(sampleRate, channels, rate);
 }
+
+TimeStretcher::~TimeStretcher() = default;
 
 void TimeStretcher::process(const float *input, qsizetype frames, std::vector<float> &out)
 {
     m_inputFrames += frames;
-    if (m_rate == 1.0) {
+    if (!m_filter) {
         out.insert(out.end(), input, input + frames * m_channels);
         return;
     }
-    appendInput(input, frames);
-    while (canTakeStep())
-        takeStep(out);
-    dropConsumedInput();
+    m_pending.insert(m_pending.end(), input, input + frames * m_channels);
+    const qsizetype whole = qsizetype(m_pending.size()) / m_channels / filterBlockFrames * filterBlockFrames;
+    for (qsizetype start = 0; start < whole; start += filterBlockFrames)
+        feed(m_pending.data() + start * m_channels, filterBlockFrames);
+    m_pending.erase(m_pending.begin(), m_pending.begin() + whole * m_channels);
+    takeOutput(out);
 }
 
 void TimeStretcher::finish(std::vector<float> &out)
 {
-    if (m_rate == 1.0 || m_outputLimit >= 0)
+    if (!m_filter || m_finished)
         return;
-    m_outputLimit = std::llround(double(m_inputFrames) / m_rate);
-    // Silence after the end lets the last input frames reach the output.
-    const std::vector<float> silence(size_t(2 * m_frameLength * m_channels), 0.0f);
-    while (m_outputFrames < m_outputLimit) {
-        if (canTakeStep())
-            takeStep(out);
-        else
-            appendInput(silence.data(), 2 * m_frameLength);
+    m_finished = true;
+    feed(m_pending.data(), qsizetype(m_pending.size()) / m_channels);
+    m_pending.clear();
+    check(av_buffersrc_add_frame_flags(m_filter->source, nullptr, 0), "the input cannot be ended");
+    takeOutput(out);
+    const qsizetype missing = std::llround(double(m_inputFrames) / m_rate) - m_outputFrames;
+    if (missing > 0) {
+        out.insert(out.end(), size_t(missing * m_channels), 0.0f);
+        m_outputFrames += missing;
     }
 }
 
-bool TimeStretcher::canTakeStep() const
+void TimeStretcher::feed(const float *input, qsizetype frames)
 {
-    const qsizetype availableEnd = m_inputStart + qsizetype(m_mono.size());
-    const qsizetype search = m_previousPosition < 0 ? 0 : m_tolerance;
-    return std::llround(m_idealPosition) + search + m_frameLength <= availableEnd;
-}
-
-void TimeStretcher::takeStep(std::vector<float> &out)
-{
-    const bool first = m_previousPosition < 0;
-    const qsizetype position = first ? std::llround(m_idealPosition) : bestFramePosition();
-    const float *frame = m_input.data() + (position - m_inputStart) * m_channels;
-    const qsizetype halfSamples = m_hop * m_channels;
-
-    std::vector<float> output(static_cast<size_t>(halfSamples));
-    for (qsizetype i = 0; i < halfSamples; ++i) {
-        const float weight = m_window[size_t(i / m_channels)];
-        // The very first half is taken as it is: there is nothing to fade from.
-        output[size_t(i)] = first ? frame[i] : m_overlap[size_t(i)] + weight * frame[i];
-        m_overlap[size_t(i)] = m_window[size_t(m_hop + i / m_channels)] * frame[halfSamples + i];
-    }
-    appendOutput(output.data(), m_hop, out);
-
-    m_previousPosition = position;
-    m_idealPosition += double(m_hop) * m_rate;
-}
-
-// The start, near the ideal one, whose first half best continues the
-// waveform of the last frame's second half.
-qsizetype TimeStretcher::bestFramePosition() const
-{
-    const qsizetype centre = std::llround(m_idealPosition);
-    const qsizetype lowest = std::max(centre - m_tolerance, m_inputStart);
-    const qsizetype highest = centre + m_tolerance;
-    const qsizetype reference = m_previousPosition + m_hop;
-
-    // A coarse pass over every second start, then the neighbours of the best.
-    qsizetype best = centre;
-    double bestScore = similarity(centre, reference, 2);
-    for (qsizetype candidate = lowest; candidate <= highest; candidate += 2) {
-        const double score = similarity(candidate, reference, 2);
-        if (score > bestScore) {
-            bestScore = score;
-            best = candidate;
-        }
-    }
-    const qsizetype coarse = best;
-    bestScore = similarity(coarse, reference, 1);
-    for (qsizetype candidate = std::max(lowest, coarse - 1); candidate <= std::min(highest, coarse + 1); ++candidate) {
-        const double score = similarity(candidate, reference, 1);
-        if (score > bestScore) {
-            bestScore = score;
-            best = candidate;
-        }
-    }
-    return best;
-}
-
-// Cross-correlation normalised by the candidate's energy, over one half frame.
-double TimeStretcher::similarity(qsizetype candidate, qsizetype reference, int stride) const
-{
-    const float *a = m_mono.data() + (reference - m_inputStart);
-    const float *b = m_mono.data() + (candidate - m_inputStart);
-    double product = 0;
-    double energy = 0;
-    for (qsizetype i = 0; i < m_hop; i += stride) {
-        product += double(a[i]) * double(b[i]);
-        energy += double(b[i]) * double(b[i]);
-    }
-    return product / std::sqrt(energy + 1e-12);
-}
-
-void TimeStretcher::appendInput(const float *input, qsizetype frames)
-{
-    m_input.insert(m_input.end(), input, input + frames * m_channels);
-    for (qsizetype frame = 0; frame < frames; ++frame) {
-        float sum = 0;
-        for (int channel = 0; channel < m_channels; ++channel)
-            sum += input[frame * m_channels + channel];
-        m_mono.push_back(sum / float(m_channels));
-    }
-}
-
-void TimeStretcher::dropConsumedInput()
-{
-    if (m_previousPosition < 0)
+    if (frames == 0)
         return;
-    const qsizetype keepFrom = std::min(m_previousPosition + m_hop, std::llround(m_idealPosition) - m_tolerance);
-    const qsizetype drop = std::clamp<qsizetype>(keepFrom - m_inputStart, 0, qsizetype(m_mono.size()));
-    // Erase in larger bites: moving the buffer for every block would cost more.
-    if (drop < 4 * m_frameLength)
-        return;
-    m_input.erase(m_input.begin(), m_input.begin() + drop * m_channels);
-    m_mono.erase(m_mono.begin(), m_mono.begin() + drop);
-    m_inputStart += drop;
+    AVFrame *frame = m_filter->frame;
+    frame->nb_samples = int(frames);
+    frame->format = AV_SAMPLE_FMT_FLT;
+    frame->sample_rate = m_sampleRate;
+    frame->pts = m_fedFrames;
+    check(av_channel_layout_copy(&frame->ch_layout, &m_filter->layout), "the input cannot be described");
+    check(av_frame_get_buffer(frame, 0), "out of memory");
+    std::memcpy(frame->data[0], input, size_t(frames * m_channels) * sizeof(float));
+    // Hands the frame's buffer over and leaves the frame blank for the next block.
+    check(av_buffersrc_add_frame_flags(m_filter->source, frame, 0), "the input was refused");
+    m_fedFrames += frames;
 }
 
-void TimeStretcher::appendOutput(const float *frames, qsizetype count, std::vector<float> &out)
+void TimeStretcher::takeOutput(std::vector<float> &out)
 {
-    if (m_outputLimit >= 0)
-        count = std::min(count, m_outputLimit - m_outputFrames);
-    out.insert(out.end(), frames, frames + count * m_channels);
-    m_outputFrames += count;
+    AVFrame *frame = m_filter->frame;
+    while (true) {
+        const int received = av_buffersink_get_frame(m_filter->sink, frame);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF)
+            return;
+        check(received, "the output cannot be read");
+        qsizetype count = frame->nb_samples;
+        // The filter may round the end up by a few frames; the length is exact.
+        if (m_finished)
+            count = std::min(count, std::llround(double(m_inputFrames) / m_rate) - m_outputFrames);
+        const auto *samples = reinterpret_cast<const float *>(frame->data[0]);
+        out.insert(out.end(), samples, samples + std::max<qsizetype>(count, 0) * m_channels);
+        m_outputFrames += std::max<qsizetype>(count, 0);
+        av_frame_unref(frame);
+    }
 }
 
 } // namespace quorvel

@@ -2,31 +2,32 @@
 
 #include <QtGlobal>
 
+#include <memory>
 #include <vector>
 
 namespace quorvel {
 
-// Plays audio faster or slower without changing its pitch, by WSOLA
-// (waveform-similarity overlap-add): the output is built from overlapping,
-// windowed frames of the input, taken every `hop × rate` input frames and laid
-// down every `hop` output frames; each frame is shifted by up to a few
-// milliseconds so that its waveform lines up with the one it overlaps, which
-// avoids the phase jumps that would otherwise be heard as roughness.
+// Plays audio faster or slower without changing its pitch with FFmpeg's
+// tempo filter (libavfilter's "atempo": overlap-add of windowed fragments
+// aligned by cross-correlation in the frequency domain).
 //
 // Streaming: feed interleaved float frames with process() in blocks of any
 // size and call finish() after the last one. The output does not depend on
-// how the input was split into blocks. Output frame t corresponds to input
-// frame t × rate; in all there are round(input frames ÷ rate) output frames.
-// At rate 1 the input passes through unchanged.
+// how the input was split into blocks. Output frame t corresponds to
+// input frame t × rate; in all there are round(input frames ÷ rate) output
+// frames. At rate 1 the input passes through unchanged.
 //
 // Not thread-safe: one thread at a time.
 class TimeStretcher
 {
 public:
-    // `rate` > 0: 2 plays twice as fast (half the length), 0.75 slower.
+    // `rate` in 0.5 ... 100: 2 plays twice as fast (half the length), 0.75
+    // slower. Throws AppError (domain "TimeStretcher") for any other rate or
+    // settings the filter refuses.
     TimeStretcher(int sampleRate, int channels, double rate);
-
-    double rate() const { return m_rate; }
+    ~TimeStretcher();
+    TimeStretcher(const TimeStretcher &) = delete;
+    TimeStretcher &operator=(const TimeStretcher &) = delete;
 
     // Appends to `out` the stretched frames that `frames` more input frames
     // make available.
@@ -36,30 +37,20 @@ public:
     void finish(std::vector<float> &out);
 
 private:
-    bool canTakeStep() const;
-    void takeStep(std::vector<float> &out);
-    qsizetype bestFramePosition() const;
-    double similarity(qsizetype candidate, qsizetype reference, int stride) const;
-    void appendInput(const float *input, qsizetype frames);
-    void dropConsumedInput();
-    void appendOutput(const float *frames, qsizetype count, std::vector<float> &out);
+    struct Filter;
 
+    void feed(const float *input, qsizetype frames);
+    void takeOutput(std::vector<float> &out);
+
+    const int m_sampleRate;
     const int m_channels;
     const double m_rate;
-    const qsizetype m_hop;       // output frames per step; half a frame
-    const qsizetype m_frameLength;
-    const qsizetype m_tolerance; // how far a frame may move to line up
-    std::vector<float> m_window; // periodic Hann: overlapping halves sum to 1
-
-    std::vector<float> m_input;  // interleaved, starting at m_inputStart
-    std::vector<float> m_mono;   // channel average of m_input, for matching
-    qsizetype m_inputStart = 0;  // absolute input frame index of m_input[0]
-    double m_idealPosition = 0;  // where the next frame would start without alignment
-    qsizetype m_previousPosition = -1;
-    std::vector<float> m_overlap; // second half of the last frame, windowed
+    std::unique_ptr<Filter> m_filter; // none at rate 1
+    std::vector<float> m_pending; // input not yet fed: less than one filter block
     qsizetype m_inputFrames = 0;
+    qsizetype m_fedFrames = 0;
     qsizetype m_outputFrames = 0;
-    qsizetype m_outputLimit = -1; // set by finish()
+    bool m_finished = false;
 };
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "JpegDataUrl.h"
 
+#include "ImagesOffThread.h"
+
 #include <QBuffer>
 #include <QImage>
 
@@ -15,6 +17,11 @@ std::optional<QString> jpegDataUrl(const QImage &image)
     if (!image.save(&buffer, "JPEG", 80))
         return std::nullopt;
     return QStringLiteral("data:image/jpeg;base64,") + QString::fromLatin1(jpeg.toBase64());
+}
+
+QCoro::Task<QList<QString>> jpegDataUrls(QList<QImage> images)
+{
+    return encodeImagesOffThread(std::move(images), &jpegDataUrl);
 }
 
 } // namespace quorvel

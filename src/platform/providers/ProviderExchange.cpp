@@ -62,7 +62,14 @@ std::unique_ptr<QHttpMultiPart> makeMultipart(const QList<FormField> &fields)
         part.setHeader(QNetworkRequest::ContentDispositionHeader, disposition);
         if (!field.contentType.isEmpty())
             part.setHeader(QNetworkRequest::ContentTypeHeader, field.contentType);
-        part.setBody(field.value);
+        if (field.device) {
+            part.setBodyDevice(field.device.get());
+            // The multipart does not own its devices: each stays alive as
+            // long as the multipart, which goes with the reply.
+            QObject::connect(multipart.get(), &QObject::destroyed, [device = field.device] {});
+        } else {
+            part.setBody(field.value);
+        }
         multipart->append(part);
     }
     return multipart;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <variant>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace quorvel {
@@ -25,6 +26,10 @@ struct FormField
     QByteArray value;
     QString fileName;
     QString contentType;
+    // When set, the field's content instead of `value`: read piece by piece
+    // while the body is sent, so a large file is never held in memory. Open
+    // for reading, owned by the thread that sends.
+    std::shared_ptr<QIODevice> device;
 };
 
 // One POST to a provider, from sending to the last byte of the reply.

@@ -12,12 +12,12 @@ QList<FormField> formFields(const TranscriptionRequest &request)
 {
     const QString audioType = QMimeDatabase().mimeTypeForFile(request.fileName, QMimeDatabase::MatchExtension).name();
     QList<FormField> fields{
-        {QStringLiteral("file"), request.audio, request.fileName, audioType},
-        {QStringLiteral("model"), request.model.toUtf8(), {}, {}},
-        {QStringLiteral("response_format"), request.responseFormat.toUtf8(), {}, {}},
+        {QStringLiteral("file"), {}, request.fileName, audioType, request.audio},
+        {QStringLiteral("model"), request.model.toUtf8(), {}, {}, {}},
+        {QStringLiteral("response_format"), request.responseFormat.toUtf8(), {}, {}, {}},
     };
     for (const QString &granularity : request.timestampGranularities)
-        fields.append({QStringLiteral("timestamp_granularities[]"), granularity.toUtf8(), {}, {}});
+        fields.append({QStringLiteral("timestamp_granularities[]"), granularity.toUtf8(), {}, {}, {}});
     return fields;
 }
 

@@ -2,8 +2,10 @@
 
 #include "ProviderConnection.h"
 
+#include <QIODevice>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -12,7 +14,8 @@ namespace quorvel {
 // exist; every other field of the API is left out.
 struct TranscriptionRequest
 {
-    QByteArray audio;  // the whole file
+    // The file, open for reading: read piece by piece while it is uploaded.
+    std::shared_ptr<QIODevice> audio;
     QString fileName;  // the name the upload carries
     QString model;
     QString responseFormat;

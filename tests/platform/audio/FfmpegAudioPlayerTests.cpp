@@ -73,17 +73,19 @@ protected:
 
 TEST_F(FfmpegAudioPlayerTest, DurationIsKnownBeforePlayingAndMissingFilesAreErrors)
 {
-    FfmpegAudioPlayer player(tenSeconds());
+    const QString path = tenSeconds();
+    FfmpegAudioPlayer player(path, FfmpegAudioPlayer::probe(path));
     EXPECT_NEAR(player.duration(), 10.0, 0.03);
     EXPECT_EQ(player.currentTime(), 0);
     EXPECT_FALSE(player.isPlaying());
 
-    EXPECT_THROW(FfmpegAudioPlayer(m_folder.filePath("missing.m4a")), AppError);
+    EXPECT_THROW(FfmpegAudioPlayer::probe(m_folder.filePath("missing.m4a")), AppError);
 }
 
 TEST_F(FfmpegAudioPlayerDeviceTest, PositionAdvancesWhilePlayingAndHoldsWhilePaused)
 {
-    FfmpegAudioPlayer player(tenSeconds());
+    const QString path = tenSeconds();
+    FfmpegAudioPlayer player(path, FfmpegAudioPlayer::probe(path));
     ASSERT_TRUE(player.prepareToPlay());
     ASSERT_TRUE(player.play());
     EXPECT_TRUE(player.isPlaying());
@@ -108,7 +110,8 @@ TEST_F(FfmpegAudioPlayerDeviceTest, PositionAdvancesWhilePlayingAndHoldsWhilePau
 
 TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)
 {
-    FfmpegAudioPlayer player(tenSeconds());
+    const QString path = tenSeconds();
+    FfmpegAudioPlayer player(path, FfmpegAudioPlayer::probe(path));
     ASSERT_TRUE(player.play());
     ASSERT_TRUE(waitFor([&] { return player.currentTime() > 0.1; }, 3000));
 
@@ -128,7 +131,8 @@ TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)
 
 TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)
 {
-    FfmpegAudioPlayer player(tenSeconds());
+    const QString path = tenSeconds();
+    FfmpegAudioPlayer player(path, FfmpegAudioPlayer::probe(path));
     player.setRateEnabled(true);
     player.setRate(2.0f);
     ASSERT_TRUE(player.play());
@@ -147,7 +151,8 @@ TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)
 
 TEST_F(FfmpegAudioPlayerDeviceTest, PlayingToTheEndStopsThereAndPlayStartsOver)
 {
-    FfmpegAudioPlayer player(shortTone());
+    const QString path = shortTone();
+    FfmpegAudioPlayer player(path, FfmpegAudioPlayer::probe(path));
     ASSERT_TRUE(player.play());
 
     ASSERT_TRUE(waitFor([&] { return !player.isPlaying(); }, 5000));

@@ -122,6 +122,6 @@ TEST(TimeStretcherTest, InputShorterThanOneFrameStillGivesTheScaledLength)
 
 TEST(TimeStretcherTest, RejectsRatesThatCannotPlay)
 {
-    for (double rate : {0.0, -1.0, std::nan("")})
+    for (double rate : {0.0, -1.0, std::nan(""), 0.25, 101.0})
         EXPECT_THROW(TimeStretcher(sampleRate, 1, rate), AppError) << rate;
 }

@@ -6,6 +6,7 @@
 #include "platform/providers/HttpStatusError.h"
 #include "platform/providers/TranscriptionService.h"
 
+#include <QBuffer>
 #include <QJsonDocument>
 
 namespace quorvel {
@@ -22,6 +23,54 @@ QByteArray delta(const char *content)
 {
     return QByteArray(R"({"choices":[{"index":0,"delta":{"content":")") + content + R"("}}]})";
 }
+
+// A transcription request's audio held in memory.
+std::shared_ptr<QIODevice> bufferOf(const QByteArray &bytes)
+{
+    auto buffer = std::make_shared<QBuffer>();
+    buffer->setData(bytes);
+    buffer->open(QIODevice::ReadOnly);
+    return buffer;
+}
+
+// `size` bytes made up as they are read (byte i is i % 251), noting the
+// largest single read: a body read whole shows as one read of everything.
+class GeneratedDevice : public QIODevice
+{
+public:
+    explicit GeneratedDevice(qint64 size)
+        : m_size(size)
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    static char byteAt(qint64 offset) { return char(offset % 251); }
+
+    qint64 size() const override { return m_size; }
+    bool seek(qint64 position) override
+    {
+        m_offset = position;
+        return QIODevice::seek(position);
+    }
+    qint64 largestRead() const { return m_largestRead; }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, m_size - m_offset);
+        for (qint64 i = 0; i < count; ++i)
+            data[i] = byteAt(m_offset + i);
+        m_offset += count;
+        m_largestRead = std::max(m_largestRead, count);
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    const qint64 m_size;
+    qint64 m_offset = 0;
+    qint64 m_largestRead = 0;
+};
 
 class ProviderServices : public test::FakeProviderTest
 {
@@ -258,11 +307,11 @@ TEST_F(ProviderServices, TranscriptionUploadsTheFileAsMultipartForm)
 {
     server.enqueue(FakeReply::json(200, json(R"({"text":"","language":"en","duration":1.5})")));
     server.enqueue(FakeReply::json(200, json(R"({"x_groq":{"id":"r1"}})")));
-    TranscriptionRequest openAIRequest{QByteArray("\x00\x01m4a", 5), QStringLiteral("rec-1.m4a"),
+    TranscriptionRequest openAIRequest{bufferOf(QByteArray("\x00\x01m4a", 5)), QStringLiteral("rec-1.m4a"),
                                        QStringLiteral("gpt-transcribe"), QStringLiteral("json"),
                                        {QStringLiteral("word"), QStringLiteral("segment")}};
     EXPECT_EQ(test::runTask(TranscriptionService::openAI(settings).transcribe(openAIRequest, 60s)), QString(""));
-    TranscriptionRequest groqRequest{QByteArray("m4a"), QStringLiteral("rec-2.m4a"), QStringLiteral("whisper-large-v3"),
+    TranscriptionRequest groqRequest{bufferOf("m4a"), QStringLiteral("rec-2.m4a"), QStringLiteral("whisper-large-v3"),
                                      QStringLiteral("json"), {}};
     EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(groqRequest, 60s)), std::nullopt);
 
@@ -294,6 +343,23 @@ TEST_F(ProviderServices, TranscriptionUploadsTheFileAsMultipartForm)
     EXPECT_EQ(groqFields, (QStringList{QStringLiteral("file"), QStringLiteral("model"), QStringLiteral("response_format")}));
 }
 
+TEST_F(ProviderServices, LargeAudioIsStreamedFromItsDeviceNotReadWhole)
+{
+    constexpr qint64 size = 50 * 1024 * 1024;
+    server.enqueue(FakeReply::json(200, json(R"({"text":"long"})")));
+    auto audio = std::make_shared<GeneratedDevice>(size);
+    const TranscriptionRequest request{audio, QStringLiteral("long.m4a"), QStringLiteral("whisper-large-v3"),
+                                       QStringLiteral("json"), {}};
+
+    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(request, 60s)), QString("long"));
+
+    EXPECT_LE(audio->largestRead(), 1024 * 1024);
+    const QByteArray sent = server.requests().first().multipartParts().first().body;
+    ASSERT_EQ(sent.size(), size);
+    for (qint64 offset : {qint64(0), size / 2 + 7, size - 1})
+        EXPECT_EQ(sent[offset], GeneratedDevice::byteAt(offset)) << offset;
+}
+
 TEST_F(ProviderServices, UnsuccessfulStatusesCarryTheStatusAndTheBody)
 {
     const int statuses[] = {400, 401, 404, 413, 429, 500, 503};
@@ -318,7 +384,7 @@ TEST_F(ProviderServices, ARefusalOfAnUploadCarriesStatus413)
 {
     server.enqueue(FakeReply::body(413, "request entity too large", "text/plain"));
     const AppError error = failureOf(TranscriptionService::openAI(settings).transcribe(
-        {QByteArray(64 * 1024, 'a'), QStringLiteral("big.m4a"), QStringLiteral("gpt-transcribe"),
+        {bufferOf(QByteArray(64 * 1024, 'a')), QStringLiteral("big.m4a"), QStringLiteral("gpt-transcribe"),
          QStringLiteral("json"), {}},
         60s));
     EXPECT_EQ(error.code(), 413);
@@ -330,7 +396,7 @@ TEST_F(ProviderServices, RedirectsAreNotFollowed)
     server.enqueue(FakeReply::body(307, "", "text/plain").withHeader("Location", server.serviceUrl().toLatin1() + "/elsewhere"));
     server.setFallbackReply(FakeReply::json(200, json(R"({"text":"should not be reached"})")));
     const AppError error = failureOf(TranscriptionService::groq(settings).transcribe(
-        {QByteArray("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}}, 60s));
+        {bufferOf("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}}, 60s));
     EXPECT_EQ(error.code(), 307);
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -432,7 +498,7 @@ TEST_F(ProviderServices, AServerThatNeverAnswersTimesOutAfterAnInjectedWait)
 {
     server.enqueue(FakeReply::silence());
     auto call = start(TranscriptionService::groq(settings).transcribe(
-        {QByteArray("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}},
+        {bufferOf("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}},
         250ms));
     ASSERT_TRUE(server.waitForRequests(1));
     clock().advance(250ms);

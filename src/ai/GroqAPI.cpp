@@ -17,13 +17,15 @@ QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioF
 {
     std::optional<QString> text;
     try {
-        text = co_await service.transcribe(AudioUpload::fromFile(audioFilePath, model), ProviderRequests::standardWait);
+        auto transcribing =
+            service.transcribe(AudioUpload::fromFile(audioFilePath, model), ProviderRequests::transcriptionTimeouts);
+        text = co_await std::move(transcribing);
     } catch (const HttpStatusError &refusal) {
         ConsoleLog::write(QStringLiteral("Groq transcription failed with status %1: %2")
                               .arg(refusal.status())
-                              .arg(refusal.body()));
+                              .arg(refusal.description()));
         throw AppError(QLatin1String(groqDomain), refusal.status(),
-                       localized(QStringLiteral("Transcription failed: ")) + refusal.body());
+                       localized(QStringLiteral("Transcription failed: ")) + refusal.description());
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Groq transcription error: ") + error.description());
         throw;

@@ -1,6 +1,7 @@
 #include "OpenAIAPI.h"
 
 #include "AudioUpload.h"
+#include "ChatRoute.h"
 #include "ProviderRequests.h"
 
 #include "platform/providers/HttpStatusError.h"
@@ -14,26 +15,56 @@ struct ChatCall
 {
     ChatCompletionsService service;
     ChatCompletionRequest request;
-    std::chrono::seconds wait;
+    CallTimeouts timeouts;
 };
 
-QCoro::Task<> streamWith(std::optional<ChatCall> call, OpenAIAPI::TextHandler onText,
+// Chunks without content are no pieces here.
+ChatCompletionsService::DeltaHandler contentPieces(OpenAIAPI::TextHandler onText)
+{
+    return [onText = std::move(onText)](const std::optional<QString> &content) {
+        if (content)
+            onText(*content);
+    };
+}
+
+// The call for the model's route; throws for a model this client does not serve.
+ChatCall chatCall(const ChatCompletionsService &openAI, const ChatCompletionsService &deepSeek, const QString &modelId,
+                  const QString &prompt, const QList<QImage> &images)
+{
+    const ProviderId route = chatRouteForModelId(modelId);
+    switch (route) {
+    case ProviderId::OpenAI:
+        return {openAI, ProviderRequests::openAIChat(modelId, prompt, images),
+                ProviderRequests::openAIChatTimeouts};
+    case ProviderId::DeepSeek:
+        return {deepSeek, ProviderRequests::deepSeekChat(modelId, prompt), ProviderRequests::standardTimeouts};
+    case ProviderId::Anthropic:
+    case ProviderId::Gemini:
+    case ProviderId::Groq:
+        break;
+    }
+    throw AppError(QStringLiteral("OpenAIAPI"), -1,
+                   QStringLiteral("The model \"%1\" is answered by %2, not by OpenAI or DeepSeek.")
+                       .arg(modelId, providerName(route)));
+}
+
+QCoro::Task<> streamWith(ChatCall call, ChatCompletionsService::DeltaHandler onDelta,
                          OpenAIAPI::CompletionHandler onComplete, OpenAIAPI::ErrorHandler onError)
 {
-    if (!call) {
-        onComplete();
-        co_return;
-    }
     try {
-        co_await call->service.streamChat(call->request, call->wait, [&onText](const std::optional<QString> &content) {
-            if (content)
-                onText(*content);
-        });
+        auto streaming = call.service.streamChat(call.request, call.timeouts, std::move(onDelta));
+        co_await std::move(streaming);
     } catch (const AppError &error) {
         onError(error);
         co_return;
     }
     onComplete();
+}
+
+QCoro::Task<> refuse(AppError refusal, OpenAIAPI::ErrorHandler onError)
+{
+    onError(refusal);
+    co_return;
 }
 
 QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioFilePath)
@@ -42,10 +73,11 @@ QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioF
         AudioUpload::fromFile(audioFilePath, QStringLiteral("gpt-transcribe"), {QStringLiteral("word"), QStringLiteral("segment")});
     std::optional<QString> text;
     try {
-        text = co_await service.transcribe(request, ProviderRequests::standardWait);
+        auto transcribing = service.transcribe(request, ProviderRequests::transcriptionTimeouts);
+        text = co_await std::move(transcribing);
     } catch (const HttpStatusError &refusal) {
         throw AppError(QStringLiteral("OpenAIAPI"), refusal.status(),
-                       localized(QStringLiteral("Transcription failed: ")) + refusal.body());
+                       localized(QStringLiteral("Transcription failed: ")) + refusal.description());
     }
     // OpenAI always sends a text, perhaps empty; a reply without one is unreadable.
     if (!text)
@@ -72,13 +104,12 @@ QCoro::Task<> OpenAIAPI::streamChat(const QString &modelId, const QString &promp
                                     TextHandler onText, CompletionHandler onComplete, ErrorHandler onError) const
 {
     std::optional<ChatCall> call;
-    if (modelId == QLatin1String("gpt-6-luna") || modelId == QLatin1String("gpt-6.1-sol"))
-        call = ChatCall{m_openAIService, ProviderRequests::openAIChat(modelId, prompt, images),
-                        ProviderRequests::openAIChatWait};
-    else if (modelId == QLatin1String("deepseek-flash") || modelId == QLatin1String("deepseek-v4-pro"))
-        call = ChatCall{m_deepSeekService, ProviderRequests::deepSeekChat(modelId, prompt),
-                        ProviderRequests::standardWait};
-    return streamWith(std::move(call), std::move(onText), std::move(onComplete), std::move(onError));
+    try {
+        call = chatCall(m_openAIService, m_deepSeekService, modelId, prompt, images);
+    } catch (const AppError &refusal) {
+        return refuse(refusal, std::move(onError));
+    }
+    return streamWith(std::move(*call), contentPieces(std::move(onText)), std::move(onComplete), std::move(onError));
 }
 
 } // namespace quorvel

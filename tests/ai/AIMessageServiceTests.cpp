@@ -266,18 +266,34 @@ TEST_F(AIMessageServiceTest, ReplyWithoutPiecesMakesNoMessageAndEmptyPiecesStill
     EXPECT_EQ(chatRoom().messageCount, 1);
 }
 
-TEST_F(AIMessageServiceTest, UnknownModelIdSendsNothingAndRoomWithOnlyTheAssistantGetsNoCopy)
+TEST_F(AIMessageServiceTest, ModelsOutsideTheCatalogueAreRefusedWithAnErrorReply)
 {
-    test::runTask(service->sendMessage(question, context, {}, QStringLiteral("Claude-3"), {}, AnalysisType::summary));
-    EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_TRUE(service->messages().isEmpty());
+    LogCapture log;
+    const QStringList refused{QStringLiteral("Claude-3"), QStringLiteral("llama-custom")};
+    for (const QString &modelId : refused)
+        ask(modelId, AnalysisType::summary);
 
+    EXPECT_EQ(server.requestCount(), 0) << "a model outside the catalogue was sent somewhere";
+    EXPECT_TRUE(service->messages().isEmpty());
+    const QList<Message> stored = storedMessages(QStringLiteral("userA"));
+    ASSERT_EQ(stored.size(), 2);
+    QStringList expectedLines;
+    for (int i = 0; i < refused.size(); ++i) {
+        const QString reason = QStringLiteral("The model \"%1\" is not in the model catalogue.").arg(refused[i]);
+        EXPECT_EQ(stored[i].messageText, QStringLiteral("Error (%1): %2").arg(refused[i], reason));
+        expectedLines.append(reason);
+    }
+    EXPECT_EQ(log.lines(), expectedLines);
+    EXPECT_FALSE(chatRoom().chatTitle) << "an error text never names the chat";
+}
+
+TEST_F(AIMessageServiceTest, RoomWithOnlyTheAssistantGetsNoCopy)
+{
     createChatRoom({aiUid()});
     server.enqueue(chatStream({"Alone"}));
-    ask(QStringLiteral("llama-custom"));
-    EXPECT_EQ(server.requests().first().path, FakeProviderSettings::path(ProviderId::Groq, "/openai/v1/chat/completions"));
-    EXPECT_EQ(service->messages().first().modelName, QString());
-    EXPECT_EQ(service->messages().first().modelProvider, QString());
+    ask(QStringLiteral("qwen/qwen3.8-27b"));
+    EXPECT_EQ(service->messages().first().modelName, QStringLiteral("Qwen 3.8 27B"));
+    EXPECT_EQ(service->messages().first().modelProvider, QStringLiteral("Other"));
     EXPECT_TRUE(storedMessages(aiUid()).isEmpty());
     EXPECT_EQ(chatRoom().messageCount, 1);
 }
@@ -372,25 +388,50 @@ TEST_F(AIMessageServiceTest, ChatIdOfMoreThanOneSegmentIsRefusedAndReachesNoOthe
     EXPECT_EQ(server.requestCount(), 1) << "no title for a reply that was not stored";
 }
 
-TEST_F(AIMessageServiceTest, StatusErrorsBecomeErrorRepliesAndKeysStayOutOfLogs)
+struct ServiceFailureCase
+{
+    const char *modelId;
+    FakeReply reply;
+    const char *logLine;
+};
+
+// What a service says about its failure is its own text: the chat, where
+// every participant gets a copy, holds a fixed text; the log the status.
+TEST_F(AIMessageServiceTest, ServiceFailuresReachTheChatAsAFixedTextAndTheLogAsTheirStatus)
 {
     const QByteArray groqKey = FakeProviderSettings::key(ProviderId::Groq).toLatin1();
-    server.enqueue(FakeReply::body(413, "request_too_large", "text/plain"));
-    server.enqueue(FakeReply::body(401, "Invalid API Key: " + groqKey, "text/plain"));
+    const std::vector<ServiceFailureCase> cases{
+        {"gpt-6-luna", FakeReply::body(413, "request_too_large", "text/plain"), "OpenAIService answered with status 413."},
+        {"deepseek-flash", FakeReply::body(502, ""), "DeepSeekService answered with status 502."},
+        {"qwen/qwen3.8-27b", FakeReply::body(401, "Invalid API Key: " + groqKey, "text/plain"),
+         "Groq chat error: GroqService answered with status 401."},
+        {"openai/gpt-oss-20b",
+         FakeReply::stream().sendEvent(delta("Par")).sendEvent(R"({"error":{"message":"Rate limit reached"}})"),
+         "Groq chat error: GroqService reported an error in its reply."},
+        {"claude-haiku-5-5",
+         FakeReply::stream().sendEvent(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
+                                       "error"),
+         "AnthropicService reported an error in its reply."},
+    };
     LogCapture log;
-    ask(QStringLiteral("gpt-6-luna"));
-    ask(QStringLiteral("qwen/qwen3.8-27b"));
-
-    const QList<Message> stored = storedMessages(QStringLiteral("userB"));
-    ASSERT_EQ(stored.size(), 2);
-    EXPECT_EQ(stored[0].messageText, QStringLiteral("Error (gpt-6-luna): request_too_large"));
-    EXPECT_EQ(stored[1].messageText, QStringLiteral("Error (qwen/qwen3.8-27b): Invalid API Key: [key removed]"));
-    EXPECT_EQ(chatRoom().messageCount, 2);
-    for (const QString &line : log.lines()) {
-        for (const ProviderId provider : {ProviderId::OpenAI, ProviderId::Groq})
-            EXPECT_FALSE(line.contains(FakeProviderSettings::key(provider))) << "a log line holds a key";
+    QStringList expectedTexts;
+    QStringList expectedLines;
+    for (const ServiceFailureCase &testCase : cases) {
+        server.enqueue(testCase.reply);
+        ask(QString::fromLatin1(testCase.modelId));
+        expectedTexts.append(QStringLiteral("Error (%1): The AI service could not answer this request.")
+                                 .arg(QLatin1String(testCase.modelId)));
+        expectedLines.append(QString::fromLatin1(testCase.logLine));
     }
-    EXPECT_TRUE(log.contains(QStringLiteral("Groq chat error: Invalid API Key: [key removed]")));
+
+    QStringList storedTexts;
+    for (const Message &message : storedMessages(QStringLiteral("userB")))
+        storedTexts.append(message.messageText);
+    std::sort(expectedTexts.begin(), expectedTexts.end());
+    EXPECT_EQ(storedTexts, expectedTexts);
+    EXPECT_EQ(log.lines(), expectedLines);
+    EXPECT_EQ(chatRoom().messageCount, qint64(cases.size()));
+    EXPECT_TRUE(service->messages().isEmpty());
 }
 
 TEST_F(AIMessageServiceTest, FirstQuickSummaryNamesTheChatOnce)

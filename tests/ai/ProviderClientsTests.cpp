@@ -76,12 +76,27 @@ protected:
     }
 };
 
-TEST_F(ProviderClients, OpenAIChatIgnoresModelsItDoesNotServe)
+TEST_F(ProviderClients, OpenAIChatRefusesModelsItDoesNotServe)
 {
-    for (const char *modelId : {"claude-haiku-5-5", "openai/gpt-oss-120b", "Gemini-3.8-flash", "GPT-6-luna", ""}) {
-        const ChatOutcome outcome = streamChat(QString::fromLatin1(modelId), {smallImage()});
-        EXPECT_EQ(outcome.completions, 1) << modelId;
-        EXPECT_TRUE(outcome.pieces.isEmpty() && outcome.errors.isEmpty()) << modelId;
+    const struct
+    {
+        const char *modelId;
+        const char *reason;
+    } cases[] = {
+        {"claude-haiku-5-5", "The model \"claude-haiku-5-5\" is answered by Anthropic, not by OpenAI or DeepSeek."},
+        {"openai/gpt-oss-120b", "The model \"openai/gpt-oss-120b\" is answered by Groq, not by OpenAI or DeepSeek."},
+        {"gemini-3.8-flash", "The model \"gemini-3.8-flash\" is answered by Gemini, not by OpenAI or DeepSeek."},
+        {"GPT-6-luna", "The model \"GPT-6-luna\" is not in the model catalogue."},
+        {"gpt-6", "The model \"gpt-6\" is not in the model catalogue."},
+        {"", "The model \"\" is not in the model catalogue."},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.modelId);
+        const ChatOutcome outcome = streamChat(QString::fromLatin1(testCase.modelId), {smallImage()});
+        EXPECT_EQ(outcome.completions, 0);
+        EXPECT_TRUE(outcome.pieces.isEmpty());
+        ASSERT_EQ(outcome.errors.size(), 1);
+        EXPECT_EQ(outcome.errors.first().description(), QString::fromLatin1(testCase.reason));
     }
     EXPECT_EQ(server.requestCount(), 0);
 }
@@ -216,7 +231,8 @@ TEST_F(ProviderClients, AnthropicFailuresReachTheCallerInsteadOfAnEmptyAnswer)
         QStringLiteral("claude-sonnet-5-5"), QStringLiteral("Notes"), {}, [&](const QString &text) { pieces.append(text); }));
     EXPECT_EQ(overloaded.description(), QStringLiteral("Overloaded"));
     EXPECT_EQ(pieces, QStringList{QStringLiteral("Hi")});
-    EXPECT_EQ(log.lines(), (QStringList{dropped.description(), QStringLiteral("Overloaded")}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{dropped.description(), QStringLiteral("AnthropicService reported an error in its reply.")}));
 }
 
 TEST_F(ProviderClients, AnthropicChatSendsTheMeetingPromptAndOneBlockPerPhoto)
@@ -249,12 +265,12 @@ TEST_F(ProviderClients, GeminiAndGroqRequestsOfTheMessageServiceGoThroughTheirSe
     server.enqueue(FakeReply::stream().sendEvent(R"({"choices":[]})").sendEvent(delta("Groq")).sendEvent("[DONE]"));
     const GeminiReply gemini = test::runTask(GeminiAPI(settings).geminiService().generateContent(
         ProviderRequests::gemini(QStringLiteral("gemini-3.8-flash"), QStringLiteral("Q"), {QByteArray("jpg")}),
-        ProviderRequests::standardWait));
+        ProviderRequests::standardTimeouts));
     EXPECT_EQ(gemini.textParts, QStringList{QStringLiteral("Gem")});
     QList<std::optional<QString>> deltas;
     test::runTask(GroqAPI(settings).groqService().streamChat(
         ProviderRequests::groqChat(QStringLiteral("openai/gpt-oss-120b"), QStringLiteral("Q")),
-        ProviderRequests::standardWait, [&](const auto &content) { deltas.append(content); }));
+        ProviderRequests::standardTimeouts, [&](const auto &content) { deltas.append(content); }));
     EXPECT_EQ(deltas, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("Groq")}));
 
     const QJsonArray parts = server.requests()[0].json()[QStringLiteral("contents")][0][QStringLiteral("parts")].toArray();

@@ -49,11 +49,17 @@ ReplyReader::ReplyReader(QNetworkReply *reply, ProviderEndpoint endpoint, CallTi
     , m_inactivityTimer(Environment::current().clock().createTimer(nullptr))
     , m_deadlineTimer(Environment::current().clock().createTimer(nullptr))
 {
-    m_reply->setReadBufferSize(readBufferBytes);
     m_inactivityTimer->setSingleShot(true);
     m_deadlineTimer->setSingleShot(true);
     connect(m_inactivityTimer.get(), &ClockTimer::timeout, this, [this] { timeOut(Timeout::Inactivity); });
     connect(m_deadlineTimer.get(), &ClockTimer::timeout, this, [this] { timeOut(Timeout::Deadline); });
+    // Qt hands the read buffer's size on to the thread that reads the socket
+    // only once the request has started there; a size set before is lost,
+    // and one set when the headers arrive comes after megabytes. The request
+    // starts from the event loop: the size follows right after it, and again
+    // once the request is sent, whichever comes first.
+    QMetaObject::invokeMethod(this, &ReplyReader::limitReadBuffer, Qt::QueuedConnection);
+    connect(reply, &QNetworkReply::requestSent, this, &ReplyReader::limitReadBuffer);
     connect(reply, &QNetworkReply::metaDataChanged, this, &ReplyReader::checkDeclaredLength);
     connect(reply, &QNetworkReply::uploadProgress, this, &ReplyReader::restartInactivityTimer);
     connect(reply, &QNetworkReply::readyRead, this, &ReplyReader::readAvailable);
@@ -111,6 +117,11 @@ void ReplyReader::readBytes()
         return;
     }
     handOver(bytes);
+}
+
+void ReplyReader::limitReadBuffer()
+{
+    m_reply->setReadBufferSize(readBufferBytes);
 }
 
 void ReplyReader::checkDeclaredLength()

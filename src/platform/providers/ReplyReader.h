@@ -66,6 +66,7 @@ private:
 
     void readAvailable();
     void readBytes();
+    void limitReadBuffer();
     void checkDeclaredLength();
     void keepErrorBody(const QByteArray &bytes);
     void handOver(const QByteArray &bytes);

@@ -45,6 +45,18 @@ struct ChatOutcome
     QList<AppError> errors;
 };
 
+OpenAIAPI::TextHandler countingPieces(int *pieces)
+{
+    return [pieces](const QString &) { ++*pieces; };
+}
+
+void noCompletion() {}
+
+OpenAIAPI::ErrorHandler keepingFailure(std::shared_ptr<std::optional<AppError>> failure)
+{
+    return [failure = std::move(failure)](const AppError &error) { *failure = error; };
+}
+
 class ProviderClients : public test::FakeProviderTest
 {
 protected:
@@ -191,6 +203,80 @@ TEST_F(ProviderClients, TheOpenAIChatWaitsNinetySecondsForData)
     ASSERT_EQ(outcome.errors.size(), 1);
     EXPECT_EQ(outcome.errors.first().description(), QStringLiteral("OpenAI sent nothing for 90 s; the request was stopped."));
     EXPECT_EQ(outcome.completions, 0);
+}
+
+// A chat through one of the clients; a failure is thrown, a piece counted.
+using CountedChat = std::function<QCoro::Task<>(const ProviderSettings &settings, int *pieces)>;
+
+struct TrickleCase
+{
+    const char *name;
+    QByteArray event;
+    QByteArray eventType;
+    CountedChat chat;
+    const char *failure;
+};
+
+QCoro::Task<> openAIClientChat(ProviderSettings settings, QString modelId, int *pieces)
+{
+    const auto failure = std::make_shared<std::optional<AppError>>();
+    auto streaming = OpenAIAPI(settings).streamChat(modelId, QStringLiteral("Hi"), {}, countingPieces(pieces),
+                                                    noCompletion, keepingFailure(failure));
+    co_await std::move(streaming);
+    if (*failure)
+        throw **failure;
+}
+
+// Servers that keep a chat alive with one small event every 50 s never let
+// the inactivity timeout fire; each client's deadline stops them after 10
+// minutes. The events come on the manual clock: no real time passes.
+TEST_F(ProviderClients, EveryChatIsStoppedAtItsDeadlineByATricklingServer)
+{
+    const TrickleCase cases[] = {
+        {"OpenAI", delta("."), {},
+         [](const ProviderSettings &s, int *pieces) { return openAIClientChat(s, QStringLiteral("gpt-6-luna"), pieces); },
+         "OpenAI did not finish within 10 min; the request was stopped."},
+        {"DeepSeek", delta("."), {},
+         [](const ProviderSettings &s, int *pieces) { return openAIClientChat(s, QStringLiteral("deepseek-flash"), pieces); },
+         "DeepSeek did not finish within 10 min; the request was stopped."},
+        {"Anthropic", textDelta("."), "content_block_delta",
+         [](const ProviderSettings &s, int *pieces) {
+             return AnthropicAPI(s).chatWithImages(QStringLiteral("claude-haiku-5-5"), QStringLiteral("Hi"), {},
+                                                   countingPieces(pieces));
+         },
+         "Anthropic did not finish within 10 min; the request was stopped."},
+        {"Groq", delta("."), {},
+         [](const ProviderSettings &s, int *pieces) {
+             return GroqAPI(s).groqService().streamChat(
+                 ProviderRequests::groqChat(QStringLiteral("qwen/qwen3.8-27b"), QStringLiteral("Hi")),
+                 ProviderRequests::standardTimeouts, [pieces](const std::optional<QString> &) { ++*pieces; });
+         },
+         "Groq did not finish within 10 min; the request was stopped."},
+    };
+    LogCapture log;
+    for (const TrickleCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        FakeReply trickle = FakeReply::stream();
+        for (int i = 0; i < 20; ++i)
+            trickle.waitOnClock(50s).sendEvent(testCase.event, testCase.eventType);
+        server.enqueue(trickle);
+        const int requestsBefore = server.requestCount();
+        int pieces = 0;
+        auto call = start(testCase.chat(settings, &pieces));
+        ASSERT_TRUE(server.waitForRequests(requestsBefore + 1));
+        for (int piece = 1; piece <= 11; ++piece) {
+            clock().advance(50s);
+            ASSERT_TRUE(test::processEventsUntil([&] { return pieces == piece || call.isFinished(); }));
+            ASSERT_FALSE(call.isFinished()) << "stopped after " << piece * 50 << " s";
+        }
+        clock().advance(50s);
+        try {
+            call.result();
+            ADD_FAILURE() << "a trickling server held the chat beyond its deadline";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.description().toStdString(), testCase.failure);
+        }
+    }
 }
 
 TEST_F(ProviderClients, AnthropicDocumentAnalysisSendsThreeBlocksAndJoinsTheText)

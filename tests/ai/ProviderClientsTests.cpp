@@ -264,18 +264,9 @@ TEST_F(ProviderClients, EveryChatIsStoppedAtItsDeadlineByATricklingServer)
         int pieces = 0;
         auto call = start(testCase.chat(settings, &pieces));
         ASSERT_TRUE(server.waitForRequests(requestsBefore + 1));
-        for (int piece = 1; piece <= 11; ++piece) {
-            clock().advance(50s);
-            ASSERT_TRUE(test::processEventsUntil([&] { return pieces == piece || call.isFinished(); }));
-            ASSERT_FALSE(call.isFinished()) << "stopped after " << piece * 50 << " s";
-        }
+        followTrickle(call, [&pieces] { return pieces; }, 11, 50s);
         clock().advance(50s);
-        try {
-            call.result();
-            ADD_FAILURE() << "a trickling server held the chat beyond its deadline";
-        } catch (const AppError &error) {
-            EXPECT_EQ(error.description().toStdString(), testCase.failure);
-        }
+        EXPECT_EQ(failureOf(call).description().toStdString(), testCase.failure);
     }
 }
 

@@ -35,6 +35,17 @@ QByteArray errorObject(const QString &message)
 void ignoreDelta(const std::optional<QString> &) {}
 void ignoreText(const QString &) {}
 
+// A reply, whether a stream or a whole answer was asked for, and the error it gives.
+struct ReplyCase
+{
+    const char *name;
+    FakeReply reply;
+    bool streamed;
+    int code;
+    QString description;
+    qint64 readAtMost = 0; // what the client may take of it before it stops
+};
+
 class ProviderReplies : public test::FakeProviderTest
 {
 protected:
@@ -50,6 +61,14 @@ protected:
     static QCoro::Task<> discardAnswer(QCoro::Task<std::optional<QString>> asking)
     {
         co_await std::move(asking);
+    }
+
+    // Asks the OpenAI service for the case's kind of reply and checks the error.
+    void expectFailure(const ReplyCase &testCase)
+    {
+        const AppError error = failureOf(testCase.streamed ? openAIStream() : openAIChat());
+        EXPECT_EQ(error.code(), testCase.code);
+        EXPECT_EQ(error.description().toStdString(), testCase.description.toStdString());
     }
 };
 
@@ -81,14 +100,6 @@ TEST_F(ProviderReplies, AKeyEchoedInAnyFormIsRemovedFromEveryErrorText)
     EXPECT_EQ(anthropic.description(), QStringLiteral("bad key [key removed]"));
 }
 
-struct OversizedCase
-{
-    const char *name;
-    FakeReply reply;
-    bool streamed;
-    QString description;
-    qint64 readAtMost; // what the client may take before it stops
-};
 
 // 300 MB are made by the fake server only as fast as the client reads them,
 // so what the server could send shows where the client stopped reading: at
@@ -99,26 +110,25 @@ TEST_F(ProviderReplies, AHugeReplyIsStoppedEarlyWithABoundedError)
     const QString tooLarge = QStringLiteral("The reply of OpenAI is larger than 16 MiB; the request was stopped.");
     const QString tooLong =
         QStringLiteral("The reply of OpenAI holds a line or an event larger than 1 MiB; the request was stopped.");
-    const std::vector<OversizedCase> cases{
-        {"a body announced as 300 MB", FakeReply::sized(200, hugeBytes).sendRepeated("x", hugeBytes), false, tooLarge,
-         0},
-        {"a 300 MB body in chunks", FakeReply::stream(200, "application/json").sendRepeated("x", hugeBytes), false,
+    const std::vector<ReplyCase> cases{
+        {"a body announced as 300 MB", FakeReply::sized(200, hugeBytes).sendRepeated("x", hugeBytes), false, -1,
+         tooLarge, 0},
+        {"a 300 MB body in chunks", FakeReply::stream(200, "application/json").sendRepeated("x", hugeBytes), false, -1,
          tooLarge, ReplyReader::maxBodyBytes},
-        {"a 300 MB stream of keep-alives", FakeReply::stream().sendRepeated(": keep-alive\n\n", hugeBytes), true,
+        {"a 300 MB stream of keep-alives", FakeReply::stream().sendRepeated(": keep-alive\n\n", hugeBytes), true, -1,
          tooLarge, ReplyReader::maxBodyBytes},
-        {"a 300 MB stream line", FakeReply::stream().send("data: ").sendRepeated("x", hugeBytes), true, tooLong,
+        {"a 300 MB stream line", FakeReply::stream().send("data: ").sendRepeated("x", hugeBytes), true, -1, tooLong,
          SseParser::maxBytes},
-        {"a 300 MB event", FakeReply::stream().sendRepeated("data: x\n", hugeBytes), true, tooLong,
+        {"a 300 MB event", FakeReply::stream().sendRepeated("data: x\n", hugeBytes), true, -1, tooLong,
          SseParser::maxBytes},
-        {"a 300 MB error body", FakeReply::sized(500, hugeBytes, "text/plain").sendRepeated("x", hugeBytes), false,
+        {"a 300 MB error body", FakeReply::sized(500, hugeBytes, "text/plain").sendRepeated("x", hugeBytes), false, 500,
          QString(ProviderText::maxLength, u'x') + QChar(0x2026), ReplyReader::maxErrorBodyBytes},
     };
-    for (const OversizedCase &testCase : cases) {
+    for (const ReplyCase &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         server.enqueue(testCase.reply);
         const qint64 sentBefore = server.bodyBytesSent();
-        const AppError error = failureOf(testCase.streamed ? openAIStream() : openAIChat());
-        EXPECT_EQ(error.description().toStdString(), testCase.description.toStdString());
+        expectFailure(testCase);
         ASSERT_TRUE(test::processEventsUntil([&] { return server.activeRequests() == 0; }));
         EXPECT_LT(server.bodyBytesSent() - sentBefore, testCase.readAtMost + buffered) << "the client read on";
     }
@@ -138,51 +148,33 @@ TEST_F(ProviderReplies, AServerTricklingOneByteEveryFiftySecondsIsStoppedAtTheDe
                           .postJson(QStringLiteral("/openai/v1/chat/completions"), QJsonObject(), timeouts,
                                     [&received](QByteArrayView bytes) { received += int(bytes.size()); }));
     ASSERT_TRUE(server.waitForRequests(1));
-    for (int byte = 1; byte <= 11; ++byte) {
-        clock().advance(50s);
-        ASSERT_TRUE(test::processEventsUntil([&] { return received == byte || call.isFinished(); }));
-        ASSERT_FALSE(call.isFinished()) << "stopped after " << byte * 50 << " s";
-    }
+    followTrickle(call, [&received] { return received; }, 11, 50s);
     clock().advance(50s);
-    try {
-        call.result();
-        ADD_FAILURE() << "a trickling server held the call beyond its deadline";
-    } catch (const AppError &error) {
-        EXPECT_EQ(error.domain(), QStringLiteral("GroqService"));
-        EXPECT_EQ(error.description(), QStringLiteral("Groq did not finish within 10 min; the request was stopped."));
-    }
+    const AppError error = failureOf(call);
+    EXPECT_EQ(error.domain(), QStringLiteral("GroqService"));
+    EXPECT_EQ(error.description(), QStringLiteral("Groq did not finish within 10 min; the request was stopped."));
 }
-
-struct OddReplyCase
-{
-    const char *name;
-    FakeReply reply;
-    bool streamed;
-    int code;
-    const char *description;
-};
 
 TEST_F(ProviderReplies, RepliesThatAreNotWhatWasAskedForSayWhatTheyAre)
 {
-    const std::vector<OddReplyCase> cases{
+    const std::vector<ReplyCase> cases{
         {"a whole answer instead of a stream",
          FakeReply::json(200, json(R"({"choices":[{"message":{"content":"Hi"}}]})")), true, -1,
-         "OpenAI sent an unexpected reply."},
+         QStringLiteral("OpenAI sent an unexpected reply.")},
         {"a sign-in page instead of a stream", FakeReply::body(200, "<html><body>Sign in</body></html>", "text/html"),
-         true, -1, "OpenAI sent an unexpected reply."},
-        {"an empty stream", FakeReply::stream(), true, -1, "OpenAI sent an unexpected reply."},
+         true, -1, QStringLiteral("OpenAI sent an unexpected reply.")},
+        {"an empty stream", FakeReply::stream(), true, -1, QStringLiteral("OpenAI sent an unexpected reply.")},
         {"a stream cut between two events", FakeReply::stream().sendEvent(R"({"choices":[]})"), true, -1,
-         "The reply of OpenAI ended before it was complete."},
-        {"an error without a body", FakeReply::body(502, ""), false, 502, "The service answered with status 502."},
+         QStringLiteral("The reply of OpenAI ended before it was complete.")},
+        {"an error without a body", FakeReply::body(502, ""), false, 502,
+         QStringLiteral("The service answered with status 502.")},
         {"an error with only white space", FakeReply::body(503, " \r\n ", "text/plain"), true, 503,
-         "The service answered with status 503."},
+         QStringLiteral("The service answered with status 503.")},
     };
-    for (const OddReplyCase &testCase : cases) {
+    for (const ReplyCase &testCase : cases) {
         SCOPED_TRACE(testCase.name);
         server.enqueue(testCase.reply);
-        const AppError error = failureOf(testCase.streamed ? openAIStream() : openAIChat());
-        EXPECT_EQ(error.code(), testCase.code);
-        EXPECT_EQ(error.description().toStdString(), testCase.description);
+        expectFailure(testCase);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "AIMessageService.h"
 
 #include "ChatRoute.h"
+#include "FailureReport.h"
 #include "ImageUpload.h"
 #include "MessageFanOut.h"
 #include "ModelPreferenceManager.h"
@@ -12,6 +13,7 @@
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -23,11 +25,6 @@ namespace {
 QString newMessageId()
 {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-QString printedError(const AppError &error)
-{
-    return QStringLiteral("%1 (code %2): %3").arg(error.domain()).arg(error.code()).arg(error.description());
 }
 
 // An AI message with the fields every kind of reply shares.
@@ -52,8 +49,8 @@ Message assistantMessage(const QString &chatId, const QString &text, AnalysisTyp
 // document (yet).
 QCoro::Task<std::optional<ChatRoom>> readChatRoom(QString chatId)
 {
-    const store::DocumentSnapshot snapshot =
-        co_await store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId));
+    auto reading = store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId));
+    const store::DocumentSnapshot snapshot = co_await std::move(reading);
     if (!snapshot.exists())
         co_return std::nullopt;
     co_return ChatRoom::decode(snapshot.data());
@@ -75,7 +72,8 @@ bool hasNoTitle(const ChatRoom &chatRoom)
 QCoro::Task<> storeErrorReply(QString chatId, QString modelId, AnalysisType analysisType, QString description)
 {
     try {
-        const std::optional<ChatRoom> chatRoom = co_await readChatRoom(chatId);
+        auto reading = readChatRoom(chatId);
+        const std::optional<ChatRoom> chatRoom = co_await std::move(reading);
         if (!chatRoom)
             co_return;
         Message errorReply = assistantMessage(
@@ -83,19 +81,21 @@ QCoro::Task<> storeErrorReply(QString chatId, QString modelId, AnalysisType anal
         errorReply.modelId = QString();
         errorReply.modelName = QString();
         errorReply.modelProvider = QString();
-        co_await MessageFanOut::commit(std::move(errorReply), *chatRoom);
+        auto committing = MessageFanOut::commit(std::move(errorReply), *chatRoom);
+        co_await std::move(committing);
     } catch (const AppError &error) {
-        ConsoleLog::write(QStringLiteral("Error sending error message: ") + printedError(error));
+        ConsoleLog::write(QStringLiteral("Error sending error message: ") + FailureReport::printed(error));
     }
 }
 
 QCoro::Task<> nameChat(ChatRoom chatRoom, QString replyText)
 {
     try {
-        co_await TitleGenerationService::shared().generateTitle(chatRoom, replyText);
+        auto naming = TitleGenerationService::shared().generateTitle(chatRoom, replyText);
+        co_await std::move(naming);
     } catch (const AppError &error) {
         // The reply is stored; a missing title is no failure of the reply.
-        ConsoleLog::write(QStringLiteral("Error generating title: ") + printedError(error));
+        ConsoleLog::write(QStringLiteral("Error generating title: ") + FailureReport::printed(error));
     }
 }
 
@@ -105,23 +105,28 @@ QCoro::Task<> nameChat(ChatRoom chatRoom, QString replyText)
 QCoro::Task<> storeReply(QString chatId, Message storedReply)
 {
     std::optional<ChatRoom> chatRoom;
-    std::optional<AppError> failure;
+    std::optional<QString> failure;
     try {
-        chatRoom = co_await readChatRoom(chatId);
+        auto reading = readChatRoom(chatId);
+        chatRoom = co_await std::move(reading);
         if (!chatRoom)
             co_return;
-        co_await MessageFanOut::commit(storedReply, *chatRoom);
+        auto committing = MessageFanOut::commit(storedReply, *chatRoom);
+        co_await std::move(committing);
     } catch (const AppError &error) {
-        failure = error;
+        ConsoleLog::write(QStringLiteral("Error sending final message: ") + FailureReport::printed(error));
+        failure = FailureReport::chatText(error);
     }
     if (failure) {
-        ConsoleLog::write(QStringLiteral("Error sending final message: ") + printedError(*failure));
-        co_await storeErrorReply(chatId, storedReply.modelId.value_or(QString()), *storedReply.analysisType,
-                                 failure->description());
+        auto storingError = storeErrorReply(chatId, storedReply.modelId.value_or(QString()),
+                                            *storedReply.analysisType, *failure);
+        co_await std::move(storingError);
         co_return;
     }
-    if (storedReply.analysisType == AnalysisType::summary && hasNoTitle(*chatRoom))
-        co_await nameChat(*chatRoom, storedReply.messageText);
+    if (storedReply.analysisType == AnalysisType::summary && hasNoTitle(*chatRoom)) {
+        auto naming = nameChat(*chatRoom, storedReply.messageText);
+        co_await std::move(naming);
+    }
 }
 
 } // namespace
@@ -161,24 +166,50 @@ QCoro::Task<> AIMessageService::sendMessage(QString question, QString context, Q
     const QString model = resolvedModelId(modelId);
     const QString text = prompt(context, conversation, question);
     const ReplyId replyId = beginReply(model, analysisType);
+    const std::optional<ProviderId> route = routeOf(replyId);
+    if (!route)
+        co_return;
     QPointer<AIMessageService> self(this);
-    switch (chatRouteForModelId(model)) {
-    case ChatRoute::Anthropic:
-        co_await sendToAnthropic(replyId, text, images);
+    switch (*route) {
+    case ProviderId::Anthropic: {
+        auto sending = sendToAnthropic(replyId, text, images);
+        co_await std::move(sending);
         break;
-    case ChatRoute::Gemini:
-        if (!co_await sendToGemini(replyId, text, images) && self) {
-            // One re-send through Groq; its id routes to Groq, so this never repeats.
-            co_await self->sendMessage(question, context, conversation, QString::fromLatin1(geminiFallbackModelId),
-                                       images, analysisType);
-        }
+    }
+    case ProviderId::Gemini: {
+        auto sending = sendToGemini(replyId, text, images);
+        const bool answered = co_await std::move(sending);
+        if (answered || !self)
+            break;
+        // One re-send through Groq; the fallback model's route is Groq, so this never repeats.
+        auto resending = self->sendMessage(question, context, conversation,
+                                           QString::fromLatin1(geminiFallbackModelId), images, analysisType);
+        co_await std::move(resending);
         break;
-    case ChatRoute::Groq:
-        co_await sendToGroq(replyId, text);
+    }
+    case ProviderId::Groq: {
+        auto sending = sendToGroq(replyId, text);
+        co_await std::move(sending);
         break;
-    case ChatRoute::OpenAIClient:
-        co_await sendToOpenAIClient(replyId, text, images);
+    }
+    case ProviderId::OpenAI:
+    case ProviderId::DeepSeek: {
+        auto sending = sendToOpenAIClient(replyId, text, images);
+        co_await std::move(sending);
         break;
+    }
+    }
+}
+
+std::optional<ProviderId> AIMessageService::routeOf(ReplyId replyId)
+{
+    try {
+        return chatRouteForModelId(m_pendingReplies.at(replyId).modelId);
+    } catch (const AppError &refusal) {
+        // A model the catalogue cannot route is refused with its reason, never sent elsewhere.
+        ConsoleLog::write(refusal.description());
+        failReply(replyId, refusal);
+        return std::nullopt;
     }
 }
 
@@ -193,12 +224,12 @@ QCoro::Task<> AIMessageService::sendToAnthropic(ReplyId replyId, QString prompt,
     const QList<QByteArray> jpegs = co_await std::move(encoding);
     const AnthropicRequest request = ProviderRequests::anthropicChat(modelId, prompt, jpegs);
     try {
-        auto streaming = service.streamMessages(request, ProviderRequests::standardWait, std::move(onPiece));
+        auto streaming = service.streamMessages(request, ProviderRequests::standardTimeouts, std::move(onPiece));
         co_await std::move(streaming);
     } catch (const AppError &error) {
-        ConsoleLog::write(error.description());
+        ConsoleLog::write(FailureReport::logText(error));
         if (self)
-            self->failReply(replyId, error.description());
+            self->failReply(replyId, error);
         co_return;
     }
     if (self)
@@ -215,9 +246,10 @@ QCoro::Task<bool> AIMessageService::sendToGemini(ReplyId replyId, QString prompt
     const GeminiRequest request = ProviderRequests::gemini(modelId, prompt, jpegs);
     GeminiReply reply;
     try {
-        reply = co_await service.generateContent(request, ProviderRequests::standardWait);
+        auto generating = service.generateContent(request, ProviderRequests::standardTimeouts);
+        reply = co_await std::move(generating);
     } catch (const AppError &error) {
-        ConsoleLog::write(error.description());
+        ConsoleLog::write(FailureReport::logText(error));
         // No error reply: the request goes again through Groq.
         if (self)
             self->takeReply(replyId);
@@ -226,8 +258,8 @@ QCoro::Task<bool> AIMessageService::sendToGemini(ReplyId replyId, QString prompt
     if (!self)
         co_return true;
     for (const QString &piece : reply.textParts)
-        appendStreamedText(replyId, piece);
-    makeAIMessage(replyId);
+        self->appendStreamedText(replyId, piece);
+    self->makeAIMessage(replyId);
     if (reply.usage) {
         ConsoleLog::write(QStringLiteral("Used:\n %1 prompt tokens\n %2 cached tokens\n %3 candidate tokens\n "
                                          "%4 total tokens")
@@ -245,11 +277,13 @@ QCoro::Task<> AIMessageService::sendToGroq(ReplyId replyId, QString prompt)
     const ChatCompletionsService service = m_groqAPI.groqService();
     const ChatCompletionRequest request = ProviderRequests::groqChat(m_pendingReplies.at(replyId).modelId, prompt);
     try {
-        co_await service.streamChat(request, ProviderRequests::standardWait, everyChunkAsPiece(pieceHandler(replyId)));
+        auto streaming = service.streamChat(request, ProviderRequests::standardTimeouts,
+                                            everyChunkAsPiece(pieceHandler(replyId)));
+        co_await std::move(streaming);
     } catch (const AppError &error) {
-        ConsoleLog::write(QStringLiteral("Groq chat error: ") + error.description());
+        ConsoleLog::write(QStringLiteral("Groq chat error: ") + FailureReport::logText(error));
         if (self)
-            self->failReply(replyId, error.description());
+            self->failReply(replyId, error);
         co_return;
     }
     if (self)
@@ -283,8 +317,9 @@ OpenAIAPI::CompletionHandler AIMessageService::endHandler(ReplyId replyId)
 OpenAIAPI::ErrorHandler AIMessageService::failureHandler(ReplyId replyId)
 {
     return [self = QPointer<AIMessageService>(this), replyId](const AppError &error) {
+        ConsoleLog::write(FailureReport::logText(error));
         if (self)
-            self->failReply(replyId, error.description());
+            self->failReply(replyId, error);
     };
 }
 
@@ -315,13 +350,13 @@ void AIMessageService::makeAIMessage(ReplyId replyId)
     const std::optional<PendingReply> reply = takeReply(replyId);
     // A reply that ended without a single piece is no message.
     if (reply && reply->text)
-        persistAIMessage(localReply(*reply));
+        detached(persistAIMessage(localReply(*reply)), QStringLiteral("Storing a reply"));
 }
 
-void AIMessageService::failReply(ReplyId replyId, const QString &description)
+void AIMessageService::failReply(ReplyId replyId, const AppError &error)
 {
     if (const std::optional<PendingReply> reply = takeReply(replyId))
-        persistErrorMessage(*reply, description);
+        detached(persistErrorMessage(*reply, FailureReport::chatText(error)), QStringLiteral("Storing an error reply"));
 }
 
 Message AIMessageService::localReply(const PendingReply &reply) const
@@ -334,7 +369,7 @@ Message AIMessageService::localReply(const PendingReply &reply) const
     for (const AIModelInfo &model : m_modelPreferences.availableModels()) {
         if (model.id == reply.modelId) {
             message.modelName = model.name;
-            message.modelProvider = modelProviderDisplayName(providerForModelId(reply.modelId));
+            message.modelProvider = modelProviderDisplayName(model.vendor);
             break;
         }
     }
@@ -354,7 +389,8 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
     storedReply.timestamp = store::Timestamp::deviceNow();
     storedReply.isRead = false;
     QPointer<AIMessageService> self(this);
-    co_await storeReply(*m_chatId, std::move(storedReply));
+    auto storing = storeReply(*m_chatId, std::move(storedReply));
+    co_await std::move(storing);
     if (self)
         emit self->storingFinished();
 }
@@ -362,8 +398,10 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
 QCoro::Task<> AIMessageService::persistErrorMessage(PendingReply reply, QString description)
 {
     QPointer<AIMessageService> self(this);
-    if (m_chatId)
-        co_await storeErrorReply(*m_chatId, reply.modelId, reply.analysisType, description);
+    if (m_chatId) {
+        auto storing = storeErrorReply(*m_chatId, reply.modelId, reply.analysisType, description);
+        co_await std::move(storing);
+    }
     if (self)
         emit self->storingFinished();
 }

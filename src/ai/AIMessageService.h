@@ -49,9 +49,11 @@ public:
     AnalysisType analysisType() const { return m_analysisType; }
 
     // Asks `question` about `context` with the model (none: the user's
-    // chosen model, else "gpt-6-luna"). Returns when the provider call is
-    // over; never fails towards the caller. Photos go only to the Anthropic,
-    // Gemini and OpenAI models.
+    // chosen model, else "gpt-6-luna") and sends it where the model's
+    // catalogue entry routes it; a model the catalogue cannot route gets an
+    // error reply saying so. Returns when the provider call is over; never
+    // fails towards the caller. Photos go only to the Anthropic, Gemini and
+    // OpenAI models.
     QCoro::Task<> sendMessage(QString question, QString context, QString conversation,
                               std::optional<QString> modelId, QList<QImage> images, AnalysisType analysisType);
 
@@ -78,7 +80,12 @@ private:
     std::optional<PendingReply> takeReply(ReplyId replyId);
     void appendStreamedText(ReplyId replyId, const QString &piece);
     void makeAIMessage(ReplyId replyId);
-    void failReply(ReplyId replyId, const QString &description);
+    // Ends the request with an error reply whose text is the failure as
+    // FailureReport::chatText gives it.
+    void failReply(ReplyId replyId, const AppError &error);
+    // The provider service of the request's model; none (and the request
+    // failed) when the catalogue cannot route it.
+    std::optional<ProviderId> routeOf(ReplyId replyId);
 
     QCoro::Task<> sendToAnthropic(ReplyId replyId, QString prompt, QList<QImage> images);
     QCoro::Task<bool> sendToGemini(ReplyId replyId, QString prompt, QList<QImage> images);

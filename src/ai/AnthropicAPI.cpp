@@ -1,5 +1,6 @@
 #include "AnthropicAPI.h"
 
+#include "FailureReport.h"
 #include "ProviderRequests.h"
 
 #include "platform/system/ConsoleLog.h"
@@ -11,18 +12,25 @@ namespace {
 QCoro::Task<> streamWith(AnthropicService service, AnthropicRequest request, AnthropicService::TextHandler onText)
 {
     try {
-        co_await service.streamMessages(request, ProviderRequests::standardWait, onText);
+        auto streaming = service.streamMessages(request, ProviderRequests::standardTimeouts, std::move(onText));
+        co_await std::move(streaming);
     } catch (const AppError &error) {
-        ConsoleLog::write(error.description());
+        ConsoleLog::write(FailureReport::logText(error));
         throw;
     }
 }
 
+AnthropicService::TextHandler appendingTo(std::shared_ptr<QString> reply)
+{
+    return [reply = std::move(reply)](const QString &text) { *reply += text; };
+}
+
 QCoro::Task<QString> gatherWith(AnthropicService service, AnthropicRequest request)
 {
-    QString reply;
-    co_await streamWith(std::move(service), std::move(request), [&reply](const QString &text) { reply += text; });
-    co_return reply;
+    const auto reply = std::make_shared<QString>();
+    auto streaming = streamWith(std::move(service), std::move(request), appendingTo(reply));
+    co_await std::move(streaming);
+    co_return *reply;
 }
 
 } // namespace

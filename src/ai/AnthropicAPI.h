@@ -8,9 +8,9 @@ namespace quorvel {
 // a PDF and a streamed chat answer. It also lends its service to the message
 // service, which sends its own Anthropic requests.
 //
-// Failures are thrown to the caller (after one console line with their
-// description): a failed or cut-off reply is never handed back as if it were
-// the whole answer.
+// Failures are thrown to the caller (after one console line, as
+// FailureReport::logText gives it): a failed or cut-off reply is never handed
+// back as if it were the whole answer.
 class AnthropicAPI
 {
 public:

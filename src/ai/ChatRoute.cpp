@@ -1,18 +1,21 @@
 #include "ChatRoute.h"
 
+#include "ModelPreferenceManager.h"
+
+#include "platform/system/AppError.h"
+
 namespace quorvel {
 
-ChatRoute chatRouteForModelId(const QString &modelId)
+ProviderId chatRouteForModelId(const QString &modelId)
 {
-    if (modelId.contains(QLatin1String("claude")))
-        return ChatRoute::Anthropic;
-    if (modelId.contains(QLatin1String("gemini")))
-        return ChatRoute::Gemini;
-    // "llama" also covers every "meta-llama/" id.
-    if (modelId.contains(QLatin1String("llama")) || modelId.startsWith(QLatin1String("openai/gpt-oss"))
-        || modelId.startsWith(QLatin1String("qwen/")))
-        return ChatRoute::Groq;
-    return ChatRoute::OpenAIClient;
+    const std::optional<AIModelInfo> entry = ModelPreferenceManager::catalogueEntry(modelId);
+    if (!entry)
+        throw AppError(QStringLiteral("ModelPreferenceManager"), -1,
+                       QStringLiteral("The model \"%1\" is not in the model catalogue.").arg(modelId));
+    if (!entry->route)
+        throw AppError(QStringLiteral("ModelPreferenceManager"), -1,
+                       QStringLiteral("No provider service answers the model \"%1\".").arg(modelId));
+    return *entry->route;
 }
 
 } // namespace quorvel

@@ -1,21 +1,16 @@
 #pragma once
 
+#include "platform/providers/ProviderId.h"
+
 #include <QString>
 
 namespace quorvel {
 
-// The way a language-model request goes, chosen from its model id.
-enum class ChatRoute {
-    Anthropic,    // Anthropic's Messages API
-    Gemini,       // Gemini's generate-content API
-    Groq,         // Groq's chat completions
-    OpenAIClient, // OpenAIAPI::streamChat, which serves the OpenAI and DeepSeek models
-};
-
-// The first of these case-sensitive tests that holds decides: the id
-// contains "claude" (Anthropic); contains "gemini" (Gemini); contains
-// "llama", or begins with "meta-llama/", "openai/gpt-oss" or "qwen/" (Groq);
-// any other id goes to the OpenAI client.
-ChatRoute chatRouteForModelId(const QString &modelId);
+// The provider service that answers a model's requests: the route of the
+// model's catalogue entry. Throws AppError (domain "ModelPreferenceManager",
+// code -1) for an id the catalogue does not hold or whose entry names no
+// service, so that such a request is refused with a reason instead of going
+// nowhere or to a guess.
+ProviderId chatRouteForModelId(const QString &modelId);
 
 } // namespace quorvel

@@ -19,14 +19,14 @@ QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioF
     try {
         auto reading = AudioUpload::fromFile(audioFilePath, model);
         const TranscriptionRequest request = co_await std::move(reading);
-        auto sending = service.transcribe(request, ProviderRequests::standardWait);
-        text = co_await std::move(sending);
+        auto transcribing = service.transcribe(request, ProviderRequests::transcriptionTimeouts);
+        text = co_await std::move(transcribing);
     } catch (const HttpStatusError &refusal) {
         ConsoleLog::write(QStringLiteral("Groq transcription failed with status %1: %2")
                               .arg(refusal.status())
-                              .arg(refusal.body()));
+                              .arg(refusal.description()));
         throw AppError(QLatin1String(groqDomain), refusal.status(),
-                       localized(QStringLiteral("Transcription failed: ")) + refusal.body());
+                       localized(QStringLiteral("Transcription failed: ")) + refusal.description());
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Groq transcription error: ") + error.description());
         throw;

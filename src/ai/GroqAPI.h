@@ -16,8 +16,8 @@ public:
 
     // The transcript of the audio file with the Groq model ("whisper-large-v3"
     // or "whisper-large-v3-turbo"), unchanged. Failures: domain "GroqAPI" with
-    // the HTTP status as code and "Transcription failed: " + the body when
-    // Groq refuses; code -1 "No transcription text returned" when the reply
+    // the HTTP status as code and "Transcription failed: " + the body (as the
+    // provider layer cleaned it) when Groq refuses; code -1 "No transcription text returned" when the reply
     // has no text; any other failure unchanged. Each failure is also logged.
     QCoro::Task<QString> transcribeAudio(const QString &audioFilePath, const QString &model) const;
 

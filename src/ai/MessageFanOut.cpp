@@ -19,7 +19,8 @@ QCoro::Task<> MessageFanOut::commit(Message message, ChatRoom chatRoom)
     batch.updateDocument(StorePaths::chatRoom(chatRoom.id),
                          {{QStringLiteral("lastActivity"), now}, {QStringLiteral("whoRead"), store::Array{aiUid}}},
                          {store::FieldTransform::increment(QStringLiteral("messageCount"), qint64(1))});
-    co_await batch.commit();
+    auto committing = batch.commit();
+    co_await std::move(committing);
 }
 
 } // namespace quorvel

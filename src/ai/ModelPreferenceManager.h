@@ -31,6 +31,8 @@ public:
 
     // The eleven catalogue entries, in menu order.
     static const QList<AIModelInfo> &catalogue();
+    // The catalogue entry with exactly this id; none when there is none.
+    static std::optional<AIModelInfo> catalogueEntry(const QString &modelId);
     // Retired ids and the current ids they stand for.
     static const QHash<QString, QString> &legacyModelIdMap();
 

@@ -1,5 +1,7 @@
 #include "ModelProvider.h"
 
+#include "ModelPreferenceManager.h"
+
 namespace quorvel {
 
 QString modelProviderDisplayName(ModelProvider provider)
@@ -23,19 +25,8 @@ QString modelProviderDisplayName(ModelProvider provider)
 
 ModelProvider providerForModelId(const QString &modelId)
 {
-    const struct
-    {
-        const char *marker;
-        ModelProvider provider;
-    } rules[] = {
-        {"claude", ModelProvider::Anthropic}, {"gpt", ModelProvider::OpenAI},     {"gemini", ModelProvider::Google},
-        {"deepseek", ModelProvider::DeepSeek}, {"llama", ModelProvider::Groq},
-    };
-    for (const auto &rule : rules) {
-        if (modelId.contains(QLatin1String(rule.marker)))
-            return rule.provider;
-    }
-    return ModelProvider::Other;
+    const std::optional<AIModelInfo> entry = ModelPreferenceManager::catalogueEntry(modelId);
+    return entry ? entry->vendor : ModelProvider::Other;
 }
 
 } // namespace quorvel

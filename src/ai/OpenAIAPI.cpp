@@ -1,6 +1,7 @@
 #include "OpenAIAPI.h"
 
 #include "AudioUpload.h"
+#include "ChatRoute.h"
 #include "ProviderRequests.h"
 
 #include "platform/providers/HttpStatusError.h"
@@ -15,21 +16,42 @@ struct ChatCall
 {
     ChatCompletionsService service;
     ChatCompletionRequest request;
-    std::chrono::seconds wait;
+    CallTimeouts timeouts;
 };
 
-QCoro::Task<> streamWith(std::optional<ChatCall> call, OpenAIAPI::TextHandler onText,
+// Chunks without content are no pieces here.
+ChatCompletionsService::DeltaHandler contentPieces(OpenAIAPI::TextHandler onText)
+{
+    return [onText = std::move(onText)](const std::optional<QString> &content) {
+        if (content)
+            onText(*content);
+    };
+}
+
+// The model's route when this client serves it; throws for any other model.
+ProviderId servedRoute(const QString &modelId)
+{
+    const ProviderId route = chatRouteForModelId(modelId);
+    switch (route) {
+    case ProviderId::OpenAI:
+    case ProviderId::DeepSeek:
+        return route;
+    case ProviderId::Anthropic:
+    case ProviderId::Gemini:
+    case ProviderId::Groq:
+        break;
+    }
+    throw AppError(QStringLiteral("OpenAIAPI"), -1,
+                   QStringLiteral("The model \"%1\" is answered by %2, not by OpenAI or DeepSeek.")
+                       .arg(modelId, providerName(route)));
+}
+
+QCoro::Task<> streamWith(ChatCall call, ChatCompletionsService::DeltaHandler onDelta,
                          OpenAIAPI::CompletionHandler onComplete, OpenAIAPI::ErrorHandler onError)
 {
-    if (!call) {
-        onComplete();
-        co_return;
-    }
     try {
-        co_await call->service.streamChat(call->request, call->wait, [&onText](const std::optional<QString> &content) {
-            if (content)
-                onText(*content);
-        });
+        auto streaming = call.service.streamChat(call.request, call.timeouts, std::move(onDelta));
+        co_await std::move(streaming);
     } catch (const AppError &error) {
         onError(error);
         co_return;
@@ -37,9 +59,15 @@ QCoro::Task<> streamWith(std::optional<ChatCall> call, OpenAIAPI::TextHandler on
     onComplete();
 }
 
+QCoro::Task<> refuse(AppError refusal, OpenAIAPI::ErrorHandler onError)
+{
+    onError(refusal);
+    co_return;
+}
+
 // The OpenAI chat, its images encoded as data URLs on the thread pool first.
 QCoro::Task<> streamOpenAIWith(ChatCompletionsService service, QString modelId, QString prompt, QList<QImage> images,
-                               OpenAIAPI::TextHandler onText, OpenAIAPI::CompletionHandler onComplete,
+                               ChatCompletionsService::DeltaHandler onDelta, OpenAIAPI::CompletionHandler onComplete,
                                OpenAIAPI::ErrorHandler onError)
 {
     std::optional<QList<QString>> imageUrls;
@@ -48,8 +76,8 @@ QCoro::Task<> streamOpenAIWith(ChatCompletionsService service, QString modelId, 
         imageUrls = co_await std::move(encoding);
     }
     auto streaming = streamWith(ChatCall{std::move(service), ProviderRequests::openAIChat(modelId, prompt, imageUrls),
-                                         ProviderRequests::openAIChatWait},
-                                std::move(onText), std::move(onComplete), std::move(onError));
+                                         ProviderRequests::openAIChatTimeouts},
+                                std::move(onDelta), std::move(onComplete), std::move(onError));
     co_await std::move(streaming);
 }
 
@@ -60,11 +88,11 @@ QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioF
     const TranscriptionRequest request = co_await std::move(reading);
     std::optional<QString> text;
     try {
-        auto sending = service.transcribe(request, ProviderRequests::standardWait);
-        text = co_await std::move(sending);
+        auto transcribing = service.transcribe(request, ProviderRequests::transcriptionTimeouts);
+        text = co_await std::move(transcribing);
     } catch (const HttpStatusError &refusal) {
         throw AppError(QStringLiteral("OpenAIAPI"), refusal.status(),
-                       localized(QStringLiteral("Transcription failed: ")) + refusal.body());
+                       localized(QStringLiteral("Transcription failed: ")) + refusal.description());
     }
     // OpenAI always sends a text, perhaps empty; a reply without one is unreadable.
     if (!text)
@@ -90,14 +118,18 @@ QCoro::Task<QString> OpenAIAPI::transcribeAudio(const QString &audioFilePath) co
 QCoro::Task<> OpenAIAPI::streamChat(const QString &modelId, const QString &prompt, const QList<QImage> &images,
                                     TextHandler onText, CompletionHandler onComplete, ErrorHandler onError) const
 {
-    if (modelId == QLatin1String("gpt-6-luna") || modelId == QLatin1String("gpt-6.1-sol"))
-        return streamOpenAIWith(m_openAIService, modelId, prompt, images, std::move(onText), std::move(onComplete),
-                                std::move(onError));
-    std::optional<ChatCall> call;
-    if (modelId == QLatin1String("deepseek-flash") || modelId == QLatin1String("deepseek-v4-pro"))
-        call = ChatCall{m_deepSeekService, ProviderRequests::deepSeekChat(modelId, prompt),
-                        ProviderRequests::standardWait};
-    return streamWith(std::move(call), std::move(onText), std::move(onComplete), std::move(onError));
+    ProviderId route;
+    try {
+        route = servedRoute(modelId);
+    } catch (const AppError &refusal) {
+        return refuse(refusal, std::move(onError));
+    }
+    if (route == ProviderId::OpenAI)
+        return streamOpenAIWith(m_openAIService, modelId, prompt, images, contentPieces(std::move(onText)),
+                                std::move(onComplete), std::move(onError));
+    return streamWith(ChatCall{m_deepSeekService, ProviderRequests::deepSeekChat(modelId, prompt),
+                               ProviderRequests::standardTimeouts},
+                      contentPieces(std::move(onText)), std::move(onComplete), std::move(onError));
 }
 
 } // namespace quorvel

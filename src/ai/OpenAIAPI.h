@@ -8,9 +8,9 @@
 
 namespace quorvel {
 
-// The client of the OpenAI models ("gpt-6-luna", "gpt-6.1-sol") and the
-// DeepSeek models ("deepseek-flash", "deepseek-v4-pro"): their streamed
-// chat, and OpenAI transcription.
+// The client of the catalogue models routed to OpenAI ("gpt-6-luna",
+// "gpt-6.1-sol") and to DeepSeek ("deepseek-flash", "deepseek-v4-pro"):
+// their streamed chat, and OpenAI transcription.
 class OpenAIAPI
 {
 public:
@@ -32,9 +32,10 @@ public:
     // Streams the answer to `prompt` from the model. Every piece of text goes
     // to `onText` in order; then exactly one of `onComplete` (the reply has
     // ended) and `onError` (the call or the stream failed) runs. All run on
-    // the calling (main) thread. A model id this client does not serve gets
-    // `onComplete` at once and nothing is sent. Images go only to the OpenAI
-    // models; an image that cannot be encoded is left out. Never throws.
+    // the calling (main) thread. The catalogue entry's route picks the
+    // service; a model the catalogue does not hold, or routes elsewhere, gets
+    // `onError` with the reason and nothing is sent. Images go only to the
+    // OpenAI models; an image that cannot be encoded is left out. Never throws.
     QCoro::Task<> streamChat(const QString &modelId, const QString &prompt, const QList<QImage> &images,
                              TextHandler onText, CompletionHandler onComplete, ErrorHandler onError) const;
 

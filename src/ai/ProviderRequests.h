@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/providers/AnthropicRequest.h"
+#include "platform/providers/CallTimeouts.h"
 #include "platform/providers/ChatCompletionRequest.h"
 #include "platform/providers/GeminiRequest.h"
 
@@ -17,10 +18,13 @@ namespace quorvel {
 class ProviderRequests
 {
 public:
-    // The waits of the calls (inactivity timeouts): 90 s for the streamed
-    // OpenAI chat, 60 s for every other call.
-    static constexpr std::chrono::seconds standardWait{60};
-    static constexpr std::chrono::seconds openAIChatWait{90};
+    // The timeouts of the calls. Inactivity: 90 s for the streamed OpenAI
+    // chat, 60 s for every other call. Deadline: 10 minutes for a chat
+    // (8192 tokens stream in well under that), 20 for an upload of up to
+    // 25 MiB of audio.
+    static constexpr CallTimeouts standardTimeouts{std::chrono::seconds(60), std::chrono::minutes(10)};
+    static constexpr CallTimeouts openAIChatTimeouts{std::chrono::seconds(90), std::chrono::minutes(10)};
+    static constexpr CallTimeouts transcriptionTimeouts{std::chrono::seconds(60), std::chrono::minutes(20)};
     static constexpr int maxOutputTokens = 8192;
 
     static QString meetingAssistantPrompt();

@@ -17,12 +17,14 @@ QCoro::Task<> askAndStoreTitle(ChatCompletionsService service, ChatCompletionReq
 {
     // An id that is no valid room id fails here, before the model is asked.
     const QString roomPath = StorePaths::chatRoom(chatId);
-    const std::optional<QString> answer = co_await service.chat(request, ProviderRequests::standardWait);
+    auto asking = service.chat(request, ProviderRequests::standardTimeouts);
+    const std::optional<QString> answer = co_await std::move(asking);
     const QString title = answer ? answer->trimmed() : QString();
     if (title.isEmpty())
         throw AppError(QStringLiteral("TitleGeneration"), -1, localized(QStringLiteral("Failed to generate title")));
     store::Map fields{{QStringLiteral("chatTitle"), title}};
-    co_await store::DocumentStore::shared().updateDocument(roomPath, std::move(fields));
+    auto updating = store::DocumentStore::shared().updateDocument(roomPath, std::move(fields));
+    co_await std::move(updating);
 }
 
 } // namespace

@@ -45,6 +45,18 @@ struct ChatOutcome
     QList<AppError> errors;
 };
 
+OpenAIAPI::TextHandler countingPieces(int *pieces)
+{
+    return [pieces](const QString &) { ++*pieces; };
+}
+
+void noCompletion() {}
+
+OpenAIAPI::ErrorHandler keepingFailure(std::shared_ptr<std::optional<AppError>> failure)
+{
+    return [failure = std::move(failure)](const AppError &error) { *failure = error; };
+}
+
 class ProviderClients : public test::FakeProviderTest
 {
 protected:
@@ -76,12 +88,27 @@ protected:
     }
 };
 
-TEST_F(ProviderClients, OpenAIChatIgnoresModelsItDoesNotServe)
+TEST_F(ProviderClients, OpenAIChatRefusesModelsItDoesNotServe)
 {
-    for (const char *modelId : {"claude-haiku-5-5", "openai/gpt-oss-120b", "Gemini-3.8-flash", "GPT-6-luna", ""}) {
-        const ChatOutcome outcome = streamChat(QString::fromLatin1(modelId), {smallImage()});
-        EXPECT_EQ(outcome.completions, 1) << modelId;
-        EXPECT_TRUE(outcome.pieces.isEmpty() && outcome.errors.isEmpty()) << modelId;
+    const struct
+    {
+        const char *modelId;
+        const char *reason;
+    } cases[] = {
+        {"claude-haiku-5-5", "The model \"claude-haiku-5-5\" is answered by Anthropic, not by OpenAI or DeepSeek."},
+        {"openai/gpt-oss-120b", "The model \"openai/gpt-oss-120b\" is answered by Groq, not by OpenAI or DeepSeek."},
+        {"gemini-3.8-flash", "The model \"gemini-3.8-flash\" is answered by Gemini, not by OpenAI or DeepSeek."},
+        {"GPT-6-luna", "The model \"GPT-6-luna\" is not in the model catalogue."},
+        {"gpt-6", "The model \"gpt-6\" is not in the model catalogue."},
+        {"", "The model \"\" is not in the model catalogue."},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.modelId);
+        const ChatOutcome outcome = streamChat(QString::fromLatin1(testCase.modelId), {smallImage()});
+        EXPECT_EQ(outcome.completions, 0);
+        EXPECT_TRUE(outcome.pieces.isEmpty());
+        ASSERT_EQ(outcome.errors.size(), 1);
+        EXPECT_EQ(outcome.errors.first().description(), QString::fromLatin1(testCase.reason));
     }
     EXPECT_EQ(server.requestCount(), 0);
 }
@@ -178,6 +205,71 @@ TEST_F(ProviderClients, TheOpenAIChatWaitsNinetySecondsForData)
     EXPECT_EQ(outcome.completions, 0);
 }
 
+// A chat through one of the clients; a failure is thrown, a piece counted.
+using CountedChat = std::function<QCoro::Task<>(const ProviderSettings &settings, int *pieces)>;
+
+struct TrickleCase
+{
+    const char *name;
+    QByteArray event;
+    QByteArray eventType;
+    CountedChat chat;
+    const char *failure;
+};
+
+QCoro::Task<> openAIClientChat(ProviderSettings settings, QString modelId, int *pieces)
+{
+    const auto failure = std::make_shared<std::optional<AppError>>();
+    auto streaming = OpenAIAPI(settings).streamChat(modelId, QStringLiteral("Hi"), {}, countingPieces(pieces),
+                                                    noCompletion, keepingFailure(failure));
+    co_await std::move(streaming);
+    if (*failure)
+        throw **failure;
+}
+
+// Servers that keep a chat alive with one small event every 50 s never let
+// the inactivity timeout fire; each client's deadline stops them after 10
+// minutes. The events come on the manual clock: no real time passes.
+TEST_F(ProviderClients, EveryChatIsStoppedAtItsDeadlineByATricklingServer)
+{
+    const TrickleCase cases[] = {
+        {"OpenAI", delta("."), {},
+         [](const ProviderSettings &s, int *pieces) { return openAIClientChat(s, QStringLiteral("gpt-6-luna"), pieces); },
+         "OpenAI did not finish within 10 min; the request was stopped."},
+        {"DeepSeek", delta("."), {},
+         [](const ProviderSettings &s, int *pieces) { return openAIClientChat(s, QStringLiteral("deepseek-flash"), pieces); },
+         "DeepSeek did not finish within 10 min; the request was stopped."},
+        {"Anthropic", textDelta("."), "content_block_delta",
+         [](const ProviderSettings &s, int *pieces) {
+             return AnthropicAPI(s).chatWithImages(QStringLiteral("claude-haiku-5-5"), QStringLiteral("Hi"), {},
+                                                   countingPieces(pieces));
+         },
+         "Anthropic did not finish within 10 min; the request was stopped."},
+        {"Groq", delta("."), {},
+         [](const ProviderSettings &s, int *pieces) {
+             return GroqAPI(s).groqService().streamChat(
+                 ProviderRequests::groqChat(QStringLiteral("qwen/qwen3.8-27b"), QStringLiteral("Hi")),
+                 ProviderRequests::standardTimeouts, [pieces](const std::optional<QString> &) { ++*pieces; });
+         },
+         "Groq did not finish within 10 min; the request was stopped."},
+    };
+    LogCapture log;
+    for (const TrickleCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        FakeReply trickle = FakeReply::stream();
+        for (int i = 0; i < 20; ++i)
+            trickle.waitOnClock(50s).sendEvent(testCase.event, testCase.eventType);
+        server.enqueue(trickle);
+        const int requestsBefore = server.requestCount();
+        int pieces = 0;
+        auto call = start(testCase.chat(settings, &pieces));
+        ASSERT_TRUE(server.waitForRequests(requestsBefore + 1));
+        followTrickle(call, [&pieces] { return pieces; }, 11, 50s);
+        clock().advance(50s);
+        EXPECT_EQ(failureOf(call).description().toStdString(), testCase.failure);
+    }
+}
+
 TEST_F(ProviderClients, AnthropicDocumentAnalysisSendsThreeBlocksAndJoinsTheText)
 {
     server.enqueue(FakeReply::stream()
@@ -216,7 +308,8 @@ TEST_F(ProviderClients, AnthropicFailuresReachTheCallerInsteadOfAnEmptyAnswer)
         QStringLiteral("claude-sonnet-5-5"), QStringLiteral("Notes"), {}, [&](const QString &text) { pieces.append(text); }));
     EXPECT_EQ(overloaded.description(), QStringLiteral("Overloaded"));
     EXPECT_EQ(pieces, QStringList{QStringLiteral("Hi")});
-    EXPECT_EQ(log.lines(), (QStringList{dropped.description(), QStringLiteral("Overloaded")}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{dropped.description(), QStringLiteral("AnthropicService reported an error in its reply.")}));
 }
 
 TEST_F(ProviderClients, AnthropicChatSendsTheMeetingPromptAndOneBlockPerPhoto)
@@ -249,12 +342,12 @@ TEST_F(ProviderClients, GeminiAndGroqRequestsOfTheMessageServiceGoThroughTheirSe
     server.enqueue(FakeReply::stream().sendEvent(R"({"choices":[]})").sendEvent(delta("Groq")).sendEvent("[DONE]"));
     const GeminiReply gemini = test::runTask(GeminiAPI(settings).geminiService().generateContent(
         ProviderRequests::gemini(QStringLiteral("gemini-3.8-flash"), QStringLiteral("Q"), {QByteArray("jpg")}),
-        ProviderRequests::standardWait));
+        ProviderRequests::standardTimeouts));
     EXPECT_EQ(gemini.textParts, QStringList{QStringLiteral("Gem")});
     QList<std::optional<QString>> deltas;
     test::runTask(GroqAPI(settings).groqService().streamChat(
         ProviderRequests::groqChat(QStringLiteral("openai/gpt-oss-120b"), QStringLiteral("Q")),
-        ProviderRequests::standardWait, [&](const auto &content) { deltas.append(content); }));
+        ProviderRequests::standardTimeouts, [&](const auto &content) { deltas.append(content); }));
     EXPECT_EQ(deltas, (QList<std::optional<QString>>{std::nullopt, QStringLiteral("Groq")}));
 
     const QJsonArray parts = server.requests()[0].json()[QStringLiteral("contents")][0][QStringLiteral("parts")].toArray();

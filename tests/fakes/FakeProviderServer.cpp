@@ -74,6 +74,7 @@ void FakeProviderServer::answer(FakeServerConnection *connection, const Recorded
     m_requests.append(request);
     m_maxActive = std::max(m_maxActive, ++m_active);
     connect(connection, &FakeServerConnection::finished, this, [this] { --m_active; });
+    connect(connection, &FakeServerConnection::bodyBytesWritten, this, [this](qint64 count) { m_bodyBytesSent += count; });
     emit requestReceived();
     connection->play(m_queue.isEmpty() ? m_fallback : m_queue.takeFirst());
 }

@@ -47,6 +47,9 @@ public:
     int requestCount() const { return int(m_requests.size()); }
     int activeRequests() const { return m_active; }
     int maxConcurrentRequests() const { return m_maxActive; }
+    // Bytes of reply bodies handed to the sockets so far: with sendRepeated(),
+    // how much a client let the server send before it stopped reading.
+    qint64 bodyBytesSent() const { return m_bodyBytesSent; }
     // Runs the event loop until `count` requests have arrived (false when they did not).
     bool waitForRequests(int count);
 
@@ -64,6 +67,7 @@ private:
     QList<RecordedRequest> m_requests;
     int m_active = 0;
     int m_maxActive = 0;
+    qint64 m_bodyBytesSent = 0;
 };
 
 } // namespace quorvel::test

@@ -27,6 +27,13 @@ FakeReply FakeReply::stream(int status, QByteArray contentType)
     return FakeReply(Kind::Streamed, status).withHeader("Content-Type", std::move(contentType));
 }
 
+FakeReply FakeReply::sized(int status, qint64 length, QByteArray contentType)
+{
+    FakeReply reply(Kind::Sized, status);
+    reply.m_declaredLength = length;
+    return reply.withHeader("Content-Type", std::move(contentType));
+}
+
 FakeReply FakeReply::silence()
 {
     return FakeReply(Kind::Silent, 0);
@@ -47,9 +54,21 @@ FakeReply &FakeReply::sendEvent(const QByteArray &data, const QByteArray &type, 
     return send(event, delayMs);
 }
 
+FakeReply &FakeReply::sendRepeated(QByteArray pattern, qint64 totalBytes)
+{
+    m_steps.append(Step{std::move(pattern), 0, {}, {}, totalBytes});
+    return *this;
+}
+
 FakeReply &FakeReply::waitFor(const QString &gate)
 {
     m_steps.append(Step{{}, 0, gate});
+    return *this;
+}
+
+FakeReply &FakeReply::waitOnClock(std::chrono::milliseconds delay)
+{
+    m_steps.append(Step{{}, 0, {}, delay});
     return *this;
 }
 

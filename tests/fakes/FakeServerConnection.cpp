@@ -1,8 +1,27 @@
 #include "FakeServerConnection.h"
 
+#include "platform/system/ClockTimer.h"
+#include "platform/system/Environment.h"
+
 #include <QTimer>
 
 namespace quorvel::test {
+
+namespace {
+
+// How far a repeated step may run ahead of the client: the rest is made only
+// once the socket has passed this on.
+constexpr qint64 generatedAhead = 256 * 1024;
+constexpr qint64 generatedBlock = 64 * 1024;
+
+QByteArray repeated(const QByteArray &pattern, qint64 size)
+{
+    QByteArray block = pattern.repeated(size / pattern.size() + 1);
+    block.truncate(size);
+    return block;
+}
+
+} // namespace
 
 FakeServerConnection::FakeServerConnection(QTcpSocket *socket, RequestHandler onRequest, GateCheck isReleased,
                                            QObject *parent)
@@ -14,6 +33,10 @@ FakeServerConnection::FakeServerConnection(QTcpSocket *socket, RequestHandler on
     m_socket->setParent(this);
     connect(m_socket, &QTcpSocket::readyRead, this, &FakeServerConnection::readRequest);
     connect(m_socket, &QTcpSocket::disconnected, this, &FakeServerConnection::close);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, [this] {
+        if (m_generating)
+            playSteps();
+    });
     readRequest();
 }
 
@@ -73,6 +96,8 @@ void FakeServerConnection::writeHead()
         head += name + ": " + value + "\r\n";
     if (m_reply->kind() == FakeReply::Kind::Whole)
         head += "Content-Length: " + QByteArray::number(m_reply->wholeBody().size()) + "\r\n";
+    else if (m_reply->kind() == FakeReply::Kind::Sized)
+        head += "Content-Length: " + QByteArray::number(m_reply->declaredLength()) + "\r\n";
     else
         head += "Transfer-Encoding: chunked\r\n";
     head += "Connection: close\r\n\r\n";
@@ -92,17 +117,63 @@ void FakeServerConnection::playSteps()
             ++m_nextStep;
             continue;
         }
+        if (step.clockWait.count() > 0 && !m_delayDone) {
+            m_delayDone = true;
+            waitOnClock(step.clockWait);
+            return;
+        }
         if (step.delayMs > 0 && !m_delayDone) {
             m_delayDone = true;
             QTimer::singleShot(step.delayMs, this, &FakeServerConnection::playSteps);
             return;
         }
         m_delayDone = false;
-        m_socket->write(QByteArray::number(step.bytes.size(), 16) + "\r\n" + step.bytes + "\r\n");
-        m_socket->flush();
+        if (step.repeatedSize > 0) {
+            if (!generate(step))
+                return;
+        } else if (!step.bytes.isEmpty()) {
+            writeBody(step.bytes);
+        }
         ++m_nextStep;
     }
     end();
+}
+
+bool FakeServerConnection::generate(const FakeReply::Step &step)
+{
+    m_generating = true;
+    while (m_generated < step.repeatedSize) {
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        if (m_socket->bytesToWrite() >= generatedAhead)
+            return false; // goes on from bytesWritten
+        const qint64 size = std::min(generatedBlock, step.repeatedSize - m_generated);
+        writeBody(repeated(step.bytes, size));
+        m_generated += size;
+    }
+    m_generating = false;
+    m_generated = 0;
+    return true;
+}
+
+void FakeServerConnection::writeBody(const QByteArray &bytes)
+{
+    if (m_reply->kind() == FakeReply::Kind::Streamed)
+        m_socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+    else
+        m_socket->write(bytes);
+    m_socket->flush();
+    emit bodyBytesWritten(bytes.size());
+}
+
+void FakeServerConnection::waitOnClock(std::chrono::milliseconds delay)
+{
+    if (!m_clockTimer) {
+        m_clockTimer.reset(Environment::current().clock().createTimer(nullptr));
+        m_clockTimer->setSingleShot(true);
+        connect(m_clockTimer.get(), &ClockTimer::timeout, this, &FakeServerConnection::playSteps);
+    }
+    m_clockTimer->start(delay);
 }
 
 void FakeServerConnection::resume()

@@ -3,10 +3,13 @@
 #include "FakeReply.h"
 #include "RecordedRequest.h"
 
+#include "platform/system/ClockTimer.h"
+
 #include <QObject>
 #include <QTcpSocket>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quorvel::test {
@@ -31,12 +34,17 @@ public:
 signals:
     // The request has been answered, dropped or the client went away.
     void finished();
+    // `count` bytes of the reply's body have been handed to the socket.
+    void bodyBytesWritten(qint64 count);
 
 private:
     void readRequest();
     std::optional<RecordedRequest> parseHeader(qsizetype headerEnd, qsizetype &contentLength) const;
     void writeHead();
     void playSteps();
+    bool generate(const FakeReply::Step &step);
+    void writeBody(const QByteArray &bytes);
+    void waitOnClock(std::chrono::milliseconds delay);
     void end();
     void close();
 
@@ -49,6 +57,9 @@ private:
     qsizetype m_nextStep = 0;
     bool m_delayDone = false;
     bool m_waiting = false;
+    bool m_generating = false;
+    qint64 m_generated = 0; // of the repeated step being played
+    std::unique_ptr<ClockTimer> m_clockTimer;
     bool m_finished = false;
 };
 

@@ -38,59 +38,71 @@ void printModels()
         print(QStringLiteral("%1\t%2\n").arg(model.id, model.name));
 }
 
-// The catalogue entry of `modelId`; throws for an id the catalogue does not hold.
-AIModelInfo catalogueModel(const QString &modelId)
+// The end of a streamed reply needs nothing more: its pieces are printed.
+void endOfReply() {}
+
+// Prints each chunk's content as it arrives.
+ChatCompletionsService::DeltaHandler printContent()
 {
-    for (const AIModelInfo &model : ModelPreferenceManager::catalogue()) {
-        if (model.id == modelId)
-            return model;
-    }
-    throw AppError(QStringLiteral("ask"), -1,
-                   QStringLiteral("%1 is not a catalogue model (see ask --list-models).").arg(modelId));
+    return [](const std::optional<QString> &content) { print(content.value_or(QString())); };
+}
+
+OpenAIAPI::ErrorHandler keepFailure(std::shared_ptr<std::optional<AppError>> failure)
+{
+    return [failure = std::move(failure)](const AppError &error) { *failure = error; };
 }
 
 QCoro::Task<> streamFromOpenAIClient(const QString &modelId, const QString &prompt)
 {
-    std::optional<AppError> failure;
-    co_await OpenAIAPI().streamChat(
-        modelId, prompt, {}, print, [] {}, [&failure](const AppError &error) { failure = error; });
-    if (failure)
-        throw *failure;
+    const auto failure = std::make_shared<std::optional<AppError>>();
+    auto streaming = OpenAIAPI().streamChat(modelId, prompt, {}, print, endOfReply, keepFailure(failure));
+    co_await std::move(streaming);
+    if (*failure)
+        throw **failure;
 }
 
 QCoro::Task<> askModel(QString modelId, QString prompt)
 {
-    const AIModelInfo model = catalogueModel(modelId);
-    const auto wait = ProviderRequests::standardWait;
-    switch (chatRouteForModelId(model.id)) {
-    case ChatRoute::Anthropic:
-        co_await AnthropicAPI().chatWithImages(model.id, prompt, {}, print);
+    const auto timeouts = ProviderRequests::standardTimeouts;
+    switch (chatRouteForModelId(modelId)) {
+    case ProviderId::Anthropic: {
+        auto streaming = AnthropicAPI().chatWithImages(modelId, prompt, {}, print);
+        co_await std::move(streaming);
         break;
-    case ChatRoute::Gemini: {
-        const GeminiReply reply =
-            co_await GeminiAPI().geminiService().generateContent(ProviderRequests::gemini(model.id, prompt, {}), wait);
+    }
+    case ProviderId::Gemini: {
+        auto generating =
+            GeminiAPI().geminiService().generateContent(ProviderRequests::gemini(modelId, prompt, {}), timeouts);
+        const GeminiReply reply = co_await std::move(generating);
         print(reply.textParts.join(QString()));
         break;
     }
-    case ChatRoute::Groq:
-        co_await GroqAPI().groqService().streamChat(ProviderRequests::groqChat(model.id, prompt), wait,
-                                                    [](const std::optional<QString> &content) { print(content.value_or(QString())); });
+    case ProviderId::Groq: {
+        auto streaming =
+            GroqAPI().groqService().streamChat(ProviderRequests::groqChat(modelId, prompt), timeouts, printContent());
+        co_await std::move(streaming);
         break;
-    case ChatRoute::OpenAIClient:
-        co_await streamFromOpenAIClient(model.id, prompt);
+    }
+    case ProviderId::OpenAI:
+    case ProviderId::DeepSeek: {
+        auto streaming = streamFromOpenAIClient(modelId, prompt);
+        co_await std::move(streaming);
         break;
+    }
     }
     print(QStringLiteral("\n"));
 }
 
 QCoro::Task<> transcribe(QString audioFile, QString model)
 {
-    // (Not a conditional expression: GCC 12 mishandles co_await inside one.)
     QString transcript;
-    if (model == QLatin1String("gpt-transcribe"))
-        transcript = co_await OpenAIAPI().transcribeAudio(audioFile);
-    else
-        transcript = co_await GroqAPI().transcribeAudio(audioFile, model);
+    if (model == QLatin1String("gpt-transcribe")) {
+        auto transcribing = OpenAIAPI().transcribeAudio(audioFile);
+        transcript = co_await std::move(transcribing);
+    } else {
+        auto transcribing = GroqAPI().transcribeAudio(audioFile, model);
+        transcript = co_await std::move(transcribing);
+    }
     print(transcript + QStringLiteral("\n"));
 }
 
@@ -100,8 +112,7 @@ QCoro::Task<> run(QCoro::Task<> work)
     try {
         co_await std::move(work);
     } catch (const AppError &error) {
-        std::fprintf(stderr, "ask: %s (%s, code %d)\n", qPrintable(error.description()), qPrintable(error.domain()),
-                     error.code());
+        std::fprintf(stderr, "ask: %s\n", qPrintable(error.description()));
         exitCode = 1;
     }
     QCoreApplication::exit(exitCode);

@@ -54,7 +54,7 @@ bool handleEvent(const SseEvent &event, const ProviderConnection &connection,
         throw connection.decodingError(QStringLiteral("a stream event is not a JSON object"));
     const QString type = event.type.isEmpty() ? payload->value(QStringLiteral("type")).toString() : event.type;
     if (type == QLatin1String("error"))
-        throw AppError(connection.domain(), -1, ProviderJson::errorMessage(payload->value(QStringLiteral("error"))));
+        throw connection.replyError(ProviderJson::errorMessage(payload->value(QStringLiteral("error"))));
     if (type == QLatin1String("message_stop"))
         return true;
     const QJsonObject delta = payload->value(QStringLiteral("delta")).toObject();
@@ -70,9 +70,10 @@ AnthropicService::AnthropicService(const ProviderSettings &settings)
 {
 }
 
-QCoro::Task<> AnthropicService::streamMessages(const AnthropicRequest &request, Duration wait, TextHandler onText) const
+QCoro::Task<> AnthropicService::streamMessages(const AnthropicRequest &request, CallTimeouts timeouts,
+                                               TextHandler onText) const
 {
-    return m_connection.postForEvents(QStringLiteral("/v1/messages"), encode(request), wait,
+    return m_connection.postForEvents(QStringLiteral("/v1/messages"), encode(request), timeouts,
                                       [connection = m_connection, onText = std::move(onText)](const SseEvent &event) {
                                           return handleEvent(event, connection, onText);
                                       });

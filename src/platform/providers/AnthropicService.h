@@ -9,7 +9,6 @@ namespace quorvel {
 class AnthropicService
 {
 public:
-    using Duration = ProviderConnection::Duration;
     using TextHandler = std::function<void(const QString &text)>;
 
     explicit AnthropicService(const ProviderSettings &settings);
@@ -17,10 +16,9 @@ public:
     // Sends the request with streaming on. The text of every content-block
     // text delta goes to `onText`, in order, before the next event is read;
     // every other event is skipped. Returns when the stream has ended with
-    // "message_stop". Throws AppError when the call fails, the stream fails,
-    // carries an "error" event or ends without "message_stop"; `wait` is the
-    // inactivity timeout.
-    QCoro::Task<> streamMessages(const AnthropicRequest &request, Duration wait, TextHandler onText) const;
+    // "message_stop". Throws AppError when the call fails, the stream fails
+    // or ends without "message_stop"; ProviderReplyError for an "error" event.
+    QCoro::Task<> streamMessages(const AnthropicRequest &request, CallTimeouts timeouts, TextHandler onText) const;
 
 private:
     ProviderConnection m_connection;

@@ -61,15 +61,16 @@ bool handleStreamEvent(const SseEvent &event, const ProviderConnection &connecti
     if (!chunk)
         throw connection.decodingError(QStringLiteral("a stream event is not a JSON object"));
     if (chunk->contains(QStringLiteral("error")))
-        throw AppError(connection.domain(), -1, ProviderJson::errorMessage(chunk->value(QStringLiteral("error"))));
+        throw connection.replyError(ProviderJson::errorMessage(chunk->value(QStringLiteral("error"))));
     onDelta(firstChoiceContent(*chunk, QStringLiteral("delta")));
     return false;
 }
 
 QCoro::Task<std::optional<QString>> chatWith(ProviderConnection connection, QString apiPath, QJsonObject body,
-                                             ChatCompletionsService::Duration wait)
+                                             CallTimeouts timeouts)
 {
-    const QByteArray bytes = co_await connection.postJson(apiPath, body, wait);
+    auto posting = connection.postJson(apiPath, body, timeouts);
+    const QByteArray bytes = co_await std::move(posting);
     const std::optional<QJsonObject> reply = ProviderJson::object(bytes);
     if (!reply)
         throw connection.decodingError(QStringLiteral("the reply is not a JSON object"));
@@ -99,19 +100,19 @@ ChatCompletionsService::ChatCompletionsService(ProviderId provider, QString apiP
 {
 }
 
-QCoro::Task<> ChatCompletionsService::streamChat(const ChatCompletionRequest &request, Duration wait,
+QCoro::Task<> ChatCompletionsService::streamChat(const ChatCompletionRequest &request, CallTimeouts timeouts,
                                                  DeltaHandler onDelta) const
 {
-    return m_connection.postForEvents(m_apiPath, encode(request, true), wait,
+    return m_connection.postForEvents(m_apiPath, encode(request, true), timeouts,
                                       [connection = m_connection, onDelta = std::move(onDelta)](const SseEvent &event) {
                                           return handleStreamEvent(event, connection, onDelta);
                                       });
 }
 
 QCoro::Task<std::optional<QString>> ChatCompletionsService::chat(const ChatCompletionRequest &request,
-                                                                 Duration wait) const
+                                                                 CallTimeouts timeouts) const
 {
-    return chatWith(m_connection, m_apiPath, encode(request, false), wait);
+    return chatWith(m_connection, m_apiPath, encode(request, false), timeouts);
 }
 
 } // namespace quorvel

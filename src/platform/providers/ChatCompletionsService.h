@@ -13,7 +13,6 @@ namespace quorvel {
 class ChatCompletionsService
 {
 public:
-    using Duration = ProviderConnection::Duration;
     // Receives, for each chunk of a stream in order, the content of its first
     // choice's delta; none when the chunk has no choice or the delta carries
     // no content (a usage chunk, the finishing chunk).
@@ -27,15 +26,14 @@ public:
 
     // Sends the request with streaming on and hands every chunk to `onDelta`
     // as it arrives; returns when the stream has ended with "[DONE]". Throws
-    // AppError when the call or the stream fails (an error object sent in the
-    // stream, or an end without "[DONE]", included); `wait` is the inactivity
-    // timeout.
-    QCoro::Task<> streamChat(const ChatCompletionRequest &request, Duration wait, DeltaHandler onDelta) const;
+    // AppError when the call or the stream fails (an end without "[DONE]"
+    // included), ProviderReplyError for an error object sent in the stream.
+    QCoro::Task<> streamChat(const ChatCompletionRequest &request, CallTimeouts timeouts, DeltaHandler onDelta) const;
 
     // Sends the request without streaming. Returns the content of the first
     // choice's message; none when the reply has no choice or that message no
     // content.
-    QCoro::Task<std::optional<QString>> chat(const ChatCompletionRequest &request, Duration wait) const;
+    QCoro::Task<std::optional<QString>> chat(const ChatCompletionRequest &request, CallTimeouts timeouts) const;
 
 private:
     ChatCompletionsService(ProviderId provider, QString apiPath, const ProviderSettings &settings);

@@ -58,7 +58,8 @@ GeminiReply decode(const QJsonObject &reply, const ProviderConnection &connectio
                                    .toString();
         throw AppError(connection.domain(), -1,
                        reason.isEmpty() ? QStringLiteral("Gemini returned no answer.")
-                                        : QStringLiteral("Gemini returned no answer (blocked: %1).").arg(reason));
+                                        : QStringLiteral("Gemini returned no answer (blocked: %1).")
+                                              .arg(connection.cleaned(reason)));
     }
     GeminiReply result;
     const QJsonArray parts =
@@ -73,9 +74,10 @@ GeminiReply decode(const QJsonObject &reply, const ProviderConnection &connectio
 }
 
 QCoro::Task<GeminiReply> generateWith(ProviderConnection connection, QString path, QJsonObject body,
-                                      GeminiService::Duration wait)
+                                      CallTimeouts timeouts)
 {
-    const QByteArray bytes = co_await connection.postJson(path, body, wait);
+    auto posting = connection.postJson(path, body, timeouts);
+    const QByteArray bytes = co_await std::move(posting);
     const std::optional<QJsonObject> reply = ProviderJson::object(bytes);
     if (!reply)
         throw connection.decodingError(QStringLiteral("the reply is not a JSON object"));
@@ -89,9 +91,9 @@ GeminiService::GeminiService(const ProviderSettings &settings)
 {
 }
 
-QCoro::Task<GeminiReply> GeminiService::generateContent(const GeminiRequest &request, Duration wait) const
+QCoro::Task<GeminiReply> GeminiService::generateContent(const GeminiRequest &request, CallTimeouts timeouts) const
 {
-    return generateWith(m_connection, apiPath(request.model), encode(request), wait);
+    return generateWith(m_connection, apiPath(request.model), encode(request), timeouts);
 }
 
 } // namespace quorvel

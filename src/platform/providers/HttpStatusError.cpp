@@ -2,8 +2,10 @@
 
 namespace quorvel {
 
-HttpStatusError::HttpStatusError(QString domain, int status, QString body)
-    : AppError(std::move(domain), status, std::move(body))
+HttpStatusError::HttpStatusError(QString domain, int status, const QString &cleanedBody)
+    : ProviderReplyError(std::move(domain), status,
+                         cleanedBody.isEmpty() ? QStringLiteral("The service answered with status %1.").arg(status)
+                                               : cleanedBody)
 {
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProviderExchange.h"
+#include "ProviderReplyError.h"
 #include "ProviderSettings.h"
 #include "SseParser.h"
 
@@ -16,10 +17,12 @@ namespace quorvel {
 // settings (or the reason there is none, reported on every call) and the
 // network access of this thread. Cheap to copy; the service classes copy it
 // into each call, so a call may outlive the object that started it.
+//
+// Every failure the services report is made here, so that a text from the
+// provider always goes through the endpoint's cleaning (ProviderText).
 class ProviderConnection
 {
 public:
-    using Duration = ProviderExchange::Duration;
     using BodyHandler = ProviderExchange::BodyHandler;
     // Handles one server-sent event; returns whether it is the stream's end
     // marker. May throw AppError to stop the stream.
@@ -35,31 +38,46 @@ public:
     // starting with "/"). See ProviderExchange::run for the result and the
     // failures; a provider without a valid configuration fails at once with
     // the settings' error, before anything is sent.
-    QCoro::Task<QByteArray> postJson(const QString &apiPath, const QJsonObject &body, Duration inactivityTimeout,
+    QCoro::Task<QByteArray> postJson(const QString &apiPath, const QJsonObject &body, CallTimeouts timeouts,
                                      BodyHandler onStreamBytes = {}) const;
 
     // POSTs `body` and hands every server-sent event of the reply to
-    // `onEvent` as it arrives. A stream that ends before an event was its end
-    // marker throws unfinishedStreamError(): the marker is what tells a
-    // finished reply from a connection cut between two events.
-    QCoro::Task<> postForEvents(const QString &apiPath, const QJsonObject &body, Duration inactivityTimeout,
+    // `onEvent` as it arrives. A reply without a single event is
+    // unexpectedReplyError(); one that ends before an event was its end
+    // marker is unfinishedStreamError(): the marker is what tells a finished
+    // reply from a connection cut between two events. A line or an event
+    // over SseParser::maxBytes stops the call.
+    QCoro::Task<> postForEvents(const QString &apiPath, const QJsonObject &body, CallTimeouts timeouts,
                                 EventHandler onEvent) const;
 
     // POSTs `fields` as multipart/form-data.
     QCoro::Task<QByteArray> postForm(const QString &apiPath, const QList<FormField> &fields,
-                                     Duration inactivityTimeout) const;
+                                     CallTimeouts timeouts) const;
 
-    // The value of a decoding failure: the provider sent something this
-    // client cannot read. `what` never quotes the provider's text.
+    // The provider reported a failure in its reply (an error object or
+    // event): `providerText` is its message, which is cleaned here.
+    ProviderReplyError replyError(const QString &providerText) const;
+
+    // A text of the provider, cleaned, for a failure of the application's own
+    // wording that quotes it.
+    QString cleaned(const QString &providerText) const;
+
+    // The provider sent something this client cannot read. `what` never
+    // quotes the provider's text.
     AppError decodingError(const QString &what) const;
 
-    // The value of a stream that ended without its end marker.
+    // A successful status, but no event stream.
+    AppError unexpectedReplyError() const;
+
+    // An event stream that ended without its end marker.
     AppError unfinishedStreamError() const;
+
+    // An event stream with a line or an event over SseParser::maxBytes.
+    AppError oversizedEventError() const;
 
 private:
     QCoro::Task<QByteArray> post(const QString &apiPath, ProviderExchange::Payload payload,
-                                 const QByteArray &contentType, Duration inactivityTimeout,
-                                 BodyHandler onStreamBytes) const;
+                                 const QByteArray &contentType, CallTimeouts timeouts, BodyHandler onStreamBytes) const;
 
     ProviderId m_provider;
     std::optional<ProviderEndpoint> m_endpoint;

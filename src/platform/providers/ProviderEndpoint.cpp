@@ -1,5 +1,7 @@
 #include "ProviderEndpoint.h"
 
+#include "ProviderText.h"
+
 #include <QHostAddress>
 #include <QNetworkRequest>
 #include <QRegularExpression>
@@ -79,9 +81,9 @@ void ProviderEndpoint::authorize(QNetworkRequest &request) const
     }
 }
 
-QString ProviderEndpoint::redacted(QString text) const
+QString ProviderEndpoint::cleaned(QStringView text) const
 {
-    return text.replace(m_key, QStringLiteral("[key removed]"));
+    return ProviderText::clean(text, m_key);
 }
 
 } // namespace quorvel

@@ -36,9 +36,9 @@ public:
     // Adds the provider's authentication headers.
     void authorize(QNetworkRequest &request) const;
 
-    // `text` with every occurrence of the key replaced, for texts that come
-    // from outside (a provider may echo the key in an error body).
-    QString redacted(QString text) const;
+    // A text that came from the provider, as ProviderText::clean leaves it
+    // for this key: safe to put into an error, a log line or a message.
+    QString cleaned(QStringView text) const;
 
 private:
     ProviderEndpoint(ProviderId provider, QString key, QUrl serviceUrl);

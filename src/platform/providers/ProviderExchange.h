@@ -1,16 +1,15 @@
 #pragma once
 
+#include "CallTimeouts.h"
 #include "ProviderEndpoint.h"
+#include "ReplyReader.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QList>
 #include <QNetworkRequest>
 
 #include <qcorotask.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <variant>
 
@@ -32,31 +31,20 @@ struct FormField
     std::shared_ptr<QIODevice> device;
 };
 
-// One POST to a provider, from sending to the last byte of the reply.
-//
-// The wait is an inactivity timeout: it restarts whenever bytes are sent or
-// received, so a long stream or upload that keeps moving is never cut, and a
-// server that goes silent is stopped after the wait. The timer comes from the
-// current Environment's clock. Redirects are not followed, so the key goes
-// only to the configured service.
+// One POST to a provider, from sending to the last byte of the reply, read by
+// a ReplyReader (timeouts on the environment's clock, size limits). Redirects
+// are not followed, so the key goes only to the configured service.
 class ProviderExchange
 {
 public:
-    using Duration = std::chrono::milliseconds;
     using Payload = std::variant<QByteArray, QList<FormField>>;
-    // Receives the bytes of a successful reply as they arrive. May throw
-    // AppError to stop the exchange (a stream that reports a failure).
-    using BodyHandler = std::function<void(QByteArrayView bytes)>;
+    using BodyHandler = ReplyReader::BodyHandler;
 
     // Without `onStreamBytes` the whole body of a successful reply is
     // returned; with it, the body is handed over piece by piece and the
-    // result is empty. Throws HttpStatusError for an unsuccessful status
-    // (the body, with the key removed, as description), AppError for a
-    // timeout or a failed connection (a stream dropped part-way included),
-    // or what `onStreamBytes` threw. Error domains are the provider's
-    // service domain.
+    // result is empty. Failures as ReplyReader::takeResult states.
     static QCoro::Task<QByteArray> run(std::shared_ptr<QNetworkAccessManager> network, ProviderEndpoint endpoint,
-                                       QNetworkRequest request, Payload payload, Duration inactivityTimeout,
+                                       QNetworkRequest request, Payload payload, CallTimeouts timeouts,
                                        BodyHandler onStreamBytes);
 };
 

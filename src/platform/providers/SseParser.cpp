@@ -6,6 +6,8 @@ QList<SseEvent> SseParser::feed(QByteArrayView bytes)
 {
     QList<SseEvent> events;
     for (const char byte : bytes) {
+        if (m_overflowed)
+            break;
         if (m_skipLineFeed) {
             m_skipLineFeed = false;
             if (byte == '\n')
@@ -16,6 +18,10 @@ QList<SseEvent> SseParser::feed(QByteArrayView bytes)
             processLine(m_line, events);
             m_line.clear();
             continue;
+        }
+        if (m_line.size() == maxBytes) {
+            m_overflowed = true;
+            break;
         }
         m_line.append(byte);
     }
@@ -38,6 +44,11 @@ void SseParser::processLine(const QByteArray &line, QList<SseEvent> &events)
     if (field == "event") {
         m_type = QString::fromUtf8(value);
     } else if (field == "data") {
+        m_dataBytes += value.size() + (m_hasData ? 1 : 0);
+        if (m_dataBytes > maxBytes) {
+            m_overflowed = true;
+            return;
+        }
         if (m_hasData)
             m_data.append(QLatin1Char('\n'));
         m_data.append(QString::fromUtf8(value));
@@ -51,6 +62,7 @@ void SseParser::dispatch(QList<SseEvent> &events)
         events.append(SseEvent{m_type, m_data});
     m_type.clear();
     m_data.clear();
+    m_dataBytes = 0;
     m_hasData = false;
 }
 

@@ -23,11 +23,20 @@ struct SseEvent
 // without data (keep-alives) produce nothing; `id` and `retry` fields are
 // ignored. An event is complete at the blank line that ends it; an unfinished
 // event at the end of the stream is dropped, as the format prescribes.
+//
+// A line, and the data of one event, may hold at most maxBytes bytes: a
+// server that sends an endless line would otherwise fill the memory.
 class SseParser
 {
 public:
-    // Parses `bytes` and returns the events they complete, in order.
+    static constexpr qsizetype maxBytes = 1024 * 1024;
+
+    // Parses `bytes` and returns the events they complete, in order. Once a
+    // line or an event grows beyond maxBytes the parser stops there, takes
+    // nothing more and reports overflowed().
     QList<SseEvent> feed(QByteArrayView bytes);
+
+    bool overflowed() const { return m_overflowed; }
 
 private:
     void processLine(const QByteArray &line, QList<SseEvent> &events);
@@ -37,7 +46,9 @@ private:
     bool m_skipLineFeed = false; // the last byte was a CR: a following LF belongs to it
     QString m_type;
     QString m_data;
+    qsizetype m_dataBytes = 0;
     bool m_hasData = false;
+    bool m_overflowed = false;
 };
 
 } // namespace quorvel

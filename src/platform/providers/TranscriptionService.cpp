@@ -22,9 +22,10 @@ QList<FormField> formFields(const TranscriptionRequest &request)
 }
 
 QCoro::Task<std::optional<QString>> transcribeWith(ProviderConnection connection, QString apiPath,
-                                                   QList<FormField> fields, TranscriptionService::Duration wait)
+                                                   QList<FormField> fields, CallTimeouts timeouts)
 {
-    const QByteArray bytes = co_await connection.postForm(apiPath, fields, wait);
+    auto posting = connection.postForm(apiPath, fields, timeouts);
+    const QByteArray bytes = co_await std::move(posting);
     const std::optional<QJsonObject> reply = ProviderJson::object(bytes);
     if (!reply)
         throw connection.decodingError(QStringLiteral("the reply is not a JSON object"));
@@ -55,9 +56,9 @@ TranscriptionService::TranscriptionService(ProviderId provider, QString apiPath,
 }
 
 QCoro::Task<std::optional<QString>> TranscriptionService::transcribe(const TranscriptionRequest &request,
-                                                                     Duration wait) const
+                                                                     CallTimeouts timeouts) const
 {
-    return transcribeWith(m_connection, m_apiPath, formFields(request), wait);
+    return transcribeWith(m_connection, m_apiPath, formFields(request), timeouts);
 }
 
 } // namespace quorvel

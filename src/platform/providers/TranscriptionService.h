@@ -27,8 +27,6 @@ struct TranscriptionRequest
 class TranscriptionService
 {
 public:
-    using Duration = ProviderConnection::Duration;
-
     static TranscriptionService openAI(const ProviderSettings &settings);
     static TranscriptionService groq(const ProviderSettings &settings);
 
@@ -36,9 +34,8 @@ public:
 
     // Uploads the audio and returns the reply's "text"; none when the reply
     // has no text. Throws AppError when the call fails or the reply cannot be
-    // read; `wait` is the inactivity timeout (it restarts while the upload
-    // makes progress).
-    QCoro::Task<std::optional<QString>> transcribe(const TranscriptionRequest &request, Duration wait) const;
+    // read (the inactivity timeout restarts while the upload makes progress).
+    QCoro::Task<std::optional<QString>> transcribe(const TranscriptionRequest &request, CallTimeouts timeouts) const;
 
 private:
     TranscriptionService(ProviderId provider, QString apiPath, const ProviderSettings &settings);

@@ -18,6 +18,9 @@ using test::FakeReply;
 using test::RecordedRequest;
 using Deltas = QList<std::optional<QString>>;
 
+constexpr CallTimeouts standardTimeouts{60s, 10min};
+constexpr CallTimeouts chatTimeouts{90s, 10min};
+
 // A stream chunk whose first choice's delta carries `content`.
 QByteArray delta(const char *content)
 {
@@ -96,7 +99,7 @@ TEST_F(ProviderServices, OpenAIStreamedChatSendsItsRequestAndHandsOnEveryChunk)
                                                          QStringLiteral("auto"))}}}};
     Deltas deltas;
     test::runTask(ChatCompletionsService::openAI(settings).streamChat(
-        request, 90s, [&](const std::optional<QString> &content) { deltas.append(content); }));
+        request, chatTimeouts, [&](const std::optional<QString> &content) { deltas.append(content); }));
 
     EXPECT_EQ(deltas, (Deltas{std::nullopt, QStringLiteral("Hel"), QString(""), QStringLiteral("lo"), std::nullopt,
                               std::nullopt}));
@@ -130,7 +133,7 @@ TEST_F(ProviderServices, EachChatCompletionsProviderHasItsOwnPathAndKey)
         const ChatCompletionRequest request{QStringLiteral("model-x"),
                                             {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}};
         Deltas deltas;
-        test::runTask(testCase.service.streamChat(request, 60s, [&](const auto &content) { deltas.append(content); }));
+        test::runTask(testCase.service.streamChat(request, standardTimeouts, [&](const auto &content) { deltas.append(content); }));
         EXPECT_EQ(deltas, Deltas{QStringLiteral("ok")});
         const RecordedRequest sent = server.requests().last();
         const ProviderId provider = testCase.service.provider();
@@ -158,7 +161,7 @@ TEST_F(ProviderServices, NonStreamedChatReadsTheFirstChoicesContent)
         server.enqueue(FakeReply::json(200, json(testCase.reply)));
         const ChatCompletionRequest request{QStringLiteral("gpt-6-luna"),
                                             {ChatMessage{QStringLiteral("user"), QStringLiteral("Name it")}}};
-        EXPECT_EQ(test::runTask(ChatCompletionsService::openAI(settings).chat(request, 60s)), testCase.content);
+        EXPECT_EQ(test::runTask(ChatCompletionsService::openAI(settings).chat(request, standardTimeouts)), testCase.content);
         const RecordedRequest sent = server.requests().last();
         EXPECT_EQ(sent.json(), json(R"({"model":"gpt-6-luna","messages":[{"role":"user","content":"Name it"}]})"));
         EXPECT_EQ(sent.header("accept"), "application/json");
@@ -172,7 +175,7 @@ TEST_F(ProviderServices, AnErrorObjectInAChatStreamIsAFailure)
                        .sendEvent(R"({"error":{"message":"Rate limit reached","type":"rate_limit"}})"));
     Deltas deltas;
     const AppError error = failureOf(ChatCompletionsService::groq(settings).streamChat(
-        {QStringLiteral("openai/gpt-oss-120b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 60s,
+        {QStringLiteral("openai/gpt-oss-120b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts,
         [&](const auto &content) { deltas.append(content); }));
     EXPECT_EQ(error.domain(), QStringLiteral("GroqService"));
     EXPECT_EQ(error.description(), QStringLiteral("Rate limit reached"));
@@ -207,7 +210,7 @@ TEST_F(ProviderServices, AnthropicStreamSendsItsRequestAndOnlyTextDeltasAreText)
                            AnthropicContentBlock::makeJpegImage(QByteArray("\xff\xd8jpeg")),
                            AnthropicContentBlock::makePdfDocument(QByteArray("%PDF-1.4"))};
     QStringList texts;
-    test::runTask(AnthropicService(settings).streamMessages(request, 60s, [&](const QString &text) { texts.append(text); }));
+    test::runTask(AnthropicService(settings).streamMessages(request, standardTimeouts, [&](const QString &text) { texts.append(text); }));
 
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Hi"), QStringLiteral(" there")}));
     const RecordedRequest sent = server.requests().first();
@@ -235,7 +238,7 @@ TEST_F(ProviderServices, AnAnthropicErrorEventFailsTheStream)
                              {AnthropicContentBlock::makeText(QStringLiteral("Hello"))}};
     QStringList texts;
     const AppError error = failureOf(
-        AnthropicService(settings).streamMessages(request, 60s, [&](const QString &text) { texts.append(text); }));
+        AnthropicService(settings).streamMessages(request, standardTimeouts, [&](const QString &text) { texts.append(text); }));
     EXPECT_EQ(error.domain(), QStringLiteral("AnthropicService"));
     EXPECT_EQ(error.description(), QStringLiteral("Overloaded"));
     EXPECT_EQ(texts, QStringList{QStringLiteral("Hi")});
@@ -253,7 +256,7 @@ TEST_F(ProviderServices, GeminiSendsTheSafetySettingsInOrderAndReadsTextParts)
     request.parts = {GeminiPart::makeText(QStringLiteral("<system>Assist.</system>")),
                      GeminiPart::makeText(QStringLiteral("Summarise")),
                      GeminiPart::makeInlineData(QStringLiteral("image/jpeg"), QByteArray("\xff\xd8jpeg"))};
-    const GeminiReply reply = test::runTask(GeminiService(settings).generateContent(request, 60s));
+    const GeminiReply reply = test::runTask(GeminiService(settings).generateContent(request, standardTimeouts));
 
     EXPECT_EQ(reply.textParts, (QStringList{QStringLiteral("Part one. "), QStringLiteral("Part two.")}));
     ASSERT_TRUE(reply.usage.has_value());
@@ -284,10 +287,10 @@ TEST_F(ProviderServices, AGeminiReplyWithoutCandidatesIsAFailure)
     request.model = QStringLiteral("gemini-3.8-flash");
     request.parts = {GeminiPart::makeText(QStringLiteral("Hi"))};
 
-    const AppError blocked = failureOf(GeminiService(settings).generateContent(request, 60s));
+    const AppError blocked = failureOf(GeminiService(settings).generateContent(request, standardTimeouts));
     EXPECT_EQ(blocked.domain(), QStringLiteral("GeminiService"));
     EXPECT_EQ(blocked.description(), QStringLiteral("Gemini returned no answer (blocked: SAFETY)."));
-    EXPECT_EQ(failureOf(GeminiService(settings).generateContent(request, 60s)).description(),
+    EXPECT_EQ(failureOf(GeminiService(settings).generateContent(request, standardTimeouts)).description(),
               QStringLiteral("Gemini returned no answer."));
 }
 
@@ -296,7 +299,7 @@ TEST_F(ProviderServices, AGeminiModelIdStaysOnePathSegment)
     server.enqueue(FakeReply::json(200, json(R"({"candidates":[{"content":{"parts":[]}}]})")));
     GeminiRequest request;
     request.model = QStringLiteral("../../admin?x=1");
-    const GeminiReply reply = test::runTask(GeminiService(settings).generateContent(request, 60s));
+    const GeminiReply reply = test::runTask(GeminiService(settings).generateContent(request, standardTimeouts));
     EXPECT_TRUE(reply.textParts.isEmpty());
     EXPECT_FALSE(reply.usage.has_value());
     EXPECT_EQ(server.requests().first().path,
@@ -310,10 +313,10 @@ TEST_F(ProviderServices, TranscriptionUploadsTheFileAsMultipartForm)
     TranscriptionRequest openAIRequest{bufferOf(QByteArray("\x00\x01m4a", 5)), QStringLiteral("rec-1.m4a"),
                                        QStringLiteral("gpt-transcribe"), QStringLiteral("json"),
                                        {QStringLiteral("word"), QStringLiteral("segment")}};
-    EXPECT_EQ(test::runTask(TranscriptionService::openAI(settings).transcribe(openAIRequest, 60s)), QString(""));
+    EXPECT_EQ(test::runTask(TranscriptionService::openAI(settings).transcribe(openAIRequest, standardTimeouts)), QString(""));
     TranscriptionRequest groqRequest{bufferOf("m4a"), QStringLiteral("rec-2.m4a"), QStringLiteral("whisper-large-v3"),
                                      QStringLiteral("json"), {}};
-    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(groqRequest, 60s)), std::nullopt);
+    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(groqRequest, standardTimeouts)), std::nullopt);
 
     const RecordedRequest openAI = server.requests().at(0);
     EXPECT_EQ(openAI.path, FakeProviderSettings::path(ProviderId::OpenAI, "/v1/audio/transcriptions"));
@@ -351,7 +354,7 @@ TEST_F(ProviderServices, LargeAudioIsStreamedFromItsDeviceNotReadWhole)
     const TranscriptionRequest request{audio, QStringLiteral("long.m4a"), QStringLiteral("whisper-large-v3"),
                                        QStringLiteral("json"), {}};
 
-    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(request, 60s)), QString("long"));
+    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(request, standardTimeouts)), QString("long"));
 
     EXPECT_LE(audio->largestRead(), 1024 * 1024);
     const QByteArray sent = server.requests().first().multipartParts().first().body;
@@ -368,14 +371,14 @@ TEST_F(ProviderServices, UnsuccessfulStatusesCarryTheStatusAndTheBody)
         server.enqueue(FakeReply::body(status, body));
         try {
             test::runTask(ChatCompletionsService::groq(settings).streamChat(
-                {QStringLiteral("qwen/qwen3.8-27b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 60s,
+                {QStringLiteral("qwen/qwen3.8-27b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts,
                 [](const auto &) { ADD_FAILURE() << "an error body was taken for a stream"; }));
             ADD_FAILURE() << "status " << status << " was taken for success";
         } catch (const HttpStatusError &error) {
             EXPECT_EQ(error.domain(), QStringLiteral("GroqService"));
             EXPECT_EQ(error.status(), status);
             EXPECT_EQ(error.code(), status);
-            EXPECT_EQ(error.body(), QString::fromUtf8(body));
+            EXPECT_EQ(error.description(), QString::fromUtf8(body));
         }
     }
 }
@@ -386,7 +389,7 @@ TEST_F(ProviderServices, ARefusalOfAnUploadCarriesStatus413)
     const AppError error = failureOf(TranscriptionService::openAI(settings).transcribe(
         {bufferOf(QByteArray(64 * 1024, 'a')), QStringLiteral("big.m4a"), QStringLiteral("gpt-transcribe"),
          QStringLiteral("json"), {}},
-        60s));
+        standardTimeouts));
     EXPECT_EQ(error.code(), 413);
     EXPECT_EQ(error.description(), QStringLiteral("request entity too large"));
 }
@@ -396,7 +399,7 @@ TEST_F(ProviderServices, RedirectsAreNotFollowed)
     server.enqueue(FakeReply::body(307, "", "text/plain").withHeader("Location", server.serviceUrl().toLatin1() + "/elsewhere"));
     server.setFallbackReply(FakeReply::json(200, json(R"({"text":"should not be reached"})")));
     const AppError error = failureOf(TranscriptionService::groq(settings).transcribe(
-        {bufferOf("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}}, 60s));
+        {bufferOf("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}}, standardTimeouts));
     EXPECT_EQ(error.code(), 307);
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -406,7 +409,7 @@ TEST_F(ProviderServices, AKeyEchoedByTheProviderIsRemovedFromTheError)
     const QByteArray key = FakeProviderSettings::key(ProviderId::OpenAI).toLatin1();
     server.enqueue(FakeReply::body(401, R"({"error":{"message":"Incorrect API key provided: )" + key + R"("}})"));
     const AppError error = failureOf(ChatCompletionsService::openAI(settings).chat(
-        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 60s));
+        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts));
     EXPECT_EQ(error.code(), 401);
     EXPECT_FALSE(error.description().contains(QString::fromLatin1(key))) << "the key reached the error text";
     EXPECT_TRUE(error.description().contains(QStringLiteral("Incorrect API key provided: [key removed]")));
@@ -416,7 +419,7 @@ TEST_F(ProviderServices, AProviderWithoutConfigurationFailsBeforeSending)
 {
     ProviderSettings partial;
     partial.set(ProviderId::OpenAI, FakeProviderSettings::key(ProviderId::OpenAI), server.serviceUrl());
-    const AppError error = failureOf(GeminiService(partial).generateContent(GeminiRequest{}, 60s));
+    const AppError error = failureOf(GeminiService(partial).generateContent(GeminiRequest{}, standardTimeouts));
     EXPECT_EQ(error.domain(), QStringLiteral("ProviderSettings"));
     EXPECT_TRUE(error.description().startsWith(QStringLiteral("No service is configured for Gemini:")));
     EXPECT_EQ(server.requestCount(), 0);
@@ -427,7 +430,7 @@ TEST_F(ProviderServices, AStreamDroppedPartWayIsAFailure)
     server.enqueue(FakeReply::stream().sendEvent(delta("Hel")).send("data: {\"choi", 2).thenDrop());
     Deltas deltas;
     const AppError error = failureOf(ChatCompletionsService::deepSeek(settings).streamChat(
-        {QStringLiteral("deepseek-flash"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 60s,
+        {QStringLiteral("deepseek-flash"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts,
         [&](const auto &content) { deltas.append(content); }));
     EXPECT_EQ(error.domain(), QStringLiteral("DeepSeekService"));
     EXPECT_EQ(error.code(), -1);
@@ -441,10 +444,10 @@ TEST_F(ProviderServices, AStreamWithoutItsEndMarkerIsUnfinished)
     server.enqueue(FakeReply::stream().sendEvent(delta("Hel")));
     server.enqueue(FakeReply::stream().sendEvent(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"a"}})"));
     const AppError chat = failureOf(ChatCompletionsService::openAI(settings).streamChat(
-        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 60s, [](const auto &) {}));
+        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts, [](const auto &) {}));
     EXPECT_EQ(chat.description(), QStringLiteral("The reply of OpenAI ended before it was complete."));
     const AppError messages = failureOf(AnthropicService(settings).streamMessages(
-        {QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}}, 60s, [](const QString &) {}));
+        {QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}}, standardTimeouts, [](const QString &) {}));
     EXPECT_EQ(messages.description(), QStringLiteral("The reply of Anthropic ended before it was complete."));
 }
 
@@ -455,7 +458,7 @@ TEST_F(ProviderServices, AStreamThatStallsTimesOutAfterTheWaitWithoutData)
     server.enqueue(FakeReply::stream().sendEvent(delta("Hel")).thenStall());
     Deltas deltas;
     auto call = start(ChatCompletionsService::openAI(settings).streamChat(
-        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, 90s,
+        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, chatTimeouts,
         [&](const auto &content) { deltas.append(content); }));
     ASSERT_TRUE(test::processEventsUntil([&] { return !deltas.isEmpty(); }));
 
@@ -482,7 +485,7 @@ TEST_F(ProviderServices, EveryArrivingByteRestartsTheWait)
                        .thenStall());
     QStringList texts;
     auto call = start(AnthropicService(settings).streamMessages(
-        {QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}}, 60s, [&](const QString &text) { texts.append(text); }));
+        {QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}}, standardTimeouts, [&](const QString &text) { texts.append(text); }));
     ASSERT_TRUE(test::processEventsUntil([&] { return texts.size() == 1; }));
     clock().advance(50s);
     server.release(QStringLiteral("more"));
@@ -499,7 +502,7 @@ TEST_F(ProviderServices, AServerThatNeverAnswersTimesOutAfterAnInjectedWait)
     server.enqueue(FakeReply::silence());
     auto call = start(TranscriptionService::groq(settings).transcribe(
         {bufferOf("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}},
-        250ms));
+        CallTimeouts{250ms, 10min}));
     ASSERT_TRUE(server.waitForRequests(1));
     clock().advance(250ms);
     try {

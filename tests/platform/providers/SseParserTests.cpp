@@ -83,5 +83,39 @@ TEST(SseParser, KeepsStateBetweenFeedsUntilTheEventEnds)
     EXPECT_EQ(events.first(), (SseEvent{"content_block_delta", "{\"text\":\"Hi\"}"}));
 }
 
+struct LimitCase
+{
+    const char *name;
+    QByteArray stream;
+    QList<SseEvent> expected;
+    bool overflowed;
+};
+
+// A line, or the data of one event, may not grow beyond the limit however it
+// arrives; what came before it is still delivered, nothing after it is.
+TEST(SseParser, StopsAtALineOrAnEventOverTheLimit)
+{
+    const qsizetype limit = SseParser::maxBytes;
+    const QByteArray fullLine = "data: " + QByteArray(limit - 6, 'x');
+    const QByteArray halfData = "data: " + QByteArray(limit / 2, 'y') + "\n";
+    const LimitCase cases[] = {
+        {"a line of the longest length", fullLine + "\n\n", {{"", QString(limit - 6, u'x')}}, false},
+        {"a line one byte longer", "data: a\n\n" + fullLine + "x\n\ndata: b\n\n", {{"", "a"}}, true},
+        {"an endless comment", ": " + QByteArray(limit, ' ') + "\n\ndata: b\n\n", {}, true},
+        {"an event of many lines", "data: a\n\n" + halfData + halfData + halfData + "\ndata: b\n\n", {{"", "a"}}, true},
+    };
+    for (const LimitCase &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        for (const qsizetype piece : {qsizetype(4096), testCase.stream.size()}) {
+            SseParser parser;
+            QList<SseEvent> events;
+            for (qsizetype start = 0; start < testCase.stream.size(); start += piece)
+                events += parser.feed(QByteArrayView(testCase.stream).sliced(start, std::min(piece, testCase.stream.size() - start)));
+            EXPECT_EQ(events, testCase.expected);
+            EXPECT_EQ(parser.overflowed(), testCase.overflowed);
+        }
+    }
+}
+
 } // namespace
 } // namespace quorvel

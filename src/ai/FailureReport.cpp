@@ -1,0 +1,37 @@
+#include "FailureReport.h"
+
+#include "platform/providers/HttpStatusError.h"
+
+namespace quorvel {
+
+namespace {
+
+bool isServiceFailure(const AppError &error)
+{
+    return dynamic_cast<const ProviderReplyError *>(&error) != nullptr;
+}
+
+} // namespace
+
+QString FailureReport::chatText(const AppError &error)
+{
+    return isServiceFailure(error) ? QString::fromLatin1(serviceFailureText) : error.description();
+}
+
+QString FailureReport::logText(const AppError &error)
+{
+    if (const auto *status = dynamic_cast<const HttpStatusError *>(&error))
+        return QStringLiteral("%1 answered with status %2.").arg(status->domain()).arg(status->status());
+    if (isServiceFailure(error))
+        return QStringLiteral("%1 reported an error in its reply.").arg(error.domain());
+    return error.description();
+}
+
+QString FailureReport::printed(const AppError &error)
+{
+    if (isServiceFailure(error))
+        return logText(error);
+    return QStringLiteral("%1 (code %2): %3").arg(error.domain()).arg(error.code()).arg(error.description());
+}
+
+} // namespace quorvel

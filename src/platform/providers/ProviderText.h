@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace quorvel {
+
+// The one gate for texts that come from a provider (an error body, the
+// message of an error event, a reason phrase) on their way into an error, a
+// log line or a stored message.
+//
+// A provider, or a proxy in front of it, may echo the key it was sent, and
+// not always as sent: JSON-escaped (\u007c, \/, "\\" for nested JSON),
+// percent-encoded (%7C, %257C when encoded twice), as HTML character
+// references, or only its last 16 characters, which are the secret part.
+// Every such occurrence, in any mix of these forms, is replaced; then the
+// text is cut short, so that a huge body never reaches a label or a chat.
+class ProviderText
+{
+public:
+    // Longest text handed on, in characters (an ellipsis marks a cut).
+    static constexpr qsizetype maxLength = 300;
+    // What stands in for a removed key.
+    static constexpr auto keyRemoved = "[key removed]";
+
+    // `text` without `key` and without its last 16 characters, in any of the
+    // forms above, cut to maxLength characters.
+    static QString clean(QStringView text, QStringView key);
+};
+
+} // namespace quorvel

@@ -1,0 +1,74 @@
+#include "fakes/KeyForms.h"
+
+#include "platform/providers/ProviderText.h"
+
+#include <gtest/gtest.h>
+
+namespace quorvel {
+namespace {
+
+using test::KeyForms;
+
+// A key whose secret part holds every character that an encoding changes.
+const QString key = QStringLiteral(R"(v2|0123abcd|S3cr/t"\%&<Key!Z)");
+
+TEST(ProviderText, RemovesTheKeyAndItsSecretPartInEveryForm)
+{
+    for (const KeyForms::Form &form : KeyForms::of(key)) {
+        SCOPED_TRACE(form.name.toStdString());
+        const QString text = QStringLiteral("Invalid key: ") + form.text + QStringLiteral(" (check it)");
+        EXPECT_EQ(ProviderText::clean(text, key).toStdString(), "Invalid key: [key removed] (check it)");
+    }
+}
+
+TEST(ProviderText, RemovesAKeyWrittenInMixedFormsAndEveryRepetition)
+{
+    const QString mixed = QStringLiteral(R"(v2%7C0123abcd\u007cS3cr\/t&quot;\\%25&amp;%3cKey!Z)");
+    EXPECT_EQ(ProviderText::clean(mixed + QStringLiteral(" and ") + key + key.right(16), key).toStdString(),
+              "[key removed] and [key removed][key removed]");
+}
+
+TEST(ProviderText, LeavesTextsWithoutTheSecretAsTheyAre)
+{
+    const QString texts[] = {
+        QStringLiteral("Rate limit reached for requests."),
+        QStringLiteral("The account v2|0123abcd| is over its quota."),            // no secret part
+        QStringLiteral(R"(Key S3cr/t"\%&<Key!Y is not valid.)"),                  // last character differs
+        QStringLiteral(R"(Key ending in 3cr/t"\%&<Key!Z.)"),                      // 15 characters only
+        QStringLiteral(R"(Escapes \u00zz %zz &#xzz; \\\ stay.)"),
+    };
+    for (const QString &text : texts)
+        EXPECT_EQ(ProviderText::clean(text, key).toStdString(), text.toStdString());
+}
+
+TEST(ProviderText, MakesOneShortLine)
+{
+    const struct
+    {
+        const char *name;
+        QString text;
+        QString expected;
+    } cases[] = {
+        {"line breaks and control characters", QStringLiteral("{\n  \"error\":\r\n\t\"busy\"\x01\n}"),
+         QStringLiteral("{ \"error\": \"busy\" }")},
+        {"a long body", QString(1000, u'a'), QString(ProviderText::maxLength, u'a') + QChar(0x2026)},
+        {"a body of the longest length", QString(ProviderText::maxLength, u'b'), QString(ProviderText::maxLength, u'b')},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(ProviderText::clean(testCase.text, key), testCase.expected) << testCase.name;
+}
+
+// The key is removed before the text is cut, so a key across the cut leaves
+// no part of its secret behind.
+TEST(ProviderText, AKeyAcrossTheCutLeavesNothingOfItsSecret)
+{
+    for (qsizetype start = ProviderText::maxLength - key.size(); start < ProviderText::maxLength; ++start) {
+        const QString cleaned = ProviderText::clean(QString(start, u'a') + key + QStringLiteral(" tail"), key);
+        EXPECT_LE(cleaned.size(), ProviderText::maxLength + 1);
+        for (qsizetype length = 4; length <= 16; ++length)
+            EXPECT_FALSE(cleaned.contains(key.right(16).left(length))) << "start " << start << ", length " << length;
+    }
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,20 +1,9 @@
 #include "StoreAccessRulesTest.h"
 
+#include "models/DocumentWriter.h"
 #include "platform/store/StoreError.h"
 
 namespace quorvel::test {
-
-namespace {
-
-store::Array arrayOf(const QStringList &texts)
-{
-    store::Array array;
-    for (const QString &text : texts)
-        array.emplace_back(text);
-    return array;
-}
-
-} // namespace
 
 const QString &StoreAccessRulesTest::ai()
 {
@@ -24,7 +13,7 @@ const QString &StoreAccessRulesTest::ai()
 
 store::Map StoreAccessRulesTest::room(const QStringList &participants)
 {
-    return {{"participantIds", arrayOf(participants)}, {"summary", "S"}};
+    return DocumentWriter().set("participantIds", participants).set("summary", "S").take();
 }
 
 store::Map StoreAccessRulesTest::message(const QString &id, const QString &fromId)
@@ -44,7 +33,7 @@ store::Map StoreAccessRulesTest::aiReply(const QString &id, const QString &reque
 
 store::Map StoreAccessRulesTest::actionItem(const QString &id, const QString &chatId, const QStringList &sharedWith)
 {
-    return {{"id", id}, {"chatId", chatId}, {"text", "Do it"}, {"sharedWith", arrayOf(sharedWith)}};
+    return DocumentWriter().set("id", id).set("chatId", chatId).set("text", "Do it").set("sharedWith", sharedWith).take();
 }
 
 store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, store::Value value)

@@ -73,12 +73,15 @@ public:
     // read or the signed-in user takes no part in it.
     QCoro::Task<> addParticipants(QStringList userIds);
     // Changes the text (marking it edited) or, given a star flag, only the
-    // flag, in every participant's copy. Only the message's author may.
+    // flag, in every participant's copy. Only the message's author may, as
+    // the signed-in user's stored copy tells (of `message` only the id counts).
     QCoro::Task<> updateMessage(Message message, std::optional<QString> newText, std::optional<bool> isStared);
     // Deletes the message from every participant's copies and repairs the
-    // room's counter, the signed-in user's starred copy and the latest
-    // message of every participant, in one commit; then deletes the media
-    // object of a media message. Only the message's author may.
+    // room's counter, the user's starred copy and the latest message of
+    // every participant, in one commit; then deletes the media object of a
+    // media message, when it lies in this chat's media folder. Only the
+    // message's author may. Who wrote it, its star and its media come from
+    // `uid`'s stored copy, never from `message`, of which only the id counts.
     QCoro::Task<> deleteMessage(Message message, std::optional<QString> uid);
     // Sets the room's title and the signed-in user's transcript name.
     QCoro::Task<> renameChat(QString newTitle);
@@ -105,10 +108,12 @@ private:
     // The room as stored now, read for a write operation; fails when it
     // cannot be read.
     QCoro::Task<ChatRoom> readRoomForWriting();
-    // Fails unless `uid` counts as the author of `message` in `room`.
-    static void checkAuthor(const Message &message, const ChatRoom &room, const QString &uid);
-    // Deletes the media object of a media message; failures are only logged.
-    static QCoro::Task<> deleteMediaObject(Message message);
+    // Fails unless `uid` counts as the author of the stored message `copy`
+    // in `room`.
+    static void checkAuthor(const store::Map &copy, const ChatRoom &room, const QString &uid);
+    // Deletes the media object of the stored media message `copy` of chat
+    // `chatId`; failures are only logged.
+    static QCoro::Task<> deleteMediaObject(store::Map copy, QString chatId);
 
     const QString m_chatId;
     QList<User> m_participants;

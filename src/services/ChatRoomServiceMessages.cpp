@@ -4,6 +4,8 @@
 
 #include "ChatServiceError.h"
 #include "MediaAddress.h"
+#include "MessageAuthor.h"
+#include "StoredFields.h"
 #include "UserService.h"
 #include "models/StorePaths.h"
 #include "platform/storage/ObjectStorage.h"
@@ -33,18 +35,29 @@ bool isLatestMessage(const store::DocumentSnapshot &latest, const QString &messa
     }
 }
 
-bool isMedia(const Message &message)
+bool isMedia(const store::Map &message)
 {
-    return message.isImage.value_or(false) || message.isVideo.value_or(false) || message.isAudio.value_or(false);
+    return StoredFields::flag(message, QStringLiteral("isImage")) || StoredFields::flag(message, QStringLiteral("isVideo"))
+           || StoredFields::flag(message, QStringLiteral("isAudio"));
+}
+
+// `uid`'s copy of the message as stored now: what the caller's record says
+// of it may be stale or made up.
+QCoro::Task<store::Map> readStoredCopy(QString uid, QString chatId, QString messageId)
+{
+    auto reading = store::DocumentStore::shared().getDocument(StorePaths::message(uid, chatId, messageId));
+    const store::DocumentSnapshot copy = co_await std::move(reading);
+    if (!copy.exists())
+        throw ChatServiceError::messageUnavailable();
+    store::Map data = copy.data();
+    co_return data;
 }
 
 } // namespace
 
-void ChatRoomService::checkAuthor(const Message &message, const ChatRoom &room, const QString &uid)
+void ChatRoomService::checkAuthor(const store::Map &copy, const ChatRoom &room, const QString &uid)
 {
-    const bool fromAssistant = message.fromId == User::aiAssistant().uid.value_or(QString());
-    const QString author = fromAssistant ? room.participantIds.value(0) : message.fromId;
-    if (author != uid)
+    if (MessageAuthor::of(copy, room.participantIds) != uid)
         throw ChatServiceError::notTheAuthor();
 }
 
@@ -59,7 +72,9 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
     const QString chatId = m_chatId;
     auto readingRoom = readRoomForWriting();
     const ChatRoom room = co_await std::move(readingRoom);
-    checkAuthor(message, room, *uid);
+    auto readingCopy = readStoredCopy(*uid, chatId, message.id);
+    const store::Map copy = co_await std::move(readingCopy);
+    checkAuthor(copy, room, *uid);
 
     store::Map fields;
     if (isStared) {
@@ -84,7 +99,9 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
     store::DocumentStore &store = store::DocumentStore::shared();
     auto readingRoom = readRoomForWriting();
     const ChatRoom room = co_await std::move(readingRoom);
-    checkAuthor(message, room, *uid);
+    auto readingCopy = readStoredCopy(*uid, chatId, message.id);
+    const store::Map copy = co_await std::move(readingCopy);
+    checkAuthor(copy, room, *uid);
     const QStringList holders = copyHolders(room);
 
     store::WriteBatch batch = store.batch();
@@ -94,7 +111,7 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
     if (room.messageCount > 0)
         batch.updateDocument(StorePaths::chatRoom(chatId), {},
                              {store::FieldTransform::increment(QStringLiteral("messageCount"), -1)});
-    if (message.isStared)
+    if (StoredFields::flag(copy, QStringLiteral("isStared")))
         batch.deleteDocument(StorePaths::staredMessage(*uid, message.id));
 
     auto readingLatest = store.getDocument(StorePaths::latestMessage(*uid, chatId));
@@ -122,16 +139,17 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
     auto committing = batch.commit();
     co_await std::move(committing);
     // Only once the message is gone: a failed commit keeps its media.
-    auto deletingMedia = deleteMediaObject(message);
+    auto deletingMedia = deleteMediaObject(copy, chatId);
     co_await std::move(deletingMedia);
 }
 
-QCoro::Task<> ChatRoomService::deleteMediaObject(Message message)
+QCoro::Task<> ChatRoomService::deleteMediaObject(store::Map copy, QString chatId)
 {
-    if (!isMedia(message))
+    if (!isMedia(copy))
         co_return;
     ObjectStorage &storage = ObjectStorage::shared();
-    const std::optional<QString> objectPath = MediaAddress::objectPath(message.messageText, storage.rootFolder());
+    const std::optional<QString> objectPath =
+        MediaAddress::objectPath(StoredFields::text(copy, QStringLiteral("messageText")), storage.rootFolder(), chatId);
     if (!objectPath)
         co_return;
     ConsoleLog::write(QStringLiteral("Attempting to delete file at path: ") + *objectPath);

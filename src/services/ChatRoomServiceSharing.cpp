@@ -21,18 +21,20 @@ store::Array arrayOf(const QStringList &ids)
 }
 
 // The signed-in user's copies of the chat's messages as stored now, oldest
-// first; copies that do not decode are logged and left out.
-QCoro::Task<QList<Message>> storedMessages(QString uid, QString chatId)
+// first; copies that do not decode are logged and left out. They are passed
+// on exactly as stored: a copy that differs in any field from the sharer's
+// own is refused as a forgery.
+QCoro::Task<std::vector<store::DocumentSnapshot>> storedCopies(QString uid, QString chatId)
 {
     const store::Query query = store::Query(StorePaths::messages(uid, chatId)).orderBy(QStringLiteral("timestamp"));
     auto reading = store::DocumentStore::shared().getDocuments(query);
     const store::QuerySnapshot snapshot = co_await std::move(reading);
-    QList<Message> messages;
+    std::vector<store::DocumentSnapshot> copies;
     for (const store::DocumentSnapshot &document : snapshot.documents()) {
-        if (std::optional<Message> message = Message::decodeOrLog(document.data(), document.id()))
-            messages.append(std::move(*message));
+        if (Message::decodeOrLog(document.data(), document.id()))
+            copies.push_back(document);
     }
-    co_return messages;
+    co_return copies;
 }
 
 } // namespace
@@ -55,8 +57,8 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
             added.append(id);
     }
     // The messages as stored: the published list may not hold them yet.
-    auto readingMessages = storedMessages(*uid, chatId);
-    const QList<Message> messages = co_await std::move(readingMessages);
+    auto readingCopies = storedCopies(*uid, chatId);
+    const std::vector<store::DocumentSnapshot> copies = co_await std::move(readingCopies);
 
     store::WriteBatch batch = store::DocumentStore::shared().batch();
     batch.updateDocument(StorePaths::chatRoom(chatId),
@@ -65,8 +67,8 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
     for (const QString &id : added) {
         if (id == aiAssistantUid)
             continue;
-        for (const Message &message : messages)
-            batch.setDocument(StorePaths::message(id, chatId, message.id), message.encode());
+        for (const store::DocumentSnapshot &copy : copies)
+            batch.setDocument(StorePaths::message(id, chatId, copy.id()), copy.data());
     }
     auto committing = batch.commit();
     co_await std::move(committing);

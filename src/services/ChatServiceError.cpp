@@ -33,6 +33,11 @@ AppError ChatServiceError::notTheAuthor()
     return chatServiceError("Only the author of a message can change or delete it.");
 }
 
+AppError ChatServiceError::messageUnavailable()
+{
+    return chatServiceError("The message could not be found.");
+}
+
 AppError ChatServiceError::nothingToUpdate()
 {
     return chatServiceError("Nothing to change in the message.");

@@ -19,6 +19,8 @@ public:
     static AppError notAParticipant();
     // Only a message's author may change or delete it in every copy.
     static AppError notTheAuthor();
+    // The signed-in user holds no stored copy of the message.
+    static AppError messageUnavailable();
     // An edit with neither a text nor a star flag.
     static AppError nothingToUpdate();
 };

@@ -1,10 +1,29 @@
 #include "MediaAddress.h"
 
+#include "platform/storage/ObjectStorage.h"
+#include "platform/system/AppError.h"
+
 #include <QUrl>
 
 namespace quorvel {
 
-std::optional<QString> MediaAddress::objectPath(const QString &messageText, const QString &storageRoot)
+namespace {
+
+// The object path's segments when it is a plain object path (no empty, "."
+// or ".." segment); none otherwise.
+std::optional<QStringList> segmentsOf(const QString &objectPath)
+{
+    try {
+        return ObjectStorage::validatedSegments(objectPath);
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+std::optional<QString> MediaAddress::objectPath(const QString &messageText, const QString &storageRoot,
+                                                const QString &chatId)
 {
     const QUrl url(messageText.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
@@ -16,7 +35,13 @@ std::optional<QString> MediaAddress::objectPath(const QString &messageText, cons
     const QString path = url.path(QUrl::FullyEncoded);
     if (!path.startsWith(prefix) || path.size() == prefix.size())
         return std::nullopt;
-    return QUrl::fromPercentEncoding(path.mid(prefix.size()).toUtf8());
+    const QString objectPath = QUrl::fromPercentEncoding(path.mid(prefix.size()).toUtf8());
+    // chat_media/<chat id>/<at least one more segment>
+    const std::optional<QStringList> segments = segmentsOf(objectPath);
+    if (!segments || segments->size() < 3 || segments->at(0) != QLatin1String(chatMediaFolder)
+        || segments->at(1) != chatId)
+        return std::nullopt;
+    return objectPath;
 }
 
 } // namespace quorvel

@@ -1,8 +1,11 @@
 #include "StoreAccessRules.h"
 
+#include "StoredFields.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+
+#include <algorithm>
 
 namespace quorvel {
 
@@ -10,66 +13,17 @@ namespace {
 
 using store::Map;
 
+const QString participantIdsKey = QStringLiteral("participantIds");
+const QString sharedWithKey = QStringLiteral("sharedWith");
+
 bool is(const QString &segment, const char *name)
 {
     return segment == QLatin1String(name);
 }
 
-QString stringField(const Map &data, const char *key)
-{
-    const auto it = data.find(QLatin1String(key));
-    return it != data.end() && it->second.type() == store::Value::Type::String ? it->second.toString() : QString();
-}
-
-// The texts of an array field; empty when the field is absent or no array.
-QStringList stringsOf(const Map *data, const char *key)
-{
-    QStringList strings;
-    if (!data)
-        return strings;
-    const auto it = data->find(QLatin1String(key));
-    if (it == data->end() || it->second.type() != store::Value::Type::Array)
-        return strings;
-    for (const store::Value &element : it->second.toArray()) {
-        if (element.type() == store::Value::Type::String)
-            strings.append(element.toString());
-    }
-    return strings;
-}
-
-QStringList participantIdsOf(const Map *room)
-{
-    return stringsOf(room, "participantIds");
-}
-
-// The participants of a chat room as the operation leaves it; none for a
-// missing room or an id that is no valid document id.
-QStringList participantsAfter(const store::DocumentLookup &documents, const QString &chatId)
-{
-    try {
-        const std::optional<Map> room = documents.after(store::DocumentPath::fromString(StorePaths::chatRoom(chatId)));
-        return participantIdsOf(room ? &*room : nullptr);
-    } catch (const AppError &) {
-        return {};
-    }
-}
-
 bool containsAll(const QStringList &list, const QStringList &required)
 {
     return std::all_of(required.begin(), required.end(), [&](const QString &id) { return list.contains(id); });
-}
-
-// Created with the creator first; changed only by a participant, keeping
-// every participant and the creator in first place; never deleted.
-bool canWriteRoom(const Map *before, const Map *after, const QString &uid)
-{
-    if (!after)
-        return false;
-    const QStringList afterIds = participantIdsOf(after);
-    if (!before)
-        return afterIds.value(0) == uid;
-    const QStringList beforeIds = participantIdsOf(before);
-    return beforeIds.contains(uid) && afterIds.value(0) == beforeIds.value(0) && containsAll(afterIds, beforeIds);
 }
 
 } // namespace
@@ -80,16 +34,16 @@ StoreAccessRules::StoreAccessRules()
 }
 
 bool StoreAccessRules::canRead(const store::DocumentPath &path, const Map *data, const std::optional<QString> &uid,
-                               const store::DocumentLookup &) const
+                               const store::DocumentLookup &documents) const
 {
     if (!uid)
         return false;
     const QStringList segments = path.toString().split(QLatin1Char('/'));
     const QString &top = segments[0];
     if (is(top, StorePaths::users))
-        return segments.size() == 2 || segments[1] == *uid;
+        return segments.size() == 2 ? canReadProfile(segments[1], *uid, documents) : segments[1] == *uid;
     if (is(top, StorePaths::chatRooms))
-        return segments.size() == 2 && (!data || participantIdsOf(data).contains(*uid));
+        return segments.size() == 2 && (!data || StoredFields::texts(data, participantIdsKey).contains(*uid));
     if (is(top, StorePaths::messagesCollection) || is(top, StorePaths::staredMessages)
         || is(top, StorePaths::latestMessages))
         return segments[1] == *uid;
@@ -121,7 +75,7 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
         if (isTopDocument)
             return ownedByUser;
         return segments.size() == 4 && is(segments[2], StorePaths::latestMessagesCollection)
-               && (ownedByUser || containsAll(participantsAfter(documents, segments[3]), {*uid, segments[1]}));
+               && canWriteLatestMessage(segments, before, after, *uid, documents);
     }
     if (is(top, StorePaths::staredMessages))
         return ownedByUser
@@ -129,63 +83,81 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
     return false;
 }
 
-bool StoreAccessRules::canWriteMessageCopy(const QStringList &path, const Map *before, const Map *after,
-                                           const QString &uid, const store::DocumentLookup &documents) const
+StoreAccessRules::Participants StoreAccessRules::participantsOf(const QString &chatId,
+                                                                const store::DocumentLookup &documents)
 {
-    const QString &holder = path[1];
-    // Holders may always remove their own copies, e.g. with their account.
-    if (!after && holder == uid)
-        return true;
-    const QStringList participants = participantsAfter(documents, path[2]);
-    if (!containsAll(participants, {uid, holder}))
-        return false;
-    if (!before) // deleting a copy that is not there changes nothing
-        return !after || namesATrueSender(path, *after, uid, documents);
-    // Another participant's copy of an existing message only by its author;
-    // and no change ever gives a message another sender.
-    const bool mayChange = holder == uid || authorOf(*before, participants) == uid;
-    return mayChange && (!after || stringField(*after, "fromId") == stringField(*before, "fromId"));
-}
-
-// A new copy names its writer or the AI assistant as sender, or it passes on,
-// to another participant, a message the writer holds from that same sender
-// (as sharing a chat with a newly added participant does).
-bool StoreAccessRules::namesATrueSender(const QStringList &path, const Map &copy, const QString &uid,
-                                        const store::DocumentLookup &documents) const
-{
-    const QString sender = stringField(copy, "fromId");
-    if (sender == uid || sender == m_aiAssistantUid)
-        return true;
-    if (path[1] == uid)
-        return false;
     try {
-        const std::optional<Map> writersCopy =
-            documents.after(store::DocumentPath::fromString(StorePaths::message(uid, path[2], path[3])));
-        return writersCopy && stringField(*writersCopy, "fromId") == sender;
+        const store::DocumentPath room = store::DocumentPath::fromString(StorePaths::chatRoom(chatId));
+        const std::optional<Map> before = documents.before(room);
+        const std::optional<Map> after = documents.after(room);
+        return {StoredFields::texts(before ? &*before : nullptr, participantIdsKey),
+                StoredFields::texts(after ? &*after : nullptr, participantIdsKey)};
     } catch (const AppError &) {
-        return false;
+        return {};
     }
 }
 
-bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &itemId, const Map *before,
-                                          const Map *after, const QString &uid,
-                                          const store::DocumentLookup &documents) const
+bool StoreAccessRules::writesFor(const Participants &chat, const QString &uid, const QString &holder)
 {
-    // Only a copy of an item of a chat both users take part in, shared
-    // between the two, and replacing only a copy already shared with the writer.
-    if (!after || stringField(*after, "id") != itemId)
-        return false;
-    if (!containsAll(stringsOf(after, "sharedWith"), {uid, holder}))
-        return false;
-    if (before && !stringsOf(before, "sharedWith").contains(uid))
-        return false;
-    return containsAll(participantsAfter(documents, stringField(*after, "chatId")), {uid, holder});
+    return chat.before.contains(uid) && chat.after.contains(holder);
 }
 
-QString StoreAccessRules::authorOf(const Map &message, const QStringList &participantIds) const
+// The owner; whoever shares a chat room with them; and whoever the owner
+// lists among their contacts. Being listed in someone else's contacts gives
+// nothing: that list is its holder's to write, about anyone.
+bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents)
 {
-    const QString sender = stringField(message, "fromId");
-    return sender == m_aiAssistantUid ? participantIds.value(0) : sender;
+    if (owner == uid)
+        return true;
+    try {
+        const store::DocumentPath contact(store::CollectionPath::fromString(StorePaths::contacts(owner)), uid);
+        if (documents.before(contact))
+            return true;
+        const store::Query roomsOfReader =
+            store::Query(QLatin1String(StorePaths::chatRooms)).whereArrayContains(participantIdsKey, uid);
+        for (const store::DocumentSnapshot &room : documents.queryBefore(roomsOfReader)) {
+            if (StoredFields::texts(&room.data(), participantIdsKey).contains(owner))
+                return true;
+        }
+    } catch (const AppError &) {
+        // An id that is no valid path segment names nobody's contact.
+    }
+    return false;
+}
+
+// A new room names its creator first and, beside them, at most the AI
+// assistant: nobody is put into a room (and its recording into their
+// library) by someone who was not already in it. A change is a
+// participant's, keeps every participant and the creator in first place;
+// rooms are never deleted.
+bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const QString &uid) const
+{
+    if (!after)
+        return false;
+    const QStringList afterIds = StoredFields::texts(after, participantIdsKey);
+    if (!before) {
+        const QStringList others = afterIds.mid(1);
+        return afterIds.value(0) == uid
+               && std::all_of(others.begin(), others.end(), [this](const QString &id) { return id == m_aiAssistantUid; });
+    }
+    const QStringList beforeIds = StoredFields::texts(before, participantIdsKey);
+    return beforeIds.contains(uid) && afterIds.value(0) == beforeIds.value(0) && containsAll(afterIds, beforeIds);
+}
+
+// Only a copy of an item of a chat both users take part in (the writer
+// already before the commit), shared between the two, and replacing only a
+// copy already shared with the writer.
+bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &itemId, const Map *before,
+                                          const Map *after, const QString &uid,
+                                          const store::DocumentLookup &documents)
+{
+    if (!after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
+        return false;
+    if (!containsAll(StoredFields::texts(after, sharedWithKey), {uid, holder}))
+        return false;
+    if (before && !StoredFields::texts(before, sharedWithKey).contains(uid))
+        return false;
+    return writesFor(participantsOf(StoredFields::text(*after, QStringLiteral("chatId")), documents), uid, holder);
 }
 
 void installAccessRules(store::DocumentStore &store)

@@ -2,6 +2,8 @@
 
 #include "platform/store/AccessRules.h"
 
+#include <QStringList>
+
 namespace quorvel {
 
 namespace store {
@@ -9,18 +11,23 @@ class DocumentStore;
 }
 
 // Who may read and write the application's collections, decided by the
-// document store for the signed-in uid (the table is in docs/chatrooms.md).
-// Signed out, nothing can be read or written; a path no rule names is closed.
+// document store for the signed-in uid (the table is in docs/chatrooms.md,
+// what each rule promises in docs/security.md). Signed out, nothing can be
+// read or written; a path no rule names is closed.
 //
-// In short: profiles are read by every signed-in user and written by their
-// owner; everything else under users/<uid> belongs to its owner, except that
-// a participant of a chat may copy that chat's action items to another
-// participant. A chat room is read and changed by its participants, created
-// with its creator first among them, never loses a participant and never
-// changes its creator. Message copies and latest-message entries are read by
-// their holder and written by participants of the chat for participants of
-// it; another participant's copy of an existing message is changed only by
-// the message's author (an AI message counts as the room creator's).
+// In short: a profile is read by its owner, by users who share a chat room
+// with them and by users in the owner's contacts; everything else under
+// users/<uid> belongs to its owner, except that a participant of a chat may
+// copy that chat's action items to another participant. A new chat room
+// names only its creator and the AI assistant; others join when an existing
+// participant adds them, and no participant ever leaves or loses first place.
+// Writes into another participant's message copies and latest messages are
+// judged against the room as stored before the commit: only who took part
+// then writes, for those who take part after it. Nobody puts words in
+// another's mouth: a new copy is the writer's own message (an AI message
+// answering the writer's request included) or exactly the writer's stored
+// copy passed on; a holder changes only their own marks on others'
+// messages; only a message's author edits or deletes it everywhere.
 class StoreAccessRules final : public store::AccessRules
 {
 public:
@@ -32,16 +39,38 @@ public:
                   const std::optional<QString> &uid, const store::DocumentLookup &documents) const override;
 
 private:
-    // `path` is messages/<holder>/<chatId>/<messageId>.
+    // A chat room's participants before and after the operation; none for a
+    // missing room or an id that is no valid document id.
+    struct Participants
+    {
+        QStringList before;
+        QStringList after;
+    };
+    static Participants participantsOf(const QString &chatId, const store::DocumentLookup &documents);
+    // `uid` writes into `holder`'s part of a chat only as a participant
+    // before the operation, and only for a participant after it (who may be
+    // added by the same commit).
+    static bool writesFor(const Participants &chat, const QString &uid, const QString &holder);
+
+    static bool canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
+    bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid) const;
+    static bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
+                                   const store::Map *after, const QString &uid,
+                                   const store::DocumentLookup &documents);
+
+    // StoreAccessRulesMessages.cpp; `path` is messages/<holder>/<chatId>/<messageId>
+    // or latest-messages/<holder>/user-messages/<chatId>.
     bool canWriteMessageCopy(const QStringList &path, const store::Map *before, const store::Map *after,
                              const QString &uid, const store::DocumentLookup &documents) const;
-    bool namesATrueSender(const QStringList &path, const store::Map &copy, const QString &uid,
-                          const store::DocumentLookup &documents) const;
-    bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
-                            const store::Map *after, const QString &uid, const store::DocumentLookup &documents) const;
-    // Who counts as the author of a stored message: its sender, or the
-    // room's creator for the AI assistant's messages.
-    QString authorOf(const store::Map &message, const QStringList &participantIds) const;
+    bool canWriteLatestMessage(const QStringList &path, const store::Map *before, const store::Map *after,
+                               const QString &uid, const store::DocumentLookup &documents) const;
+    // A message `uid` may write in their own name: sent by them, or the AI
+    // assistant's answering their request; flagged as the AI's exactly when
+    // it comes from the AI assistant.
+    bool isOwnMessage(const store::Map &message, const QString &uid, const QStringList &participantIds) const;
+    // Exactly the writer's copy of the message as stored before the commit.
+    static bool isWritersCopy(const store::Map &message, const QString &chatId, const QString &messageId,
+                              const QString &uid, const store::DocumentLookup &documents);
 
     // Copied once: the rules run on the store's worker thread.
     const QString m_aiAssistantUid;

@@ -114,7 +114,9 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
         "latest-messages/" + ann + "/user-messages/room1",
         "stared-messages/" + ann + "/messages/m1",
     };
-    put("chatrooms/room1", {{"participantIds", store::Array{ann, bob}}, {"messageCount", 1}});
+    // A new room names only its creator; ann then shares it with bob.
+    put("chatrooms/room1", {{"participantIds", store::Array{ann}}, {"messageCount", 1}});
+    test::runTask(store().updateDocument("chatrooms/room1", {{"participantIds", store::Array{ann, bob}}}));
     put("messages/" + bob + "/room1/m1", {{"fromId", ann}, {"text", "Hi"}});
     for (const QString &path : annsData)
         put(path, {{"fromId", ann}});

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 using namespace quorvel;
@@ -97,6 +98,45 @@ TEST_F(ChatWriteTest, OnlyTheAuthorChangesAMessageAndAiMessagesAreTheCreators)
     EXPECT_EQ(commits.size(), 1u);
 }
 
+TEST_F(ChatWriteTest, TheStoredCopyNotTheCallersRecordSaysWhoWroteAMessage)
+{
+    // A record claiming ann wrote bob's message changes nothing.
+    Message claimed = m3;
+    claimed.fromId = "ann";
+    expectChatServiceError(errorOf(service->updateMessage(claimed, QStringLiteral("x"), std::nullopt)),
+                           ChatServiceError::notTheAuthor());
+    expectChatServiceError(errorOf(service->deleteMessage(claimed, QStringLiteral("ann"))),
+                           ChatServiceError::notTheAuthor());
+    // Nor does a record of a message ann does not hold.
+    const Message unknown = makeMessage("unknown", "c1", "ann", 9);
+    expectChatServiceError(errorOf(service->deleteMessage(unknown, QStringLiteral("ann"))),
+                           ChatServiceError::messageUnavailable());
+    EXPECT_TRUE(commits.empty());
+    EXPECT_TRUE(stored("bob", "messages/bob/c1/m3"));
+}
+
+TEST_F(ChatWriteTest, AnAiAnswerBelongsToTheParticipantWhoAskedForIt)
+{
+    signInProfile("bob");
+    store::Map answer = makeMessage("a1", "c1", ai(), 4).encode();
+    answer["requestedBy"] = "bob";
+    as("bob", [&] {
+        auto batch = store().batch();
+        for (const QString &holder : {QStringLiteral("ann"), QStringLiteral("bob")})
+            batch.setDocument("messages/" + holder + "/c1/a1", answer);
+        runTask(batch.commit());
+    });
+    const Message record = Message::decode(answer);
+    runTask(service->updateMessage(record, QStringLiteral("Shorter"), std::nullopt));
+    EXPECT_EQ(stored("ann", "messages/ann/c1/a1")->at("messageText"), store::Value("Shorter"));
+    signInProfile("ann");
+    expectChatServiceError(errorOf(service->deleteMessage(record, QStringLiteral("ann"))),
+                           ChatServiceError::notTheAuthor());
+    signInProfile("bob");
+    runTask(service->deleteMessage(record, QStringLiteral("bob")));
+    EXPECT_FALSE(stored("ann", "messages/ann/c1/a1"));
+}
+
 TEST_F(ChatWriteTest, AnEditNeedsAChangeAndASignedInUser)
 {
     expectChatServiceError(errorOf(service->updateMessage(m1, std::nullopt, std::nullopt)),
@@ -112,11 +152,13 @@ TEST_F(ChatWriteTest, AnEditNeedsAChangeAndASignedInUser)
 TEST_F(ChatWriteTest, DeletingTheNewestRepairsCounterStarAndEveryLatestMessage)
 {
     signInProfile("bob");
-    Message starred = m3;
-    starred.isStared = true;
-    as("bob", [&] { put("stared-messages/bob/messages/m3", m3.encode()); });
+    // The stored copy is starred, whatever the caller's record says.
+    as("bob", [&] {
+        runTask(store().updateDocument("messages/bob/c1/m3", {{"isStared", true}}));
+        put("stared-messages/bob/messages/m3", m3.encode());
+    });
     recordCommits();
-    runTask(service->deleteMessage(starred, QStringLiteral("bob")));
+    runTask(service->deleteMessage(m3, QStringLiteral("bob")));
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(describe(commits[0]), (QStringList{"delete messages/ann/c1/m3", "delete messages/bob/c1/m3",
                                                  "update chatrooms/c1", "delete stared-messages/bob/messages/m3",
@@ -166,6 +208,7 @@ TEST_F(ChatWriteTest, AnUnreadableRoomOrAnInvalidIdIsAnErrorAndWritesNothing)
     EXPECT_EQ(errorOf(other.deleteMessage(makeMessage("m", "private", "ann", 1), QStringLiteral("ann"))).code(),
               store::StoreError::PermissionDenied);
     putRoom("odd", {"ann", "bad/../id"});
+    putCopies("ann", {"ann"}, makeMessage("m", "odd", "ann", 1));
     ChatRoomService odd("odd");
     recordCommits();
     EXPECT_EQ(errorOf(odd.updateMessage(makeMessage("m", "odd", "ann", 1), QStringLiteral("x"), std::nullopt)).code(),
@@ -207,32 +250,74 @@ TEST_F(MediaDeletionTest, TheMediaObjectGoesAfterTheMessage)
 
 TEST_F(MediaDeletionTest, AFailedCommitKeepsTheMediaObject)
 {
-    // ann passes bob's uid: bob's star would go, but ann may not delete it.
-    Message starred = photo;
-    starred.fromId = "bob";
-    starred.isStared = true;
-    EXPECT_EQ(errorOf(service->deleteMessage(starred, QStringLiteral("bob"))).code(),
+    // ann passes bob's uid: bob's copy would be read, but ann may not.
+    EXPECT_EQ(errorOf(service->deleteMessage(photo, QStringLiteral("bob"))).code(),
               store::StoreError::PermissionDenied);
     EXPECT_TRUE(stored("bob", "messages/bob/c1/p1"));
     EXPECT_TRUE(photoExists());
 }
 
-TEST_F(MediaDeletionTest, AddressesOutsideTheStorageDeleteNothing)
+TEST_F(MediaDeletionTest, TheCallersRecordNamesNoObject)
 {
-    const QString outside = QDir(dataFolder()).filePath("outside.jpg");
-    QFile(outside).open(QIODevice::WriteOnly);
-    for (const QString &address : {QString("not a url"), QString("https://example.org/o/chat_media%2Fc1%2Fo%2Fphoto.jpg"),
-                                   QUrl::fromLocalFile(dataFolder()).toString() + "/o/storage%2Fchat_media%2Fc1%2Fo%2Fphoto.jpg",
-                                   QUrl::fromLocalFile(root).toString() + "/o/..%2Foutside.jpg"}) {
-        Message media = photo;
-        media.messageText = address;
-        runTask(service->deleteMessage(media, QStringLiteral("ann")));
-    }
-    EXPECT_TRUE(photoExists());
-    EXPECT_TRUE(QFile::exists(outside));
-    EXPECT_TRUE(log.lines().filter("Successfully deleted").isEmpty());
-    EXPECT_EQ(log.lines().filter("Error deleting media file: ").size(), 1); // the ".." path, refused by the storage
+    const QString other = root + "/chat_media/c1/o/other.jpg";
+    QFile(other).open(QIODevice::WriteOnly);
+    Message claimed = photo;
+    claimed.messageText = QUrl::fromLocalFile(root).toString() + "/o/chat_media%2Fc1%2Fo%2Fother.jpg";
+    runTask(service->deleteMessage(claimed, QStringLiteral("ann")));
+    EXPECT_FALSE(photoExists());
+    EXPECT_TRUE(QFile::exists(other));
 }
+
+// The message's stored text names an object that is not this chat's media:
+// the message goes, the object stays.
+struct ForeignObject
+{
+    const char *name;
+    const char *storedText; // "<storage>" stands for the storage folder's URL
+    const char *file;       // the object named, created under the storage folder ("" for none)
+};
+
+void PrintTo(const ForeignObject &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ForeignMediaTest : public MediaDeletionTest, public ::testing::WithParamInterface<ForeignObject>
+{
+};
+
+TEST_P(ForeignMediaTest, TheMessageGoesAndTheObjectStays)
+{
+    const ForeignObject &row = GetParam();
+    const QString file = root + "/" + QString::fromLatin1(row.file);
+    QDir().mkpath(QFileInfo(file).path());
+    QFile(file).open(QIODevice::WriteOnly);
+    Message media = photo;
+    media.id = "p2";
+    media.messageText = QString::fromLatin1(row.storedText).replace("<storage>", QUrl::fromLocalFile(root).toString());
+    putCopies("ann", {"ann", "bob"}, media);
+    recordCommits();
+    runTask(service->deleteMessage(media, QStringLiteral("ann")));
+    EXPECT_FALSE(stored("bob", "messages/bob/c1/p2"));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(photoExists());
+    EXPECT_TRUE(log.lines().filter("Attempting to delete").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ForeignMediaTest,
+    ::testing::Values(
+        ForeignObject{"AnotherChatsMedia", "<storage>/o/chat_media%2Fc2%2Fphoto.jpg", "chat_media/c2/photo.jpg"},
+        ForeignObject{"AnotherUsersFile", "<storage>/o/users%2Fbob%2Favatar.jpg", "users/bob/avatar.jpg"},
+        ForeignObject{"AChatWhoseIdStartsTheSame", "<storage>/o/chat_media%2Fc10%2Fphoto.jpg", "chat_media/c10/photo.jpg"},
+        ForeignObject{"AnotherChatThroughThisOnesFolder", "<storage>/o/chat_media%2Fc1%2F..%2Fc2%2Fphoto.jpg",
+                      "chat_media/c2/photo.jpg"},
+        ForeignObject{"AFileBesideTheChatsFolders", "<storage>/o/chat_media%2Fc1.jpg", "chat_media/c1.jpg"},
+        ForeignObject{"AFileOutsideTheStorage", "<storage>/o/..%2Foutside.jpg", "../outside.jpg"},
+        ForeignObject{"TheSamePathInAnotherFolder", "file:///tmp/o/chat_media%2Fc1%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
+        ForeignObject{"AnotherHost", "https://example.org/o/chat_media%2Fc1%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
+        ForeignObject{"NoAddress", "not a url", "chat_media/c1/o/x"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MediaDeletionTest, AFailedObjectDeletionIsLoggedAndTheMessageStillGoes)
 {
@@ -275,6 +360,17 @@ TEST_F(TitleTest, RenamingWritesTheRoomAndTheOwnTranscriptInOneCommitAndPublishe
     EXPECT_EQ(service->chatRoom()->chatTitle, "New title");
     EXPECT_EQ(service->messages()[0].recordingFileName, "New title");
     EXPECT_EQ(stored("bob", "messages/bob/c1/t1")->at("recordingFileName"), store::Value("old.m4a"));
+}
+
+TEST_F(TitleTest, AParticipantRenamesTheirOwnCopyOfTheCreatorsTranscript)
+{
+    signInProfile("bob");
+    ChatRoomService bobsChat("c1");
+    recordCommits();
+    runTask(bobsChat.renameChat("Bob's title"));
+    EXPECT_EQ(describe(commits[0]), (QStringList{"update chatrooms/c1", "update messages/bob/c1/t1"}));
+    EXPECT_EQ(stored("bob", "messages/bob/c1/t1")->at("recordingFileName"), store::Value("Bob's title"));
+    EXPECT_EQ(stored("ann", "messages/ann/c1/t1")->at("recordingFileName"), store::Value("old.m4a"));
 }
 
 TEST_F(TitleTest, OnlyOneTranscriptIsWrittenButEveryPublishedOneIsRenamed)

@@ -75,7 +75,18 @@ ChatRoom ChatRoomTest::putRoom(const QString &chatId, const QStringList &partici
     room.participantIds = participantIds;
     room.messageCount = messageCount;
     room.chatTitle = QStringLiteral("Weekly");
-    as(participantIds.value(0), [&] { put(QStringLiteral("chatrooms/") + chatId, room.encode()); });
+    // Created with its creator and the AI assistant alone; the creator then
+    // adds everyone else, as sharing does.
+    ChatRoom created = room;
+    created.participantIds = participantIds.mid(0, 1);
+    if (participantIds.contains(ai()))
+        created.participantIds.append(ai());
+    as(participantIds.value(0), [&] {
+        const QString path = QStringLiteral("chatrooms/") + chatId;
+        put(path, created.encode());
+        if (created.participantIds != participantIds)
+            runTask(store().updateDocument(path, {{QStringLiteral("participantIds"), room.encode().at("participantIds")}}));
+    });
     return room;
 }
 

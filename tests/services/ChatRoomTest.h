@@ -46,7 +46,8 @@ protected:
     }
 
     void putProfile(const QString &uid, const QString &fullName);
-    // The room, written by its first participant.
+    // The room, written by its first participant (who creates it and then
+    // adds the others).
     ChatRoom putRoom(const QString &chatId, const QStringList &participantIds, qint64 messageCount = 0);
     // A message of `fromId` at `second` past the clock's start.
     static Message makeMessage(const QString &id, const QString &chatId, const QString &fromId, int second);

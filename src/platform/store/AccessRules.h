@@ -1,11 +1,14 @@
 #pragma once
 
 #include "DocumentPath.h"
+#include "DocumentSnapshot.h"
+#include "Query.h"
 #include "Value.h"
 
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace quorvel::store {
 
@@ -22,6 +25,11 @@ public:
     // The document as it stands once the operation is applied: for a commit,
     // after all of its writes; for a read, as stored.
     virtual std::optional<Map> after(const DocumentPath &path) const = 0;
+    // The documents `query` finds as stored before the operation (a commit's
+    // own writes are not seen), in query order and without rules of their
+    // own: for questions no single path answers, such as whether two users
+    // share a chat room. Throws the query's invalid-argument error.
+    virtual std::vector<DocumentSnapshot> queryBefore(const Query &query) const = 0;
 };
 
 // Who may read and write which document, decided for the signed-in uid

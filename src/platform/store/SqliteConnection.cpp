@@ -42,7 +42,9 @@ SqliteConnection::Lease SqliteConnection::cached(const QString &sql)
     auto it = m_statements.find(sql);
     if (it == m_statements.end())
         it = m_statements.insert(sql, std::make_shared<SqliteStatement>(m_database, sql));
-    return Lease(**it);
+    if (it->use_count() > 1)
+        return Lease(std::make_shared<SqliteStatement>(m_database, sql));
+    return Lease(*it);
 }
 
 void SqliteConnection::check(sqlite3 *database, int resultCode)

@@ -31,17 +31,19 @@ public:
     class Lease
     {
     public:
-        explicit Lease(SqliteStatement &statement) : m_statement(&statement) {}
+        explicit Lease(std::shared_ptr<SqliteStatement> statement) : m_statement(std::move(statement)) {}
         ~Lease() { m_statement->reset(); }
         Lease(const Lease &) = delete;
         Lease &operator=(const Lease &) = delete;
-        SqliteStatement *operator->() const { return m_statement; }
+        SqliteStatement *operator->() const { return m_statement.get(); }
         SqliteStatement &operator*() const { return *m_statement; }
 
     private:
-        SqliteStatement *m_statement;
+        std::shared_ptr<SqliteStatement> m_statement;
     };
-    // Do not lease the same SQL twice at once.
+    // While the cached statement of `sql` is lent out (a read nested in
+    // another, such as an access rule's query during a query of the same
+    // shape), the nested use gets a statement of its own.
     Lease cached(const QString &sql);
 
     // Throws the AppError for a failed SQLite result code.

@@ -80,6 +80,10 @@ public:
 
     std::optional<Map> before(const DocumentPath &path) const override { return m_database.readDocument(path); }
     std::optional<Map> after(const DocumentPath &path) const override { return m_database.readDocument(path); }
+    std::vector<DocumentSnapshot> queryBefore(const Query &query) const override
+    {
+        return StoreReader::queryInTransaction(m_database, query, AccessContext());
+    }
 
 private:
     StoreDatabase &m_database;
@@ -113,28 +117,33 @@ DocumentSnapshot StoreReader::document(StoreDatabase &database, const QString &p
 std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const Query &query, const AccessContext &access)
 {
     query.checkValid();
-    return database.readTransaction([&]() -> std::vector<DocumentSnapshot> {
-        const auto collection = database.collectionId(query.collection());
-        if (!collection)
-            return {};
-        const QueryPlan plan = QueryPlanner::plan(query, [&](const QueryPlan &candidate, int64_t cap) {
-            return countEntries(database, *collection, candidate, cap);
-        });
-        const ParameterizedSql sql = candidatesSql(*collection, plan);
-        auto rows = database.connection().cached(sql.sql());
-        sql.bindTo(*rows);
-        const StoredDocuments documents(database);
-        QueryCollector collector(query, access, documents, plan);
-        while (rows->step()) {
-            const QByteArray sortKey = rows->columnBlob(1);
-            if (collector.hasEnough(sortKey))
-                break;
-            const QString documentId = rows->columnText(0);
-            if (const auto stored = database.storedDocument(*collection, documentId))
-                collector.offer(documentId, *stored, sortKey);
-        }
-        return collector.finish();
+    return database.readTransaction([&] { return queryInTransaction(database, query, access); });
+}
+
+std::vector<DocumentSnapshot> StoreReader::queryInTransaction(StoreDatabase &database, const Query &query,
+                                                              const AccessContext &access)
+{
+    query.checkValid();
+    const auto collection = database.collectionId(query.collection());
+    if (!collection)
+        return {};
+    const QueryPlan plan = QueryPlanner::plan(query, [&](const QueryPlan &candidate, int64_t cap) {
+        return countEntries(database, *collection, candidate, cap);
     });
+    const ParameterizedSql sql = candidatesSql(*collection, plan);
+    auto rows = database.connection().cached(sql.sql());
+    sql.bindTo(*rows);
+    const StoredDocuments documents(database);
+    QueryCollector collector(query, access, documents, plan);
+    while (rows->step()) {
+        const QByteArray sortKey = rows->columnBlob(1);
+        if (collector.hasEnough(sortKey))
+            break;
+        const QString documentId = rows->columnText(0);
+        if (const auto stored = database.storedDocument(*collection, documentId))
+            collector.offer(documentId, *stored, sortKey);
+    }
+    return collector.finish();
 }
 
 std::vector<DocumentPath> StoreReader::documentTree(StoreDatabase &database, const QString &path,

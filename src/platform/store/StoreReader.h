@@ -23,6 +23,10 @@ public:
     // unreadable documents are left out, never an error. Throws the query's
     // building error, or an AppError from the database.
     static std::vector<DocumentSnapshot> query(StoreDatabase &database, const Query &query, const AccessContext &access);
+    // The same, inside a transaction the caller already holds (as the rules'
+    // look-ups do while a read or a commit is checked).
+    static std::vector<DocumentSnapshot> queryInTransaction(StoreDatabase &database, const Query &query,
+                                                            const AccessContext &access);
 
     // The paths of the document at `path`, when stored, and of every stored
     // document in the collections nested below it, in path order; those the

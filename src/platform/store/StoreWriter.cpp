@@ -1,5 +1,7 @@
 #include "StoreWriter.h"
 
+#include "StoreReader.h"
+
 #include <map>
 #include <optional>
 
@@ -38,6 +40,12 @@ public:
     {
         const auto it = m_touched.find(path);
         return it != m_touched.end() ? it->second.after : stored(path);
+    }
+    // The rules are checked before any write of the commit is applied, so
+    // the database still holds every document as it was before the commit.
+    std::vector<DocumentSnapshot> queryBefore(const Query &query) const override
+    {
+        return StoreReader::queryInTransaction(m_database, query, AccessContext());
     }
 
 private:

@@ -170,8 +170,8 @@ TEST_F(AccessRulesTest, ADocumentListenerThatLosesAccessEndsWithTheError)
     EXPECT_FALSE(registration.isActive());
 }
 
-// Allows everything and notes what the documents "rooms/r" and "rooms/other"
-// look like to a rule checking "log/x".
+// Allows everything and notes what the documents "rooms/r" and "rooms/other",
+// and the collection "rooms", look like to a rule checking "log/x".
 class LookupRecorder : public AccessRules
 {
 public:
@@ -180,6 +180,7 @@ public:
         std::optional<Map> before;
         std::optional<Map> after;
         std::optional<Map> otherAfter;
+        QStringList roomIdsBefore;
     };
 
     bool canRead(const DocumentPath &path, const Map *, const std::optional<QString> &,
@@ -206,10 +207,13 @@ private:
     {
         if (path.toString() != "log/x")
             return;
+        QStringList roomIds;
+        for (const DocumentSnapshot &room : documents.queryBefore(Query("rooms").orderBy("order")))
+            roomIds.append(room.id());
         QMutexLocker lock(&m_mutex);
         m_seen = {documents.before(DocumentPath::fromString("rooms/r")),
                   documents.after(DocumentPath::fromString("rooms/r")),
-                  documents.after(DocumentPath::fromString("rooms/other"))};
+                  documents.after(DocumentPath::fromString("rooms/other")), roomIds};
     }
 
     mutable QMutex m_mutex;
@@ -222,8 +226,8 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        put("rooms/r", {{"count", 1}});
-        put("rooms/other", {{"name", "O"}});
+        put("rooms/r", {{"count", 1}, {"order", 2}});
+        put("rooms/other", {{"name", "O"}, {"order", 1}});
         store().setAccessRules(rules);
     }
     std::shared_ptr<LookupRecorder> rules = std::make_shared<LookupRecorder>();
@@ -235,11 +239,14 @@ TEST_F(LookupTest, ACommitsRulesSeeOtherDocumentsBeforeAndAfterIt)
     batch.updateDocument("rooms/r", {}, {FieldTransform::increment("count", 1)});
     batch.setDocument("log/x", {{"a", 1}});
     batch.updateDocument("rooms/r", {{"extra", true}});
+    batch.setDocument("rooms/added", {{"order", 0}});
     runTask(batch.commit());
     const LookupRecorder::Seen seen = rules->seen();
-    EXPECT_TRUE(seen.before && Value::identical(*seen.before, Map{{"count", 1}}));
-    EXPECT_TRUE(seen.after && Value::identical(*seen.after, Map{{"count", 2}, {"extra", true}}));
-    EXPECT_TRUE(seen.otherAfter && Value::identical(*seen.otherAfter, Map{{"name", "O"}}));
+    EXPECT_TRUE(seen.before && Value::identical(*seen.before, Map{{"count", 1}, {"order", 2}}));
+    EXPECT_TRUE(seen.after && Value::identical(*seen.after, Map{{"count", 2}, {"order", 2}, {"extra", true}}));
+    EXPECT_TRUE(seen.otherAfter && Value::identical(*seen.otherAfter, Map{{"name", "O"}, {"order", 1}}));
+    // A query finds what was stored before the commit, none of its writes.
+    EXPECT_EQ(seen.roomIdsBefore, (QStringList{"other", "r"}));
 
     batch = store().batch();
     batch.deleteDocument("rooms/r");
@@ -247,6 +254,7 @@ TEST_F(LookupTest, ACommitsRulesSeeOtherDocumentsBeforeAndAfterIt)
     runTask(batch.commit());
     EXPECT_TRUE(rules->seen().before);
     EXPECT_FALSE(rules->seen().after);
+    EXPECT_EQ(rules->seen().roomIdsBefore, (QStringList{"added", "other", "r"}));
 }
 
 TEST_F(LookupTest, ReadsSeeOtherDocumentsAsStored)
@@ -254,8 +262,39 @@ TEST_F(LookupTest, ReadsSeeOtherDocumentsAsStored)
     put("log/x", {{"a", 1}});
     read("log/x");
     const LookupRecorder::Seen seen = rules->seen();
-    EXPECT_TRUE(seen.before && Value::identical(*seen.before, Map{{"count", 1}}));
+    EXPECT_TRUE(seen.before && Value::identical(*seen.before, Map{{"count", 1}, {"order", 2}}));
     EXPECT_TRUE(seen.after && Value::identical(*seen.after, *seen.before));
+    EXPECT_EQ(seen.roomIdsBefore, (QStringList{"other", "r"}));
+}
+
+// A room is readable when a query for open rooms finds it: each document of
+// a query for open rooms makes the rule run that same query again, inside it.
+class OpenRoomRules : public AccessRules
+{
+public:
+    bool canRead(const DocumentPath &path, const Map *, const std::optional<QString> &,
+                 const DocumentLookup &documents) const override
+    {
+        for (const DocumentSnapshot &room : documents.queryBefore(openRooms()))
+            if (room.path() == path)
+                return true;
+        return false;
+    }
+    bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &,
+                  const DocumentLookup &) const override
+    {
+        return true;
+    }
+    static Query openRooms() { return Query("rooms").whereEqualTo("kind", "open"); }
+};
+
+TEST_F(StoreTest, ALookUpQueryRunsInsideAQueryOfTheSameShape)
+{
+    for (const char *id : {"a", "b", "c"})
+        put(QStringLiteral("rooms/") + id, {{"kind", QString::fromLatin1(id) == "b" ? "closed" : "open"}});
+    store().setAccessRules(std::make_shared<OpenRoomRules>());
+    EXPECT_EQ(idsOf(OpenRoomRules::openRooms()), (QStringList{"a", "c"}));
+    EXPECT_EQ(idsOf(Query("rooms")), (QStringList{"a", "c"}));
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+#include "StoreAccessRulesTest.h"
+
+#include "models/DocumentWriter.h"
+#include "platform/store/StoreError.h"
+
+namespace quorvel::test {
+
+const QString &StoreAccessRulesTest::ai()
+{
+    static const QString uid = User::aiAssistant().uid.value();
+    return uid;
+}
+
+store::Map StoreAccessRulesTest::room(const QStringList &participants)
+{
+    return DocumentWriter().set("participantIds", participants).set("summary", "S").take();
+}
+
+store::Map StoreAccessRulesTest::message(const QString &id, const QString &fromId)
+{
+    return {{"id", id},
+            {"chatId", "shared"},
+            {"fromId", fromId},
+            {"isAI", fromId == ai()},
+            {"messageText", "Text of " + id},
+            {"isStared", false}};
+}
+
+store::Map StoreAccessRulesTest::aiReply(const QString &id, const QString &requester)
+{
+    return with(message(id, ai()), "requestedBy", requester);
+}
+
+store::Map StoreAccessRulesTest::actionItem(const QString &id, const QString &chatId, const QStringList &sharedWith)
+{
+    return DocumentWriter().set("id", id).set("chatId", chatId).set("text", "Do it").set("sharedWith", sharedWith).take();
+}
+
+store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, store::Value value)
+{
+    message[key] = std::move(value);
+    return message;
+}
+
+void StoreAccessRulesTest::SetUp()
+{
+    ChatStoreTest::SetUp();
+    const auto commitAs = [this](const QString &uid, const std::function<void(store::WriteBatch &)> &write) {
+        actAs(uid);
+        store::WriteBatch batch = store().batch();
+        write(batch);
+        runTask(batch.commit());
+    };
+    for (const QString &uid : QStringList{"ann", "bob", "carl", "dave"})
+        commitAs(uid, [&](store::WriteBatch &batch) { batch.setDocument("users/" + uid, {{"email", uid + "@example.org"}}); });
+    commitAs("carl", [&](store::WriteBatch &batch) {
+        batch.setDocument("users/carl/contacts/ann", {{"uid", "ann"}});
+        batch.setDocument("chatrooms/carls", room({"carl", ai()}));
+    });
+    commitAs("ann", [&](store::WriteBatch &batch) {
+        batch.setDocument("users/ann/contacts/bob", {{"uid", "bob"}});
+        batch.setDocument("users/ann/contacts/dave", {{"uid", "dave"}});
+        batch.setDocument("chatrooms/shared", room({"ann", ai()}));
+        batch.setDocument("chatrooms/annOnly", room({"ann", ai()}));
+    });
+    commitAs("ann", [&](store::WriteBatch &batch) {
+        batch.setDocument("messages/ann/annOnly/private", message("private", "ann"));
+        batch.updateDocument("chatrooms/shared", room({"ann", ai(), "bob"}));
+        for (const QString &holder : QStringList{"ann", "bob"}) {
+            batch.setDocument("messages/" + holder + "/shared/fromAnn", message("fromAnn", "ann"));
+            batch.setDocument("messages/" + holder + "/shared/fromAi", message("fromAi", ai()));
+        }
+        batch.setDocument("stared-messages/ann/messages/fromAnn", message("fromAnn", "ann"));
+        batch.setDocument("users/ann/actionItems/i1", actionItem("i1", "shared", {"ann", ai(), "bob"}));
+        batch.setDocument("users/bob/actionItems/i1", actionItem("i1", "shared", {"ann", ai(), "bob"}));
+    });
+    commitAs("bob", [&](store::WriteBatch &batch) {
+        batch.setDocument("users/bob/contacts/ann", {{"uid", "ann"}});
+        batch.setDocument("users/bob/actionItems/own", actionItem("own", "shared", {"bob"}));
+        for (const QString &holder : QStringList{"ann", "bob"}) {
+            batch.setDocument("messages/" + holder + "/shared/fromBob", message("fromBob", "bob"));
+            batch.setDocument("messages/" + holder + "/shared/aiForBob", aiReply("aiForBob", "bob"));
+            batch.setDocument("latest-messages/" + holder + "/user-messages/shared", message("fromBob", "bob"));
+        }
+    });
+    actAs(std::nullopt);
+}
+
+void PrintTo(const WriteCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+void PrintTo(const ReadCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+WriteCase setting(const char *name, const char *uid, const char *path, store::Map data, bool allowed)
+{
+    return {name, uid, [path, data](store::WriteBatch &batch) { batch.setDocument(path, data); }, allowed};
+}
+
+WriteCase updating(const char *name, const char *uid, const char *path, store::Map fields, bool allowed)
+{
+    return {name, uid, [path, fields](store::WriteBatch &batch) { batch.updateDocument(path, fields); }, allowed};
+}
+
+WriteCase deleting(const char *name, const char *uid, const char *path, bool allowed)
+{
+    return {name, uid, [path](store::WriteBatch &batch) { batch.deleteDocument(path); }, allowed};
+}
+
+TEST_P(WriteRules, AllowOrDenyTheWholeCommit)
+{
+    const WriteCase &row = GetParam();
+    actAs(row.uid ? std::optional(QString::fromLatin1(row.uid)) : std::nullopt);
+    store::WriteBatch batch = store().batch();
+    row.write(batch);
+    if (row.allowed)
+        EXPECT_NO_THROW(runTask(batch.commit()));
+    else
+        EXPECT_EQ(errorOf(batch.commit()).code(), store::StoreError::PermissionDenied);
+}
+
+TEST_P(ReadRules, AllowOrDeny)
+{
+    const ReadCase &row = GetParam();
+    actAs(row.uid ? std::optional(QString::fromLatin1(row.uid)) : std::nullopt);
+    auto reading = store().getDocument(QString::fromLatin1(row.path));
+    if (row.allowed)
+        EXPECT_NO_THROW(runTask(std::move(reading)));
+    else
+        EXPECT_EQ(errorOf(std::move(reading)).code(), store::StoreError::PermissionDenied);
+}
+
+} // namespace quorvel::test

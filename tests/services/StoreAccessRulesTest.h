@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ChatStoreTest.h"
+
+#include "models/User.h"
+#include "platform/store/WriteBatch.h"
+
+#include <functional>
+#include <ostream>
+
+namespace quorvel::test {
+
+// The access rules' world, written through the rules by each user in turn:
+//
+// - profiles of ann, bob, carl and dave; ann lists bob and dave among her
+//   contacts, bob lists ann, carl lists ann (without ann listing him);
+// - "shared": created by ann with the AI assistant, then shared with bob;
+//   "annOnly": ann's with the AI assistant alone; "carls": carl's likewise;
+// - in "shared", held by ann and bob: "fromAnn", "fromBob", "fromAi" (an AI
+//   message naming no requester, stored by ann, the creator) and "aiForBob"
+//   (the AI's answer to bob's request, stored by bob); both latest messages
+//   show "fromBob"; ann starred "fromAnn";
+// - in "annOnly", held by ann: "private";
+// - action items: ann's "i1" of "shared", shared with bob too; bob's "own".
+class StoreAccessRulesTest : public ChatStoreTest
+{
+public:
+    // The documents of the tables' rows.
+    static const QString &ai();
+    static store::Map room(const QStringList &participants);
+    // A message as every copy of it stores it.
+    static store::Map message(const QString &id, const QString &fromId);
+    // The AI assistant's answer to `requester`.
+    static store::Map aiReply(const QString &id, const QString &requester);
+    static store::Map actionItem(const QString &id, const QString &chatId, const QStringList &sharedWith);
+    // `message` with `key` set to `value`.
+    static store::Map with(store::Map message, const QString &key, store::Value value);
+
+protected:
+    void SetUp() override;
+};
+
+// One row of a table: a commit made as `uid` (nullptr: signed out), and
+// whether the rules let it through.
+struct WriteCase
+{
+    const char *name;
+    const char *uid;
+    std::function<void(store::WriteBatch &)> write;
+    bool allowed;
+};
+
+void PrintTo(const WriteCase &row, std::ostream *out);
+
+WriteCase setting(const char *name, const char *uid, const char *path, store::Map data, bool allowed);
+WriteCase updating(const char *name, const char *uid, const char *path, store::Map fields, bool allowed);
+WriteCase deleting(const char *name, const char *uid, const char *path, bool allowed);
+
+class WriteRules : public StoreAccessRulesTest, public ::testing::WithParamInterface<WriteCase>
+{
+};
+
+struct ReadCase
+{
+    const char *name;
+    const char *uid; // nullptr: signed out
+    const char *path;
+    bool allowed;
+};
+
+void PrintTo(const ReadCase &row, std::ostream *out);
+
+class ReadRules : public StoreAccessRulesTest, public ::testing::WithParamInterface<ReadCase>
+{
+};
+
+// Names the instances of a table after their rows.
+struct RowName
+{
+    template<typename Row>
+    std::string operator()(const ::testing::TestParamInfo<Row> &info) const
+    {
+        return info.param.name;
+    }
+};
+
+} // namespace quorvel::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentPath.h"
 #include "Value.h"
 
 #include <QByteArray>
@@ -14,8 +15,9 @@ class DocumentCodec
 {
 public:
     static QByteArray encode(const Map &document);
-    // Throws an AppError (data loss) when `bytes` is not a document this codec wrote.
-    static Map decode(const QByteArray &bytes);
+    // Throws an AppError (data loss) naming `path`, never the bytes, when
+    // `bytes` is not a document this codec wrote.
+    static Map decode(const QByteArray &bytes, const DocumentPath &path);
 };
 
 } // namespace quorvel::store

@@ -29,9 +29,14 @@ DocumentStore::DocumentStore()
 }
 
 DocumentStore::DocumentStore(const QString &databasePath, QObject *parent)
+    : DocumentStore(databasePath, SqliteConnection::defaultBusyTimeout, parent)
+{
+}
+
+DocumentStore::DocumentStore(const QString &databasePath, std::chrono::milliseconds busyTimeout, QObject *parent)
     : QObject(parent)
     , m_databasePath(databasePath)
-    , m_worker(std::make_unique<StoreWorker>(databasePath,
+    , m_worker(std::make_unique<StoreWorker>(databasePath, busyTimeout,
                                              [this] {
                                                  // On the worker: hand the news to the main thread.
                                                  QMetaObject::invokeMethod(

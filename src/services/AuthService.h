@@ -13,9 +13,11 @@
 namespace quorvel {
 
 // Signs the user in and out with e-mail and password and creates accounts
-// with their profile document `users/<uid>`. Publishes the signed-in account
-// and the last failure of a sign-in or an account creation; the sign-in
-// screen shows that failure while `showError` is true. Failures are never
+// together with their profile document `users/<uid>` (one transaction: never
+// one without the other). Publishes the signed-in account and the last
+// failure of a sign-in, an account creation or the loading of the signed-in
+// account's profile; the sign-in screen shows that failure while `showError`
+// is true, so nobody is kept out without being told why. Failures are never
 // thrown to the caller. Main thread only.
 class AuthService : public QObject
 {
@@ -37,17 +39,18 @@ public:
     // The alert clears the flag when it closes.
     void setShowError(bool showError);
 
-    // The signed-in account, or none after a failure (published as authError).
+    // The signed-in account, or none after a failure (published as
+    // authError). Then loads its profile, recreating a missing one; a
+    // failure of that is published too.
     QCoro::Task<std::optional<AuthUser>> signIn(QString email, QString password);
-    // Creates the account, signs it in and writes its profile (merged into
-    // any existing document). A failure of either step is published.
+    // Creates the account with its profile, signs it in and loads the
+    // profile. A failure is published; a failed creation stores nothing.
     QCoro::Task<> createAccount(QString email, QString password, QString fullName, QString phoneNumber);
+    // Loads the signed-in account's profile (see UserService::fetchUser); a
+    // failure is published like a failed sign-in.
+    QCoro::Task<> loadProfile();
     // A failure is only logged; the session then stays.
     void signOut();
-
-    // The profile of a new account, merged into `users/<uid>`: the record's
-    // fields replace the stored ones, other stored fields stay.
-    static QCoro::Task<> writeProfile(QString uid, QString email, QString fullName, QString phoneNumber);
 
 signals:
     void userSessionChanged();

@@ -1,10 +1,10 @@
 #include "DocumentStore.h"
 
-#include "SnapshotListeners.h"
-#include "StoreCall.h"
-#include "StoreReader.h"
-#include "StoreWorker.h"
-#include "StoreWriter.h"
+#include "internal/SnapshotListeners.h"
+#include "internal/StoreCall.h"
+#include "internal/StoreReader.h"
+#include "internal/StoreWorker.h"
+#include "internal/StoreWriter.h"
 
 #include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"

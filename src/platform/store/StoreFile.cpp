@@ -1,6 +1,6 @@
 #include "StoreFile.h"
 
-#include "StoreDatabase.h"
+#include "internal/StoreDatabase.h"
 
 namespace quorvel::store {
 

@@ -3,9 +3,9 @@
 
 #include "StoreTest.h"
 
-#include "platform/store/DocumentCodec.h"
-#include "platform/store/SnapshotListeners.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/store/internal/DocumentCodec.h"
+#include "platform/store/internal/SnapshotListeners.h"
 #include "platform/system/LogCapture.h"
 
 using namespace quorvel;

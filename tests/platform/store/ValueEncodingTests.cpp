@@ -1,10 +1,10 @@
 // The stored form keeps values exactly, and index keys sort exactly like
 // Value::compare, which is what lets SQLite answer ranges and orders.
 
-#include "platform/store/DocumentCodec.h"
-#include "platform/store/IndexEncoder.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/Value.h"
+#include "platform/store/internal/DocumentCodec.h"
+#include "platform/store/internal/IndexEncoder.h"
 
 #include <gtest/gtest.h>
 

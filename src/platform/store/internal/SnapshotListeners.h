@@ -1,10 +1,12 @@
 #pragma once
 
-#include "AccessState.h"
-#include "DocumentPath.h"
-#include "ListenerRegistration.h"
-#include "Query.h"
-#include "SnapshotHandlers.h"
+#include "StoreInternals.h"
+
+#include "platform/store/AccessState.h"
+#include "platform/store/DocumentPath.h"
+#include "platform/store/ListenerRegistration.h"
+#include "platform/store/Query.h"
+#include "platform/store/SnapshotHandlers.h"
 
 #include <QObject>
 

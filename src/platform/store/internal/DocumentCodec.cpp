@@ -1,6 +1,6 @@
 #include "DocumentCodec.h"
 
-#include "StoreError.h"
+#include "platform/store/StoreError.h"
 
 #include <QCborStreamReader>
 #include <QCborStreamWriter>

@@ -1,10 +1,10 @@
 #include "SnapshotListeners.h"
 
 #include "SnapshotDiff.h"
-#include "StoreError.h"
 #include "StoreReader.h"
 #include "StoreWorker.h"
 
+#include "platform/store/StoreError.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"

@@ -2,8 +2,9 @@
 
 #include "DocumentCodec.h"
 #include "IndexEncoder.h"
-#include "OwnerOnlyFiles.h"
-#include "StoreError.h"
+
+#include "platform/store/OwnerOnlyFiles.h"
+#include "platform/store/StoreError.h"
 
 #include <QFileInfo>
 

@@ -4,8 +4,8 @@
 #include "ParameterizedSql.h"
 #include "QueryCollector.h"
 #include "QueryPlanner.h"
-#include "StoreError.h"
 
+#include "platform/store/StoreError.h"
 #include "platform/system/ConsoleLog.h"
 
 namespace quorvel::store {

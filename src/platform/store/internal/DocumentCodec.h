@@ -1,7 +1,9 @@
 #pragma once
 
-#include "DocumentPath.h"
-#include "Value.h"
+#include "StoreInternals.h"
+
+#include "platform/store/DocumentPath.h"
+#include "platform/store/Value.h"
 
 #include <QByteArray>
 

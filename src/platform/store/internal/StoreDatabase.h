@@ -1,9 +1,11 @@
 #pragma once
 
-#include "CollectionPath.h"
-#include "DocumentPath.h"
-#include "SqliteConnection.h"
-#include "Value.h"
+#include "StoreInternals.h"
+
+#include "platform/store/CollectionPath.h"
+#include "platform/store/DocumentPath.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/Value.h"
 
 #include <QHash>
 

@@ -12,10 +12,12 @@
 namespace quorvel {
 
 namespace {
-// Anything thrown that is not an AppError still reaches the user as an
-// "unknown" failure with its text.
+// The failure as the user sees it: anything thrown that is not an AppError
+// still reaches the user as an "unknown" failure with its text.
 AppError asAppError(const std::exception &error)
 {
+    if (const auto *appError = dynamic_cast<const AppError *>(&error))
+        return *appError;
     return AppError(QStringLiteral("AuthService"), -1, QString::fromLocal8Bit(error.what()));
 }
 
@@ -67,8 +69,6 @@ QCoro::Task<std::optional<AuthUser>> AuthService::signIn(QString email, QString 
         co_await std::move(loading);
         // The local, not the member: g++ 12 moves from the operand of co_return.
         co_return user;
-    } catch (const AppError &error) {
-        failure = error;
     } catch (const std::exception &error) {
         failure = asAppError(error);
     }
@@ -91,8 +91,6 @@ QCoro::Task<> AuthService::createAccount(QString email, QString password, QStrin
         auto loading = loadProfile();
         co_await std::move(loading);
         co_return;
-    } catch (const AppError &error) {
-        failure = error;
     } catch (const std::exception &error) {
         failure = asAppError(error);
     }
@@ -108,8 +106,6 @@ QCoro::Task<> AuthService::loadProfile()
         auto fetching = UserService::shared().fetchUser();
         co_await std::move(fetching);
         co_return;
-    } catch (const AppError &error) {
-        failure = error;
     } catch (const std::exception &error) {
         failure = asAppError(error);
     }

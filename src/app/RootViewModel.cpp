@@ -3,11 +3,23 @@
 #include "services/AccountSession.h"
 #include "services/AuthService.h"
 #include "services/SessionManager.h"
-#include "services/UserService.h"
+
+#include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
 
 #include <QPointer>
 
 namespace quorvel {
+
+namespace {
+
+QString reportOf(const StartupProblem &problem)
+{
+    return localized(QStringLiteral("%1 could not open its data at %2: %3."))
+        .arg(Environment::current().appInfo().productName(), problem.filePath, problem.reason);
+}
+
+} // namespace
 
 RootViewModel::RootViewModel(QObject *parent)
     : QObject(parent)
@@ -38,19 +50,27 @@ void RootViewModel::appear()
 QCoro::Task<> RootViewModel::start()
 {
     QPointer<RootViewModel> self(this);
+    if (const std::optional<StartupProblem> &problem = AuthService::shared().startupProblem()) {
+        m_startupReport = reportOf(*problem);
+        emit startupReportChanged();
+    }
     if (AuthService::shared().isSignedIn()) {
-        try {
-            auto fetching = UserService::shared().fetchUser();
-            co_await std::move(fetching);
-        } catch (const std::exception &) {
-            // Without a profile the sign-in screen shows; the user service's
-            // own listener may still bring the profile later.
-        }
+        // A failure is published for the sign-in screen, which then shows.
+        auto loading = AuthService::shared().loadProfile();
+        co_await std::move(loading);
         if (!self)
             co_return;
     }
     m_isCheckingSession = false;
     emit contentChanged();
+}
+
+void RootViewModel::dismissStartupReport()
+{
+    if (m_startupReport.isEmpty())
+        return;
+    m_startupReport.clear();
+    emit startupReportChanged();
 }
 
 } // namespace quorvel

@@ -4,7 +4,6 @@
 #include "services/UserService.h"
 
 #include "models/StorePaths.h"
-#include "models/User.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
@@ -15,11 +14,21 @@
 namespace quorvel {
 
 namespace {
-// Anything thrown that is not an AppError still reaches the user as an
-// "unknown" failure with its text.
+// The failure as the user sees it: anything thrown that is not an AppError
+// still reaches the user as an "unknown" failure with its text.
 AppError asAppError(const std::exception &error)
 {
+    if (const auto *appError = dynamic_cast<const AppError *>(&error))
+        return *appError;
     return AppError(QStringLiteral("AuthService"), -1, QString::fromLocal8Bit(error.what()));
+}
+
+// The profile a new account is created with, built from its uid off the main thread.
+AccountDocument profileDocument(const QString &email, const QString &fullName, const QString &phoneNumber)
+{
+    return AccountDocument{QLatin1String(StorePaths::users), [email, fullName, phoneNumber](const QString &uid) {
+                               return UserService::newProfile(uid, email, fullName, phoneNumber).encode();
+                           }};
 }
 } // namespace
 
@@ -33,6 +42,11 @@ AuthService::AuthService()
     : m_userSession(AuthClient::shared().currentUser())
 {
     reloadProfile();
+}
+
+const std::optional<StartupProblem> &AuthService::startupProblem() const
+{
+    return AuthClient::shared().startupProblem();
 }
 
 QString AuthService::errorDescription() const
@@ -58,11 +72,10 @@ QCoro::Task<std::optional<AuthUser>> AuthService::signIn(QString email, QString 
         if (!self)
             co_return std::nullopt;
         setUserSession(user);
-        reloadProfile();
+        auto loading = loadProfile();
+        co_await std::move(loading);
         // The local, not the member: g++ 12 moves from the operand of co_return.
         co_return user;
-    } catch (const AppError &error) {
-        failure = error;
     } catch (const std::exception &error) {
         failure = asAppError(error);
     }
@@ -76,19 +89,15 @@ QCoro::Task<> AuthService::createAccount(QString email, QString password, QStrin
     QPointer<AuthService> self(this);
     std::optional<AppError> failure;
     try {
-        auto creating = AuthClient::shared().createUser(email, password);
+        auto creating =
+            AuthClient::shared().createUser(email, password, fullName, profileDocument(email, fullName, phoneNumber));
         const AuthUser user = co_await std::move(creating);
         if (!self)
             co_return;
         setUserSession(user);
-        auto writing = writeProfile(user.uid, email, fullName, phoneNumber);
-        co_await std::move(writing);
-        if (!self)
-            co_return;
-        reloadProfile();
+        auto loading = loadProfile();
+        co_await std::move(loading);
         co_return;
-    } catch (const AppError &error) {
-        failure = error;
     } catch (const std::exception &error) {
         failure = asAppError(error);
     }
@@ -96,18 +105,20 @@ QCoro::Task<> AuthService::createAccount(QString email, QString password, QStrin
         publishFailure(AuthError::fromFailure(*failure, AuthError::Operation::createAccount));
 }
 
-QCoro::Task<> AuthService::writeProfile(QString uid, QString email, QString fullName, QString phoneNumber)
+QCoro::Task<> AuthService::loadProfile()
 {
-    User profile;
-    profile.uid = uid;
-    profile.isAI = false;
-    profile.fullName = fullName;
-    profile.email = email;
-    profile.phoneNumber = phoneNumber;
-    profile.isAnonymous = false;
-    auto writing = store::DocumentStore::shared().setDocument(StorePaths::user(uid), profile.encode(),
-                                                               store::SetMode::Merge);
-    co_await std::move(writing);
+    QPointer<AuthService> self(this);
+    std::optional<AppError> failure;
+    try {
+        auto fetching = UserService::shared().fetchUser();
+        co_await std::move(fetching);
+        co_return;
+    } catch (const std::exception &error) {
+        failure = asAppError(error);
+    }
+    ConsoleLog::write(QStringLiteral("Could not load the profile: ") + failure->description());
+    if (self)
+        publishFailure(AuthError::unknown(*failure));
 }
 
 QCoro::Task<> AuthService::deleteAccount()

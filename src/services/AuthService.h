@@ -3,6 +3,7 @@
 #include "services/AuthError.h"
 
 #include "platform/auth/AuthUser.h"
+#include "platform/auth/StartupProblem.h"
 
 #include <QObject>
 
@@ -13,9 +14,11 @@
 namespace quorvel {
 
 // Signs the user in and out with e-mail and password and creates accounts
-// with their profile document `users/<uid>`. Publishes the signed-in account
-// and the last failure of a sign-in or an account creation; the sign-in
-// screen shows that failure while `showError` is true. Failures are never
+// together with their profile document `users/<uid>` (one transaction: never
+// one without the other). Publishes the signed-in account and the last
+// failure of a sign-in, an account creation or the loading of the signed-in
+// account's profile; the sign-in screen shows that failure while `showError`
+// is true, so nobody is kept out without being told why. Failures are never
 // thrown to the caller. Main thread only.
 class AuthService : public QObject
 {
@@ -31,17 +34,26 @@ public:
 
     const std::optional<AuthUser> &userSession() const { return m_userSession; }
     bool isSignedIn() const { return m_userSession.has_value(); }
+    // Trouble the start found with the stored data (a missing, emptied or
+    // unreadable store file, a saved session whose account is gone); none
+    // on a sound start or a first run.
+    const std::optional<StartupProblem> &startupProblem() const;
     const std::optional<AuthError> &authError() const { return m_authError; }
     QString errorDescription() const;
     bool showError() const { return m_showError; }
     // The alert clears the flag when it closes.
     void setShowError(bool showError);
 
-    // The signed-in account, or none after a failure (published as authError).
+    // The signed-in account, or none after a failure (published as
+    // authError). Then loads its profile, recreating a missing one; a
+    // failure of that is published too.
     QCoro::Task<std::optional<AuthUser>> signIn(QString email, QString password);
-    // Creates the account, signs it in and writes its profile (merged into
-    // any existing document). A failure of either step is published.
+    // Creates the account with its profile, signs it in and loads the
+    // profile. A failure is published; a failed creation stores nothing.
     QCoro::Task<> createAccount(QString email, QString password, QString fullName, QString phoneNumber);
+    // Loads the signed-in account's profile (see UserService::fetchUser); a
+    // failure is published like a failed sign-in.
+    QCoro::Task<> loadProfile();
     // A failure is only logged; the session then stays.
     void signOut();
     // Deletes the signed-in account with all of its data: in one store batch
@@ -52,10 +64,6 @@ public:
     // the failed step has happened, so it can be tried again. Does nothing
     // when nobody is signed in.
     QCoro::Task<> deleteAccount();
-
-    // The profile of a new account, merged into `users/<uid>`: the record's
-    // fields replace the stored ones, other stored fields stay.
-    static QCoro::Task<> writeProfile(QString uid, QString email, QString fullName, QString phoneNumber);
 
 signals:
     void userSessionChanged();

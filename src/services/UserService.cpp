@@ -16,6 +16,13 @@ namespace {
 
 constexpr int idsPerQuery = 10;
 
+// The name a recreated profile shows: the one given at registration, or for
+// accounts that never kept one, the e-mail address up to its "@".
+QString nameOf(const AuthUser &account)
+{
+    return account.displayName.isEmpty() ? account.email.section(QLatin1Char('@'), 0, 0) : account.displayName;
+}
+
 // Reads the profiles of `ids`, at most ten per query, one query after the
 // other; a profile that does not decode is logged and left out.
 QCoro::Task<QList<User>> profilesInChunks(QStringList ids)
@@ -92,17 +99,23 @@ QCoro::Task<> UserService::fetchUser()
         co_return;
     }
     QPointer<UserService> self(this);
-    auto reading = store::DocumentStore::shared().getDocument(StorePaths::user(account->uid));
-    const store::DocumentSnapshot document = co_await std::move(reading);
+    store::DocumentStore &store = store::DocumentStore::shared();
+    const QString path = StorePaths::user(account->uid);
+    auto reading = store.getDocument(path);
+    store::DocumentSnapshot document = co_await std::move(reading);
     // The account signed out or another one signed in meanwhile: this is
     // not the profile of whoever is signed in now.
     if (!self || AuthClient::shared().currentUser() != account)
         co_return;
     if (!document.exists()) {
-        ConsoleLog::write(QStringLiteral("User document does not exist for uid: ") + account->uid);
-        setCurrentUser(std::nullopt);
-        setProfileImageUrl(std::nullopt);
-        co_return;
+        ConsoleLog::write(QStringLiteral("User document does not exist for uid: ") + account->uid
+                          + QStringLiteral("; recreating it from the account"));
+        auto repairing = writeProfile(account->uid, account->email, nameOf(*account), QString());
+        co_await std::move(repairing);
+        auto rereading = store.getDocument(path);
+        document = co_await std::move(rereading);
+        if (!self || AuthClient::shared().currentUser() != account)
+            co_return;
     }
     User user = User::decode(document.data());
     user.uid = account->uid;
@@ -122,6 +135,26 @@ QCoro::Task<> UserService::signOut()
     setUserSession(std::nullopt);
     setCurrentUser(std::nullopt);
     co_return;
+}
+
+User UserService::newProfile(const QString &uid, const QString &email, const QString &fullName,
+                             const QString &phoneNumber)
+{
+    User profile;
+    profile.uid = uid;
+    profile.isAI = false;
+    profile.fullName = fullName;
+    profile.email = email;
+    profile.phoneNumber = phoneNumber;
+    profile.isAnonymous = false;
+    return profile;
+}
+
+QCoro::Task<> UserService::writeProfile(QString uid, QString email, QString fullName, QString phoneNumber)
+{
+    const store::Map profile = newProfile(uid, email, fullName, phoneNumber).encode();
+    auto writing = store::DocumentStore::shared().setDocument(StorePaths::user(uid), profile, store::SetMode::Merge);
+    co_await std::move(writing);
 }
 
 QCoro::Task<QList<User>> UserService::fetchContacts(QString uid, std::optional<int> limit)

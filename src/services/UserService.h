@@ -20,6 +20,10 @@ namespace quorvel {
 // A profile read that finishes after the account it was started for has
 // signed out or been replaced is dropped: it never becomes the profile of
 // whoever is signed in now.
+//
+// An account whose profile is missing (an account deletion cut short, a file
+// of an earlier version) is never locked out: its profile is recreated from
+// the name and e-mail address the account keeps.
 class UserService : public QObject
 {
     Q_OBJECT
@@ -43,13 +47,22 @@ public:
 
     void setCurrentUser(std::optional<User> user);
 
-    // Reloads the profile of the signed-in account. Throws read and decoding
-    // errors; a missing profile document is logged and clears the profile.
+    // Reloads the profile of the signed-in account. A missing profile
+    // document is logged and recreated first. Throws read, write and
+    // decoding errors.
     QCoro::Task<> fetchUser();
     // Runs fetchUser without waiting for it; a failure leaves the profile as it was.
     void startFetchingUser();
     // Signs out of the authentication client; a failure is logged and thrown.
     QCoro::Task<> signOut();
+
+    // The profile of a new account: a person (not the assistant), not
+    // anonymous, without a picture.
+    static User newProfile(const QString &uid, const QString &email, const QString &fullName,
+                           const QString &phoneNumber);
+    // Writes newProfile(...) to `users/<uid>`, merged into any stored
+    // document: its fields replace the stored ones, other stored fields stay.
+    static QCoro::Task<> writeProfile(QString uid, QString email, QString fullName, QString phoneNumber);
 
     // The profiles of a user's contacts, sorted by full name (plain text order).
     static QCoro::Task<QList<User>> fetchContacts(QString uid, std::optional<int> limit = std::nullopt);

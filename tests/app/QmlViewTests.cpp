@@ -1,6 +1,7 @@
 #include "app/LegalLinksModel.h"
 #include "app/QmlTypes.h"
 #include "app/QuorvelApp.h"
+#include "app/RootViewModel.h"
 #include "app/ViewWindow.h"
 
 #include "models/NotificationNames.h"
@@ -11,6 +12,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
+#include <QFile>
 #include <QMutex>
 #include <QStyleHints>
 #include <QQmlApplicationEngine>
@@ -356,6 +358,34 @@ TEST_F(QmlViewTest, ClickingALinkNoBrowserCanShowOpensTheAlert)
     QMetaObject::invokeMethod(findNamed(view.content(), "legalLinkAlertCancelButton"), "clicked");
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_FALSE(links->isAlertPresented());
+}
+
+TEST_F(QmlViewTest, TheStartupReportShowsOverTheSignInScreenUntilClosed)
+{
+    const QString storeFile = environment().paths().storeDatabaseFile();
+    {
+        // The previous run was signed in; the file was emptied since.
+        AuthClient previousRun(storeFile, dataFolder());
+        test::runTask(previousRun.createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    }
+    ASSERT_TRUE(QFile(storeFile).resize(0));
+
+    QQmlEngine engine;
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/RootView.qml"), 1280, 820);
+    ASSERT_TRUE(view.window());
+    view.window()->show();
+    QObject *alert = findNamed(view.content(), "startupReportAlert");
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
+    EXPECT_EQ(findNamed(view.content(), "startupReportAlertMessage")->property("text").toString(),
+              QStringLiteral("Quorvel could not open its data at %1: the file is empty.").arg(storeFile));
+    EXPECT_TRUE(findNamed(view.content(), "authErrorAlert")); // the sign-in screen is beneath
+
+    QMetaObject::invokeMethod(findNamed(view.content(), "startupReportAlertCancelButton"), "clicked");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
+    const auto *state = view.content()->findChild<RootViewModel *>();
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(state->isStartupReportPresented());
 }
 
 TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)

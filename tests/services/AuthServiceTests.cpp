@@ -5,6 +5,7 @@
 #include "platform/auth/AccountUid.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/store/StoreFile.h"
 #include "platform/system/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
@@ -68,20 +69,6 @@ TEST_F(AuthServiceTest, CreatingAnAccountWritesItsProfileAndLoadsIt)
     EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
 }
 
-TEST_F(AuthServiceTest, TheProfileWriteMergesIntoAStoredDocument)
-{
-    test::runTask(store::DocumentStore::shared().setDocument(
-        QStringLiteral("users/someone"),
-        store::Map{{"fullName", "Old Name"}, {"fcmToken", "device-token"}, {"profileImageUrl", "face.jpg"}}));
-    test::runTask(AuthService::writeProfile(QStringLiteral("someone"), QStringLiteral("a@b.org"), QStringLiteral("New Name"),
-                                            QStringLiteral("+44 20")));
-    const store::Map profile = storedProfile(QStringLiteral("someone"));
-    EXPECT_EQ(profile.at("fullName"), store::Value("New Name"));
-    EXPECT_EQ(profile.at("phoneNumber"), store::Value("+44 20"));
-    EXPECT_EQ(profile.at("fcmToken"), store::Value("device-token"));
-    EXPECT_EQ(profile.at("profileImageUrl"), store::Value("face.jpg"));
-}
-
 TEST_F(AuthServiceTest, FailuresArePublishedWithTheTextOfTheirOperation)
 {
     AuthService &auth = AuthService::shared();
@@ -117,17 +104,80 @@ TEST_F(AuthServiceTest, FailuresArePublishedWithTheTextOfTheirOperation)
     }
 }
 
-TEST_F(AuthServiceTest, AFailedProfileWriteLeavesTheAccountSignedInWithoutProfile)
+TEST_F(AuthServiceTest, AFailedCreationStoresNeitherTheAccountNorItsProfile)
 {
-    store::DocumentStore::shared().setAccessRules(std::make_shared<ReadOnlyProfiles>());
+    // The profile's insert fails inside the account's transaction.
+    {
+        store::StoreFile file(environment().paths().storeDatabaseFile());
+        file.connection().execute("CREATE TRIGGER no_documents BEFORE INSERT ON store_documents"
+                                  " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    }
     AuthService &auth = AuthService::shared();
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
                                      QString()));
-    EXPECT_TRUE(auth.userSession());
-    ASSERT_TRUE(auth.authError());
-    EXPECT_EQ(auth.authError()->kind(), AuthError::Kind::unknown);
-    EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: ")));
+    EXPECT_FALSE(auth.userSession());
+    EXPECT_FALSE(AuthClient::shared().currentUser());
     EXPECT_TRUE(auth.showError());
+    EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: "))) << auth.errorDescription().toStdString();
+    EXPECT_TRUE(auth.errorDescription().contains(QStringLiteral("the disk is full")));
+
+    auth.setShowError(false);
+    EXPECT_FALSE(test::runTask(auth.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1"))));
+    EXPECT_EQ(auth.errorDescription(), QStringLiteral("No account found with this email"));
+}
+
+TEST_F(AuthServiceTest, SigningInRecreatesAMissingProfileFromTheAccount)
+{
+    // An account left without its profile, as by an account deletion cut short.
+    const AuthUser ada = test::runTask(AuthClient::shared().createUser(
+        QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada Lovelace")));
+    AuthClient::shared().signOut();
+    ASSERT_TRUE(storedProfile(ada.uid).empty());
+
+    AuthService &auth = AuthService::shared();
+    EXPECT_TRUE(test::runTask(auth.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1"))));
+    EXPECT_FALSE(auth.showError()) << auth.errorDescription().toStdString();
+    const store::Map profile = storedProfile(ada.uid);
+    EXPECT_EQ(profile.at("fullName"), store::Value("Ada Lovelace"));
+    EXPECT_EQ(profile.at("email"), store::Value("ada@example.org"));
+    EXPECT_EQ(profile.at("uid"), store::Value(ada.uid));
+    ASSERT_TRUE(UserService::shared().currentUser());
+    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
+}
+
+TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
+{
+    const struct
+    {
+        const char *email;
+        bool damaged; // else missing, and the rules forbid recreating it
+        const char *text;
+    } cases[] = {
+        {"damaged@example.org", true, "is damaged and cannot be read"},
+        {"missing@example.org", false, "Missing or insufficient permissions."},
+    };
+    AuthService &auth = AuthService::shared();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.email);
+        const QString email = QString::fromUtf8(c.email);
+        const AuthUser ada = test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1"), QStringLiteral("Ada")));
+        AuthClient::shared().signOut();
+        auth.setShowError(false);
+        if (c.damaged) {
+            test::runTask(UserService::writeProfile(ada.uid, email, QStringLiteral("Ada"), QString()));
+            store::SqliteConnection file(environment().paths().storeDatabaseFile());
+            auto damage = file.cached(QStringLiteral("UPDATE store_documents SET data = x'ff00' WHERE document_id = ?1"));
+            damage->bind(1, ada.uid).run();
+        } else {
+            store::DocumentStore::shared().setAccessRules(std::make_shared<ReadOnlyProfiles>());
+        }
+
+        EXPECT_EQ(test::runTask(auth.signIn(email, QStringLiteral("secret1"))), ada);
+        EXPECT_FALSE(UserService::shared().currentUser());
+        EXPECT_TRUE(auth.showError());
+        EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: ")));
+        EXPECT_TRUE(auth.errorDescription().contains(QString::fromUtf8(c.text))) << auth.errorDescription().toStdString();
+    }
 }
 
 TEST_F(AuthServiceTest, SignInLoadsTheProfileAndSignOutClearsEverything)

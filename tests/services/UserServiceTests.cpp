@@ -48,14 +48,46 @@ TEST_F(UserServiceTest, WithoutAnAccountTheProfileIsCleared)
     EXPECT_FALSE(users.profileImageUrl());
 }
 
-TEST_F(UserServiceTest, AMissingProfileIsLoggedAndClearsTheProfile)
+TEST_F(UserServiceTest, AMissingProfileIsLoggedAndRecreatedFromTheAccount)
 {
-    const AuthUser ada = createAccount(QStringLiteral("ada@example.org"));
-    LogCapture log;
+    const struct
+    {
+        const char *email;
+        const char *name;     // as the account keeps it
+        const char *fullName; // of the recreated profile
+    } cases[] = {
+        {"ada@example.org", "Ada Lovelace", "Ada Lovelace"},
+        {"bob.b@example.org", "", "bob.b"}, // an account of an earlier version, which kept no name
+    };
     UserService &users = UserService::shared();
-    test::runTask(users.fetchUser());
-    EXPECT_FALSE(users.currentUser());
-    EXPECT_TRUE(log.contains(QStringLiteral("User document does not exist for uid: ") + ada.uid));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.email);
+        const QString email = QString::fromUtf8(c.email);
+        const AuthUser account =
+            test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1"), QString::fromUtf8(c.name)));
+        LogCapture log;
+        test::runTask(users.fetchUser());
+        EXPECT_TRUE(log.contains(QStringLiteral("User document does not exist for uid: ") + account.uid));
+        ASSERT_TRUE(users.currentUser());
+        EXPECT_EQ(users.currentUser()->uid, account.uid);
+        EXPECT_EQ(users.currentUser()->fullName, QString::fromUtf8(c.fullName));
+        EXPECT_EQ(users.currentUser()->email, email);
+        EXPECT_TRUE(test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/") + account.uid)).exists());
+    }
+}
+
+TEST_F(UserServiceTest, TheProfileWriteMergesIntoAStoredDocument)
+{
+    put(QStringLiteral("users/someone"),
+        store::Map{{"fullName", "Old Name"}, {"fcmToken", "device-token"}, {"profileImageUrl", "face.jpg"}});
+    test::runTask(UserService::writeProfile(QStringLiteral("someone"), QStringLiteral("a@b.org"), QStringLiteral("New Name"),
+                                            QStringLiteral("+44 20")));
+    const store::Map stored =
+        test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone"))).data();
+    EXPECT_EQ(stored.at("fullName"), store::Value("New Name"));
+    EXPECT_EQ(stored.at("phoneNumber"), store::Value("+44 20"));
+    EXPECT_EQ(stored.at("fcmToken"), store::Value("device-token"));
+    EXPECT_EQ(stored.at("profileImageUrl"), store::Value("face.jpg"));
 }
 
 TEST_F(UserServiceTest, TheProfileCarriesTheSignedInUidAndItsImage)

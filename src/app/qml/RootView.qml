@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Quorvel
 
 // The sign-in gate: progress while the start-up check runs, then the library
-// or the sign-in screen, following the loaded profile.
+// or the sign-in screen, following the loaded profile; over them, the report
+// of trouble the start found with the stored data.
 Item {
     id: root
 
@@ -42,5 +43,13 @@ Item {
     Component {
         id: signInScreen
         AuthView {}
+    }
+
+    Alert {
+        objectName: "startupReportAlert"
+        title: qsTr("Your data could not be opened")
+        message: view.startupReport
+        presented: view.isStartupReportPresented
+        onDismissed: view.dismissStartupReport()
     }
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "AccountDocument.h"
+
+#include "platform/store/StoreFile.h"
+
 #include <QByteArray>
 #include <QMutex>
 #include <QString>
 
+#include <memory>
 #include <optional>
-
-struct sqlite3;
 
 namespace quorvel {
 
@@ -16,21 +19,22 @@ struct AccountRecord
 {
     QString uid;
     QString email;
+    // The name given at registration, from which a lost profile is rebuilt.
+    QString displayName;
     QByteArray passwordHash;
     QByteArray sessionTokenHash;
 };
 
 // The accounts table inside the document store's SQLite file, on a
-// connection of its own (WAL, so the store's connection and ours do not
-// block each other). The table name carries the `auth_` prefix, which the
-// document store never uses, so no document path or query can reach it.
-// Safe to call from any thread; the connection opens on first use.
-// Failures throw AppError of the authentication domain (internal error).
+// connection of its own through the store's SQLite wrapper (StoreFile; WAL,
+// so the store's connection and ours do not block each other). The table
+// name carries the `auth_` prefix, which the document store never uses, so no
+// document path or query can reach it. Safe to call from any thread; the
+// connection opens on first use. Failures throw AppError of the
+// authentication domain (internal error).
 class AccountDatabase
 {
 public:
-    static constexpr auto tableName = "auth_accounts";
-
     enum class InsertResult { Inserted, EmailTaken, UidTaken };
 
     explicit AccountDatabase(QString filePath);
@@ -38,29 +42,33 @@ public:
     AccountDatabase(const AccountDatabase &) = delete;
     AccountDatabase &operator=(const AccountDatabase &) = delete;
 
+    // Opens the file now rather than at first use, to check it: throws the
+    // store's own AppError (domain "DocumentStore") when it cannot.
+    void open();
+
     // E-mail addresses match regardless of case.
     std::optional<AccountRecord> findByEmail(const QString &email);
     std::optional<AccountRecord> findByUid(const QString &uid);
-    InsertResult insert(const AccountRecord &record);
+    // Inserts the account and, in the same transaction, `document` when
+    // given: both are stored, or neither.
+    InsertResult insert(const AccountRecord &record, const std::optional<AccountDocument> &document);
     void setSessionTokenHash(const QString &uid, const QByteArray &tokenHash);
-    // False when there was no such account.
-    bool remove(const QString &uid);
+    void remove(const QString &uid);
 
     // The key under which an e-mail address is unique.
     static QString emailKey(const QString &email);
 
 private:
-    class Statement;
+    // Runs `work` on the open file under the lock; the store's errors become
+    // the authentication domain's internal error.
+    template<typename Work>
+    auto locked(Work work);
+    store::StoreFile &file();
+    std::optional<AccountRecord> findOne(const QString &sql, const QString &value);
 
-    sqlite3 *connection();
-    void open();
-    void execute(const char *sql);
-    std::optional<AccountRecord> findOne(const char *sql, const QString &value);
-    [[noreturn]] void fail(const QString &what);
-
-    QString m_filePath;
+    const QString m_filePath;
     QMutex m_mutex;
-    sqlite3 *m_db = nullptr;
+    std::unique_ptr<store::StoreFile> m_file;
 };
 
 } // namespace quorvel

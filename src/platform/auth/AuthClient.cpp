@@ -11,6 +11,7 @@
 #include "platform/system/SharedInstance.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <sodium.h>
@@ -62,14 +63,16 @@ AccountRecord verifiedAccount(AccountDatabase &database, const QString &email, c
     return *account;
 }
 
-AccountRecord insertedAccount(AccountDatabase &database, const QString &email, const QString &password)
+AccountRecord insertedAccount(AccountDatabase &database, const QString &email, const QString &password,
+                              const QString &displayName, const std::optional<AccountDocument> &document)
 {
+    // Checked before the slow hashing; the insert checks again.
     if (database.findByEmail(email))
         throw authError(AuthErrorCode::EmailAlreadyInUse);
-    AccountRecord account{QString(), email, PasswordHasher::hash(password), QByteArray()};
+    AccountRecord account{QString(), email, displayName, PasswordHasher::hash(password), QByteArray()};
     for (int attempt = 0; attempt < uidAttempts; ++attempt) {
         account.uid = AccountUid::generate();
-        switch (database.insert(account)) {
+        switch (database.insert(account, document)) {
         case AccountDatabase::InsertResult::Inserted:
             return account;
         case AccountDatabase::InsertResult::EmailTaken:
@@ -84,6 +87,31 @@ AccountRecord insertedAccount(AccountDatabase &database, const QString &email, c
 bool isWeakPassword(const QString &password)
 {
     return password.toUcs4().size() < AuthClient::minimumPasswordLength;
+}
+
+AuthUser userOf(const AccountRecord &account)
+{
+    return AuthUser{account.uid, account.email, account.displayName};
+}
+
+// The database work of the coroutines below, each built here: g++ 12 may
+// lose the captures of a lambda written inside a coroutine.
+QCoro::Task<AccountRecord> verifyOffThread(std::shared_ptr<AccountDatabase> database, QString email, QString password)
+{
+    return runOffThread([database, email, password] { return verifiedAccount(*database, email, password); });
+}
+
+QCoro::Task<AccountRecord> insertOffThread(std::shared_ptr<AccountDatabase> database, QString email, QString password,
+                                           QString displayName, std::optional<AccountDocument> document)
+{
+    return runOffThread([database, email, password, displayName, document] {
+        return insertedAccount(*database, email, password, displayName, document);
+    });
+}
+
+QCoro::Task<> removeOffThread(std::shared_ptr<AccountDatabase> database, QString uid)
+{
+    return runOffThread([database, uid] { database->remove(uid); });
 }
 
 } // namespace
@@ -101,6 +129,7 @@ AuthClient::AuthClient()
 
 AuthClient::AuthClient(const QString &databaseFile, const QString &dataFolder, QObject *parent)
     : QObject(parent)
+    , m_databaseFile(databaseFile)
     , m_database(std::make_shared<AccountDatabase>(databaseFile))
     , m_sessionFile(QDir(dataFolder).filePath(QLatin1String(sessionFileName)))
 {
@@ -120,23 +149,22 @@ QCoro::Task<AuthUser> AuthClient::signIn(QString email, QString password)
     QPointer<AuthClient> self(this);
     // The task is made in a statement of its own: g++ 12 destroys temporaries
     // of a co_await expression twice.
-    auto verification = runOffThread(
-        [database = m_database, email, password] { return verifiedAccount(*database, email, password); });
+    auto verification = verifyOffThread(m_database, email, password);
     const AccountRecord account = co_await std::move(verification);
     if (!self)
         throw authError(AuthErrorCode::InternalError, QStringLiteral("The sign-in was interrupted."));
     co_return startSession(account);
 }
 
-QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password)
+QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QString displayName,
+                                             std::optional<AccountDocument> document)
 {
     if (!isValidEmail(email))
         throw authError(AuthErrorCode::InvalidEmail);
     if (isWeakPassword(password))
         throw authError(AuthErrorCode::WeakPassword);
     QPointer<AuthClient> self(this);
-    auto insertion = runOffThread(
-        [database = m_database, email, password] { return insertedAccount(*database, email, password); });
+    auto insertion = insertOffThread(m_database, email, password, displayName, std::move(document));
     const AccountRecord account = co_await std::move(insertion);
     if (!self)
         throw authError(AuthErrorCode::InternalError, QStringLiteral("The sign-in was interrupted."));
@@ -159,7 +187,7 @@ QCoro::Task<> AuthClient::deleteCurrentUser()
         throw authError(AuthErrorCode::NoSignedInUser);
     const QString uid = m_currentUser->uid;
     QPointer<AuthClient> self(this);
-    auto removal = runOffThread([database = m_database, uid] { database->remove(uid); });
+    auto removal = removeOffThread(m_database, uid);
     co_await std::move(removal);
     if (!self)
         co_return;
@@ -188,22 +216,40 @@ void AuthClient::removeStateListener(ListenerId id)
 
 void AuthClient::restoreSession()
 {
-    const std::optional<Session> session = m_sessionFile.read();
-    try {
-        const std::optional<AccountRecord> account =
-            session ? m_database->findByUid(session->uid) : std::nullopt;
-        if (account && digestMatches(account->sessionTokenHash, session->token)) {
-            m_currentUser = AuthUser{account->uid, account->email};
-            return;
-        }
-    } catch (const AppError &error) {
-        // Keep the file: the session may well be valid once the database
-        // can be read again.
-        ConsoleLog::write(QStringLiteral("❌ Could not restore the session: ") + error.description());
+    const bool hasSessionFile = QFileInfo::exists(m_sessionFile.filePath());
+    const QFileInfo storeFile(m_databaseFile);
+    // Neither file: the first run. A session without its file is reported
+    // and kept, and the file is not made afresh behind the user's back.
+    if (!storeFile.exists()) {
+        if (hasSessionFile)
+            reportAtStart(QStringLiteral("the file is missing, although you were signed in"));
         return;
     }
-    // Whatever is there (nothing, garbage, a stale or forged session) is no
-    // session: clear it away.
+    if (storeFile.size() == 0) {
+        reportAtStart(QStringLiteral("the file is empty"));
+        return;
+    }
+    const std::optional<Session> session = m_sessionFile.read();
+    std::optional<AccountRecord> account;
+    try {
+        m_database->open();
+        if (session)
+            account = m_database->findByUid(session->uid);
+    } catch (const AppError &error) {
+        // Keep the session: it may well be valid once the file can be read again.
+        reportAtStart(error.description());
+        return;
+    }
+    if (session && !account) {
+        reportAtStart(QStringLiteral("your account is no longer in it"));
+        return;
+    }
+    if (account && digestMatches(account->sessionTokenHash, session->token)) {
+        m_currentUser = userOf(*account);
+        return;
+    }
+    // Whatever else is there (nothing, garbage, a stale or forged session)
+    // is no session: clear it away.
     try {
         m_sessionFile.remove();
     } catch (const AppError &) {
@@ -211,12 +257,18 @@ void AuthClient::restoreSession()
     }
 }
 
+void AuthClient::reportAtStart(QString reason)
+{
+    ConsoleLog::write(QStringLiteral("❌ Trouble with the stored data at %1: %2").arg(m_databaseFile, reason));
+    m_startupProblem = StartupProblem{m_databaseFile, std::move(reason)};
+}
+
 AuthUser AuthClient::startSession(const AccountRecord &account)
 {
     const QByteArray token = newSessionToken();
     m_database->setSessionTokenHash(account.uid, tokenDigest(token));
     m_sessionFile.write(Session{account.uid, token});
-    const AuthUser user{account.uid, account.email};
+    const AuthUser user = userOf(account);
     setCurrentUser(user);
     return user;
 }

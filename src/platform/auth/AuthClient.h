@@ -1,8 +1,10 @@
 #pragma once
 
 #include "AccountDatabase.h"
+#include "AccountDocument.h"
 #include "AuthUser.h"
 #include "SessionFile.h"
+#include "StartupProblem.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +24,12 @@ namespace quorvel {
 // the client is created. Failures are AppError of `authErrorDomain` with the
 // codes of AuthErrorCode. Main thread only; password hashing and database
 // work run on worker threads.
+//
+// At start the client never resets data it cannot use: a saved session whose
+// store file is missing, empty or unreadable, or whose account is not in the
+// file, is kept and reported as startupProblem(), and so is a store file
+// that is empty or cannot be opened. No store file and no session file is
+// simply the first run.
 class AuthClient : public QObject
 {
     Q_OBJECT
@@ -42,14 +50,19 @@ public:
 
     // The signed-in account; none while signed out.
     const std::optional<AuthUser> &currentUser() const { return m_currentUser; }
+    // What the start found wrong with the stored data; none when all was well.
+    const std::optional<StartupProblem> &startupProblem() const { return m_startupProblem; }
 
     // Signs in and returns the account. Fails with InvalidEmail, UserNotFound,
     // WrongPassword or InternalError.
     QCoro::Task<AuthUser> signIn(QString email, QString password);
     // Creates an account and signs it in. E-mail addresses are unique
-    // regardless of case. Fails with InvalidEmail, WeakPassword (fewer than
-    // six characters), EmailAlreadyInUse or InternalError.
-    QCoro::Task<AuthUser> createUser(QString email, QString password);
+    // regardless of case. `displayName` is kept with the account; `document`,
+    // when given, is created in the same transaction as the account. Fails
+    // with InvalidEmail, WeakPassword (fewer than six characters),
+    // EmailAlreadyInUse or InternalError; nothing is stored then.
+    QCoro::Task<AuthUser> createUser(QString email, QString password, QString displayName = QString(),
+                                     std::optional<AccountDocument> document = std::nullopt);
     // Ends the session (the session file is deleted). Throws AppError when the
     // session cannot be ended; nothing changes then.
     void signOut();
@@ -74,13 +87,16 @@ private:
     };
 
     void restoreSession();
+    void reportAtStart(QString reason);
     AuthUser startSession(const AccountRecord &account);
     void setCurrentUser(std::optional<AuthUser> user);
     void notify(ListenerId id);
 
+    const QString m_databaseFile;
     std::shared_ptr<AccountDatabase> m_database;
     SessionFile m_sessionFile;
     std::optional<AuthUser> m_currentUser;
+    std::optional<StartupProblem> m_startupProblem;
     std::map<ListenerId, Listener> m_listeners;
     ListenerId m_nextListenerId = 1;
 };

@@ -2,7 +2,8 @@
 
 #include "AuthErrorCode.h"
 
-#include <QDir>
+#include "platform/store/OwnerOnlyFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -60,7 +61,8 @@ std::optional<Session> SessionFile::read() const
 
 void SessionFile::write(const Session &session) const
 {
-    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    if (!store::OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath()))
+        failWriting();
     const QByteArray contents = QJsonDocument(QJsonObject{
                                                   {QStringLiteral("uid"), session.uid},
                                                   {QStringLiteral("token"), QString::fromLatin1(session.token.toBase64())},

@@ -1,10 +1,10 @@
 #include "DocumentStore.h"
 
-#include "SnapshotListeners.h"
-#include "StoreCall.h"
-#include "StoreReader.h"
-#include "StoreWorker.h"
-#include "StoreWriter.h"
+#include "internal/SnapshotListeners.h"
+#include "internal/StoreCall.h"
+#include "internal/StoreReader.h"
+#include "internal/StoreWorker.h"
+#include "internal/StoreWriter.h"
 
 #include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"
@@ -29,9 +29,14 @@ DocumentStore::DocumentStore()
 }
 
 DocumentStore::DocumentStore(const QString &databasePath, QObject *parent)
+    : DocumentStore(databasePath, SqliteConnection::defaultBusyTimeout, parent)
+{
+}
+
+DocumentStore::DocumentStore(const QString &databasePath, std::chrono::milliseconds busyTimeout, QObject *parent)
     : QObject(parent)
     , m_databasePath(databasePath)
-    , m_worker(std::make_unique<StoreWorker>(databasePath,
+    , m_worker(std::make_unique<StoreWorker>(databasePath, busyTimeout,
                                              [this] {
                                                  // On the worker: hand the news to the main thread.
                                                  QMetaObject::invokeMethod(

@@ -16,6 +16,7 @@
 
 #include <qcorotask.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,6 +47,9 @@ public:
     // The file store.sqlite in the current Environment's data folder.
     DocumentStore();
     explicit DocumentStore(const QString &databasePath, QObject *parent = nullptr);
+    // `busyTimeout`: how long an operation waits for another connection's
+    // lock on the file before it fails as unavailable (see SqliteConnection).
+    DocumentStore(const QString &databasePath, std::chrono::milliseconds busyTimeout, QObject *parent = nullptr);
     // Finishes the operations already requested, then closes the file.
     ~DocumentStore() override;
 

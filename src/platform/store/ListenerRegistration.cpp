@@ -1,6 +1,6 @@
 #include "ListenerRegistration.h"
 
-#include "SnapshotListeners.h"
+#include "internal/SnapshotListeners.h"
 
 namespace quorvel::store {
 

@@ -6,11 +6,7 @@
 
 namespace quorvel::store {
 
-namespace {
-constexpr int busyTimeoutMs = 5000;
-}
-
-SqliteConnection::SqliteConnection(const QString &path)
+SqliteConnection::SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout)
 {
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &m_database,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -21,8 +17,7 @@ SqliteConnection::SqliteConnection(const QString &path)
         m_database = nullptr;
         throw StoreError::unavailable(QStringLiteral("The document store cannot open its database: %1").arg(reason));
     }
-    // Another process writing the same file holds the lock only briefly.
-    sqlite3_busy_timeout(m_database, busyTimeoutMs);
+    sqlite3_busy_timeout(m_database, int(busyTimeout.count()));
 }
 
 SqliteConnection::~SqliteConnection()

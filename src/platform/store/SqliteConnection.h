@@ -5,20 +5,26 @@
 #include <QHash>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 struct sqlite3;
 
 namespace quorvel::store {
 
-// One SQLite connection, used by one thread. Failures become AppErrors:
-// a busy or locked file is "unavailable", a damaged one "data loss", anything
-// else "internal".
+// One SQLite connection, used by one thread at a time. Failures become
+// AppErrors of the store's domain: a busy or locked file is "unavailable", a
+// damaged one "data loss", anything else "internal". The document store and
+// the accounts both talk to SQLite through it.
 class SqliteConnection
 {
 public:
+    // How long a statement waits for another connection's lock before it
+    // fails as busy: writers of other processes hold it only briefly.
+    static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
+
     // Opens (creating when missing) the database file.
-    explicit SqliteConnection(const QString &path);
+    explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;
     SqliteConnection &operator=(const SqliteConnection &) = delete;

@@ -1,6 +1,9 @@
 #include "platform/auth/AccountUid.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/auth/AuthErrorCode.h"
+#include "platform/auth/PasswordHasher.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/system/AppError.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
@@ -9,9 +12,9 @@
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,20 +55,22 @@ protected:
     // Every value of the accounts table, as text, for leak checks.
     QByteArray accountTableDump() const
     {
-        sqlite3 *db = nullptr;
-        sqlite3_open(QFile::encodeName(databasePath()).constData(), &db);
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT * FROM auth_accounts", -1, &statement, nullptr);
+        store::SqliteConnection file(databasePath());
+        auto rows = file.cached(QStringLiteral("SELECT uid, email, email_key, display_name, password_hash,"
+                                               " session_token_hash FROM auth_accounts"));
         QByteArray dump;
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                dump += QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
-                                   sqlite3_column_bytes(statement, column))
-                        + '|';
+        while (rows->step()) {
+            for (int column = 0; column < 6; ++column)
+                dump += rows->columnBlob(column) + '|';
         }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
         return dump;
+    }
+
+    static mode_t modeOf(const QString &path)
+    {
+        struct stat status;
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &status), 0) << path.toStdString();
+        return status.st_mode & 0777;
     }
 };
 
@@ -147,9 +152,7 @@ TEST_F(AuthClientTest, PasswordsAndTokensAreNeverStoredInTheClear)
     EXPECT_FALSE(sessionText.contains("correct horse"));
     EXPECT_FALSE(dump.contains(sessionText));
 
-    struct stat status;
-    ASSERT_EQ(::stat(QFile::encodeName(databasePath()).constData(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(modeOf(databasePath()), 0600u);
 }
 
 TEST_F(AuthClientTest, SessionFileIsOwnerOnlyWhateverTheUmask)
@@ -223,6 +226,163 @@ TEST_F(AuthClientTest, StateListenersHearTheCurrentStateAndEveryChangeUntilRemov
     context.reset();
     test::runTask(client.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
     EXPECT_EQ(heard.size(), 3u);
+}
+
+TEST_F(AuthClientTest, AnAccountAndItsDocumentAreStoredTogetherOrNotAtAll)
+{
+    const AccountDocument profile{QStringLiteral("users"), [](const QString &uid) {
+                                      return store::Map{{"uid", uid}, {"fullName", "A. Lovelace"}};
+                                  }};
+    AuthClient &client = AuthClient::shared();
+    const AuthUser ada = test::runTask(
+        client.createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"), profile));
+    EXPECT_EQ(ada.displayName, QStringLiteral("Ada"));
+    EXPECT_EQ(restartedClient()->currentUser(), ada);
+    store::DocumentStore documents(databasePath());
+    const store::DocumentSnapshot stored = test::runTask(documents.getDocument(QStringLiteral("users/") + ada.uid));
+    ASSERT_TRUE(stored.exists());
+    EXPECT_EQ(stored.data(), (store::Map{{"uid", ada.uid}, {"fullName", "A. Lovelace"}}));
+
+    // The document's insert fails after the account's: neither stays.
+    {
+        store::SqliteConnection file(databasePath());
+        file.execute("CREATE TRIGGER no_documents BEFORE INSERT ON store_documents"
+                     " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
+    }
+    EXPECT_EQ(errorCode(client.createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QString(), profile)),
+              int(AuthErrorCode::InternalError));
+    EXPECT_EQ(client.currentUser(), ada);
+    EXPECT_EQ(errorCode(client.signIn(QStringLiteral("bob@example.org"), QStringLiteral("secret1"))),
+              int(AuthErrorCode::UserNotFound));
+    EXPECT_EQ(test::runTask(documents.getDocuments(store::Query(QStringLiteral("users")))).size(), 1u);
+}
+
+TEST_F(AuthClientTest, AccountsOfAnEarlierVersionWithoutNamesStillSignIn)
+{
+    const QString uid(28, QLatin1Char('a'));
+    {
+        store::SqliteConnection file(databasePath());
+        file.execute("CREATE TABLE auth_accounts (uid TEXT PRIMARY KEY NOT NULL, email TEXT NOT NULL,"
+                     " email_key TEXT NOT NULL UNIQUE, password_hash BLOB NOT NULL, session_token_hash BLOB)");
+        auto insert = file.cached(
+            QStringLiteral("INSERT INTO auth_accounts (uid, email, email_key, password_hash) VALUES (?1, ?2, ?3, ?4)"));
+        insert->bind(1, uid).bind(2, QStringLiteral("Ada@example.org")).bind(3, QStringLiteral("ada@example.org"));
+        insert->bind(4, PasswordHasher::hash(QStringLiteral("secret1"))).run();
+    }
+    const AuthUser ada = test::runTask(AuthClient::shared().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    EXPECT_EQ(ada, (AuthUser{uid, QStringLiteral("Ada@example.org"), QString()}));
+    const AuthUser bob = test::runTask(
+        AuthClient::shared().createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QStringLiteral("Bob")));
+    EXPECT_EQ(restartedClient()->currentUser(), bob);
+}
+
+TEST_F(AuthClientTest, TroubleWithTheStoredDataAtStartIsReportedAndNothingIsReset)
+{
+    enum class Damage { None, Deleted, Emptied, Garbage, AccountGone };
+    const QString damaged = QStringLiteral("The document store's database is damaged: file is not a database");
+    const struct
+    {
+        const char *name;
+        bool signedIn;
+        Damage damage;
+        QString reason; // empty: nothing to report
+    } cases[] = {
+        {"first run", false, Damage::Deleted, {}},
+        {"signed out", false, Damage::None, {}},
+        {"signed in, file deleted", true, Damage::Deleted, "the file is missing, although you were signed in"},
+        {"signed in, file emptied", true, Damage::Emptied, "the file is empty"},
+        {"signed out, file emptied", false, Damage::Emptied, "the file is empty"},
+        {"signed in, file damaged", true, Damage::Garbage, damaged},
+        {"signed out, file damaged", false, Damage::Garbage, damaged},
+        {"signed in, account gone", true, Damage::AccountGone, "your account is no longer in it"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            AuthClient previousRun(databasePath(), dataFolder());
+            createUser(previousRun, QStringLiteral("ada@example.org"));
+            if (!c.signedIn)
+                previousRun.signOut();
+        }
+        QFile file(databasePath());
+        switch (c.damage) {
+        case Damage::None: break;
+        case Damage::Deleted: ASSERT_TRUE(file.remove()); break;
+        case Damage::Emptied: ASSERT_TRUE(file.resize(0)); break;
+        case Damage::Garbage:
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray(4096, 'x'));
+            file.close();
+            break;
+        case Damage::AccountGone:
+            store::SqliteConnection(databasePath()).execute("DELETE FROM auth_accounts");
+            break;
+        }
+
+        auto client = restartedClient();
+        EXPECT_FALSE(client->currentUser());
+        if (c.reason.isEmpty())
+            EXPECT_FALSE(client->startupProblem());
+        else
+            EXPECT_EQ(client->startupProblem(), (StartupProblem{databasePath(), c.reason}));
+        // Nothing was reset behind the user's back.
+        EXPECT_EQ(QFile::exists(sessionPath()), c.signedIn);
+        EXPECT_EQ(QFile::exists(databasePath()), c.damage != Damage::Deleted);
+        client.reset();
+        QFile::remove(databasePath());
+        QFile::remove(sessionPath());
+    }
+}
+
+TEST_F(AuthClientTest, TheDataFolderAndTheStoreFilesAreOwnerOnlyWhoeverMakesThem)
+{
+    struct Umask
+    {
+        mode_t previous = ::umask(0);
+        ~Umask() { ::umask(previous); }
+    } openUmask;
+    const auto byTheStore = [](const QString &folder) -> std::unique_ptr<QObject> {
+        auto documents = std::make_unique<store::DocumentStore>(folder + QStringLiteral("/store.sqlite"));
+        test::runTask(documents->setDocument(QStringLiteral("rooms/r"), store::Map{{"title", "Weekly"}}));
+        return documents;
+    };
+    const auto byTheAccounts = [](const QString &folder) -> std::unique_ptr<QObject> {
+        auto client = std::make_unique<AuthClient>(folder + QStringLiteral("/store.sqlite"), folder);
+        test::runTask(client->createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+        return client;
+    };
+    // Files an earlier version left open to everyone, with the -wal and -shm
+    // files a crash leaves behind.
+    const auto leftOpenEarlier = [&](const QString &folder) {
+        byTheStore(folder);
+        for (const char *name : {"", "-wal", "-shm"}) {
+            QFile file(folder + QStringLiteral("/store.sqlite") + QLatin1String(name));
+            EXPECT_TRUE(file.open(QIODevice::Append));
+            if (file.size() == 0)
+                file.write(QByteArray(64, '\0'));
+            ::chmod(QFile::encodeName(file.fileName()).constData(), 0644);
+        }
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+        return byTheStore(folder);
+    };
+    const struct
+    {
+        const char *name;
+        std::function<std::unique_ptr<QObject>(const QString &folder)> make;
+    } cases[] = {
+        {"the store", byTheStore},
+        {"the accounts", byTheAccounts},
+        {"an earlier version", leftOpenEarlier},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = dataFolder() + QStringLiteral("/") + QString::fromUtf8(c.name) + QStringLiteral("/data");
+        const auto maker = c.make(folder);
+        EXPECT_EQ(modeOf(folder), 0700u);
+        // The -wal and -shm files exist while the file is open.
+        for (const char *name : {"store.sqlite", "store.sqlite-wal", "store.sqlite-shm"})
+            EXPECT_EQ(modeOf(folder + QLatin1Char('/') + QLatin1String(name)), 0600u) << name;
+    }
 }
 
 TEST(AccountUidTest, GeneratedUidsAreTwentyEightLettersAndDigits)

@@ -3,7 +3,7 @@
 
 #include "StoreTest.h"
 
-#include "platform/store/QueryPlanner.h"
+#include "platform/store/internal/QueryPlanner.h"
 
 #include <sqlite3.h>
 

@@ -1,10 +1,10 @@
 // The stored form keeps values exactly, and index keys sort exactly like
 // Value::compare, which is what lets SQLite answer ranges and orders.
 
-#include "platform/store/DocumentCodec.h"
-#include "platform/store/IndexEncoder.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/Value.h"
+#include "platform/store/internal/DocumentCodec.h"
+#include "platform/store/internal/IndexEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -149,20 +149,24 @@ TEST(DocumentCodecTest, KeepsEveryValueExactly)
         {QStringLiteral("null"), Value()},
         {QStringLiteral("nested"), Array{Array{1, 2.5}, Map{{QStringLiteral("deep"), Map{{QString(), true}}}}}},
     };
-    const Map decoded = DocumentCodec::decode(DocumentCodec::encode(document));
+    const Map decoded = DocumentCodec::decode(DocumentCodec::encode(document), DocumentPath::fromString("rooms/r"));
     EXPECT_TRUE(Value::identical(decoded, document));
     EXPECT_EQ(decoded.at(QStringLiteral("wholeDouble")).type(), Value::Type::Double);
     EXPECT_TRUE(std::signbit(decoded.at(QStringLiteral("negativeZero")).toDouble()));
 }
 
-TEST(DocumentCodecTest, DamagedBytesAreADataLossError)
+TEST(DocumentCodecTest, DamagedBytesAreADataLossErrorNamingThePathNotTheContent)
 {
-    for (const QByteArray &bytes : {QByteArray("\xff\x00garbage", 9), QByteArray("\x01", 1), QByteArray()}) {
+    for (const QByteArray &bytes : {QByteArray("\xff\x00garbage", 9), QByteArray("\x01", 1), QByteArray(),
+                                    QByteArray("\xa1\x64name\x67secret", 13)}) {
         try {
-            DocumentCodec::decode(bytes);
+            DocumentCodec::decode(bytes, DocumentPath::fromString("rooms/r7"));
             ADD_FAILURE() << "decoded damaged bytes";
         } catch (const AppError &error) {
             EXPECT_TRUE(StoreError::is(error, StoreError::DataLoss));
+            EXPECT_TRUE(error.description().contains(QStringLiteral("rooms/r7"))) << error.description().toStdString();
+            EXPECT_FALSE(error.description().contains(QStringLiteral("secret")));
+            EXPECT_FALSE(error.description().contains(QStringLiteral("garbage")));
         }
     }
 }

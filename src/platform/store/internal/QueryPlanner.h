@@ -1,7 +1,10 @@
 #pragma once
 
-#include "Query.h"
+#include "StoreInternals.h"
+
 #include "QueryPlan.h"
+
+#include "platform/store/Query.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,12 @@
 #pragma once
 
-#include "AccessContext.h"
-#include "DocumentSnapshot.h"
-#include "Query.h"
+#include "StoreInternals.h"
+
 #include "QueryPlan.h"
+
+#include "platform/store/AccessContext.h"
+#include "platform/store/DocumentSnapshot.h"
+#include "platform/store/Query.h"
 
 #include <QByteArray>
 

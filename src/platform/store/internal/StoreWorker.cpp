@@ -4,8 +4,10 @@
 
 namespace quorvel::store {
 
-StoreWorker::StoreWorker(QString databasePath, std::function<void()> onForeignChange)
+StoreWorker::StoreWorker(QString databasePath, std::chrono::milliseconds busyTimeout,
+                         std::function<void()> onForeignChange)
     : m_databasePath(std::move(databasePath))
+    , m_busyTimeout(busyTimeout)
     , m_onForeignChange(std::move(onForeignChange))
     , m_thread([this] { run(); })
 {
@@ -33,7 +35,7 @@ void StoreWorker::post(Job job)
 StoreDatabase &StoreWorker::database()
 {
     if (!m_database)
-        m_database = std::make_unique<StoreDatabase>(m_databasePath);
+        m_database = std::make_unique<StoreDatabase>(m_databasePath, m_busyTimeout);
     return *m_database;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 
-#include "AccessState.h"
-#include "DocumentPath.h"
-#include "ListenerRegistration.h"
-#include "Query.h"
-#include "SnapshotHandlers.h"
+#include "StoreInternals.h"
+
+#include "platform/store/AccessState.h"
+#include "platform/store/DocumentPath.h"
+#include "platform/store/ListenerRegistration.h"
+#include "platform/store/Query.h"
+#include "platform/store/SnapshotHandlers.h"
 
 #include <QObject>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <vector>
@@ -28,6 +31,12 @@ class StoreWorker;
 // At most one job per listener waits in the worker's queue: that job reads
 // the file after every commit that asked for it, so bursts of commits
 // collapse into one delivery.
+//
+// A temporary failure (the file busy or locked by another connection beyond
+// the busy timeout) does not end a listener: it is logged and the listener
+// reads again after a delay on the application clock, doubling from
+// firstRetryDelay, up to maxRetries times in a row; only then is the error
+// delivered. Any other error is delivered at once and ends the listener.
 class SnapshotListeners : public QObject
 {
     Q_OBJECT
@@ -47,6 +56,9 @@ public:
     // After a commit by another connection, or a change of rules or uid.
     void refreshAll();
 
+    static constexpr std::chrono::milliseconds firstRetryDelay{250};
+    static constexpr int maxRetries = 6;
+
 private:
     struct Listener;
     struct Result;
@@ -54,6 +66,7 @@ private:
     ListenerRegistration add(std::shared_ptr<Listener> listener);
     void refresh(const std::shared_ptr<Listener> &listener);
     void deliver(quint64 id, const Result &result);
+    void retryLater(Listener &listener, const AppError &error);
     void deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents);
     void deliverDocument(Listener &listener, const DocumentSnapshot &document);
     void updateWatching();

@@ -1,6 +1,6 @@
 #include "IndexEncoder.h"
 
-#include "FieldPath.h"
+#include "platform/store/FieldPath.h"
 
 #include <cmath>
 #include <cstring>

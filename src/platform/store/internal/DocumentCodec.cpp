@@ -1,6 +1,6 @@
 #include "DocumentCodec.h"
 
-#include "StoreError.h"
+#include "platform/store/StoreError.h"
 
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
@@ -58,9 +58,14 @@ void write(QCborStreamWriter &writer, const Value &value)
     }
 }
 
+// Thrown while reading; decode() turns it into the error naming the document.
+struct Damaged
+{
+};
+
 [[noreturn]] void damaged()
 {
-    throw StoreError::dataLoss(QStringLiteral("A stored document is damaged and cannot be read."));
+    throw Damaged();
 }
 
 class Reader
@@ -208,9 +213,14 @@ QByteArray DocumentCodec::encode(const Map &document)
     return bytes;
 }
 
-Map DocumentCodec::decode(const QByteArray &bytes)
+Map DocumentCodec::decode(const QByteArray &bytes, const DocumentPath &path)
 {
-    return Reader(bytes).document();
+    try {
+        return Reader(bytes).document();
+    } catch (const Damaged &) {
+        throw StoreError::dataLoss(
+            QStringLiteral("The stored document %1 is damaged and cannot be read.").arg(path.toString()));
+    }
 }
 
 } // namespace quorvel::store

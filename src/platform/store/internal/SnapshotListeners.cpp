@@ -1,9 +1,13 @@
 #include "SnapshotListeners.h"
 
 #include "SnapshotDiff.h"
-#include "StoreError.h"
 #include "StoreReader.h"
 #include "StoreWorker.h"
+
+#include "platform/store/StoreError.h"
+#include "platform/system/ClockTimer.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
 
 #include <atomic>
 #include <optional>
@@ -21,6 +25,9 @@ struct SnapshotListeners::Listener
     ListenErrorHandler onError;
     bool delivered = false;
     std::vector<DocumentSnapshot> lastDocuments;
+    // Temporary failures since the last delivery, and the timer of the next attempt.
+    int failures = 0;
+    std::unique_ptr<ClockTimer> retryTimer;
     // Set while a refresh job waits in the worker's queue.
     std::shared_ptr<std::atomic_bool> refreshQueued = std::make_shared<std::atomic_bool>(false);
 
@@ -28,6 +35,8 @@ struct SnapshotListeners::Listener
     {
         return query ? query->collection() == path.collection() : validPath == path;
     }
+
+    QString target() const { return query ? query->collection().toString() : documentPath; }
 };
 
 struct SnapshotListeners::Result
@@ -139,15 +148,41 @@ void SnapshotListeners::deliver(quint64 id, const Result &result)
     // Keeps the listener alive while its handler runs, even if it removes itself.
     const std::shared_ptr<Listener> listener = it->second;
     if (result.error) {
+        if (StoreError::is(*result.error, StoreError::Unavailable) && listener->failures < maxRetries) {
+            retryLater(*listener, *result.error);
+            return;
+        }
         remove(id);
         if (listener->onError)
             listener->onError(*result.error);
         return;
     }
+    listener->failures = 0;
+    if (listener->retryTimer)
+        listener->retryTimer->stop();
     if (listener->query)
         deliverQuery(*listener, result.documents);
     else
         deliverDocument(*listener, result.documents.front());
+}
+
+void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
+{
+    const std::chrono::milliseconds delay = firstRetryDelay * (1 << listener.failures);
+    ++listener.failures;
+    ConsoleLog::write(QStringLiteral("The listener of %1 reads again in %2 ms: %3")
+                          .arg(listener.target())
+                          .arg(delay.count())
+                          .arg(error.description()));
+    if (!listener.retryTimer) {
+        listener.retryTimer.reset(Environment::current().clock().createTimer(nullptr));
+        listener.retryTimer->setSingleShot(true);
+        connect(listener.retryTimer.get(), &ClockTimer::timeout, this, [this, id = listener.id] {
+            if (const auto it = m_listeners.find(id); it != m_listeners.end())
+                refresh(it->second);
+        });
+    }
+    listener.retryTimer->start(delay);
 }
 
 void SnapshotListeners::deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents)

@@ -1,8 +1,11 @@
 #pragma once
 
-#include "AccessContext.h"
-#include "DocumentWrite.h"
+#include "StoreInternals.h"
+
 #include "StoreDatabase.h"
+
+#include "platform/store/AccessContext.h"
+#include "platform/store/DocumentWrite.h"
 
 #include <vector>
 

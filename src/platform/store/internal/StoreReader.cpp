@@ -5,6 +5,9 @@
 #include "QueryCollector.h"
 #include "QueryPlanner.h"
 
+#include "platform/store/StoreError.h"
+#include "platform/system/ConsoleLog.h"
+
 namespace quorvel::store {
 
 namespace {
@@ -153,8 +156,13 @@ std::vector<DocumentPath> StoreReader::documentTree(StoreDatabase &database, con
     return database.readTransaction([&] {
         std::vector<DocumentPath> paths;
         const StoredDocuments documents(database);
-        if (const std::optional<Map> data = database.readDocument(root); data && access.allowsRead(root, &*data, documents))
-            paths.push_back(root);
+        try {
+            const std::optional<Map> data = database.readDocument(root);
+            if (data && access.allowsRead(root, &*data, documents))
+                paths.push_back(root);
+        } catch (const AppError &error) {
+            skipDamaged(error);
+        }
         // Nested collection paths are exactly those from "<root>/" up to,
         // not including, "<root>0" ('0' follows '/' in code order).
         ParameterizedSql sql;
@@ -167,12 +175,23 @@ std::vector<DocumentPath> StoreReader::documentTree(StoreDatabase &database, con
         sql.bindTo(*rows);
         while (rows->step()) {
             const DocumentPath nested(CollectionPath::fromString(rows->columnText(0)), rows->columnText(1));
-            const Map data = DocumentCodec::decode(rows->columnBlob(2));
-            if (access.allowsRead(nested, &data, documents))
-                paths.push_back(nested);
+            try {
+                const Map data = DocumentCodec::decode(rows->columnBlob(2), nested);
+                if (access.allowsRead(nested, &data, documents))
+                    paths.push_back(nested);
+            } catch (const AppError &error) {
+                skipDamaged(error);
+            }
         }
         return paths;
     });
+}
+
+void StoreReader::skipDamaged(const AppError &error)
+{
+    if (!StoreError::is(error, StoreError::DataLoss))
+        throw error;
+    ConsoleLog::write(QStringLiteral("Left out of a read: ") + error.description());
 }
 
 } // namespace quorvel::store

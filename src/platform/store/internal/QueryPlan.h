@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreInternals.h"
+
 #include "IndexEncoder.h"
 
 #include <QByteArray>

@@ -3,25 +3,39 @@
 #include "DocumentCodec.h"
 #include "IndexEncoder.h"
 
-#include "platform/system/AppError.h"
+#include "platform/store/OwnerOnlyFiles.h"
+#include "platform/store/StoreError.h"
 
-#include <QDir>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
 
 namespace quorvel::store {
 
 namespace {
 
-QString openedFolder(const QString &path)
+// The file and its folder, made owner-only before SQLite opens the file.
+QString ownerOnlyFile(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const auto cannotOpen = [&path] {
+        return StoreError::unavailable(QStringLiteral("The document store cannot open its database %1: %2")
+                                           .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+    };
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath()) || !OwnerOnlyFiles::makeFile(path))
+        throw cannotOpen();
+    // Left by an earlier version that did not narrow them.
+    for (const char *suffix : {"-wal", "-shm"}) {
+        if (!OwnerOnlyFiles::narrowFile(path + QLatin1String(suffix)))
+            throw cannotOpen();
+    }
     return path;
 }
 
 } // namespace
 
-StoreDatabase::StoreDatabase(const QString &path)
-    : m_connection(openedFolder(path))
+StoreDatabase::StoreDatabase(const QString &path, std::chrono::milliseconds busyTimeout)
+    : m_connection(ownerOnlyFile(path), busyTimeout)
 {
     m_connection.execute("PRAGMA journal_mode = WAL");
     // With WAL, NORMAL loses nothing when the application crashes; only a
@@ -95,7 +109,7 @@ std::optional<Map> StoreDatabase::readDocument(const DocumentPath &path)
 {
     const auto collection = collectionId(path.collection());
     const auto stored = collection ? storedDocument(*collection, path.documentId()) : std::nullopt;
-    return stored ? std::optional<Map>(DocumentCodec::decode(*stored)) : std::nullopt;
+    return stored ? std::optional<Map>(DocumentCodec::decode(*stored, path)) : std::nullopt;
 }
 
 std::optional<QByteArray> StoreDatabase::storedDocument(int64_t collectionId, const QString &documentId)

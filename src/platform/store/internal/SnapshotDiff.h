@@ -1,8 +1,10 @@
 #pragma once
 
-#include "DocumentChange.h"
-#include "DocumentSnapshot.h"
-#include "Query.h"
+#include "StoreInternals.h"
+
+#include "platform/store/DocumentChange.h"
+#include "platform/store/DocumentSnapshot.h"
+#include "platform/store/Query.h"
 
 #include <vector>
 

@@ -1,6 +1,9 @@
 #pragma once
 
-#include "Value.h"
+#include "StoreInternals.h"
+
+#include "platform/store/DocumentPath.h"
+#include "platform/store/Value.h"
 
 #include <QByteArray>
 
@@ -14,8 +17,9 @@ class DocumentCodec
 {
 public:
     static QByteArray encode(const Map &document);
-    // Throws an AppError (data loss) when `bytes` is not a document this codec wrote.
-    static Map decode(const QByteArray &bytes);
+    // Throws an AppError (data loss) naming `path`, never the bytes, when
+    // `bytes` is not a document this codec wrote.
+    static Map decode(const QByteArray &bytes, const DocumentPath &path);
 };
 
 } // namespace quorvel::store

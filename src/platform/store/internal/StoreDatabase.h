@@ -1,9 +1,11 @@
 #pragma once
 
-#include "CollectionPath.h"
-#include "DocumentPath.h"
-#include "SqliteConnection.h"
-#include "Value.h"
+#include "StoreInternals.h"
+
+#include "platform/store/CollectionPath.h"
+#include "platform/store/DocumentPath.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/store/Value.h"
 
 #include <QHash>
 
@@ -19,9 +21,12 @@ namespace quorvel::store {
 class StoreDatabase
 {
 public:
-    // Creates the folder and the file when missing, turns on WAL and creates
-    // the tables. Throws an AppError when the file cannot be opened.
-    explicit StoreDatabase(const QString &path);
+    // Creates the folder and the file when missing, makes them owner-only
+    // (see OwnerOnlyFiles; SQLite gives its -wal and -shm files the mode of
+    // the database file), turns on WAL and creates the tables. Throws an
+    // AppError when the file cannot be opened.
+    explicit StoreDatabase(const QString &path,
+                           std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout);
 
     SqliteConnection &connection() { return m_connection; }
 
@@ -36,6 +41,7 @@ public:
     // The id of a collection that holds or held documents.
     std::optional<int64_t> collectionId(const CollectionPath &collection);
 
+    // Throws the data-loss error naming the path when the document is damaged.
     std::optional<Map> readDocument(const DocumentPath &path);
     // The stored (encoded) document, for a query that knows the collection id.
     std::optional<QByteArray> storedDocument(int64_t collectionId, const QString &documentId);

@@ -1,6 +1,7 @@
 #include "QueryCollector.h"
 
 #include "DocumentCodec.h"
+#include "StoreReader.h"
 
 #include <algorithm>
 
@@ -22,13 +23,18 @@ bool QueryCollector::hasEnough(const QByteArray &sortKey) const
 
 void QueryCollector::offer(const QString &documentId, const QByteArray &stored, const QByteArray &sortKey)
 {
-    Map data = DocumentCodec::decode(stored);
-    if (!m_query.matches(documentId, data))
-        return;
     DocumentPath path(m_query.collection(), documentId);
-    if (!m_access.allowsRead(path, &data, m_documents))
+    try {
+        // Decoded before the rules see it: a damaged document, or one a rule
+        // looks up, is left out of every caller's result, not fatal to it.
+        Map data = DocumentCodec::decode(stored, path);
+        if (!m_query.matches(documentId, data) || !m_access.allowsRead(path, &data, m_documents))
+            return;
+        m_accepted.emplace_back(std::move(path), std::move(data));
+    } catch (const AppError &error) {
+        StoreReader::skipDamaged(error);
         return;
-    m_accepted.emplace_back(std::move(path), std::move(data));
+    }
     if (m_stopsAtLimit && !m_lastNeededKey && int(m_accepted.size()) == *m_query.limitCount())
         m_lastNeededKey = sortKey;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreInternals.h"
+
 #include "StoreDatabase.h"
 
 #include <chrono>
@@ -25,7 +27,7 @@ class StoreWorker
 public:
     using Job = std::function<void()>;
 
-    StoreWorker(QString databasePath, std::function<void()> onForeignChange);
+    StoreWorker(QString databasePath, std::chrono::milliseconds busyTimeout, std::function<void()> onForeignChange);
     // Runs the jobs still queued (so requested writes land), then stops.
     ~StoreWorker();
     StoreWorker(const StoreWorker &) = delete;
@@ -48,6 +50,7 @@ private:
     std::optional<int64_t> currentDataVersion();
 
     const QString m_databasePath;
+    const std::chrono::milliseconds m_busyTimeout;
     const std::function<void()> m_onForeignChange;
 
     std::mutex m_mutex;

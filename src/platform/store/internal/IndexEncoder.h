@@ -1,6 +1,8 @@
 #pragma once
 
-#include "Value.h"
+#include "StoreInternals.h"
+
+#include "platform/store/Value.h"
 
 #include <QByteArray>
 

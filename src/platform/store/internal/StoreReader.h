@@ -1,9 +1,12 @@
 #pragma once
 
-#include "AccessContext.h"
-#include "DocumentSnapshot.h"
-#include "Query.h"
+#include "StoreInternals.h"
+
 #include "StoreDatabase.h"
+
+#include "platform/store/AccessContext.h"
+#include "platform/store/DocumentSnapshot.h"
+#include "platform/store/Query.h"
 
 #include <vector>
 
@@ -20,7 +23,7 @@ public:
     // Reads the candidates the planner chose, keeps those that match every
     // filter and that the rules let the caller read, sorts them in query order
     // and applies the limit. The rules act like row-level security:
-    // unreadable documents are left out, never an error. Throws the query's
+    // unreadable documents are left out, never an error; so are damaged ones. Throws the query's
     // building error, or an AppError from the database.
     static std::vector<DocumentSnapshot> query(StoreDatabase &database, const Query &query, const AccessContext &access);
     // The same, inside a transaction the caller already holds (as the rules'
@@ -30,9 +33,14 @@ public:
 
     // The paths of the document at `path`, when stored, and of every stored
     // document in the collections nested below it, in path order; those the
-    // rules keep from the caller are left out.
+    // rules keep from the caller, and damaged ones, are left out.
     static std::vector<DocumentPath> documentTree(StoreDatabase &database, const QString &path,
                                                   const AccessContext &access);
+
+    // A query or tree read leaves out a damaged document (see
+    // DocumentCodec), so one bad document does not hide all the others: this
+    // logs its path, never its content. Rethrows any other error.
+    static void skipDamaged(const AppError &error);
 };
 
 } // namespace quorvel::store

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "SqliteStatement.h"
+#include "StoreInternals.h"
+
+#include "platform/store/SqliteStatement.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "StoreInternals.h"
+
 #include "StoreWorker.h"
 
 #include <QCoreApplication>

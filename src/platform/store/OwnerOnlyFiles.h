@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace quorvel::store {
+
+// Private data on disk: folders readable only by their owner (0700) and files
+// readable and writable only by their owner (0600), whatever the process's
+// umask. The store file holds every document and the accounts' password
+// hashes, so the store and the accounts layer make its folder and the file
+// through here, whichever of them comes first.
+class OwnerOnlyFiles
+{
+public:
+    // Creates the folder, and its missing parents, with mode 0700, and
+    // narrows the folder itself to 0700 when it already exists and belongs to
+    // this user. Parents that exist are left as they are. False on failure.
+    static bool makeFolder(const QString &path);
+    // Creates the file (empty) when missing and makes it 0600. False on
+    // failure, including when `path` is a folder.
+    static bool makeFile(const QString &path);
+    // Narrows the file to 0600 when it exists. False on failure.
+    static bool narrowFile(const QString &path);
+};
+
+} // namespace quorvel::store

@@ -118,8 +118,10 @@ QCoro::Task<> storeReply(QString chatId, Message storedReply)
     std::optional<AppError> failure;
     try {
         chatRoom = co_await readChatRoom(chatId);
-        if (!chatRoom)
+        if (!chatRoom) {
+            ConsoleLog::write(QStringLiteral("Reply dropped: chat room ") + chatId + QStringLiteral(" no longer exists"));
             co_return;
+        }
         co_await MessageFanOut::commit(storedReply, *chatRoom);
     } catch (const AppError &error) {
         failure = error;
@@ -366,7 +368,7 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
 QCoro::Task<> AIMessageService::persistErrorMessage(PendingReply reply, QString description)
 {
     QPointer<AIMessageService> self(this);
-    if (m_chatId)
+    if (m_chatId && m_storesErrorReplies)
         co_await storeErrorReply(*m_chatId, reply.modelId, reply.analysisType, description);
     if (self)
         emit self->storingFinished();

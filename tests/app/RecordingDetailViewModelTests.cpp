@@ -13,6 +13,7 @@
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
 #include "services/RecordingInfoUpdates.h"
+#include "services/ResamplingError.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 
@@ -293,6 +294,22 @@ TEST_F(RecordingDetailViewModelTest, ReleasingMemoryWaitsForARunningTranscriptio
     model.releaseMemory();
     EXPECT_TRUE(model.audioURL().isEmpty());
     EXPECT_EQ(model.transcriptionProgress(), 0);
+}
+
+TEST_F(RecordingDetailViewModelTest, ResamplingWithoutAFileFailsAndShowsIt)
+{
+    RemoteRecording remote;
+    remote.id = QStringLiteral("rec-1");
+    remote.chatId = QStringLiteral("c1");
+    for (const RecordingSource &source : {RecordingSource::local(localRecording()), RecordingSource::remote(remote)}) {
+        RecordingDetailViewModel model(source, &updates);
+        QSignalSpy resampling(&model, &RecordingDetailViewModel::isResamplingChanged);
+        const AppError error = failureOf(model.resampleAudio());
+        EXPECT_EQ(error.domain(), QString::fromLatin1(ResamplingError::domain));
+        EXPECT_EQ(error.code(), ResamplingError::failedToCreateAssetCode);
+        EXPECT_EQ(resampling.count(), 0);
+        EXPECT_EQ(model.resamplingError(), error.description());
+    }
 }
 
 TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)

@@ -109,8 +109,10 @@ QCoro::Task<> storeReply(QString chatId, Message storedReply)
     try {
         auto reading = readChatRoom(chatId);
         chatRoom = co_await std::move(reading);
-        if (!chatRoom)
+        if (!chatRoom) {
+            ConsoleLog::write(QStringLiteral("Reply dropped: chat room ") + chatId + QStringLiteral(" no longer exists"));
             co_return;
+        }
         auto committing = MessageFanOut::commit(storedReply, *chatRoom);
         co_await std::move(committing);
     } catch (const AppError &error) {
@@ -398,7 +400,7 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
 QCoro::Task<> AIMessageService::persistErrorMessage(PendingReply reply, QString description)
 {
     QPointer<AIMessageService> self(this);
-    if (m_chatId) {
+    if (m_chatId && m_storesErrorReplies) {
         auto storing = storeErrorReply(*m_chatId, reply.modelId, reply.analysisType, description);
         co_await std::move(storing);
     }

@@ -59,6 +59,11 @@ public:
 
     static QString prompt(const QString &context, const QString &conversation, const QString &question);
 
+    // Whether a failed request leaves an error reply in the chat (the
+    // default). A request made on the user's behalf behind the scenes, such
+    // as the summary after a new transcript, fails without a trace there.
+    void setStoresErrorReplies(bool stores) { m_storesErrorReplies = stores; }
+
 signals:
     void messagesChanged();
     // A reply's (or an error reply's) storing has ended, stored or not.
@@ -110,6 +115,7 @@ private:
     ReplyId m_nextReplyId = 1;
     std::optional<QString> m_chatId;
     AnalysisType m_analysisType = AnalysisType::summary;
+    bool m_storesErrorReplies = true;
 };
 
 } // namespace quorvel

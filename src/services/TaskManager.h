@@ -83,10 +83,6 @@ private:
 
     // What filing a recording or its chat room writes.
     static store::Map assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId);
-    // The chat room of a local recording: the first of the user's rooms with
-    // its recordingId, or a new one.
-    static QCoro::Task<QString> chatRoomForRecording(QString uid, Recording recording);
-    static QCoro::Task<QString> createChatRoom(QString uid, Recording recording);
 
     const QString m_uid;
     QList<JobTask> m_tasks;

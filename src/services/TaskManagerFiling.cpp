@@ -3,14 +3,11 @@
 
 #include "TaskManager.h"
 
+#include "RecordingChatRooms.h"
 #include "RecordingManager.h"
-#include "models/ChatRoom.h"
 #include "models/StorePaths.h"
-#include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
-
-#include <QUuid>
 
 namespace quorvel {
 
@@ -44,57 +41,15 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
     if (record.exists()) {
         filing.updateDocument(recordPath, assignmentFields(taskId, termId));
     } else {
-        auto finding = chatRoomForRecording(uid, recording);
+        // Filing again must not leave one more room per assignment: the room
+        // the recording already has is used.
+        auto finding = RecordingChatRooms::findOrCreateRoom(uid, recording);
         const QString chatId = co_await std::move(finding);
         filing.updateDocument(StorePaths::chatRoom(chatId), assignmentFields(taskId, termId));
     }
     auto committing = filing.commit();
     co_await std::move(committing);
     RecordingManager::shared().updateRecordingMetadata(recording, taskId, termId);
-}
-
-// Filing again must not leave one more room per assignment: every room of a
-// recording shows up in the library and the recording window binds only the
-// first, so the room the recording already has is used.
-QCoro::Task<QString> TaskManager::chatRoomForRecording(QString uid, Recording recording)
-{
-    const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
-                                         .whereArrayContains(QStringLiteral("participantIds"), uid)
-                                         .whereEqualTo(QStringLiteral("recordingId"), recording.id)
-                                         .limit(1);
-    auto finding = store::DocumentStore::shared().getDocuments(ofRecording);
-    const store::QuerySnapshot found = co_await std::move(finding);
-    if (!found.isEmpty()) {
-        const QString existing = found.documents().front().id();
-        co_return existing;
-    }
-    auto creating = createChatRoom(uid, recording);
-    const QString created = co_await std::move(creating);
-    co_return created;
-}
-
-QCoro::Task<QString> TaskManager::createChatRoom(QString uid, Recording recording)
-{
-    ChatRoom room;
-    room.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    room.type = ChatType::direct;
-    room.createdAt = store::Timestamp::deviceNow();
-    room.lastActivity = room.createdAt;
-    room.participantIds = {uid, User::aiAssistant().uid.value()};
-    room.isGroupChat = false;
-    room.messageCount = 0;
-    room.chatTitle = recording.chatTitle;
-    room.isRead = false;
-    room.recordingId = recording.id;
-    room.fileName = recording.fileName;
-    store::WriteBatch creation = store::DocumentStore::shared().batch();
-    creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
-    auto committing = creation.commit();
-    co_await std::move(committing);
-    ConsoleLog::write(QStringLiteral("Created new chat room with ID: ") + room.id + QStringLiteral(" for recording: ")
-                      + recording.id);
-    const QString chatId = room.id;
-    co_return chatId;
 }
 
 QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,

@@ -1,0 +1,337 @@
+#pragma once
+
+#include "ai/AIMessageService.h"
+#include "models/AnalysisType.h"
+#include "models/Message.h"
+#include "models/Recording.h"
+#include "models/RecordingSource.h"
+#include "models/RemoteRecording.h"
+#include "services/ChatRoomService.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QUuid>
+#include <QVariant>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+
+namespace quorvel {
+
+class ModelCoordinator;
+class RecordingInfoUpdates;
+struct ChatRoom;
+
+// The state and the AI work of one recording as its window shows it: the
+// recording's chat room, its transcript message, summary and title,
+// analyses and action items, resampling, and the state of transcription
+// runs. Every property signals only when its value changes. Operations that
+// wait hold the view model weakly: the window may close while one runs, and
+// nothing then resumes into it.
+class RecordingDetailViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool persistsChatIdLocally READ persistsChatIdLocally WRITE setPersistsChatIdLocally NOTIFY
+                   persistsChatIdLocallyChanged)
+    Q_PROPERTY(bool hasLocalRecording READ hasLocalRecording NOTIFY recordingChanged)
+    Q_PROPERTY(bool hasRemoteRecording READ hasRemoteRecording NOTIFY remoteRecordingChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY remoteRecordingChanged)
+    Q_PROPERTY(bool isTranscribing READ isTranscribing NOTIFY isTranscribingChanged)
+    Q_PROPERTY(QVariantList finalAnalysisMessages READ finalAnalysisMessageList NOTIFY finalAnalysisMessagesChanged)
+    Q_PROPERTY(QString currentText READ currentText NOTIFY currentTextChanged)
+    Q_PROPERTY(qint64 currentDecodingLoops READ currentDecodingLoops NOTIFY currentDecodingLoopsChanged)
+    Q_PROPERTY(bool isTranscriptionCancelled READ isTranscriptionCancelled NOTIFY isTranscriptionCancelledChanged)
+    Q_PROPERTY(double transcriptionProgress READ transcriptionProgress NOTIFY transcriptionProgressChanged)
+    Q_PROPERTY(QString currentTranscriptionStep READ currentTranscriptionStep NOTIFY currentTranscriptionStepChanged)
+    Q_PROPERTY(qint64 currentChunk READ currentChunk NOTIFY currentChunkChanged)
+    Q_PROPERTY(QUrl audioURL READ audioURL NOTIFY audioURLChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(bool isResampling READ isResampling NOTIFY isResamplingChanged)
+    Q_PROPERTY(QString resamplingError READ resamplingError NOTIFY resamplingErrorChanged)
+    Q_PROPERTY(bool loadError READ loadError NOTIFY loadErrorChanged)
+    Q_PROPERTY(bool isProcessingChunks READ isProcessingChunks NOTIFY isProcessingChunksChanged)
+    Q_PROPERTY(double currentChunkProgress READ currentChunkProgress NOTIFY currentChunkProgressChanged)
+    Q_PROPERTY(qint64 totalChunks READ totalChunks NOTIFY totalChunksChanged)
+    Q_PROPERTY(qint64 currentChunkIndex READ currentChunkIndex NOTIFY currentChunkIndexChanged)
+    Q_PROPERTY(bool isGeneratingSummaryAndTitle READ isGeneratingSummaryAndTitle NOTIFY
+                   isGeneratingSummaryAndTitleChanged)
+    Q_PROPERTY(bool showFileTooLargeAlert READ showFileTooLargeAlert NOTIFY showFileTooLargeAlertChanged)
+    // null until known
+    Q_PROPERTY(QVariant hasTranscription READ hasTranscriptionValue NOTIFY hasTranscriptionChanged)
+    Q_PROPERTY(QObject *chatRoomService READ chatRoomServiceObject NOTIFY chatRoomServiceChanged)
+    Q_PROPERTY(QObject *messageService READ messageServiceObject NOTIFY messageServiceChanged)
+    // null until known
+    Q_PROPERTY(QVariant transcriptionText READ transcriptionTextValue NOTIFY transcriptionTextChanged)
+
+public:
+    static constexpr auto errorDomain = "RecordingDetailViewModel";
+    static constexpr auto summaryModelId = "gpt-6-luna";
+    static constexpr auto summaryInstruction =
+        "Generate a very brief summary (2 sentences maximum) of the following transcription.\n"
+        "Be concise and focus on the main topic or key point.";
+    static constexpr auto autoGenerateActionItemsKey = "autoGenerateActionItems";
+    static constexpr auto compressionCheckWindowKey = "com.velmont.quorvel.compressionCheckWindow";
+    static constexpr std::chrono::milliseconds summaryWait{3000};
+    static constexpr std::chrono::milliseconds analysisWait{2000};
+    static constexpr std::chrono::milliseconds summaryCheckWait{2000};
+    static constexpr int summaryCheckAttempts = 3;
+    // How long the automatic extraction waits for its reply to reach the
+    // chat room, and how often it looks.
+    static constexpr std::chrono::milliseconds actionItemsReplyTimeout{30000};
+    static constexpr std::chrono::milliseconds actionItemsReplyPoll{500};
+    static constexpr double resamplingRate = 16000.0;
+
+    // Live decoding texts of one engine window of an on-device run.
+    struct ChunkProgress
+    {
+        QStringList chunkText;
+        qint64 fallbacks = 0;
+        bool operator==(const ChunkProgress &) const = default;
+    };
+
+    // `recordings` is the recordings store's side of the view model's
+    // changes; without it those changes (chat id, title and summary of the
+    // library entry, replacing the file) are skipped.
+    explicit RecordingDetailViewModel(const RecordingSource &source, RecordingInfoUpdates *recordings = nullptr,
+                                      QObject *parent = nullptr);
+    ~RecordingDetailViewModel() override;
+
+    const QUuid &instanceId() const { return m_instanceId; }
+    double compressionCheckWindow() const;
+    ModelCoordinator &modelCoordinator() const { return m_modelCoordinator; }
+
+    bool persistsChatIdLocally() const { return m_persistsChatIdLocally; }
+    void setPersistsChatIdLocally(bool persists);
+    const std::optional<Recording> &recording() const { return m_recording; }
+    void setRecording(std::optional<Recording> recording);
+    const std::optional<RemoteRecording> &remoteRecording() const { return m_remoteRecording; }
+    bool hasLocalRecording() const { return m_recording.has_value(); }
+    bool hasRemoteRecording() const { return m_remoteRecording.has_value(); }
+    QString title() const;
+    QString summary() const;
+    const QList<Message> &finalAnalysisMessages() const { return m_finalAnalysisMessages; }
+    QVariantList finalAnalysisMessageList() const;
+
+    bool isTranscribing() const { return m_isTranscribing; }
+    void setIsTranscribing(bool value);
+    const QString &currentText() const { return m_currentText; }
+    void setCurrentText(const QString &value);
+    const std::map<qint64, ChunkProgress> &currentChunks() const { return m_currentChunks; }
+    void setCurrentChunks(std::map<qint64, ChunkProgress> value);
+    qint64 currentDecodingLoops() const { return m_currentDecodingLoops; }
+    void setCurrentDecodingLoops(qint64 value);
+    bool isTranscriptionCancelled() const { return m_isTranscriptionCancelled; }
+    void setIsTranscriptionCancelled(bool value);
+    double transcriptionProgress() const { return m_transcriptionProgress; }
+    void setTranscriptionProgress(double value);
+    const QString &currentTranscriptionStep() const { return m_currentTranscriptionStep; }
+    void setCurrentTranscriptionStep(const QString &value);
+    qint64 currentChunk() const { return m_currentChunk; }
+    void setCurrentChunk(qint64 value);
+    const QUrl &audioURL() const { return m_audioURL; }
+    void setAudioURL(const QUrl &value);
+    bool loading() const { return m_loading; }
+    void setLoading(bool value);
+    bool isResampling() const { return m_isResampling; }
+    const QString &resamplingError() const { return m_resamplingError; }
+    bool loadError() const { return m_loadError; }
+    void setLoadError(bool value);
+    bool isProcessingChunks() const { return m_isProcessingChunks; }
+    void setIsProcessingChunks(bool value);
+    double currentChunkProgress() const { return m_currentChunkProgress; }
+    void setCurrentChunkProgress(double value);
+    qint64 totalChunks() const { return m_totalChunks; }
+    void setTotalChunks(qint64 value);
+    qint64 currentChunkIndex() const { return m_currentChunkIndex; }
+    void setCurrentChunkIndex(qint64 value);
+    bool isGeneratingSummaryAndTitle() const { return m_isGeneratingSummaryAndTitle; }
+    bool showFileTooLargeAlert() const { return m_showFileTooLargeAlert; }
+    void setShowFileTooLargeAlert(bool value);
+    const std::optional<bool> &hasTranscription() const { return m_hasTranscription; }
+    QVariant hasTranscriptionValue() const;
+    ChatRoomService *chatRoomService() const { return m_chatRoomService; }
+    QObject *chatRoomServiceObject() const;
+    AIMessageService *messageService() const { return m_messageService; }
+    QObject *messageServiceObject() const;
+    const std::optional<QString> &transcriptionText() const { return m_transcriptionText; }
+    void setTranscriptionText(std::optional<QString> value);
+    QVariant transcriptionTextValue() const;
+
+    Q_INVOKABLE void resetTransientState();
+    Q_INVOKABLE void releaseMemory();
+    Q_INVOKABLE void handleMemoryWarning() { releaseMemory(); }
+    void reportTranscriptionFailure(const QString &description);
+    void reportSetupFailure(const QString &description);
+
+    // Chat room (RecordingDetailViewModelChat.cpp).
+
+    // Binds the recording's chat room once: a cloud recording's own room, else
+    // the first room of the user's with the recording's id, else (asked to)
+    // a new one. Without a room and not asked to make one, hasTranscription
+    // becomes false. Fails with the store's error, or when a room would
+    // have to be made with no signed-in profile.
+    QCoro::Task<> setupChatRoom(bool createIfMissing);
+    // Turns a chat id into live state: the room's service and listeners,
+    // message services bound to it, the chat id kept in the local recording,
+    // a cloud record, and a summary when the room has none. Never fails.
+    QCoro::Task<> bindChatRoom(QString chatId);
+
+    // Transcript, summary and title (RecordingDetailViewModelTranscript.cpp).
+
+    // Stores the transcript as the AI assistant's message for every
+    // participant of the room (made and bound first when there is none),
+    // then asks for the summary and title, then the action items. Returns
+    // only once the transcript is stored: a failure (no profile to make a
+    // room with, the store's error) is thrown and nothing after it runs.
+    QCoro::Task<> storeTranscriptionMessage(QString transcript);
+    // Asks for a two-sentence summary of the transcript (or of the room's
+    // transcript message), waits summaryWait on the clock, keeps the reply
+    // to this request on the room and the cloud record, and copies the
+    // room's title into the recording. A failed request stores nothing.
+    QCoro::Task<> generateSummaryAndTitle(std::optional<QString> transcript);
+
+    // Analyses and action items (RecordingDetailViewModelAnalysis.cpp).
+
+    // Runs one analysis with the user's model; `loading` is set for the
+    // request and analysisWait after it.
+    QCoro::Task<> generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images);
+    // After a new transcript, unless switched off and unless the room already
+    // has one: the "Action Items" analysis, then the items of its reply.
+    QCoro::Task<> generateActionItemsIfEnabled(QString transcript);
+    // Reads an "Action Items" reply and saves its items for the recording;
+    // true when they were saved. Failures are logged; it can be run again.
+    QCoro::Task<bool> extractActionItems(QString reply);
+
+    // Re-encodes the local recording's audio file into a smaller file in its
+    // place. Fails (with the failure shown in resamplingError) when there is
+    // no local recording or file, or the re-encoding or the replacement
+    // fails; the original file then stays. A second call while one runs
+    // does nothing.
+    QCoro::Task<> resampleAudio();
+
+signals:
+    void persistsChatIdLocallyChanged();
+    void recordingChanged();
+    void remoteRecordingChanged();
+    void titleChanged();
+    void isTranscribingChanged();
+    void finalAnalysisMessagesChanged();
+    void currentTextChanged();
+    void currentChunksChanged();
+    void currentDecodingLoopsChanged();
+    void isTranscriptionCancelledChanged();
+    void transcriptionProgressChanged();
+    void currentTranscriptionStepChanged();
+    void currentChunkChanged();
+    void audioURLChanged();
+    void loadingChanged();
+    void isResamplingChanged();
+    void resamplingErrorChanged();
+    void loadErrorChanged();
+    void isProcessingChunksChanged();
+    void currentChunkProgressChanged();
+    void totalChunksChanged();
+    void currentChunkIndexChanged();
+    void isGeneratingSummaryAndTitleChanged();
+    void showFileTooLargeAlertChanged();
+    void hasTranscriptionChanged();
+    void chatRoomServiceChanged();
+    void messageServiceChanged();
+    void transcriptionTextChanged();
+
+private:
+    // Stores `value` and emits `changed` only when it differs (a NaN always
+    // differs).
+    template<typename T>
+    void assign(T &field, T value, void (RecordingDetailViewModel::*changed)())
+    {
+        if (field == value)
+            return;
+        field = std::move(value);
+        (this->*changed)();
+    }
+    void setRemoteRecording(std::optional<RemoteRecording> value);
+    void setIsGeneratingSummaryAndTitle(bool value);
+    void setIsResampling(bool value);
+    void setResamplingError(const QString &value);
+    void setHasTranscription(std::optional<bool> value);
+    void followFirstMessageService();
+    void refreshTitle();
+
+    // Chat room.
+    // Binds; with `checkSummary`, asks for a missing summary afterwards.
+    QCoro::Task<> bindRoom(QString chatId, bool checkSummary);
+    void observeChatRoom();
+    void applyChatRoomUpdate();
+    void applyChatMessages();
+    QCoro::Task<> saveChatIdToLocalRecording(QString chatId);
+    void makeRemoteRecording(const QString &chatId);
+    QCoro::Task<> checkSummaryAfterBinding();
+    QCoro::Task<> generateSummaryIfMissing();
+    // The first message of the room that is the transcript: written by the
+    // AI assistant with the transcription type.
+    std::optional<Message> transcriptMessage() const;
+    std::optional<Message> firstRoomMessage(AnalysisType type) const;
+    // Sends a summary request on the summary service and gives its reply,
+    // none when it failed or no reply had arrived after `wait`.
+    QCoro::Task<std::optional<QString>> requestSummary(QString transcript, std::chrono::milliseconds wait);
+    // Keeps `summary` on the cloud record and the room.
+    QCoro::Task<> keepSummary(QString summary, QString failurePrefix);
+
+    // Transcript.
+    QCoro::Task<ChatRoom> roomForTranscript();
+    void applyChatTitle(const QString &title, const ChatRoom &room);
+    void reportRoomInfo(const ChatRoom &room);
+
+    // Action items.
+    // Waits (on the clock, at most actionItemsReplyTimeout) for an "Action
+    // Items" message of the room that is not among `earlier`.
+    QCoro::Task<std::optional<Message>> awaitNewActionItemsReply(QStringList earlier);
+    QStringList roomMessageIds(AnalysisType type) const;
+
+    const QUuid m_instanceId = QUuid::createUuid();
+    ModelCoordinator &m_modelCoordinator;
+    RecordingInfoUpdates *m_recordings;
+
+    bool m_persistsChatIdLocally = true;
+    std::optional<Recording> m_recording;
+    std::optional<RemoteRecording> m_remoteRecording;
+    QString m_title;
+    bool m_isTranscribing = false;
+    QList<Message> m_finalAnalysisMessages;
+    QString m_currentText;
+    std::map<qint64, ChunkProgress> m_currentChunks;
+    qint64 m_currentDecodingLoops = 0;
+    bool m_isTranscriptionCancelled = false;
+    double m_transcriptionProgress = 0;
+    QString m_currentTranscriptionStep;
+    qint64 m_currentChunk = 0;
+    QUrl m_audioURL;
+    bool m_loading = false;
+    bool m_isResampling = false;
+    QString m_resamplingError;
+    bool m_loadError = false;
+    bool m_isProcessingChunks = false;
+    double m_currentChunkProgress = 0;
+    qint64 m_totalChunks = 0;
+    qint64 m_currentChunkIndex = 0;
+    bool m_isGeneratingSummaryAndTitle = false;
+    bool m_showFileTooLargeAlert = false;
+    std::optional<bool> m_hasTranscription;
+    QPointer<ChatRoomService> m_chatRoomService;
+    QPointer<AIMessageService> m_messageService;
+    // Summaries are asked on a service of their own, so the reply read back
+    // is the summary's and a failed request leaves no error in the chat.
+    QPointer<AIMessageService> m_summaryService;
+    std::optional<QString> m_transcriptionText;
+};
+
+} // namespace quorvel

@@ -1,0 +1,302 @@
+// The recording's chat room: finding or making it, binding it, and what the
+// room's changes carry into the view model.
+
+#include "RecordingDetailViewModel.h"
+
+#include "ai/AIMessageService.h"
+#include "models/User.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "services/ChatRoomService.h"
+#include "services/RecordingChatRooms.h"
+#include "services/RecordingInfoUpdates.h"
+#include "services/UserService.h"
+
+namespace quorvel {
+
+QCoro::Task<> RecordingDetailViewModel::setupChatRoom(bool createIfMissing)
+{
+    if (m_chatRoomService)
+        co_return;
+    QPointer<RecordingDetailViewModel> self(this);
+    if (m_remoteRecording) {
+        auto binding = bindChatRoom(m_remoteRecording->chatId);
+        co_await std::move(binding);
+        co_return;
+    }
+    const QString uid = UserService::shared().currentUid().value_or(QString());
+    const std::optional<Recording> recording = m_recording;
+    std::optional<QString> chatId;
+    // Without a profile no room can be the user's.
+    if (!uid.isEmpty()) {
+        auto finding = RecordingChatRooms::findRoom(uid, recording ? recording->id : QString());
+        chatId = co_await std::move(finding);
+        if (!self)
+            co_return;
+    }
+    if (!chatId && createIfMissing) {
+        auto creating = RecordingChatRooms::createRoom(uid, recording);
+        const ChatRoom created = co_await std::move(creating);
+        chatId = created.id;
+        if (!self)
+            co_return;
+    }
+    if (!chatId) {
+        setHasTranscription(false);
+        co_return;
+    }
+    auto binding = bindChatRoom(*chatId);
+    co_await std::move(binding);
+}
+
+QCoro::Task<> RecordingDetailViewModel::bindChatRoom(QString chatId)
+{
+    auto binding = bindRoom(chatId, true);
+    co_await std::move(binding);
+}
+
+// The room is read once before the listeners start, so a local recording
+// learns its chat id whenever its room exists, not only when the listener
+// happened to be quicker than this step.
+QCoro::Task<> RecordingDetailViewModel::bindRoom(QString chatId, bool checkSummary)
+{
+    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<ChatRoomService> service = new ChatRoomService(chatId, this);
+    m_chatRoomService = service;
+    emit chatRoomServiceChanged();
+    observeChatRoom();
+    auto loading = service->loadChatRoom();
+    co_await std::move(loading);
+    if (!self || !service)
+        co_return;
+    if (!m_remoteRecording && m_recording && service->chatRoom()) {
+        if (m_persistsChatIdLocally) {
+            auto saving = saveChatIdToLocalRecording(chatId);
+            co_await std::move(saving);
+            if (!self)
+                co_return;
+        }
+        makeRemoteRecording(chatId);
+    }
+    if (checkSummary) {
+        auto checking = checkSummaryAfterBinding();
+        co_await std::move(checking);
+    }
+}
+
+void RecordingDetailViewModel::observeChatRoom()
+{
+    const QString chatId = m_chatRoomService->chatId();
+    const ProviderSettings settings = ProviderSettings::load();
+    m_messageService = new AIMessageService(chatId, settings, this);
+    emit messageServiceChanged();
+    m_summaryService = new AIMessageService(chatId, settings, this);
+    m_summaryService->setStoresErrorReplies(false);
+    connect(m_chatRoomService.data(), &ChatRoomService::chatRoomChanged, this, &RecordingDetailViewModel::applyChatRoomUpdate);
+    connect(m_chatRoomService.data(), &ChatRoomService::messagesChanged, this, &RecordingDetailViewModel::applyChatMessages);
+    applyChatRoomUpdate();
+    applyChatMessages();
+}
+
+void RecordingDetailViewModel::applyChatRoomUpdate()
+{
+    const std::optional<ChatRoom> room = m_chatRoomService ? m_chatRoomService->chatRoom() : std::nullopt;
+    if (!room)
+        return;
+    if (room->chatTitle && !room->chatTitle->isEmpty()) {
+        if (m_recording && m_recording->chatTitle != room->chatTitle) {
+            Recording titled = *m_recording;
+            titled.chatTitle = room->chatTitle;
+            setRecording(titled);
+        }
+        if (m_remoteRecording && m_remoteRecording->chatTitle != room->chatTitle) {
+            RemoteRecording titled = *m_remoteRecording;
+            titled.chatTitle = room->chatTitle;
+            setRemoteRecording(titled);
+        }
+    }
+    if (room->summary && !room->summary->isEmpty() && m_remoteRecording
+        && m_remoteRecording->summary != room->summary) {
+        RemoteRecording summarised = *m_remoteRecording;
+        summarised.summary = room->summary;
+        setRemoteRecording(summarised);
+    }
+    reportRoomInfo(*room);
+}
+
+void RecordingDetailViewModel::reportRoomInfo(const ChatRoom &room)
+{
+    QString recordingId;
+    if (m_recording)
+        recordingId = m_recording->id;
+    else if (m_remoteRecording)
+        recordingId = m_remoteRecording->id;
+    else
+        return;
+    const std::optional<QString> chatId =
+        m_chatRoomService ? std::optional<QString>(m_chatRoomService->chatId())
+                          : (m_recording ? m_recording->chatId : std::nullopt);
+    if (m_recordings)
+        m_recordings->updateRecordingInfo(recordingId, chatId, room.chatTitle, room.summary);
+}
+
+void RecordingDetailViewModel::applyChatMessages()
+{
+    const std::optional<Message> transcript = transcriptMessage();
+    if (!transcript) {
+        setHasTranscription(false);
+        return;
+    }
+    setCurrentText(transcript->messageText);
+    setTranscriptionText(transcript->messageText);
+    if (m_recording) {
+        Recording transcribed = *m_recording;
+        transcribed.transcription = transcript->messageText;
+        setRecording(transcribed);
+    }
+    setHasTranscription(true);
+}
+
+std::optional<Message> RecordingDetailViewModel::firstRoomMessage(AnalysisType type) const
+{
+    if (!m_chatRoomService)
+        return std::nullopt;
+    const QString ai = User::aiAssistant().uid.value();
+    for (const Message &message : m_chatRoomService->messages()) {
+        if (message.analysisType == type && message.fromId == ai)
+            return message;
+    }
+    return std::nullopt;
+}
+
+// Only the AI assistant writes transcripts: a participant's message that
+// claims the type is no transcript.
+std::optional<Message> RecordingDetailViewModel::transcriptMessage() const
+{
+    return firstRoomMessage(AnalysisType::transcription);
+}
+
+QCoro::Task<> RecordingDetailViewModel::saveChatIdToLocalRecording(QString chatId)
+{
+    if (!m_recording)
+        co_return;
+    QPointer<RecordingDetailViewModel> self(this);
+    Recording withChat = *m_recording;
+    withChat.chatId = chatId;
+    if (RecordingInfoUpdates *recordings = m_recordings) {
+        try {
+            auto updating = recordings->updateRecordingChatId(withChat);
+            co_await std::move(updating);
+        } catch (const AppError &error) {
+            ConsoleLog::write(QStringLiteral("Error saving the chat id of the recording: ") + error.description());
+        }
+    }
+    if (!self)
+        co_return;
+    setRecording(withChat);
+    ConsoleLog::write(QStringLiteral("✅ Updated local recording with chatId: ") + chatId);
+}
+
+void RecordingDetailViewModel::makeRemoteRecording(const QString &chatId)
+{
+    const Recording &local = *m_recording;
+    RemoteRecording remote;
+    remote.id = local.id;
+    remote.chatId = chatId;
+    remote.chatTitle = local.chatTitle.value_or(local.fileName);
+    remote.fileName = local.fileName;
+    remote.duration = local.duration;
+    remote.timestamp = store::Timestamp::fromDateTime(local.createdAt);
+    remote.transcription = m_transcriptionText;
+    if (m_chatRoomService && m_chatRoomService->chatRoom())
+        remote.summary = m_chatRoomService->chatRoom()->summary;
+    remote.taskId = local.taskId;
+    remote.termId = local.termId;
+    setRemoteRecording(remote);
+}
+
+// A room opened without a summary gets one from its transcript. The room's
+// messages arrive a moment after the room, so the check looks again after
+// each wait.
+QCoro::Task<> RecordingDetailViewModel::checkSummaryAfterBinding()
+{
+    QPointer<RecordingDetailViewModel> self(this);
+    for (int attempt = 0; attempt < summaryCheckAttempts; ++attempt) {
+        if (!self || !m_chatRoomService)
+            co_return;
+        const std::optional<ChatRoom> &room = m_chatRoomService->chatRoom();
+        if (!room || (room->summary && !room->summary->isEmpty()))
+            continue;
+        auto generating = generateSummaryIfMissing();
+        co_await std::move(generating);
+        if (!self)
+            co_return;
+        auto waiting = Environment::current().clock().sleep(summaryCheckWait);
+        co_await std::move(waiting);
+        if (!self)
+            co_return;
+        if (m_remoteRecording && m_remoteRecording->summary && !m_remoteRecording->summary->isEmpty())
+            co_return;
+    }
+}
+
+QCoro::Task<> RecordingDetailViewModel::generateSummaryIfMissing()
+{
+    if (!m_chatRoomService || !m_chatRoomService->chatRoom() || m_chatRoomService->chatRoom()->summary)
+        co_return;
+    const std::optional<Message> transcript = transcriptMessage();
+    if (!transcript || transcript->messageText.isEmpty())
+        co_return;
+    QPointer<RecordingDetailViewModel> self(this);
+    auto requesting = requestSummary(transcript->messageText, summaryCheckWait);
+    const std::optional<QString> summary = co_await std::move(requesting);
+    if (!self || !summary)
+        co_return;
+    auto keeping = keepSummary(*summary, QStringLiteral("Error updating summary: "));
+    co_await std::move(keeping);
+}
+
+QCoro::Task<std::optional<QString>> RecordingDetailViewModel::requestSummary(QString transcript,
+                                                                              std::chrono::milliseconds wait)
+{
+    QPointer<AIMessageService> service = m_summaryService;
+    const qsizetype before = service->messages().size();
+    auto sending = service->sendMessage(QString::fromUtf8(summaryInstruction), transcript, QString(),
+                                        QString::fromLatin1(summaryModelId), {}, AnalysisType::summary);
+    co_await std::move(sending);
+    auto waiting = Environment::current().clock().sleep(wait);
+    co_await std::move(waiting);
+    std::optional<QString> summary;
+    if (!service)
+        co_return summary;
+    const QList<Message> &replies = service->messages();
+    for (qsizetype index = before; index < replies.size(); ++index) {
+        if (replies[index].analysisType == AnalysisType::summary) {
+            summary = replies[index].messageText;
+            break;
+        }
+    }
+    co_return summary;
+}
+
+QCoro::Task<> RecordingDetailViewModel::keepSummary(QString summary, QString failurePrefix)
+{
+    if (m_remoteRecording) {
+        RemoteRecording summarised = *m_remoteRecording;
+        summarised.summary = summary;
+        setRemoteRecording(summarised);
+    }
+    QPointer<ChatRoomService> service = m_chatRoomService;
+    if (!service)
+        co_return;
+    try {
+        auto updating = service->updateSummary(summary);
+        co_await std::move(updating);
+        ConsoleLog::write(QStringLiteral("✅ Summary updated in the chat room"));
+    } catch (const AppError &error) {
+        ConsoleLog::write(failurePrefix + error.description());
+    }
+}
+
+} // namespace quorvel

@@ -1,0 +1,160 @@
+// The transcript message, and the summary and title that follow it.
+
+#include "RecordingDetailViewModel.h"
+
+#include "ai/MessageFanOut.h"
+#include "models/StorePaths.h"
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "services/ChatRoomService.h"
+#include "services/RecordingChatRooms.h"
+#include "services/RecordingInfoUpdates.h"
+#include "services/UserService.h"
+
+#include <QUuid>
+
+namespace quorvel {
+
+namespace {
+
+AppError chatRoomMissing()
+{
+    return AppError(QString::fromLatin1(RecordingDetailViewModel::errorDomain), -1,
+                    QStringLiteral("Failed to initialize chat room"));
+}
+
+Message transcriptFor(const QString &chatId, const QString &transcript)
+{
+    Message message;
+    message.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    message.chatId = chatId;
+    message.isAI = true;
+    message.fromId = User::aiAssistant().uid.value();
+    message.messageText = transcript;
+    message.timestamp = store::Timestamp::deviceNow();
+    message.isImage = false;
+    message.isVideo = false;
+    message.isAudio = false;
+    message.isStared = false;
+    message.isRead = false;
+    message.analysisType = AnalysisType::transcription;
+    message.modelId = QString();
+    message.modelName = QString();
+    message.modelProvider = QString();
+    return message;
+}
+
+} // namespace
+
+QCoro::Task<> RecordingDetailViewModel::storeTranscriptionMessage(QString transcript)
+{
+    if (transcript.isEmpty())
+        co_return;
+    QPointer<RecordingDetailViewModel> self(this);
+    auto finding = roomForTranscript();
+    const ChatRoom room = co_await std::move(finding);
+    if (!self)
+        co_return;
+    auto committing = MessageFanOut::commit(transcriptFor(m_chatRoomService->chatId(), transcript), room);
+    co_await std::move(committing);
+    if (!self)
+        co_return;
+    auto summarising = generateSummaryAndTitle(transcript);
+    co_await std::move(summarising);
+    if (!self)
+        co_return;
+    auto extracting = generateActionItemsIfEnabled(transcript);
+    co_await std::move(extracting);
+}
+
+// The room the transcript goes to, as stored: a transcript is never skipped
+// because the room's listener has not delivered the room yet.
+QCoro::Task<ChatRoom> RecordingDetailViewModel::roomForTranscript()
+{
+    QPointer<RecordingDetailViewModel> self(this);
+    if (!m_chatRoomService) {
+        const QString uid = UserService::shared().currentUid().value_or(QString());
+        auto creating = RecordingChatRooms::createRoom(uid, m_recording);
+        const ChatRoom created = co_await std::move(creating);
+        if (!self)
+            throw chatRoomMissing();
+        // The new room gets its summary from this transcript, not from the
+        // check for rooms opened without one.
+        auto binding = bindRoom(created.id, false);
+        co_await std::move(binding);
+        if (!self || !m_chatRoomService)
+            throw chatRoomMissing();
+        co_return created;
+    }
+    if (const std::optional<ChatRoom> &published = m_chatRoomService->chatRoom()) {
+        const ChatRoom room = *published;
+        co_return room;
+    }
+    auto reading = store::DocumentStore::shared().getDocument(StorePaths::chatRoom(m_chatRoomService->chatId()));
+    const store::DocumentSnapshot snapshot = co_await std::move(reading);
+    if (!snapshot.exists())
+        throw chatRoomMissing();
+    co_return ChatRoom::decode(snapshot.data());
+}
+
+QCoro::Task<> RecordingDetailViewModel::generateSummaryAndTitle(std::optional<QString> transcript)
+{
+    QPointer<RecordingDetailViewModel> self(this);
+    setIsGeneratingSummaryAndTitle(true);
+    QString text;
+    if (transcript && !transcript->isEmpty()) {
+        text = *transcript;
+        ConsoleLog::write(QStringLiteral("✨ Using provided transcription text (%1 characters)").arg(text.size()));
+    } else if (const std::optional<Message> stored = transcriptMessage(); stored && !stored->messageText.isEmpty()) {
+        text = stored->messageText;
+        ConsoleLog::write(QStringLiteral("✨ Fetched transcription from messages (%1 characters)").arg(text.size()));
+    }
+    if (text.isEmpty()) {
+        ConsoleLog::write(QStringLiteral("⚠️ No transcription found to generate summary and title"));
+        setIsGeneratingSummaryAndTitle(false);
+        co_return;
+    }
+    ConsoleLog::write(QStringLiteral("✨ Generating summary and title for transcription"));
+    auto requesting = requestSummary(text, summaryWait);
+    const std::optional<QString> summary = co_await std::move(requesting);
+    if (!self)
+        co_return;
+    if (summary) {
+        auto keeping = keepSummary(*summary, QStringLiteral("❌ Error updating summary: "));
+        co_await std::move(keeping);
+        if (!self)
+            co_return;
+    }
+    if (m_chatRoomService && m_chatRoomService->chatRoom()) {
+        const ChatRoom room = *m_chatRoomService->chatRoom();
+        ConsoleLog::write(QStringLiteral("✅ Title from chatRoom: ") + room.chatTitle.value_or(QStringLiteral("nil")));
+        if (room.chatTitle && !room.chatTitle->isEmpty())
+            applyChatTitle(*room.chatTitle, room);
+        ConsoleLog::write(QStringLiteral("✅ Summary and title generation completed"));
+    }
+    setIsGeneratingSummaryAndTitle(false);
+}
+
+void RecordingDetailViewModel::applyChatTitle(const QString &title, const ChatRoom &room)
+{
+    if (m_recording) {
+        Recording titled = *m_recording;
+        titled.chatTitle = title;
+        setRecording(titled);
+        ConsoleLog::write(QStringLiteral("✅ Updated local recording title to: ") + title);
+    }
+    if (m_remoteRecording) {
+        RemoteRecording titled = *m_remoteRecording;
+        titled.chatTitle = title;
+        setRemoteRecording(titled);
+        ConsoleLog::write(QStringLiteral("✅ Updated remote recording title to: ") + title);
+    }
+    const QString recordingId = m_recording ? m_recording->id : m_remoteRecording ? m_remoteRecording->id : QString();
+    if (recordingId.isEmpty() || !m_recordings)
+        return;
+    m_recordings->updateRecordingInfo(recordingId, m_chatRoomService->chatId(), title, room.summary);
+}
+
+} // namespace quorvel

@@ -1,0 +1,75 @@
+#include "RecordingChatRooms.h"
+
+#include "models/StorePaths.h"
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+
+#include <QUuid>
+
+namespace quorvel {
+
+QCoro::Task<std::optional<QString>> RecordingChatRooms::findRoom(QString uid, QString recordingId)
+{
+    const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
+                                         .whereArrayContains(QStringLiteral("participantIds"), uid)
+                                         .whereEqualTo(QStringLiteral("recordingId"), recordingId)
+                                         .limit(1);
+    auto finding = store::DocumentStore::shared().getDocuments(ofRecording);
+    const store::QuerySnapshot found = co_await std::move(finding);
+    std::optional<QString> chatId;
+    if (!found.isEmpty())
+        chatId = found.documents().front().id();
+    co_return chatId;
+}
+
+ChatRoom RecordingChatRooms::newRoom(const QString &uid, const std::optional<Recording> &recording)
+{
+    ChatRoom room;
+    room.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    room.type = ChatType::direct;
+    room.createdAt = store::Timestamp::deviceNow();
+    room.lastActivity = store::Timestamp::deviceNow();
+    room.participantIds = {uid, User::aiAssistant().uid.value()};
+    room.isGroupChat = false;
+    room.messageCount = 0;
+    room.isRead = false;
+    if (recording) {
+        room.chatTitle = recording->chatTitle;
+        room.recordingId = recording->id;
+        room.fileName = recording->fileName;
+    }
+    return room;
+}
+
+QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<Recording> recording)
+{
+    if (uid.isEmpty())
+        throw AppError(QString::fromLatin1(errorDomain), noProfile,
+                       QStringLiteral("No chat room can be made while no profile is signed in."));
+    ChatRoom room = newRoom(uid, recording);
+    store::WriteBatch creation = store::DocumentStore::shared().batch();
+    creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
+    auto committing = creation.commit();
+    co_await std::move(committing);
+    ConsoleLog::write(QStringLiteral("Created new chat room with ID: ") + room.id + QStringLiteral(" for recording: ")
+                      + (recording ? recording->id : QStringLiteral("nil")));
+    co_return room;
+}
+
+QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(QString uid, Recording recording)
+{
+    auto finding = findRoom(uid, recording.id);
+    const std::optional<QString> existing = co_await std::move(finding);
+    if (existing) {
+        const QString chatId = *existing;
+        co_return chatId;
+    }
+    auto creating = createRoom(uid, recording);
+    const ChatRoom created = co_await std::move(creating);
+    const QString chatId = created.id;
+    co_return chatId;
+}
+
+} // namespace quorvel

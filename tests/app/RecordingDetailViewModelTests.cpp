@@ -1,0 +1,344 @@
+#include "fakes/FakeProviderTest.h"
+
+#include "app/RecordingDetailViewModel.h"
+
+#include "models/ActionItem.h"
+#include "models/ChatRoom.h"
+#include "models/Message.h"
+#include "models/StorePaths.h"
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/LogCapture.h"
+#include "services/AuthService.h"
+#include "services/ChatRoomService.h"
+#include "services/RecordingChatRooms.h"
+#include "services/RecordingInfoUpdates.h"
+#include "services/ResamplingError.h"
+#include "services/StoreAccessRules.h"
+#include "services/UserService.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTimeZone>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QSignalSpy>
+
+#include <cmath>
+
+namespace quorvel {
+namespace {
+
+using test::FakeReply;
+
+QByteArray delta(const QString &content)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
+                                      QJsonArray{QJsonObject{{QStringLiteral("index"), 0},
+                                                             {QStringLiteral("delta"),
+                                                              QJsonObject{{QStringLiteral("content"), content}}}}}}})
+        .toJson(QJsonDocument::Compact);
+}
+
+FakeReply chatStream(const QString &text)
+{
+    return FakeReply::stream().sendEvent(delta(text)).sendEvent("[DONE]");
+}
+
+FakeReply titleAnswer(const QString &title)
+{
+    return FakeReply::json(200, QJsonObject{{QStringLiteral("choices"),
+                                             QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                                                     QJsonObject{{QStringLiteral("content"), title}}}}}}});
+}
+
+// The recordings store's side, recorded.
+class RecordedUpdates : public RecordingInfoUpdates
+{
+public:
+    QCoro::Task<> updateRecordingChatId(Recording recording) override
+    {
+        chatIdUpdates.append(recording);
+        co_return;
+    }
+    void updateRecordingInfo(QString recordingId, std::optional<QString> chatId, std::optional<QString> title,
+                             std::optional<QString> summary) override
+    {
+        infoUpdates.append({recordingId, chatId.value_or(QString()), title.value_or(QString()), summary.value_or(QString())});
+    }
+    QCoro::Task<> replaceRecordingFile(Recording, QString) override { co_return; }
+
+    QList<Recording> chatIdUpdates;
+    QList<QStringList> infoUpdates;
+};
+
+Recording localRecording()
+{
+    Recording recording;
+    recording.id = QStringLiteral("rec-1");
+    recording.fileName = QStringLiteral("rec-1.m4a");
+    recording.createdAt = QDateTime(QDate(2025, 1, 15), QTime(9, 0), QTimeZone::utc());
+    recording.duration = 42;
+    return recording;
+}
+
+class RecordingDetailViewModelTest : public test::FakeProviderTest
+{
+protected:
+    void SetUp() override
+    {
+        FakeProviderTest::SetUp();
+        test::FakeProviderSettings::writeConfigFile(server);
+        installAccessRules(store());
+    }
+
+    static store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    static QString ai() { return User::aiAssistant().uid.value(); }
+
+    QString signIn(const QString &name)
+    {
+        test::runTask(AuthService::shared().createAccount(name + QStringLiteral("@example.org"),
+                                                          QStringLiteral("secret1"), name, QString()));
+        const std::optional<User> &user = UserService::shared().currentUser();
+        EXPECT_TRUE(test::processEventsUntil([&] { return user && user->fullName == name; }));
+        return user ? user->uid.value_or(QString()) : QString();
+    }
+
+    // Runs the task to its end, advancing the manual clock while it waits.
+    template<typename T>
+    void drive(QCoro::Task<T> task)
+    {
+        test::StartedTask<T> started = start(std::move(task));
+        for (int round = 0; round < 600 && !started.isFinished(); ++round) {
+            test::processEventsUntil([&] { return started.isFinished(); }, 20);
+            clock().advance(std::chrono::milliseconds(250));
+        }
+        ASSERT_TRUE(started.isFinished());
+    }
+
+    std::vector<store::DocumentSnapshot> documents(const QString &collection)
+    {
+        return test::runTask(store().getDocuments(store::Query(collection))).documents();
+    }
+
+    RecordedUpdates updates;
+};
+
+TEST_F(RecordingDetailViewModelTest, ANewTranscriptGetsItsRoomMessageSummaryTitleAndActionItems)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    server.enqueue(chatStream(QStringLiteral("The team agreed to ship on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    server.enqueue(chatStream(QStringLiteral(
+        "```json\n{\"actionItems\":[{\"text\":\"Ship\",\"assignee\":\"Ann\",\"priority\":\"urgent\"},{\"text\":\"Tell QA\"}]}\n```")));
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+
+    const std::vector<store::DocumentSnapshot> rooms = documents(QStringLiteral("chatrooms"));
+    ASSERT_EQ(rooms.size(), 1);
+    const ChatRoom room = ChatRoom::decode(rooms.front().data());
+    EXPECT_EQ(room.participantIds, (QStringList{uid, ai()}));
+    EXPECT_EQ(room.type, ChatType::direct);
+    EXPECT_EQ(room.recordingId, QStringLiteral("rec-1"));
+    EXPECT_EQ(room.summary, QStringLiteral("The team agreed to ship on Monday."));
+    EXPECT_EQ(room.chatTitle, QStringLiteral("Monday release"));
+
+    QList<Message> copies;
+    for (const store::DocumentSnapshot &copy : documents(StorePaths::messages(uid, room.id)))
+        copies.append(Message::decode(copy.data()));
+    const auto transcript = std::find_if(copies.begin(), copies.end(), [](const Message &m) {
+        return m.analysisType == AnalysisType::transcription;
+    });
+    ASSERT_NE(transcript, copies.end());
+    EXPECT_EQ(transcript->messageText, QStringLiteral("Anna: we ship on Monday."));
+    EXPECT_EQ(transcript->fromId, ai());
+    EXPECT_EQ(transcript->isRead, false);
+    EXPECT_TRUE(documents(StorePaths::messages(ai(), room.id)).empty());
+
+    EXPECT_EQ(model.recording()->chatTitle, QStringLiteral("Monday release"));
+    EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
+    EXPECT_EQ(model.summary(), QStringLiteral("The team agreed to ship on Monday."));
+    ASSERT_FALSE(updates.infoUpdates.isEmpty());
+    EXPECT_EQ(updates.infoUpdates.last(),
+              (QStringList{"rec-1", room.id, "Monday release", "The team agreed to ship on Monday."}));
+    EXPECT_FALSE(model.isGeneratingSummaryAndTitle());
+    EXPECT_FALSE(model.loading());
+
+    QList<ActionItem> items;
+    for (const store::DocumentSnapshot &item : documents(StorePaths::actionItems(uid)))
+        items.append(ActionItem::decode(item.data()));
+    ASSERT_EQ(items.size(), 2);
+    for (const ActionItem &item : items) {
+        EXPECT_EQ(item.chatId, room.id);
+        EXPECT_EQ(item.recordingId, QStringLiteral("rec-1"));
+        EXPECT_EQ(item.createdBy, uid);
+        EXPECT_FALSE(item.sharedWith.contains(ai()));
+    }
+    EXPECT_TRUE(documents(StorePaths::actionItems(ai())).empty());
+}
+
+TEST_F(RecordingDetailViewModelTest, AFailedSummaryStoresNoSummaryAndNoErrorInTheChat)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
+    server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+
+    const std::vector<store::DocumentSnapshot> rooms = documents(QStringLiteral("chatrooms"));
+    ASSERT_EQ(rooms.size(), 1);
+    EXPECT_FALSE(ChatRoom::decode(rooms.front().data()).summary);
+    const std::vector<store::DocumentSnapshot> copies = documents(StorePaths::messages(uid, rooms.front().id()));
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_EQ(Message::decode(copies.front().data()).analysisType, AnalysisType::transcription);
+}
+
+TEST_F(RecordingDetailViewModelTest, NoRoomIsMadeWithoutAProfile)
+{
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+    const AppError error = failureOf(model.storeTranscriptionMessage(QStringLiteral("text")));
+    EXPECT_EQ(error.domain(), QString::fromLatin1(RecordingChatRooms::errorDomain));
+    EXPECT_EQ(server.requestCount(), 0);
+    signIn(QStringLiteral("Ada"));
+    EXPECT_TRUE(documents(QStringLiteral("chatrooms")).empty());
+}
+
+TEST_F(RecordingDetailViewModelTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
+{
+    const QString other = signIn(QStringLiteral("Bob"));
+    test::runTask(RecordingChatRooms::createRoom(other, localRecording()));
+    const QString uid = signIn(QStringLiteral("Ada"));
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+
+    drive(model.setupChatRoom(false));
+    EXPECT_EQ(model.chatRoomService(), nullptr);
+    EXPECT_EQ(model.hasTranscription(), false);
+
+    const ChatRoom own = test::runTask(RecordingChatRooms::createRoom(uid, localRecording()));
+    drive(model.setupChatRoom(false));
+    ASSERT_NE(model.chatRoomService(), nullptr);
+    EXPECT_EQ(model.chatRoomService()->chatId(), own.id);
+    ASSERT_EQ(updates.chatIdUpdates.size(), 1);
+    EXPECT_EQ(updates.chatIdUpdates.front().chatId, own.id);
+    EXPECT_EQ(model.recording()->chatId, own.id);
+    ASSERT_TRUE(model.remoteRecording());
+    EXPECT_EQ(model.remoteRecording()->chatTitle, QStringLiteral("rec-1.m4a"));
+    EXPECT_FALSE(model.remoteRecording()->fileSize);
+}
+
+TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithinThreeAttempts)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    RecordingDetailViewModel writer(RecordingSource::local(localRecording()), &updates);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
+    server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
+    drive(writer.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+    const QString chatId = writer.chatRoomService()->chatId();
+    const int requestsBefore = server.requestCount();
+
+    RemoteRecording remote;
+    remote.id = QStringLiteral("rec-1");
+    remote.chatId = chatId;
+    remote.fileName = QStringLiteral("rec-1.m4a");
+    server.setFallbackReply(chatStream(QStringLiteral("Shipping on Monday.")));
+    RecordingDetailViewModel model(RecordingSource::remote(remote), &updates);
+    drive(model.setupChatRoom(false));
+
+    EXPECT_EQ(server.requestCount() - requestsBefore, 2); // the summary and its title
+    EXPECT_EQ(model.summary(), QStringLiteral("Shipping on Monday."));
+    EXPECT_EQ(model.hasTranscription(), true);
+    EXPECT_EQ(model.transcriptionText(), QStringLiteral("Anna: we ship on Monday."));
+}
+
+TEST_F(RecordingDetailViewModelTest, PropertiesSignalOnlyWhenTheirValueChanges)
+{
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()));
+    struct Case
+    {
+        const char *name;
+        std::function<void()> set;
+        const char *signal;
+        int expected;
+    };
+    const double nan = std::nan("");
+    const std::vector<Case> cases{
+        {"same Boolean", [&] { model.setIsTranscribing(false); }, SIGNAL(isTranscribingChanged()), 0},
+        {"new Boolean", [&] { model.setIsTranscribing(true); }, SIGNAL(isTranscribingChanged()), 1},
+        {"same text", [&] { model.setCurrentText(QString()); }, SIGNAL(currentTextChanged()), 0},
+        {"same progress", [&] { model.setTranscriptionProgress(0); }, SIGNAL(transcriptionProgressChanged()), 0},
+        {"NaN progress twice", [&] { model.setTranscriptionProgress(nan); model.setTranscriptionProgress(nan); },
+         SIGNAL(transcriptionProgressChanged()), 2},
+        {"same recording", [&] { model.setRecording(localRecording()); }, SIGNAL(recordingChanged()), 0},
+        {"same none text", [&] { model.setTranscriptionText(std::nullopt); }, SIGNAL(transcriptionTextChanged()), 0},
+        {"text from none", [&] { model.setTranscriptionText(QString()); }, SIGNAL(transcriptionTextChanged()), 1},
+    };
+    for (const Case &c : cases) {
+        QSignalSpy spy(&model, c.signal);
+        c.set();
+        EXPECT_EQ(spy.count(), c.expected) << c.name;
+    }
+}
+
+TEST_F(RecordingDetailViewModelTest, ReleasingMemoryWaitsForARunningTranscription)
+{
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()));
+    model.setAudioURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.m4a")));
+    model.setTranscriptionProgress(0.5);
+    model.setIsProcessingChunks(true);
+    model.releaseMemory();
+    EXPECT_FALSE(model.audioURL().isEmpty());
+    model.setIsProcessingChunks(false);
+    model.releaseMemory();
+    EXPECT_TRUE(model.audioURL().isEmpty());
+    EXPECT_EQ(model.transcriptionProgress(), 0);
+}
+
+TEST_F(RecordingDetailViewModelTest, ResamplingWithoutAFileFailsAndShowsIt)
+{
+    RemoteRecording remote;
+    remote.id = QStringLiteral("rec-1");
+    remote.chatId = QStringLiteral("c1");
+    for (const RecordingSource &source : {RecordingSource::local(localRecording()), RecordingSource::remote(remote)}) {
+        RecordingDetailViewModel model(source, &updates);
+        QSignalSpy resampling(&model, &RecordingDetailViewModel::isResamplingChanged);
+        const AppError error = failureOf(model.resampleAudio());
+        EXPECT_EQ(error.domain(), QString::fromLatin1(ResamplingError::domain));
+        EXPECT_EQ(error.code(), ResamplingError::failedToCreateAssetCode);
+        EXPECT_EQ(resampling.count(), 0);
+        EXPECT_EQ(model.resamplingError(), error.description());
+    }
+}
+
+TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)
+{
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()));
+    QQmlEngine engine;
+    QStringList warnings;
+    QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &errors) {
+        for (const QQmlError &error : errors)
+            warnings.append(error.toString());
+    });
+    QString bindings;
+    const QMetaObject &meta = RecordingDetailViewModel::staticMetaObject;
+    for (int index = meta.propertyOffset(); index < meta.propertyCount(); ++index) {
+        const QString name = QString::fromLatin1(meta.property(index).name());
+        EXPECT_TRUE(meta.property(index).hasNotifySignal()) << name.toStdString();
+        bindings += QStringLiteral("    property var b_%1: model.%1\n").arg(name);
+    }
+    QQmlComponent component(&engine);
+    component.setData(("import QtQml\nQtObject {\n    required property var model\n" + bindings + "}\n").toUtf8(),
+                      QUrl(QStringLiteral("qrc:/RecordingDetailBindings.qml")));
+    std::unique_ptr<QObject> object(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+    ASSERT_TRUE(object) << component.errorString().toStdString();
+    EXPECT_EQ(object->property("b_title").toString(), QStringLiteral("rec-1.m4a"));
+    EXPECT_TRUE(object->property("b_hasTranscription").isNull());
+    model.setCurrentText(QStringLiteral("live"));
+    EXPECT_EQ(object->property("b_currentText").toString(), QStringLiteral("live"));
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+} // namespace
+} // namespace quorvel

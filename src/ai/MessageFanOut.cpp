@@ -10,7 +10,10 @@ QCoro::Task<> MessageFanOut::commit(Message message, ChatRoom chatRoom)
 {
     const QString aiUid = *User::aiAssistant().uid;
     store::WriteBatch batch = store::DocumentStore::shared().batch();
-    const store::Map copy = message.encode();
+    store::Map copy = message.encode();
+    // Only the user who asked may store the assistant's answer in the room.
+    if (const std::optional<QString> requester = store::DocumentStore::shared().signedInUid())
+        copy.insert_or_assign(QString::fromLatin1(Message::requesterKey), *requester);
     for (const QString &uid : chatRoom.participantIds) {
         if (uid != aiUid)
             batch.setDocument(StorePaths::message(uid, chatRoom.id, message.id), copy);

@@ -9,7 +9,8 @@ namespace quorvel {
 
 // Stores a message of the AI assistant in a chat room: in one write batch,
 // one copy per participant (in list order, the AI assistant skipped) at
-// messages/<uid>/<chatId>/<message id>, and the room's lastActivity (this
+// messages/<uid>/<chatId>/<message id>, each naming the signed-in user who
+// asked ("requestedBy"), and the room's lastActivity (this
 // device's time), messageCount (+1, atomically) and whoRead ([AI uid]).
 // All or nothing: throws the store's AppError (the room's document missing
 // included) and then nothing is written.

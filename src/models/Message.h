@@ -14,6 +14,10 @@ namespace quorvel {
 // Equal when all 21 fields are equal.
 struct Message
 {
+    // The stored copies of an AI assistant's message name, under this key,
+    // the user whose request it answers: the one who may write it.
+    static constexpr auto requesterKey = "requestedBy";
+
     QString id;
     QString chatId;
     bool isAI = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/Message.h"
 #include "platform/store/Value.h"
 
 #include <QString>
@@ -16,7 +17,7 @@ namespace quorvel {
 class MessageAuthor
 {
 public:
-    static constexpr auto requesterKey = "requestedBy";
+    static constexpr auto requesterKey = Message::requesterKey;
 
     // `participantIds` as stored for the message's room, creator first.
     static QString of(const store::Map &message, const QStringList &participantIds);

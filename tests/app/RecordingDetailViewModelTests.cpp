@@ -9,6 +9,7 @@
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/LogCapture.h"
+#include "ai/AIMessageService.h"
 #include "services/AuthService.h"
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
@@ -338,6 +339,40 @@ TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)
     model.setCurrentText(QStringLiteral("live"));
     EXPECT_EQ(object->property("b_currentText").toString(), QStringLiteral("live"));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(u'\n').toStdString();
+}
+
+// The store lets only the user who asked write the assistant's answer into
+// the room: every copy names that user, so a participant who joined later
+// gets answers stored for everyone, just like the room's creator.
+TEST_F(RecordingDetailViewModelTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryone)
+{
+    const QString bob = signIn(QStringLiteral("Bob"));
+    AuthService::shared().signOut();
+    const QString ann = signIn(QStringLiteral("Ann"));
+    ChatRoom room;
+    room.id = QStringLiteral("c1");
+    room.participantIds = {ann, ai()};
+    test::runTask(store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    test::runTask(store().updateDocument(StorePaths::chatRoom(room.id), {},
+                                         {store::FieldTransform::arrayUnion(QStringLiteral("participantIds"),
+                                                                             store::Array{store::Value(bob)})}));
+    AuthService::shared().signOut();
+    test::runTask(AuthService::shared().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
+
+    AIMessageService service(room.id, settings);
+    int stored = 0;
+    QObject::connect(&service, &AIMessageService::storingFinished, [&] { ++stored; });
+    server.enqueue(chatStream(QStringLiteral("Ship on Monday.")));
+    test::runTask(service.sendMessage(QStringLiteral("When?"), QString(), QString(), QStringLiteral("gpt-6-luna"), {},
+                                      AnalysisType::defaultType));
+    ASSERT_TRUE(test::processEventsUntil([&] { return stored == 1; }));
+    const std::vector<store::DocumentSnapshot> bobs = documents(StorePaths::messages(bob, room.id));
+    ASSERT_EQ(bobs.size(), 1u);
+    EXPECT_EQ(Message::decode(bobs.front().data()).messageText, QStringLiteral("Ship on Monday."));
+    EXPECT_EQ(bobs.front().data().at(QString::fromLatin1(Message::requesterKey)).toString(), bob);
+    AuthService::shared().signOut();
+    test::runTask(AuthService::shared().signIn(QStringLiteral("Ann@example.org"), QStringLiteral("secret1")));
+    EXPECT_EQ(documents(StorePaths::messages(ann, room.id)).size(), 1u);
 }
 
 } // namespace

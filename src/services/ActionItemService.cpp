@@ -6,6 +6,7 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QPointer>
@@ -152,6 +153,7 @@ void ActionItemService::saveToCache() const
 
 void ActionItemService::setActionItems(QList<ActionItem> items)
 {
+    assertMainThread();
     if (items == m_actionItems)
         return;
     m_actionItems = std::move(items);
@@ -160,6 +162,7 @@ void ActionItemService::setActionItems(QList<ActionItem> items)
 
 void ActionItemService::startListening()
 {
+    assertMainThread();
     const std::optional<AuthUser> &account = AuthClient::shared().currentUser();
     if (!account) {
         ConsoleLog::write(QStringLiteral("ActionItemService: No current user"));
@@ -259,6 +262,7 @@ QCoro::Task<QList<ActionItem>> ActionItemService::fetchActionItemsForChat(std::o
 
 QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
 {
+    assertMainThread();
     const QString uid = signedInUid();
     ActionItem changed = toggled(item, uid);
     const QPointer<ActionItemService> self(this);
@@ -271,6 +275,7 @@ QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
 
 QCoro::Task<> ActionItemService::deleteActionItem(ActionItem item)
 {
+    assertMainThread();
     const QString uid = signedInUid();
     const QPointer<ActionItemService> self(this);
     auto deleting = store::DocumentStore::shared().deleteDocument(StorePaths::actionItem(uid, item.id));

@@ -3,6 +3,7 @@
 #include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QPointer>
@@ -27,6 +28,7 @@ SummaryStore::SummaryStore(QObject *parent)
 
 QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLookup remotes)
 {
+    assertMainThread();
     const std::optional<QString> known = item.summaryText(remotes, m_summaries);
     if (known && !known->isEmpty())
         co_return;
@@ -82,6 +84,7 @@ void SummaryStore::followAccount(const std::optional<QString> &uid)
 
 void SummaryStore::addSummary(const QString &recordingId, const QString &summary)
 {
+    assertMainThread();
     m_summaries.insert(recordingId, summary);
     emit summariesChanged();
 }

@@ -6,6 +6,7 @@
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QPointer>
@@ -99,6 +100,7 @@ TaskManager::~TaskManager()
 
 void TaskManager::startListening()
 {
+    assertMainThread();
     stopListening(); // a second call replaces the queries instead of doubling them
     const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
@@ -123,6 +125,7 @@ void TaskManager::startListening()
 
 void TaskManager::stopListening()
 {
+    assertMainThread();
     if (m_tasksListener)
         m_tasksListener->remove();
     if (m_termsListener)
@@ -158,6 +161,7 @@ void TaskManager::termsArrived(const store::QuerySnapshot &snapshot)
 
 void TaskManager::setTasks(QList<JobTask> tasks)
 {
+    assertMainThread();
     if (sameRecords(m_tasks, tasks))
         return;
     m_tasks = std::move(tasks);
@@ -166,6 +170,7 @@ void TaskManager::setTasks(QList<JobTask> tasks)
 
 void TaskManager::setTerms(QList<Term> terms)
 {
+    assertMainThread();
     if (sameRecords(m_terms, terms))
         return;
     m_terms = std::move(terms);

@@ -4,6 +4,7 @@
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "services/AuthService.h"
@@ -96,7 +97,7 @@ void AccountSettingsModel::signOut()
 void AccountSettingsModel::startDeletingAccount()
 {
     setConfirmDelete(false);
-    deleteAccount();
+    detached(deleteAccount(), QStringLiteral("Deleting the account"));
 }
 
 QCoro::Task<> AccountSettingsModel::deleteAccount()

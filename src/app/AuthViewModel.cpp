@@ -5,6 +5,7 @@
 
 #include "models/Edition.h"
 
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 
@@ -152,7 +153,7 @@ void AuthViewModel::submit()
     if (!canSubmit() || m_isWorking)
         return;
     setWorking(true);
-    send(m_isRegistering, m_email, m_password, m_fullName);
+    detached(send(m_isRegistering, m_email, m_password, m_fullName), QStringLiteral("Signing in"));
 }
 
 QCoro::Task<> AuthViewModel::send(bool registering, QString email, QString password, QString fullName)

@@ -5,6 +5,7 @@
 #include "models/LibraryDateFormat.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
+#include "platform/system/Detached.h"
 
 namespace quorvel {
 
@@ -35,7 +36,7 @@ void RecordingRowModel::setRemoteRecordings(RemoteRecordingLookup remotes)
 void RecordingRowModel::startSummaryFetch()
 {
     if (m_summaryStore)
-        m_summaryStore->fetchSummary(*m_source, m_remotes);
+        detached(m_summaryStore->fetchSummary(*m_source, m_remotes), QStringLiteral("Fetching a summary"));
 }
 
 QString RecordingRowModel::title() const

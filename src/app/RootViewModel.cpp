@@ -3,6 +3,7 @@
 #include "services/UserService.h"
 
 #include "platform/auth/AuthClient.h"
+#include "platform/system/Detached.h"
 
 #include <QPointer>
 
@@ -26,7 +27,7 @@ void RootViewModel::appear()
     if (m_started)
         return;
     m_started = true;
-    start();
+    detached(start(), QStringLiteral("Restoring the signed-in state"));
 }
 
 QCoro::Task<> RootViewModel::start()

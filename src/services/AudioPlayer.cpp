@@ -7,7 +7,9 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/NotificationCenter.h"
 
 #include <QFileInfo>
@@ -78,10 +80,11 @@ AudioPlayer::~AudioPlayer() = default;
 
 void AudioPlayer::setupAudio(const QUrl &url, bool autoplay)
 {
+    assertMainThread();
     log(QStringLiteral("🎵 [DEBUG] AudioPlayer.setupAudio called with URL: ") + url.path());
     log(QStringLiteral("🎵 [DEBUG] Autoplay: ") + boolText(autoplay));
     setIsReady(false);
-    prepare(url, autoplay, ++m_setupCount);
+    detached(prepare(url, autoplay, ++m_setupCount), QStringLiteral("Preparing playback"));
 }
 
 QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
@@ -177,6 +180,7 @@ void AudioPlayer::createPlayer(const QUrl &url, bool autoplay)
 
 void AudioPlayer::play()
 {
+    assertMainThread();
     log(QStringLiteral("🎵 [DEBUG] AudioPlayer.play() called"));
     log(QStringLiteral("🎵 [DEBUG] Player exists: ") + boolText(m_player != nullptr));
     if (!m_player)
@@ -191,6 +195,7 @@ void AudioPlayer::play()
 
 void AudioPlayer::pause()
 {
+    assertMainThread();
     if (m_player)
         m_player->pause();
     setIsPlaying(m_player && m_player->isPlaying());
@@ -214,6 +219,7 @@ void AudioPlayer::skipBackward(double seconds)
 
 void AudioPlayer::moveTo(double seconds)
 {
+    assertMainThread();
     if (m_player)
         m_player->setCurrentTime(seconds);
     setCurrentTime(seconds);

@@ -24,19 +24,15 @@ install_packages() {
     fi
 }
 
-# build <preset>: configures once, then builds what changed. The presets
-# build into build/ ("default") and build-<preset>/ (the others).
+# build <preset>: configures (every time, so that a changed preset reaches an
+# existing build folder; quick when nothing changed), then builds what changed.
 build() {
-    local preset="$1" build_dir="$root/build" launcher=()
-    [ "$preset" = default ] || build_dir="$root/build-$preset"
+    local preset="$1" launcher=()
     # ccache is optional: used when the machine has it.
     if command -v ccache >/dev/null; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     fi
-    if [ ! -f "$build_dir/build.ninja" ]; then
-        (cd "$root" && cmake --preset "$preset" "${launcher[@]}")
-    fi
-    (cd "$root" && cmake --build --preset "$preset")
+    (cd "$root" && cmake --preset "$preset" "${launcher[@]}" >/dev/null && cmake --build --preset "$preset")
 }
 
 install_packages

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the project needs on Debian 12 (skipping what is there) and
-# the speech model, then configures and builds incrementally into build/.
+# the speech model, then configures and builds incrementally the builds named
+# by their CMake presets (CMakePresets.json): by default "default", into build/;
+# "asan" is the sanitizer build, into build-asan/.
+#   bash scripts/setup.sh [preset...]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -21,14 +24,20 @@ install_packages() {
     fi
 }
 
+# build <preset>: configures (every time, so that a changed preset reaches an
+# existing build folder; quick when nothing changed), then builds what changed.
 build() {
-    local build_dir="$root/build"
-    if [ ! -f "$build_dir/build.ninja" ]; then
-        cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+    local preset="$1" launcher=()
+    # ccache is optional: used when the machine has it.
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     fi
-    cmake --build "$build_dir"
+    (cd "$root" && cmake --preset "$preset" "${launcher[@]}" >/dev/null && cmake --build --preset "$preset")
 }
 
 install_packages
 bash "$root/scripts/setup-model.sh"
-build
+(($#)) || set -- default
+for preset in "$@"; do
+    build "$preset"
+done

@@ -1,6 +1,7 @@
 #include "AccountSettingsModel.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "services/AccountSession.h"
@@ -89,7 +90,7 @@ void AccountSettingsModel::signOut()
 void AccountSettingsModel::startDeletingAccount()
 {
     setConfirmDelete(false);
-    deleteAccount();
+    detached(deleteAccount(), QStringLiteral("Deleting the account"));
 }
 
 QCoro::Task<> AccountSettingsModel::deleteAccount()

@@ -3,6 +3,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Localization.h"
+#include "platform/system/MainThread.h"
 
 #include <algorithm>
 
@@ -84,6 +85,7 @@ ActionItemsListViewModel::ActionItemsListViewModel(ActionItemService &service, Q
 
 void ActionItemsListViewModel::setSelectedFilter(ActionItemFilter filter)
 {
+    assertMainThread();
     if (filter == m_selectedFilter)
         return;
     m_selectedFilter = filter;
@@ -93,6 +95,7 @@ void ActionItemsListViewModel::setSelectedFilter(ActionItemFilter filter)
 
 void ActionItemsListViewModel::setSelectedRecordingId(const std::optional<QString> &chatId)
 {
+    assertMainThread();
     if (chatId == m_selectedRecordingId)
         return;
     m_selectedRecordingId = chatId;
@@ -102,6 +105,7 @@ void ActionItemsListViewModel::setSelectedRecordingId(const std::optional<QStrin
 
 void ActionItemsListViewModel::setSearchText(const QString &text)
 {
+    assertMainThread();
     if (text == m_searchText)
         return;
     m_searchText = text;
@@ -111,6 +115,7 @@ void ActionItemsListViewModel::setSearchText(const QString &text)
 
 void ActionItemsListViewModel::setSortOption(ActionItemsSortOption option)
 {
+    assertMainThread();
     if (option == m_sortOption)
         return;
     m_sortOption = option;
@@ -120,6 +125,7 @@ void ActionItemsListViewModel::setSortOption(ActionItemsSortOption option)
 
 void ActionItemsListViewModel::setIsLoading(bool loading)
 {
+    assertMainThread();
     if (loading == m_isLoading)
         return;
     m_isLoading = loading;

@@ -5,6 +5,7 @@
 
 #include "models/Edition.h"
 
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 
@@ -163,7 +164,7 @@ void AuthViewModel::submit()
         return;
     setWorking(true);
     // A name is kept without the spaces around it: they were never meant.
-    send(m_isRegistering, m_email, m_password, m_fullName.trimmed());
+    detached(send(m_isRegistering, m_email, m_password, m_fullName.trimmed()), QStringLiteral("Signing in"));
 }
 
 QCoro::Task<> AuthViewModel::send(bool registering, QString email, QString password, QString fullName)

@@ -6,12 +6,14 @@
 
 #include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
-#include "services/StoreAccessRules.h"
 #include "platform/system/Localization.h"
+#include "platform/system/SharedInstance.h"
+#include "services/StoreAccessRules.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
+#include <QThreadPool>
 
 namespace quorvel {
 
@@ -29,6 +31,13 @@ QuorvelApp::QuorvelApp(const AppInfo &appInfo, QObject *parent)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     AppTheme::apply(AppTheme::systemScheme());
     registerQmlTypes();
+}
+
+QuorvelApp::~QuorvelApp()
+{
+    // Work on the pool may still use a service: it ends first.
+    QThreadPool::globalInstance()->waitForDone();
+    SharedInstanceRegistry::resetAll();
 }
 
 int QuorvelApp::run()

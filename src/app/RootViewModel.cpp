@@ -6,6 +6,7 @@
 
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "platform/system/Detached.h"
 
 #include <QPointer>
 
@@ -44,7 +45,7 @@ void RootViewModel::appear()
     if (m_started)
         return;
     m_started = true;
-    start();
+    detached(start(), QStringLiteral("Restoring the signed-in state"));
 }
 
 QCoro::Task<> RootViewModel::start()

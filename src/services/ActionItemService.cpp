@@ -6,6 +6,7 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 
 #include <QPointer>
 #include <QTimeZone>
@@ -160,6 +161,7 @@ void ActionItemService::saveToCache() const
 
 void ActionItemService::setActionItems(QList<ActionItem> items)
 {
+    assertMainThread();
     if (items == m_actionItems)
         return;
     m_actionItems = std::move(items);
@@ -168,6 +170,7 @@ void ActionItemService::setActionItems(QList<ActionItem> items)
 
 void ActionItemService::startListening()
 {
+    assertMainThread();
     m_listenerRegistration.remove();
     const QPointer<ActionItemService> self(this);
     m_listenerRegistration = store::DocumentStore::shared().addSnapshotListener(
@@ -262,6 +265,7 @@ QCoro::Task<QList<ActionItem>> ActionItemService::fetchActionItemsForChat(std::o
 
 QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
 {
+    assertMainThread();
     const QString uid = m_uid;
     ActionItem changed = toggled(item, uid);
     const QPointer<ActionItemService> self(this);
@@ -274,6 +278,7 @@ QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
 
 QCoro::Task<> ActionItemService::deleteActionItem(ActionItem item)
 {
+    assertMainThread();
     const QString uid = m_uid;
     const QPointer<ActionItemService> self(this);
     auto deleting = store::DocumentStore::shared().deleteDocument(StorePaths::actionItem(uid, item.id));

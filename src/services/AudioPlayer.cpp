@@ -9,6 +9,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/NotificationCenter.h"
 #include "platform/system/OffThread.h"
 
@@ -105,6 +106,7 @@ AudioPlayer::~AudioPlayer() = default;
 
 void AudioPlayer::setupAudio(const QUrl &url, bool autoplay)
 {
+    assertMainThread();
     log(QStringLiteral("🎵 [DEBUG] AudioPlayer.setupAudio called with URL: ") + url.path());
     log(QStringLiteral("🎵 [DEBUG] Autoplay: ") + boolText(autoplay));
     setIsReady(false);
@@ -201,6 +203,7 @@ void AudioPlayer::createPlayer(const QUrl &url, double duration, bool autoplay)
 
 void AudioPlayer::play()
 {
+    assertMainThread();
     log(QStringLiteral("🎵 [DEBUG] AudioPlayer.play() called"));
     log(QStringLiteral("🎵 [DEBUG] Player exists: ") + boolText(m_player != nullptr));
     if (!m_player)
@@ -215,6 +218,7 @@ void AudioPlayer::play()
 
 void AudioPlayer::pause()
 {
+    assertMainThread();
     if (m_player)
         m_player->pause();
     setIsPlaying(m_player && m_player->isPlaying());
@@ -238,6 +242,7 @@ void AudioPlayer::skipBackward(double seconds)
 
 void AudioPlayer::moveTo(double seconds)
 {
+    assertMainThread();
     if (m_player)
         m_player->setCurrentTime(seconds);
     setCurrentTime(seconds);

@@ -7,27 +7,18 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "platform/system/OffThread.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <qcorofuture.h>
 
 #include <cerrno>
-#include <optional>
 
 namespace quorvel {
 
 namespace {
-
-struct Outcome
-{
-    QString outputPath;
-    std::optional<AppError> error;
-};
 
 void log(const QString &line)
 {
@@ -103,31 +94,17 @@ QString resample(const QString &inputPath, double targetSampleRate, const QStrin
     Q_UNREACHABLE();
 }
 
-// Started outside the coroutine: a lambda made inside one can lose its
-// captures (GCC 12).
-QFuture<Outcome> startResampling(QString inputPath, double targetSampleRate, QString documentsFolder,
-                                 std::stop_token stop)
-{
-    return QtConcurrent::run([=] {
-        try {
-            return Outcome{resample(inputPath, targetSampleRate, documentsFolder, stop), std::nullopt};
-        } catch (const AppError &error) {
-            return Outcome{{}, error};
-        }
-    });
-}
-
 } // namespace
 
+// A plain function, not a coroutine: the work's lambda must not be made
+// inside a coroutine body (GCC 12 can lose its captures).
 QCoro::Task<QString> AudioResamplingService::resampleAudio(QString inputPath, double targetSampleRate,
                                                            std::stop_token stop)
 {
-    const QFuture<Outcome> resampling =
-        startResampling(inputPath, targetSampleRate, Environment::current().paths().documentsFolder(), stop);
-    const Outcome outcome = co_await resampling;
-    if (outcome.error)
-        throw *outcome.error;
-    co_return outcome.outputPath;
+    return runOffThread([inputPath, targetSampleRate, stop,
+                         documentsFolder = Environment::current().paths().documentsFolder()] {
+        return resample(inputPath, targetSampleRate, documentsFolder, stop);
+    });
 }
 
 } // namespace quorvel

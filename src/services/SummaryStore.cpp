@@ -2,6 +2,7 @@
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/MainThread.h"
 
 #include <QPointer>
 
@@ -14,6 +15,7 @@ SummaryStore::SummaryStore(QObject *parent)
 
 QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLookup remotes)
 {
+    assertMainThread();
     const std::optional<QString> known = item.summaryText(remotes, m_summaries);
     if (known && !known->isEmpty())
         co_return;
@@ -55,6 +57,7 @@ QCoro::Task<std::optional<QString>> SummaryStore::storedSummary(QString recordin
 
 void SummaryStore::addSummary(const QString &recordingId, const QString &summary)
 {
+    assertMainThread();
     m_summaries.insert(recordingId, summary);
     emit summariesChanged();
 }

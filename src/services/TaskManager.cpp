@@ -5,6 +5,7 @@
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/MainThread.h"
 
 #include <QPointer>
 
@@ -117,6 +118,7 @@ void TaskManager::termsArrived(const store::QuerySnapshot &snapshot)
 
 void TaskManager::setTasks(QList<JobTask> tasks)
 {
+    assertMainThread();
     if (sameRecords(m_tasks, tasks))
         return;
     m_tasks = std::move(tasks);
@@ -125,6 +127,7 @@ void TaskManager::setTasks(QList<JobTask> tasks)
 
 void TaskManager::setTerms(QList<Term> terms)
 {
+    assertMainThread();
     if (sameRecords(m_terms, terms))
         return;
     m_terms = std::move(terms);

@@ -2,6 +2,7 @@
 
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SharedInstance.h"
 
 namespace quorvel {
@@ -44,6 +45,7 @@ ModelSettings::ModelSettings(QObject *parent)
 
 void ModelSettings::setDefaultLocalModel(bool value)
 {
+    assertMainThread();
     if (!assign(m_defaultLocalModel, value))
         return;
     Environment::current().preferences().setValue(defaultLocalModelKey, value);
@@ -58,6 +60,7 @@ QStringList ModelSettings::localModels() const
 
 void ModelSettings::setLocalModels(const QStringList &value)
 {
+    assertMainThread();
     {
         QMutexLocker lock(&m_mutex);
         if (!assign(m_localModels, value))
@@ -68,6 +71,7 @@ void ModelSettings::setLocalModels(const QStringList &value)
 
 void ModelSettings::setLocalModelPath(const QString &value)
 {
+    assertMainThread();
     if (assign(m_localModelPath, value))
         emit localModelPathChanged();
 }
@@ -80,6 +84,7 @@ ModelSettings::ModelState ModelSettings::modelState() const
 
 void ModelSettings::setModelState(ModelState value)
 {
+    assertMainThread();
     {
         QMutexLocker lock(&m_mutex);
         if (!assign(m_modelState, value))
@@ -90,6 +95,7 @@ void ModelSettings::setModelState(ModelState value)
 
 void ModelSettings::setSelectedModel(const QString &value)
 {
+    assertMainThread();
     if (assign(m_selectedModel, value))
         emit selectedModelChanged();
 }

@@ -7,6 +7,7 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/NotificationCenter.h"
+#include "platform/system/SharedInstance.h"
 #include "services/RecordingManager.h"
 #include "fakes/ScriptedAudioRecorder.h"
 #include "support/RunTask.h"
@@ -15,6 +16,8 @@
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 using namespace quorvel;
 
@@ -53,6 +56,21 @@ TEST_F(ShellTest, TheAppInstallsTheAccessRules)
     // Signed out, the store keeps every profile closed.
     const AppError error = test::errorOf(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone")));
     EXPECT_EQ(error.code(), store::StoreError::PermissionDenied);
+}
+
+// Stands in for a shared service.
+struct ServiceProbe
+{
+};
+
+TEST_F(ShellTest, DestroyingTheAppEndsTheSharedServicesFirst)
+{
+    static SharedInstance<ServiceProbe> probe;
+    auto app = std::make_unique<QuorvelApp>(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
+    probe.get();
+    app.reset();
+    // Gone while the application object still exists, not at static destruction.
+    EXPECT_FALSE(probe.exists());
 }
 
 TEST_F(ShellTest, CommandsPostTheirNotifications)

@@ -14,6 +14,7 @@
 #include "ai/ModelPreferenceManager.h"
 #include "ai/OpenAIAPI.h"
 #include "ai/ProviderRequests.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 
 #include <QCommandLineParser>
@@ -151,12 +152,14 @@ int main(int argc, char *argv[])
 
     QTimer::singleShot(0, [&] {
         if (parser.isSet(transcribeOption))
-            run(transcribe(parser.value(transcribeOption),
-                           parser.isSet(modelOption) ? parser.value(modelOption) : QStringLiteral("gpt-transcribe")));
+            detached(run(transcribe(parser.value(transcribeOption),
+                                    parser.isSet(modelOption) ? parser.value(modelOption) : QStringLiteral("gpt-transcribe"))),
+                     QStringLiteral("ask"));
         else
-            run(askModel(parser.isSet(modelOption) ? parser.value(modelOption)
-                                                   : ModelPreferenceManager::shared().selectedModelId(),
-                         prompt));
+            detached(run(askModel(parser.isSet(modelOption) ? parser.value(modelOption)
+                                                            : ModelPreferenceManager::shared().selectedModelId(),
+                                  prompt)),
+                     QStringLiteral("ask"));
     });
     return QCoreApplication::exec();
 }

@@ -2,6 +2,7 @@
 
 #include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,7 @@ QString CalendarStore::defaultFilePath()
 
 bool CalendarStore::requestFullAccess()
 {
+    assertMainThread();
     const QFileInfo file(m_filePath);
     const QString folder = file.absolutePath();
     if (!QDir().mkpath(folder))
@@ -179,6 +181,7 @@ bool CalendarStore::hasDefaultCalendar() const
 
 void CalendarStore::save(const CalendarEvent &event)
 {
+    assertMainThread();
     if (!event.start.isValid() || !event.end.isValid())
         fail(QStringLiteral("The event has no valid start or end."));
     if (event.end < event.start)

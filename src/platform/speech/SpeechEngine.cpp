@@ -12,13 +12,11 @@
 #include "WorkerTeam.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/system/AppError.h"
+#include "platform/system/OffThread.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QtConcurrent>
-
-#include <qcorofuture.h>
 
 #include <cblas.h>
 
@@ -52,35 +50,6 @@ struct SpeechEngine::Model
 namespace {
 
 const QString errorDomain = QStringLiteral("SpeechEngine");
-
-// Runs `work` on the thread pool. Its exception is carried back as a value
-// (a QFuture would wrap it in QUnhandledException); rethrowOrTake then hands
-// back the value or rethrows in the awaiting coroutine. Callers keep the
-// future in a named variable and rethrow in a statement of its own: GCC 12
-// destroys temporaries of a co_await expression twice when the coroutine
-// later ends with an exception.
-template<typename Work>
-auto startOffThread(Work work)
-{
-    using Value = decltype(work());
-    return QtConcurrent::run([work = std::move(work)]() mutable {
-        std::pair<std::optional<Value>, std::exception_ptr> outcome;
-        try {
-            outcome.first.emplace(work());
-        } catch (...) {
-            outcome.second = std::current_exception();
-        }
-        return outcome;
-    });
-}
-
-template<typename Value>
-Value rethrowOrTake(std::pair<std::optional<Value>, std::exception_ptr> outcome)
-{
-    if (outcome.second)
-        std::rethrow_exception(outcome.second);
-    return std::move(*outcome.first);
-}
 
 bool isPlainName(const QString &name)
 {
@@ -140,11 +109,11 @@ std::shared_ptr<SpeechEngine> SpeechEngine::load(const QString &modelsFolder, co
     return std::shared_ptr<SpeechEngine>(new SpeechEngine(modelName, std::make_unique<Model>(path)));
 }
 
+// The async forms are plain functions, not coroutines: the work's lambda must
+// not be made inside a coroutine body (GCC 12 can lose its captures).
 QCoro::Task<std::shared_ptr<SpeechEngine>> SpeechEngine::loadAsync(QString modelsFolder, QString modelName)
 {
-    auto future = startOffThread([=] { return load(modelsFolder, modelName); });
-    auto outcome = co_await future;
-    co_return rethrowOrTake(std::move(outcome));
+    return runOffThread([modelsFolder, modelName] { return load(modelsFolder, modelName); });
 }
 
 SpeechEngine::SpeechEngine(QString modelName, std::unique_ptr<Model> model)
@@ -168,9 +137,7 @@ std::vector<float> SpeechEngine::loadAudioSamples(const QString &path, const std
 
 QCoro::Task<std::vector<float>> SpeechEngine::loadAudioSamplesAsync(QString path)
 {
-    auto future = startOffThread([path] { return loadAudioSamples(path); });
-    auto outcome = co_await future;
-    co_return rethrowOrTake(std::move(outcome));
+    return runOffThread([path] { return loadAudioSamples(path); });
 }
 
 std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float> samples,
@@ -244,13 +211,10 @@ QCoro::Task<std::vector<TranscriptionResult>> SpeechEngine::transcribeAsync(std:
                                                                            ProgressCallback progress,
                                                                            std::shared_ptr<std::atomic_bool> cancelled) const
 {
-    auto self = shared_from_this();
-    auto future = startOffThread([self, samples = std::move(samples), options = std::move(options),
-                                  progress = std::move(progress), cancelled] {
+    return runOffThread([self = shared_from_this(), samples = std::move(samples), options = std::move(options),
+                         progress = std::move(progress), cancelled] {
         return self->transcribe(samples, options, progress, cancelled.get());
     });
-    auto outcome = co_await future;
-    co_return rethrowOrTake(std::move(outcome));
 }
 
 TranscriptionResult SpeechEngine::merge(const std::vector<TranscriptionResult> &results)

@@ -1,6 +1,7 @@
 #include "ManualClock.h"
 
 #include "ClockTimer.h"
+#include "MainThread.h"
 
 #include <QCoreApplication>
 
@@ -81,6 +82,7 @@ ClockTimer *ManualClock::createTimer(QObject *parent)
 
 void ManualClock::advance(Duration step)
 {
+    assertMainThread();
     const TimePoint target = m_now + step;
     while (ManualClockTimer *timer = nextDueTimer(target)) {
         m_now = std::max(m_now, timer->due());
@@ -94,6 +96,7 @@ void ManualClock::advance(Duration step)
 
 void ManualClock::setNow(TimePoint time)
 {
+    assertMainThread();
     m_now = time;
 }
 
@@ -104,11 +107,13 @@ int ManualClock::activeTimerCount() const
 
 void ManualClock::registerTimer(ManualClockTimer *timer)
 {
+    assertMainThread();
     m_timers.push_back(timer);
 }
 
 void ManualClock::unregisterTimer(ManualClockTimer *timer)
 {
+    assertMainThread();
     std::erase(m_timers, timer);
 }
 

@@ -1,9 +1,7 @@
 #include "NotificationCenter.h"
 
+#include "MainThread.h"
 #include "SharedInstance.h"
-
-#include <QCoreApplication>
-#include <QThread>
 
 #include <vector>
 
@@ -30,8 +28,7 @@ void NotificationCenter::removeObserver(ObserverId id)
 
 void NotificationCenter::post(const QString &name, const QVariantMap &userInfo)
 {
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread()) {
+    if (isMainThread()) {
         deliver(name, userInfo);
         return;
     }

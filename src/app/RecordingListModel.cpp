@@ -5,6 +5,7 @@
 #include "models/DurationFormat.h"
 #include "models/LibraryDateFormat.h"
 #include "platform/system/Detached.h"
+#include "services/AccountSession.h"
 #include "services/RecordingManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
@@ -22,11 +23,24 @@ constexpr int lastRole = RecordingListModel::RowIdentityRole;
 
 RecordingListModel::RecordingListModel(QObject *parent)
     : QAbstractListModel(parent)
-    , m_summaryStore(&SummaryStore::shared())
-    , m_taskManager(&TaskManager::shared())
 {
-    connect(m_summaryStore, &SummaryStore::summariesChanged, this, &RecordingListModel::refresh);
-    connect(m_taskManager, &TaskManager::tasksChanged, this, &RecordingListModel::refresh);
+}
+
+void RecordingListModel::setSession(AccountSession *session)
+{
+    if (m_session == session)
+        return;
+    if (m_session) {
+        disconnect(m_session->summaryStore(), nullptr, this, nullptr);
+        disconnect(m_session->taskManager(), nullptr, this, nullptr);
+    }
+    m_session = session;
+    if (m_session) {
+        connect(m_session->summaryStore(), &SummaryStore::summariesChanged, this, &RecordingListModel::refresh);
+        connect(m_session->taskManager(), &TaskManager::tasksChanged, this, &RecordingListModel::refresh);
+    }
+    refresh();
+    emit sessionChanged();
 }
 
 void RecordingListModel::setManager(RecordingManager *manager)
@@ -75,9 +89,9 @@ void RecordingListModel::refresh()
 RecordingListModel::Row RecordingListModel::rowFor(const RecordingSource &item) const
 {
     static const QHash<QString, QString> noSummaries;
-    const QHash<QString, QString> &summaries = m_summaryStore ? m_summaryStore->summaries() : noSummaries;
+    const QHash<QString, QString> &summaries = m_session ? m_session->summaryStore()->summaries() : noSummaries;
     const std::optional<QString> groupName =
-        m_taskManager ? RecordingRowModel::groupName(item, m_remotes, m_taskManager->tasks()) : std::nullopt;
+        m_session ? RecordingRowModel::groupName(item, m_remotes, m_session->taskManager()->tasks()) : std::nullopt;
     return Row{item,
                item.displayTitle(m_remotes),
                formatDuration(item.recordingInfo().duration),
@@ -202,9 +216,9 @@ QHash<int, QByteArray> RecordingListModel::roleNames() const
 
 void RecordingListModel::fetchSummary(int row)
 {
-    if (row < 0 || row >= m_rows.size() || !m_summaryStore)
+    if (row < 0 || row >= m_rows.size() || !m_session)
         return;
-    detached(m_summaryStore->fetchSummary(m_rows[row].source, m_remotes), QStringLiteral("Fetching a summary"));
+    detached(m_session->summaryStore()->fetchSummary(m_rows[row].source, m_remotes), QStringLiteral("Fetching a summary"));
 }
 
 } // namespace quorvel

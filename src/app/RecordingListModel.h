@@ -2,6 +2,7 @@
 
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
+#include "services/AccountSession.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -12,8 +13,6 @@
 namespace quorvel {
 
 class RecordingManager;
-class SummaryStore;
-class TaskManager;
 
 // The library list (the merged library of the recordings store) as a list
 // model, one row per item, with the roles a library row shows: what
@@ -23,12 +22,14 @@ class TaskManager;
 // that moved are moved and rows whose shown values changed report
 // dataChanged for those roles, all matched by item id; a view keeps its
 // scroll position and selection. Never a reset for an ordinary change. In
-// QML it is RecordingListModel; made there, it shows the shared store.
+// QML it is RecordingListModel; made there, it shows the shared store. The
+// summaries and group names come from the signed-in account's session.
 class RecordingListModel : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+    Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
 public:
     enum Role {
         RecordingIdRole = Qt::UserRole + 1,
@@ -43,8 +44,12 @@ public:
     };
     Q_ENUM(Role)
 
-    // Reads the shared summary store and the shared group store.
     explicit RecordingListModel(QObject *parent = nullptr);
+
+    AccountSession *session() const { return m_session; }
+    // The account whose summaries and groups the rows show; none shows
+    // neither.
+    void setSession(AccountSession *session);
 
     // The store whose library the list shows, followed from now on.
     void setManager(RecordingManager *manager);
@@ -65,6 +70,9 @@ public:
 
     void classBegin() override {}
     void componentComplete() override;
+
+signals:
+    void sessionChanged();
 
 private:
     struct Row
@@ -90,8 +98,7 @@ private:
     static QList<int> changedRoles(const Row &before, const Row &after);
 
     QPointer<RecordingManager> m_manager;
-    QPointer<SummaryStore> m_summaryStore;
-    QPointer<TaskManager> m_taskManager;
+    QPointer<AccountSession> m_session;
     QList<RecordingSource> m_items;
     RemoteRecordingLookup m_remotes;
     QList<Row> m_rows;

@@ -17,6 +17,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 
 #include <qcorotask.h>
 
@@ -153,10 +154,28 @@ public:
     void updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                        const std::optional<QString> &termId);
     QCoro::Task<QList<Recording>> reloadLocalRecordings();
-    // Files the listed recording with `recording`'s id under the group and
-    // term (none clears them), as `recording` otherwise is; no change when
-    // no listed recording has that id.
-    void updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+
+    // Changes to the library outside of capture (docs/library.md).
+    // Copies the audio file at `sourcePath` into the recordings folder (a
+    // taken name gets a unique one; nothing is replaced), lists it first and
+    // reloads the folder. Throws AppError with the reason a person reads in
+    // "Import failed"; a failed import leaves no file behind.
+    QCoro::Task<Recording> importAudioFile(QString sourcePath);
+    // Deletes the item's audio file, its checkpoint and its photos, and
+    // forgets it: it leaves the list at once and its cloud copy is not
+    // listed again by later refreshes. When the audio file cannot be deleted
+    // this throws AppError and changes nothing.
+    QCoro::Task<> deleteRecording(RecordingSource item);
+    // Puts `recording` (a listed local recording with its chat id set) in
+    // place of the listed one with its id, then refreshes.
+    QCoro::Task<> updateRecordingChatId(Recording recording);
+    // Gives the local recording `recordingId` (or the one bound to `chatId`)
+    // the chat title when it is usable, and merges when it changed.
+    void updateRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
+                             const std::optional<QString> &chatTitle);
+    // Files the listed recording `recordingId` under the group and term
+    // (none clears them) and merges; no change when none has that id.
+    void updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                  const std::optional<QString> &termId);
 
     // Photos of a recording (SessionPhotos).
@@ -208,6 +227,9 @@ private:
     void handleNetworkReachable();
     QCoro::Task<> reloadLibrary();
 
+    // The items deleted in this run: their chat rooms stay in the store, and
+    // a refresh must not bring them back as cloud items.
+    QSet<QString> m_deletedIds;
     Recorder m_recorder;
     LocalRecordings m_local;
     SessionPhotos m_photos;

@@ -50,7 +50,7 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
     }
     auto committing = filing.commit();
     co_await std::move(committing);
-    RecordingManager::shared().updateRecordingMetadata(recording, taskId, termId);
+    RecordingManager::shared().updateRecordingMetadata(recording.id, taskId, termId);
 }
 
 // Filing again must not leave one more room per assignment: every room of a

@@ -9,6 +9,7 @@
 #include "platform/store/DocumentStore.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
+#include "services/SessionManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
@@ -265,6 +266,7 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
     test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     test::runTask(UserService::shared().fetchUser());
+    model().setSession(SessionManager::shared().session());
     const QString uid = AuthClient::shared().currentUser()->uid;
     test::runTask(store::DocumentStore::shared().setDocument(
         QStringLiteral("chatrooms/room-b"), {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},

@@ -89,7 +89,7 @@ Rectangle {
                 icon.width: 14
                 icon.height: 14
                 font.pixelSize: 13
-                palette.buttonText: AppTheme.secondaryText
+                background: null
             }
         }
     }

@@ -257,8 +257,17 @@ Rectangle {
         width: ListView.view.width
         implicitHeight: row.implicitHeight + 12
         highlighted: view.selection === recordingId
+        background: Rectangle {
+            anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
+            radius: 6
+            color: entry.highlighted ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.22)
+                                     : entry.hovered ? Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.05)
+                                                     : "transparent"
+        }
         Component.onCompleted: view.list.fetchSummary(index)
 
+        leftPadding: 14
+        rightPadding: 14
         contentItem: RecordingRow {
             id: row
             session: view.session
@@ -289,7 +298,7 @@ Rectangle {
         Drag.active: dragHandler.active
         Drag.dragType: Drag.Automatic
         Drag.supportedActions: Qt.MoveAction
-        Drag.mimeData: ({ "text/plain": LibraryViewModel.dragText(recordingId) })
+        Drag.mimeData: ({ "text/plain": view.dragText(recordingId) })
 
         Menu {
             id: rowMenu
@@ -297,14 +306,14 @@ Rectangle {
                 title: qsTr("Move to %1").arg(view.groupsHeader.slice(0, -1))
                 MenuItem {
                     text: qsTr("None")
-                    onTriggered: view.dropRecordings([LibraryViewModel.dragText(entry.recordingId)], "")
+                    onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], "")
                 }
                 Repeater {
                     model: view.groups
                     delegate: MenuItem {
                         required property var modelData
                         text: modelData.name
-                        onTriggered: view.dropRecordings([LibraryViewModel.dragText(entry.recordingId)], modelData.id)
+                        onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], modelData.id)
                     }
                 }
             }

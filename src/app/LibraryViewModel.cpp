@@ -1,6 +1,7 @@
 #include "LibraryViewModel.h"
 
 #include "LibraryFilter.h"
+#include "SessionLibraryFollow.h"
 
 #include "models/Edition.h"
 #include "models/NotificationNames.h"
@@ -76,14 +77,15 @@ void LibraryViewModel::setSession(AccountSession *session)
 {
     if (m_session == session)
         return;
-    if (m_session)
+    if (m_session) {
         disconnect(m_session, nullptr, this, nullptr);
+        disconnect(m_session->actionItemService(), nullptr, this, nullptr);
+    }
+    followSessionLibrary(m_session, session, this, &LibraryViewModel::update);
     m_session = session;
     m_list.setSession(session);
     if (m_session) {
         connect(m_session, &AccountSession::profileChanged, this, &LibraryViewModel::userChanged);
-        connect(m_session->taskManager(), &TaskManager::tasksChanged, this, &LibraryViewModel::update);
-        connect(m_session->summaryStore(), &SummaryStore::summariesChanged, this, &LibraryViewModel::update);
         connect(m_session->actionItemService(), &ActionItemService::actionItemsChanged, this,
                 &LibraryViewModel::libraryChanged);
     }

@@ -1,6 +1,7 @@
 #include "RecordingListModel.h"
 
 #include "RecordingRowModel.h"
+#include "SessionLibraryFollow.h"
 
 #include "models/DurationFormat.h"
 #include "models/LibraryDateFormat.h"
@@ -30,15 +31,8 @@ void RecordingListModel::setSession(AccountSession *session)
 {
     if (m_session == session)
         return;
-    if (m_session) {
-        disconnect(m_session->summaryStore(), nullptr, this, nullptr);
-        disconnect(m_session->taskManager(), nullptr, this, nullptr);
-    }
+    followSessionLibrary(m_session, session, this, &RecordingListModel::refresh);
     m_session = session;
-    if (m_session) {
-        connect(m_session->summaryStore(), &SummaryStore::summariesChanged, this, &RecordingListModel::refresh);
-        connect(m_session->taskManager(), &TaskManager::tasksChanged, this, &RecordingListModel::refresh);
-    }
     refresh();
     emit sessionChanged();
 }

@@ -2,6 +2,8 @@
 
 #include "app/LibraryFilter.h"
 
+#include "support/LibraryItemIds.h"
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -31,13 +33,6 @@ RemoteRecording cloudCopy(const QString &id, std::optional<QString> taskId)
     return recording;
 }
 
-QStringList idsOf(const QList<RecordingSource> &items)
-{
-    QStringList ids;
-    for (const RecordingSource &item : items)
-        ids.append(item.id());
-    return ids;
-}
 
 } // namespace
 
@@ -73,5 +68,5 @@ TEST(LibraryFilterTest, NarrowsByTheItemsOwnGroupAndByTitleSummaryOrTranscript)
         {"nothing matches", std::nullopt, "zebra", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(idsOf(LibraryFilter::apply(items, c.group, c.search, remotes, summaries)), c.expected) << c.what;
+        EXPECT_EQ(test::idsOf(LibraryFilter::apply(items, c.group, c.search, remotes, summaries)), c.expected) << c.what;
 }

@@ -16,6 +16,7 @@
 #include "services/TaskManager.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
+#include "support/LibraryItemIds.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -30,18 +31,6 @@
 #include <memory>
 
 using namespace quorvel;
-
-namespace {
-
-QStringList idsOf(const QList<RecordingSource> &items)
-{
-    QStringList ids;
-    for (const RecordingSource &item : items)
-        ids.append(item.id());
-    return ids;
-}
-
-} // namespace
 
 class LibraryViewModelTest : public test::TestEnvironment
 {
@@ -100,7 +89,7 @@ TEST_F(LibraryViewModelTest, TheSelectionStaysWhileTheFilterOrTheSearchHidesIt)
     view().setSelection("alpha");
 
     view().setSearchText("  BETA ");
-    EXPECT_EQ(idsOf(view().shownItems()), QStringList({"beta"}));
+    EXPECT_EQ(test::idsOf(view().shownItems()), QStringList({"beta"}));
     EXPECT_EQ(view().list()->rowCount(), 1);
     EXPECT_EQ(view().selection(), "alpha");
     EXPECT_TRUE(view().hasSelectedItem()) << "the detail column keeps showing it";
@@ -151,7 +140,7 @@ TEST_F(LibraryViewModelTest, DeletingAsksFirstAndClearsOnlyItsOwnSelection)
     ASSERT_TRUE(view().requestDelete("beta"));
     view().confirmDelete();
     EXPECT_FALSE(view().hasPendingDelete());
-    ASSERT_TRUE(test::processEventsUntil([&] { return idsOf(view().shownItems()) == QStringList({"alpha"}); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return test::idsOf(view().shownItems()) == QStringList({"alpha"}); }));
     EXPECT_EQ(view().selection(), "alpha") << "deleting another item keeps the selection";
     EXPECT_FALSE(QFile::exists(inFolder("beta.m4a")));
 
@@ -195,7 +184,7 @@ TEST_F(LibraryViewModelTest, DroppedFilesAreImportedAndAFailureSaysWhy)
     EXPECT_FALSE(view().dropFiles({QUrl("https://example.org/talk.wav")})) << "no file: refused";
     EXPECT_FALSE(view().isDropTargeted()) << "the overlay goes with the drop";
     EXPECT_TRUE(view().dropFiles({QUrl::fromLocalFile(outsideFile("talk.wav"))}));
-    ASSERT_TRUE(test::processEventsUntil([&] { return idsOf(view().shownItems()).contains("talk"); }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return test::idsOf(view().shownItems()).contains("talk"); }));
 
     view().importFiles({QUrl::fromLocalFile(outsideFile("notes.m4a"))});
     ASSERT_TRUE(test::processEventsUntil([&] { return !view().failureTitle().isEmpty(); }));
@@ -216,7 +205,7 @@ TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)
     EXPECT_TRUE(view().dropRecordings({"recording:alpha"}, group));
     ASSERT_TRUE(test::processEventsUntil([&] { return manager().recordingSources().first().taskId() == group; }));
     view().selectGroup(group);
-    EXPECT_EQ(idsOf(view().shownItems()), QStringList({"alpha"}));
+    EXPECT_EQ(test::idsOf(view().shownItems()), QStringList({"alpha"}));
     EXPECT_EQ(view().groups().first().toMap().value("count"), 1);
 
     EXPECT_TRUE(view().dropRecordings({"recording:alpha"}, QString())) << "All Recordings takes it out";

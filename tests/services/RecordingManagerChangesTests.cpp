@@ -8,6 +8,7 @@
 #include "fakes/ScriptedAudioRecorder.h"
 #include "services/RecordingManager.h"
 #include "support/AudioFixtures.h"
+#include "support/LibraryItemIds.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,13 +30,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-QStringList sourceIds(const QList<RecordingSource> &items)
-{
-    QStringList ids;
-    for (const RecordingSource &item : items)
-        ids.append(item.id());
-    return ids;
-}
 
 } // namespace
 
@@ -88,7 +82,7 @@ TEST_F(RecordingManagerChangesTest, AnImportedFileJoinsTheLibraryUnderANameNothi
     EXPECT_NEAR(imported.duration, 1.5, 0.05);
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), before) << "the existing recording was not replaced";
-    EXPECT_TRUE(sourceIds(manager().recordingSources()).contains("talk 3"));
+    EXPECT_TRUE(test::idsOf(manager().recordingSources()).contains("talk 3"));
     EXPECT_EQ(folderEntries().filter(".importing_"), QStringList()) << "no staging file stays";
 }
 
@@ -127,8 +121,8 @@ TEST_F(RecordingManagerChangesTest, DeletingTakesTheFileItsCheckpointAndPhotosAn
     test::runTask(manager().saveSessionPhotos({QImage(4, 4, QImage::Format_RGB32)}, "rec-a"));
     putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "rec-a.m4a"}});
     refresh();
-    ASSERT_TRUE(sourceIds(manager().recordingSources()).contains("rec-a"));
-    const RecordingSource item = manager().recordingSources()[sourceIds(manager().recordingSources()).indexOf("rec-a")];
+    ASSERT_TRUE(test::idsOf(manager().recordingSources()).contains("rec-a"));
+    const RecordingSource item = manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")];
 
     test::runTask(manager().deleteRecording(item));
 
@@ -136,9 +130,9 @@ TEST_F(RecordingManagerChangesTest, DeletingTakesTheFileItsCheckpointAndPhotosAn
     EXPECT_FALSE(QFile::exists(folderPath(".checkpoint_rec-a.m4a")));
     EXPECT_FALSE(QFile::exists(manager().sessionPhotoPath("rec-a", 0)));
     EXPECT_TRUE(QFile::exists(folderPath("rec-b.m4a")));
-    EXPECT_EQ(sourceIds(manager().recordingSources()), QStringList({"rec-b"})) << "gone at once";
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b"})) << "gone at once";
     refresh();
-    EXPECT_EQ(sourceIds(manager().recordingSources()), QStringList({"rec-b"}))
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b"}))
         << "its chat room does not bring it back as a cloud item";
 }
 
@@ -157,7 +151,7 @@ TEST_F(RecordingManagerChangesTest, ADeleteThatFailsThrowsAndKeepsEverything)
     for (const Recording &record : {blocked, outside}) {
         const AppError error = test::errorOf(manager().deleteRecording(RecordingSource::local(record)));
         EXPECT_TRUE(error.description().contains(record.fileName)) << error.description().toStdString();
-        EXPECT_EQ(sourceIds(manager().recordingSources()), QStringList({"rec-a"})) << "nothing half-deleted leaves";
+        EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-a"})) << "nothing half-deleted leaves";
     }
     EXPECT_TRUE(QFile::exists(folderPath("rec-a.m4a")));
 }
@@ -193,7 +187,7 @@ TEST_F(RecordingManagerChangesTest, AScanWhileRecordingDoesNotListTheUnfinishedF
         test::writeSineWav(folderPath(inProgress), 8000, 1, 0.5); // what the encoder wrote so far
 
     refresh();
-    EXPECT_EQ(sourceIds(manager().recordingSources()), QStringList({"older"}));
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"older"}));
     manager().discardRecording();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/Theme.h"
+
 #include <QColor>
 #include <QObject>
 #include <QPalette>
@@ -29,6 +31,7 @@ class AppTheme : public QObject
     Q_PROPERTY(QString defaultFontFamily READ defaultFontFamily CONSTANT)
     Q_PROPERTY(QString roundedFontFamily READ roundedFontFamily CONSTANT)
     Q_PROPERTY(QString editionFontFamily READ editionFontFamily CONSTANT)
+    Q_PROPERTY(qreal editionCornerRadius READ editionCornerRadius CONSTANT)
 public:
     enum class Scheme { Light, Dark };
 
@@ -56,6 +59,7 @@ public:
     QString roundedFontFamily() const;
     // The rounded design in the lecture edition, the default one otherwise.
     QString editionFontFamily() const;
+    qreal editionCornerRadius() const { return Theme::cornerRadius(); }
 
 signals:
     void paletteChanged();

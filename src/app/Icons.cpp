@@ -28,6 +28,12 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("doc.text"), QStringLiteral("doc.text.svg")},
         {QStringLiteral("folder"), QStringLiteral("folder.svg")},
         {QStringLiteral("books.vertical"), QStringLiteral("books.vertical.svg")},
+        {QStringLiteral("checklist"), QStringLiteral("checklist.svg")},
+        {QStringLiteral("person.2"), QStringLiteral("person.2.svg")},
+        {QStringLiteral("plus"), QStringLiteral("plus.svg")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass.svg")},
+        {QStringLiteral("square.and.arrow.down"), QStringLiteral("square.and.arrow.down.svg")},
+        {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow.clockwise.svg")},
     };
     return table;
 }

@@ -16,14 +16,12 @@ RecorderBarModel::RecorderBarModel(QObject *parent)
 RecordingManager &RecorderBarModel::manager()
 {
     if (!m_manager)
-        setManager(&RecordingManager::shared());
+        follow(&RecordingManager::shared());
     return *m_manager;
 }
 
-void RecorderBarModel::setManager(RecordingManager *manager)
+void RecorderBarModel::follow(RecordingManager *manager)
 {
-    if (m_manager == manager)
-        return;
     if (m_manager)
         disconnect(m_manager, nullptr, this, nullptr);
     m_manager = manager;
@@ -32,6 +30,14 @@ void RecorderBarModel::setManager(RecordingManager *manager)
     connect(manager, &RecordingManager::recordingDurationChanged, this, &RecorderBarModel::elapsedTextChanged);
     connect(manager, &RecordingManager::audioLevelsChanged, this, &RecorderBarModel::levelsChanged);
     connect(manager, &RecordingManager::startErrorChanged, this, &RecorderBarModel::startErrorChanged);
+    connect(manager, &RecordingManager::interruptionErrorChanged, this, &RecorderBarModel::startErrorChanged);
+}
+
+void RecorderBarModel::setManager(RecordingManager *manager)
+{
+    if (m_manager == manager)
+        return;
+    follow(manager);
     emit recordingStateChanged();
     emit elapsedTextChanged();
     emit levelsChanged();
@@ -71,6 +77,11 @@ QString RecorderBarModel::pauseToolTip()
 QString RecorderBarModel::startError()
 {
     return manager().startError();
+}
+
+QString RecorderBarModel::interruptionError()
+{
+    return manager().interruptionError();
 }
 
 void RecorderBarModel::record()

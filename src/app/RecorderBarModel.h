@@ -26,6 +26,7 @@ class RecorderBarModel : public QObject
     Q_PROPERTY(QString pauseSymbol READ pauseSymbol NOTIFY recordingStateChanged)
     Q_PROPERTY(QString pauseToolTip READ pauseToolTip NOTIFY recordingStateChanged)
     Q_PROPERTY(QString startError READ startError NOTIFY startErrorChanged)
+    Q_PROPERTY(QString interruptionError READ interruptionError NOTIFY startErrorChanged)
 public:
     explicit RecorderBarModel(QObject *parent = nullptr);
 
@@ -42,6 +43,8 @@ public:
     QString pauseSymbol();
     QString pauseToolTip();
     QString startError();
+    // Why the last recording stopped part-way (a full disk).
+    QString interruptionError();
 
     Q_INVOKABLE void record();
     Q_INVOKABLE void togglePause();
@@ -56,6 +59,11 @@ signals:
     void startErrorChanged();
 
 private:
+    // Follows `manager` without announcing it: the getters attach the
+    // shared store while a view reads them, and a change signal sent then
+    // would make the view read again.
+    void follow(RecordingManager *manager);
+
     QPointer<RecordingManager> m_manager;
 };
 

@@ -1,10 +1,12 @@
 #include "RecordingListModel.h"
 
 #include "RecordingRowModel.h"
+#include "SessionLibraryFollow.h"
 
 #include "models/DurationFormat.h"
 #include "models/LibraryDateFormat.h"
 #include "platform/system/Detached.h"
+#include "services/AccountSession.h"
 #include "services/RecordingManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
@@ -29,17 +31,10 @@ void RecordingListModel::setSession(AccountSession *session)
 {
     if (m_session == session)
         return;
-    if (m_session) {
-        disconnect(m_session->summaryStore(), nullptr, this, nullptr);
-        disconnect(m_session->taskManager(), nullptr, this, nullptr);
-    }
+    followSessionLibrary(m_session, session, this, &RecordingListModel::refresh);
     m_session = session;
-    if (m_session) {
-        connect(m_session->summaryStore(), &SummaryStore::summariesChanged, this, &RecordingListModel::refresh);
-        connect(m_session->taskManager(), &TaskManager::tasksChanged, this, &RecordingListModel::refresh);
-    }
-    emit sessionChanged();
     refresh();
+    emit sessionChanged();
 }
 
 void RecordingListModel::setManager(RecordingManager *manager)

@@ -16,14 +16,14 @@ class RecordingManager;
 
 // The library list (the merged library of the recordings store) as a list
 // model, one row per item, with the roles a library row shows: what
-// RecordingRowModel shows of one item, for every item at once, with the
-// summaries and groups of the session it is handed. Every change of the
-// store's lists, of the session's summaries or of its groups is applied
+// RecordingRowModel shows of one item, for every item at once. Every change
+// of the store's lists, of the shared summaries or of the groups is applied
 // row by row: rows that left are removed, rows that came are inserted, rows
 // that moved are moved and rows whose shown values changed report
 // dataChanged for those roles, all matched by item id; a view keeps its
 // scroll position and selection. Never a reset for an ordinary change. In
-// QML it is RecordingListModel; made there, it shows the shared store.
+// QML it is RecordingListModel; made there, it shows the shared store. The
+// summaries and group names come from the signed-in account's session.
 class RecordingListModel : public QAbstractListModel, public QQmlParserStatus
 {
     Q_OBJECT
@@ -47,7 +47,8 @@ public:
     explicit RecordingListModel(QObject *parent = nullptr);
 
     AccountSession *session() const { return m_session; }
-    // The signed-in account's session: its summaries and groups.
+    // The account whose summaries and groups the rows show; none shows
+    // neither.
     void setSession(AccountSession *session);
 
     // The store whose library the list shows, followed from now on.
@@ -62,7 +63,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Fetches the row's summary into the session's summary store when nothing
+    // Fetches the row's summary into the shared summary store when nothing
     // in memory knows it (once per recording id and run); a row's view calls
     // it when it is shown, so only rows someone sees ask.
     Q_INVOKABLE void fetchSummary(int row);

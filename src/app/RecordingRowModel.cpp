@@ -1,5 +1,7 @@
 #include "RecordingRowModel.h"
 
+#include "SessionLibraryFollow.h"
+
 #include "models/DurationFormat.h"
 #include "models/Edition.h"
 #include "models/LibraryDateFormat.h"
@@ -18,15 +20,8 @@ void RecordingRowModel::setSession(AccountSession *session)
 {
     if (m_session == session)
         return;
-    if (m_session) {
-        disconnect(m_session->summaryStore(), nullptr, this, nullptr);
-        disconnect(m_session->taskManager(), nullptr, this, nullptr);
-    }
+    followSessionLibrary(m_session, session, this, &RecordingRowModel::changed);
     m_session = session;
-    if (m_session) {
-        connect(m_session->summaryStore(), &SummaryStore::summariesChanged, this, &RecordingRowModel::changed);
-        connect(m_session->taskManager(), &TaskManager::tasksChanged, this, &RecordingRowModel::changed);
-    }
     emit changed();
     if (m_source)
         startSummaryFetch();

@@ -9,4 +9,14 @@ bool isLectureEdition()
     return Environment::current().appInfo().isLectureEdition();
 }
 
+QString groupNounSingular()
+{
+    return isLectureEdition() ? QStringLiteral("Subject") : QStringLiteral("Project");
+}
+
+QString groupNounPlural()
+{
+    return isLectureEdition() ? QStringLiteral("Subjects") : QStringLiteral("Projects");
+}
+
 } // namespace quorvel

@@ -34,7 +34,7 @@ RemoteRecording ChatRoomRecordings::recordingFrom(const store::DocumentSnapshot 
     recording.chatId = room.id();
     recording.chatTitle = textField(room, QStringLiteral("chatTitle")).value_or(QString());
     recording.fileName = textField(room, QStringLiteral("fileName")).value_or(QString::fromLatin1(untitledFileName));
-    const store::Value *seconds = room.get(QStringLiteral("duration"));
+    const store::Value *seconds = room.get(QStringLiteral("recordingDuration"));
     if (duration == Duration::Read && seconds && seconds->isNumber())
         recording.duration = seconds->toDouble();
     const store::Value *createdAt = room.get(QStringLiteral("createdAt"));

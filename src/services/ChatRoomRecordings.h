@@ -29,7 +29,7 @@ public:
 
     // The room as a cloud recording. A missing field, or one holding a value
     // of another type, takes its default: no id, "Untitled Recording", an
-    // empty title, 0 s, dated `now`. The live listener's records carry 0 s
+    // empty title, 0 s (from "recordingDuration"), dated `now`. The live listener's records carry 0 s
     // whatever the room stores (`Duration::Zero`).
     static RemoteRecording recordingFrom(const store::DocumentSnapshot &room, Duration duration,
                                          const store::Timestamp &now);

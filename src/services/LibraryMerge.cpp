@@ -5,16 +5,38 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace quorvel {
 
 namespace {
 
-const RemoteRecording *firstWithId(const QList<RemoteRecording> &remote, const QString &id)
+// The first room of each recording id, looked up once per local recording:
+// a library of thousands must not scan the rooms for each.
+QHash<QString, const RemoteRecording *> firstRoomById(const QList<RemoteRecording> &remote)
 {
-    const auto found = std::find_if(remote.cbegin(), remote.cend(),
-                                    [&](const RemoteRecording &room) { return room.id == id; });
-    return found == remote.cend() ? nullptr : &*found;
+    QHash<QString, const RemoteRecording *> rooms;
+    rooms.reserve(remote.size());
+    for (const RemoteRecording &room : remote)
+        if (!rooms.contains(room.id))
+            rooms.insert(room.id, &room);
+    return rooms;
+}
+
+// Newest first, stable for equal dates; each item's date is worked out once.
+QList<RecordingSource> newestFirst(const QList<RecordingSource> &items)
+{
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(size_t(items.size()));
+    for (qsizetype index = 0; index < items.size(); ++index)
+        order.emplace_back(LibraryMerge::listingDate(items[index]).toMSecsSinceEpoch(), index);
+    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    QList<RecordingSource> sorted;
+    sorted.reserve(items.size());
+    for (const auto &entry : order)
+        sorted.append(items[entry.second]);
+    return sorted;
 }
 
 // The item of one recording id: the first whose file is in the folder (a
@@ -87,10 +109,11 @@ QDateTime LibraryMerge::listingDate(const RecordingSource &item)
 QList<RecordingSource> LibraryMerge::merge(const QList<Recording> &local, const QList<RemoteRecording> &remote,
                                            const QSet<QString> &presentFileNames)
 {
+    const QHash<QString, const RemoteRecording *> rooms = firstRoomById(remote);
     QList<RecordingSource> candidates;
     candidates.reserve(local.size() + remote.size());
     for (const Recording &recording : local) {
-        const RemoteRecording *room = firstWithId(remote, recording.id);
+        const RemoteRecording *room = rooms.value(recording.id);
         candidates.append(RecordingSource::local(room ? paired(recording, *room) : recording));
     }
     for (const RemoteRecording &room : remote)
@@ -109,11 +132,7 @@ QList<RecordingSource> LibraryMerge::merge(const QList<Recording> &local, const 
     chosen.reserve(ids.size());
     for (const QString &id : ids)
         chosen.append(choose(groups.value(id), presentFileNames));
-
-    std::stable_sort(chosen.begin(), chosen.end(), [](const RecordingSource &a, const RecordingSource &b) {
-        return listingDate(a) > listingDate(b);
-    });
-    return chosen;
+    return newestFirst(chosen);
 }
 
 } // namespace quorvel

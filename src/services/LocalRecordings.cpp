@@ -24,15 +24,15 @@ namespace quorvel {
 
 namespace {
 
-// The audio files of the folder, after restoring what a crash cut short
-// when `recover`. Throws when the folder cannot be listed.
-QStringList listAudioFiles(const QString &folder, bool recover)
+// The audio files of the folder but `skipped`, after restoring what a crash
+// cut short when `recover`. Throws when the folder cannot be listed.
+QStringList listAudioFiles(const QString &folder, bool recover, const QString &skipped)
 {
     if (recover)
         RecordingBackups::recoverFromCheckpoints(folder);
     QStringList paths;
     for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
-        if (RecordingFiles::isAudioFileName(name))
+        if (RecordingFiles::isAudioFileName(name) && name != skipped)
             paths.append(folder + QLatin1Char('/') + name);
     }
     return paths;
@@ -91,9 +91,9 @@ std::pair<double, qint64> swapInFile(const QString &newFilePath, const QString &
     return {AudioDecoder::fileDuration(destination), QFileInfo(destination).size()};
 }
 
-auto listingJob(QString folder, bool recover)
+auto listingJob(QString folder, bool recover, QString skipped)
 {
-    return [folder, recover] { return listAudioFiles(folder, recover); };
+    return [folder, recover, skipped] { return listAudioFiles(folder, recover, skipped); };
 }
 
 auto probeJob(QString path, QDateTime now)
@@ -121,7 +121,7 @@ QCoro::Task<QList<Recording>> LocalRecordings::reloadLocalRecordings()
     const QDateTime now = Environment::current().clock().nowDateTime();
     QStringList paths;
     try {
-        auto listing = runOffThread(listingJob(folder, recover));
+        auto listing = runOffThread(listingJob(folder, recover, m_fileInProgress));
         paths = co_await listing;
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error reading directory: ") + error.description());
@@ -160,20 +160,46 @@ void LocalRecordings::insertRecording(const Recording &record)
     setRecordings(std::move(recordings));
 }
 
-void LocalRecordings::updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+bool LocalRecordings::removeRecording(const QString &id)
+{
+    QList<Recording> recordings = m_recordings;
+    const auto listed = std::find_if(recordings.begin(), recordings.end(),
+                                     [&](const Recording &entry) { return entry.id == id; });
+    if (listed == recordings.end())
+        return false;
+    recordings.erase(listed);
+    setRecordings(std::move(recordings));
+    return true;
+}
+
+bool LocalRecordings::updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                               const std::optional<QString> &termId)
 {
-    const bool listed = std::any_of(m_recordings.cbegin(), m_recordings.cend(),
-                                    [&](const Recording &entry) { return entry.id == recording.id; });
-    if (!listed)
-        return;
-    Recording filed = recording;
+    const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
+                                     [&](const Recording &entry) { return entry.id == recordingId; });
+    if (listed == m_recordings.cend())
+        return false;
+    Recording filed = *listed;
     filed.taskId = taskId;
     filed.termId = termId;
-    replaceListed(filed);
-    ConsoleLog::write(QStringLiteral("✅ Updated local recording ") + recording.id + QStringLiteral(" metadata (taskId: ")
+    replaceRecording(filed);
+    ConsoleLog::write(QStringLiteral("✅ Updated local recording ") + recordingId + QStringLiteral(" metadata (taskId: ")
                       + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
                       + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
+    return true;
+}
+
+bool LocalRecordings::updateChatTitle(const QString &recordingId, const std::optional<QString> &chatId,
+                                      const std::optional<QString> &title)
+{
+    const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(), [&](const Recording &entry) {
+        return entry.id == recordingId || (chatId && entry.chatId == chatId);
+    });
+    if (listed == m_recordings.cend() || !title || title->isEmpty() || listed->chatTitle == title)
+        return false;
+    Recording titled = *listed;
+    titled.chatTitle = title;
+    return replaceRecording(titled);
 }
 
 QCoro::Task<> LocalRecordings::replaceRecordingFile(Recording recording, QString newFilePath)
@@ -198,19 +224,19 @@ QCoro::Task<> LocalRecordings::replaceRecordingFile(Recording recording, QString
     replaced.transcription = recording.transcription;
     replaced.duration = measured.first;
     replaced.fileSize = measured.second;
-    replaceListed(replaced);
+    replaceRecording(replaced);
 }
 
-// Puts `record` in place of the listed recording with its id, if any.
-void LocalRecordings::replaceListed(const Recording &record)
+bool LocalRecordings::replaceRecording(const Recording &record)
 {
     const auto listed = std::find_if(m_recordings.cbegin(), m_recordings.cend(),
                                      [&](const Recording &entry) { return entry.id == record.id; });
     if (listed == m_recordings.cend())
-        return;
+        return false;
     QList<Recording> recordings = m_recordings;
     recordings[listed - m_recordings.cbegin()] = record;
     setRecordings(std::move(recordings));
+    return true;
 }
 
 void LocalRecordings::setRecordings(QList<Recording> recordings)

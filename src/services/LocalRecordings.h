@@ -33,12 +33,24 @@ public:
     // Scans the folder into `recordings`.
     QCoro::Task<> reload();
 
+    // The file of the recording being captured: scans skip it until the
+    // recording is saved, so an unfinished file is never listed.
+    void setFileInProgress(const QString &fileName) { m_fileInProgress = fileName; }
+
     void insertRecording(const Recording &record);
-    // Files the listed recording with `recording`'s id under the group and
-    // term (none clears them), as `recording` otherwise is; no change when
-    // no listed recording has that id.
-    void updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+    // Forgets the listed recording `id`; false when none has it.
+    bool removeRecording(const QString &id);
+    // Puts `record` in place of the listed recording with its id, as a
+    // whole; false when none has it.
+    bool replaceRecording(const Recording &record);
+    // Files the listed recording `recordingId` under the group and term
+    // (none clears them), its other fields kept; false when none has it.
+    bool updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                  const std::optional<QString> &termId);
+    // Gives the recording `recordingId`, or the one bound to `chatId`, the
+    // chat title `title` when it is not empty; true when a title changed.
+    bool updateChatTitle(const QString &recordingId, const std::optional<QString> &chatId,
+                         const std::optional<QString> &title);
     // Puts the audio file `newFilePath` in place of `recording`'s file (same
     // name in the recordings folder, whatever the new file's own name) in one
     // step, synced, so a failure or a power cut leaves the old audio or the
@@ -53,9 +65,9 @@ signals:
 
 private:
     void setRecordings(QList<Recording> recordings);
-    void replaceListed(const Recording &record);
 
     QList<Recording> m_recordings;
+    QString m_fileInProgress;
     bool m_recoveryStarted = false;
 };
 

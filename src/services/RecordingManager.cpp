@@ -49,6 +49,10 @@ void RecordingManager::forwardSignals()
     connect(&m_recorder, &Recorder::lastCheckpointDateChanged, this, &RecordingManager::lastCheckpointDateChanged);
     connect(&m_recorder, &Recorder::startErrorChanged, this, &RecordingManager::startErrorChanged);
     connect(&m_recorder, &Recorder::interruptionErrorChanged, this, &RecordingManager::interruptionErrorChanged);
+    connect(&m_recorder, &Recorder::currentRecordingIdChanged, this, [this] {
+        const std::optional<QString> &id = m_recorder.currentRecordingId();
+        m_local.setFileInProgress(id ? *id + QStringLiteral(".m4a") : QString());
+    });
     connect(&m_recorder, &Recorder::recordingSaved, &m_local, &LocalRecordings::insertRecording);
     connect(&m_recorder, &Recorder::saveEnded, this, &RecordingManager::handleSaveEnded);
     connect(&m_recorder, &Recorder::recordingDiscarded, this, &RecordingManager::handleDiscarded);
@@ -162,10 +166,24 @@ QCoro::Task<QList<Recording>> RecordingManager::reloadLocalRecordings()
     return m_local.reloadLocalRecordings();
 }
 
-void RecordingManager::updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+void RecordingManager::updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                                const std::optional<QString> &termId)
 {
-    m_local.updateRecordingMetadata(recording, taskId, termId);
+    if (m_local.updateRecordingMetadata(recordingId, taskId, termId))
+        mergeRecordings();
+}
+
+void RecordingManager::updateRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
+                                           const std::optional<QString> &chatTitle)
+{
+    if (m_local.updateChatTitle(recordingId, chatId, chatTitle))
+        mergeRecordings();
+}
+
+void RecordingManager::updateRecordingInfo(QString recordingId, std::optional<QString> chatId,
+                                           std::optional<QString> title, std::optional<QString>)
+{
+    updateRecordingInfo(recordingId, chatId, title);
 }
 
 QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QString newFilePath)
@@ -195,7 +213,16 @@ void RecordingManager::deleteSessionPhotos(const QString &recordingId)
 
 void RecordingManager::mergeRecordings()
 {
-    m_library.rebuild(recordings(), remoteRecordings(), recordingsFolder());
+    if (m_deletedIds.isEmpty()) {
+        m_library.rebuild(recordings(), remoteRecordings(), recordingsFolder());
+        return;
+    }
+    QList<RemoteRecording> kept;
+    for (const RemoteRecording &remote : remoteRecordings()) {
+        if (!m_deletedIds.contains(remote.id))
+            kept.append(remote);
+    }
+    m_library.rebuild(recordings(), kept, recordingsFolder());
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "MergedLibrary.h"
 #include "Recorder.h"
 #include "RecordingBackups.h"
+#include "RecordingInfoUpdates.h"
 #include "SessionPhotos.h"
 
 #include "models/Recording.h"
@@ -18,6 +19,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <qcorotask.h>
 
@@ -44,7 +46,7 @@ namespace quorvel {
 // merged one, and `refreshRecordings` reads both.
 //
 // Every published value notifies only when it changes.
-class RecordingManager : public QObject
+class RecordingManager : public QObject, public RecordingInfoUpdates
 {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
@@ -155,10 +157,32 @@ public:
     void updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                        const std::optional<QString> &termId);
     QCoro::Task<QList<Recording>> reloadLocalRecordings();
-    // Files the listed recording with `recording`'s id under the group and
-    // term (none clears them), as `recording` otherwise is; no change when
-    // no listed recording has that id.
-    void updateRecordingMetadata(const Recording &recording, const std::optional<QString> &taskId,
+
+    // Changes to the library outside of capture (docs/library.md).
+    // Copies the audio file at `sourcePath` into the recordings folder (a
+    // taken name gets a unique one; nothing is replaced), lists it first and
+    // reloads the folder. Throws AppError with the reason a person reads in
+    // "Import failed"; a failed import leaves no file behind.
+    QCoro::Task<Recording> importAudioFile(QString sourcePath);
+    // Deletes the item's audio file, its checkpoint and its photos, and
+    // forgets it: it leaves the list at once and its cloud copy is not
+    // listed again by later refreshes. When the audio file cannot be deleted
+    // this throws AppError and changes nothing.
+    QCoro::Task<> deleteRecording(RecordingSource item);
+    // Puts `recording` (a listed local recording with its chat id set) in
+    // place of the listed one with its id, then refreshes.
+    QCoro::Task<> updateRecordingChatId(Recording recording) override;
+    // Gives the local recording `recordingId` (or the one bound to `chatId`)
+    // the chat title when it is usable, and merges when it changed.
+    void updateRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
+                             const std::optional<QString> &chatTitle);
+    // The recording window's form of the above: the summary stays the chat
+    // room's, where the library reads it.
+    void updateRecordingInfo(QString recordingId, std::optional<QString> chatId, std::optional<QString> title,
+                             std::optional<QString> summary) override;
+    // Files the listed recording `recordingId` under the group and term
+    // (none clears them) and merges; no change when none has that id.
+    void updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                  const std::optional<QString> &termId);
 
     // Photos of a recording (SessionPhotos).
@@ -168,7 +192,7 @@ public:
     void deleteSessionPhotos(const QString &recordingId);
     // Puts the audio file `newFilePath` in place of `recording`'s file
     // (LocalRecordings::replaceRecordingFile).
-    QCoro::Task<> replaceRecordingFile(Recording recording, QString newFilePath);
+    QCoro::Task<> replaceRecordingFile(Recording recording, QString newFilePath) override;
 
 signals:
     void recordingsChanged();
@@ -211,6 +235,9 @@ private:
     void handleNetworkReachable();
     QCoro::Task<> reloadLibrary();
 
+    // The items deleted in this run: their chat rooms stay in the store, and
+    // a refresh must not bring them back as cloud items.
+    QSet<QString> m_deletedIds;
     Recorder m_recorder;
     LocalRecordings m_local;
     SessionPhotos m_photos;

@@ -103,7 +103,7 @@ bool RecordingManager::isSyncingOfflineChanges() const
 // and sent by the store itself, so coming back online needs no work here.
 void RecordingManager::handleNetworkReachable()
 {
-    ConsoleLog::write(QStringLiteral("✅ Network is back online - syncing offline changes"));
+    ConsoleLog::write(QStringLiteral("🔄 Network is back online; nothing is queued here (the store sends offline writes itself)"));
 }
 
 QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)

@@ -49,7 +49,7 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
     }
     auto committing = filing.commit();
     co_await std::move(committing);
-    RecordingManager::shared().updateRecordingMetadata(recording, taskId, termId);
+    RecordingManager::shared().updateRecordingMetadata(recording.id, taskId, termId);
 }
 
 QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,

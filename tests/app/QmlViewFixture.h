@@ -28,6 +28,8 @@ protected:
     // Creates `qml/<file>` with `properties` in a window of `size`.
     QQuickItem *load(const QString &file, const QVariantMap &properties, QSize size);
     QImage render();
+    // The window the loaded view is in, for key and mouse events.
+    QQuickWindow *window() const { return m_window.get(); }
     QQuickItem *child(const QString &objectName) const;
     // Lets animations and queued work finish (real time, at most `ms`).
     void settle(int ms = 300);

@@ -8,6 +8,7 @@
 #include "app/RecorderBarModel.h"
 #include "models/NotificationNames.h"
 #include "platform/system/NotificationCenter.h"
+#include "support/RunTask.h"
 
 #include <QDir>
 
@@ -118,6 +119,28 @@ TEST_F(RecorderBarModelTest, TheViewSwitchesFacesWithoutAnyQmlWarning)
     EXPECT_TRUE(child("idleFace")->isVisible());
     EXPECT_EQ(child("idleHint")->property("text").toString(), "Recording could not start: Cannot create the file");
 
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(RecorderBarModelTest, ARecordingThatStoppedPartWaySaysWhyUntilTheNextStart)
+{
+    auto &state = makeState<RecorderBarModel>();
+    state.setManager(&manager());
+    ASSERT_NE(load("RecorderBar.qml", {{"recorder", QVariant::fromValue(&state)}}, QSize(900, 56)), nullptr);
+
+    manager().startRecording();
+    settle(50);
+    script().fail("No space left on device");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !manager().isRecording(); }));
+    settle();
+    EXPECT_TRUE(child("idleFace")->isVisible());
+    EXPECT_EQ(child("idleHint")->property("text").toString(), "Recording stopped: No space left on device");
+
+    manager().startRecording();
+    manager().discardRecording();
+    settle();
+    EXPECT_EQ(child("idleHint")->property("text").toString(),
+              "Ctrl+N to start · drop audio files anywhere to import");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 

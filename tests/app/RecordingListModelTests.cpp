@@ -5,6 +5,7 @@
 #include "app/RecordingListModel.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
+#include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
@@ -265,15 +266,13 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
     test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     test::runTask(UserService::shared().fetchUser());
-    AccountSession *session = SessionManager::shared().session();
-    ASSERT_NE(session, nullptr);
-    const QString uid = session->uid();
+    model().setSession(SessionManager::shared().session());
+    const QString uid = AuthClient::shared().currentUser()->uid;
     test::runTask(store::DocumentStore::shared().setDocument(
         QStringLiteral("chatrooms/room-b"), {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
                                              {QStringLiteral("recordingId"), QStringLiteral("b")},
                                              {QStringLiteral("summary"), QStringLiteral("The budget holds.")}}));
     model().setItems(locals({"a", "b", "c"}), {});
-    model().setSession(session);
     ChangeLog log(model());
 
     model().fetchSummary(1);

@@ -40,7 +40,7 @@ TEST_F(CloudRecordingsTest, TheListenerAddsChangesAndRemovesRoomsAsTheyHappen)
 {
     signInProfile("alice");
     CloudRecordings &cloud = startCloud("alice");
-    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "a.m4a"}, {"duration", 42}});
+    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "a.m4a"}, {"recordingDuration", 42}});
     ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordings().size() == 1; }));
     EXPECT_EQ(cloud.remoteRecordings()[0].duration, 0) << "the listener does not read durations";
     EXPECT_EQ(merges(), 1) << "an addition rebuilds the library list";

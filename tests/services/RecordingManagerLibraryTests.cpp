@@ -52,9 +52,9 @@ TEST_F(RecordingManagerLibraryTest, ARefreshListsTheUsersRecordingRoomsNewestFir
     signInProfile("alice");
     startManager();
     putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100,
-                     {{"fileName", "a.m4a"}, {"chatTitle", "Standup"}, {"duration", 42.5}, {"summary", "We met."},
+                     {{"fileName", "a.m4a"}, {"chatTitle", "Standup"}, {"recordingDuration", 42.5}, {"summary", "We met."},
                       {"taskId", "task1"}, {"termId", "term1"}});
-    putRecordingRoom("alice", "roomB", "rec-b", 1'700'000'200, {{"fileName", 7}, {"duration", "long"}});
+    putRecordingRoom("alice", "roomB", "rec-b", 1'700'000'200, {{"fileName", 7}, {"recordingDuration", "long"}});
     putRecordingRoom("alice", "roomC", "", 1'700'000'300);
     putRecordingRoom("bob", "roomD", "rec-d", 1'700'000'400);
     putRecordingRoom("alice", "roomE", "rec-e", 0, {{"createdAt", "yesterday"}});
@@ -209,6 +209,6 @@ TEST_F(RecordingManagerLibraryTest, TheNetworkComingBackOnlyLogs)
     QSignalSpy merged(&manager(), &RecordingManager::recordingSourcesChanged);
     NotificationCenter::shared().post(QString(NotificationNames::networkDidBecomeReachable));
     QCoreApplication::processEvents();
-    EXPECT_EQ(logged("✅ Network is back online - syncing offline changes"), 1);
+    EXPECT_EQ(logged("🔄 Network is back online; nothing is queued here (the store sends offline writes itself)"), 1);
     EXPECT_EQ(merged.count(), 0);
 }

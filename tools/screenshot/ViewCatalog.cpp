@@ -2,6 +2,7 @@
 
 #include "ai/ModelPreferenceManager.h"
 #include "app/LegalLinksModel.h"
+#include "app/LibraryViewModel.h"
 #include "app/PlayerBarModel.h"
 #include "app/RecordingRowModel.h"
 #include "models/Edition.h"
@@ -11,6 +12,7 @@
 #include "services/AudioPlayer.h"
 #include "services/AuthService.h"
 #include "services/AccountSession.h"
+#include "services/RecordingManager.h"
 #include "services/SessionManager.h"
 #include "services/TaskManager.h"
 #include "services/UserService.h"
@@ -113,14 +115,16 @@ void prepareSignedIn(QQuickItem *, const FixtureOptions &)
     registerFixtureAccount();
 }
 
-// A silent recording of `seconds` (8 kHz mono WAV) in the documents folder.
-QString writeSilentRecording(int seconds)
+// A silent recording of `seconds` (1 kHz mono WAV: only its length shows) at
+// `path`, by default in the documents folder.
+QString writeSilentRecording(int seconds, QString path = {})
 {
-    const QString path = Environment::current().paths().documentsFolder() + QStringLiteral("/recording.wav");
+    if (path.isEmpty())
+        path = Environment::current().paths().documentsFolder() + QStringLiteral("/recording.wav");
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return path;
-    constexpr quint32 rate = 8000;
+    constexpr quint32 rate = 1000;
     const quint32 dataBytes = quint32(seconds) * rate * 2;
     QDataStream out(&file);
     out.setByteOrder(QDataStream::LittleEndian);
@@ -253,6 +257,56 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
     row->setSource(RecordingSource::local(local));
 }
 
+// The library window of the fixture account: --fixture empty shows no
+// recordings; otherwise three recordings (one filed under the fixture group)
+// with the second selected, and with no-results a search that finds none,
+// drop the drop overlay, confirm-delete and confirm-delete-group a
+// confirmation.
+void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
+{
+    registerFixtureAccount();
+    finish(UserService::shared().fetchUser());
+    AccountSession *session = SessionManager::shared().session();
+    root->setProperty("session", QVariant::fromValue(session));
+    auto *view = qobject_cast<LibraryViewModel *>(viewState(root));
+    const QString fixture = optionOf(options, "fixture");
+    if (!view || !session || fixture == QLatin1String("empty"))
+        return;
+
+    const struct
+    {
+        const char *id;
+        const char *meetingTitle;
+        const char *lectureTitle;
+        int seconds;
+    } recordings[] = {
+        {"1765886400", "Weekly product sync", "Linear Algebra: eigenvalues", 1925},
+        {"1765800000", "Customer interview: Northwind", "Organic Chemistry: reaction rates", 2710},
+        {"1765713600", "Design review: onboarding", "Study group: exam preparation", 1508},
+    };
+    RecordingManager &manager = RecordingManager::shared();
+    for (const auto &recording : recordings)
+        writeSilentRecording(recording.seconds,
+                             manager.recordingsFolder() + QLatin1Char('/') + QLatin1String(recording.id) + ".wav");
+    finish(manager.refreshRecordings(false, true));
+    for (const auto &recording : recordings)
+        manager.updateRecordingInfo(QLatin1String(recording.id), std::nullopt,
+                                    QString::fromUtf8(isLectureEdition() ? recording.lectureTitle
+                                                                         : recording.meetingTitle));
+    const std::optional<QString> group = createFixtureGroup(*session->taskManager());
+    manager.updateRecordingMetadata(QLatin1String(recordings[0].id), group, std::nullopt);
+    view->setSelection(QLatin1String(recordings[1].id));
+
+    if (fixture == QLatin1String("no-results"))
+        view->setSearchText(QStringLiteral("zebra crossing"));
+    else if (fixture == QLatin1String("drop"))
+        view->setIsDropTargeted(true);
+    else if (fixture == QLatin1String("confirm-delete"))
+        view->requestDelete(QLatin1String(recordings[1].id));
+    else if (fixture == QLatin1String("confirm-delete-group") && group)
+        view->requestDeleteGroup(*group);
+}
+
 } // namespace
 
 const std::vector<ViewEntry> &viewCatalog()
@@ -268,13 +322,8 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
          prepareLegalLinks},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
-         QStringLiteral("a signed-in fixture account"),
-         [](QQuickItem *root, const FixtureOptions &options) {
-             prepareSignedIn(root, options);
-             // Handed the session as the root view hands it.
-             finish(UserService::shared().fetchUser());
-             root->setProperty("session", QVariant::fromValue(SessionManager::shared().session()));
-         }},
+         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group"),
+         prepareLibraryView},
         {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "
                         "(use --width 560 --height 620)"),

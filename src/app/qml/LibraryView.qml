@@ -1,9 +1,14 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorvel
 
-// The library window's frame: the product name and the signed-in user.
+// The library window: the sidebar, the recordings list with its search
+// field and toolbar, the detail column, and the recorder bar under them.
+// Files dropped anywhere on it are imported; the confirmations and the
+// failure alert sit over it. All state lives in LibraryViewModel.
 Rectangle {
     id: library
 
@@ -19,36 +24,342 @@ Rectangle {
         id: view
     }
 
-    ColumnLayout {
-        anchors.centerIn: parent
-        spacing: 12
+    RecorderBarModel {
+        id: recorder
+    }
 
-        Label {
-            objectName: "libraryTitle"
-            Layout.alignment: Qt.AlignHCenter
-            text: view.productName
-            font.family: AppTheme.editionFontFamily
-            font.pixelSize: 34
-            font.bold: true
+    Component.onCompleted: view.appear()
+
+    Connections {
+        target: view
+        function onFocusSearchRequested() {
+            searchField.forceActiveFocus()
+            searchField.selectAll()
         }
-        Label {
-            objectName: "signedInUser"
-            Layout.alignment: Qt.AlignHCenter
-            text: view.userName.length > 0 ? qsTr("Signed in as %1 (%2)").arg(view.userName).arg(view.userEmail)
-                                           : view.userEmail
-            color: AppTheme.secondaryText
-            font.pixelSize: 13
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SplitView {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            LibrarySidebar {
+                objectName: "librarySidebar"
+                view: view
+                SplitView.minimumWidth: 180
+                SplitView.preferredWidth: 210
+                SplitView.maximumWidth: 260
+            }
+
+            // The content column: toolbar, titles, then the list or its empty state.
+            Rectangle {
+                objectName: "contentColumn"
+                SplitView.minimumWidth: 300
+                SplitView.preferredWidth: 360
+                SplitView.maximumWidth: 480
+                color: AssetColors.named("BrandSurface")
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 10
+                        spacing: 6
+                        TextField {
+                            id: searchField
+                            objectName: "searchField"
+                            Layout.fillWidth: true
+                            placeholderText: qsTr("Search recordings")
+                            text: view.searchText
+                            onTextEdited: view.searchText = text
+                            Keys.onEscapePressed: view.searchText = ""
+                        }
+                        ToolButton {
+                            objectName: "importButton"
+                            icon.source: Icons.source("square.and.arrow.down")
+                            display: AbstractButton.IconOnly
+                            text: qsTr("Import")
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: qsTr("Import audio files (Ctrl+Shift+I)")
+                            onClicked: view.isImporting = true
+                        }
+                        ToolButton {
+                            objectName: "refreshButton"
+                            icon.source: Icons.source("arrow.clockwise")
+                            display: AbstractButton.IconOnly
+                            text: qsTr("Refresh")
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: qsTr("Refresh (Ctrl+R)")
+                            onClicked: view.refreshLibrary()
+                        }
+                    }
+
+                    Label {
+                        objectName: "contentTitle"
+                        Layout.leftMargin: 14
+                        text: view.contentTitle
+                        font.pixelSize: 17
+                        font.bold: true
+                    }
+                    Label {
+                        objectName: "contentSubtitle"
+                        Layout.leftMargin: 14
+                        Layout.bottomMargin: 6
+                        text: view.contentSubtitle
+                        font.pixelSize: 11
+                        color: AppTheme.secondaryText
+                    }
+
+                    ListView {
+                        id: list
+                        objectName: "recordingList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        visible: !view.isListEmpty
+                        clip: true
+                        model: view.list
+                        keyNavigationEnabled: true
+                        currentIndex: -1
+                        boundsBehavior: Flickable.StopAtBounds
+                        ScrollBar.vertical: ScrollBar {}
+                        Keys.onDeletePressed: view.requestDeleteSelection()
+                        Keys.onUpPressed: list.decrementCurrentIndex()
+                        Keys.onDownPressed: list.incrementCurrentIndex()
+                        onCurrentIndexChanged: {
+                            if (currentItem)
+                                view.selection = currentItem.recordingId
+                        }
+
+                        delegate: LibraryListRow {}
+                    }
+
+                    Placeholder {
+                        objectName: "emptyState"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        visible: view.isListEmpty && !view.showsProgress
+                        title: view.emptyTitle
+                        symbol: view.emptySymbol
+                        description: view.emptyDescription
+                    }
+                    BusyIndicator {
+                        Layout.alignment: Qt.AlignCenter
+                        Layout.fillHeight: true
+                        visible: view.showsProgress
+                        running: visible
+                    }
+                }
+            }
+
+            // The detail column: the recording window comes here.
+            Item {
+                objectName: "detailColumn"
+                SplitView.fillWidth: true
+
+                Placeholder {
+                    objectName: "detailPlaceholder"
+                    anchors.fill: parent
+                    title: view.hasSelectedItem ? view.selectedTitle : view.detailTitle
+                    symbol: view.detailSymbol
+                    description: view.hasSelectedItem ? qsTr("Its summary and transcript open here.")
+                                                      : view.detailDescription
+                }
+            }
         }
-        Button {
-            objectName: "signOutButton"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 8
-            text: qsTr("Sign Out")
-            leftPadding: 18
-            rightPadding: 18
-            topPadding: 7
-            bottomPadding: 7
-            onClicked: view.signOut()
+
+        RecorderBar {
+            objectName: "recorderBar"
+            Layout.fillWidth: true
+            recorder: recorder
+        }
+    }
+
+    DropArea {
+        objectName: "fileDropArea"
+        anchors.fill: parent
+        keys: ["text/uri-list"]
+        onEntered: (drag) => view.isDropTargeted = drag.hasUrls
+        onExited: view.isDropTargeted = false
+        onDropped: (drop) => { drop.accepted = view.dropFiles(drop.urls) }
+    }
+
+    DropOverlay {
+        objectName: "dropOverlay"
+        anchors.fill: parent
+        visible: view.isDropTargeted
+    }
+
+    FileDialog {
+        objectName: "importDialog"
+        title: qsTr("Import Audio")
+        fileMode: FileDialog.OpenFiles
+        nameFilters: [qsTr("Audio files (*.m4a *.mp3 *.wav)")]
+        visible: view.isImporting
+        onAccepted: {
+            view.isImporting = false
+            view.importFiles(selectedFiles)
+        }
+        onRejected: view.isImporting = false
+    }
+
+    Alert {
+        objectName: "deleteRecordingAlert"
+        title: qsTr("Delete this recording?")
+        message: qsTr("The recording, its transcript and its analyses will be removed from all your devices.")
+        cancelTitle: qsTr("Cancel")
+        actionTitle: qsTr("Delete")
+        presented: view.hasPendingDelete
+        onActionTriggered: view.confirmDelete()
+        onDismissed: view.cancelDelete()
+    }
+
+    Alert {
+        objectName: "deleteGroupAlert"
+        title: view.groupDeleteTitle
+        message: qsTr("Recordings are kept; they just leave the group.")
+        cancelTitle: qsTr("Cancel")
+        actionTitle: qsTr("Delete")
+        presented: view.hasGroupToDelete
+        onActionTriggered: view.confirmDeleteGroup()
+        onDismissed: view.cancelDeleteGroup()
+    }
+
+    Alert {
+        objectName: "failureAlert"
+        title: view.failureTitle
+        message: view.failureMessage
+        presented: view.failureTitle !== ""
+        onDismissed: view.dismissFailure()
+    }
+
+    // A list row: the recording row drawn from the list's roles, selectable,
+    // draggable onto the sidebar as "recording:<id>", with its menu.
+    component LibraryListRow: ItemDelegate {
+        id: entry
+
+        required property int index
+        required property string recordingId
+        required property string title
+        required property string durationText
+        required property string summary
+        required property string dateText
+        required property bool isLocal
+        required property bool isDocument
+        required property string groupName
+
+        width: ListView.view.width
+        implicitHeight: row.implicitHeight + 12
+        highlighted: view.selection === recordingId
+        background: Rectangle {
+            anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
+            radius: 6
+            color: entry.highlighted ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.22)
+                                     : entry.hovered ? Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.05)
+                                                     : "transparent"
+        }
+        Component.onCompleted: view.list.fetchSummary(index)
+
+        leftPadding: 14
+        rightPadding: 14
+        contentItem: RecordingRow {
+            id: row
+            session: view.session
+            title: entry.title
+            durationText: entry.durationText
+            summary: entry.summary
+            dateText: entry.dateText
+            isLocal: entry.isLocal
+            isDocument: entry.isDocument
+            groupName: entry.groupName
+        }
+
+        onClicked: {
+            list.currentIndex = index
+            view.selection = recordingId
+            list.forceActiveFocus()
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: rowMenu.popup()
+        }
+
+        DragHandler {
+            id: dragHandler
+            target: null
+        }
+        Drag.active: dragHandler.active
+        Drag.dragType: Drag.Automatic
+        Drag.supportedActions: Qt.MoveAction
+        Drag.mimeData: ({ "text/plain": view.dragText(recordingId) })
+
+        Menu {
+            id: rowMenu
+            Menu {
+                title: qsTr("Move to %1").arg(view.groupsHeader.slice(0, -1))
+                MenuItem {
+                    text: qsTr("None")
+                    onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], "")
+                }
+                Repeater {
+                    model: view.groups
+                    delegate: MenuItem {
+                        required property var modelData
+                        text: modelData.name
+                        onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], modelData.id)
+                    }
+                }
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "deleteRowItem"
+                text: qsTr("Delete…")
+                onTriggered: view.requestDelete(entry.recordingId)
+            }
+        }
+    }
+
+    // A column's placeholder: a large symbol, a title and a description.
+    component Placeholder: Item {
+        property string title
+        property string symbol
+        property string description
+
+        ColumnLayout {
+            anchors.centerIn: parent
+            width: Math.min(parent.width - 40, 360)
+            spacing: 8
+            IconImage {
+                Layout.alignment: Qt.AlignHCenter
+                Layout.preferredWidth: 44
+                Layout.preferredHeight: 44
+                sourceSize: Qt.size(44, 44)
+                source: Icons.source(parent.parent.symbol)
+                color: AppTheme.tertiaryText
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: parent.parent.title
+                font.pixelSize: 17
+                font.bold: true
+                wrapMode: Text.Wrap
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: parent.parent.description
+                font.pixelSize: 12
+                color: AppTheme.secondaryText
+                wrapMode: Text.Wrap
+            }
         }
     }
 }

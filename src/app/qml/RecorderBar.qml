@@ -54,11 +54,15 @@ Item {
             Layout.fillWidth: true
             elide: Text.ElideRight
             font.pointSize: Qt.application.font.pointSize - 1
-            // A start that failed says why in place of the hint.
-            color: bar.recorder.startError.length > 0 ? "#d7263d" : palette.placeholderText
+            // A start that failed, or a recording that stopped part-way,
+            // says why in place of the hint.
+            color: bar.recorder.startError.length > 0 || bar.recorder.interruptionError.length > 0
+                   ? "#d7263d" : palette.placeholderText
             text: bar.recorder.startError.length > 0
                   ? qsTr("Recording could not start: %1").arg(bar.recorder.startError)
-                  : qsTr("Ctrl+N to start · drop audio files anywhere to import")
+                  : bar.recorder.interruptionError.length > 0
+                    ? qsTr("Recording stopped: %1").arg(bar.recorder.interruptionError)
+                    : qsTr("Ctrl+N to start · drop audio files anywhere to import")
         }
     }
 

@@ -23,6 +23,16 @@ Item {
     // The signed-in account's session: its summaries and groups.
     property alias session: view.session
 
+    // What the row shows: the row model's values, or a list's roles set by
+    // the list that uses the row as its delegate.
+    property string title: view.title
+    property string durationText: view.durationText
+    property string summary: view.summary
+    property string dateText: view.dateText
+    property bool isLocal: view.isLocal
+    property bool isDocument: view.isDocument
+    property string groupName: view.groupName
+
     RecordingRowModel {
         id: view
     }
@@ -37,7 +47,7 @@ Item {
             Label {
                 objectName: "titleLabel"
                 Layout.fillWidth: true
-                text: view.title
+                text: row.title
                 font.pixelSize: row.headlineSize
                 font.weight: Font.DemiBold
                 maximumLineCount: 1
@@ -46,7 +56,7 @@ Item {
             Item { Layout.minimumWidth: 8 }
             Label {
                 objectName: "durationLabel"
-                text: view.durationText
+                text: row.durationText
                 font.pixelSize: row.captionSize
                 font.family: "monospace"
                 color: AppTheme.secondaryText
@@ -56,8 +66,8 @@ Item {
         Label {
             objectName: "summaryLabel"
             Layout.fillWidth: true
-            visible: view.summary !== ""
-            text: view.summary
+            visible: row.summary !== ""
+            text: row.summary
             font.pixelSize: row.calloutSize
             color: AppTheme.secondaryText
             wrapMode: Text.Wrap
@@ -80,13 +90,13 @@ Item {
                 Label {
                     objectName: "dateLabel"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: view.dateText
+                    text: row.dateText
                     font.pixelSize: row.captionSize
                     color: AppTheme.tertiaryText
                 }
                 DetailSymbol {
                     objectName: "localSymbol"
-                    visible: view.isLocal
+                    visible: row.isLocal
                     symbol: "internaldrive"
                     HoverHandler { id: localHover }
                     ToolTip.visible: localHover.hovered
@@ -95,7 +105,7 @@ Item {
                 }
                 DetailSymbol {
                     objectName: "documentSymbol"
-                    visible: view.isDocument
+                    visible: row.isDocument
                     symbol: "doc.text"
                 }
             }
@@ -105,7 +115,7 @@ Item {
                 objectName: "groupLabel"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                visible: view.groupName !== ""
+                visible: row.groupName !== ""
                 spacing: 3
 
                 DetailSymbol {
@@ -117,7 +127,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     // At least 8 px from the date line; long names elide.
                     width: Math.min(implicitWidth, row.width - place.width - 8 - 15)
-                    text: view.groupName
+                    text: row.groupName
                     font.pixelSize: row.captionSize
                     color: AppTheme.secondaryText
                     maximumLineCount: 1

@@ -1,0 +1,167 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.impl
+import QtQuick.Layouts
+import Quorvel
+
+// The library window's sidebar: the Library rows (All Recordings, Action
+// Items, Contacts) with their badges and the groups with theirs. "All
+// Recordings" and each group take dropped rows ("recording:<id>") and file
+// them. The Action Items and Contacts panels and the group sheets come with
+// their own windows: their entries are present and disabled.
+Rectangle {
+    id: sidebar
+
+    required property LibraryViewModel view
+
+    color: Qt.darker(palette.window, AppTheme.isDark ? 0.9 : 1.02)
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: entries.implicitHeight + 16
+        clip: true
+
+        ColumnLayout {
+            id: entries
+            anchors { left: parent.left; right: parent.right; top: parent.top; margins: 8 }
+            spacing: 2
+
+            SectionHeader { text: qsTr("Library") }
+            SidebarRow {
+                objectName: "allRecordingsRow"
+                title: qsTr("All Recordings")
+                symbol: "waveform"
+                badge: sidebar.view.allCount
+                selected: sidebar.view.filter === LibraryViewModel.All
+                acceptsRecordings: true
+                onClicked: sidebar.view.selectFilter(LibraryViewModel.All)
+            }
+            SidebarRow {
+                objectName: "actionItemsRow"
+                title: qsTr("Action Items")
+                symbol: "checklist"
+                badge: sidebar.view.actionItemsCount
+                enabled: false
+            }
+            SidebarRow {
+                objectName: "contactsRow"
+                title: qsTr("Contacts")
+                symbol: "person.2"
+                badge: -1
+                enabled: false
+            }
+
+            SectionHeader {
+                Layout.topMargin: 12
+                text: sidebar.view.groupsHeader
+            }
+            Repeater {
+                model: sidebar.view.groups
+                delegate: SidebarRow {
+                    required property var modelData
+                    objectName: "groupRow"
+                    title: modelData.name
+                    symbol: sidebar.view.groupSymbol
+                    badge: modelData.count
+                    groupId: modelData.id
+                    acceptsRecordings: true
+                    selected: sidebar.view.filter === LibraryViewModel.Group
+                              && sidebar.view.filterGroupId === modelData.id
+                    onClicked: sidebar.view.selectGroup(modelData.id)
+                    onContextRequested: groupMenu.popup()
+
+                    Menu {
+                        id: groupMenu
+                        MenuItem {
+                            objectName: "deleteGroupItem"
+                            text: qsTr("Delete %1…").arg(modelData.name)
+                            onTriggered: sidebar.view.requestDeleteGroup(modelData.id)
+                        }
+                    }
+                }
+            }
+            ItemDelegate {
+                objectName: "newGroupButton"
+                Layout.fillWidth: true
+                enabled: false
+                text: sidebar.view.newGroupTitle
+                icon.source: Icons.source("plus")
+                icon.width: 14
+                icon.height: 14
+                font.pixelSize: 13
+                background: null
+            }
+        }
+    }
+
+    component SectionHeader: Label {
+        Layout.leftMargin: 8
+        Layout.bottomMargin: 2
+        font.pixelSize: 11
+        font.weight: Font.DemiBold
+        color: AppTheme.secondaryText
+    }
+
+    // One row: symbol, title and badge (none when `badge` is negative).
+    component SidebarRow: Rectangle {
+        id: entry
+
+        property string title
+        property string symbol
+        property int badge: 0
+        property bool selected: false
+        property bool acceptsRecordings: false
+        // The group the row files dropped rows under; empty for none.
+        property string groupId
+        signal clicked()
+        signal contextRequested()
+
+        Layout.fillWidth: true
+        implicitHeight: 30
+        radius: 6
+        opacity: enabled ? 1 : 0.45
+        color: selected ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.22)
+                        : drop.containsDrag ? Qt.rgba(palette.highlight.r, palette.highlight.g, palette.highlight.b, 0.12)
+                                            : "transparent"
+
+        RowLayout {
+            anchors { fill: parent; leftMargin: 8; rightMargin: 8 }
+            spacing: 8
+            IconImage {
+                Layout.preferredWidth: 16
+                Layout.preferredHeight: 16
+                sourceSize: Qt.size(16, 16)
+                source: Icons.source(entry.symbol)
+                color: AssetColors.named("AccentColor")
+            }
+            Label {
+                Layout.fillWidth: true
+                text: entry.title
+                font.pixelSize: 13
+                elide: Text.ElideRight
+            }
+            Label {
+                objectName: "badge"
+                visible: entry.badge >= 0
+                text: entry.badge
+                font.pixelSize: 11
+                color: AppTheme.secondaryText
+            }
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onTapped: (eventPoint, button) => button === Qt.RightButton ? entry.contextRequested() : entry.clicked()
+        }
+
+        DropArea {
+            id: drop
+            anchors.fill: parent
+            enabled: entry.acceptsRecordings
+            keys: ["text/plain"]
+            onDropped: (event) => {
+                event.accepted = sidebar.view.dropRecordings([event.text], entry.groupId)
+            }
+        }
+    }
+}

@@ -1,0 +1,70 @@
+// The library's changes outside of capture: importing, deleting, and the
+// records the recording window updates.
+
+#include "RecordingManager.h"
+
+#include "LibraryFileWork.h"
+
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/OffThread.h"
+
+#include <QPointer>
+
+namespace quorvel {
+
+namespace {
+
+auto importJob(QString sourcePath, QString folder, QDateTime now)
+{
+    return [sourcePath, folder, now] { return LibraryFileWork::importAudioFile(sourcePath, folder, now); };
+}
+
+auto deleteJob(QString fileName, QString folder)
+{
+    return [fileName, folder] { LibraryFileWork::deleteRecordingFiles(fileName, folder); };
+}
+
+} // namespace
+
+QCoro::Task<Recording> RecordingManager::importAudioFile(QString sourcePath)
+{
+    QPointer<RecordingManager> self(this);
+    auto importing =
+        runOffThread(importJob(sourcePath, recordingsFolder(), Environment::current().clock().nowDateTime()));
+    Recording record = co_await importing;
+    ConsoleLog::write(QStringLiteral("✅ Imported audio file as ") + record.fileName);
+    if (self) {
+        m_local.insertRecording(record);
+        mergeRecordings();
+        auto reloading = reloadLibrary();
+        co_await reloading;
+    }
+    co_return record;
+}
+
+QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
+{
+    const QString id = item.id();
+    QPointer<RecordingManager> self(this);
+    auto deleting = runOffThread(deleteJob(item.recordingInfo().fileName, recordingsFolder()));
+    co_await deleting;
+    if (!self)
+        co_return;
+    m_photos.deleteSessionPhotos(id);
+    m_deletedIds.insert(id);
+    m_local.removeRecording(id);
+    mergeRecordings();
+    ConsoleLog::write(QStringLiteral("🗑️ Deleted recording ") + item.description());
+}
+
+QCoro::Task<> RecordingManager::updateRecordingChatId(Recording recording)
+{
+    if (m_local.replaceRecording(recording))
+        ConsoleLog::write(QStringLiteral("✅ Updated recording in recordings array with chatId: ")
+                          + recording.chatId.value_or(QStringLiteral("nil")));
+    auto refreshing = refreshRecordings(false, false);
+    co_await refreshing;
+}
+
+} // namespace quorvel

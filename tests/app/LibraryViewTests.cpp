@@ -1,0 +1,78 @@
+// The library window's keys: Ctrl+F puts the focus in the search field and
+// Escape there clears the search; Delete on a selected row asks first.
+
+#include "QmlViewFixture.h"
+
+#include "app/LibraryViewModel.h"
+#include "models/NotificationNames.h"
+#include "platform/system/NotificationCenter.h"
+#include "support/AudioFixtures.h"
+#include "support/RunTask.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class LibraryViewTest : public test::QmlViewFixture
+{
+protected:
+    LibraryViewModel *loadWindow()
+    {
+        QQuickItem *root = load("LibraryView.qml", {}, QSize(1280, 820));
+        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
+        if (!root)
+            return nullptr;
+        window()->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+        auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
+        view->setManager(&manager());
+        return view;
+    }
+
+    void type(const QString &text)
+    {
+        for (const QChar character : text)
+            QTest::keyClick(window(), character.toLatin1());
+    }
+};
+
+TEST_F(LibraryViewTest, CtrlFFocusesTheSearchAndEscapeClearsIt)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    NotificationCenter::shared().post(QString(NotificationNames::focusSearch));
+    settle(50);
+    ASSERT_TRUE(child("searchField")->hasActiveFocus());
+
+    type("budget");
+    EXPECT_EQ(view->searchText(), "budget");
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_EQ(view->searchText(), "");
+    EXPECT_EQ(child("searchField")->property("text").toString(), "");
+    type("q");
+    EXPECT_EQ(view->searchText(), "q") << "the field still follows the search after a clear";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    test::writeSineWav(manager().recordingsFolder() + "/alpha.m4a", 8000, 1, 0.5);
+    test::runTask(manager().refreshRecordings(false, true));
+    settle(50);
+    QQuickItem *list = child("recordingList");
+    ASSERT_TRUE(list && list->isVisible());
+
+    QTest::keyClick(window(), Qt::Key_Delete);
+    EXPECT_FALSE(view->hasPendingDelete()) << "nothing selected";
+    const QPointF firstRow = list->mapToScene(QPointF(list->width() / 2, 20));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, firstRow.toPoint());
+    settle(50);
+    ASSERT_EQ(view->selection(), "alpha");
+    QTest::keyClick(window(), Qt::Key_Delete);
+    EXPECT_TRUE(view->hasPendingDelete());
+    EXPECT_TRUE(QFile::exists(manager().recordingsFolder() + "/alpha.m4a")) << "only asked";
+}

@@ -1,0 +1,208 @@
+// The library's changes outside of capture: importing never replaces and
+// never leaves a partial file, deleting takes the file, its checkpoint and
+// its photos and keeps the item from coming back as a cloud item, and the
+// record updates re-merge the list.
+
+#include "RecordingRoomsTest.h"
+
+#include "fakes/ScriptedAudioRecorder.h"
+#include "services/RecordingManager.h"
+#include "support/AudioFixtures.h"
+#include "support/LibraryItemIds.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace quorvel;
+
+namespace {
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+
+} // namespace
+
+class RecordingManagerChangesTest : public test::RecordingRoomsTest
+{
+protected:
+    void SetUp() override
+    {
+        test::RecordingRoomsTest::SetUp();
+        m_script = std::make_shared<test::RecorderScript>();
+        m_manager = std::make_unique<RecordingManager>(test::ScriptedAudioRecorder::factory(m_script));
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        m_manager.reset();
+        test::RecordingRoomsTest::TearDown();
+    }
+
+    RecordingManager &manager() { return *m_manager; }
+    QString folderPath(const QString &name) const { return m_manager->recordingsFolder() + QLatin1Char('/') + name; }
+    QString outsidePath(const QString &name) const { return m_outside.filePath(name); }
+    QStringList folderEntries() const
+    {
+        return QDir(m_manager->recordingsFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    void refresh() { test::runTask(manager().refreshRecordings(false, true)); }
+
+private:
+    QTemporaryDir m_outside;
+    std::shared_ptr<test::RecorderScript> m_script;
+    std::unique_ptr<RecordingManager> m_manager;
+};
+
+TEST_F(RecordingManagerChangesTest, AnImportedFileJoinsTheLibraryUnderANameNothingElseUses)
+{
+    test::writeSineWav(folderPath("talk.wav"), 8000, 1, 0.5);
+    test::writeSineWav(folderPath("talk 2.wav"), 8000, 1, 0.5);
+    refresh();
+    QFile existing(folderPath("talk.wav"));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    const QByteArray before = existing.readAll();
+    existing.close();
+    test::writeSineWav(outsidePath("talk.wav"), 8000, 1, 1.5);
+
+    const Recording imported = test::runTask(manager().importAudioFile(outsidePath("talk.wav")));
+
+    EXPECT_EQ(imported.fileName, "talk 3.wav");
+    EXPECT_EQ(imported.id, "talk 3") << "the id the folder scan gives it, so the row stays the same";
+    EXPECT_NEAR(imported.duration, 1.5, 0.05);
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), before) << "the existing recording was not replaced";
+    EXPECT_TRUE(test::idsOf(manager().recordingSources()).contains("talk 3"));
+    EXPECT_EQ(folderEntries().filter(".importing_"), QStringList()) << "no staging file stays";
+}
+
+TEST_F(RecordingManagerChangesTest, AFailedImportSaysWhyAndLeavesNothingBehind)
+{
+    writeBytes(outsidePath("notes.m4a"), "not audio at all");
+    writeBytes(outsidePath("slides.pdf"), "%PDF-1.4");
+    QDir().mkpath(outsidePath("folder.m4a"));
+
+    const struct
+    {
+        const char *path;
+        const char *reason;
+    } cases[] = {
+        {"notes.m4a", "could not be imported"},
+        {"slides.pdf", "is not an .m4a, .mp3 or .wav audio file"},
+        {"folder.m4a", "is not a file that can be imported"},
+        {"missing.wav", "is not a file that can be imported"},
+    };
+    for (const auto &c : cases) {
+        const AppError error = test::errorOf(manager().importAudioFile(outsidePath(c.path)));
+        EXPECT_EQ(error.domain(), "RecordingManager") << c.path;
+        EXPECT_TRUE(error.description().contains(c.reason)) << c.path << ": " << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains(QFileInfo(c.path).fileName())) << c.path;
+    }
+    EXPECT_EQ(folderEntries(), QStringList());
+    EXPECT_TRUE(manager().recordings().isEmpty());
+}
+
+TEST_F(RecordingManagerChangesTest, DeletingTakesTheFileItsCheckpointAndPhotosAndTheItemStaysGone)
+{
+    signInProfile("alice");
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    test::writeSineWav(folderPath("rec-b.m4a"), 8000, 1, 0.5);
+    writeBytes(folderPath(".checkpoint_rec-a.m4a"), "partial");
+    test::runTask(manager().saveSessionPhotos({QImage(4, 4, QImage::Format_RGB32)}, "rec-a"));
+    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "rec-a.m4a"}});
+    refresh();
+    ASSERT_TRUE(test::idsOf(manager().recordingSources()).contains("rec-a"));
+    const RecordingSource item = manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")];
+
+    test::runTask(manager().deleteRecording(item));
+
+    EXPECT_FALSE(QFile::exists(folderPath("rec-a.m4a")));
+    EXPECT_FALSE(QFile::exists(folderPath(".checkpoint_rec-a.m4a")));
+    EXPECT_FALSE(QFile::exists(manager().sessionPhotoPath("rec-a", 0)));
+    EXPECT_TRUE(QFile::exists(folderPath("rec-b.m4a")));
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b"})) << "gone at once";
+    refresh();
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b"}))
+        << "its chat room does not bring it back as a cloud item";
+}
+
+TEST_F(RecordingManagerChangesTest, ADeleteThatFailsThrowsAndKeepsEverything)
+{
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    refresh();
+    const RecordingSource listed = manager().recordingSources().first();
+    // A folder under the recording's name cannot be unlinked like a file.
+    Recording blocked = *listed.asLocal();
+    blocked.fileName = "stuck.m4a";
+    QDir().mkpath(folderPath("stuck.m4a"));
+    Recording outside = *listed.asLocal();
+    outside.fileName = "../rec-a.m4a";
+
+    for (const Recording &record : {blocked, outside}) {
+        const AppError error = test::errorOf(manager().deleteRecording(RecordingSource::local(record)));
+        EXPECT_TRUE(error.description().contains(record.fileName)) << error.description().toStdString();
+        EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-a"})) << "nothing half-deleted leaves";
+    }
+    EXPECT_TRUE(QFile::exists(folderPath("rec-a.m4a")));
+}
+
+TEST_F(RecordingManagerChangesTest, FilingChangesOnlyTheGroupAndTermAndMergesAgain)
+{
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    refresh();
+    QSignalSpy merged(&manager(), &RecordingManager::recordingSourcesChanged);
+    const Recording before = manager().recordings().first();
+
+    manager().updateRecordingMetadata("rec-a", QString("task1"), QString("term1"));
+    EXPECT_EQ(merged.count(), 1);
+    EXPECT_EQ(manager().recordingSources().first().taskId(), "task1") << "the merged list follows";
+    Recording expected = before;
+    expected.taskId = "task1";
+    expected.termId = "term1";
+    EXPECT_EQ(manager().recordings().first(), expected);
+
+    manager().updateRecordingMetadata("rec-a", std::nullopt, std::nullopt);
+    EXPECT_EQ(manager().recordings().first(), before) << "absent values clear both fields";
+    manager().updateRecordingMetadata("unknown", QString("task1"), std::nullopt);
+    EXPECT_EQ(merged.count(), 2) << "an unknown id changes nothing";
+}
+
+TEST_F(RecordingManagerChangesTest, AScanWhileRecordingDoesNotListTheUnfinishedFile)
+{
+    test::writeSineWav(folderPath("older.m4a"), 8000, 1, 0.5);
+    manager().startRecording();
+    ASSERT_TRUE(manager().isRecording());
+    const QString inProgress = *manager().currentRecordingId() + ".m4a";
+    if (!QFile::exists(folderPath(inProgress)))
+        test::writeSineWav(folderPath(inProgress), 8000, 1, 0.5); // what the encoder wrote so far
+
+    refresh();
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"older"}));
+    manager().discardRecording();
+}
+
+TEST_F(RecordingManagerChangesTest, AChatTitleReachesTheLocalRecordingAndTheMergedList)
+{
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    refresh();
+    QSignalSpy merged(&manager(), &RecordingManager::recordingSourcesChanged);
+
+    manager().updateRecordingInfo("rec-a", std::nullopt, QString("Design review"));
+    EXPECT_EQ(manager().recordingSources().first().chatTitle(), "Design review");
+    manager().updateRecordingInfo("rec-a", std::nullopt, QString());
+    manager().updateRecordingInfo("rec-a", std::nullopt, QString("Design review"));
+    manager().updateRecordingInfo("other", QString("roomZ"), QString("Elsewhere"));
+    EXPECT_EQ(manager().recordings().first().chatTitle, "Design review")
+        << "an empty title is not usable, the same title and an unknown id change nothing";
+    EXPECT_EQ(merged.count(), 1);
+}

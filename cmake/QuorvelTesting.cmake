@@ -6,9 +6,10 @@
 #
 # DEVICE_TESTS names the tests that play or record in real time on the test
 # sound server; they run alone, so that a busy machine (speech tests use every
-# core) cannot starve their audio threads and cost them samples. They carry the
-# label "device" too: the sanitizer build leaves them out (`ctest -LE device`),
-# its slower threads are no real-time test.
+# core) cannot starve their audio threads and cost them samples. Their label is
+# "<module>_device" (one label: gtest_discover_tests flattens a list of them), which
+# `ctest -L <module>` still selects and `ctest -LE device` leaves out, as the
+# sanitizer build's test run does: its slower threads make no real-time test.
 function(quorvel_add_test name)
     cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -25,7 +26,7 @@ function(quorvel_add_test name)
         gtest_discover_tests(${name}
             TEST_FILTER "${ARG_DEVICE_TESTS}"
             TEST_LIST ${name}_DEVICE_TESTS
-            PROPERTIES LABELS "${ARG_LABEL};device" RUN_SERIAL TRUE
+            PROPERTIES LABELS ${ARG_LABEL}_device RUN_SERIAL TRUE
             DISCOVERY_TIMEOUT 60
             DISCOVERY_MODE PRE_TEST)
     else()

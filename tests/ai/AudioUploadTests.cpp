@@ -40,7 +40,7 @@ TEST(AudioUploadTest, LargeRecordingIsOpenedForTheUploadNotReadIntoMemory)
         ASSERT_TRUE(file.seek(size - 4));
         file.write("TAIL");
     }
-    const qint64 peakBefore = peakMemory();
+    [[maybe_unused]] const qint64 peakBefore = peakMemory();
 
     const TranscriptionRequest request =
         test::runTask(AudioUpload::fromFile(path, "gpt-transcribe", {"word", "segment"}));
@@ -68,8 +68,12 @@ TEST(AudioUploadTest, LargeRecordingIsOpenedForTheUploadNotReadIntoMemory)
     EXPECT_EQ(first, "HEAD");
     ASSERT_TRUE(request.audio->seek(size - 4));
     EXPECT_EQ(request.audio->read(4), "TAIL");
+#ifndef __SANITIZE_ADDRESS__
     // A copy of the file in memory would have raised the peak by 50 MB.
+    // (AddressSanitizer keeps freed pieces in quarantine: there the peak
+    // tells nothing, and the pieces' sizes above are the check.)
     EXPECT_LT(peakMemory() - peakBefore, 16 * 1024 * 1024);
+#endif
 }
 
 TEST(AudioUploadTest, UnreadableFileIsAFileSystemError)

@@ -2,6 +2,8 @@
 // platform player, and the QML view offscreen (controls, mouse, keyboard,
 // rendering).
 
+#include "QtWarningCollector.h"
+
 #include "app/AppTheme.h"
 #include "app/AssetColors.h"
 #include "app/Icons.h"
@@ -28,24 +30,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace quorvel;
 using namespace std::chrono_literals;
-
-namespace {
-
-QStringList *collectedWarnings = nullptr;
-
-// Whatever QML reports about a view (its file, its bindings, its scripts).
-void collectQmlWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    const QLatin1String category(context.category ? context.category : "");
-    const bool aboutQml = message.contains(QLatin1String(".qml")) || category.startsWith(QLatin1String("qt.qml"))
-                          || category == QLatin1String("qml") || category == QLatin1String("js");
-    if (collectedWarnings && type != QtDebugMsg && type != QtInfoMsg && aboutQml)
-        collectedWarnings->append(message);
-}
-
-} // namespace
 
 class PlayerBarModelTest : public test::TestEnvironment
 {
@@ -59,8 +47,7 @@ protected:
     void SetUp() override
     {
         TestEnvironment::SetUp();
-        collectedWarnings = &m_warnings;
-        m_previousHandler = qInstallMessageHandler(collectQmlWarnings);
+        m_collector.emplace(test::QtWarningCollector::Scope::qml, m_warnings);
         makePlayer();
     }
 
@@ -70,8 +57,7 @@ protected:
         m_engine.reset();
         m_bar.setPlayer(nullptr);
         m_player.reset();
-        qInstallMessageHandler(m_previousHandler);
-        collectedWarnings = nullptr;
+        m_collector.reset();
         EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
         TestEnvironment::TearDown();
     }
@@ -162,7 +148,7 @@ protected:
     std::unique_ptr<ViewWindow> m_view;
 
 private:
-    QtMessageHandler m_previousHandler = nullptr;
+    std::optional<test::QtWarningCollector> m_collector;
 };
 
 TEST_F(PlayerBarModelTest, BeforeTheDurationIsKnownTheScrubberSpansOneSecond)

@@ -10,32 +10,14 @@
 
 namespace quorvel::test {
 
-namespace {
-
-QStringList *collectedWarnings = nullptr;
-QtMessageHandler previousHandler = nullptr;
-
-// QML warnings that bypass the engine's warnings signal (e.g. from Qt Quick
-// items) come through the message handler.
-void collectQmlMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    const bool fromQml = QByteArray(context.category ? context.category : "").startsWith("qt.qml")
-                         || QByteArray(context.category ? context.category : "") == "qml"
-                         || message.contains(QLatin1String(".qml"));
-    if (collectedWarnings && type >= QtWarningMsg && fromQml)
-        collectedWarnings->append(message);
-    previousHandler(type, context, message);
-}
-
-} // namespace
-
 void QmlViewFixture::SetUp()
 {
     TestEnvironment::SetUp();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     registerQmlTypes();
-    collectedWarnings = &m_warnings;
-    previousHandler = qInstallMessageHandler(collectQmlMessages);
+    // QML warnings that bypass the engine's warnings signal (e.g. from Qt
+    // Quick items) come through the message handler.
+    m_collector.emplace(QtWarningCollector::Scope::qml, m_warnings);
     createManager();
 }
 
@@ -43,8 +25,7 @@ void QmlViewFixture::TearDown()
 {
     unload();
     m_manager.reset();
-    qInstallMessageHandler(previousHandler);
-    collectedWarnings = nullptr;
+    m_collector.reset();
     QThreadPool::globalInstance()->waitForDone();
     TestEnvironment::TearDown();
 }

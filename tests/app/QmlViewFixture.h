@@ -1,5 +1,7 @@
 #pragma once
 
+#include "QtWarningCollector.h"
+
 #include "fakes/ScriptedAudioRecorder.h"
 #include "services/RecordingManager.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +14,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel::test {
@@ -61,6 +64,7 @@ private:
     std::unique_ptr<QQuickWindow> m_window;
     std::vector<std::unique_ptr<QObject>> m_states;
     QQuickItem *m_root = nullptr;
+    std::optional<QtWarningCollector> m_collector;
 };
 
 } // namespace quorvel::test

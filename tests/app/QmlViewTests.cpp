@@ -1,3 +1,5 @@
+#include "QtWarningCollector.h"
+
 #include "app/LegalLinksModel.h"
 #include "app/QmlTypes.h"
 #include "app/QuorvelApp.h"
@@ -23,26 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace quorvel;
 
 namespace {
-
-// Every warning Qt or QML reports while a test runs.
-QStringList &reportedWarnings()
-{
-    static QStringList warnings;
-    return warnings;
-}
-
-void collectWarnings(QtMsgType type, const QMessageLogContext &, const QString &message)
-{
-    // Offscreen runs have no runtime folder and cannot raise windows; that is
-    // the test setup, not a view.
-    const bool fromTestPlatform = message.startsWith(QLatin1String("QStandardPaths:"))
-                                  || message.startsWith(QLatin1String("This plugin does not support"));
-    if (type != QtDebugMsg && type != QtInfoMsg && !fromTestPlatform)
-        reportedWarnings().append(message);
-}
 
 class QmlViewTest : public test::TestEnvironment
 {
@@ -56,14 +43,13 @@ protected:
     void SetUp() override
     {
         TestEnvironment::SetUp();
-        reportedWarnings().clear();
-        m_previousHandler = qInstallMessageHandler(collectWarnings);
+        m_collector.emplace(test::QtWarningCollector::Scope::everything, m_warnings);
     }
 
     void TearDown() override
     {
-        qInstallMessageHandler(m_previousHandler);
-        EXPECT_EQ(reportedWarnings(), QStringList()) << reportedWarnings().join('\n').toStdString();
+        m_collector.reset();
+        EXPECT_EQ(m_warnings, QStringList()) << m_warnings.join('\n').toStdString();
         TestEnvironment::TearDown();
     }
 
@@ -79,7 +65,9 @@ protected:
     }
 
 private:
-    QtMessageHandler m_previousHandler = nullptr;
+    // Every warning Qt or QML reports while a test runs.
+    QStringList m_warnings;
+    std::optional<test::QtWarningCollector> m_collector;
 };
 
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)

@@ -1,6 +1,7 @@
 #include "AudioUpload.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/OffThread.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ std::function<std::shared_ptr<QIODevice>()> openJob(QString path, QThread *owner
     return [path = std::move(path), owner] {
         auto file = std::make_shared<QFile>(path);
         if (!file->open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("FileSystem"), -1,
+            throw AppError(errorDomain::fileSystem, -1,
                            QStringLiteral("The audio file %1 could not be read: %2")
                                .arg(QFileInfo(path).fileName(), file->errorString()));
         file->moveToThread(owner);

@@ -5,13 +5,12 @@
 
 #include "platform/providers/HttpStatusError.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
 namespace quorvel {
 
 namespace {
-
-const auto groqDomain = "GroqAPI";
 
 QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioFilePath, QString model)
 {
@@ -25,14 +24,14 @@ QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioF
         ConsoleLog::write(QStringLiteral("Groq transcription failed with status %1: %2")
                               .arg(refusal.status())
                               .arg(refusal.description()));
-        throw AppError(QLatin1String(groqDomain), refusal.status(),
+        throw AppError(errorDomain::groqAPI, refusal.status(),
                        localized(QStringLiteral("Transcription failed: ")) + refusal.description());
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Groq transcription error: ") + error.description());
         throw;
     }
     if (!text)
-        throw AppError(QLatin1String(groqDomain), -1, localized(QStringLiteral("No transcription text returned")));
+        throw AppError(errorDomain::groqAPI, -1, localized(QStringLiteral("No transcription text returned")));
     co_return *text;
 }
 

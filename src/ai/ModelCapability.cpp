@@ -1,37 +1,34 @@
 #include "ModelCapability.h"
 
+#include "platform/system/RawValueTable.h"
+
 namespace quorvel {
+
+namespace {
+
+constexpr RawValueTable capabilities(std::array<RawValueEntry<ModelCapability>, 5>{{
+    {ModelCapability::Text, "Text Processing"},
+    {ModelCapability::Image, "Image Understanding"},
+    {ModelCapability::LongContext, "Long Context"},
+    {ModelCapability::Reasoning, "Advanced Reasoning"},
+    {ModelCapability::Speed, "Fast Response"},
+}});
+
+} // namespace
 
 QString modelCapabilityRawValue(ModelCapability capability)
 {
-    switch (capability) {
-    case ModelCapability::Text:
-        return QStringLiteral("Text Processing");
-    case ModelCapability::Image:
-        return QStringLiteral("Image Understanding");
-    case ModelCapability::LongContext:
-        return QStringLiteral("Long Context");
-    case ModelCapability::Reasoning:
-        return QStringLiteral("Advanced Reasoning");
-    case ModelCapability::Speed:
-        return QStringLiteral("Fast Response");
-    }
-    Q_UNREACHABLE();
+    return capabilities.rawValue(capability);
 }
 
 std::optional<ModelCapability> modelCapabilityFromRawValue(const QString &rawValue)
 {
-    for (ModelCapability capability : allModelCapabilities()) {
-        if (modelCapabilityRawValue(capability) == rawValue)
-            return capability;
-    }
-    return std::nullopt;
+    return capabilities.fromRawValue(rawValue);
 }
 
 const QList<ModelCapability> &allModelCapabilities()
 {
-    static const QList<ModelCapability> all{ModelCapability::Text, ModelCapability::Image, ModelCapability::LongContext,
-                                            ModelCapability::Reasoning, ModelCapability::Speed};
+    static const QList<ModelCapability> all = capabilities.allCases();
     return all;
 }
 

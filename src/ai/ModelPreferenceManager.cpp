@@ -1,5 +1,6 @@
 #include "ModelPreferenceManager.h"
 
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"
 
@@ -103,10 +104,8 @@ std::optional<AIModelInfo> ModelPreferenceManager::selectedModelInfo() const
 
 void ModelPreferenceManager::loadModels()
 {
-    if (m_availableModels == catalogue())
-        return;
-    m_availableModels = catalogue();
-    emit availableModelsChanged();
+    if (assignIfChanged(m_availableModels, catalogue()))
+        emit availableModelsChanged();
 }
 
 } // namespace quorvel

@@ -1,26 +1,26 @@
 #include "ModelProvider.h"
 
 #include "ModelPreferenceManager.h"
+#include "platform/system/RawValueTable.h"
 
 namespace quorvel {
 
+namespace {
+
+constexpr RawValueTable providers(std::array<RawValueEntry<ModelProvider>, 6>{{
+    {ModelProvider::Anthropic, "Anthropic"},
+    {ModelProvider::OpenAI, "OpenAI"},
+    {ModelProvider::Google, "Google"},
+    {ModelProvider::DeepSeek, "DeepSeek"},
+    {ModelProvider::Groq, "Groq"},
+    {ModelProvider::Other, "Other"},
+}});
+
+} // namespace
+
 QString modelProviderDisplayName(ModelProvider provider)
 {
-    switch (provider) {
-    case ModelProvider::Anthropic:
-        return QStringLiteral("Anthropic");
-    case ModelProvider::OpenAI:
-        return QStringLiteral("OpenAI");
-    case ModelProvider::Google:
-        return QStringLiteral("Google");
-    case ModelProvider::DeepSeek:
-        return QStringLiteral("DeepSeek");
-    case ModelProvider::Groq:
-        return QStringLiteral("Groq");
-    case ModelProvider::Other:
-        return QStringLiteral("Other");
-    }
-    Q_UNREACHABLE();
+    return providers.rawValue(provider);
 }
 
 ModelProvider providerForModelId(const QString &modelId)

@@ -6,6 +6,7 @@
 
 #include "platform/providers/HttpStatusError.h"
 #include "platform/providers/JpegDataUrl.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
 namespace quorvel {
@@ -41,7 +42,7 @@ ProviderId servedRoute(const QString &modelId)
     case ProviderId::Groq:
         break;
     }
-    throw AppError(QStringLiteral("OpenAIAPI"), -1,
+    throw AppError(errorDomain::openAIAPI, -1,
                    QStringLiteral("The model \"%1\" is answered by %2, not by OpenAI or DeepSeek.")
                        .arg(modelId, providerName(route)));
 }
@@ -91,7 +92,7 @@ QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioF
         auto transcribing = service.transcribe(request, ProviderRequests::transcriptionTimeouts);
         text = co_await std::move(transcribing);
     } catch (const HttpStatusError &refusal) {
-        throw AppError(QStringLiteral("OpenAIAPI"), refusal.status(),
+        throw AppError(errorDomain::openAIAPI, refusal.status(),
                        localized(QStringLiteral("Transcription failed: ")) + refusal.description());
     }
     // OpenAI always sends a text, perhaps empty; a reply without one is unreadable.

@@ -6,6 +6,7 @@
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 #include "platform/system/SharedInstance.h"
 
@@ -21,7 +22,7 @@ QCoro::Task<> askAndStoreTitle(ChatCompletionsService service, ChatCompletionReq
     const std::optional<QString> answer = co_await std::move(asking);
     const QString title = answer ? answer->trimmed() : QString();
     if (title.isEmpty())
-        throw AppError(QStringLiteral("TitleGeneration"), -1, localized(QStringLiteral("Failed to generate title")));
+        throw AppError(errorDomain::titleGeneration, -1, localized(QStringLiteral("Failed to generate title")));
     store::Map fields{{QStringLiteral("chatTitle"), title}};
     auto updating = store::DocumentStore::shared().updateDocument(roomPath, std::move(fields));
     co_await std::move(updating);

@@ -1,6 +1,7 @@
 #include "AccountSettingsModel.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
@@ -60,18 +61,14 @@ QString AccountSettingsModel::signOutTitle() const
 
 void AccountSettingsModel::setConfirmSignOut(bool confirm)
 {
-    if (m_confirmSignOut == confirm)
-        return;
-    m_confirmSignOut = confirm;
-    emit confirmSignOutChanged();
+    if (assignIfChanged(m_confirmSignOut, confirm))
+        emit confirmSignOutChanged();
 }
 
 void AccountSettingsModel::setConfirmDelete(bool confirm)
 {
-    if (m_confirmDelete == confirm)
-        return;
-    m_confirmDelete = confirm;
-    emit confirmDeleteChanged();
+    if (assignIfChanged(m_confirmDelete, confirm))
+        emit confirmDeleteChanged();
 }
 
 void AccountSettingsModel::setErrorPresented(bool presented)
@@ -117,18 +114,14 @@ QCoro::Task<> AccountSettingsModel::deleteAccount()
 
 void AccountSettingsModel::setDeleting(bool deleting)
 {
-    if (m_isDeleting == deleting)
-        return;
-    m_isDeleting = deleting;
-    emit isDeletingChanged();
+    if (assignIfChanged(m_isDeleting, deleting))
+        emit isDeletingChanged();
 }
 
 void AccountSettingsModel::setErrorMessage(std::optional<QString> message)
 {
-    if (m_errorMessage == message)
-        return;
-    m_errorMessage = std::move(message);
-    emit errorMessageChanged();
+    if (assignIfChanged(m_errorMessage, std::move(message)))
+        emit errorMessageChanged();
 }
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #include "ActionItemsListViewModel.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Localization.h"
 #include "platform/system/MainThread.h"
@@ -86,9 +87,8 @@ ActionItemsListViewModel::ActionItemsListViewModel(ActionItemService &service, Q
 void ActionItemsListViewModel::setSelectedFilter(ActionItemFilter filter)
 {
     assertMainThread();
-    if (filter == m_selectedFilter)
+    if (!assignIfChanged(m_selectedFilter, filter))
         return;
-    m_selectedFilter = filter;
     emit selectedFilterChanged();
     emit changed();
 }
@@ -96,9 +96,8 @@ void ActionItemsListViewModel::setSelectedFilter(ActionItemFilter filter)
 void ActionItemsListViewModel::setSelectedRecordingId(const std::optional<QString> &chatId)
 {
     assertMainThread();
-    if (chatId == m_selectedRecordingId)
+    if (!assignIfChanged(m_selectedRecordingId, chatId))
         return;
-    m_selectedRecordingId = chatId;
     emit selectedRecordingIdChanged();
     emit changed();
 }
@@ -106,9 +105,8 @@ void ActionItemsListViewModel::setSelectedRecordingId(const std::optional<QStrin
 void ActionItemsListViewModel::setSearchText(const QString &text)
 {
     assertMainThread();
-    if (text == m_searchText)
+    if (!assignIfChanged(m_searchText, text))
         return;
-    m_searchText = text;
     emit searchTextChanged();
     emit changed();
 }
@@ -116,9 +114,8 @@ void ActionItemsListViewModel::setSearchText(const QString &text)
 void ActionItemsListViewModel::setSortOption(ActionItemsSortOption option)
 {
     assertMainThread();
-    if (option == m_sortOption)
+    if (!assignIfChanged(m_sortOption, option))
         return;
-    m_sortOption = option;
     emit sortOptionChanged();
     emit changed();
 }
@@ -126,10 +123,8 @@ void ActionItemsListViewModel::setSortOption(ActionItemsSortOption option)
 void ActionItemsListViewModel::setIsLoading(bool loading)
 {
     assertMainThread();
-    if (loading == m_isLoading)
-        return;
-    m_isLoading = loading;
-    emit isLoadingChanged();
+    if (assignIfChanged(m_isLoading, loading))
+        emit isLoadingChanged();
 }
 
 QList<ActionItem> ActionItemsListViewModel::filteredItems() const

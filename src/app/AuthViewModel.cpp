@@ -1,5 +1,6 @@
 #include "AuthViewModel.h"
 
+#include "platform/system/AssignIfChanged.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
@@ -37,54 +38,42 @@ AuthViewModel::AuthViewModel(QObject *parent)
 
 void AuthViewModel::setRegistering(bool registering)
 {
-    if (m_isRegistering == registering)
-        return;
-    m_isRegistering = registering;
-    emit isRegisteringChanged();
+    if (assignIfChanged(m_isRegistering, registering))
+        emit isRegisteringChanged();
     emit canSubmitChanged();
 }
 
 void AuthViewModel::setEmail(const QString &email)
 {
-    if (m_email == email)
-        return;
-    m_email = email;
-    emit emailChanged();
+    if (assignIfChanged(m_email, email))
+        emit emailChanged();
     emit canSubmitChanged();
 }
 
 void AuthViewModel::setPassword(const QString &password)
 {
-    if (m_password == password)
-        return;
-    m_password = password;
-    emit passwordChanged();
+    if (assignIfChanged(m_password, password))
+        emit passwordChanged();
     emit canSubmitChanged();
 }
 
 void AuthViewModel::setFullName(const QString &fullName)
 {
-    if (m_fullName == fullName)
-        return;
-    m_fullName = fullName;
-    emit fullNameChanged();
+    if (assignIfChanged(m_fullName, fullName))
+        emit fullNameChanged();
     emit canSubmitChanged();
 }
 
 void AuthViewModel::setFocus(Field focus)
 {
-    if (m_focus == focus)
-        return;
-    m_focus = focus;
-    emit focusChanged();
+    if (assignIfChanged(m_focus, focus))
+        emit focusChanged();
 }
 
 void AuthViewModel::setWorking(bool working)
 {
-    if (m_isWorking == working)
-        return;
-    m_isWorking = working;
-    emit isWorkingChanged();
+    if (assignIfChanged(m_isWorking, working))
+        emit isWorkingChanged();
     emit canSubmitChanged();
 }
 

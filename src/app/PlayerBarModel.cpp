@@ -1,6 +1,7 @@
 #include "PlayerBarModel.h"
 
 #include "models/DurationFormat.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/Localization.h"
 #include "services/AudioPlayer.h"
 
@@ -108,10 +109,8 @@ void PlayerBarModel::beginScrub()
 
 void PlayerBarModel::scrub(double seconds)
 {
-    if (m_scrubValue == seconds)
-        return;
-    m_scrubValue = seconds;
-    emit scrubValueChanged();
+    if (assignIfChanged(m_scrubValue, seconds))
+        emit scrubValueChanged();
     if (m_isScrubbing)
         emit shownPositionChanged();
 }
@@ -129,10 +128,8 @@ void PlayerBarModel::chooseRate(int index)
 {
     if (index < 0 || index >= int(std::size(rates)))
         return;
-    if (m_rate != rates[index]) {
-        m_rate = rates[index];
+    if (assignIfChanged(m_rate, rates[index]))
         emit rateChanged();
-    }
     if (PlatformAudioPlayer *platformPlayer = m_player ? m_player->player() : nullptr) {
         platformPlayer->setRateEnabled(true);
         platformPlayer->setRate(m_rate);
@@ -146,10 +143,8 @@ QString PlayerBarModel::rateTitle(float rate)
 
 void PlayerBarModel::setScrubbing(bool scrubbing)
 {
-    if (m_isScrubbing == scrubbing)
-        return;
-    m_isScrubbing = scrubbing;
-    emit scrubbingChanged();
+    if (assignIfChanged(m_isScrubbing, scrubbing))
+        emit scrubbingChanged();
     emit shownPositionChanged();
 }
 

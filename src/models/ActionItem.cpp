@@ -6,6 +6,7 @@
 #include "JsonMapCoding.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,7 +19,7 @@ constexpr const char *dateKeys[] = {"dueDate", "completedAt", "createdAt", "upda
 
 [[noreturn]] void failList(const char *problem)
 {
-    throw AppError(QString::fromLatin1(DocumentReader::errorDomain), -1,
+    throw AppError(errorDomain::documentDecoding, -1,
                    QStringLiteral("ActionItem list: ") + QString::fromLatin1(problem));
 }
 

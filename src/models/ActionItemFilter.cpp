@@ -1,6 +1,6 @@
 #include "ActionItemFilter.h"
 
-#include "RawValueTable.h"
+#include "platform/system/RawValueTable.h"
 
 namespace quorvel {
 

@@ -1,6 +1,6 @@
 #include "ActionItemPriority.h"
 
-#include "RawValueTable.h"
+#include "platform/system/RawValueTable.h"
 
 namespace quorvel {
 

@@ -3,6 +3,7 @@
 #include "JsonMapCoding.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -28,7 +29,7 @@ ActionItemsExtractionResponse ActionItemsExtractionResponse::fromJson(const QByt
 {
     const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isObject())
-        throw AppError(QString::fromLatin1(DocumentReader::errorDomain), -1,
+        throw AppError(errorDomain::documentDecoding, -1,
                        recordName + QStringLiteral(": the reply is no JSON object"));
     const store::Map data = JsonMapCoding::fromJson(document.object());
     ActionItemsExtractionResponse response;

@@ -14,7 +14,7 @@ struct ActionItemsExtractionResponse
     QList<ExtractedActionItem> actionItems;
 
     QByteArray toJson() const;
-    // Fails whole (AppError of DocumentReader::errorDomain) when the text is
+    // Fails whole (AppError of errorDomain::documentDecoding) when the text is
     // no JSON object, lacks "actionItems", or any element breaks the rules
     // of ExtractedActionItem. Error texts never quote the reply.
     static ActionItemsExtractionResponse fromJson(const QByteArray &json);

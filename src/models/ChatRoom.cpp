@@ -2,7 +2,7 @@
 
 #include "DocumentReader.h"
 #include "DocumentWriter.h"
-#include "RawValueTable.h"
+#include "platform/system/RawValueTable.h"
 
 namespace quorvel {
 

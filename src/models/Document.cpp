@@ -3,7 +3,7 @@
 #include "DocumentReader.h"
 #include "DocumentWriter.h"
 #include "HashBuilder.h"
-#include "RawValueTable.h"
+#include "platform/system/RawValueTable.h"
 
 namespace quorvel {
 

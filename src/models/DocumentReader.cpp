@@ -1,6 +1,7 @@
 #include "DocumentReader.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 namespace quorvel {
 
@@ -13,7 +14,7 @@ DocumentReader::DocumentReader(const store::Map &data, QString recordName, QStri
 
 void DocumentReader::fail(const QString &key, const QString &problem) const
 {
-    throw AppError(QString::fromLatin1(errorDomain), -1,
+    throw AppError(errorDomain::documentDecoding, -1,
                    QStringLiteral("%1: key \"%2%3\" %4").arg(m_recordName, m_keyPrefix, key, problem));
 }
 

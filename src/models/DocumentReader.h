@@ -19,8 +19,6 @@ namespace quorvel {
 class DocumentReader
 {
 public:
-    static constexpr auto errorDomain = "DocumentDecoding";
-
     // `recordName` names the record in errors ("ChatRoom"); `keyPrefix` places
     // a nested map inside its document ("schedule[2].").
     DocumentReader(const store::Map &data, QString recordName, QString keyPrefix = {});

@@ -1,6 +1,6 @@
 #include "TranscriptionModel.h"
 
-#include "RawValueTable.h"
+#include "platform/system/RawValueTable.h"
 
 #include <QHashFunctions>
 

@@ -9,7 +9,6 @@ namespace quorvel {
 class ActionItemError
 {
 public:
-    static constexpr auto domain = "ActionItemError";
     enum Code { NoCurrentUser = 1 };
 
     // "No user is currently signed in"

@@ -4,6 +4,7 @@
 #include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
@@ -162,10 +163,8 @@ void ActionItemService::saveToCache() const
 void ActionItemService::setActionItems(QList<ActionItem> items)
 {
     assertMainThread();
-    if (items == m_actionItems)
-        return;
-    m_actionItems = std::move(items);
-    emit actionItemsChanged();
+    if (assignIfChanged(m_actionItems, std::move(items)))
+        emit actionItemsChanged();
 }
 
 void ActionItemService::startListening()

@@ -1,5 +1,6 @@
 #include "AudioManager.h"
 
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QMediaDevices>
@@ -36,15 +37,11 @@ RecordingSettings AudioManager::recordingSettings() const
 void AudioManager::checkAudioInputAvailability()
 {
     const QList<QAudioDevice> microphones = m_listMicrophones();
-    if (m_isAudioInputAvailable != !microphones.isEmpty()) {
-        m_isAudioInputAvailable = !microphones.isEmpty();
+    if (assignIfChanged(m_isAudioInputAvailable, !microphones.isEmpty()))
         emit isAudioInputAvailableChanged();
-    }
     const QAudioDevice first = microphones.isEmpty() ? QAudioDevice() : microphones.first();
-    if (m_selectedInputDevice != first) {
-        m_selectedInputDevice = first;
+    if (assignIfChanged(m_selectedInputDevice, first))
         emit selectedInputDeviceChanged();
-    }
 }
 
 } // namespace quorvel

@@ -5,6 +5,7 @@
 #include "platform/audio/FfmpegAudioPlayer.h"
 #include "platform/clouddrive/CloudItemDownloads.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
@@ -269,34 +270,26 @@ void AudioPlayer::progressTick()
 
 void AudioPlayer::setIsPlaying(bool value)
 {
-    if (m_isPlaying == value)
-        return;
-    m_isPlaying = value;
-    emit isPlayingChanged();
+    if (assignIfChanged(m_isPlaying, value))
+        emit isPlayingChanged();
 }
 
 void AudioPlayer::setIsReady(bool value)
 {
-    if (m_isReady == value)
-        return;
-    m_isReady = value;
-    emit isReadyChanged();
+    if (assignIfChanged(m_isReady, value))
+        emit isReadyChanged();
 }
 
 void AudioPlayer::setCurrentTime(double value)
 {
-    if (m_currentTime == value)
-        return;
-    m_currentTime = value;
-    emit currentTimeChanged();
+    if (assignIfChanged(m_currentTime, value))
+        emit currentTimeChanged();
 }
 
 void AudioPlayer::setDuration(double value)
 {
-    if (m_duration == value)
-        return;
-    m_duration = value;
-    emit durationChanged();
+    if (assignIfChanged(m_duration, value))
+        emit durationChanged();
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "platform/audio/AudioTrackInfo.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 #include "platform/system/OffThread.h"
 
@@ -37,7 +38,7 @@ qint64 fileSize(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.isFile())
-        throw AppError(QStringLiteral("FileManager"), ENOENT,
+        throw AppError(errorDomain::fileManager, ENOENT,
                        QStringLiteral("The file \"%1\" does not exist.").arg(info.fileName()));
     return info.size();
 }

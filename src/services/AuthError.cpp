@@ -1,6 +1,7 @@
 #include "AuthError.h"
 
 #include "platform/auth/AuthErrorCode.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
 namespace quorvel {
@@ -41,7 +42,7 @@ AuthError AuthError::unknown(AppError underlying)
 
 AuthError AuthError::fromFailure(const AppError &error, Operation operation)
 {
-    if (error.domain() == QLatin1String(authErrorDomain)) {
+    if (error.domain() == errorDomain::auth) {
         for (const Mapping &mapping : mappings) {
             if (int(mapping.code) != error.code())
                 continue;

@@ -1,5 +1,8 @@
 #include "AuthService.h"
 
+#include "platform/system/AssignIfChanged.h"
+#include "platform/system/ErrorDomains.h"
+#include "platform/system/MainThread.h"
 #include "services/ActionItemService.h"
 #include "services/UserService.h"
 
@@ -20,7 +23,7 @@ AppError asAppError(const std::exception &error)
 {
     if (const auto *appError = dynamic_cast<const AppError *>(&error))
         return *appError;
-    return AppError(QStringLiteral("AuthService"), -1, QString::fromLocal8Bit(error.what()));
+    return AppError(errorDomain::authService, -1, QString::fromLocal8Bit(error.what()));
 }
 
 // The profile a new account is created with, built from its uid off the main thread.
@@ -56,14 +59,14 @@ QString AuthService::errorDescription() const
 
 void AuthService::setShowError(bool showError)
 {
-    if (m_showError == showError)
-        return;
-    m_showError = showError;
-    emit showErrorChanged();
+    assertMainThread();
+    if (assignIfChanged(m_showError, showError))
+        emit showErrorChanged();
 }
 
 QCoro::Task<std::optional<AuthUser>> AuthService::signIn(QString email, QString password)
 {
+    assertMainThread();
     QPointer<AuthService> self(this);
     std::optional<AppError> failure;
     try {
@@ -86,6 +89,7 @@ QCoro::Task<std::optional<AuthUser>> AuthService::signIn(QString email, QString 
 
 QCoro::Task<> AuthService::createAccount(QString email, QString password, QString fullName, QString phoneNumber)
 {
+    assertMainThread();
     QPointer<AuthService> self(this);
     std::optional<AppError> failure;
     try {
@@ -107,6 +111,7 @@ QCoro::Task<> AuthService::createAccount(QString email, QString password, QStrin
 
 QCoro::Task<> AuthService::loadProfile()
 {
+    assertMainThread();
     QPointer<AuthService> self(this);
     std::optional<AppError> failure;
     try {
@@ -123,6 +128,7 @@ QCoro::Task<> AuthService::loadProfile()
 
 QCoro::Task<> AuthService::deleteAccount()
 {
+    assertMainThread();
     const std::optional<AuthUser> account = AuthClient::shared().currentUser();
     if (!account)
         co_return;
@@ -160,6 +166,7 @@ QCoro::Task<> AuthService::deleteStoredData(QString uid)
 
 void AuthService::signOut()
 {
+    assertMainThread();
     try {
         AuthClient::shared().signOut();
     } catch (const AppError &error) {
@@ -172,10 +179,8 @@ void AuthService::signOut()
 
 void AuthService::setUserSession(std::optional<AuthUser> session)
 {
-    if (m_userSession == session)
-        return;
-    m_userSession = std::move(session);
-    emit userSessionChanged();
+    if (assignIfChanged(m_userSession, std::move(session)))
+        emit userSessionChanged();
 }
 
 void AuthService::publishFailure(AuthError error)

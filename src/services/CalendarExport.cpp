@@ -4,6 +4,7 @@
 #include "platform/calendar/WallClockTime.h"
 #include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
 namespace quorvel {
@@ -14,7 +15,7 @@ constexpr int daysInWeek = 7;
 
 [[noreturn]] void fail(int code, const QString &english)
 {
-    throw AppError(QString::fromLatin1(CalendarExport::errorDomain), code, localized(english));
+    throw AppError(errorDomain::calendarExport, code, localized(english));
 }
 
 // 1 is Sunday, 7 is Saturday.

@@ -14,7 +14,6 @@ namespace quorvel {
 class CalendarExport
 {
 public:
-    static constexpr auto errorDomain = "CalendarExport";
     enum ErrorCode {
         accessNotGranted = 1,
         noDefaultCalendar = 2,

@@ -4,10 +4,13 @@
 #include "UserService.h"
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "platform/system/MainThread.h"
 
 #include <QPointer>
 #include <QUuid>
@@ -69,6 +72,7 @@ ChatRoomService::~ChatRoomService()
 
 QCoro::Task<> ChatRoomService::loadChatRoom()
 {
+    assertMainThread();
     QPointer<ChatRoomService> self(this);
     store::DocumentSnapshot snapshot;
     try {
@@ -89,6 +93,7 @@ QCoro::Task<> ChatRoomService::loadChatRoom()
 
 void ChatRoomService::setupListeners()
 {
+    assertMainThread();
     ConsoleLog::write(QStringLiteral("Setting up listeners for chatId: ") + m_chatId);
     const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
@@ -150,6 +155,7 @@ void ChatRoomService::messagesSnapshotArrived(const store::QuerySnapshot &snapsh
 
 void ChatRoomService::receiveMessages(QList<Message> messages)
 {
+    assertMainThread();
     ConsoleLog::write(QStringLiteral("Received %1 messages").arg(messages.size()));
     m_pendingMessages = std::move(messages);
     m_debounce->start(messageDebounce); // restarting drops the pending publication
@@ -173,11 +179,12 @@ void ChatRoomService::startParticipantLoad(const QStringList &participantIds)
 {
     // Runs on by itself; it checks that the service still exists when the
     // profiles arrive.
-    fetchParticipants(participantIds);
+    detached(fetchParticipants(participantIds), QStringLiteral("Loading the participants"));
 }
 
 QCoro::Task<> ChatRoomService::fetchParticipants(QStringList participantIds)
 {
+    assertMainThread();
     participantIds.removeAll(User::aiAssistant().uid.value_or(QString()));
     // Loads of more than ten ids take several queries, so an older load can
     // end after a newer one: only the newest publishes (and ends loading).
@@ -209,6 +216,7 @@ QCoro::Task<ChatRoom> ChatRoomService::readRoomForWriting()
 
 void ChatRoomService::removeListeners()
 {
+    assertMainThread();
     for (store::ListenerRegistration &registration : m_registrations)
         registration.remove();
     m_registrations.clear();
@@ -216,10 +224,8 @@ void ChatRoomService::removeListeners()
 
 void ChatRoomService::setParticipants(QList<User> participants)
 {
-    if (participants == m_participants)
-        return;
-    m_participants = std::move(participants);
-    emit participantsChanged();
+    if (assignIfChanged(m_participants, std::move(participants)))
+        emit participantsChanged();
 }
 
 void ChatRoomService::setChatRoom(std::optional<ChatRoom> chatRoom)
@@ -232,18 +238,14 @@ void ChatRoomService::setChatRoom(std::optional<ChatRoom> chatRoom)
 
 void ChatRoomService::setIsLoading(bool isLoading)
 {
-    if (isLoading == m_isLoading)
-        return;
-    m_isLoading = isLoading;
-    emit isLoadingChanged();
+    if (assignIfChanged(m_isLoading, isLoading))
+        emit isLoadingChanged();
 }
 
 void ChatRoomService::setMessages(QList<Message> messages)
 {
-    if (messages == m_messages)
-        return;
-    m_messages = std::move(messages);
-    emit messagesChanged();
+    if (assignIfChanged(m_messages, std::move(messages)))
+        emit messagesChanged();
 }
 
 } // namespace quorvel

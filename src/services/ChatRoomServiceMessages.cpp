@@ -11,6 +11,7 @@
 #include "platform/storage/ObjectStorage.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/MainThread.h"
 
 namespace quorvel {
 
@@ -64,6 +65,7 @@ void ChatRoomService::checkAuthor(const store::Map &copy, const ChatRoom &room, 
 QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QString> newText,
                                              std::optional<bool> isStared)
 {
+    assertMainThread();
     if (!newText && !isStared)
         throw ChatServiceError::nothingToUpdate();
     const std::optional<QString> uid = UserService::shared().currentUid();
@@ -93,6 +95,7 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
 
 QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QString> uid)
 {
+    assertMainThread();
     if (!uid)
         throw ChatServiceError::noCurrentUser();
     const QString chatId = m_chatId;

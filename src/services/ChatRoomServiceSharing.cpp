@@ -7,6 +7,7 @@
 #include "UserService.h"
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/MainThread.h"
 
 namespace quorvel {
 
@@ -41,6 +42,7 @@ QCoro::Task<std::vector<store::DocumentSnapshot>> storedCopies(QString uid, QStr
 
 QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
 {
+    assertMainThread();
     const std::optional<QString> uid = UserService::shared().currentUid();
     if (!uid)
         co_return;

@@ -5,6 +5,7 @@
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/MainThread.h"
 
 #include <QPointer>
 
@@ -12,6 +13,7 @@ namespace quorvel {
 
 QCoro::Task<> ChatRoomService::renameChat(QString newTitle)
 {
+    assertMainThread();
     QPointer<ChatRoomService> self(this);
     store::DocumentStore &store = store::DocumentStore::shared();
     store::WriteBatch batch = store.batch();
@@ -46,6 +48,7 @@ QCoro::Task<> ChatRoomService::renameChat(QString newTitle)
 
 QCoro::Task<> ChatRoomService::updateSummary(QString summary)
 {
+    assertMainThread();
     QPointer<ChatRoomService> self(this);
     store::WriteBatch batch = store::DocumentStore::shared().batch();
     batch.updateDocument(StorePaths::chatRoom(m_chatId),

@@ -1,5 +1,6 @@
 #include "ChatServiceError.h"
 
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
 namespace quorvel {
@@ -8,7 +9,7 @@ namespace {
 
 AppError chatServiceError(const char *english)
 {
-    return AppError(QString::fromLatin1(ChatServiceError::domain), -1, localized(QString::fromLatin1(english)));
+    return AppError(errorDomain::chatService, -1, localized(QString::fromLatin1(english)));
 }
 
 } // namespace

@@ -9,8 +9,6 @@ namespace quorvel {
 class ChatServiceError
 {
 public:
-    static constexpr auto domain = "ChatService";
-
     // "No current user"
     static AppError noCurrentUser();
     // The room could not be read, so its participants are unknown.

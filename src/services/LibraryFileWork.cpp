@@ -6,6 +6,7 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,11 +19,9 @@ namespace quorvel {
 
 namespace {
 
-const QString domain = QStringLiteral("RecordingManager");
-
 [[noreturn]] void fail(const QString &description)
 {
-    throw AppError(domain, -1, description);
+    throw AppError(errorDomain::recordingManager, -1, description);
 }
 
 bool nameIsTaken(const QString &folder, const QString &name)

@@ -6,8 +6,10 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/OffThread.h"
 
 #include <QFile>
@@ -207,7 +209,7 @@ QCoro::Task<> LocalRecordings::replaceRecordingFile(Recording recording, QString
     // The file name comes from records other code built; only a plain name
     // keeps the replacement inside the recordings folder.
     if (!FileManager::isPlainFileName(recording.fileName))
-        throw AppError(QStringLiteral("RecordingManager"), -1,
+        throw AppError(errorDomain::recordingManager, -1,
                        QStringLiteral("Not a file name in the recordings folder: ") + recording.fileName);
     const QString destination = RecordingFiles::pathOf(recording.fileName);
     const QString staging = RecordingFiles::pathOf(QStringLiteral(".replacing_") + recording.fileName);
@@ -241,10 +243,8 @@ bool LocalRecordings::replaceRecording(const Recording &record)
 
 void LocalRecordings::setRecordings(QList<Recording> recordings)
 {
-    if (m_recordings == recordings)
-        return;
-    m_recordings = std::move(recordings);
-    emit recordingsChanged();
+    if (assignIfChanged(m_recordings, std::move(recordings)))
+        emit recordingsChanged();
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 #include "models/DoubleText.h"
 #include "platform/audio/FfmpegAudioRecorder.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
@@ -274,74 +275,56 @@ void Recorder::finishCheckpointCopy()
 
 void Recorder::setIsRecording(bool value)
 {
-    if (m_isRecording == value)
-        return;
-    m_isRecording = value;
-    emit isRecordingChanged();
+    if (assignIfChanged(m_isRecording, value))
+        emit isRecordingChanged();
 }
 
 void Recorder::setIsPaused(bool value)
 {
-    if (m_isPaused == value)
-        return;
-    m_isPaused = value;
-    emit isPausedChanged();
+    if (assignIfChanged(m_isPaused, value))
+        emit isPausedChanged();
 }
 
 void Recorder::setRecordingDuration(double value)
 {
-    if (m_recordingDuration == value)
-        return;
-    m_recordingDuration = value;
-    emit recordingDurationChanged();
+    if (assignIfChanged(m_recordingDuration, value))
+        emit recordingDurationChanged();
 }
 
 void Recorder::setAudioLevels(QList<qreal> levels)
 {
-    if (m_audioLevels == levels)
-        return;
-    m_audioLevels = std::move(levels);
-    emit audioLevelsChanged();
+    if (assignIfChanged(m_audioLevels, std::move(levels)))
+        emit audioLevelsChanged();
 }
 
 void Recorder::setRecordingStart(std::optional<QDateTime> value)
 {
-    if (m_recordingStart == value)
-        return;
-    m_recordingStart = std::move(value);
-    emit recordingStartChanged();
+    if (assignIfChanged(m_recordingStart, std::move(value)))
+        emit recordingStartChanged();
 }
 
 void Recorder::setCurrentRecordingId(std::optional<QString> value)
 {
-    if (m_currentRecordingId == value)
-        return;
-    m_currentRecordingId = std::move(value);
-    emit currentRecordingIdChanged();
+    if (assignIfChanged(m_currentRecordingId, std::move(value)))
+        emit currentRecordingIdChanged();
 }
 
 void Recorder::setLastCheckpointDate(std::optional<QDateTime> value)
 {
-    if (m_lastCheckpointDate == value)
-        return;
-    m_lastCheckpointDate = std::move(value);
-    emit lastCheckpointDateChanged();
+    if (assignIfChanged(m_lastCheckpointDate, std::move(value)))
+        emit lastCheckpointDateChanged();
 }
 
 void Recorder::setStartError(const QString &value)
 {
-    if (m_startError == value)
-        return;
-    m_startError = value;
-    emit startErrorChanged();
+    if (assignIfChanged(m_startError, value))
+        emit startErrorChanged();
 }
 
 void Recorder::setInterruptionError(const QString &value)
 {
-    if (m_interruptionError == value)
-        return;
-    m_interruptionError = value;
-    emit interruptionErrorChanged();
+    if (assignIfChanged(m_interruptionError, value))
+        emit interruptionErrorChanged();
 }
 
 } // namespace quorvel

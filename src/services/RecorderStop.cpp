@@ -12,6 +12,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/OffThread.h"
 
 #include <QFile>
@@ -73,7 +74,7 @@ std::optional<Recording> saveRecordedFile(const RecordedFile &job)
     const double loadedDuration = AudioDecoder::fileDuration(job.filePath);
     const QFileInfo saved(job.filePath);
     if (!saved.exists())
-        throw AppError(QStringLiteral("RecordingManager"), -1,
+        throw AppError(errorDomain::recordingManager, -1,
                        QStringLiteral("The file %1 is no longer there").arg(saved.fileName()));
     Recording record;
     record.id = job.recordId;

@@ -46,7 +46,7 @@ ChatRoom RecordingChatRooms::newRoom(const QString &uid, const std::optional<Rec
 QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<Recording> recording)
 {
     if (uid.isEmpty())
-        throw AppError(QString::fromLatin1(errorDomain), noProfile,
+        throw AppError(errorDomain, noProfile,
                        QStringLiteral("No chat room can be made while no profile is signed in."));
     ChatRoom room = newRoom(uid, recording);
     store::WriteBatch creation = store::DocumentStore::shared().batch();

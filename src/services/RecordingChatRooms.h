@@ -2,6 +2,7 @@
 
 #include "models/ChatRoom.h"
 #include "models/Recording.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ namespace quorvel {
 class RecordingChatRooms
 {
 public:
-    static constexpr auto errorDomain = "RecordingChatRooms";
+    static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::recordingChatRooms;
     enum ErrorCode { noProfile = 1 };
 
     // The id of a room of the recording that `uid` takes part in (another

@@ -4,6 +4,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,7 +27,7 @@ constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
 
 [[noreturn]] void fail(int error, const QString &what, const QString &path)
 {
-    throw AppError(QStringLiteral("FileManager"), error,
+    throw AppError(errorDomain::fileManager, error,
                    QStringLiteral("%1 %2: %3")
                        .arg(what, QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
 }

@@ -3,6 +3,7 @@
 #include "RecordingFiles.h"
 
 #include "platform/system/Detached.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QPointer>
@@ -102,31 +103,37 @@ void RecordingManager::createRecordingsDirectory() const
 
 void RecordingManager::startRecording()
 {
+    assertMainThread();
     m_recorder.startRecording();
 }
 
 void RecordingManager::pauseRecording()
 {
+    assertMainThread();
     m_recorder.pauseRecording();
 }
 
 void RecordingManager::resumeRecording()
 {
+    assertMainThread();
     m_recorder.resumeRecording();
 }
 
 void RecordingManager::discardRecording()
 {
+    assertMainThread();
     m_recorder.discardRecording();
 }
 
 void RecordingManager::stopTimers()
 {
+    assertMainThread();
     m_recorder.stopTimers();
 }
 
 void RecordingManager::updateAudioLevels()
 {
+    assertMainThread();
     m_recorder.updateAudioLevels();
 }
 
@@ -137,11 +144,13 @@ double RecordingManager::levelForPower(float averagePower)
 
 void RecordingManager::stopRecording(StopCompletion completion)
 {
+    assertMainThread();
     m_recorder.stopRecording(std::move(completion));
 }
 
 QCoro::Task<> RecordingManager::createCheckpoint()
 {
+    assertMainThread();
     return m_recorder.createCheckpoint();
 }
 
@@ -163,12 +172,14 @@ QCoro::Task<std::optional<Recording>> RecordingManager::createEmergencyBackup(QS
 
 QCoro::Task<QList<Recording>> RecordingManager::reloadLocalRecordings()
 {
+    assertMainThread();
     return m_local.reloadLocalRecordings();
 }
 
 void RecordingManager::updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                                const std::optional<QString> &termId)
 {
+    assertMainThread();
     if (m_local.updateRecordingMetadata(recordingId, taskId, termId))
         mergeRecordings();
 }
@@ -176,6 +187,7 @@ void RecordingManager::updateRecordingMetadata(const QString &recordingId, const
 void RecordingManager::updateRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
                                            const std::optional<QString> &chatTitle)
 {
+    assertMainThread();
     if (m_local.updateChatTitle(recordingId, chatId, chatTitle))
         mergeRecordings();
 }
@@ -188,6 +200,7 @@ void RecordingManager::updateRecordingInfo(QString recordingId, std::optional<QS
 
 QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QString newFilePath)
 {
+    assertMainThread();
     return m_local.replaceRecordingFile(std::move(recording), std::move(newFilePath));
 }
 
@@ -198,6 +211,7 @@ QString RecordingManager::sessionPhotoPath(const QString &recordingId, int index
 
 QCoro::Task<> RecordingManager::saveSessionPhotos(QList<QImage> images, QString recordingId)
 {
+    assertMainThread();
     return m_photos.saveSessionPhotos(std::move(images), std::move(recordingId));
 }
 
@@ -208,11 +222,13 @@ QList<QImage> RecordingManager::loadSessionPhotos(const QString &recordingId) co
 
 void RecordingManager::deleteSessionPhotos(const QString &recordingId)
 {
+    assertMainThread();
     m_photos.deleteSessionPhotos(recordingId);
 }
 
 void RecordingManager::mergeRecordings()
 {
+    assertMainThread();
     if (m_deletedIds.isEmpty()) {
         m_library.rebuild(recordings(), remoteRecordings(), recordingsFolder());
         return;

@@ -45,7 +45,7 @@ namespace quorvel {
 // one takes its photos along, every change of either list rebuilds the
 // merged one, and `refreshRecordings` reads both.
 //
-// Every published value notifies only when it changes.
+// Main thread only; every published value notifies only when it changes.
 class RecordingManager : public QObject, public RecordingInfoUpdates
 {
     Q_OBJECT

@@ -7,6 +7,7 @@
 
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/OffThread.h"
 
 #include <QPointer>
@@ -29,6 +30,7 @@ auto deleteJob(QString fileName, QString folder)
 
 QCoro::Task<Recording> RecordingManager::importAudioFile(QString sourcePath)
 {
+    assertMainThread();
     QPointer<RecordingManager> self(this);
     auto importing =
         runOffThread(importJob(sourcePath, recordingsFolder(), Environment::current().clock().nowDateTime()));
@@ -45,6 +47,7 @@ QCoro::Task<Recording> RecordingManager::importAudioFile(QString sourcePath)
 
 QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
 {
+    assertMainThread();
     const QString id = item.id();
     QPointer<RecordingManager> self(this);
     auto deleting = runOffThread(deleteJob(item.recordingInfo().fileName, recordingsFolder()));
@@ -60,6 +63,7 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
 
 QCoro::Task<> RecordingManager::updateRecordingChatId(Recording recording)
 {
+    assertMainThread();
     if (m_local.replaceRecording(recording))
         ConsoleLog::write(QStringLiteral("✅ Updated recording in recordings array with chatId: ")
                           + recording.chatId.value_or(QStringLiteral("nil")));

@@ -10,6 +10,7 @@
 #include "models/NotificationNames.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/NotificationCenter.h"
 
 #include <QPointer>
@@ -108,6 +109,7 @@ void RecordingManager::handleNetworkReachable()
 
 QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)
 {
+    assertMainThread();
     const Clock &clock = Environment::current().clock();
     if (!loadMore && !force && m_cloud && m_cloud->showCacheInsteadOfReading(clock.nowDateTime())) {
         mergeRecordings();
@@ -153,6 +155,7 @@ QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)
 
 QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
 {
+    assertMainThread();
     if (!m_cloud)
         co_return;
     auto fetching = m_cloud->fetchRemoteRecordings(loadMore);
@@ -162,6 +165,7 @@ QCoro::Task<> RecordingManager::fetchRemoteRecordings(bool loadMore)
 void RecordingManager::updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                                      const std::optional<QString> &termId)
 {
+    assertMainThread();
     if (m_cloud)
         m_cloud->updateRemoteRecordingMetadata(recordingId, taskId, termId);
 }

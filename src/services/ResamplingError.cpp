@@ -8,7 +8,7 @@ namespace {
 
 AppError resamplingError(int code, const QString &description)
 {
-    return AppError(QString::fromLatin1(ResamplingError::domain), code, description);
+    return AppError(ResamplingError::domain, code, description);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "platform/system/AppError.h"
 
+#include "platform/system/ErrorDomains.h"
+
 namespace quorvel {
 
 // The errors of AudioResamplingService, as AppError with the domain
@@ -9,7 +11,7 @@ namespace quorvel {
 class ResamplingError
 {
 public:
-    static constexpr auto domain = "AudioResamplingService.ResamplingError";
+    static constexpr QLatin1StringView domain = quorvel::errorDomain::resampling;
     enum Code { exportFailedCode = 0, failedToCreateAssetCode = 1, failedToCreateExportSessionCode = 2 };
 
     // The export ran but gave no usable smaller file; `reason` says why.

@@ -3,7 +3,10 @@
 #include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QPointer>
@@ -80,18 +83,13 @@ void UserService::authStateChanged(const std::optional<AuthUser> &user)
 
 void UserService::startFetchingUser()
 {
-    [](QPointer<UserService> self) -> QCoro::Task<> {
-        try {
-            auto fetching = self->fetchUser();
-            co_await std::move(fetching);
-        } catch (const std::exception &) {
-            // Ignored: the profile stays as it was.
-        }
-    }(this);
+    assertMainThread();
+    detached(fetchUser(), QStringLiteral("Loading the profile"));
 }
 
 QCoro::Task<> UserService::fetchUser()
 {
+    assertMainThread();
     const std::optional<AuthUser> account = AuthClient::shared().currentUser();
     if (!account) {
         setCurrentUser(std::nullopt);
@@ -126,6 +124,7 @@ QCoro::Task<> UserService::fetchUser()
 
 QCoro::Task<> UserService::signOut()
 {
+    assertMainThread();
     try {
         AuthClient::shared().signOut();
     } catch (const AppError &error) {
@@ -186,26 +185,21 @@ QCoro::Task<QList<User>> UserService::fetchUsers(QStringList ids)
 
 void UserService::setCurrentUser(std::optional<User> user)
 {
-    if (m_currentUser == user)
-        return;
-    m_currentUser = std::move(user);
-    emit currentUserChanged();
+    assertMainThread();
+    if (assignIfChanged(m_currentUser, std::move(user)))
+        emit currentUserChanged();
 }
 
 void UserService::setUserSession(std::optional<AuthUser> session)
 {
-    if (m_userSession == session)
-        return;
-    m_userSession = std::move(session);
-    emit userSessionChanged();
+    if (assignIfChanged(m_userSession, std::move(session)))
+        emit userSessionChanged();
 }
 
 void UserService::setProfileImageUrl(std::optional<QString> url)
 {
-    if (m_profileImageUrl == url)
-        return;
-    m_profileImageUrl = std::move(url);
-    emit profileImageUrlChanged();
+    if (assignIfChanged(m_profileImageUrl, std::move(url)))
+        emit profileImageUrlChanged();
 }
 
 } // namespace quorvel

@@ -51,7 +51,7 @@ public:
     // document is logged and recreated first. Throws read, write and
     // decoding errors.
     QCoro::Task<> fetchUser();
-    // Runs fetchUser without waiting for it; a failure leaves the profile as it was.
+    // Runs fetchUser without waiting for it; a failure is logged and leaves the profile as it was.
     void startFetchingUser();
     // Signs out of the authentication client; a failure is logged and thrown.
     QCoro::Task<> signOut();

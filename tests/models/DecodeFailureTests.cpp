@@ -4,6 +4,7 @@
 #include "RecordSamples.h"
 #include "models/DocumentReader.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +114,7 @@ TEST(DecodeFailureTest, IncompleteOrMistypedDocumentsFailNamingTheKey)
             failure.decode(data);
             ADD_FAILURE() << "decoded";
         } catch (const AppError &error) {
-            EXPECT_EQ(error.domain(), QString::fromLatin1(DocumentReader::errorDomain));
+            EXPECT_EQ(error.domain(), errorDomain::documentDecoding);
             EXPECT_EQ(error.code(), -1);
             EXPECT_TRUE(error.description().startsWith(QString::fromUtf8(failure.record) + QLatin1Char(':')))
                 << error.description().toStdString();

@@ -7,6 +7,7 @@
 
 #include "models/ActionItem.h"
 #include "platform/store/StoreError.h"
+#include "platform/system/ErrorDomains.h"
 #include "services/ActionItemError.h"
 #include "services/ActionItemService.h"
 
@@ -115,7 +116,7 @@ TEST_F(ActionItemServiceWithoutUserTest, EveryOperationForWhoeverIsSignedInFails
         {"share", errorOf(ActionItemService::shareActionItems("c1", {"bob"}))},
     };
     for (const auto &[operation, error] : failures) {
-        EXPECT_EQ(error.domain(), ActionItemError::domain) << operation;
+        EXPECT_EQ(error.domain(), errorDomain::actionItem) << operation;
         EXPECT_EQ(error.description(), noUserText) << operation;
     }
 }

@@ -1,6 +1,7 @@
 #include "services/AuthError.h"
 
 #include "platform/auth/AuthErrorCode.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +59,7 @@ TEST(AuthErrorTest, UserFacingTexts)
         EXPECT_EQ(AuthError(entry.kind).errorDescription(), QString::fromUtf8(entry.text));
 
     // A code the table does not know, and an error of another domain.
-    const AppError strange(QString::fromLatin1(authErrorDomain), 17010, QStringLiteral("Too many requests."));
+    const AppError strange(errorDomain::auth, 17010, QStringLiteral("Too many requests."));
     EXPECT_EQ(AuthError::fromFailure(strange, Operation::signIn).errorDescription(),
               QStringLiteral("An error occurred: Too many requests."));
     const AppError storeFailure(QStringLiteral("DocumentStore"), 17007, QStringLiteral("The disk is full."));

@@ -6,6 +6,7 @@
 
 #include "models/ActionItem.h"
 #include "platform/store/StoreError.h"
+#include "platform/system/ErrorDomains.h"
 #include "services/ActionItemError.h"
 #include "services/ActionItemService.h"
 #include "services/ChatRoomService.h"
@@ -170,7 +171,7 @@ TEST_F(AccountSharingTest, SharingActionItemsSkipsTheSharerAndOtherChats)
 TEST_F(SharingTest, SharingActionItemsNeedsASignedInAccount)
 {
     const AppError error = errorOf(ActionItemService::shareActionItems("c1", {"bob"}));
-    EXPECT_EQ(error.domain(), ActionItemError::domain);
+    EXPECT_EQ(error.domain(), errorDomain::actionItem);
     EXPECT_EQ(error.description(), "No user is currently signed in");
     EXPECT_TRUE(commits.empty());
 }

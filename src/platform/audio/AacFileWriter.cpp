@@ -1,6 +1,7 @@
 #include "AacFileWriter.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,8 +19,6 @@ namespace quorvel {
 
 namespace {
 
-const QString errorDomain = QStringLiteral("AudioRecorder");
-
 QString ffmpegError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -29,7 +28,7 @@ QString ffmpegError(int code)
 
 [[noreturn]] void fail(const QString &what, int code)
 {
-    throw AppError(errorDomain, -1, QStringLiteral("%1: %2").arg(what, ffmpegError(code)));
+    throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("%1: %2").arg(what, ffmpegError(code)));
 }
 
 } // namespace
@@ -69,7 +68,7 @@ void AacFileWriter::open(const QString &path, int bitRate, qint64 sizeLimit)
 
     const AVCodec *encoder = avcodec_find_encoder(AV_CODEC_ID_AAC);
     if (!encoder)
-        throw AppError(errorDomain, -1, QStringLiteral("No AAC encoder is available"));
+        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("No AAC encoder is available"));
     m_stream = avformat_new_stream(m_format, nullptr);
     m_codec = avcodec_alloc_context3(encoder);
     if (!m_stream || !m_codec)

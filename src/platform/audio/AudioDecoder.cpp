@@ -1,6 +1,7 @@
 #include "AudioDecoder.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,11 +20,9 @@ namespace quorvel {
 
 namespace {
 
-const QString errorDomain = QStringLiteral("AudioDecoder");
-
 [[noreturn]] void fail(const QString &description)
 {
-    throw AppError(errorDomain, -1, description);
+    throw AppError(errorDomain::audioDecoder, -1, description);
 }
 
 QString ffmpegError(int code)

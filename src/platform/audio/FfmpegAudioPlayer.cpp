@@ -3,6 +3,7 @@
 #include "AudioDecoder.h"
 #include "PlaybackStream.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/MainThread.h"
 
 #include <QAudioSink>
 #include <QMediaDevices>
@@ -54,6 +55,7 @@ FfmpegAudioPlayer::~FfmpegAudioPlayer()
 
 double FfmpegAudioPlayer::currentTime() const
 {
+    assertMainThread();
     if (!m_playing)
         return m_position;
     if (!m_sink || m_sink->state() == QAudio::StoppedState)
@@ -64,11 +66,13 @@ double FfmpegAudioPlayer::currentTime() const
 
 void FfmpegAudioPlayer::setCurrentTime(double seconds)
 {
+    assertMainThread();
     restartAt(std::isfinite(seconds) ? std::clamp(seconds, 0.0, m_duration) : 0.0);
 }
 
 bool FfmpegAudioPlayer::prepareToPlay()
 {
+    assertMainThread();
     if (m_stream)
         return true;
     if (!chooseOutput())
@@ -84,6 +88,7 @@ bool FfmpegAudioPlayer::prepareToPlay()
 
 bool FfmpegAudioPlayer::play()
 {
+    assertMainThread();
     if (m_playing)
         return true;
     if (m_duration > 0 && m_position >= m_duration)
@@ -103,6 +108,7 @@ bool FfmpegAudioPlayer::play()
 
 void FfmpegAudioPlayer::pause()
 {
+    assertMainThread();
     m_position = currentTime();
     endStretch();
     m_playing = false;
@@ -110,6 +116,7 @@ void FfmpegAudioPlayer::pause()
 
 void FfmpegAudioPlayer::stop()
 {
+    assertMainThread();
     // Each stretch holds its decoded audio ahead of the position, so a pause
     // lets go of everything prepared already.
     pause();
@@ -117,6 +124,7 @@ void FfmpegAudioPlayer::stop()
 
 void FfmpegAudioPlayer::setRateEnabled(bool enabled)
 {
+    assertMainThread();
     m_rateEnabled = enabled;
     if (m_stream && effectiveRate() != m_stretchRate)
         restartAt(currentTime());
@@ -124,6 +132,7 @@ void FfmpegAudioPlayer::setRateEnabled(bool enabled)
 
 void FfmpegAudioPlayer::setRate(float rate)
 {
+    assertMainThread();
     if (!std::isfinite(rate))
         return;
     m_rate = std::clamp(rate, slowestRate, fastestRate);

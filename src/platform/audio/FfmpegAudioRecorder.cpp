@@ -5,9 +5,10 @@
 #include "AudioCaptureThread.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
+#include "platform/system/MainThread.h"
 
 #include <QMediaDevices>
-#include <QThread>
 
 #include <limits>
 
@@ -15,18 +16,16 @@ namespace quorvel {
 
 namespace {
 
-const QString errorDomain = QStringLiteral("AudioRecorder");
-
 void checkSettings(const RecordingSettings &settings)
 {
     if (settings.formatId != RecordingSettings::aacFormatId)
-        throw AppError(errorDomain, -1, QStringLiteral("Only AAC recordings are supported"));
+        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("Only AAC recordings are supported"));
     if (settings.sampleRate < 8000 || settings.sampleRate > 96000 || settings.numberOfChannels < 1
         || settings.numberOfChannels > 2 || settings.encoderBitRate <= 0)
-        throw AppError(errorDomain, -1, QStringLiteral("Unsupported recording settings"));
+        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("Unsupported recording settings"));
     // Captured audio is read as native (little-endian) signed 16-bit samples.
     if (settings.linearPcmBitDepth != 16 || settings.linearPcmIsFloat || settings.linearPcmIsBigEndian)
-        throw AppError(errorDomain, -1, QStringLiteral("Unsupported sample format for recording"));
+        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("Unsupported sample format for recording"));
 }
 
 } // namespace
@@ -34,7 +33,6 @@ void checkSettings(const RecordingSettings &settings)
 FfmpegAudioRecorder::FfmpegAudioRecorder(const QString &filePath, const RecordingSettings &settings,
                                          qint64 sizeLimit)
     : m_filePath(filePath)
-    , m_mainThread(QThread::currentThread())
 {
     checkSettings(settings);
     m_format.setSampleRate(int(settings.sampleRate));
@@ -60,7 +58,7 @@ std::unique_ptr<AudioRecorder> FfmpegAudioRecorder::create(const QString &filePa
 
 bool FfmpegAudioRecorder::record()
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    assertMainThread();
     switch (m_state) {
     case State::Recording:
         return true;
@@ -92,7 +90,7 @@ bool FfmpegAudioRecorder::record()
 
 void FfmpegAudioRecorder::pause()
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    assertMainThread();
     if (m_state != State::Recording)
         return;
     // Blocks already on their way when the pause began are dropped.
@@ -103,7 +101,7 @@ void FfmpegAudioRecorder::pause()
 
 void FfmpegAudioRecorder::stop()
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    assertMainThread();
     if (m_state == State::Stopped)
         return;
     m_state = State::Stopped;
@@ -114,19 +112,19 @@ void FfmpegAudioRecorder::stop()
 
 bool FfmpegAudioRecorder::isRecording() const
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    assertMainThread();
     return m_state == State::Recording;
 }
 
 void FfmpegAudioRecorder::updateMeters()
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    assertMainThread();
     m_meter.refresh();
 }
 
 float FfmpegAudioRecorder::averagePower(int channel) const
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    assertMainThread();
     // Only the first channel is measured.
     return channel == 0 ? m_meter.averagePower() : -std::numeric_limits<float>::infinity();
 }
@@ -138,7 +136,7 @@ qint64 FfmpegAudioRecorder::completeFileSize() const
 
 QString FfmpegAudioRecorder::errorString() const
 {
-    Q_ASSERT(QThread::currentThread() == m_mainThread);
+    assertMainThread();
     const QString encoderError = m_encoder->error();
     return encoderError.isEmpty() ? m_error : encoderError;
 }

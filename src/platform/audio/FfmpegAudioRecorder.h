@@ -10,8 +10,6 @@
 #include <atomic>
 #include <memory>
 
-class QThread;
-
 namespace quorvel {
 
 class AacEncoderThread;
@@ -66,7 +64,6 @@ private:
 
     QString m_filePath;
     QAudioFormat m_format;
-    QThread *m_mainThread;
     // The main thread's own.
     State m_state = State::Ready;
     QString m_error;

@@ -1,6 +1,7 @@
 #include "TimeStretcher.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QString>
 
@@ -34,7 +35,7 @@ constexpr qsizetype filterBlockFrames = 1024;
         av_strerror(code, text, sizeof text);
         description += QStringLiteral(" (") + QString::fromUtf8(text) + QLatin1Char(')');
     }
-    throw AppError(QStringLiteral("TimeStretcher"), -1, description);
+    throw AppError(errorDomain::timeStretcher, -1, description);
 }
 
 void check(int code, const char *what)
@@ -102,7 +103,7 @@ TimeStretcher::TimeStretcher(int sampleRate, int channels, double rate)
     , m_rate(rate)
 {
     if (sampleRate <= 0 || channels <= 0 || !std::isfinite(rate) || rate < slowestRate || rate > fastestRate)
-        throw AppError(QStringLiteral("TimeStretcher"), -1, QStringLiteral("Invalid time-stretch settings"));
+        throw AppError(errorDomain::timeStretcher, -1, QStringLiteral("Invalid time-stretch settings"));
     if (rate != 1.0)
         m_filter = std::make_unique<Filter>(sampleRate, channels, rate);
 }

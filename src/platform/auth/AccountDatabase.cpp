@@ -1,6 +1,7 @@
 #include "AccountDatabase.h"
 
 #include "AuthErrorCode.h"
+#include "platform/system/ErrorDomains.h"
 
 namespace quorvel {
 
@@ -54,7 +55,7 @@ auto AccountDatabase::locked(Work work)
     try {
         return work(file());
     } catch (const AppError &error) {
-        if (error.domain() == QLatin1String(authErrorDomain))
+        if (error.domain() == errorDomain::auth)
             throw;
         throw authError(AuthErrorCode::InternalError, error.description());
     }

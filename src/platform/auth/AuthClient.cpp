@@ -7,6 +7,7 @@
 
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/OffThread.h"
 #include "platform/system/SharedInstance.h"
 
@@ -146,6 +147,7 @@ bool AuthClient::isValidEmail(const QString &email)
 
 QCoro::Task<AuthUser> AuthClient::signIn(QString email, QString password)
 {
+    assertMainThread();
     QPointer<AuthClient> self(this);
     // The task is made in a statement of its own: g++ 12 destroys temporaries
     // of a co_await expression twice.
@@ -159,6 +161,7 @@ QCoro::Task<AuthUser> AuthClient::signIn(QString email, QString password)
 QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QString displayName,
                                              std::optional<AccountDocument> document)
 {
+    assertMainThread();
     if (!isValidEmail(email))
         throw authError(AuthErrorCode::InvalidEmail);
     if (isWeakPassword(password))
@@ -173,6 +176,7 @@ QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QS
 
 void AuthClient::signOut()
 {
+    assertMainThread();
     // The digest goes first: once it is gone, a session file left behind by
     // a failed removal no longer signs anyone in.
     if (m_currentUser)
@@ -183,6 +187,7 @@ void AuthClient::signOut()
 
 QCoro::Task<> AuthClient::deleteCurrentUser()
 {
+    assertMainThread();
     if (!m_currentUser)
         throw authError(AuthErrorCode::NoSignedInUser);
     const QString uid = m_currentUser->uid;
@@ -203,6 +208,7 @@ QCoro::Task<> AuthClient::deleteCurrentUser()
 
 AuthClient::ListenerId AuthClient::addStateListener(QObject *context, StateListener listener)
 {
+    assertMainThread();
     const ListenerId id = m_nextListenerId++;
     m_listeners.emplace(id, Listener{context, context != nullptr, std::move(listener)});
     QMetaObject::invokeMethod(this, [this, id] { notify(id); }, Qt::QueuedConnection);
@@ -211,6 +217,7 @@ AuthClient::ListenerId AuthClient::addStateListener(QObject *context, StateListe
 
 void AuthClient::removeStateListener(ListenerId id)
 {
+    assertMainThread();
     m_listeners.erase(id);
 }
 

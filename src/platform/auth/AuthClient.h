@@ -21,7 +21,7 @@ namespace quorvel {
 // E-mail and password accounts on this machine. Accounts live in the table
 // `auth_accounts` of the document store's SQLite file; the signed-in session
 // is a file with the uid and a random token (see SessionFile), restored when
-// the client is created. Failures are AppError of `authErrorDomain` with the
+// the client is created. Failures are AppError of `errorDomain::auth` with the
 // codes of AuthErrorCode. Main thread only; password hashing and database
 // work run on worker threads.
 //

@@ -1,5 +1,7 @@
 #include "AuthErrorCode.h"
 
+#include "platform/system/ErrorDomains.h"
+
 namespace quorvel {
 
 namespace {
@@ -32,7 +34,7 @@ AppError authError(AuthErrorCode code, const QString &detail)
     QString description = describe(code);
     if (!detail.isEmpty())
         description += QLatin1Char(' ') + detail;
-    return AppError(QString::fromLatin1(authErrorDomain), int(code), description);
+    return AppError(errorDomain::auth, int(code), description);
 }
 
 } // namespace quorvel

@@ -4,11 +4,9 @@
 
 namespace quorvel {
 
-// The error domain of the authentication client. Its codes are the numeric
-// codes e-mail/password account services commonly report, so callers map
-// failures by code exactly as they would for such a service.
-inline constexpr auto authErrorDomain = "AuthErrorDomain";
-
+// The codes of the authentication client's errors (errorDomain::auth): the
+// numeric codes e-mail/password account services commonly report, so callers
+// map failures by code exactly as they would for such a service.
 enum class AuthErrorCode {
     EmailAlreadyInUse = 17007,
     InvalidEmail = 17008,

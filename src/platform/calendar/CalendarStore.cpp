@@ -2,6 +2,7 @@
 
 #include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/MainThread.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ using Component = std::unique_ptr<icalcomponent, ComponentDeleter>;
 
 [[noreturn]] void fail(const QString &description)
 {
-    throw AppError(QString::fromLatin1(CalendarStore::errorDomain), -1, description);
+    throw AppError(errorDomain::calendarStore, -1, description);
 }
 
 QByteArray utf8(const QString &text)

@@ -15,8 +15,6 @@ namespace quorvel {
 class CalendarStore
 {
 public:
-    static constexpr auto errorDomain = "CalendarStore";
-
     explicit CalendarStore(QString filePath);
 
     // "Calendar.ics" in the application's data folder.

@@ -1,6 +1,7 @@
 #include "FileManager.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,11 +21,9 @@ namespace quorvel {
 
 namespace {
 
-const QString errorDomain = QStringLiteral("FileManager");
-
 [[noreturn]] void fail(int error, const QString &what)
 {
-    throw AppError(errorDomain, error, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
+    throw AppError(errorDomain::fileManager, error, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 QString copyDescription(const QString &source, const QString &target)

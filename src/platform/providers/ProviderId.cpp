@@ -1,22 +1,24 @@
 #include "ProviderId.h"
 
+#include "platform/system/RawValueTable.h"
+
 namespace quorvel {
+
+namespace {
+
+constexpr RawValueTable names(std::array<RawValueEntry<ProviderId>, allProviders.size()>{{
+    {ProviderId::OpenAI, "OpenAI"},
+    {ProviderId::Anthropic, "Anthropic"},
+    {ProviderId::Gemini, "Gemini"},
+    {ProviderId::DeepSeek, "DeepSeek"},
+    {ProviderId::Groq, "Groq"},
+}});
+
+} // namespace
 
 QString providerName(ProviderId provider)
 {
-    switch (provider) {
-    case ProviderId::OpenAI:
-        return QStringLiteral("OpenAI");
-    case ProviderId::Anthropic:
-        return QStringLiteral("Anthropic");
-    case ProviderId::Gemini:
-        return QStringLiteral("Gemini");
-    case ProviderId::DeepSeek:
-        return QStringLiteral("DeepSeek");
-    case ProviderId::Groq:
-        return QStringLiteral("Groq");
-    }
-    Q_UNREACHABLE();
+    return names.rawValue(provider);
 }
 
 QString providerServiceDomain(ProviderId provider)

@@ -2,6 +2,7 @@
 
 #include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QDir>
@@ -18,7 +19,7 @@ namespace {
 
 AppError storageError(ObjectStorage::ErrorCode code, const QString &description)
 {
-    return AppError(QString::fromLatin1(ObjectStorage::errorDomain), code, description);
+    return AppError(errorDomain::objectStorage, code, description);
 }
 
 AppError notFound(const QString &objectPath)

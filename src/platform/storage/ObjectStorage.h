@@ -14,7 +14,6 @@ namespace quorvel {
 class ObjectStorage
 {
 public:
-    static constexpr auto errorDomain = "ObjectStorageErrorDomain";
     enum ErrorCode {
         UnknownError = -13000,
         ObjectNotFound = -13010,
@@ -29,7 +28,7 @@ public:
 
     const QString &rootFolder() const { return m_rootFolder; }
 
-    // Deletes the object at `objectPath`. Fails with AppError of errorDomain:
+    // Deletes the object at `objectPath`. Fails with AppError of errorDomain::objectStorage:
     // InvalidPath for a refused path, ObjectNotFound when there is no such
     // object (a folder is not an object), UnknownError when it cannot be removed.
     QCoro::Task<> deleteObject(QString objectPath);

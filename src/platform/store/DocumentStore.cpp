@@ -7,6 +7,7 @@
 #include "internal/StoreWriter.h"
 
 #include "platform/system/Environment.h"
+#include "platform/system/MainThread.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QPointer>
@@ -56,18 +57,21 @@ DocumentStore &DocumentStore::shared()
 
 void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)
 {
+    assertMainThread();
     m_access.setRules(std::move(rules));
     m_listeners->refreshAll();
 }
 
 void DocumentStore::setSignedInUid(std::optional<QString> uid)
 {
+    assertMainThread();
     if (m_access.setUid(std::move(uid)))
         m_listeners->refreshAll();
 }
 
 void DocumentStore::setCommitObserver(CommitObserver observer)
 {
+    assertMainThread();
     m_commitObserver = std::move(observer);
 }
 
@@ -76,6 +80,7 @@ void DocumentStore::setCommitObserver(CommitObserver observer)
 
 QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source source)
 {
+    assertMainThread();
     const AccessContext access = m_access.snapshot().context;
     StoreCall<DocumentSnapshot> read(
         *m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
@@ -86,6 +91,7 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
 
 QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source source)
 {
+    assertMainThread();
     const AccessContext access = m_access.snapshot().context;
     StoreCall<std::vector<DocumentSnapshot>> read(
         *m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
@@ -95,6 +101,7 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source sourc
 
 QCoro::Task<std::vector<DocumentPath>> DocumentStore::getDocumentTree(QString path)
 {
+    assertMainThread();
     const AccessContext access = m_access.snapshot().context;
     StoreCall<std::vector<DocumentPath>> read(*m_worker, [path, access](StoreDatabase &database) {
         return StoreReader::documentTree(database, path, access);
@@ -145,6 +152,7 @@ QCoro::Task<> DocumentStore::commitOne(DocumentWrite write)
 
 QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
 {
+    assertMainThread();
     if (m_commitObserver)
         m_commitObserver(writes);
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
@@ -161,12 +169,14 @@ QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
 ListenerRegistration DocumentStore::addSnapshotListener(const QString &documentPath, DocumentSnapshotHandler onSnapshot,
                                                         ListenErrorHandler onError, MetadataChanges metadataChanges)
 {
+    assertMainThread();
     return m_listeners->addDocumentListener(documentPath, std::move(onSnapshot), std::move(onError), metadataChanges);
 }
 
 ListenerRegistration DocumentStore::addSnapshotListener(const Query &query, QuerySnapshotHandler onSnapshot,
                                                         ListenErrorHandler onError, MetadataChanges metadataChanges)
 {
+    assertMainThread();
     return m_listeners->addQueryListener(query, std::move(onSnapshot), std::move(onError), metadataChanges);
 }
 

@@ -1,10 +1,12 @@
 #include "StoreError.h"
 
+#include "platform/system/ErrorDomains.h"
+
 namespace quorvel::store {
 
 QString StoreError::domain()
 {
-    return QStringLiteral("DocumentStore");
+    return errorDomain::documentStore;
 }
 
 AppError StoreError::invalidArgument(const QString &description)

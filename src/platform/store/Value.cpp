@@ -1,5 +1,7 @@
 #include "Value.h"
 
+#include "platform/system/RawValueTable.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -151,17 +153,17 @@ bool Value::identical(const Map &a, const Map &b)
 
 QString Value::typeName(Type type)
 {
-    switch (type) {
-    case Type::Null: return QStringLiteral("null");
-    case Type::Bool: return QStringLiteral("bool");
-    case Type::Integer: return QStringLiteral("integer");
-    case Type::Double: return QStringLiteral("double");
-    case Type::String: return QStringLiteral("string");
-    case Type::Timestamp: return QStringLiteral("timestamp");
-    case Type::Array: return QStringLiteral("array");
-    case Type::Map: return QStringLiteral("map");
-    }
-    return QStringLiteral("unknown");
+    static constexpr RawValueTable names(std::array<RawValueEntry<Type>, 8>{{
+        {Type::Null, "null"},
+        {Type::Bool, "bool"},
+        {Type::Integer, "integer"},
+        {Type::Double, "double"},
+        {Type::String, "string"},
+        {Type::Timestamp, "timestamp"},
+        {Type::Array, "array"},
+        {Type::Map, "map"},
+    }});
+    return names.rawValue(type);
 }
 
 } // namespace quorvel::store

@@ -5,6 +5,7 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -42,7 +43,7 @@ protected:
             test::runTask(std::move(task));
             return 0;
         } catch (const AppError &error) {
-            EXPECT_EQ(error.domain(), QLatin1String(authErrorDomain));
+            EXPECT_EQ(error.domain(), errorDomain::auth);
             return error.code();
         }
     }

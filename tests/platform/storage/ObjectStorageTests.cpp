@@ -1,5 +1,6 @@
 #include "platform/storage/ObjectStorage.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -40,7 +41,7 @@ protected:
             test::runTask(ObjectStorage::shared().deleteObject(objectPath));
             return 0;
         } catch (const AppError &error) {
-            EXPECT_EQ(error.domain(), QLatin1String(ObjectStorage::errorDomain));
+            EXPECT_EQ(error.domain(), errorDomain::objectStorage);
             return error.code();
         }
     }

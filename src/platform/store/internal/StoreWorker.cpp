@@ -34,6 +34,10 @@ void StoreWorker::post(Job job)
 
 StoreDatabase &StoreWorker::database()
 {
+    // The connection is the worker's: a call from any other thread would race
+    // the jobs on it.
+    Q_ASSERT_X(std::this_thread::get_id() == m_thread.get_id(), "StoreWorker::database",
+               "called off the store's worker thread");
     if (!m_database)
         m_database = std::make_unique<StoreDatabase>(m_databasePath, m_busyTimeout);
     return *m_database;

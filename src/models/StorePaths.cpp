@@ -101,6 +101,16 @@ QString StorePaths::userRecording(const QString &uid, const QString &recordingId
     return documentPath({name(users), uid, name(recordingsCollection), recordingId});
 }
 
+QString StorePaths::deletedRecordings(const QString &uid)
+{
+    return collectionPath({name(users), uid, name(deletedRecordingsCollection)});
+}
+
+QString StorePaths::deletedRecording(const QString &uid, const QString &recordingId)
+{
+    return documentPath({name(users), uid, name(deletedRecordingsCollection), recordingId});
+}
+
 QStringList StorePaths::accountBranches(const QString &uid)
 {
     return {user(uid), documentPath({name(messagesCollection), uid}), documentPath({name(latestMessages), uid}),

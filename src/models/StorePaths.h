@@ -27,6 +27,7 @@ public:
     static constexpr auto tasksCollection = "tasks";
     static constexpr auto termsCollection = "terms";
     static constexpr auto recordingsCollection = "recordings";
+    static constexpr auto deletedRecordingsCollection = "deletedRecordings";
 
     static QString user(const QString &uid);
     static QString contacts(const QString &uid);
@@ -45,6 +46,10 @@ public:
     static QString term(const QString &uid, const QString &termId);
     // The cloud record of one of the user's recordings.
     static QString userRecording(const QString &uid, const QString &recordingId);
+    // The ids of the recordings the user deleted on this computer, whose
+    // chat rooms stay.
+    static QString deletedRecordings(const QString &uid);
+    static QString deletedRecording(const QString &uid, const QString &recordingId);
     // The top documents of everything the account `uid` holds: its profile
     // (with its collections) and its message, latest-message and starred
     // copies. Deleting the account deletes these branches whole.

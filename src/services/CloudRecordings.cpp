@@ -2,6 +2,7 @@
 
 #include "ChatRoomRecordings.h"
 
+#include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
@@ -40,6 +41,8 @@ CloudRecordings::CloudRecordings(QString uid, QObject *parent)
     : QObject(parent)
     , m_uid(std::move(uid))
 {
+    // Asked first, so the store answers it before the listener's first delivery.
+    detached(loadForgottenRecordings(), QStringLiteral("Reading the deleted recordings"));
     startListener();
 }
 
@@ -94,6 +97,12 @@ QCoro::Task<> CloudRecordings::fetchRemoteRecordings(bool loadMore)
     const store::Query query = ChatRoomRecordings::query(m_uid);
     QPointer<CloudRecordings> self(this);
     store::DocumentStore &store = store::DocumentStore::shared();
+    if (!m_forgottenIdsLoaded) {
+        auto loading = loadForgottenRecordings();
+        co_await loading;
+        if (!self)
+            co_return;
+    }
 
     std::optional<store::QuerySnapshot> cached;
     try {
@@ -156,6 +165,8 @@ void CloudRecordings::applyRemoteSnapshot(const store::QuerySnapshot &snapshot)
     QList<RemoteRecording> recordings;
     for (const store::DocumentSnapshot &room : snapshot.documents()) {
         RemoteRecording recording = ChatRoomRecordings::recordingFrom(room, ChatRoomRecordings::Duration::Read, now);
+        if (m_forgottenIds.contains(recording.id))
+            continue;
         m_remoteRecordingsCache.insert(room.id(), recording);
         recordings.append(std::move(recording));
     }
@@ -190,6 +201,8 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
         const QString chatId = change.document().id();
         RemoteRecording recording =
             ChatRoomRecordings::recordingFrom(change.document(), ChatRoomRecordings::Duration::Zero, now);
+        if (m_forgottenIds.contains(recording.id))
+            continue;
         switch (change.type()) {
         case store::DocumentChange::Type::Removed:
             if (leftTheWindow(change.document(), snapshot, pageSize))
@@ -241,6 +254,57 @@ void CloudRecordings::updateRemoteRecordingMetadata(const QString &recordingId, 
     ConsoleLog::write(QStringLiteral("✅ Updated recording ") + recordingId + QStringLiteral(" metadata in cache (taskId: ")
                       + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
                       + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
+}
+
+QCoro::Task<> CloudRecordings::forgetRecording(QString recordingId)
+{
+    m_forgottenIds.insert(recordingId);
+    dropForgottenRecordings();
+    try {
+        store::Map record{{QStringLiteral("recordingId"), recordingId},
+                          {QStringLiteral("deletedAt"), store::Timestamp::deviceNow()}};
+        auto writing =
+            store::DocumentStore::shared().setDocument(StorePaths::deletedRecording(m_uid, recordingId), std::move(record));
+        co_await writing;
+    } catch (const AppError &error) {
+        // An id that is no valid store key, or a store that cannot be
+        // written: the recording stays out of the list while this runs.
+        ConsoleLog::write(QStringLiteral("❌ Error storing the deleted recording: ") + error.description());
+    }
+}
+
+QCoro::Task<> CloudRecordings::loadForgottenRecordings()
+{
+    QPointer<CloudRecordings> self(this);
+    std::optional<store::QuerySnapshot> stored;
+    try {
+        auto reading = store::DocumentStore::shared().getDocuments(store::Query(StorePaths::deletedRecordings(m_uid)));
+        stored = co_await reading;
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("❌ Error reading the deleted recordings: ") + error.description());
+    }
+    if (!self || !stored)
+        co_return;
+    for (const store::DocumentSnapshot &record : stored->documents())
+        m_forgottenIds.insert(record.id());
+    m_forgottenIdsLoaded = true;
+    dropForgottenRecordings();
+}
+
+void CloudRecordings::dropForgottenRecordings()
+{
+    if (m_forgottenIds.isEmpty())
+        return;
+    const qsizetype cached = m_remoteRecordingsCache.size();
+    m_remoteRecordingsCache.removeIf(
+        [this](const auto &entry) { return m_forgottenIds.contains(entry.value().id); });
+    QList<RemoteRecording> recordings = m_remoteRecordings;
+    const qsizetype removed =
+        recordings.removeIf([this](const RemoteRecording &entry) { return m_forgottenIds.contains(entry.id); });
+    if (removed == 0 && cached == m_remoteRecordingsCache.size())
+        return;
+    setRemoteRecordings(std::move(recordings));
+    emit mergeNeeded();
 }
 
 void CloudRecordings::setRemoteRecordings(QList<RemoteRecording> recordings)

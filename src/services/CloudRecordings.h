@@ -7,6 +7,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <qcorotask.h>
@@ -27,8 +28,10 @@ class QuerySnapshot;
 // unforced reads. It belongs to the uid it is made for: whoever holds it
 // destroys it at sign-out or when another account signs in, and with it the
 // list, the cache and the listener, so the next account never sees them. A
-// read that ends after its destruction is dropped. Main thread only; every
-// published value notifies only when it changes.
+// read that ends after its destruction is dropped. A recording the user
+// deleted is forgotten for good: its chat room stays in the store, but its id
+// is kept in the account's deleted recordings and never listed again. Main
+// thread only; every published value notifies only when it changes.
 class CloudRecordings : public QObject
 {
     Q_OBJECT
@@ -76,6 +79,13 @@ public:
     void updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                        const std::optional<QString> &termId);
 
+    // Takes the record of `recordingId` out of the list and the cache at once
+    // and stores the id under the account's deleted recordings, so that no
+    // later read, listener delivery or start of the application lists its
+    // chat room again. A failed write is logged; the id stays out for as
+    // long as this object lives.
+    QCoro::Task<> forgetRecording(QString recordingId);
+
 signals:
     void remoteRecordingsChanged();
     void isLoadingPageChanged();
@@ -87,6 +97,10 @@ signals:
     void mergeNeeded();
 
 private:
+    // Reads the stored ids of deleted recordings and drops their records.
+    QCoro::Task<> loadForgottenRecordings();
+    // Removes the records of forgotten ids from the list and the cache.
+    void dropForgottenRecordings();
     void startListener();
     void handleRecordingsSnapshot(const store::QuerySnapshot &snapshot);
     void applyRemoteSnapshot(const store::QuerySnapshot &snapshot);
@@ -101,6 +115,9 @@ private:
     QList<RemoteRecording> m_remoteRecordings;
     QMap<QString, RemoteRecording> m_remoteRecordingsCache;
     std::optional<QDateTime> m_lastFetchTime;
+    QSet<QString> m_forgottenIds;
+    // The stored ids have been read once; until then every read reads them first.
+    bool m_forgottenIdsLoaded = false;
     bool m_isLoadingPage = false;
     bool m_hasMorePages = true;
     bool m_isSyncingOfflineChanges = false;

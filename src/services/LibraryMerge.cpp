@@ -5,62 +5,102 @@
 #include <QHash>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace quorvel {
 
 namespace {
 
-// The first room of each recording id, looked up once per local recording:
-// a library of thousands must not scan the rooms for each.
-QHash<QString, const RemoteRecording *> firstRoomById(const QList<RemoteRecording> &remote)
+// What the merge knows of one recording id while it walks the items, local
+// recordings first, then rooms. The chosen item is only pointed at: it is
+// built once, after sorting, so a library of thousands copies no record it
+// drops.
+struct Slot
 {
-    QHash<QString, const RemoteRecording *> rooms;
-    rooms.reserve(remote.size());
-    for (const RemoteRecording &room : remote)
-        if (!rooms.contains(room.id))
-            rooms.insert(room.id, &room);
-    return rooms;
-}
+    // The first room of the id: a chosen local recording takes its chat,
+    // title, group and term.
+    const RemoteRecording *firstRoom = nullptr;
+    const Recording *local = nullptr;
+    const RemoteRecording *remote = nullptr;
+    // An item whose file is in the folder was found: nothing later replaces
+    // it, and a chosen room then becomes a local recording.
+    bool inFolder = false;
+    qint64 date = 0;
+};
 
-// Newest first, stable for equal dates; each item's date is worked out once.
-QList<RecordingSource> newestFirst(const QList<RecordingSource> &items)
+// Slots in order of first appearance, found by id with one lookup each.
+class Slots
 {
-    std::vector<std::pair<qint64, qsizetype>> order;
-    order.reserve(size_t(items.size()));
-    for (qsizetype index = 0; index < items.size(); ++index)
-        order.emplace_back(LibraryMerge::listingDate(items[index]).toMSecsSinceEpoch(), index);
-    std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    QList<RecordingSource> sorted;
-    sorted.reserve(items.size());
-    for (const auto &entry : order)
-        sorted.append(items[entry.second]);
-    return sorted;
-}
-
-// The item of one recording id: the first whose file is in the folder (a
-// cloud record then counts as local), else the first cloud or document item,
-// else the first item.
-RecordingSource choose(const QList<RecordingSource> &group, const QSet<QString> &presentFileNames)
-{
-    for (const RecordingSource &item : group) {
-        if (item.kind() == RecordingSource::Kind::document || !presentFileNames.contains(item.recordingInfo().fileName))
-            continue;
-        if (const RemoteRecording *room = item.asRemote()) {
-            // A shared room is written by someone else: only an id that is a
-            // plain file name may become a recording of this machine, whose
-            // id later builds paths in the recordings folder.
-            if (!FileManager::isPlainFileName(room->id))
-                continue;
-            return RecordingSource::local(LibraryMerge::asLocal(*room));
-        }
-        return item;
+public:
+    explicit Slots(qsizetype capacity)
+    {
+        m_indexById.reserve(capacity);
+        m_slots.reserve(size_t(capacity));
     }
-    const auto notLocal = std::find_if(group.cbegin(), group.cend(), [](const RecordingSource &item) {
-        return item.kind() != RecordingSource::Kind::local;
-    });
-    return notLocal != group.cend() ? *notLocal : group.first();
+
+    Slot &of(const QString &id)
+    {
+        // Index + 1, so the 0 a new entry starts with means "none yet".
+        size_t &entry = m_indexById[id];
+        if (entry == 0) {
+            m_slots.emplace_back();
+            entry = m_slots.size();
+        }
+        return m_slots[entry - 1];
+    }
+
+    std::vector<Slot> &all() { return m_slots; }
+
+private:
+    QHash<QString, size_t> m_indexById;
+    std::vector<Slot> m_slots;
+};
+
+void takeLocal(Slot &slot, const Recording &recording, const QSet<QString> &presentFileNames)
+{
+    if (slot.inFolder)
+        return;
+    if (presentFileNames.contains(recording.fileName)) {
+        slot.local = &recording;
+        slot.inFolder = true;
+    } else if (!slot.local) {
+        slot.local = &recording;
+    }
+}
+
+void takeRoom(Slot &slot, const RemoteRecording &room, const QSet<QString> &presentFileNames)
+{
+    if (!slot.firstRoom)
+        slot.firstRoom = &room;
+    if (slot.inFolder)
+        return;
+    // A shared room is written by someone else: only an id that is a plain
+    // file name may become a recording of this machine, whose id later
+    // builds paths in the recordings folder.
+    if (presentFileNames.contains(room.fileName) && FileManager::isPlainFileName(room.id)) {
+        slot.remote = &room;
+        slot.local = nullptr;
+        slot.inFolder = true;
+    } else if (!slot.remote) {
+        // Without a file in the folder a cloud item stands before a local one.
+        slot.remote = &room;
+        slot.local = nullptr;
+    }
+}
+
+qint64 msecsOf(const store::Timestamp &timestamp)
+{
+    return timestamp.seconds() * 1000 + timestamp.nanoseconds() / 1'000'000;
+}
+
+RecordingSource itemOf(const Slot &slot)
+{
+    if (slot.local)
+        return RecordingSource::local(slot.firstRoom ? LibraryMerge::paired(*slot.local, *slot.firstRoom)
+                                                     : *slot.local);
+    if (slot.inFolder)
+        return RecordingSource::local(LibraryMerge::asLocal(*slot.remote));
+    return RecordingSource::remote(*slot.remote);
 }
 
 } // namespace
@@ -97,42 +137,27 @@ Recording LibraryMerge::asLocal(const RemoteRecording &room)
     return recording;
 }
 
-QDateTime LibraryMerge::listingDate(const RecordingSource &item)
-{
-    if (const Recording *local = item.asLocal())
-        return local->createdAt;
-    if (const RemoteRecording *remote = item.asRemote())
-        return remote->timestamp.toDateTime();
-    return item.asDocument()->timestamp.toDateTime();
-}
-
 QList<RecordingSource> LibraryMerge::merge(const QList<Recording> &local, const QList<RemoteRecording> &remote,
                                            const QSet<QString> &presentFileNames)
 {
-    const QHash<QString, const RemoteRecording *> rooms = firstRoomById(remote);
-    QList<RecordingSource> candidates;
-    candidates.reserve(local.size() + remote.size());
-    for (const Recording &recording : local) {
-        const RemoteRecording *room = rooms.value(recording.id);
-        candidates.append(RecordingSource::local(room ? paired(recording, *room) : recording));
-    }
+    Slots byId(local.size() + remote.size());
+    for (const Recording &recording : local)
+        takeLocal(byId.of(recording.id), recording, presentFileNames);
     for (const RemoteRecording &room : remote)
-        candidates.append(RecordingSource::remote(room));
+        takeRoom(byId.of(room.id), room, presentFileNames);
 
-    // Groups in order of first appearance, local items before cloud items.
-    QList<QString> ids;
-    QHash<QString, QList<RecordingSource>> groups;
-    for (const RecordingSource &item : candidates) {
-        QList<RecordingSource> &group = groups[item.id()];
-        if (group.isEmpty())
-            ids.append(item.id());
-        group.append(item);
-    }
-    QList<RecordingSource> chosen;
-    chosen.reserve(ids.size());
-    for (const QString &id : ids)
-        chosen.append(choose(groups.value(id), presentFileNames));
-    return newestFirst(chosen);
+    // Newest first, stable for equal dates, so ids keep their order of first
+    // appearance. A paired or cloud-made local recording keeps the date
+    // the list shows: the local creation time, or the room's timestamp.
+    std::vector<Slot> &chosen = byId.all();
+    for (Slot &slot : chosen)
+        slot.date = slot.local ? slot.local->createdAt.toMSecsSinceEpoch() : msecsOf(slot.remote->timestamp);
+    std::stable_sort(chosen.begin(), chosen.end(), [](const Slot &a, const Slot &b) { return a.date > b.date; });
+    QList<RecordingSource> items;
+    items.reserve(qsizetype(chosen.size()));
+    for (const Slot &slot : chosen)
+        items.append(itemOf(slot));
+    return items;
 }
 
 } // namespace quorvel

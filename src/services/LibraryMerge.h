@@ -24,9 +24,6 @@ public:
     static Recording paired(const Recording &local, const RemoteRecording &room);
     // A recording known from its chat room whose audio file is on this machine.
     static Recording asLocal(const RemoteRecording &room);
-    // The date an item is listed by: the chat room's timestamp, or the local
-    // recording's creation time.
-    static QDateTime listingDate(const RecordingSource &item);
 };
 
 } // namespace quorvel

@@ -229,16 +229,7 @@ void RecordingManager::deleteSessionPhotos(const QString &recordingId)
 void RecordingManager::mergeRecordings()
 {
     assertMainThread();
-    if (m_deletedIds.isEmpty()) {
-        m_library.rebuild(recordings(), remoteRecordings(), recordingsFolder());
-        return;
-    }
-    QList<RemoteRecording> kept;
-    for (const RemoteRecording &remote : remoteRecordings()) {
-        if (!m_deletedIds.contains(remote.id))
-            kept.append(remote);
-    }
-    m_library.rebuild(recordings(), kept, recordingsFolder());
+    m_library.rebuild(recordings(), remoteRecordings(), recordingsFolder());
 }
 
 } // namespace quorvel

@@ -19,7 +19,6 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 
 #include <qcorotask.h>
 
@@ -165,9 +164,10 @@ public:
     // "Import failed"; a failed import leaves no file behind.
     QCoro::Task<Recording> importAudioFile(QString sourcePath);
     // Deletes the item's audio file, its checkpoint and its photos, and
-    // forgets it: it leaves the list at once and its cloud copy is not
-    // listed again by later refreshes. When the audio file cannot be deleted
-    // this throws AppError and changes nothing.
+    // forgets it: it leaves the list at once, and the signed-in account's
+    // cloud list never lists its chat room again, not after a restart either
+    // (CloudRecordings::forgetRecording). When the audio file cannot be
+    // deleted this throws AppError and changes nothing.
     QCoro::Task<> deleteRecording(RecordingSource item);
     // Puts `recording` (a listed local recording with its chat id set) in
     // place of the listed one with its id, then refreshes.
@@ -234,10 +234,9 @@ private:
     void handleDiscarded(const QString &recordingId);
     void handleNetworkReachable();
     QCoro::Task<> reloadLibrary();
+    // Has the signed-in account's cloud list forget a deleted recording.
+    QCoro::Task<> forgetCloudRecording(QString recordingId);
 
-    // The items deleted in this run: their chat rooms stay in the store, and
-    // a refresh must not bring them back as cloud items.
-    QSet<QString> m_deletedIds;
     Recorder m_recorder;
     LocalRecordings m_local;
     SessionPhotos m_photos;

@@ -55,10 +55,21 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
     if (!self)
         co_return;
     m_photos.deleteSessionPhotos(id);
-    m_deletedIds.insert(id);
     m_local.removeRecording(id);
+    // Its chat room stays in the store: the account's cloud list drops it at
+    // once and keeps it out for good.
+    auto forgetting = forgetCloudRecording(id);
     mergeRecordings();
     ConsoleLog::write(QStringLiteral("🗑️ Deleted recording ") + item.description());
+    co_await forgetting;
+}
+
+QCoro::Task<> RecordingManager::forgetCloudRecording(QString recordingId)
+{
+    if (!m_cloud)
+        co_return;
+    auto forgetting = m_cloud->forgetRecording(std::move(recordingId));
+    co_await forgetting;
 }
 
 QCoro::Task<> RecordingManager::updateRecordingChatId(Recording recording)

@@ -1,5 +1,6 @@
 // The library window's keys: Ctrl+F puts the focus in the search field and
-// Escape there clears the search; Delete on a selected row asks first.
+// Escape there clears the search; Delete on a selected row asks first. The
+// sidebar entries of windows still to come are disabled and look it.
 
 #include "QmlViewFixture.h"
 
@@ -75,4 +76,20 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
     QTest::keyClick(window(), Qt::Key_Delete);
     EXPECT_TRUE(view->hasPendingDelete());
     EXPECT_TRUE(QFile::exists(manager().recordingsFolder() + "/alpha.m4a")) << "only asked";
+}
+
+TEST_F(LibraryViewTest, EntriesOfWindowsStillToComeAreDisabledAndLookIt)
+{
+    ASSERT_TRUE(loadWindow());
+    settle(50);
+    for (const char *name : {"actionItemsRow", "contactsRow", "newGroupButton"}) {
+        QQuickItem *entry = child(name);
+        ASSERT_TRUE(entry && entry->isVisible()) << name;
+        EXPECT_FALSE(entry->isEnabled()) << name;
+        EXPECT_LE(entry->opacity(), 0.5) << name << " is dimmed like every entry that does nothing yet";
+    }
+    const QQuickItem *allRecordings = child("allRecordingsRow");
+    ASSERT_TRUE(allRecordings);
+    EXPECT_TRUE(allRecordings->isEnabled());
+    EXPECT_EQ(allRecordings->opacity(), 1);
 }

@@ -14,10 +14,14 @@
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
 #include "services/RecordingInfoUpdates.h"
+#include "services/RecordingManager.h"
 #include "services/ResamplingError.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
+#include "support/AudioFixtures.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTimeZone>
@@ -311,6 +315,46 @@ TEST_F(RecordingDetailViewModelTest, ResamplingWithoutAFileFailsAndShowsIt)
         EXPECT_EQ(resampling.count(), 0);
         EXPECT_EQ(model.resamplingError(), error.description());
     }
+}
+
+TEST_F(RecordingDetailViewModelTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFileAndReturnsToIdle)
+{
+    RecordingManager &recordings = RecordingManager::shared();
+    recordings.createRecordingsDirectory();
+    const QString path = recordings.recordingsFolder() + QStringLiteral("/rec-1.m4a");
+    const QString tone = dataFolder() + QStringLiteral("/tone.wav");
+    test::writeSineWav(tone, 44100, 2, 1.0);
+    ASSERT_TRUE(test::convertWithFfmpeg(tone, path));
+    const qint64 sizeBefore = QFileInfo(path).size();
+    test::runTask(recordings.refreshRecordings(false, true));
+    ASSERT_EQ(recordings.recordings().size(), 1);
+    const Recording listed = recordings.recordings().first();
+    ASSERT_EQ(listed.fileName, QStringLiteral("rec-1.m4a"));
+
+    RecordingDetailViewModel model(RecordingSource::local(listed), &recordings);
+    const QUrl audio = QUrl::fromLocalFile(path);
+    model.setAudioURL(audio);
+    QSignalSpy resampling(&model, &RecordingDetailViewModel::isResamplingChanged);
+    QSignalSpy audioChanges(&model, &RecordingDetailViewModel::audioURLChanged);
+
+    drive(model.resampleAudio());
+
+    const test::ProbedAudio probed = test::probeAudio(path);
+    EXPECT_EQ(probed.codec, QStringLiteral("aac"));
+    EXPECT_EQ(probed.sampleRate, int(RecordingDetailViewModel::resamplingRate)) << "the file itself is the copy";
+    EXPECT_NEAR(probed.duration, 1.0, 0.1);
+    EXPECT_LT(QFileInfo(path).size(), sizeBefore);
+    ASSERT_EQ(resampling.count(), 2);
+    EXPECT_FALSE(model.isResampling()) << "back to idle";
+    EXPECT_TRUE(model.resamplingError().isEmpty());
+    EXPECT_EQ(model.audioURL(), audio) << "the player keeps its address: the file was replaced where it was";
+    EXPECT_EQ(audioChanges.count(), 0);
+    EXPECT_EQ(QDir(documentsFolder()).entryList({QStringLiteral("resampled_*")}, QDir::Files), QStringList())
+        << "no copy is left beside the documents";
+    EXPECT_EQ(QDir(recordings.recordingsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList({"rec-1.m4a"}));
+    ASSERT_EQ(recordings.recordings().size(), 1);
+    EXPECT_EQ(recordings.recordings().first().fileSize, QFileInfo(path).size()) << "the store lists the new file";
+    EXPECT_NEAR(recordings.recordings().first().duration, 1.0, 0.1);
 }
 
 TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)

@@ -2,19 +2,34 @@
 // with its services and store in a fresh home, the offscreen platform and
 // the test sound server. Driven only by key and mouse events on the window:
 // sign up, record through the menu command, stop, and find the recording in
-// the list and on disk. Later windows extend this road.
+// the list and on disk; then the recording's window model takes a
+// transcript, the fake provider server answers its summary and title, and
+// the library row shows them. The application's delays run on a manual
+// clock; only the recording itself follows real time, as the microphone does.
 
 #include "app/QuorvelApp.h"
+#include "app/RecordingDetailViewModel.h"
 
+#include "fakes/FakeProviderServer.h"
+#include "fakes/FakeProviderSettings.h"
+#include "fakes/FakeReply.h"
 #include "services/RecordingManager.h"
+#include "services/StoreAccessRules.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 
+#include "platform/store/DocumentStore.h"
+#include "platform/system/Environment.h"
+#include "platform/system/ManualClock.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,9 +37,29 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quorvel;
+
+namespace {
+
+test::FakeReply chatStream(const QString &text)
+{
+    const QJsonObject delta{{QStringLiteral("content"), text}};
+    const QJsonObject choice{{QStringLiteral("index"), 0}, {QStringLiteral("delta"), delta}};
+    const QJsonObject event{{QStringLiteral("choices"), QJsonArray{choice}}};
+    return test::FakeReply::stream().sendEvent(QJsonDocument(event).toJson(QJsonDocument::Compact)).sendEvent("[DONE]");
+}
+
+test::FakeReply titleAnswer(const QString &title)
+{
+    const QJsonObject message{{QStringLiteral("content"), title}};
+    const QJsonObject choice{{QStringLiteral("message"), message}};
+    return test::FakeReply::json(200, QJsonObject{{QStringLiteral("choices"), QJsonArray{choice}}});
+}
+
+} // namespace
 
 class FirstRecordingJourneyTest : public ::testing::Test
 {
@@ -34,6 +69,8 @@ protected:
         const QString problem = test::microphoneProblem();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         m_app = std::make_unique<QuorvelApp>(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
+        useManualClock();
+        test::FakeProviderSettings::writeConfigFile(m_server);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         m_engine->load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
@@ -90,9 +127,53 @@ protected:
 
     void pressCtrl(Qt::Key key) { QTest::keyClick(m_window, key, Qt::ControlModifier); }
 
+    // Processes events with the manual clock following real time, until
+    // `condition` holds: for the recording, whose sound comes in real time.
+    template<typename Condition>
+    bool followRealTimeUntil(Condition condition)
+    {
+        QElapsedTimer real;
+        real.start();
+        qint64 followed = 0;
+        return test::processEventsUntil([&] {
+            const qint64 elapsed = real.elapsed();
+            m_clock->advance(std::chrono::milliseconds(elapsed - followed));
+            followed = elapsed;
+            return condition();
+        });
+    }
+
+    // Processes events, moving the manual clock on a quarter second whenever
+    // nothing else happens, until `condition` holds (at most five minutes of
+    // the clock).
+    template<typename Condition>
+    bool advanceUntil(Condition condition)
+    {
+        for (int round = 0; round < 1200; ++round) {
+            if (test::processEventsUntil(condition, 20))
+                return true;
+            m_clock->advance(std::chrono::milliseconds(250));
+        }
+        return condition();
+    }
+
     QQuickWindow *m_window = nullptr;
+    test::FakeProviderServer m_server;
+    std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
 
 private:
+    // The application's environment with the manual clock in place of the
+    // system's; installing it starts the services anew, so the store gets
+    // its access rules again as the application gives them.
+    void useManualClock()
+    {
+        const Environment &started = Environment::current();
+        const AppInfo appInfo = started.appInfo();
+        const Paths paths = started.paths();
+        Environment::install(std::make_shared<Environment>(appInfo, paths, m_clock, std::make_shared<Preferences>()));
+        installAccessRules(store::DocumentStore::shared());
+    }
+
     std::unique_ptr<QuorvelApp> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
@@ -115,7 +196,7 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(test::processEventsUntil([&] { return recordings.isRecording(); }, 500));
     ASSERT_TRUE(waitForItem("levelMeter")) << "the bar shows the meter while recording";
     // About three seconds of sound from the test server's microphone.
-    ASSERT_TRUE(test::processEventsUntil([&] { return recordings.recordingDuration() >= 3; }));
+    ASSERT_TRUE(followRealTimeUntil([&] { return recordings.recordingDuration() >= 3; }));
     pressCtrl(Qt::Key_N);
 
     QQuickItem *list = waitForItem("recordingList");
@@ -131,4 +212,30 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     EXPECT_TRUE(file.isFile()) << file.filePath().toStdString();
     EXPECT_GT(file.size(), 10'000);
     EXPECT_NEAR(test::probeAudio(file.filePath()).duration, 3, 1.5);
+
+    // The recording's window, as the library's detail column makes it for
+    // the selected row, takes a transcript; the provider answers the
+    // summary, the title and the action items.
+    const QList<RecordingSource> &sources = recordings.recordingSources();
+    const auto source =
+        std::find_if(sources.cbegin(), sources.cend(), [&](const RecordingSource &item) { return item.id() == id; });
+    ASSERT_NE(source, sources.cend());
+    m_server.enqueue(chatStream(QStringLiteral("Grace explains how the compiler was built.")));
+    m_server.enqueue(titleAnswer(QStringLiteral("The first compiler")));
+    m_server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Write the manual\"}]}\n```")));
+    RecordingDetailViewModel recording(*source, &recordings);
+    test::StartedTask<> storing(recording.storeTranscriptionMessage(QStringLiteral("Grace: the compiler works.")));
+    ASSERT_TRUE(advanceUntil([&] { return storing.isFinished(); }));
+    storing.result();
+
+    const int titleRole = rows->roleNames().key("title");
+    const int summaryRole = rows->roleNames().key("summary");
+    EXPECT_TRUE(advanceUntil([&] {
+        return rows->rowCount() == 1 && rows->data(rows->index(0, 0), titleRole) == QStringLiteral("The first compiler")
+               && rows->data(rows->index(0, 0), summaryRole)
+                      == QStringLiteral("Grace explains how the compiler was built.");
+    })) << "the row shows " << rows->data(rows->index(0, 0), titleRole).toString().toStdString() << " / "
+        << rows->data(rows->index(0, 0), summaryRole).toString().toStdString();
+    EXPECT_EQ(rows->data(rows->index(0, 0), rows->roleNames().key("recordingId")).toString(), id)
+        << "the same recording, its row kept";
 }

@@ -53,6 +53,12 @@ const std::vector<PathCase> &pathCases()
          "users/X/recordings/r1"},
         {"userRecording id", [](const QString &id) { return StorePaths::userRecording("u1", id); },
          "users/u1/recordings/X"},
+        {"deletedRecordings", [](const QString &id) { return StorePaths::deletedRecordings(id); },
+         "users/X/deletedRecordings"},
+        {"deletedRecording uid", [](const QString &id) { return StorePaths::deletedRecording(id, "r1"); },
+         "users/X/deletedRecordings/r1"},
+        {"deletedRecording id", [](const QString &id) { return StorePaths::deletedRecording("u1", id); },
+         "users/u1/deletedRecordings/X"},
         {"accountBranches", [](const QString &id) { return StorePaths::accountBranches(id).join(' '); },
          "users/X messages/X latest-messages/X stared-messages/X"},
     };

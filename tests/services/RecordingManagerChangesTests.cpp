@@ -6,7 +6,10 @@
 #include "RecordingRoomsTest.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
+#include "models/StorePaths.h"
 #include "services/RecordingManager.h"
+#include "services/StoreAccessRules.h"
+#include "services/UserService.h"
 #include "support/AudioFixtures.h"
 #include "support/LibraryItemIds.h"
 
@@ -50,6 +53,20 @@ protected:
     }
 
     RecordingManager &manager() { return *m_manager; }
+    // The application started again on the same store and folders, `uid`
+    // signed in: the store, the session with its cloud list and the
+    // recordings store are all made anew.
+    void restart(const QString &uid)
+    {
+        m_manager.reset();
+        Environment::install(std::make_shared<Environment>(Environment::current()));
+        installAccessRules(store());
+        UserService::shared();
+        QCoreApplication::processEvents();
+        signInProfile(uid);
+        m_manager = std::make_unique<RecordingManager>(test::ScriptedAudioRecorder::factory(m_script));
+        QCoreApplication::processEvents();
+    }
     QString folderPath(const QString &name) const { return m_manager->recordingsFolder() + QLatin1Char('/') + name; }
     QString outsidePath(const QString &name) const { return m_outside.filePath(name); }
     QStringList folderEntries() const
@@ -134,6 +151,16 @@ TEST_F(RecordingManagerChangesTest, DeletingTakesTheFileItsCheckpointAndPhotosAn
     refresh();
     EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b"}))
         << "its chat room does not bring it back as a cloud item";
+
+    putRecordingRoom("alice", "roomC", "rec-c", 1'700'000'200, {{"fileName", "rec-c.m4a"}});
+    restart("alice");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !manager().remoteRecordings().isEmpty(); }));
+    EXPECT_EQ(idsOf(manager().remoteRecordings()), QStringList({"rec-c"}))
+        << "the live listener of the new start leaves it out";
+    refresh();
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b", "rec-c"}))
+        << "nor does a read after a restart, while the other rooms are still listed";
+    EXPECT_TRUE(exists(StorePaths::chatRoom("roomA"))) << "the chat room itself stays";
 }
 
 TEST_F(RecordingManagerChangesTest, ADeleteThatFailsThrowsAndKeepsEverything)

@@ -84,6 +84,9 @@ Rectangle {
                 objectName: "newGroupButton"
                 Layout.fillWidth: true
                 enabled: false
+                // Dimmed like the other entries that come later: the style's
+                // disabled text alone is hard to tell from an enabled one.
+                opacity: enabled ? 1 : 0.45
                 text: sidebar.view.newGroupTitle
                 icon.source: Icons.source("plus")
                 icon.width: 14

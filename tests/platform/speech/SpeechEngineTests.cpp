@@ -91,8 +91,9 @@ TEST_F(SpeechEngineTest, LongRecordingIsDecodedWindowByWindowWithProgress)
     EXPECT_EQ(reports.begin()->first, 0);
     EXPECT_EQ(reports.rbegin()->first, int(results.size()) - 1);
     for (const auto &[window, list] : reports) {
-        // Within a window each report carries one token more than the one before.
-        for (size_t i = 1; i < list.size(); ++i)
+        // Within a window each report carries one token more than the one
+        // before; only the closing report (the kept beam) may differ.
+        for (size_t i = 1; i + 1 < list.size(); ++i)
             if (list[i].fallbacks == list[i - 1].fallbacks) {
                 EXPECT_EQ(list[i].tokens.size(), list[i - 1].tokens.size() + 1);
             }

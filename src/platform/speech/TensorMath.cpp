@@ -96,6 +96,59 @@ __attribute__((target("avx2"))) void int8RowAvx2(const std::int8_t *weights, con
         sums[r] = horizontalSum(acc[r]);
 }
 
+// The same sums with AVX-512 VNNI: 32 products and their accumulation per
+// instruction, and up to six activation rows per pass over a weight row (a
+// beam search's rows all at once).
+template<int Rows>
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8RowVnni(const std::int8_t *weights,
+                                                                         const std::int16_t *values, int width,
+                                                                         std::int32_t *sums)
+{
+    __m512i acc[Rows];
+    for (int r = 0; r < Rows; ++r)
+        acc[r] = _mm512_setzero_si512();
+    for (int i = 0; i < width; i += 32) {
+        const __m512i wide = _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(weights + i)));
+        for (int r = 0; r < Rows; ++r)
+            acc[r] = _mm512_dpwssd_epi32(acc[r], wide, _mm512_loadu_si512(values + std::ptrdiff_t(r) * width + i));
+    }
+    alignas(64) std::int32_t lanes[16];
+    for (int r = 0; r < Rows; ++r) {
+        _mm512_store_si512(lanes, acc[r]);
+        std::int32_t sum = 0;
+        for (std::int32_t lane : lanes)
+            sum += lane;
+        sums[r] = sum;
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8ProductVnni(const std::int8_t *w, float scale,
+                                                                             std::span<const float> bias, int begin,
+                                                                             int end, const QuantizedRows &x, float *y,
+                                                                             int yStride)
+{
+    constexpr int block = 6;
+    std::int32_t sums[block];
+    for (int output = begin; output < end; ++output) {
+        const std::int8_t *weights = w + std::ptrdiff_t(output) * x.width;
+        const float b = biasOf(bias, output);
+        for (int first = 0; first < x.rows; first += block) {
+            const int count = std::min(block, x.rows - first);
+            const std::int16_t *values = x.values.data() + std::ptrdiff_t(first) * x.width;
+            switch (count) {
+            case 6: int8RowVnni<6>(weights, values, x.width, sums); break;
+            case 5: int8RowVnni<5>(weights, values, x.width, sums); break;
+            case 4: int8RowVnni<4>(weights, values, x.width, sums); break;
+            case 3: int8RowVnni<3>(weights, values, x.width, sums); break;
+            case 2: int8RowVnni<2>(weights, values, x.width, sums); break;
+            default: int8RowVnni<1>(weights, values, x.width, sums); break;
+            }
+            for (int r = 0; r < count; ++r)
+                y[std::ptrdiff_t(first + r) * yStride + output] = float(sums[r]) * scale * x.steps[std::size_t(first + r)] + b;
+        }
+    }
+}
+
 __attribute__((target("avx2"))) void int8ProductAvx2(const std::int8_t *w, float scale, std::span<const float> bias,
                                                      int begin, int end, const QuantizedRows &x, float *y, int yStride)
 {
@@ -126,7 +179,13 @@ void int8Product(const std::int8_t *w, float scale, std::span<const float> bias,
                  const QuantizedRows &x, float *y, int yStride)
 {
 #if defined(__x86_64__)
+    static const bool vnni = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                             && __builtin_cpu_supports("avx512vnni");
     static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (vnni && x.width % 32 == 0 && x.width <= maxAvx2Width) {
+        int8ProductVnni(w, scale, bias, begin, end, x, y, yStride);
+        return;
+    }
     if (avx2 && x.width % 16 == 0 && x.width <= maxAvx2Width) {
         int8ProductAvx2(w, scale, bias, begin, end, x, y, yStride);
         return;

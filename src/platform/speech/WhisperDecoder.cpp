@@ -21,7 +21,7 @@ std::size_t at(std::ptrdiff_t row, int width)
 // Multiply-adds worth handing to another thread: a decoding step is many
 // small products, and on a busy machine every share risks waiting for a
 // thread the system has put aside.
-constexpr long long workPerPart = 1 << 20;
+constexpr long long workPerPart = 1 << 22;
 
 int partsOf(long long workPerItem)
 {

@@ -96,6 +96,12 @@ __attribute__((target("avx2"))) void int8RowAvx2(const std::int8_t *weights, con
         sums[r] = horizontalSum(acc[r]);
 }
 
+// GCC 12's own AVX-512 reductions start from an "undefined" vector, which
+// -Wuninitialized reports inside its header.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 // The same sums with AVX-512 VNNI: 32 products and their accumulation per
 // instruction, and up to six activation rows per pass over a weight row (a
 // beam search's rows all at once).
@@ -112,14 +118,8 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8RowVnni(const st
         for (int r = 0; r < Rows; ++r)
             acc[r] = _mm512_dpwssd_epi32(acc[r], wide, _mm512_loadu_si512(values + std::ptrdiff_t(r) * width + i));
     }
-    alignas(64) std::int32_t lanes[16];
-    for (int r = 0; r < Rows; ++r) {
-        _mm512_store_si512(lanes, acc[r]);
-        std::int32_t sum = 0;
-        for (std::int32_t lane : lanes)
-            sum += lane;
-        sums[r] = sum;
-    }
+    for (int r = 0; r < Rows; ++r)
+        sums[r] = _mm512_reduce_add_epi32(acc[r]);
 }
 
 __attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8ProductVnni(const std::int8_t *w, float scale,
@@ -148,6 +148,8 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8ProductVnni(cons
         }
     }
 }
+
+#pragma GCC diagnostic pop
 
 __attribute__((target("avx2"))) void int8ProductAvx2(const std::int8_t *w, float scale, std::span<const float> bias,
                                                      int begin, int end, const QuantizedRows &x, float *y, int yStride)

@@ -23,6 +23,9 @@ std::size_t at(std::ptrdiff_t row, int width)
 // thread the system has put aside.
 constexpr long long workPerPart = 1 << 22;
 
+// Rows whose cross-attention reads the keys and values together (all beams).
+constexpr int crossRowBlock = 8;
+
 int partsOf(long long workPerItem)
 {
     return int(std::max<long long>(1, workPerPart / std::max<long long>(1, workPerItem)));
@@ -49,7 +52,7 @@ WhisperDecoder::WhisperDecoder(const WhisperWeights &weights, WorkerTeam &team, 
         m_crossValues[std::size_t(layer)].resize(at(m_config.audioContext, m_config.modelWidth));
     }
     for (auto &scores : m_scores)
-        scores.resize(std::size_t(std::max(m_config.audioContext, m_config.textContext)));
+        scores.resize(at(crossRowBlock, std::max(m_config.audioContext, m_config.textContext)));
     m_prompt = newCache();
 }
 
@@ -297,6 +300,8 @@ void WhisperDecoder::selfAttention(int layer, int rows)
     }, partsOf(2 * longest * headWidth));
 }
 
+// Head by head and block of rows: the rows of a block (the beams of a step)
+// read the head's keys and values once, as two small matrix products.
 void WhisperDecoder::crossAttention(int layer, int rows)
 {
     const int width = m_config.modelWidth;
@@ -305,18 +310,22 @@ void WhisperDecoder::crossAttention(int layer, int rows)
     const float scale = 1.0f / std::sqrt(float(headWidth));
     const float *crossKeys = m_crossKeys[std::size_t(layer)].data();
     const float *crossValues = m_crossValues[std::size_t(layer)].data();
-    m_team.split(rows * m_config.heads, [&](int first, int last, int member) {
-      for (int part = first; part < last; ++part) {
-        const int r = part / m_config.heads;
-        const std::size_t offset = std::size_t((part % m_config.heads) * headWidth);
-        float *scores = m_scores[std::size_t(member)].data();
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, frames, headWidth, scale, crossKeys + offset, width,
-                    m_qkv.data() + at(r, width) + offset, 1, 0.0f, scores, 1);
-        tensormath::softmax(scores, frames);
-        cblas_sgemv(CblasRowMajor, CblasTrans, frames, headWidth, 1.0f, crossValues + offset, width, scores, 1, 0.0f,
-                    m_attended.data() + at(r, width) + offset, 1);
-      }
-    }, partsOf(2LL * frames * headWidth));
+    const int blocks = (rows + crossRowBlock - 1) / crossRowBlock;
+    m_team.split(blocks * m_config.heads, [&](int first, int last, int member) {
+        for (int part = first; part < last; ++part) {
+            const int begin = (part / m_config.heads) * crossRowBlock;
+            const int count = std::min(crossRowBlock, rows - begin);
+            const std::size_t offset = std::size_t((part % m_config.heads) * headWidth);
+            float *scores = m_scores[std::size_t(member)].data();
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, count, frames, headWidth, scale,
+                        m_qkv.data() + at(begin, width) + offset, width, crossKeys + offset, width, 0.0f, scores,
+                        frames);
+            for (int r = 0; r < count; ++r)
+                tensormath::softmax(scores + at(r, frames), frames);
+            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, count, headWidth, frames, 1.0f, scores, frames,
+                        crossValues + offset, width, 0.0f, m_attended.data() + at(begin, width) + offset, width);
+        }
+    }, partsOf(2LL * crossRowBlock * frames * headWidth));
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace quorvel::tensormath {
 
@@ -122,52 +123,36 @@ __attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8RowVnni(const st
         sums[r] = _mm512_reduce_add_epi32(acc[r]);
 }
 
-__attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8ProductVnni(const std::int8_t *w, float scale,
-                                                                             std::span<const float> bias, int begin,
-                                                                             int end, const QuantizedRows &x, float *y,
-                                                                             int yStride)
-{
-    constexpr int block = 6;
-    std::int32_t sums[block];
-    for (int output = begin; output < end; ++output) {
-        const std::int8_t *weights = w + std::ptrdiff_t(output) * x.width;
-        const float b = biasOf(bias, output);
-        for (int first = 0; first < x.rows; first += block) {
-            const int count = std::min(block, x.rows - first);
-            const std::int16_t *values = x.values.data() + std::ptrdiff_t(first) * x.width;
-            switch (count) {
-            case 6: int8RowVnni<6>(weights, values, x.width, sums); break;
-            case 5: int8RowVnni<5>(weights, values, x.width, sums); break;
-            case 4: int8RowVnni<4>(weights, values, x.width, sums); break;
-            case 3: int8RowVnni<3>(weights, values, x.width, sums); break;
-            case 2: int8RowVnni<2>(weights, values, x.width, sums); break;
-            default: int8RowVnni<1>(weights, values, x.width, sums); break;
-            }
-            for (int r = 0; r < count; ++r)
-                y[std::ptrdiff_t(first + r) * yStride + output] = float(sums[r]) * scale * x.steps[std::size_t(first + r)] + b;
-        }
-    }
-}
-
 #pragma GCC diagnostic pop
 
-__attribute__((target("avx2"))) void int8ProductAvx2(const std::int8_t *w, float scale, std::span<const float> bias,
-                                                     int begin, int end, const QuantizedRows &x, float *y, int yStride)
+// Calls kernel(std::integral_constant<int, rows>()) for rows in [1, Max].
+template<int Max, typename Kernel>
+void withRowCount(int rows, const Kernel &kernel)
 {
-    constexpr int block = 4;
-    std::int32_t sums[block];
+    if constexpr (Max > 1) {
+        if (rows < Max) {
+            withRowCount<Max - 1>(rows, kernel);
+            return;
+        }
+    }
+    kernel(std::integral_constant<int, Max>());
+}
+
+// The loops the vector kernels share: every output in [begin, end), the rows
+// of x `Block` at a time; rowSums(rows, ...) sums one weight row against
+// that many activation rows.
+template<int Block, typename RowSums>
+void int8ProductBlocked(const RowSums &rowSums, const std::int8_t *w, float scale, std::span<const float> bias,
+                        int begin, int end, const QuantizedRows &x, float *y, int yStride)
+{
+    std::int32_t sums[Block];
     for (int output = begin; output < end; ++output) {
         const std::int8_t *weights = w + std::ptrdiff_t(output) * x.width;
         const float b = biasOf(bias, output);
-        for (int first = 0; first < x.rows; first += block) {
-            const int count = std::min(block, x.rows - first);
+        for (int first = 0; first < x.rows; first += Block) {
+            const int count = std::min(Block, x.rows - first);
             const std::int16_t *values = x.values.data() + std::ptrdiff_t(first) * x.width;
-            switch (count) {
-            case 4: int8RowAvx2<4>(weights, values, x.width, sums); break;
-            case 3: int8RowAvx2<3>(weights, values, x.width, sums); break;
-            case 2: int8RowAvx2<2>(weights, values, x.width, sums); break;
-            default: int8RowAvx2<1>(weights, values, x.width, sums); break;
-            }
+            withRowCount<Block>(count, [&](auto rows) { rowSums(rows, weights, values, x.width, sums); });
             for (int r = 0; r < count; ++r)
                 y[std::ptrdiff_t(first + r) * yStride + output] = float(sums[r]) * scale * x.steps[std::size_t(first + r)] + b;
         }
@@ -185,11 +170,15 @@ void int8Product(const std::int8_t *w, float scale, std::span<const float> bias,
                              && __builtin_cpu_supports("avx512vnni");
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (vnni && x.width % 32 == 0 && x.width <= maxAvx2Width) {
-        int8ProductVnni(w, scale, bias, begin, end, x, y, yStride);
+        const auto rowSums = [](auto rows, const std::int8_t *weights, const std::int16_t *values, int width,
+                                std::int32_t *sums) { int8RowVnni<decltype(rows)::value>(weights, values, width, sums); };
+        int8ProductBlocked<6>(rowSums, w, scale, bias, begin, end, x, y, yStride);
         return;
     }
     if (avx2 && x.width % 16 == 0 && x.width <= maxAvx2Width) {
-        int8ProductAvx2(w, scale, bias, begin, end, x, y, yStride);
+        const auto rowSums = [](auto rows, const std::int8_t *weights, const std::int16_t *values, int width,
+                                std::int32_t *sums) { int8RowAvx2<decltype(rows)::value>(weights, values, width, sums); };
+        int8ProductBlocked<4>(rowSums, w, scale, bias, begin, end, x, y, yStride);
         return;
     }
 #endif

@@ -85,13 +85,18 @@ float *WhisperDecoder::values(const Cache &cache, int layer) const
 void WhisperDecoder::setAudio(std::span<const float> encoded)
 {
     const int width = m_config.modelWidth;
+    const int frames = m_config.audioContext;
     for (int layer = 0; layer < m_config.decoderLayers; ++layer) {
         const auto &weights = m_weights.decoderLayers[std::size_t(layer)];
         float *crossKeys = m_crossKeys[std::size_t(layer)].data();
         float *crossValues = m_crossValues[std::size_t(layer)].data();
-        m_team.split(m_config.audioContext, [&](int begin, int end, int) {
+        m_team.split(frames, [&](int begin, int end, int) {
             const float *input = encoded.data() + at(begin, width);
-            tensormath::linear(input, end - begin, weights.crossKey, crossKeys + at(begin, width));
+            std::vector<float> keys(at(end - begin, width));
+            tensormath::linear(input, end - begin, weights.crossKey, keys.data());
+            for (int f = begin; f < end; ++f)
+                for (int c = 0; c < width; ++c)
+                    crossKeys[at(c, frames) + std::size_t(f)] = keys[at(f - begin, width) + std::size_t(c)];
             tensormath::linear(input, end - begin, weights.crossValue, crossValues + at(begin, width));
         });
     }
@@ -301,7 +306,8 @@ void WhisperDecoder::selfAttention(int layer, int rows)
 }
 
 // Head by head and block of rows: the rows of a block (the beams of a step)
-// read the head's keys and values once, as two small matrix products.
+// read the head's keys (stored transposed, a row per channel) once, one
+// channel at a time, and then its values.
 void WhisperDecoder::crossAttention(int layer, int rows)
 {
     const int width = m_config.modelWidth;
@@ -315,15 +321,20 @@ void WhisperDecoder::crossAttention(int layer, int rows)
         for (int part = first; part < last; ++part) {
             const int begin = (part / m_config.heads) * crossRowBlock;
             const int count = std::min(crossRowBlock, rows - begin);
-            const std::size_t offset = std::size_t((part % m_config.heads) * headWidth);
+            const int offset = (part % m_config.heads) * headWidth;
             float *scores = m_scores[std::size_t(member)].data();
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, count, frames, headWidth, scale,
-                        m_qkv.data() + at(begin, width) + offset, width, crossKeys + offset, width, 0.0f, scores,
-                        frames);
-            for (int r = 0; r < count; ++r)
+            std::fill_n(scores, at(count, frames), 0.0f);
+            for (int d = 0; d < headWidth; ++d) {
+                const float *channel = crossKeys + at(offset + d, frames);
+                for (int r = 0; r < count; ++r)
+                    cblas_saxpy(frames, scale * m_qkv[at(begin + r, width) + std::size_t(offset + d)], channel, 1,
+                                scores + at(r, frames), 1);
+            }
+            for (int r = 0; r < count; ++r) {
                 tensormath::softmax(scores + at(r, frames), frames);
-            cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, count, headWidth, frames, 1.0f, scores, frames,
-                        crossValues + offset, width, 0.0f, m_attended.data() + at(begin, width) + offset, width);
+                cblas_sgemv(CblasRowMajor, CblasTrans, frames, headWidth, 1.0f, crossValues + offset, width,
+                            scores + at(r, frames), 1, 0.0f, m_attended.data() + at(begin + r, width) + std::size_t(offset), 1);
+            }
         }
     }, partsOf(2LL * crossRowBlock * frames * headWidth));
 }

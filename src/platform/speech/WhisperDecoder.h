@@ -52,7 +52,8 @@ private:
     WhisperConfig m_config;
     WorkerTeam &m_team;
     int m_maxSequences;
-    std::vector<std::vector<float>> m_crossKeys, m_crossValues; // per layer [audioContext, width]
+    // Per layer: keys transposed, [width, audioContext]; values [audioContext, width].
+    std::vector<std::vector<float>> m_crossKeys, m_crossValues;
     Cache m_prompt;
     int m_promptLength = 0;
     std::vector<Cache> m_sequences, m_spare;

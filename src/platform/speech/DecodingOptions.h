@@ -5,12 +5,15 @@
 namespace quorvel {
 
 // How the engine decodes. The defaults are the fixed options the
-// application uses for every on-device transcription: greedy decoding at
-// temperature 0 with up to five fallbacks in steps of 0.2 (sampling from
-// the top 5 tokens), at most 224 tokens per window, the quality thresholds
-// below, four windows decoded at once and windows cut by voice activity.
-// The model is English-only, so there is no language or task to choose,
-// and output text never carries timestamps.
+// application uses for every on-device transcription: decoding at
+// temperature 0 (a beam search; its width is the engine's setting) with up
+// to five fallbacks in steps of 0.2 (sampling from the top 5 tokens), at
+// most 224 tokens per window, the quality thresholds below, four concurrent
+// workers asked for and windows cut by voice activity. The engine bounds
+// concurrency itself (its pool and its two decoders, shared by all calls),
+// so concurrentWorkerCount is accepted but changes nothing. The model is
+// English-only, so there is no language or task to choose, and output text
+// never carries timestamps.
 struct DecodingOptions
 {
     enum class Chunking { VoiceActivity, FixedWindows };

@@ -9,8 +9,9 @@
 #include "WhisperModelFile.h"
 #include "WhisperWeights.h"
 #include "WindowDecoder.h"
-#include "WorkerTeam.h"
-#include "platform/audio/AudioDecoder.h"
+#include "SpeechAudioReader.h"
+#include "SpeechWorkers.h"
+#include "WindowTurns.h"
 #include "platform/system/AppError.h"
 #include "platform/system/OffThread.h"
 
@@ -65,6 +66,19 @@ int sizeRank(const QString &name)
         if (name.contains(QLatin1String(sizes[i])))
             return 5 - i;
     return 0;
+}
+
+// Decoders shared by all transcriptions on an engine: one window decodes
+// while the next is encoded, and a concurrent transcription's window can
+// decode meanwhile. Each holds about 25 MB.
+constexpr int decoderCount = 2;
+// Samples read from a file at a time.
+constexpr long long readPiece = 1 << 16;
+
+void throwIfCancelled(const std::atomic_bool *cancelled)
+{
+    if (cancelled && cancelled->load())
+        throw AppError(errorDomain, -1, QStringLiteral("Transcription was cancelled"));
 }
 
 int hardwareThreads()
@@ -130,9 +144,18 @@ void SpeechEngine::setThreadCount(int threads)
     m_threadCount = threads > 0 ? threads : hardwareThreads();
 }
 
+void SpeechEngine::setBeamWidth(int beams)
+{
+    m_beamWidth = std::clamp(beams, 1, SpeechWorkers::maxSequences);
+}
+
 std::vector<float> SpeechEngine::loadAudioSamples(const QString &path, const std::atomic_bool *cancelled)
 {
-    return AudioDecoder::decodeFile(path, sampleRate, 1, cancelled);
+    SpeechAudioReader reader(path);
+    std::vector<float> samples;
+    while (reader.read(samples, readPiece) > 0)
+        throwIfCancelled(cancelled);
+    return samples;
 }
 
 QCoro::Task<std::vector<float>> SpeechEngine::loadAudioSamplesAsync(QString path)
@@ -140,70 +163,132 @@ QCoro::Task<std::vector<float>> SpeechEngine::loadAudioSamplesAsync(QString path
     return runOffThread([path] { return loadAudioSamples(path); });
 }
 
+std::shared_ptr<SpeechWorkers> SpeechEngine::workers() const
+{
+    std::lock_guard lock(m_workersMutex);
+    if (!m_workers || m_workers->threads() != m_threadCount)
+        m_workers = std::make_shared<SpeechWorkers>(m_model->weights, m_threadCount, decoderCount);
+    return m_workers;
+}
+
 std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float> samples,
                                                           const DecodingOptions &options,
                                                           const ProgressCallback &progress,
                                                           const std::atomic_bool *cancelled) const
 {
-    const WhisperConfig &config = m_model->weights.config;
-    const long long windowSamples = config.windowSamples();
+    const long long windowSamples = m_model->weights.config.windowSamples();
     const auto windows = options.chunkingStrategy == DecodingOptions::Chunking::VoiceActivity
                              ? VoiceActivity::windows(samples, sampleRate, windowSamples)
                              : VoiceActivity::fixedWindows((long long)samples.size(), windowSamples);
+    return transcribeWindows(windows, [samples](long long begin, long long end) {
+        return std::vector<float>(samples.begin() + begin, samples.begin() + end);
+    }, options, progress, cancelled);
+}
+
+// Windows borrow decoders in audio order (so that one transcription's
+// later windows can never hold every decoder while an earlier one waits),
+// are encoded as soon as they have one, and are decoded in audio order, each
+// after the text of the one before, which it reads as its context.
+std::vector<TranscriptionResult> SpeechEngine::transcribeWindows(const std::vector<VoiceActivity::Window> &windows,
+                                                                 const WindowAudio &audio,
+                                                                 const DecodingOptions &options,
+                                                                 const ProgressCallback &progress,
+                                                                 const std::atomic_bool *cancelled) const
+{
     if (windows.empty())
         return {};
-    const int workers = std::clamp(std::min({options.concurrentWorkerCount, m_threadCount, int(windows.size())}), 1,
-                                   int(windows.size()));
-    const int teamSize = std::max(1, m_threadCount / workers);
-
+    const std::shared_ptr<SpeechWorkers> shared = workers();
+    const WindowDecoder windowDecoder(m_model->tokenizer, m_model->weights.config, options, m_beamWidth);
+    WindowTurns turns;
     std::vector<std::optional<TranscriptionResult>> perWindow(windows.size());
     std::atomic_int nextWindow = 0;
-    std::atomic_bool failed = false;
-    std::mutex errorMutex;
-    std::exception_ptr firstError;
-
-    // Each worker encodes and decodes its windows with its share of the
-    // threads. (Encoding windows one at a time with all threads saves a
-    // little memory but lost about a fifth of the speed on a busy machine:
-    // every step of the encoder waits for its slowest thread.)
     const auto work = [&] {
-        try {
-            WorkerTeam team(teamSize);
-            WhisperDecoder decoder(m_model->weights, team);
-            WhisperEncoder::Workspace workspace;
-            const WindowDecoder windowDecoder(m_model->tokenizer, config, options);
-            for (int i = nextWindow++; i < int(windows.size()) && !failed; i = nextWindow++) {
-                const auto &window = windows[size_t(i)];
-                const auto audio = samples.subspan(size_t(window.begin), size_t(window.end - window.begin));
-                decoder.setAudio(m_model->encoder.encode(m_model->mel.compute(audio, team), team, workspace));
-                auto result = windowDecoder.decode(decoder, i, progress, cancelled);
+        for (int i = nextWindow++; i < int(windows.size()); i = nextWindow++) {
+            try {
+                const auto &window = windows[std::size_t(i)];
+                turns.waitUntilBorrowed(i);
+                auto lease = shared->borrowDecoder();
+                const std::vector<float> samples = audio(window.begin, window.end);
+                turns.borrowed(i);
+                throwIfCancelled(cancelled);
+                const auto features = m_model->mel.compute(samples, shared->team());
+                shared->encode([&](WhisperEncoder::Workspace &workspace) {
+                    lease.decoder().setAudio(m_model->encoder.encode(features, shared->team(), workspace));
+                });
+                const std::vector<int> context = turns.waitUntilDecoded(i);
+                auto result = windowDecoder.decode(lease.decoder(), i, context, progress, cancelled);
                 if (result && !result->text.isEmpty()) {
                     result->start = double(window.begin) / sampleRate;
                     result->end = double(window.end) / sampleRate;
-                    perWindow[size_t(i)] = std::move(result);
                 }
+                turns.decoded(i, result ? &*result : nullptr);
+                if (result && !result->text.isEmpty())
+                    perWindow[std::size_t(i)] = std::move(result);
+            } catch (...) {
+                turns.fail(std::current_exception());
+                return;
             }
-        } catch (...) {
-            failed = true;
-            std::lock_guard lock(errorMutex);
-            if (!firstError)
-                firstError = std::current_exception();
         }
     };
     std::vector<std::thread> helpers;
-    for (int worker = 1; worker < workers; ++worker)
+    for (int helper = 1; helper < std::min(decoderCount + 1, int(windows.size())); ++helper)
         helpers.emplace_back(work);
     work();
     for (auto &helper : helpers)
         helper.join();
-    if (firstError)
-        std::rethrow_exception(firstError);
+    turns.rethrow();
 
     std::vector<TranscriptionResult> results;
     for (auto &result : perWindow)
         if (result)
             results.push_back(std::move(*result));
     return results;
+}
+
+std::vector<TranscriptionResult> SpeechEngine::transcribeFile(const QString &path, const DecodingOptions &options,
+                                                              const ProgressCallback &progress,
+                                                              const std::atomic_bool *cancelled) const
+{
+    const long long windowSamples = m_model->weights.config.windowSamples();
+    std::vector<VoiceActivity::Window> windows;
+    {
+        SpeechAudioReader reader(path);
+        VoiceActivity::Levels levels(sampleRate);
+        std::vector<float> piece;
+        for (piece.clear(); reader.read(piece, readPiece) > 0; piece.clear()) {
+            throwIfCancelled(cancelled);
+            levels.add(piece);
+        }
+        windows = options.chunkingStrategy == DecodingOptions::Chunking::VoiceActivity
+                      ? VoiceActivity::windows(levels, windowSamples)
+                      : VoiceActivity::fixedWindows(levels.sampleCount(), windowSamples);
+    }
+    // Windows ask for their audio in order: keep only what is not yet asked for.
+    SpeechAudioReader reader(path);
+    std::vector<float> buffer; // samples from bufferStart on
+    long long bufferStart = 0;
+    const auto dropBefore = [&](long long position) {
+        const long long unused = std::clamp<long long>(position - bufferStart, 0, (long long)buffer.size());
+        buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(unused));
+        bufferStart += unused;
+    };
+    return transcribeWindows(windows, [&](long long begin, long long end) {
+        dropBefore(begin);
+        while (bufferStart + (long long)buffer.size() < end && reader.read(buffer, readPiece) > 0)
+            dropBefore(begin);
+        const long long available = std::min(end, bufferStart + (long long)buffer.size()) - begin;
+        if (available <= 0)
+            return std::vector<float>();
+        const auto from = buffer.begin() + std::ptrdiff_t(begin - bufferStart);
+        return std::vector<float>(from, from + std::ptrdiff_t(available));
+    }, options, progress, cancelled);
+}
+
+QCoro::Task<std::vector<TranscriptionResult>> SpeechEngine::transcribeFileAsync(
+    QString path, DecodingOptions options, ProgressCallback progress, std::shared_ptr<std::atomic_bool> cancelled) const
+{
+    return runOffThread([self = shared_from_this(), path, options = std::move(options), progress = std::move(progress),
+                         cancelled] { return self->transcribeFile(path, options, progress, cancelled.get()); });
 }
 
 QCoro::Task<std::vector<TranscriptionResult>> SpeechEngine::transcribeAsync(std::vector<float> samples,

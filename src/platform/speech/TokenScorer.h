@@ -4,20 +4,26 @@
 
 namespace quorvel {
 
-// What the decoding loop asks of a model: feed one token, get the scores
-// (logits over the vocabulary) for the token that follows. The real one is
-// WhisperDecoder; tests script one to drive fallbacks and early stops
-// without a model.
+// What the decoding loop asks of a model: feed tokens, get the scores
+// (logits over the vocabulary) for the token that follows. It holds several
+// sequences at once (the beams of a beam search) that share one prompt.
+// The real one is WhisperDecoder; tests script one to drive fallbacks and
+// early stops without a model.
 class TokenScorer
 {
 public:
     virtual ~TokenScorer() = default;
 
-    // Forgets every token fed so far (a new decoding attempt of the same audio).
-    virtual void reset() = 0;
+    // Forgets every token fed so far and starts one sequence with `prompt`.
+    // Returns the logits that follow each of the prompt's last `scored`
+    // tokens, [scored, vocabulary] row-major, valid until the next call.
+    virtual std::span<const float> start(std::span<const int> prompt, int scored) = 0;
 
-    // Feeds `token`; the returned logits stay valid until the next call.
-    virtual std::span<const float> next(int token) = 0;
+    // Extends the sequences by one token each: sequence i becomes sequence
+    // sources[i] of before followed by tokens[i] (a source may be taken by
+    // several sequences, or by none). Returns the logits that follow,
+    // [tokens.size(), vocabulary], valid until the next call.
+    virtual std::span<const float> step(std::span<const int> sources, std::span<const int> tokens) = 0;
 };
 
 } // namespace quorvel

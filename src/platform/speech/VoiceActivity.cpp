@@ -15,17 +15,9 @@ constexpr double bridgedGapSeconds = 0.3;
 constexpr double paddingSeconds = 0.2;
 constexpr double cutSearchSeconds = 8.0; // where to look for a cut before the limit
 
-std::vector<double> frameLevels(std::span<const float> samples, long long frame)
+double decibels(double energy, long long samples)
 {
-    std::vector<double> levels;
-    for (long long begin = 0; begin < (long long)samples.size(); begin += frame) {
-        const long long end = std::min<long long>(begin + frame, (long long)samples.size());
-        double energy = 0;
-        for (long long i = begin; i < end; ++i)
-            energy += double(samples[size_t(i)]) * samples[size_t(i)];
-        levels.push_back(10.0 * std::log10(energy / double(end - begin) + 1e-12));
-    }
-    return levels;
+    return 10.0 * std::log10(energy / double(samples) + 1e-12);
 }
 
 // The background level: the 10th percentile of frame levels.
@@ -66,18 +58,51 @@ std::vector<bool> speechFrames(const std::vector<double> &levels, double frameSe
 
 } // namespace
 
+VoiceActivity::Levels::Levels(int sampleRate)
+    : m_sampleRate(sampleRate)
+    , m_frame(std::max<long long>(1, std::llround(frameSeconds * sampleRate)))
+{
+}
+
+void VoiceActivity::Levels::add(std::span<const float> samples)
+{
+    for (float sample : samples) {
+        m_energy += double(sample) * sample;
+        if (++m_samples % m_frame == 0) {
+            m_levels.push_back(decibels(m_energy, m_frame));
+            m_energy = 0;
+        }
+    }
+}
+
+std::vector<double> VoiceActivity::Levels::frameLevels() const
+{
+    std::vector<double> levels = m_levels;
+    if (const long long partial = m_samples % m_frame; partial > 0)
+        levels.push_back(decibels(m_energy, partial));
+    return levels;
+}
+
 std::vector<VoiceActivity::Window> VoiceActivity::windows(std::span<const float> samples, int sampleRate,
                                                           long long maxWindowSamples)
 {
-    const long long frame = std::max<long long>(1, std::llround(frameSeconds * sampleRate));
-    const std::vector<double> levels = frameLevels(samples, frame);
+    Levels levels(sampleRate);
+    levels.add(samples);
+    return windows(levels, maxWindowSamples);
+}
+
+std::vector<VoiceActivity::Window> VoiceActivity::windows(const Levels &frames, long long maxWindowSamples)
+{
+    const int sampleRate = frames.sampleRate();
+    const long long frame = frames.frameSamples();
+    const std::vector<double> levels = frames.frameLevels();
     if (levels.empty())
         return {};
     const std::vector<bool> speech = speechFrames(levels, double(frame) / sampleRate);
     const long long maxFrames = std::max<long long>(1, maxWindowSamples / frame);
     const long long searchFrames = std::llround(cutSearchSeconds * sampleRate / double(frame));
     const long long count = (long long)speech.size();
-    const auto toSamples = [&](long long f) { return std::min<long long>(f * frame, (long long)samples.size()); };
+    const auto toSamples = [&](long long f) { return std::min<long long>(f * frame, frames.sampleCount()); };
 
     std::vector<Window> result;
     long long f = 0;

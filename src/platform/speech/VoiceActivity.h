@@ -21,7 +21,30 @@ public:
         long long end = 0;   // one past the last sample
     };
 
+    // The loudness of consecutive short frames of audio that arrives piece
+    // by piece: all windows() needs to know of a recording.
+    class Levels
+    {
+    public:
+        explicit Levels(int sampleRate);
+        void add(std::span<const float> samples);
+
+        int sampleRate() const { return m_sampleRate; }
+        long long frameSamples() const { return m_frame; }
+        long long sampleCount() const { return m_samples; }
+        // In dB, one per frame (the last one may be shorter).
+        std::vector<double> frameLevels() const;
+
+    private:
+        int m_sampleRate;
+        long long m_frame;
+        long long m_samples = 0;
+        double m_energy = 0; // of the frame being filled
+        std::vector<double> m_levels;
+    };
+
     static std::vector<Window> windows(std::span<const float> samples, int sampleRate, long long maxWindowSamples);
+    static std::vector<Window> windows(const Levels &levels, long long maxWindowSamples);
 
     // Consecutive windows of at most `maxWindowSamples` over the whole audio.
     static std::vector<Window> fixedWindows(long long sampleCount, long long maxWindowSamples);

@@ -20,6 +20,7 @@ struct WhisperConfig
 
     int endOfText = 50256;
     int startOfTranscript = 50257;
+    int startOfPrevious = 50360;
     int noSpeech = 50361;
     int noTimestamps = 50362;
     int timestampBegin = 50363;

@@ -100,6 +100,7 @@ void WhisperModelFile::readHeader()
     m_config.vocabularySize = number("n_vocab");
     m_config.endOfText = number("eot");
     m_config.startOfTranscript = number("sot");
+    m_config.startOfPrevious = number("start_of_prev");
     m_config.noSpeech = number("no_speech");
     m_config.noTimestamps = number("no_timestamps");
     m_config.timestampBegin = number("timestamp_begin");

@@ -2,6 +2,7 @@
 
 #include "CompressionRatio.h"
 #include "TokenScorer.h"
+#include "TensorMath.h"
 #include "Tokenizer.h"
 #include "platform/system/AppError.h"
 
@@ -20,14 +21,43 @@ void throwIfCancelled(const std::atomic_bool *cancelled)
         throw AppError(QStringLiteral("SpeechEngine"), -1, QStringLiteral("Transcription was cancelled"));
 }
 
-// log(sum(exp(x))) over finite entries.
-double logSumExp(const std::vector<float> &x)
+using tensormath::logSumExp;
+
+// The `count` highest finite entries, best first (the lower token first on a tie).
+std::vector<int> bestTokens(std::span<const float> logits, int count)
 {
-    const float top = *std::max_element(x.begin(), x.end());
-    double sum = 0;
-    for (float value : x)
-        sum += std::exp(double(value - top));
-    return double(top) + std::log(sum);
+    std::vector<int> best;
+    for (int token = 0; token < int(logits.size()); ++token) {
+        const float value = logits[std::size_t(token)];
+        if (!std::isfinite(value) || (int(best.size()) == count && value <= logits[std::size_t(best.back())]))
+            continue;
+        auto at = std::find_if(best.begin(), best.end(), [&](int other) { return value > logits[std::size_t(other)]; });
+        best.insert(at, token);
+        if (int(best.size()) > count)
+            best.pop_back();
+    }
+    return best;
+}
+
+struct Beam
+{
+    std::vector<int> tokens;
+    double logProbabilitySum = 0;
+    double firstTokenLogProbability = 0;
+    bool ended = false; // by end of text, whose log-probability is in the sum
+};
+
+struct Candidate
+{
+    double score;
+    int source;
+    int token;
+    double logProbability;
+};
+
+bool rankedBefore(const Candidate &a, const Candidate &b)
+{
+    return a.score > b.score;
 }
 
 } // namespace
@@ -37,30 +67,38 @@ double WindowDecoder::Attempt::averageLogProbability() const
     return scoredTokens == 0 ? 0 : logProbabilitySum / scoredTokens;
 }
 
-WindowDecoder::WindowDecoder(const Tokenizer &tokenizer, const WhisperConfig &config, const DecodingOptions &options)
+WindowDecoder::WindowDecoder(const Tokenizer &tokenizer, const WhisperConfig &config, const DecodingOptions &options,
+                             int beamWidth)
     : m_tokenizer(tokenizer)
     , m_config(config)
     , m_options(options)
+    , m_beamWidth(std::max(1, beamWidth))
     , m_blankToken(tokenizer.find(QByteArrayLiteral(" ")))
 {
 }
 
 std::optional<TranscriptionResult> WindowDecoder::decode(TokenScorer &scorer, int windowId,
+                                                         std::span<const int> previousText,
                                                          const ProgressCallback &progress,
                                                          const std::atomic_bool *cancelled) const
 {
     std::mt19937 random(std::uint32_t(windowId) + 1); // reproducible sampling per window
+    const std::vector<int> tokens = prompt(previousText);
     Attempt kept;
     float temperature = m_options.temperature;
     int fallbacks = 0;
     for (;; ++fallbacks) {
-        kept = attempt(scorer, temperature, windowId, fallbacks, progress, cancelled, random);
+        const Context context{scorer, windowId, fallbacks, progress, cancelled};
+        kept = temperature <= 0 && m_beamWidth > 1 ? beamSearch(context, tokens)
+                                                   : sample(context, tokens, temperature, random);
         if (isSilence(kept))
             return std::nullopt;
         if (!needsFallback(kept) || fallbacks >= m_options.temperatureFallbackCount)
             break;
         temperature += m_options.temperatureIncrementOnFallback;
     }
+    if (kept.tokens != kept.lastReported)
+        report({scorer, windowId, fallbacks, progress, cancelled}, kept, kept.tokens, kept.averageLogProbability());
     TranscriptionResult result;
     result.text = m_tokenizer.decode(kept.tokens);
     result.tokens = kept.tokens;
@@ -72,24 +110,58 @@ std::optional<TranscriptionResult> WindowDecoder::decode(TokenScorer &scorer, in
     return result;
 }
 
-WindowDecoder::Attempt WindowDecoder::attempt(TokenScorer &scorer, float temperature, int windowId, int fallbacks,
-                                              const ProgressCallback &progress, const std::atomic_bool *cancelled,
-                                              std::mt19937 &random) const
+// [<|startofprev|> previous text] <|startoftranscript|> <|notimestamps|>,
+// with at most the last half context of previous text.
+std::vector<int> WindowDecoder::prompt(std::span<const int> previousText) const
 {
-    throwIfCancelled(cancelled);
-    Attempt result;
-    scorer.reset();
-    std::vector<float> logits;
-    {
-        const auto first = scorer.next(m_config.startOfTranscript);
-        logits.assign(first.begin(), first.end());
-        result.noSpeechProbability = std::exp(double(logits.at(std::size_t(m_config.noSpeech))) - logSumExp(logits));
+    std::vector<int> tokens;
+    if (!previousText.empty()) {
+        const std::size_t kept = std::min(previousText.size(), std::size_t(m_config.textContext / 2 - 1));
+        tokens.push_back(m_config.startOfPrevious);
+        tokens.insert(tokens.end(), previousText.end() - std::ptrdiff_t(kept), previousText.end());
     }
-    const int prompt = 2;
-    const int limit = std::min(m_options.sampleLength, m_config.textContext - prompt);
-    auto scores = scorer.next(m_config.noTimestamps);
-    for (int step = 0; step < limit; ++step) {
-        logits.assign(scores.begin(), scores.end());
+    tokens.push_back(m_config.startOfTranscript);
+    tokens.push_back(m_config.noTimestamps);
+    return tokens;
+}
+
+int WindowDecoder::limit(std::size_t promptLength) const
+{
+    return std::min(m_options.sampleLength, m_config.textContext - int(promptLength));
+}
+
+// Runs the prompt: notes the no-speech probability and returns the scores
+// of the first token.
+std::vector<float> WindowDecoder::begin(const Context &context, std::span<const int> prompt, Attempt &attempt) const
+{
+    throwIfCancelled(context.cancelled);
+    const auto scores = context.scorer.start(prompt, 2);
+    const auto vocabulary = std::size_t(m_config.vocabularySize);
+    const auto afterStart = scores.first(vocabulary);
+    attempt.noSpeechProbability = std::exp(double(afterStart[std::size_t(m_config.noSpeech)]) - logSumExp(afterStart));
+    return {scores.begin() + std::ptrdiff_t(vocabulary), scores.begin() + std::ptrdiff_t(2 * vocabulary)};
+}
+
+// Tells the progress callback; true when it asks to stop.
+bool WindowDecoder::report(const Context &context, Attempt &attempt, std::span<const int> tokens,
+                           double averageLogProbability) const
+{
+    if (!context.progress)
+        return false;
+    attempt.lastReported.assign(tokens.begin(), tokens.end());
+    const TranscriptionProgress progress{m_tokenizer.decode(tokens), attempt.lastReported, averageLogProbability,
+                                         context.windowId, double(context.fallbacks)};
+    return context.progress(progress) == ProgressAnswer::Stop;
+}
+
+WindowDecoder::Attempt WindowDecoder::sample(const Context &context, std::span<const int> prompt, float temperature,
+                                             std::mt19937 &random) const
+{
+    Attempt result;
+    std::vector<float> logits = begin(context, prompt, result);
+    const int sources[] = {0};
+    const int steps = limit(prompt.size());
+    for (int step = 0; step < steps; ++step) {
         suppress(logits, step == 0);
         const double normaliser = logSumExp(logits);
         const int token = pick(logits, temperature, random);
@@ -101,20 +173,91 @@ WindowDecoder::Attempt WindowDecoder::attempt(TokenScorer &scorer, float tempera
         if (token == m_config.endOfText)
             break;
         result.tokens.push_back(token);
-        throwIfCancelled(cancelled);
-        if (progress) {
-            const TranscriptionProgress report{m_tokenizer.decode(result.tokens), result.tokens,
-                                               result.averageLogProbability(), windowId, double(fallbacks)};
-            if (progress(report) == ProgressAnswer::Stop)
-                break;
+        throwIfCancelled(context.cancelled);
+        if (report(context, result, result.tokens, result.averageLogProbability()))
+            break;
+        if (step + 1 < steps) {
+            const int next[] = {token};
+            const auto scores = context.scorer.step(sources, next);
+            logits.assign(scores.begin(), scores.end());
         }
-        if (step + 1 < limit)
-            scores = scorer.next(token);
     }
     return result;
 }
 
-void WindowDecoder::suppress(std::vector<float> &logits, bool firstToken) const
+WindowDecoder::Attempt WindowDecoder::beamSearch(const Context &context, std::span<const int> prompt) const
+{
+    Attempt result;
+    const auto vocabulary = std::size_t(m_config.vocabularySize);
+    std::vector<float> rows = begin(context, prompt, result);
+    std::vector<Beam> live(1), finished;
+    bool stopped = false;
+    const int steps = limit(prompt.size());
+    for (int step = 0; step < steps && !live.empty(); ++step) {
+        std::vector<Candidate> candidates;
+        for (std::size_t b = 0; b < live.size(); ++b) {
+            const std::span<float> logits(rows.data() + b * vocabulary, vocabulary);
+            suppress(logits, step == 0);
+            const double normaliser = logSumExp(logits);
+            for (int token : bestTokens(logits, m_beamWidth + 1)) {
+                const double logProbability = double(logits[std::size_t(token)]) - normaliser;
+                candidates.push_back({live[b].logProbabilitySum + logProbability, int(b), token, logProbability});
+            }
+        }
+        std::stable_sort(candidates.begin(), candidates.end(), rankedBefore);
+        std::vector<Beam> next;
+        std::vector<int> sources, tokens;
+        for (const Candidate &candidate : candidates) {
+            Beam beam = live[std::size_t(candidate.source)];
+            beam.logProbabilitySum = candidate.score;
+            if (beam.tokens.empty())
+                beam.firstTokenLogProbability = candidate.logProbability;
+            if (candidate.token == m_config.endOfText) {
+                beam.ended = true;
+                if (int(finished.size()) < m_beamWidth)
+                    finished.push_back(std::move(beam));
+                continue;
+            }
+            beam.tokens.push_back(candidate.token);
+            next.push_back(std::move(beam));
+            sources.push_back(candidate.source);
+            tokens.push_back(candidate.token);
+            if (int(next.size()) == m_beamWidth)
+                break;
+        }
+        live = std::move(next);
+        if (int(finished.size()) >= m_beamWidth || live.empty())
+            break;
+        throwIfCancelled(context.cancelled);
+        const Beam &best = live.front();
+        if (report(context, result, best.tokens, best.logProbabilitySum / double(best.tokens.size()))) {
+            stopped = true;
+            break;
+        }
+        if (step + 1 < steps) {
+            const auto scores = context.scorer.step(sources, tokens);
+            rows.assign(scores.begin(), scores.end());
+        }
+    }
+    // Too few ended (or stopped early): the best open beams compete too.
+    for (Beam &beam : live)
+        if (stopped || int(finished.size()) < m_beamWidth)
+            finished.push_back(std::move(beam));
+    const auto score = [](const Beam &beam) {
+        return beam.logProbabilitySum / double(std::max<std::size_t>(1, beam.tokens.size()));
+    };
+    const auto kept = std::max_element(finished.begin(), finished.end(),
+                                       [&](const Beam &a, const Beam &b) { return score(a) < score(b); });
+    if (kept == finished.end())
+        return result;
+    result.tokens = std::move(kept->tokens);
+    result.logProbabilitySum = kept->logProbabilitySum;
+    result.scoredTokens = int(result.tokens.size()) + (kept->ended ? 1 : 0);
+    result.firstTokenLogProbability = kept->firstTokenLogProbability;
+    return result;
+}
+
+void WindowDecoder::suppress(std::span<float> logits, bool firstToken) const
 {
     constexpr float never = -std::numeric_limits<float>::infinity();
     std::fill(logits.begin() + m_config.endOfText + 1, logits.end(), never);
@@ -128,7 +271,7 @@ void WindowDecoder::suppress(std::vector<float> &logits, bool firstToken) const
     }
 }
 
-int WindowDecoder::pick(std::vector<float> &logits, float temperature, std::mt19937 &random) const
+int WindowDecoder::pick(std::span<float> logits, float temperature, std::mt19937 &random) const
 {
     if (temperature <= 0)
         return int(std::max_element(logits.begin(), logits.end()) - logits.begin());

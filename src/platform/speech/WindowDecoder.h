@@ -8,6 +8,7 @@
 #include <atomic>
 #include <optional>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace quorvel {
@@ -17,25 +18,32 @@ class Tokenizer;
 
 // Decodes one audio window into text with temperature fallback.
 //
-// Each attempt starts from <|startoftranscript|><|notimestamps|> (the
-// no-speech probability is read from the scores after the first of them),
-// then picks tokens until end of text or the sample length: the most likely
-// token at temperature 0, else one sampled from the top-K at that
-// temperature. Special and timestamp tokens are never picked. After every
-// token the progress callback hears the text so far; its Stop ends the
-// attempt early. An attempt is retried at the next temperature when its
-// tokens compress too well, its average log-probability is too low or its
-// first token is too improbable, unless the window is silence (high
-// no-speech probability together with a low average log-probability),
-// which yields no result at all. The last attempt is kept when every
-// temperature was tried.
+// Each attempt starts from <|startoftranscript|><|notimestamps|>, after the
+// previous window's text as <|startofprev|> context when there is one (so
+// that a sentence cut by a window join reads on); the no-speech probability
+// is read from the scores after the start token. At temperature 0 it runs
+// a beam search (Whisper's: each beam offers its best tokens, the best
+// continuations stay beams, those ending the text are set aside until as
+// many as the beam width are done, and the kept one has the best sum of
+// log-probabilities divided by its length); with a beam width of 1 it picks
+// the most likely token. At higher temperatures it samples from the top-K.
+// Special and timestamp tokens are never picked. After every token the
+// progress callback hears the best text so far; its Stop ends the attempt
+// early. An attempt is retried at the next temperature when its tokens
+// compress too well, its average log-probability is too low or its first
+// token is too improbable, unless the window is silence (high no-speech
+// probability together with a low average log-probability), which yields no
+// result at all. The last attempt is kept when every temperature was tried;
+// the kept text is reported once more when it is not the last one reported.
 class WindowDecoder
 {
 public:
-    WindowDecoder(const Tokenizer &tokenizer, const WhisperConfig &config, const DecodingOptions &options);
+    WindowDecoder(const Tokenizer &tokenizer, const WhisperConfig &config, const DecodingOptions &options,
+                  int beamWidth);
 
     // Throws AppError when `cancelled` becomes true while decoding.
-    std::optional<TranscriptionResult> decode(TokenScorer &scorer, int windowId, const ProgressCallback &progress,
+    std::optional<TranscriptionResult> decode(TokenScorer &scorer, int windowId, std::span<const int> previousText,
+                                              const ProgressCallback &progress,
                                               const std::atomic_bool *cancelled) const;
 
 private:
@@ -46,19 +54,34 @@ private:
         int scoredTokens = 0; // tokens plus a final end of text
         double firstTokenLogProbability = 0;
         double noSpeechProbability = 0;
+        std::vector<int> lastReported;
         double averageLogProbability() const;
     };
+    struct Context
+    {
+        TokenScorer &scorer;
+        int windowId;
+        int fallbacks;
+        const ProgressCallback &progress;
+        const std::atomic_bool *cancelled;
+    };
 
-    Attempt attempt(TokenScorer &scorer, float temperature, int windowId, int fallbacks, const ProgressCallback &progress,
-                    const std::atomic_bool *cancelled, std::mt19937 &random) const;
-    int pick(std::vector<float> &logits, float temperature, std::mt19937 &random) const;
-    void suppress(std::vector<float> &logits, bool firstToken) const;
+    std::vector<int> prompt(std::span<const int> previousText) const;
+    std::vector<float> begin(const Context &context, std::span<const int> prompt, Attempt &attempt) const;
+    Attempt sample(const Context &context, std::span<const int> prompt, float temperature, std::mt19937 &random) const;
+    Attempt beamSearch(const Context &context, std::span<const int> prompt) const;
+    bool report(const Context &context, Attempt &attempt, std::span<const int> tokens,
+                double averageLogProbability) const;
+    int limit(std::size_t promptLength) const;
+    int pick(std::span<float> logits, float temperature, std::mt19937 &random) const;
+    void suppress(std::span<float> logits, bool firstToken) const;
     bool isSilence(const Attempt &attempt) const;
     bool needsFallback(const Attempt &attempt) const;
 
     const Tokenizer &m_tokenizer;
     WhisperConfig m_config;
     DecodingOptions m_options;
+    int m_beamWidth;
     int m_blankToken = -1;
 };
 

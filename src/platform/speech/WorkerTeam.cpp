@@ -2,11 +2,33 @@
 
 #include <algorithm>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace quorvel {
+
+namespace {
+
+// A decoding step is a few dozen short jobs: a thread that sleeps between
+// them would wait for the scheduler on every one, so idle threads look for
+// work a little while before they sleep.
+constexpr int spinsBeforeSleep = 4000;
+
+void pause()
+{
+#if defined(__x86_64__)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
+} // namespace
 
 WorkerTeam::WorkerTeam(int size)
 {
-    for (int member = 1; member < std::max(1, size); ++member)
+    for (int member = 0; member < std::max(1, size) - 1; ++member)
         m_threads.emplace_back([this, member] { work(member); });
 }
 
@@ -25,29 +47,30 @@ void WorkerTeam::run(int parts, const std::function<void(int, int)> &part)
 {
     if (parts <= 0)
         return;
+    const int caller = size() - 1;
     if (m_threads.empty() || parts == 1) {
         for (int index = 0; index < parts; ++index)
-            part(index, 0);
+            part(index, caller);
         return;
     }
-    {
-        std::lock_guard lock(m_mutex);
-        m_part = &part;
-        m_parts = parts;
-        m_next = 0;
-        m_busy = int(m_threads.size());
-        ++m_generation;
-    }
-    m_wake.notify_all();
-    takeParts(0);
+    Job job;
+    job.part = &part;
+    job.parts = parts;
+    job.unfinished = parts;
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_busy == 0; });
-    m_part = nullptr;
+    m_queue.push_back(&job);
+    ++m_queued;
+    lock.unlock();
+    m_wake.notify_all();
+    lock.lock();
+    while (runOnePart(lock, job, caller)) {
+    }
+    job.done.wait(lock, [&] { return job.unfinished == 0; });
 }
 
-void WorkerTeam::split(int count, const std::function<void(int, int, int)> &range)
+void WorkerTeam::split(int count, const std::function<void(int, int, int)> &range, int minimumPerPart)
 {
-    const int members = std::max(1, std::min(size(), count));
+    const int members = std::max(1, std::min(size(), count / std::max(1, minimumPerPart)));
     run(members, [&](int index, int member) {
         const int begin = int(static_cast<long long>(count) * index / members);
         const int end = int(static_cast<long long>(count) * (index + 1) / members);
@@ -56,37 +79,37 @@ void WorkerTeam::split(int count, const std::function<void(int, int, int)> &rang
     });
 }
 
-void WorkerTeam::takeParts(int member)
+// Takes the next part of `job` (with the lock held) and runs it unlocked;
+// false when every part has been taken.
+bool WorkerTeam::runOnePart(std::unique_lock<std::mutex> &lock, Job &job, int member)
 {
-    for (;;) {
-        int index;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_next >= m_parts)
-                return;
-            index = m_next++;
-        }
-        (*m_part)(index, member);
+    if (job.next >= job.parts)
+        return false;
+    const int index = job.next++;
+    if (job.next == job.parts) {
+        m_queue.erase(std::find(m_queue.begin(), m_queue.end(), &job));
+        --m_queued;
     }
+    lock.unlock();
+    (*job.part)(index, member);
+    lock.lock();
+    if (--job.unfinished == 0)
+        job.done.notify_all();
+    return true;
 }
 
 void WorkerTeam::work(int member)
 {
-    unsigned seen = 0;
     for (;;) {
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [&] { return m_stopping || m_generation != seen; });
-            if (m_stopping)
-                return;
-            seen = m_generation;
-        }
-        takeParts(member);
-        {
-            std::lock_guard lock(m_mutex);
-            --m_busy;
-        }
-        m_done.notify_one();
+        for (int spin = 0; spin < spinsBeforeSleep && m_queued.load(std::memory_order_relaxed) == 0; ++spin)
+            pause();
+        std::unique_lock lock(m_mutex);
+        m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+        if (m_stopping)
+            return;
+        // One part at a time, always from the oldest job, so that a long job
+        // does not hold back the short ones queued behind it for long.
+        runOnePart(lock, *m_queue.front(), member);
     }
 }
 

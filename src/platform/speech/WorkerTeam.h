@@ -1,6 +1,8 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -8,14 +10,16 @@
 
 namespace quorvel {
 
-// A fixed group of threads that share out the parts of one computation
-// (rows of a matrix product, attention heads, vocabulary ranges). The
-// calling thread works too, so a team of size 1 starts no thread at all.
-// Threads are started once and reused for every call, so a decoding step
-// costs no thread creation.
+// The engine's one pool of threads, sized to the machine, that shares out
+// the parts of each computation (rows of a matrix product, attention heads,
+// vocabulary ranges). Any number of threads may call run() at once: their
+// jobs queue and the pool's threads take parts from the oldest job first,
+// while each caller works on its own job too. So concurrent transcriptions
+// share the cores instead of each starting threads of its own.
 class WorkerTeam
 {
 public:
+    // `size` - 1 threads are started; the calling thread is the last member.
     explicit WorkerTeam(int size);
     ~WorkerTeam();
     WorkerTeam(const WorkerTeam &) = delete;
@@ -24,27 +28,35 @@ public:
     int size() const { return int(m_threads.size()) + 1; }
 
     // Calls part(index, member) for every index in [0, parts), spread over
-    // the team; `member` (0 .. size()-1) tells which scratch space to use.
-    // Returns when all parts are done.
+    // the team; `member` (0 .. size()-1) tells which scratch space to use
+    // and is never used by two threads at once within one call. Returns
+    // when all parts are done.
     void run(int parts, const std::function<void(int index, int member)> &part);
 
-    // Splits [0, count) into one contiguous range per member and calls
-    // range(begin, end, member) for each non-empty one.
-    void split(int count, const std::function<void(int begin, int end, int member)> &range);
+    // Splits [0, count) into one contiguous range per member, but none
+    // shorter than `minimumPerPart` (a job too small to be worth sharing
+    // runs on the calling thread alone), and calls range(begin, end, member)
+    // for each non-empty one.
+    void split(int count, const std::function<void(int begin, int end, int member)> &range, int minimumPerPart = 1);
 
 private:
+    struct Job
+    {
+        const std::function<void(int, int)> *part = nullptr;
+        int parts = 0;
+        int next = 0;
+        int unfinished = 0;
+        std::condition_variable done;
+    };
+
     void work(int member);
-    void takeParts(int member);
+    bool runOnePart(std::unique_lock<std::mutex> &lock, Job &job, int member);
 
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::condition_variable m_done;
-    const std::function<void(int, int)> *m_part = nullptr;
-    int m_parts = 0;
-    int m_next = 0;
-    int m_busy = 0;
-    unsigned m_generation = 0;
+    std::deque<Job *> m_queue;
+    std::atomic_int m_queued = 0; // jobs in m_queue, read while spinning
     bool m_stopping = false;
 };
 

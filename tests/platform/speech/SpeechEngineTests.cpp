@@ -6,7 +6,14 @@
 #include "SpokenAudio.h"
 
 #include "platform/speech/SpeechEngine.h"
+#include "platform/speech/MelSpectrogram.h"
+#include "platform/speech/Tokenizer.h"
+#include "platform/speech/WhisperDecoder.h"
+#include "platform/speech/WhisperEncoder.h"
 #include "platform/speech/WhisperModelFile.h"
+#include "platform/speech/WhisperWeights.h"
+#include "platform/speech/WindowDecoder.h"
+#include "platform/speech/WorkerTeam.h"
 #include "platform/system/AppError.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
@@ -19,6 +26,7 @@
 
 #include <map>
 #include <mutex>
+#include <thread>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -91,8 +99,9 @@ TEST_F(SpeechEngineTest, LongRecordingIsDecodedWindowByWindowWithProgress)
     EXPECT_EQ(reports.begin()->first, 0);
     EXPECT_EQ(reports.rbegin()->first, int(results.size()) - 1);
     for (const auto &[window, list] : reports) {
-        // Within a window each report carries one token more than the one before.
-        for (size_t i = 1; i < list.size(); ++i)
+        // Within a window each report carries one token more than the one
+        // before; only the closing report (the kept beam) may differ.
+        for (size_t i = 1; i + 1 < list.size(); ++i)
             if (list[i].fallbacks == list[i - 1].fallbacks) {
                 EXPECT_EQ(list[i].tokens.size(), list[i - 1].tokens.size() + 1);
             }
@@ -164,6 +173,93 @@ TEST_F(SpeechEngineTest, AsynchronousCallsGiveTheSynchronousResult)
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results.front().text, m_engine->transcribe(samples).front().text);
     EXPECT_LE(spoken::wordErrorRate(spoken::sentences().mid(4, 2).join(QLatin1Char(' ')), results.front().text), 0.2);
+}
+
+// Each sentence on its own, encoded once and decoded both ways. On these
+// sentences greedy decoding makes about 60 word errors and beam search 2 to
+// 5 fewer: most errors are the tiny model mishearing, which no search fixes.
+TEST_F(SpeechEngineTest, BeamSearchMakesFewerWordErrorsThanGreedyDecoding)
+{
+    const QStringList all = spoken::sentences() + spoken::harderSentences();
+    const WhisperModelFile file(modelsFolder() + QStringLiteral("/") + SpeechEngine::defaultModelName
+                                + QStringLiteral("/model.qwt"));
+    const WhisperWeights weights = WhisperWeights::bind(file);
+    const Tokenizer tokenizer = Tokenizer::fromModel(file);
+    const MelSpectrogram mel(weights);
+    const WhisperEncoder encoder(weights);
+    WorkerTeam team(int(std::thread::hardware_concurrency()));
+    WhisperEncoder::Workspace workspace;
+    WhisperDecoder decoder(weights, team, 5);
+    const WindowDecoder greedy(tokenizer, weights.config, {}, 1);
+    const WindowDecoder beams(tokenizer, weights.config, {}, 5);
+
+    int greedyErrors = 0, beamErrors = 0;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const QString wav = path(QStringLiteral("sentence%1.wav").arg(i));
+        ASSERT_TRUE(spoken::speak(spoken::voices().at(i % 3), {all[i]}, 0.3, wav));
+        decoder.setAudio(encoder.encode(mel.compute(SpeechEngine::loadAudioSamples(wav), team), team, workspace));
+        const auto errors = [&](const WindowDecoder &windowDecoder) {
+            const auto result = windowDecoder.decode(decoder, 0, {}, {}, nullptr);
+            return spoken::wordErrorsPerPart({all[i]}, result ? result->text : QString()).front();
+        };
+        greedyErrors += errors(greedy);
+        beamErrors += errors(beams);
+    }
+    RecordProperty("greedy_word_errors", greedyErrors);
+    RecordProperty("beam_word_errors", beamErrors);
+    EXPECT_LT(beamErrors, greedyErrors);
+}
+
+TEST_F(SpeechEngineTest, ARepeatedClipReadsTheSameEveryTime)
+{
+    // About 30 s of speech: five of them cannot all start on a window's edge.
+    ASSERT_TRUE(spoken::speak(spoken::voices().first(), spoken::sentences().mid(8, 7), 0.6, path(QStringLiteral("clip.wav"))));
+    const QString clip = SpeechEngine::merge(m_engine->transcribe(SpeechEngine::loadAudioSamples(path(QStringLiteral("clip.wav"))))).text;
+    const QString clipPath = path(QStringLiteral("clip.wav"));
+    ASSERT_TRUE(spoken::concatenate({clipPath, clipPath, clipPath, clipPath, clipPath}, path(QStringLiteral("five.wav"))));
+    const QString five = SpeechEngine::merge(m_engine->transcribeFile(path(QStringLiteral("five.wav")))).text;
+    const auto errors = spoken::wordErrorsPerPart({clip, clip, clip, clip, clip}, five);
+    for (std::size_t i = 0; i < errors.size(); ++i)
+        EXPECT_LE(errors[i], 2) << "repetition " << i << ": " << qPrintable(five);
+}
+
+TEST_F(SpeechEngineTest, SampleRateAndChannelsDoNotChangeTheText)
+{
+    const QStringList said = spoken::sentences().mid(7, 4);
+    ASSERT_TRUE(spoken::speak(spoken::voices().at(2), said, 0.8, path(QStringLiteral("mono.wav"))));
+    ASSERT_TRUE(spoken::speak(spoken::voices().at(2), said, 0.8, path(QStringLiteral("stereo.wav")), 44100, 2));
+    const auto mono = m_engine->transcribe(SpeechEngine::loadAudioSamples(path(QStringLiteral("mono.wav"))));
+    const auto stereo = SpeechEngine::loadAudioSamples(path(QStringLiteral("stereo.wav")));
+    EXPECT_EQ(SpeechEngine::merge(m_engine->transcribe(stereo)).text, SpeechEngine::merge(mono).text);
+    // Read window by window from the file, the same windows and words.
+    const auto streamed = m_engine->transcribeFile(path(QStringLiteral("stereo.wav")));
+    const auto whole = m_engine->transcribe(stereo);
+    ASSERT_EQ(streamed.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(streamed[i].text, whole[i].text);
+        EXPECT_EQ(streamed[i].start, whole[i].start);
+        EXPECT_EQ(streamed[i].end, whole[i].end);
+    }
+}
+
+TEST_F(SpeechEngineTest, ConcurrentTranscriptionsGiveTheirOwnResults)
+{
+    std::vector<std::vector<float>> clips;
+    for (int i = 0; i < 3; ++i) {
+        const QString file = path(QStringLiteral("clip%1.wav").arg(i));
+        ASSERT_TRUE(spoken::speak(spoken::voices().at(i), spoken::sentences().mid(3 * i, 2), 0.5, file));
+        clips.push_back(SpeechEngine::loadAudioSamples(file));
+    }
+    std::vector<QString> alone;
+    for (const auto &clip : clips)
+        alone.push_back(SpeechEngine::merge(m_engine->transcribe(clip)).text);
+    std::vector<QString> together(clips.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        threads.emplace_back([&, i] { together[i] = SpeechEngine::merge(m_engine->transcribe(clips[i])).text; });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(together, alone);
 }
 
 TEST(SpeechModels, ModelsAreFoundByFolderAndTheLargestIsRecommended)

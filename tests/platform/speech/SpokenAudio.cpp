@@ -49,13 +49,36 @@ const QStringList &sentences()
     return list;
 }
 
+const QStringList &harderSentences()
+{
+    static const QStringList list{
+        QStringLiteral("Margaret flew to Copenhagen at the end of March."),
+        QStringLiteral("The invoice from the plumber arrived on Thursday."),
+        QStringLiteral("Professor Whitfield explained the theory of plate tectonics."),
+        QStringLiteral("Our quarterly revenue increased again this spring."),
+        QStringLiteral("The orchestra rehearsed the symphony in the old cathedral."),
+        QStringLiteral("Dennis repaired the bicycle chain with a rusty screwdriver."),
+        QStringLiteral("The pharmacist recommended a mild antihistamine for the allergy."),
+        QStringLiteral("Several volunteers cleaned the beach near the lighthouse."),
+        QStringLiteral("The committee postponed the vote until the following Wednesday."),
+        QStringLiteral("Priya translated the contract from Portuguese into English."),
+        QStringLiteral("A thunderstorm delayed the ferry to the northern island."),
+        QStringLiteral("The engineers measured the vibration of the suspension bridge."),
+        QStringLiteral("Grandfather kept his stamp collection in a leather album."),
+        QStringLiteral("The bakery sells sourdough bread and cinnamon pastries."),
+        QStringLiteral("Tired passengers boarded the night train to Edinburgh."),
+    };
+    return list;
+}
+
 const QStringList &voices()
 {
     static const QStringList list{QStringLiteral("en-us"), QStringLiteral("en-gb-x-rp"), QStringLiteral("en-us+f3")};
     return list;
 }
 
-bool speak(const QString &voice, const QStringList &sentences, double pauseSeconds, const QString &wavPath)
+bool speak(const QString &voice, const QStringList &sentences, double pauseSeconds, const QString &wavPath,
+           int sampleRate, int channels)
 {
     const QString pause = QStringLiteral("<break time=\"%1ms\"/>").arg(qRound(pauseSeconds * 1000));
     QString markup = QStringLiteral("<speak>");
@@ -68,8 +91,8 @@ bool speak(const QString &voice, const QStringList &sentences, double pauseSecon
                                                           QStringLiteral("-w"), raw, markup});
     const bool converted = spoken
                            && run(QStringLiteral("sox"), {QStringLiteral("-V1"), raw, QStringLiteral("-r"),
-                                                          QStringLiteral("16000"), QStringLiteral("-c"),
-                                                          QStringLiteral("1"), QStringLiteral("-b"),
+                                                          QString::number(sampleRate), QStringLiteral("-c"),
+                                                          QString::number(channels), QStringLiteral("-b"),
                                                           QStringLiteral("16"), wavPath});
     QFile::remove(raw);
     return converted;
@@ -78,6 +101,51 @@ bool speak(const QString &voice, const QStringList &sentences, double pauseSecon
 bool concatenate(const QStringList &inputs, const QString &output)
 {
     return run(QStringLiteral("sox"), QStringList{QStringLiteral("-V1")} + inputs + QStringList{output});
+}
+
+std::vector<int> wordErrorsPerPart(const QStringList &parts, const QString &hypothesis)
+{
+    QStringList expected;
+    std::vector<int> partOf; // of each reference word
+    for (qsizetype part = 0; part < parts.size(); ++part)
+        for (const QString &word : words(parts[part])) {
+            expected.append(word);
+            partOf.push_back(int(part));
+        }
+    const QStringList actual = words(hypothesis);
+    const auto rows = std::size_t(expected.size()) + 1;
+    const auto columns = std::size_t(actual.size()) + 1;
+    // Full table, then walk back along one cheapest alignment.
+    std::vector<int> cost(rows * columns);
+    for (std::size_t i = 0; i < rows; ++i)
+        for (std::size_t j = 0; j < columns; ++j) {
+            if (i == 0 || j == 0) {
+                cost[i * columns + j] = int(i + j);
+                continue;
+            }
+            const int same = expected[qsizetype(i - 1)] == actual[qsizetype(j - 1)] ? 0 : 1;
+            cost[i * columns + j] = std::min({cost[(i - 1) * columns + j - 1] + same, cost[(i - 1) * columns + j] + 1,
+                                              cost[i * columns + j - 1] + 1});
+        }
+    std::vector<int> errors(std::size_t(parts.size()));
+    const auto partBefore = [&](std::size_t i) { return i == 0 ? 0 : partOf[i - 1]; };
+    std::size_t i = rows - 1, j = columns - 1;
+    while (i > 0 || j > 0) {
+        const int here = cost[i * columns + j];
+        if (i > 0 && j > 0
+            && here == cost[(i - 1) * columns + j - 1] + (expected[qsizetype(i - 1)] == actual[qsizetype(j - 1)] ? 0 : 1)) {
+            errors[std::size_t(partOf[i - 1])] += here - cost[(i - 1) * columns + j - 1];
+            --i;
+            --j;
+        } else if (i > 0 && here == cost[(i - 1) * columns + j] + 1) {
+            ++errors[std::size_t(partOf[i - 1])]; // a deleted word
+            --i;
+        } else {
+            ++errors[std::size_t(partBefore(i))]; // an inserted word
+            --j;
+        }
+    }
+    return errors;
 }
 
 double wordErrorRate(const QString &reference, const QString &hypothesis)

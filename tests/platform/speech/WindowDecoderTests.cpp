@@ -15,18 +15,22 @@ using namespace quorvel;
 namespace {
 
 // A small vocabulary: ten text tokens " a" .. " j", then end of text, the
-// start of transcript, no speech, no timestamps and two timestamps.
+// start of transcript, no speech, no timestamps, two timestamps and the
+// start of previous text.
 WhisperConfig scriptedConfig()
 {
     WhisperConfig config;
-    config.vocabularySize = 16;
+    config.vocabularySize = 17;
     config.endOfText = 10;
     config.startOfTranscript = 11;
     config.noSpeech = 12;
     config.noTimestamps = 13;
     config.timestampBegin = 14;
+    config.startOfPrevious = 16;
     return config;
 }
+
+constexpr std::size_t vocabulary = 17;
 
 Tokenizer scriptedTokenizer()
 {
@@ -34,7 +38,7 @@ Tokenizer scriptedTokenizer()
     for (char letter = 'a'; letter <= 'j'; ++letter)
         tokens.push_back(QByteArray(" ") + letter);
     for (const char *special : {"<|endoftext|>", "<|startoftranscript|>", "<|nospeech|>", "<|notimestamps|>", "<|0.00|>",
-                                "<|0.02|>"})
+                                "<|0.02|>", "<|startofprev|>"})
         tokens.emplace_back(special);
     return Tokenizer(std::move(tokens), 10);
 }
@@ -50,7 +54,8 @@ struct Script
     float noSpeechScore = 0.0f;
 };
 
-// Plays one script per attempt (the last one again once they run out).
+// Plays one script per attempt (the last one again once they run out);
+// every sequence (beam) hears the same script.
 class ScriptedScorer : public TokenScorer
 {
 public:
@@ -60,32 +65,88 @@ public:
     }
 
     int attempts() const { return m_attempt + 1; }
+    const std::vector<int> &prompt() const { return m_prompt; }
 
-    void reset() override
+    std::span<const float> start(std::span<const int> prompt, int scored) override
     {
+        EXPECT_EQ(scored, 2);
         ++m_attempt;
-        m_position = -2;
+        m_prompt.assign(prompt.begin(), prompt.end());
+        m_position = 0;
+        m_logits.assign(2 * vocabulary, 0.0f);
+        m_logits[12] = script().noSpeechScore; // after the start token
+        fillRow(m_logits.data() + vocabulary);
+        return m_logits;
     }
 
-    std::span<const float> next(int) override
+    std::span<const float> step(std::span<const int>, std::span<const int> tokens) override
     {
-        const Script &script = m_scripts[size_t(std::min<int>(m_attempt, int(m_scripts.size()) - 1))];
         ++m_position;
-        m_logits.assign(16, 0.0f);
-        if (m_position < 0) { // after the start token
-            m_logits[12] = script.noSpeechScore;
-            return m_logits;
-        }
-        const int target = m_position < int(script.tokens.size()) ? script.tokens[size_t(m_position)] : 10;
-        m_logits[size_t(target)] = m_position == 0 ? script.firstTokenLead : script.lead;
+        m_logits.assign(tokens.size() * vocabulary, 0.0f);
+        for (std::size_t row = 0; row < tokens.size(); ++row)
+            fillRow(m_logits.data() + row * vocabulary);
         return m_logits;
     }
 
 private:
+    const Script &script() const { return m_scripts[size_t(std::min<int>(m_attempt, int(m_scripts.size()) - 1))]; }
+
+    void fillRow(float *row) const
+    {
+        const int target = m_position < int(script().tokens.size()) ? script().tokens[size_t(m_position)] : 10;
+        row[target] = m_position == 0 ? script().firstTokenLead : script().lead;
+    }
+
     std::vector<Script> m_scripts;
+    std::vector<int> m_prompt;
     std::vector<float> m_logits;
     int m_attempt = -1;
     int m_position = 0;
+};
+
+// Scores that depend on the text so far: " a" looks best at first but
+// leads nowhere likely, while " b" is followed by a confident " c".
+class GardenPathScorer : public TokenScorer
+{
+public:
+    std::span<const float> start(std::span<const int>, int) override
+    {
+        m_sequences.assign(1, {});
+        m_logits.assign(2 * vocabulary, 0.0f);
+        fillRow({}, m_logits.data() + vocabulary);
+        return m_logits;
+    }
+
+    std::span<const float> step(std::span<const int> sources, std::span<const int> tokens) override
+    {
+        std::vector<std::vector<int>> next;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            next.push_back(m_sequences.at(std::size_t(sources[i])));
+            next.back().push_back(tokens[i]);
+        }
+        m_sequences = std::move(next);
+        m_logits.assign(tokens.size() * vocabulary, 0.0f);
+        for (std::size_t row = 0; row < tokens.size(); ++row)
+            fillRow(m_sequences[row], m_logits.data() + row * vocabulary);
+        return m_logits;
+    }
+
+private:
+    static void fillRow(const std::vector<int> &sequence, float *row)
+    {
+        if (sequence.empty()) {
+            row[0] = 3.0f;
+            row[1] = 2.5f;
+            row[10] = -5.0f;
+        } else if (sequence == std::vector<int>{1}) {
+            row[2] = 10.0f;
+        } else if (sequence != std::vector<int>{0}) {
+            row[10] = 10.0f; // anything longer ends; after " a" every token is as likely
+        }
+    }
+
+    std::vector<std::vector<int>> m_sequences;
+    std::vector<float> m_logits;
 };
 
 std::vector<int> repeated(std::vector<int> pattern, int times)
@@ -99,15 +160,18 @@ std::vector<int> repeated(std::vector<int> pattern, int times)
 class WindowDecoderTest : public ::testing::Test
 {
 protected:
-    std::optional<TranscriptionResult> decode(ScriptedScorer &scorer, const ProgressCallback &progress = {},
-                                              const std::atomic_bool *cancelled = nullptr)
+    std::optional<TranscriptionResult> decode(TokenScorer &scorer, const ProgressCallback &progress = {},
+                                              const std::atomic_bool *cancelled = nullptr,
+                                              std::span<const int> previousText = {})
     {
-        return WindowDecoder(m_tokenizer, m_config, m_options).decode(scorer, 3, progress, cancelled);
+        return WindowDecoder(m_tokenizer, m_config, m_options, m_beamWidth)
+            .decode(scorer, 3, previousText, progress, cancelled);
     }
 
     WhisperConfig m_config = scriptedConfig();
     Tokenizer m_tokenizer = scriptedTokenizer();
     DecodingOptions m_options;
+    int m_beamWidth = 5;
 };
 
 } // namespace
@@ -258,6 +322,68 @@ TEST_F(WindowDecoderTest, SuppressesListedTokens)
     const auto result = decode(scorer);
     ASSERT_TRUE(result);
     EXPECT_EQ(std::count(result->tokens.begin(), result->tokens.end(), 1), 0);
+}
+
+TEST_F(WindowDecoderTest, BeamSearchFindsTheLikelierTextThatGreedyDecodingMisses)
+{
+    m_options.temperatureFallbackCount = 0; // judge the first attempt alone
+    struct
+    {
+        int beams;
+        const char *text;
+    } const cases[] = {{1, "a a"}, {2, "b c"}, {5, "b c"}};
+    for (const auto &c : cases) {
+        m_beamWidth = c.beams;
+        GardenPathScorer scorer;
+        std::vector<QString> reported;
+        const auto result = decode(scorer, [&](const TranscriptionProgress &report) {
+            reported.push_back(report.text);
+            return ProgressAnswer::Continue;
+        });
+        ASSERT_TRUE(result) << c.beams;
+        EXPECT_EQ(result->text, QLatin1String(c.text)) << c.beams;
+        // The best beam's text as it grows, then the kept text when it differs.
+        ASSERT_FALSE(reported.empty()) << c.beams;
+        EXPECT_EQ(reported.back(), result->text) << c.beams;
+    }
+}
+
+TEST_F(WindowDecoderTest, BeamSearchKeepsTheBestLengthNormalisedText)
+{
+    // Three confident tokens then end of text: every beam that strays is far
+    // less likely per token, so the scripted text is kept with its own scores.
+    ScriptedScorer scorer({Script{{4, 5, 6}}});
+    const auto result = decode(scorer);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->tokens, (std::vector<int>{4, 5, 6}));
+    EXPECT_GT(result->averageLogProbability, -0.01);
+    EXPECT_EQ(scorer.attempts(), 1);
+}
+
+TEST_F(WindowDecoderTest, PreviousTextIsThePromptsContext)
+{
+    const struct
+    {
+        std::vector<int> previous;
+        std::vector<int> prompt;
+    } cases[] = {
+        {{}, {11, 13}},
+        {{0, 1, 2}, {16, 0, 1, 2, 11, 13}},
+        // Only the last half context (223 tokens) is read on from.
+        {repeated({3}, 300), [] {
+             std::vector<int> p{16};
+             const auto kept = repeated({3}, 223);
+             p.insert(p.end(), kept.begin(), kept.end());
+             p.push_back(11);
+             p.push_back(13);
+             return p;
+         }()},
+    };
+    for (const auto &c : cases) {
+        ScriptedScorer scorer({Script{{0}}});
+        ASSERT_TRUE(decode(scorer, {}, nullptr, c.previous));
+        EXPECT_EQ(scorer.prompt(), c.prompt) << c.previous.size();
+    }
 }
 
 TEST(CompressionRatio, IsHighForRepetitionAndLowForVariedTokens)

@@ -1,3 +1,5 @@
+#include "fakes/FakeSecretBackend.h"
+
 #include "platform/providers/ProviderSettings.h"
 #include "platform/secrets/OwnerOnlyIniFile.h"
 #include "platform/secrets/SecretStore.h"
@@ -14,50 +16,6 @@ using namespace quorvel;
 using namespace quorvel::test;
 
 namespace {
-
-// A secret service in memory, or one that is not there at all.
-class FakeSecretBackend : public SecretBackend
-{
-public:
-    explicit FakeSecretBackend(bool available)
-        : m_available(available)
-    {
-    }
-
-    QCoro::Task<std::optional<QString>> read(QString name) override
-    {
-        check();
-        if (!secrets.contains(name))
-            co_return std::nullopt;
-        co_return secrets.value(name);
-    }
-    QCoro::Task<> write(QString name, QString secret) override
-    {
-        check();
-        secrets.insert(name, secret);
-        co_return;
-    }
-    QCoro::Task<> remove(QString name) override
-    {
-        check();
-        secrets.remove(name);
-        co_return;
-    }
-
-    QMap<QString, QString> secrets;
-    int calls = 0;
-
-private:
-    void check()
-    {
-        ++calls;
-        if (!m_available)
-            throw AppError(QStringLiteral("SecretBackend"), SecretBackend::unavailableCode,
-                           QStringLiteral("The secret service failed: no D-Bus session"));
-    }
-
-    bool m_available;
-};
 
 const QString openAIKey = QStringLiteral("v2|0a1b2c3d|abcdefghijklmnop");
 

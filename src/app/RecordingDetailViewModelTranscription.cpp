@@ -290,8 +290,8 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
     }
     std::vector<float> samples;
     try {
-        auto loading = OnDeviceTranscriber::loadSamples(audioPath, cancellation->flag());
-        samples = co_await std::move(loading);
+        auto loading = cancellation->unlessCancelled(OnDeviceTranscriber::loadSamples(audioPath, cancellation->flag()));
+        samples = (co_await std::move(loading)).value_or(std::vector<float>());
     } catch (const AppError &error) {
         failure = error;
     }
@@ -304,12 +304,12 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
     }
     QString transcript;
     try {
-        auto transcribing = OnDeviceTranscriber::transcribe(
+        auto transcribing = cancellation->unlessCancelled(OnDeviceTranscriber::transcribe(
             engine, std::move(samples),
             decodingCallback(self, EarlyStopRule(compressionCheckWindow(), DecodingOptions{}), true,
                              &RecordingDetailViewModel::applyDecodingProgress),
-            cancellation->flag());
-        transcript = co_await std::move(transcribing);
+            cancellation->flag()));
+        transcript = (co_await std::move(transcribing)).value_or(QString());
     } catch (const AppError &error) {
         failure = error;
     }
@@ -433,8 +433,8 @@ QCoro::Task<> RecordingDetailViewModel::transcribeInOneRequest(QString audioPath
     if (compressFirst) {
         std::optional<AppError> failure;
         try {
-            auto compressing = AudioCompression::compress(audioPath, cancellation->stopToken());
-            copy = co_await std::move(compressing);
+            auto compressing = cancellation->unlessCancelled(AudioCompression::compress(audioPath, cancellation->stopToken()));
+            copy = (co_await std::move(compressing)).value_or(QString());
         } catch (const AppError &error) {
             failure = error;
         }

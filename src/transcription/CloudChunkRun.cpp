@@ -67,8 +67,8 @@ QCoro::Task<> CloudChunkRun::transcribeChunk(int index)
     const QString file = ChunkFolder::chunkFile(m_folder);
     std::optional<AppError> exportFailure;
     try {
-        auto exporting = m_exporter->exportRange(m_audioPath, file, range.start, range.length,
-                                                 m_cancellation->stopToken());
+        auto exporting = m_cancellation->unlessCancelled(
+            m_exporter->exportRange(m_audioPath, file, range.start, range.length, m_cancellation->stopToken()));
         co_await std::move(exporting);
     } catch (const AppError &error) {
         exportFailure = error;

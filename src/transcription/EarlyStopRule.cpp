@@ -27,8 +27,13 @@ EarlyStopRule::EarlyStopRule(double window, DecodingOptions options)
 
 ProgressAnswer EarlyStopRule::answer(const TranscriptionProgress &report) const
 {
+    // Both tests wait for more tokens than the window: the first few tokens
+    // of a window are often uncertain, and stopping on them would cut
+    // windows the engine decodes well as a whole.
     const auto count = qsizetype(report.tokens.size());
-    if (m_window > 0 && count > m_window) {
+    if (count <= m_window)
+        return ProgressAnswer::Continue;
+    if (m_window > 0) {
         const std::span<const int> latest(report.tokens.data() + (count - m_window), size_t(m_window));
         // A ratio that is not a number compares false: it never stops.
         if (SpeechEngine::compressionRatio(latest) > m_options.compressionRatioThreshold)

@@ -61,8 +61,8 @@ QCoro::Task<> OnDeviceChunkRun::transcribeChunk(int index)
     const QString file = ChunkFolder::chunkFile(m_folder);
     std::optional<AppError> exportFailure;
     try {
-        auto exporting = m_exporter->exportRange(m_audioPath, file, range.start, range.length,
-                                                 m_cancellation->stopToken());
+        auto exporting = m_cancellation->unlessCancelled(
+            m_exporter->exportRange(m_audioPath, file, range.start, range.length, m_cancellation->stopToken()));
         co_await std::move(exporting);
     } catch (const AppError &error) {
         exportFailure = error;
@@ -85,8 +85,8 @@ QCoro::Task<> OnDeviceChunkRun::transcribeChunkFile(int index, QString file)
     std::vector<float> samples;
     std::optional<AppError> failure;
     try {
-        auto loading = OnDeviceTranscriber::loadSamples(file, m_cancellation->flag());
-        samples = co_await std::move(loading);
+        auto loading = m_cancellation->unlessCancelled(OnDeviceTranscriber::loadSamples(file, m_cancellation->flag()));
+        samples = (co_await std::move(loading)).value_or(std::vector<float>());
     } catch (const AppError &error) {
         failure = error;
     }
@@ -101,9 +101,10 @@ QCoro::Task<> OnDeviceChunkRun::transcribeChunkFile(int index, QString file)
     }
     QString text;
     try {
-        auto transcribing =
-            OnDeviceTranscriber::transcribe(m_engine, std::move(samples), m_decoding, m_cancellation->flag());
-        text = co_await std::move(transcribing);
+        // A cancelled run stops waiting at once; the engine stops at its next check of the flag.
+        auto transcribing = m_cancellation->unlessCancelled(
+            OnDeviceTranscriber::transcribe(m_engine, std::move(samples), m_decoding, m_cancellation->flag()));
+        text = (co_await std::move(transcribing)).value_or(QString());
     } catch (const AppError &error) {
         failure = error;
     }

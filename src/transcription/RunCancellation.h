@@ -3,14 +3,15 @@
 #include <QObject>
 #include <QPointer>
 
-#include <qcorosignal.h>
 #include <qcorotask.h>
 
 #include <atomic>
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace quorvel {
 
@@ -34,12 +35,25 @@ public:
     // task then goes on by itself and its result (or failure) is dropped.
     template<typename T>
     QCoro::Task<std::optional<T>> unlessCancelled(QCoro::Task<T> task);
-
-signals:
-    // Sent on cancel and whenever a task awaited through unlessCancelled() ends.
-    void changed();
+    // The same for a task without a result: false when the run was cancelled first.
+    QCoro::Task<bool> unlessCancelled(QCoro::Task<> task);
 
 private:
+    // One wait of unlessCancelled(): ended once, by its task or by cancel(),
+    // whichever comes first; the waiting coroutine resumes from the event
+    // loop, never inside the call that ended the wait.
+    struct Wait
+    {
+        std::coroutine_handle<> waiting;
+        bool ended = false;
+    };
+    struct WaitEnd
+    {
+        std::shared_ptr<Wait> wait;
+        bool await_ready() const noexcept { return wait->ended; }
+        void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiting = handle; }
+        void await_resume() const noexcept {}
+    };
     template<typename T>
     struct Outcome
     {
@@ -48,9 +62,12 @@ private:
         bool done = false;
     };
     template<typename T>
-    static QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome,
-                                QPointer<RunCancellation> notify);
+    static QCoro::Task<> settle(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome, std::shared_ptr<Wait> wait);
     static void keepRunning(QCoro::Task<> task);
+    static void end(const std::shared_ptr<Wait> &wait);
+    std::shared_ptr<Wait> newWait();
+
+    std::vector<std::weak_ptr<Wait>> m_waits;
 
     std::shared_ptr<std::atomic_bool> m_flag = std::make_shared<std::atomic_bool>(false);
     std::stop_source m_stop;
@@ -58,7 +75,7 @@ private:
 
 template<typename T>
 QCoro::Task<> RunCancellation::settle(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> outcome,
-                                      QPointer<RunCancellation> notify)
+                                      std::shared_ptr<Wait> wait)
 {
     try {
         outcome->value.emplace(co_await task);
@@ -66,20 +83,16 @@ QCoro::Task<> RunCancellation::settle(QCoro::Task<T> task, std::shared_ptr<Outco
         outcome->error = std::current_exception();
     }
     outcome->done = true;
-    if (notify)
-        emit notify->changed();
+    end(wait);
 }
 
 template<typename T>
 QCoro::Task<std::optional<T>> RunCancellation::unlessCancelled(QCoro::Task<T> task)
 {
-    QPointer<RunCancellation> self(this);
     auto outcome = std::make_shared<Outcome<T>>();
-    keepRunning(settle(std::move(task), outcome, self));
-    while (!outcome->done && self && !self->isCancelled()) {
-        auto change = qCoro(self.data(), &RunCancellation::changed);
-        co_await change;
-    }
+    const std::shared_ptr<Wait> wait = newWait();
+    keepRunning(settle(std::move(task), outcome, wait));
+    co_await WaitEnd{wait};
     if (!outcome->done)
         co_return std::nullopt;
     if (outcome->error)

@@ -26,13 +26,14 @@ TEST(EarlyStopRuleTest, OnlyReportsLongerThanTheWindowAreTestedForRepetition)
     EXPECT_EQ(rule.answer(report(200, false)), ProgressAnswer::Continue);
 }
 
-TEST(EarlyStopRuleTest, ImprobableTokensStopAndAMissingProbabilityDoesNot)
+TEST(EarlyStopRuleTest, ImprobableTokensStopOnceBeyondTheWindowAndAMissingProbabilityNever)
 {
     const EarlyStopRule rule(60, DecodingOptions{});
-    EXPECT_EQ(rule.answer(report(5, false, -1.2)), ProgressAnswer::Stop);
-    EXPECT_EQ(rule.answer(report(5, false, -1.0)), ProgressAnswer::Continue);
-    EXPECT_EQ(rule.answer(report(5, false, std::nullopt)), ProgressAnswer::Continue);
-    EXPECT_EQ(rule.answer(report(5, false, std::numeric_limits<double>::quiet_NaN())), ProgressAnswer::Continue);
+    EXPECT_EQ(rule.answer(report(5, false, -1.2)), ProgressAnswer::Continue);
+    EXPECT_EQ(rule.answer(report(61, false, -1.2)), ProgressAnswer::Stop);
+    EXPECT_EQ(rule.answer(report(61, false, -1.0)), ProgressAnswer::Continue);
+    EXPECT_EQ(rule.answer(report(61, false, std::nullopt)), ProgressAnswer::Continue);
+    EXPECT_EQ(rule.answer(report(61, false, std::numeric_limits<double>::quiet_NaN())), ProgressAnswer::Continue);
 }
 
 TEST(EarlyStopRuleTest, WindowsThatAreNoWholeNumberAreClamped)

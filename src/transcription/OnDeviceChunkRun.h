@@ -30,7 +30,7 @@ class SpeechEngine;
 class OnDeviceChunkRun : public std::enable_shared_from_this<OnDeviceChunkRun>
 {
 public:
-    static constexpr int parallelChunks = 2;
+    static constexpr int parallelChunks = 1;
 
     struct Events
     {

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace quorvel {
 namespace {
@@ -351,6 +352,34 @@ TEST_F(TranscriptionRunTest, AMissingFileIsASetupFailure)
     EXPECT_TRUE(model->loadError());
     EXPECT_TRUE(log.contains(QStringLiteral("Local audio file not found at: ")));
     EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
+{
+    QTemporaryDir emptyModels;
+    const QByteArray previous = qgetenv("QUORVEL_MODELS_DIR");
+    qputenv("QUORVEL_MODELS_DIR", QFile::encodeName(emptyModels.path()));
+    ModelSettings::shared().setDefaultLocalModel(true);
+    struct Case
+    {
+        double duration;
+        bool chunked;
+    } cases[] = {{60, false}, {900, true}};
+    int caseNumber = 0;
+    for (const Case &c : cases) {
+        auto model = modelFor(recordingOf(QStringLiteral("no-model-%1").arg(++caseNumber), c.duration, 1000));
+
+        runToEnd(*model);
+
+        EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")));
+        EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("scripts/setup-model.sh")));
+        EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("QUORVEL_MODELS_DIR")));
+        EXPECT_FALSE(model->isTranscribing());
+        EXPECT_FALSE(model->isProcessingChunks());
+    }
+    qputenv("QUORVEL_MODELS_DIR", previous);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
 }
 
 TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)

@@ -22,6 +22,9 @@ public:
 
     QMap<QString, QString> secrets;
     int calls = 0;
+    // What an unavailable service fails with: "no backend", or another error
+    // (a desktop without a session bus answers "Unknown error").
+    int failureCode = SecretBackend::unavailableCode;
 
 private:
     void check();

@@ -21,15 +21,30 @@ Item {
         id: modelState
     }
 
-    // One service's row: its address and its key.
+    // One service's row: its name, its address and its key, in columns
+    // that line up from row to row.
     component KeyRow: FormRow {
         id: keyRow
         property int index
         readonly property var service: modelState.services[index]
 
-        label: service.name
         objectName: "keyRow" + index
 
+        Label {
+            Layout.preferredWidth: 84
+            text: keyRow.service.name
+            font.pixelSize: 13
+        }
+        TextField {
+            objectName: "urlField" + keyRow.index
+            Layout.fillWidth: true
+            text: keyRow.service.serviceUrl
+            placeholderText: qsTr("Service address")
+            onEditingFinished: {
+                if (text !== keyRow.service.serviceUrl)
+                    modelState.setServiceUrl(keyRow.index, text)
+            }
+        }
         TextField {
             objectName: "keyField" + keyRow.index
             Layout.preferredWidth: 150
@@ -43,20 +58,6 @@ Item {
                 modelState.setKey(keyRow.index, text)
                 text = ""
             }
-        }
-        TextField {
-            objectName: "urlField" + keyRow.index
-            Layout.preferredWidth: 230
-            text: keyRow.service.serviceUrl
-            placeholderText: qsTr("Service address")
-            onEditingFinished: {
-                if (text !== keyRow.service.serviceUrl)
-                    modelState.setServiceUrl(keyRow.index, text)
-            }
-        }
-        // Keeps the fields together at the right end.
-        Item {
-            Layout.fillWidth: true
         }
     }
 

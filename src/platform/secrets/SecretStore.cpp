@@ -79,11 +79,14 @@ QCoro::Task<std::optional<QString>> SecretStore::readOne(QString name)
             // A key kept in the file before the secret service was there still counts.
             co_return secret ? secret : fileValue(name);
         }
-        if (!isUnavailable(*failure)) {
+        // A secret service that worked before and fails now keeps its road;
+        // one that never answered is taken as not there.
+        if (road() == Road::SecretService && !isUnavailable(*failure)) {
             ConsoleLog::write(QStringLiteral("⚠️ Secret %1 could not be read: %2").arg(name, failure->description()));
             co_return fileValue(name);
         }
-        ConsoleLog::write(QStringLiteral("🔑 No secret service here: keys are kept in %1").arg(m_file.path()));
+        ConsoleLog::write(QStringLiteral("🔑 No secret service here (%1): keys are kept in %2")
+                              .arg(failure->description(), m_file.path()));
         setRoad(Road::File);
     }
     co_return fileValue(name);
@@ -102,7 +105,7 @@ QCoro::Task<> SecretStore::store(QString name, QString secret)
         }
         if (!self)
             co_return;
-        if (failure && !isUnavailable(*failure))
+        if (failure && road() == Road::SecretService && !isUnavailable(*failure))
             throw *failure;
         if (!failure) {
             setRoad(Road::SecretService);

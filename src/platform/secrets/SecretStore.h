@@ -36,8 +36,8 @@ public:
     explicit SecretStore(QObject *parent = nullptr);
     SecretStore(std::shared_ptr<SecretBackend> backend, QString file, QObject *parent = nullptr);
 
-    // Reads the named secrets; a secret service that is not there sends
-    // every later read and write to the file.
+    // Reads the named secrets. A secret service that is not there, or fails
+    // before it ever answered, sends every later read and write to the file.
     QCoro::Task<> load(QStringList names);
     // Stores `secret` under `name` (an empty one removes it). Throws
     // AppError when neither road can keep it.

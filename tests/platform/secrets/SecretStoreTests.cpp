@@ -43,7 +43,7 @@ protected:
 TEST_F(SecretStoreTest, WithASecretServiceKeysGoThereAndLeaveNoCopyInTheFile)
 {
     writeFile("[OpenAI]\nkey = old-key-in-the-clear\nurl = https://proxy.example/5eed1234/00c0ffee\n");
-    auto backend = std::make_shared<FakeSecretBackend>(true);
+    auto backend = std::make_shared<test::FakeSecretBackend>(true);
     SecretStore store(backend, file());
     runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
     EXPECT_EQ(store.road(), SecretStore::Road::SecretService);
@@ -66,7 +66,7 @@ TEST_F(SecretStoreTest, WithoutASecretServiceKeysGoToTheOwnerOnlyFile)
 {
     LogCapture log;
     writeFile("# mine\n[Groq]\nurl = https://proxy.example/5eed1234/0000beef\n");
-    auto backend = std::make_shared<FakeSecretBackend>(false);
+    auto backend = std::make_shared<test::FakeSecretBackend>(false);
     SecretStore store(backend, file());
     runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
     EXPECT_EQ(store.road(), SecretStore::Road::File);
@@ -91,11 +91,24 @@ TEST_F(SecretStoreTest, WithoutASecretServiceKeysGoToTheOwnerOnlyFile)
     EXPECT_FALSE(log.contains(openAIKey));
 }
 
+TEST_F(SecretStoreTest, AServiceThatNeverAnsweredCountsAsNotThere)
+{
+    auto backend = std::make_shared<test::FakeSecretBackend>(false);
+    backend->failureCode = 107; // "Unknown error"
+    SecretStore store(backend, file());
+    runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
+    EXPECT_EQ(store.road(), SecretStore::Road::File);
+    EXPECT_EQ(backend->calls, 1);
+
+    runTask(store.store(QStringLiteral("Groq"), openAIKey));
+    EXPECT_EQ(OwnerOnlyIniFile(file()).read().value(QStringLiteral("groq")).value(QStringLiteral("key")), openAIKey);
+}
+
 TEST_F(SecretStoreTest, TheEnvironmentWinsOverTheStoreWhichWinsOverTheFile)
 {
     writeFile("[OpenAI]\nkey = file-key-000000000000\nurl = http://127.0.0.1:1/5eed1234/00c0ffee\n"
               "[Groq]\nkey = file-key-111111111111\nurl = http://127.0.0.1:1/5eed1234/0000beef\n");
-    auto backend = std::make_shared<FakeSecretBackend>(true);
+    auto backend = std::make_shared<test::FakeSecretBackend>(true);
     backend->secrets.insert(QStringLiteral("OpenAI"), QStringLiteral("v2|00000000|storestorestore1"));
     backend->secrets.insert(QStringLiteral("Groq"), QStringLiteral("v2|00000000|storestorestore2"));
     SecretStore store(backend, file());

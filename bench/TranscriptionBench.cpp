@@ -82,9 +82,9 @@ ProgressCallback earlyStop()
     return [rule](const TranscriptionProgress &report) { return rule.answer(report); };
 }
 
-OnDeviceChunkRun::Events noEvents()
+ChunkRun::Events noEvents()
 {
-    return {[](int, int) {}, [] {}, [](const ChunkResults &) {}};
+    return {[](int, int) {}, [](const ChunkResults &) {}};
 }
 
 void endToEnd(benchmark::State &state)
@@ -98,7 +98,7 @@ void endToEnd(benchmark::State &state)
         const QString chunks = ChunkFolder::create();
         auto transcription = std::make_shared<OnDeviceChunkRun>(
             engine, audio, ChunkPlan(seconds), chunks, AudioRangeExporter::ffmpeg(),
-            std::make_shared<RunCancellation>(), earlyStop(), noEvents());
+            std::make_shared<RunCancellation>(), earlyStop(), noEvents(), [] {});
         const ChunkResults results = test::runTask(transcription->run());
         ChunkFolder::remove(chunks);
         characters = results.joined().size();

@@ -28,6 +28,7 @@ namespace quorvel {
 
 class AppError;
 class AudioRangeExporter;
+class ChunkPlan;
 class ChunkResults;
 class ModelCoordinator;
 class RecordingInfoUpdates;
@@ -323,13 +324,21 @@ private:
     QCoro::Task<> transcribeLocally(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
     QCoro::Task<> transcribeLocallyInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
     QCoro::Task<> transcribeWithOpenAIInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
+    // The chunk state at the start of a chunked run, and the run's plan.
+    ChunkPlan beginChunkedRun();
+    // Ends a chunked run: fails with `withoutText` when no chunk gave text,
+    // else stores the joined transcript.
+    QCoro::Task<> finishChunkedRun(ChunkResults results, AppError withoutText, QString logPrefix,
+                                   std::shared_ptr<RunCancellation> cancellation);
     QCoro::Task<> transcribeInOneRequest(QString audioPath, TranscriptionProvider provider, bool compressFirst,
                                          bool longRecording, std::shared_ptr<RunCancellation> cancellation);
     // Stores the transcript and publishes it; false (with the failure
     // reported) when storing failed or the run was cancelled.
     QCoro::Task<bool> storeAndPublish(QString transcript, QString doneStep,
                                       std::shared_ptr<RunCancellation> cancellation);
-    void reportCloudFailure(const AppError &error, const QString &logPrefix);
+    // A refusal as too large raises showFileTooLargeAlert; any other failure
+    // is logged with `logPrefix` and shown as "Transcription failed: …".
+    void reportRunFailure(const AppError &error, const QString &logPrefix);
     void publishChunkStart(int index, int count);
     void publishChunkLoading();
     void publishChunkResults(const ChunkResults &results);

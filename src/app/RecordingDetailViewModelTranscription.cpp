@@ -119,22 +119,17 @@ ProgressCallback decodingCallback(QPointer<RecordingDetailViewModel> model, Earl
     };
 }
 
-OnDeviceChunkRun::Events localChunkEvents(QPointer<RecordingDetailViewModel> model,
-                                          void (RecordingDetailViewModel::*started)(int, int),
-                                          void (RecordingDetailViewModel::*loading)(),
-                                          void (RecordingDetailViewModel::*finished)(const ChunkResults &))
+ChunkRun::Events chunkEvents(QPointer<RecordingDetailViewModel> model,
+                             void (RecordingDetailViewModel::*started)(int, int),
+                             void (RecordingDetailViewModel::*finished)(const ChunkResults &))
 {
     return {[model, started](int index, int count) { if (model) ((*model).*started)(index, count); },
-            [model, loading] { if (model) ((*model).*loading)(); },
             [model, finished](const ChunkResults &results) { if (model) ((*model).*finished)(results); }};
 }
 
-CloudChunkRun::Events cloudChunkEvents(QPointer<RecordingDetailViewModel> model,
-                                       void (RecordingDetailViewModel::*started)(int, int),
-                                       void (RecordingDetailViewModel::*finished)(const ChunkResults &))
+std::function<void()> chunkLoading(QPointer<RecordingDetailViewModel> model, void (RecordingDetailViewModel::*loading)())
 {
-    return {[model, started](int index, int count) { if (model) ((*model).*started)(index, count); },
-            [model, finished](const ChunkResults &results) { if (model) ((*model).*finished)(results); }};
+    return [model, loading] { if (model) ((*model).*loading)(); };
 }
 
 } // namespace
@@ -331,11 +326,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocallyInChunks(QString audioP
                                                                   std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingDetailViewModel> self(this);
-    const ChunkPlan plan(m_recording ? m_recording->duration : 0);
-    setIsProcessingChunks(true);
-    setTotalChunks(plan.count());
-    setCurrentChunkIndex(0);
-    setCurrentTranscriptionStep(QStringLiteral("Starting chunk processing..."));
+    const ChunkPlan plan = beginChunkedRun();
     std::shared_ptr<SpeechEngine> engine;
     std::optional<AppError> failure;
     try {
@@ -352,74 +343,78 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocallyInChunks(QString audioP
         reportSetupFailure(failure->description());
         co_return;
     }
+    const QString logPrefix = QStringLiteral("Error in chunk processing: ");
     QString folder;
     try {
         folder = ChunkFolder::create();
     } catch (const AppError &error) {
-        ConsoleLog::write(QStringLiteral("Error in chunk processing: ") + error.description());
-        setIsProcessingChunks(false);
-        reportTranscriptionFailure(error.description());
+        reportRunFailure(error, logPrefix);
         co_return;
     }
     auto run = std::make_shared<OnDeviceChunkRun>(
         engine, audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
         decodingCallback(self, EarlyStopRule(compressionCheckWindow(), DecodingOptions{}), false,
                          &RecordingDetailViewModel::applyDecodingProgress),
-        localChunkEvents(self, &RecordingDetailViewModel::publishChunkStart,
-                         &RecordingDetailViewModel::publishChunkLoading,
-                         &RecordingDetailViewModel::publishChunkResults));
+        chunkEvents(self, &RecordingDetailViewModel::publishChunkStart, &RecordingDetailViewModel::publishChunkResults),
+        chunkLoading(self, &RecordingDetailViewModel::publishChunkLoading));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
-    if (!self || !runIsLive(cancellation))
+    if (!self)
         co_return;
-    if (!results.hasUsableText()) {
-        ConsoleLog::write(QStringLiteral("Error in chunk processing: ") + noUsableTranscription);
-        setIsProcessingChunks(false);
-        reportTranscriptionFailure(noUsableTranscription);
-        co_return;
-    }
-    auto storing = storeAndPublish(results.joined(),
-                                   results.anyFailed() ? partialStep : localized("Transcription complete"),
-                                   cancellation);
-    co_await std::move(storing);
+    auto finishing = finishChunkedRun(results, runError(noUsableTranscription), logPrefix, cancellation);
+    co_await std::move(finishing);
 }
 
 QCoro::Task<> RecordingDetailViewModel::transcribeWithOpenAIInChunks(QString audioPath,
                                                                      std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingDetailViewModel> self(this);
-    const ChunkPlan plan(m_recording ? m_recording->duration : 0);
-    setIsProcessingChunks(true);
-    setTotalChunks(plan.count());
-    setCurrentChunkIndex(0);
-    setCurrentTranscriptionStep(QStringLiteral("Starting chunk processing..."));
+    const ChunkPlan plan = beginChunkedRun();
+    const QString logPrefix = QStringLiteral("Error in OpenAI chunked transcription: ");
     QString folder;
     try {
         folder = ChunkFolder::create();
     } catch (const AppError &error) {
-        setIsProcessingChunks(false);
-        reportCloudFailure(error, QStringLiteral("Error in OpenAI chunked transcription: "));
+        reportRunFailure(error, logPrefix);
         co_return;
     }
     auto run = std::make_shared<CloudChunkRun>(
         audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
         openAIUpload(),
-        cloudChunkEvents(self, &RecordingDetailViewModel::publishChunkStart,
-                         &RecordingDetailViewModel::publishChunkResults));
+        chunkEvents(self, &RecordingDetailViewModel::publishChunkStart, &RecordingDetailViewModel::publishChunkResults));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
-    if (!self || !runIsLive(cancellation))
+    if (!self)
+        co_return;
+    auto finishing = finishChunkedRun(results, run->tooLargeRefusal().value_or(runError(noUsableTranscription)),
+                                      logPrefix, cancellation);
+    co_await std::move(finishing);
+}
+
+ChunkPlan RecordingDetailViewModel::beginChunkedRun()
+{
+    const ChunkPlan plan(m_recording ? m_recording->duration : 0);
+    setIsProcessingChunks(true);
+    setTotalChunks(plan.count());
+    setCurrentChunkIndex(0);
+    setCurrentTranscriptionStep(QStringLiteral("Starting chunk processing..."));
+    return plan;
+}
+
+QCoro::Task<> RecordingDetailViewModel::finishChunkedRun(ChunkResults results, AppError withoutText,
+                                                         QString logPrefix,
+                                                         std::shared_ptr<RunCancellation> cancellation)
+{
+    if (!runIsLive(cancellation))
         co_return;
     if (!results.hasUsableText()) {
-        setIsProcessingChunks(false);
-        reportCloudFailure(run->tooLargeRefusal().value_or(runError(noUsableTranscription)),
-                           QStringLiteral("Error in OpenAI chunked transcription: "));
+        reportRunFailure(withoutText, logPrefix);
         co_return;
     }
     auto storing = storeAndPublish(results.joined(),
-                                   results.anyFailed() ? partialStep : QStringLiteral("Transcription complete"),
+                                   results.anyFailed() ? partialStep : localized("Transcription complete"),
                                    cancellation);
     co_await std::move(storing);
 }
@@ -465,11 +460,11 @@ QCoro::Task<> RecordingDetailViewModel::transcribeInOneRequest(QString audioPath
                               : longRecording ? QStringLiteral("Error in Groq transcription: ")
                                               : QStringLiteral("Error in Groq direct transcription: ");
     if (failure) {
-        reportCloudFailure(*failure, logPrefix);
+        reportRunFailure(*failure, logPrefix);
         co_return;
     }
     if (!transcript || transcript->trimmed().isEmpty()) {
-        reportCloudFailure(runError(noUsableTranscription), logPrefix);
+        reportRunFailure(runError(noUsableTranscription), logPrefix);
         co_return;
     }
     auto storing = storeAndPublish(*transcript, localized("Transcription complete"), cancellation);
@@ -514,7 +509,7 @@ QCoro::Task<bool> RecordingDetailViewModel::storeAndPublish(QString transcript, 
     co_return true;
 }
 
-void RecordingDetailViewModel::reportCloudFailure(const AppError &error, const QString &logPrefix)
+void RecordingDetailViewModel::reportRunFailure(const AppError &error, const QString &logPrefix)
 {
     setIsProcessingChunks(false);
     if (isRequestTooLargeError(error)) {

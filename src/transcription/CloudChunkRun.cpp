@@ -1,9 +1,6 @@
 #include "CloudChunkRun.h"
 
 #include "AudioCompression.h"
-#include "AudioRangeExporter.h"
-#include "ChunkFolder.h"
-#include "ChunkQueue.h"
 #include "RequestTooLarge.h"
 #include "RunCancellation.h"
 
@@ -16,11 +13,6 @@ namespace quorvel {
 
 namespace {
 
-ChunkQueue::Job jobOf(std::shared_ptr<CloudChunkRun> run, QCoro::Task<> (CloudChunkRun::*chunk)(int))
-{
-    return [run = std::move(run), chunk](int index) { return ((*run).*chunk)(index); };
-}
-
 double sizeInMiB(const QString &path)
 {
     const QFileInfo info(path);
@@ -32,66 +24,20 @@ double sizeInMiB(const QString &path)
 CloudChunkRun::CloudChunkRun(QString audioPath, ChunkPlan plan, QString folder,
                              std::shared_ptr<AudioRangeExporter> exporter,
                              std::shared_ptr<RunCancellation> cancellation, Upload upload, Events events)
-    : m_audioPath(std::move(audioPath))
-    , m_plan(plan)
-    , m_folder(std::move(folder))
-    , m_exporter(std::move(exporter))
-    , m_cancellation(std::move(cancellation))
+    : ChunkRun(std::move(audioPath), plan, std::move(folder), std::move(exporter), std::move(cancellation),
+               std::move(events), std::max(plan.count(), 1), QStringLiteral("[Export error]"))
     , m_upload(std::move(upload))
-    , m_events(std::move(events))
-    , m_results(plan.count())
 {
 }
 
-QCoro::Task<ChunkResults> CloudChunkRun::run()
+QCoro::Task<> CloudChunkRun::transcribeExported(int index, QString file)
 {
-    const std::shared_ptr<CloudChunkRun> self = shared_from_this();
-    // Every chunk at once: the work is the providers', not this machine's.
-    auto chunks = ChunkQueue::run(m_plan.count(), m_plan.count(), jobOf(self, &CloudChunkRun::transcribeChunk));
-    co_await std::move(chunks);
-    co_return m_results;
-}
-
-QCoro::Task<> CloudChunkRun::transcribeChunk(int index)
-{
-    const std::shared_ptr<CloudChunkRun> self = shared_from_this();
-    if (m_cancellation->isCancelled())
-        co_return;
-    ConsoleLog::write(QStringLiteral("Processing chunk %1").arg(index + 1));
-    m_events.chunkStarted(index, m_plan.count());
-    const ChunkPlan::Range range = m_plan.range(index);
-    if (range.length <= 0) {
-        finish(index, QString(), false);
-        co_return;
-    }
-    const QString file = ChunkFolder::chunkFile(m_folder);
-    std::optional<AppError> exportFailure;
-    try {
-        auto exporting = m_cancellation->unlessCancelled(
-            m_exporter->exportRange(m_audioPath, file, range.start, range.length, m_cancellation->stopToken()));
-        co_await std::move(exporting);
-    } catch (const AppError &error) {
-        exportFailure = error;
-    }
-    if (m_cancellation->isCancelled())
-        co_return;
-    if (exportFailure) {
-        ConsoleLog::write(QStringLiteral("Error exporting chunk %1: %2").arg(index).arg(exportFailure->description()));
-        finish(index, QStringLiteral("[Export error]"), true);
-        co_return;
-    }
+    const std::shared_ptr<ChunkRun> self = shared_from_this();
     if (sizeInMiB(file) > uploadLimitMiB) {
         auto compressing = uploadCompressedChunk(index, file);
         co_await std::move(compressing);
         co_return;
     }
-    auto uploading = uploadChunk(index, file);
-    co_await std::move(uploading);
-}
-
-QCoro::Task<> CloudChunkRun::uploadChunk(int index, QString file)
-{
-    const std::shared_ptr<CloudChunkRun> self = shared_from_this();
     std::optional<QString> text;
     std::optional<AppError> failure;
     try {
@@ -101,7 +47,7 @@ QCoro::Task<> CloudChunkRun::uploadChunk(int index, QString file)
         failure = error;
     }
     QFile::remove(file);
-    if (m_cancellation->isCancelled())
+    if (cancellation().isCancelled())
         co_return;
     if (failure) {
         ConsoleLog::write(QStringLiteral("Error transcribing chunk %1: %2").arg(index).arg(failure->description()));
@@ -115,18 +61,19 @@ QCoro::Task<> CloudChunkRun::uploadChunk(int index, QString file)
 
 QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
 {
-    const std::shared_ptr<CloudChunkRun> self = shared_from_this();
+    const std::shared_ptr<ChunkRun> self = shared_from_this();
     QString copy;
     std::optional<AppError> failure;
     try {
-        auto compressing = AudioCompression::compress(file, m_cancellation->stopToken());
-        copy = co_await std::move(compressing);
+        auto compressing =
+            cancellation().unlessCancelled(AudioCompression::compress(file, cancellation().stopToken()));
+        copy = (co_await std::move(compressing)).value_or(QString());
     } catch (const AppError &error) {
         failure = error;
     }
-    if (failure || copy.isEmpty() || m_cancellation->isCancelled()) {
+    if (failure || copy.isEmpty() || cancellation().isCancelled()) {
         QFile::remove(file);
-        if (m_cancellation->isCancelled())
+        if (cancellation().isCancelled())
             co_return;
         if (failure)
             ConsoleLog::write(QStringLiteral("Error processing chunk %1: %2").arg(index).arg(failure->description()));
@@ -146,7 +93,7 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
     }
     QFile::remove(copy);
     QFile::remove(file);
-    if (m_cancellation->isCancelled())
+    if (cancellation().isCancelled())
         co_return;
     if (failure) {
         ConsoleLog::write(
@@ -160,7 +107,7 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
 
 QCoro::Task<std::optional<QString>> CloudChunkRun::uploadFile(QString path)
 {
-    auto uploading = m_cancellation->unlessCancelled(m_upload(std::move(path)));
+    auto uploading = cancellation().unlessCancelled(m_upload(std::move(path)));
     co_return co_await std::move(uploading);
 }
 
@@ -168,15 +115,6 @@ void CloudChunkRun::noteFailure(const AppError &error)
 {
     if (!m_tooLargeRefusal && isRequestTooLarge(error))
         m_tooLargeRefusal = error;
-}
-
-void CloudChunkRun::finish(int index, const QString &text, bool failed)
-{
-    if (failed)
-        m_results.setFailure(index, text);
-    else
-        m_results.setText(index, text);
-    m_events.chunkFinished(m_results);
 }
 
 } // namespace quorvel

@@ -71,7 +71,7 @@ protected:
         folder = ChunkFolder::create();
         return std::make_shared<CloudChunkRun>(QStringLiteral("/nowhere/source.m4a"), ChunkPlan(duration), folder,
                                                exporter, cancellation, std::move(upload),
-                                               CloudChunkRun::Events{[this](int index, int count) {
+                                               ChunkRun::Events{[this](int index, int count) {
                                                                          started.append({index, count});
                                                                      },
                                                                      [this](const ChunkResults &results) {

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
@@ -33,6 +34,7 @@ class ChunkResults;
 class ModelCoordinator;
 class RecordingInfoUpdates;
 class RunCancellation;
+class SpeechEngine;
 struct ChatRoom;
 struct TranscriptionProgress;
 
@@ -324,6 +326,9 @@ private:
     QCoro::Task<> transcribeLocally(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
     QCoro::Task<> transcribeLocallyInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
     QCoro::Task<> transcribeWithOpenAIInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
+    // The loaded speech engine (waiting for its load); none, with the setup
+    // failure reported, when there is no model, or when the run was cancelled.
+    QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun(std::shared_ptr<RunCancellation> cancellation);
     // The chunk state at the start of a chunked run, and the run's plan.
     ChunkPlan beginChunkedRun();
     // Ends a chunked run: fails with `withoutText` when no chunk gave text,

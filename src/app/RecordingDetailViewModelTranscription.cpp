@@ -268,21 +268,11 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
     setIsTranscribing(true);
     setTranscriptionProgress(0);
     setCurrentTranscriptionStep(localized("Loading audio..."));
-    std::shared_ptr<SpeechEngine> engine;
+    auto waiting = engineForRun(cancellation);
+    const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
+    if (!self || !engine)
+        co_return;
     std::optional<AppError> failure;
-    try {
-        auto waiting = m_modelCoordinator.loadedEngine();
-        engine = co_await std::move(waiting);
-    } catch (const AppError &error) {
-        failure = error;
-    }
-    if (!self || !runIsLive(cancellation))
-        co_return;
-    if (failure) {
-        ConsoleLog::write(QStringLiteral("Transcription setup error: ") + failure->description());
-        reportSetupFailure(failure->description());
-        co_return;
-    }
     std::vector<float> samples;
     try {
         auto loading = cancellation->unlessCancelled(OnDeviceTranscriber::loadSamples(audioPath, cancellation->flag()));
@@ -327,22 +317,10 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocallyInChunks(QString audioP
 {
     QPointer<RecordingDetailViewModel> self(this);
     const ChunkPlan plan = beginChunkedRun();
-    std::shared_ptr<SpeechEngine> engine;
-    std::optional<AppError> failure;
-    try {
-        auto waiting = m_modelCoordinator.loadedEngine();
-        engine = co_await std::move(waiting);
-    } catch (const AppError &error) {
-        failure = error;
-    }
-    if (!self || !runIsLive(cancellation))
+    auto waiting = engineForRun(cancellation);
+    const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
+    if (!self || !engine)
         co_return;
-    if (failure) {
-        setIsProcessingChunks(false);
-        ConsoleLog::write(QStringLiteral("Transcription setup error: ") + failure->description());
-        reportSetupFailure(failure->description());
-        co_return;
-    }
     const QString logPrefix = QStringLiteral("Error in chunk processing: ");
     QString folder;
     try {
@@ -391,6 +369,29 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithOpenAIInChunks(QString aud
     auto finishing = finishChunkedRun(results, run->tooLargeRefusal().value_or(runError(noUsableTranscription)),
                                       logPrefix, cancellation);
     co_await std::move(finishing);
+}
+
+QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingDetailViewModel::engineForRun(
+    std::shared_ptr<RunCancellation> cancellation)
+{
+    QPointer<RecordingDetailViewModel> self(this);
+    std::shared_ptr<SpeechEngine> engine;
+    std::optional<AppError> failure;
+    try {
+        auto waiting = m_modelCoordinator.loadedEngine();
+        engine = co_await std::move(waiting);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (!self || !runIsLive(cancellation))
+        co_return std::shared_ptr<SpeechEngine>();
+    if (failure) {
+        setIsProcessingChunks(false);
+        ConsoleLog::write(QStringLiteral("Transcription setup error: ") + failure->description());
+        reportSetupFailure(failure->description());
+        co_return std::shared_ptr<SpeechEngine>();
+    }
+    co_return engine;
 }
 
 ChunkPlan RecordingDetailViewModel::beginChunkedRun()

@@ -331,6 +331,8 @@ private:
     QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun(std::shared_ptr<RunCancellation> cancellation);
     // The chunk state at the start of a chunked run, and the run's plan.
     ChunkPlan beginChunkedRun();
+    // A new chunk folder; empty, with the failure reported, when none can be made.
+    QString makeChunkFolder(const QString &logPrefix);
     // Ends a chunked run: fails with `withoutText` when no chunk gave text,
     // else stores the joined transcript.
     QCoro::Task<> finishChunkedRun(ChunkResults results, AppError withoutText, QString logPrefix,

@@ -322,13 +322,9 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocallyInChunks(QString audioP
     if (!self || !engine)
         co_return;
     const QString logPrefix = QStringLiteral("Error in chunk processing: ");
-    QString folder;
-    try {
-        folder = ChunkFolder::create();
-    } catch (const AppError &error) {
-        reportRunFailure(error, logPrefix);
+    const QString folder = makeChunkFolder(logPrefix);
+    if (folder.isEmpty())
         co_return;
-    }
     auto run = std::make_shared<OnDeviceChunkRun>(
         engine, audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
         decodingCallback(self, EarlyStopRule(compressionCheckWindow(), DecodingOptions{}), false,
@@ -350,13 +346,9 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithOpenAIInChunks(QString aud
     QPointer<RecordingDetailViewModel> self(this);
     const ChunkPlan plan = beginChunkedRun();
     const QString logPrefix = QStringLiteral("Error in OpenAI chunked transcription: ");
-    QString folder;
-    try {
-        folder = ChunkFolder::create();
-    } catch (const AppError &error) {
-        reportRunFailure(error, logPrefix);
+    const QString folder = makeChunkFolder(logPrefix);
+    if (folder.isEmpty())
         co_return;
-    }
     auto run = std::make_shared<CloudChunkRun>(
         audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
         openAIUpload(),
@@ -392,6 +384,16 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingDetailViewModel::engineForRu
         co_return std::shared_ptr<SpeechEngine>();
     }
     co_return engine;
+}
+
+QString RecordingDetailViewModel::makeChunkFolder(const QString &logPrefix)
+{
+    try {
+        return ChunkFolder::create();
+    } catch (const AppError &error) {
+        reportRunFailure(error, logPrefix);
+    }
+    return {};
 }
 
 ChunkPlan RecordingDetailViewModel::beginChunkedRun()

@@ -4,11 +4,15 @@
 #include "AppDelegate.h"
 #include "QmlTypes.h"
 
+#include "platform/providers/ProviderId.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "platform/system/SharedInstance.h"
 #include "services/StoreAccessRules.h"
+#include "transcription/ModelCoordinator.h"
 
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -48,7 +52,19 @@ int QuorvelApp::run()
     engine.load(QUrl(QString::fromLatin1(mainWindowUrl)));
     if (engine.rootObjects().isEmpty())
         return 1;
+    startBackgroundLoading();
     return QGuiApplication::exec();
+}
+
+// Once the window is up: the service keys from the secret store, and the
+// speech model, which an on-device run waits for should it start first.
+void QuorvelApp::startBackgroundLoading()
+{
+    QStringList services;
+    for (ProviderId provider : allProviders)
+        services.append(providerName(provider));
+    detached(SecretStore::shared().load(services), QStringLiteral("Reading the service keys"));
+    detached(ModelCoordinator::shared().loadModel(), QStringLiteral("Loading the speech model"));
 }
 
 } // namespace quorvel

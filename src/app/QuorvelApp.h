@@ -32,6 +32,7 @@ public:
     int run();
 
 private:
+    void startBackgroundLoading();
     AppDelegate *m_delegate;
 };
 

@@ -7,6 +7,7 @@
 #include "models/RecordingSource.h"
 #include "models/RemoteRecording.h"
 #include "services/ChatRoomService.h"
+#include "transcription/TranscriptionProvider.h"
 
 #include <QImage>
 #include <QList>
@@ -21,13 +22,21 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
 
+class AppError;
+class AudioRangeExporter;
+class ChunkPlan;
+class ChunkResults;
 class ModelCoordinator;
 class RecordingInfoUpdates;
+class RunCancellation;
+class SpeechEngine;
 struct ChatRoom;
+struct TranscriptionProgress;
 
 // The state and the AI work of one recording as its window shows it: the
 // recording's chat room, its transcript message, summary and title,
@@ -210,6 +219,27 @@ public:
     // true when they were saved. Failures are logged; it can be run again.
     QCoro::Task<bool> extractActionItems(QString reply);
 
+    // Transcription runs (RecordingDetailViewModelTranscription.cpp).
+
+    // Starts a run (the window's "Transcribe"); see runTranscription().
+    Q_INVOKABLE void transcribe();
+    // One run, start to end: locates the file, chooses the provider and the
+    // path, transcribes (on the device or through OpenAI or Groq, whole or
+    // in 600-second chunks) and stores the transcript. Never fails: every
+    // outcome is the view model's state. Does nothing while a run is under
+    // way or still ending after a cancel.
+    QCoro::Task<> runTranscription();
+    // Stops the run under way: it ends without storing anything, removes
+    // its chunk files and copies, and the view model is idle at once.
+    Q_INVOKABLE void cancelTranscription();
+    // Sets audioURL and loadError from the recording's file in the
+    // recordings folder.
+    QCoro::Task<> locateAudioFile();
+    TranscriptionProvider chooseTranscriptionProvider() const;
+    static bool isRequestTooLargeError(const AppError &error);
+    // Where chunk files come from (tests script failures).
+    void setChunkExporter(std::shared_ptr<AudioRangeExporter> exporter);
+
     // Re-encodes the local recording's audio file into a smaller file in its
     // place. Fails (with the failure shown in resamplingError) when there is
     // no local recording or file, or the re-encoding or the replacement
@@ -291,6 +321,37 @@ private:
     void applyChatTitle(const QString &title, const ChatRoom &room);
     void reportRoomInfo(const ChatRoom &room);
 
+    // Transcription runs.
+    QCoro::Task<> transcribeWithPath(std::shared_ptr<RunCancellation> cancellation);
+    QCoro::Task<> transcribeLocally(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
+    QCoro::Task<> transcribeLocallyInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
+    QCoro::Task<> transcribeWithOpenAIInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
+    // The loaded speech engine (waiting for its load); none, with the setup
+    // failure reported, when there is no model, or when the run was cancelled.
+    QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun(std::shared_ptr<RunCancellation> cancellation);
+    // The chunk state at the start of a chunked run, and the run's plan.
+    ChunkPlan beginChunkedRun();
+    // A new chunk folder; empty, with the failure reported, when none can be made.
+    QString makeChunkFolder(const QString &logPrefix);
+    // Ends a chunked run: fails with `withoutText` when no chunk gave text,
+    // else stores the joined transcript.
+    QCoro::Task<> finishChunkedRun(ChunkResults results, AppError withoutText, QString logPrefix,
+                                   std::shared_ptr<RunCancellation> cancellation);
+    QCoro::Task<> transcribeInOneRequest(QString audioPath, TranscriptionProvider provider, bool compressFirst,
+                                         bool longRecording, std::shared_ptr<RunCancellation> cancellation);
+    // Stores the transcript and publishes it; false (with the failure
+    // reported) when storing failed or the run was cancelled.
+    QCoro::Task<bool> storeAndPublish(QString transcript, QString doneStep,
+                                      std::shared_ptr<RunCancellation> cancellation);
+    // A refusal as too large raises showFileTooLargeAlert; any other failure
+    // is logged with `logPrefix` and shown as "Transcription failed: …".
+    void reportRunFailure(const AppError &error, const QString &logPrefix);
+    void publishChunkStart(int index, int count);
+    void publishChunkLoading();
+    void publishChunkResults(const ChunkResults &results);
+    void applyDecodingProgress(const TranscriptionProgress &report, bool wholeFile);
+    bool runIsLive(const std::shared_ptr<RunCancellation> &cancellation) const;
+
     // Action items.
     // Waits (on the clock, at most actionItemsReplyTimeout) for an "Action
     // Items" message of the room that is not among `earlier`.
@@ -332,6 +393,10 @@ private:
     // is the summary's and a failed request leaves no error in the chat.
     QPointer<AIMessageService> m_summaryService;
     std::optional<QString> m_transcriptionText;
+    // True from the start of a run until it has ended, a cancelled one included.
+    bool m_runActive = false;
+    QPointer<RunCancellation> m_runCancellation;
+    std::shared_ptr<AudioRangeExporter> m_chunkExporter;
 };
 
 } // namespace quorvel

@@ -2,11 +2,14 @@
 
 #include "ModelSettings.h"
 #include "platform/speech/SpeechEngine.h"
+#include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"
 
 #include <QPointer>
+
+#include <qcorosignal.h>
 
 #include <chrono>
 
@@ -101,6 +104,32 @@ QCoro::Task<> ModelCoordinator::loadModel()
     settings->setModelState(ModelSettings::ModelState::Loaded);
     const auto elapsed = std::chrono::duration<double>(Environment::current().clock().now() - started).count();
     ConsoleLog::write(QStringLiteral("✅ Speech model %1 loaded in %2 s").arg(name).arg(elapsed, 0, 'f', 2));
+}
+
+QCoro::Task<std::shared_ptr<SpeechEngine>> ModelCoordinator::loadedEngine()
+{
+    QPointer<ModelCoordinator> self(this);
+    QPointer<ModelSettings> settings(&ModelSettings::shared());
+    while (self && settings && !speechEngine() && settings->modelState() == ModelSettings::ModelState::Loading) {
+        auto changing = qCoro(settings.data(), &ModelSettings::modelStateChanged);
+        co_await std::move(changing);
+    }
+    if (!self || !settings)
+        throw AppError(QStringLiteral("ModelCoordinator"), -1, QStringLiteral("The speech engine was closed"));
+    if (std::shared_ptr<SpeechEngine> engine = speechEngine())
+        co_return engine;
+    const QString folder = Environment::current().paths().modelsFolder();
+    if (SpeechEngine::availableModels(folder).isEmpty())
+        throw AppError(QStringLiteral("ModelCoordinator"), -1,
+                       QStringLiteral("No on-device speech model is installed in %1. Install one with "
+                                      "scripts/setup-model.sh, or set QUORVEL_MODELS_DIR to the folder that holds "
+                                      "it.")
+                           .arg(folder));
+    auto loading = loadModel();
+    co_await std::move(loading);
+    if (!self)
+        throw AppError(QStringLiteral("ModelCoordinator"), -1, QStringLiteral("The speech engine was closed"));
+    co_return speechEngine();
 }
 
 } // namespace quorvel

@@ -47,6 +47,11 @@ public:
 
     // Throws AppError when the model cannot be loaded.
     QCoro::Task<> loadModel();
+    // The loaded engine for a run: waits for a load under way, or loads the
+    // selected model when none is loaded. Throws AppError (domain
+    // "ModelCoordinator") saying how to install a model when none is
+    // present, or the loading error.
+    QCoro::Task<std::shared_ptr<SpeechEngine>> loadedEngine();
 
 signals:
     void shouldShowModelSettingsChanged();

@@ -3,38 +3,148 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
-// The Models tab of the settings window: one section of two labelled rows,
-// "AI model" with the language-model picker and "Transcription model" with
-// the transcription-service picker. It holds no state: the pickers read and
-// write the stores the analyses and the transcription read.
+// The Models tab of the settings window: the language-model and
+// transcription-service pickers; the "On-device transcription" switch with
+// the speech model and its state; and a key and service address per AI
+// service. Keys are written, never read back: a field shows only the masked
+// key it replaces.
 Item {
     id: page
+
+    // The tab's state and actions (tests and screenshots reach it here).
+    property alias view: modelState
 
     implicitWidth: 560
     implicitHeight: form.implicitHeight + 40
 
-    ColumnLayout {
-        id: form
-        objectName: "modelsForm"
-        anchors.fill: parent
-        anchors.margins: 20
+    ModelSettingsModel {
+        id: modelState
+    }
 
-        FormSection {
+    // One service's row: its name, its address and its key, in columns
+    // that line up from row to row.
+    component KeyRow: FormRow {
+        id: keyRow
+        property int index
+        readonly property var service: modelState.services[index]
+
+        objectName: "keyRow" + index
+
+        Label {
+            Layout.preferredWidth: 84
+            text: keyRow.service.name
+            font.pixelSize: 13
+        }
+        TextField {
+            objectName: "urlField" + keyRow.index
             Layout.fillWidth: true
-            FormRow {
-                label: qsTr("AI model")
-                LLMModelPicker {
-                    objectName: "llmModelPicker"
+            text: keyRow.service.serviceUrl
+            placeholderText: qsTr("Service address")
+            onEditingFinished: {
+                if (text !== keyRow.service.serviceUrl)
+                    modelState.setServiceUrl(keyRow.index, text)
+            }
+        }
+        TextField {
+            objectName: "keyField" + keyRow.index
+            Layout.preferredWidth: 150
+            echoMode: TextInput.Password
+            enabled: !keyRow.service.fromEnvironment
+            placeholderText: keyRow.service.fromEnvironment ? qsTr("Set by %1").arg(keyRow.service.environmentVariable)
+                           : keyRow.service.hasKey ? keyRow.service.maskedKey : qsTr("Key")
+            ToolTip.visible: hovered
+            ToolTip.text: qsTr("Enter replaces the %1 key; an empty field and Enter removes it").arg(keyRow.service.name)
+            onAccepted: {
+                modelState.setKey(keyRow.index, text)
+                text = ""
+            }
+        }
+    }
+
+    Flickable {
+        anchors.fill: parent
+        contentHeight: form.implicitHeight + 40
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+
+        ColumnLayout {
+            id: form
+            objectName: "modelsForm"
+            x: 20
+            y: 20
+            width: page.width - 40
+            spacing: 18
+
+            FormSection {
+                Layout.fillWidth: true
+                FormRow {
+                    label: qsTr("AI model")
+                    LLMModelPicker {
+                        objectName: "llmModelPicker"
+                    }
+                }
+                FormRow {
+                    label: qsTr("Transcription model")
+                    TranscriptionModelPicker {
+                        objectName: "transcriptionModelPicker"
+                        enabled: !modelState.defaultLocalModel
+                    }
                 }
             }
-            FormRow {
-                label: qsTr("Transcription model")
-                TranscriptionModelPicker {
-                    objectName: "transcriptionModelPicker"
+
+            FormSection {
+                Layout.fillWidth: true
+                FormRow {
+                    label: qsTr("On-device transcription")
+                    Switch {
+                        objectName: "onDeviceSwitch"
+                        checked: modelState.defaultLocalModel
+                        onToggled: modelState.defaultLocalModel = checked
+                    }
+                }
+                FormRow {
+                    label: qsTr("Speech model")
+                    Button {
+                        objectName: "loadModelButton"
+                        visible: modelState.canLoadModel
+                        text: qsTr("Load")
+                        onClicked: modelState.loadModel()
+                    }
+                    Label {
+                        objectName: "modelState"
+                        text: modelState.modelName + " · " + modelState.modelStateText
+                        elide: Text.ElideMiddle
+                        horizontalAlignment: Text.AlignRight
+                        Layout.fillWidth: true
+                        opacity: 0.75
+                    }
+                }
+                footer: Label {
+                    width: form.width - 28
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    opacity: 0.7
+                    text: qsTr("When on, recordings are transcribed on this computer and the cloud service above is not used.")
+                }
+            }
+
+            FormSection {
+                Layout.fillWidth: true
+                KeyRow { index: 0 }
+                KeyRow { index: 1 }
+                KeyRow { index: 2 }
+                KeyRow { index: 3 }
+                KeyRow { index: 4 }
+                footer: Label {
+                    objectName: "keyStorage"
+                    width: form.width - 28
+                    wrapMode: Text.WordWrap
+                    font.pixelSize: 11
+                    opacity: 0.7
+                    color: modelState.keyError.length > 0 ? "#c0392b" : palette.text
+                    text: modelState.keyError.length > 0 ? modelState.keyError : modelState.keyStorageText
                 }
             }
         }
-
-        Item { Layout.fillHeight: true }
     }
 }

@@ -55,6 +55,11 @@ QStringList AudioExportSession::supportedFileTypes() const
     return {QStringLiteral("m4a")};
 }
 
+void AudioExportSession::setTimeRange(double start, double length)
+{
+    m_timeRange = std::make_pair(start, length);
+}
+
 AudioExportSession::Status AudioExportSession::run(std::stop_token stop)
 {
     Status status = Status::Failed;
@@ -78,11 +83,24 @@ AudioExportSession::Status AudioExportSession::encode(const std::stop_token &sto
     AudioDecoder decoder(m_inputPath, m_sampleRate, channels);
     AacFileWriter writer(m_outputPath, m_sampleRate, channels, speechBitRatePerChannel * channels);
 
+    // Frames still to export; negative means up to the end of the audio.
+    qsizetype framesLeft = -1;
+    if (m_timeRange) {
+        const auto [start, length] = *m_timeRange;
+        if (!std::isfinite(start) || !std::isfinite(length))
+            throw AppError(QStringLiteral("AudioExportSession"), -1, QStringLiteral("The time range is not a number"));
+        decoder.seek(start);
+        framesLeft = qsizetype(std::llround(std::max(0.0, length) * m_sampleRate));
+    }
+
     std::vector<float> decoded;
     std::vector<qint16> pcm;
     while (!stop.stop_requested()) {
         decoded.clear();
-        const qsizetype frames = decoder.read(decoded, blockFrames);
+        const qsizetype wanted = framesLeft < 0 ? blockFrames : std::min(blockFrames, framesLeft);
+        const qsizetype frames = wanted == 0 ? 0 : decoder.read(decoded, wanted);
+        if (framesLeft > 0)
+            framesLeft -= frames;
         if (frames == 0) {
             writer.finish();
             return Status::Completed;

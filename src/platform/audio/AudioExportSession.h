@@ -4,6 +4,8 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <stop_token>
 
 namespace quorvel {
@@ -11,8 +13,9 @@ namespace quorvel {
 // Re-encodes an audio file into AAC-LC in an .m4a file at a chosen sample
 // rate, with a bit rate that suits speech, keeping its channels (at most two),
 // its pitch and its length: FFmpeg decodes and resamples (AudioDecoder) and
-// AacFileWriter encodes. An export that fails or is cancelled removes what it
-// wrote, so no partial file is left at the output.
+// AacFileWriter encodes. A time range limits the export to one piece of the
+// input, cut at exact sample positions. An export that fails or is cancelled
+// removes what it wrote, so no partial file is left at the output.
 class AudioExportSession
 {
 public:
@@ -27,6 +30,10 @@ public:
     QString presetName() const;
     QStringList supportedFileTypes() const;
 
+    // Exports only `length` seconds from `start` (both clamped to the audio)
+    // instead of the whole file; call before run().
+    void setTimeRange(double start, double length);
+
     // Runs the whole export on the calling thread; a stop request is honoured
     // between blocks of audio.
     Status run(std::stop_token stop = {});
@@ -40,6 +47,7 @@ private:
     QString m_inputPath;
     QString m_outputPath;
     int m_sampleRate;
+    std::optional<std::pair<double, double>> m_timeRange; // start and length in seconds
     QString m_error;
 };
 

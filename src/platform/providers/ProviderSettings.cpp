@@ -1,11 +1,8 @@
 #include "ProviderSettings.h"
 
+#include "platform/secrets/OwnerOnlyIniFile.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/system/AppError.h"
-
-#include <QFile>
-#include <QHash>
-#include <QStandardPaths>
-#include <QTextStream>
 
 namespace quorvel {
 
@@ -16,38 +13,6 @@ struct RawValues
     QString key;
     QString url;
 };
-
-// A deliberately small INI reader: "[Section]" lines and "name = value"
-// lines, "#" and ";" comments. (QSettings would turn a value holding a comma
-// into a list and unescape backslashes, which can change a key.)
-QHash<QString, RawValues> readConfigFile(const QString &path)
-{
-    QHash<QString, RawValues> sections;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return sections;
-    QTextStream stream(&file);
-    QString section;
-    while (!stream.atEnd()) {
-        const QString line = stream.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')) || line.startsWith(QLatin1Char(';')))
-            continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            section = line.mid(1, line.size() - 2).trimmed().toLower();
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (equals < 0 || section.isEmpty())
-            continue;
-        const QString name = line.left(equals).trimmed().toLower();
-        const QString value = line.mid(equals + 1).trimmed();
-        if (name == QLatin1String("key"))
-            sections[section].key = value;
-        else if (name == QLatin1String("url"))
-            sections[section].url = value;
-    }
-    return sections;
-}
 
 void overrideFromEnvironment(RawValues &values, ProviderId provider, const QProcessEnvironment &environment)
 {
@@ -64,16 +29,21 @@ void overrideFromEnvironment(RawValues &values, ProviderId provider, const QProc
 
 ProviderSettings ProviderSettings::load()
 {
-    return read(defaultConfigFilePath(), QProcessEnvironment::systemEnvironment());
+    return read(defaultConfigFilePath(), QProcessEnvironment::systemEnvironment(), &SecretStore::shared());
 }
 
-ProviderSettings ProviderSettings::read(const QString &configFilePath, const QProcessEnvironment &environment)
+ProviderSettings ProviderSettings::read(const QString &configFilePath, const QProcessEnvironment &environment,
+                                       const SecretStore *secrets)
 {
     ProviderSettings settings;
     settings.m_configFilePath = configFilePath;
-    const QHash<QString, RawValues> sections = readConfigFile(configFilePath);
+    const OwnerOnlyIniFile::Sections sections = OwnerOnlyIniFile(configFilePath).read();
     for (ProviderId provider : allProviders) {
-        RawValues values = sections.value(providerName(provider).toLower());
+        const QString name = providerName(provider);
+        const QHash<QString, QString> entries = sections.value(name.toLower());
+        RawValues values{entries.value(QStringLiteral("key")), entries.value(QStringLiteral("url"))};
+        if (const std::optional<QString> stored = secrets ? secrets->value(name) : std::nullopt)
+            values.key = *stored;
         overrideFromEnvironment(values, provider, environment);
         if (!values.key.isEmpty() || !values.url.isEmpty())
             settings.set(provider, values.key, values.url);
@@ -83,8 +53,7 @@ ProviderSettings ProviderSettings::read(const QString &configFilePath, const QPr
 
 QString ProviderSettings::defaultConfigFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/quorvel/providers.conf");
+    return SecretStore::defaultFile();
 }
 
 void ProviderSettings::set(ProviderId provider, const QString &key, const QString &serviceUrl)

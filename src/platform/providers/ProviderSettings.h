@@ -10,11 +10,15 @@
 
 namespace quorvel {
 
+class SecretStore;
+
 // The five providers' partial keys and service URLs. They come from the INI
 // file `$XDG_CONFIG_HOME/quorvel/providers.conf` (one section per provider,
-// named as providerName() gives, with `key` and `url` entries) and from the
-// environment variables QUORVEL_<PROVIDER>_KEY and QUORVEL_<PROVIDER>_URL,
-// which take precedence. Nothing is configured by default. Values are
+// named as providerName() gives, with `key` and `url` entries), keys also
+// from the secret store (SecretStore, under the provider's name), which
+// takes precedence over the file, and from the environment variables
+// QUORVEL_<PROVIDER>_KEY and QUORVEL_<PROVIDER>_URL, which take precedence
+// over both. Nothing is configured by default. Values are
 // checked when read; a provider whose values are missing or malformed
 // reports that on use, naming the provider.
 class ProviderSettings
@@ -25,7 +29,8 @@ public:
 
     // The settings of this user: the default file and the process environment.
     static ProviderSettings load();
-    static ProviderSettings read(const QString &configFilePath, const QProcessEnvironment &environment);
+    static ProviderSettings read(const QString &configFilePath, const QProcessEnvironment &environment,
+                                 const SecretStore *secrets = nullptr);
     static QString defaultConfigFilePath();
 
     // Sets one provider's values as if they had been read (tools and tests).

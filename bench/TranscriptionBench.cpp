@@ -1,0 +1,118 @@
+// The on-device transcription of a recording end to end, as a run does it:
+// the model loaded, the audio cut into 600-second chunks (exported, loaded,
+// transcribed on the one engine with all threads), the texts joined. Speech
+// is synthetic (espeak-ng, repeated with sox to the length wanted).
+//
+// Goals: a 10-minute file in under 20 s (real-time factor <= 0.033) with a
+// peak under 400 MB; a 2-hour file with a peak under 600 MB. peak_rss_MB is
+// the process's peak, so run each length in a process of its own:
+//   transcription_bench --benchmark_filter=endToEnd/630
+//   transcription_bench --benchmark_filter=endToEnd/7200
+// Needs the model from scripts/setup-model.sh (QUORVEL_MODELS_DIR, or the
+// repository's .cache/models).
+
+#include "platform/speech/SpeechEngine.h"
+#include "support/RunTask.h"
+#include "transcription/AudioRangeExporter.h"
+#include "transcription/ChunkFolder.h"
+#include "transcription/ChunkPlan.h"
+#include "transcription/ChunkResults.h"
+#include "transcription/EarlyStopRule.h"
+#include "transcription/OnDeviceChunkRun.h"
+#include "transcription/RunCancellation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+using namespace quorvel;
+
+namespace {
+
+const char *const paragraph =
+    "Good morning everyone, and welcome to the third lecture of the course. "
+    "Today we look at how cities grew during the industrial revolution, and why so many people left the countryside. "
+    "Factories needed workers, and the new railways made it possible to move goods and people quickly. "
+    "Housing was crowded, water was often unsafe, and diseases spread fast in the poorer districts. "
+    "Reformers collected numbers about health and work, and slowly the laws began to change.";
+
+QString modelsFolder()
+{
+    const QString configured = qEnvironmentVariable("QUORVEL_MODELS_DIR");
+    return configured.isEmpty() ? QStringLiteral(REPOSITORY_MODELS_DIR) : configured;
+}
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// `seconds` of speech as a 16 kHz mono WAV file in `folder`.
+QString speechFile(const QTemporaryDir &folder, double seconds)
+{
+    const QString once = folder.filePath(QStringLiteral("once.wav"));
+    const QString file = folder.filePath(QStringLiteral("speech.wav"));
+    if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), once,
+                                           QString::fromLatin1(paragraph)}))
+        qFatal("espeak-ng failed");
+    if (!run(QStringLiteral("sox"), {once, QStringLiteral("-r"), QStringLiteral("16000"), file, QStringLiteral("pad"),
+                                     QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("repeat"),
+                                     QString::number(int(seconds / 10)), QStringLiteral("trim"), QStringLiteral("0"),
+                                     QString::number(seconds)}))
+        qFatal("sox failed");
+    return file;
+}
+
+double peakMegabytes()
+{
+    rusage usage = {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+ProgressCallback earlyStop()
+{
+    const EarlyStopRule rule(EarlyStopRule::defaultWindow, DecodingOptions{});
+    return [rule](const TranscriptionProgress &report) { return rule.answer(report); };
+}
+
+ChunkRun::Events noEvents()
+{
+    return {[](int, int) {}, [](const ChunkResults &) {}};
+}
+
+void endToEnd(benchmark::State &state)
+{
+    const double seconds = double(state.range(0));
+    const QTemporaryDir folder;
+    const QString audio = speechFile(folder, seconds);
+    qsizetype characters = 0;
+    for (auto _ : state) {
+        const std::shared_ptr<SpeechEngine> engine = SpeechEngine::load(modelsFolder(), SpeechEngine::defaultModelName);
+        const QString chunks = ChunkFolder::create();
+        auto transcription = std::make_shared<OnDeviceChunkRun>(
+            engine, audio, ChunkPlan(seconds), chunks, AudioRangeExporter::ffmpeg(),
+            std::make_shared<RunCancellation>(), earlyStop(), noEvents(), [] {});
+        const ChunkResults results = test::runTask(transcription->run());
+        ChunkFolder::remove(chunks);
+        characters = results.joined().size();
+        if (results.anyFailed())
+            state.SkipWithError("a chunk failed");
+    }
+    state.counters["chunks"] = ChunkPlan(seconds).count();
+    state.counters["characters"] = double(characters);
+    state.counters["real_time_factor"] = benchmark::Counter(double(state.iterations()) * seconds,
+                                                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["peak_rss_MB"] = peakMegabytes();
+}
+
+} // namespace
+
+// 630 s: a 10-minute lecture that takes the chunked path (two chunks).
+BENCHMARK(endToEnd)->Arg(630)->Arg(7200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "ChunkPlan.h"
+#include "ChunkResults.h"
+
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace quorvel {
+
+class AudioRangeExporter;
+class RunCancellation;
+
+// What every chunked run does: for each 600-second chunk, announce it,
+// export it into the run's chunk folder as chunk_<UUID>.m4a (a failed export
+// leaves the run's export marker in its place) and hand the file to the
+// transcription of the run's kind, which finishes the chunk. At most
+// `parallel` chunks are under way at once. A cancelled run starts no further
+// chunk and stops waiting for the ones under way. Events arrive on the main
+// thread.
+class ChunkRun : public std::enable_shared_from_this<ChunkRun>
+{
+public:
+    struct Events
+    {
+        std::function<void(int index, int count)> chunkStarted;
+        std::function<void(const ChunkResults &)> chunkFinished;
+    };
+
+    virtual ~ChunkRun() = default;
+
+    QCoro::Task<ChunkResults> run();
+
+protected:
+    ChunkRun(QString audioPath, ChunkPlan plan, QString folder, std::shared_ptr<AudioRangeExporter> exporter,
+             std::shared_ptr<RunCancellation> cancellation, Events events, int parallel, QString exportMarker);
+
+    // Transcribes the exported chunk file, removes it and finishes the chunk
+    // (unless the run was cancelled meanwhile).
+    virtual QCoro::Task<> transcribeExported(int index, QString file) = 0;
+    void finish(int index, const QString &text, bool failed);
+    RunCancellation &cancellation() const { return *m_cancellation; }
+
+private:
+    QCoro::Task<> transcribeChunk(int index);
+
+    QString m_audioPath;
+    ChunkPlan m_plan;
+    QString m_folder;
+    std::shared_ptr<AudioRangeExporter> m_exporter;
+    std::shared_ptr<RunCancellation> m_cancellation;
+    Events m_events;
+    int m_parallel;
+    QString m_exportMarker;
+    ChunkResults m_results;
+};
+
+} // namespace quorvel

@@ -1,0 +1,120 @@
+#include "CloudChunkRun.h"
+
+#include "AudioCompression.h"
+#include "RequestTooLarge.h"
+#include "RunCancellation.h"
+
+#include "platform/system/ConsoleLog.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorvel {
+
+namespace {
+
+double sizeInMiB(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() ? double(info.size()) / (1024.0 * 1024.0) : 0.0;
+}
+
+} // namespace
+
+CloudChunkRun::CloudChunkRun(QString audioPath, ChunkPlan plan, QString folder,
+                             std::shared_ptr<AudioRangeExporter> exporter,
+                             std::shared_ptr<RunCancellation> cancellation, Upload upload, Events events)
+    : ChunkRun(std::move(audioPath), plan, std::move(folder), std::move(exporter), std::move(cancellation),
+               std::move(events), std::max(plan.count(), 1), QStringLiteral("[Export error]"))
+    , m_upload(std::move(upload))
+{
+}
+
+QCoro::Task<> CloudChunkRun::transcribeExported(int index, QString file)
+{
+    const std::shared_ptr<ChunkRun> self = shared_from_this();
+    if (sizeInMiB(file) > uploadLimitMiB) {
+        auto compressing = uploadCompressedChunk(index, file);
+        co_await std::move(compressing);
+        co_return;
+    }
+    std::optional<QString> text;
+    std::optional<AppError> failure;
+    try {
+        auto uploading = uploadFile(file);
+        text = co_await std::move(uploading);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    QFile::remove(file);
+    if (cancellation().isCancelled())
+        co_return;
+    if (failure) {
+        ConsoleLog::write(QStringLiteral("Error transcribing chunk %1: %2").arg(index).arg(failure->description()));
+        noteFailure(*failure);
+        finish(index, QStringLiteral("[OpenAI transcription error: ") + failure->description() + QLatin1Char(']'),
+               true);
+        co_return;
+    }
+    finish(index, text.value_or(QString()), false);
+}
+
+QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
+{
+    const std::shared_ptr<ChunkRun> self = shared_from_this();
+    QString copy;
+    std::optional<AppError> failure;
+    try {
+        auto compressing =
+            cancellation().unlessCancelled(AudioCompression::compress(file, cancellation().stopToken()));
+        copy = (co_await std::move(compressing)).value_or(QString());
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (failure || copy.isEmpty() || cancellation().isCancelled()) {
+        QFile::remove(file);
+        if (cancellation().isCancelled())
+            co_return;
+        if (failure)
+            ConsoleLog::write(QStringLiteral("Error processing chunk %1: %2").arg(index).arg(failure->description()));
+        finish(index, failure ? QStringLiteral("[Processing error]") : QStringLiteral("[Compression failed]"), true);
+        co_return;
+    }
+    if (const double size = sizeInMiB(copy); size > uploadLimitMiB)
+        ConsoleLog::write(QStringLiteral("Warning: Even after compression, chunk %1 is still too large: %2MB")
+                              .arg(index)
+                              .arg(size));
+    std::optional<QString> text;
+    try {
+        auto uploading = uploadFile(copy);
+        text = co_await std::move(uploading);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    QFile::remove(copy);
+    QFile::remove(file);
+    if (cancellation().isCancelled())
+        co_return;
+    if (failure) {
+        ConsoleLog::write(
+            QStringLiteral("Error transcribing compressed chunk %1: %2").arg(index).arg(failure->description()));
+        noteFailure(*failure);
+        finish(index, QStringLiteral("[Transcription error]"), true);
+        co_return;
+    }
+    finish(index, text.value_or(QString()), false);
+}
+
+QCoro::Task<std::optional<QString>> CloudChunkRun::uploadFile(QString path)
+{
+    auto uploading = cancellation().unlessCancelled(m_upload(std::move(path)));
+    co_return co_await std::move(uploading);
+}
+
+void CloudChunkRun::noteFailure(const AppError &error)
+{
+    if (!m_tooLargeRefusal && isRequestTooLarge(error))
+        m_tooLargeRefusal = error;
+}
+
+} // namespace quorvel

@@ -1,0 +1,446 @@
+#include "fakes/FakeProviderTest.h"
+
+#include "app/RecordingDetailViewModel.h"
+
+#include "models/Message.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/system/AppError.h"
+#include "platform/system/LogCapture.h"
+#include "services/AuthService.h"
+#include "services/RecordingFiles.h"
+#include "services/RecordingInfoUpdates.h"
+#include "services/StoreAccessRules.h"
+#include "platform/store/DocumentStore.h"
+#include "support/AudioFixtures.h"
+#include "transcription/AudioRangeExporter.h"
+#include "transcription/ChunkFolder.h"
+#include "transcription/ModelSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+namespace quorvel {
+namespace {
+
+using test::FakeReply;
+using test::FakeProviderSettings;
+
+const QByteArray openAIPath = FakeProviderSettings::path(ProviderId::OpenAI, "/v1/audio/transcriptions");
+const QByteArray groqPath = FakeProviderSettings::path(ProviderId::Groq, "/openai/v1/audio/transcriptions");
+
+// Writes each chunk as a small file that names its start, so a test can
+// tell which chunk an upload carried.
+class LabelledChunks : public AudioRangeExporter
+{
+public:
+    QCoro::Task<> exportRange(QString, QString target, double start, double, std::stop_token) override
+    {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly))
+            throw AppError(QStringLiteral("AudioExportSession"), -1, file.errorString());
+        file.write("chunk@" + QByteArray::number(start));
+        co_return;
+    }
+};
+
+class RecordedStore : public RecordingInfoUpdates
+{
+public:
+    QCoro::Task<> updateRecordingChatId(Recording recording) override
+    {
+        updated.append(recording);
+        co_return;
+    }
+    void updateRecordingInfo(QString, std::optional<QString>, std::optional<QString>, std::optional<QString>) override {}
+    QCoro::Task<> replaceRecordingFile(Recording, QString) override { co_return; }
+
+    QList<Recording> updated;
+};
+
+FakeReply transcriptReply(const QString &text)
+{
+    return FakeReply::json(200, QJsonObject{{QStringLiteral("text"), text}});
+}
+
+// The answer waits until the test opens `gate`.
+FakeReply gatedTranscriptReply(const QString &gate, const QByteArray &text)
+{
+    const QByteArray body = "{\"text\":\"" + text + "\"}";
+    return FakeReply::sized(200, body.size()).waitFor(gate).send(body);
+}
+
+QString uploadedFileName(const test::RecordedRequest &request)
+{
+    for (const test::MultipartPart &part : request.multipartParts()) {
+        if (part.name == QLatin1String("file"))
+            return part.fileName;
+    }
+    return {};
+}
+
+QByteArray uploadedBytes(const test::RecordedRequest &request)
+{
+    for (const test::MultipartPart &part : request.multipartParts()) {
+        if (part.name == QLatin1String("file"))
+            return part.body;
+    }
+    return {};
+}
+
+class TranscriptionRunTest : public test::FakeProviderTest
+{
+protected:
+    void SetUp() override
+    {
+        FakeProviderTest::SetUp();
+        FakeProviderSettings::writeConfigFile(server);
+        installAccessRules(store::DocumentStore::shared());
+        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                          QStringLiteral("Ada"), QString()));
+    }
+
+    // A local recording of `duration` seconds whose file holds `bytes` bytes (not audio).
+    Recording recordingOf(const QString &id, double duration, qint64 bytes)
+    {
+        Recording recording;
+        recording.id = id;
+        recording.fileName = id + QStringLiteral(".m4a");
+        recording.createdAt = QDateTime::currentDateTimeUtc();
+        recording.duration = duration;
+        QDir().mkpath(RecordingFiles::folder());
+        QFile file(RecordingFiles::pathOf(recording.fileName));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.resize(bytes));
+        return recording;
+    }
+
+    std::unique_ptr<RecordingDetailViewModel> modelFor(const Recording &recording)
+    {
+        auto model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), &recordings);
+        model->setChunkExporter(std::make_shared<LabelledChunks>());
+        return model;
+    }
+
+    // Runs the model's transcription to its end, moving the clock on while
+    // the transcript's follow-up requests wait.
+    void runToEnd(RecordingDetailViewModel &model)
+    {
+        test::StartedTask<void> run = start(model.runTranscription());
+        finish(run);
+    }
+
+    void finish(const test::StartedTask<void> &run)
+    {
+        for (int round = 0; round < 400 && !run.isFinished(); ++round) {
+            test::processEventsUntil([&] { return run.isFinished(); }, 20);
+            clock().advance(std::chrono::milliseconds(250));
+        }
+        ASSERT_TRUE(run.isFinished());
+    }
+
+    QList<test::RecordedRequest> uploadsTo(const QByteArray &path) const
+    {
+        QList<test::RecordedRequest> uploads;
+        for (const test::RecordedRequest &request : server.requests()) {
+            if (request.path == path)
+                uploads.append(request);
+        }
+        return uploads;
+    }
+
+    static QStringList chunkFoldersLeft()
+    {
+        return QDir(ChunkFolder::parentFolder()).entryList({QStringLiteral("AudioChunks-*")}, QDir::Dirs);
+    }
+
+    RecordedStore recordings;
+};
+
+TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
+{
+    struct Case
+    {
+        const char *service;
+        double duration;
+        qint64 bytes;
+        QByteArray path;
+        QStringList uploads; // what each upload carried, in chunk order
+    } cases[] = {
+        {"OpenAI", 600.0, 1000, openAIPath, {QStringLiteral("whole")}},
+        {"OpenAI", 600.5, 1000, openAIPath, {QStringLiteral("chunk@0"), QStringLiteral("chunk@600")}},
+        {"OpenAI", 300, 20'971'520, openAIPath, {QStringLiteral("whole")}},
+        {"OpenAI", 300, 20'971'521, openAIPath, {QStringLiteral("chunk@0")}},
+        {"Groq Whisper V3 Large", 900, 1000, groqPath, {QStringLiteral("whole")}},
+        {"Groq Whisper Large v3 Turbo", 600.0, 20'971'520, groqPath, {QStringLiteral("whole")}},
+    };
+    int caseNumber = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1, %2 s, %3 bytes").arg(QLatin1String(c.service)).arg(c.duration).arg(c.bytes).toStdString());
+        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        const Recording recording = recordingOf(QStringLiteral("rec-%1").arg(++caseNumber), c.duration, c.bytes);
+        const qsizetype before = uploadsTo(c.path).size();
+        for (qsizetype upload = 0; upload < c.uploads.size(); ++upload)
+            server.enqueue(transcriptReply(QStringLiteral("part%1").arg(upload)));
+        auto model = modelFor(recording);
+
+        runToEnd(*model);
+
+        const QList<test::RecordedRequest> uploads = uploadsTo(c.path).mid(before);
+        ASSERT_EQ(uploads.size(), c.uploads.size());
+        QStringList carried;
+        for (const test::RecordedRequest &upload : uploads) {
+            const QByteArray bytes = uploadedBytes(upload);
+            carried.append(bytes.startsWith("chunk@") ? QString::fromLatin1(bytes) : QStringLiteral("whole"));
+        }
+        carried.sort();
+        EXPECT_EQ(carried, c.uploads);
+        if (c.uploads.first() == QLatin1String("whole")) {
+            EXPECT_EQ(uploadedFileName(uploads.first()), recording.fileName);
+        }
+        EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Transcription complete"));
+        EXPECT_FALSE(model->isTranscribing());
+        EXPECT_FALSE(model->isProcessingChunks());
+        ASSERT_TRUE(model->transcriptionText().has_value());
+        ASSERT_FALSE(recordings.updated.isEmpty());
+        EXPECT_EQ(recordings.updated.last().transcription, model->transcriptionText());
+    }
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+}
+
+TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
+{
+    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("long"), 1800, 1000));
+    // The first upload to arrive is answered last.
+    server.enqueue(gatedTranscriptReply(QStringLiteral("second"), "A0"));
+    server.enqueue(gatedTranscriptReply(QStringLiteral("first"), "A1"));
+    server.enqueue(transcriptReply(QStringLiteral("A2")));
+    QList<QString> steps;
+    QObject::connect(model.get(), &RecordingDetailViewModel::currentTranscriptionStepChanged, model.get(),
+            [&] { steps.append(model->currentTranscriptionStep()); });
+
+    test::StartedTask<void> run = start(model->runTranscription());
+    ASSERT_TRUE(server.waitForRequests(3));
+    ASSERT_TRUE(test::processEventsUntil([&] { return model->transcriptionProgress() > 0.3; }));
+    server.release(QStringLiteral("first"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return model->transcriptionProgress() > 0.6; }));
+    server.release(QStringLiteral("second"));
+    finish(run);
+
+    // Which chunk each answer went to follows from what its upload carried.
+    const QList<test::RecordedRequest> uploads = uploadsTo(openAIPath);
+    ASSERT_EQ(uploads.size(), 3);
+    QStringList byChunk(3);
+    for (int arrival = 0; arrival < 3; ++arrival) {
+        const int chunk = uploadedBytes(uploads[arrival]).mid(6).toInt() / 600;
+        byChunk[chunk] = QStringLiteral("A%1").arg(arrival);
+    }
+    EXPECT_EQ(model->transcriptionText(), byChunk.join(QLatin1Char(' ')));
+    EXPECT_EQ(steps.first(), QStringLiteral("Starting chunk processing..."));
+    EXPECT_TRUE(steps.contains(QStringLiteral("Processing chunk 3 of 3")));
+    EXPECT_EQ(steps.last(), QStringLiteral("Transcription complete"));
+    EXPECT_EQ(model->totalChunks(), 3);
+    EXPECT_DOUBLE_EQ(model->transcriptionProgress(), 1.0);
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+}
+
+TEST_F(TranscriptionRunTest, AGroqRunOnALargeFileSendsOneReencodedCopy)
+{
+    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("Groq Whisper V3 Large"));
+    Recording recording = recordingOf(QStringLiteral("big"), 1300, 0);
+    recording.fileName = QStringLiteral("big.wav");
+    // 120 s of 44.1 kHz stereo: just over 20 MiB.
+    test::writeSineWav(RecordingFiles::pathOf(recording.fileName), 44100, 2, 120);
+    ASSERT_GT(QFileInfo(RecordingFiles::pathOf(recording.fileName)).size(), 20'971'520);
+    server.enqueue(transcriptReply(QStringLiteral("a tone")));
+    auto model = modelFor(recording);
+    const QStringList tempBefore = QDir::temp().entryList({QStringLiteral("*.m4a")});
+
+    runToEnd(*model);
+
+    const QList<test::RecordedRequest> uploads = uploadsTo(groqPath);
+    ASSERT_EQ(uploads.size(), 1);
+    EXPECT_TRUE(uploadedFileName(uploads.first()).endsWith(QStringLiteral(".m4a")));
+    EXPECT_NE(uploadedFileName(uploads.first()), recording.fileName);
+    EXPECT_LT(uploadedBytes(uploads.first()).size(), 2 * 1024 * 1024);
+    EXPECT_EQ(model->transcriptionText(), QStringLiteral("a tone"));
+    EXPECT_EQ(QDir::temp().entryList({QStringLiteral("*.m4a")}), tempBefore);
+}
+
+TEST_F(TranscriptionRunTest, RefusalsAsTooLargeRaiseTheAlertAndOtherFailuresAreShown)
+{
+    struct Case
+    {
+        const char *service;
+        double duration;
+        FakeReply reply;
+        bool alert;
+        const char *step;
+        const char *log;
+    } cases[] = {
+        {"OpenAI", 60, FakeReply::body(413, "{\"error\":{\"message\":\"too big\"}}"), true, "", ""},
+        {"Groq Whisper V3 Large", 60, FakeReply::body(400, "{\"error\":{\"message\":\"Request Entity Too Large\"}}"), true,
+         "", ""},
+        {"OpenAI", 60, FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"), false, "Transcription failed: ",
+         "Error in OpenAI direct transcription: "},
+        {"Groq Whisper V3 Large", 60, FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"), false,
+         "Transcription failed: ", "Error in Groq direct transcription: "},
+        {"Groq Whisper V3 Large", 900, FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"), false,
+         "Transcription failed: ", "Error in Groq transcription: "},
+    };
+    int caseNumber = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.service);
+        LogCapture log;
+        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        auto model = modelFor(recordingOf(QStringLiteral("refused-%1").arg(++caseNumber), c.duration, 1000));
+        model->setCurrentTranscriptionStep(QStringLiteral("before"));
+        server.enqueue(c.reply);
+
+        runToEnd(*model);
+
+        EXPECT_EQ(model->showFileTooLargeAlert(), c.alert);
+        EXPECT_FALSE(model->isTranscribing());
+        EXPECT_FALSE(model->transcriptionText().has_value());
+        if (c.alert) {
+            EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("before"));
+        } else {
+            EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QLatin1String(c.step)));
+            EXPECT_TRUE(log.contains(QString::fromLatin1(c.log)));
+        }
+    }
+    EXPECT_TRUE(recordings.updated.isEmpty());
+}
+
+TEST_F(TranscriptionRunTest, AChoiceWithoutAKeyFailsAtOnceSayingWhereToSetIt)
+{
+    qputenv("QUORVEL_GROQ_KEY", "");
+    QFile::remove(ProviderSettings::defaultConfigFilePath());
+    struct Case
+    {
+        const char *service;
+        const char *named;
+    } cases[] = {{"OpenAI", "OpenAI"}, {"Groq Whisper V3 Large", "Groq"}};
+    int caseNumber = 0;
+    for (const Case &c : cases) {
+        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        auto model = modelFor(recordingOf(QStringLiteral("keyless-%1").arg(++caseNumber), 60, 1000));
+
+        runToEnd(*model);
+
+        EXPECT_EQ(model->currentTranscriptionStep(),
+                  QStringLiteral("Setup failed: No key is set for %1 transcription. Enter it in Settings > Models, or "
+                                 "turn on On-device transcription there.")
+                      .arg(QLatin1String(c.named)));
+        EXPECT_FALSE(model->isTranscribing());
+    }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(TranscriptionRunTest, AMissingFileIsASetupFailure)
+{
+    Recording recording = recordingOf(QStringLiteral("gone"), 60, 10);
+    QFile::remove(RecordingFiles::pathOf(recording.fileName));
+    auto model = modelFor(recording);
+    LogCapture log;
+
+    runToEnd(*model);
+
+    EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Setup failed: Audio file not available"));
+    EXPECT_TRUE(model->loadError());
+    EXPECT_TRUE(log.contains(QStringLiteral("Local audio file not found at: ")));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
+{
+    QTemporaryDir emptyModels;
+    const QByteArray previous = qgetenv("QUORVEL_MODELS_DIR");
+    qputenv("QUORVEL_MODELS_DIR", QFile::encodeName(emptyModels.path()));
+    ModelSettings::shared().setDefaultLocalModel(true);
+    struct Case
+    {
+        double duration;
+        bool chunked;
+    } cases[] = {{60, false}, {900, true}};
+    int caseNumber = 0;
+    for (const Case &c : cases) {
+        auto model = modelFor(recordingOf(QStringLiteral("no-model-%1").arg(++caseNumber), c.duration, 1000));
+
+        runToEnd(*model);
+
+        EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")));
+        EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("scripts/setup-model.sh")));
+        EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("QUORVEL_MODELS_DIR")));
+        EXPECT_FALSE(model->isTranscribing());
+        EXPECT_FALSE(model->isProcessingChunks());
+    }
+    qputenv("QUORVEL_MODELS_DIR", previous);
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+}
+
+TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)
+{
+    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("failing"), 1200, 1000));
+    server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
+    server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
+
+    runToEnd(*model);
+
+    EXPECT_EQ(model->currentTranscriptionStep(),
+              QStringLiteral("Transcription failed: No usable transcription was generated"));
+    EXPECT_FALSE(model->isProcessingChunks());
+    EXPECT_FALSE(model->transcriptionText().has_value());
+    EXPECT_TRUE(recordings.updated.isEmpty());
+    EXPECT_EQ(server.requestCount(), 2); // no summary asked for: nothing was stored
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+}
+
+TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
+{
+    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("cancelled"), 1800, 1000));
+    server.setFallbackReply(FakeReply::silence());
+
+    test::StartedTask<void> run = start(model->runTranscription());
+    ASSERT_TRUE(server.waitForRequests(3));
+    ASSERT_TRUE(model->isProcessingChunks());
+    model->cancelTranscription();
+
+    EXPECT_FALSE(model->isTranscribing());
+    EXPECT_FALSE(model->isProcessingChunks());
+    EXPECT_TRUE(model->isTranscriptionCancelled());
+    ASSERT_TRUE(test::processEventsUntil([&] { return run.isFinished(); }));
+    EXPECT_FALSE(model->transcriptionText().has_value());
+    EXPECT_TRUE(recordings.updated.isEmpty());
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+    server.closeConnections();
+}
+
+TEST_F(TranscriptionRunTest, ASecondTranscribeWhileARunIsUnderWayStartsNothing)
+{
+    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("twice"), 60, 1000));
+    server.enqueue(gatedTranscriptReply(QStringLiteral("go"), "B0"));
+
+    test::StartedTask<void> first = start(model->runTranscription());
+    ASSERT_TRUE(server.waitForRequests(1));
+    test::StartedTask<void> second = start(model->runTranscription());
+    EXPECT_TRUE(second.isFinished());
+    model->cancelTranscription();
+    // Cancelled but still ending: a new run is still refused.
+    test::StartedTask<void> third = start(model->runTranscription());
+    EXPECT_TRUE(third.isFinished());
+    EXPECT_FALSE(model->isTranscribing());
+    server.release(QStringLiteral("go"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return first.isFinished(); }));
+    EXPECT_EQ(uploadsTo(openAIPath).size(), 1);
+    EXPECT_FALSE(model->transcriptionText().has_value());
+}
+
+} // namespace
+} // namespace quorvel

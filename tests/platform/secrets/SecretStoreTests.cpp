@@ -1,0 +1,137 @@
+#include "fakes/FakeSecretBackend.h"
+
+#include "platform/providers/ProviderSettings.h"
+#include "platform/secrets/OwnerOnlyIniFile.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/system/AppError.h"
+#include "platform/system/LogCapture.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const QString openAIKey = QStringLiteral("v2|0a1b2c3d|abcdefghijklmnop");
+
+class SecretStoreTest : public TestEnvironment
+{
+protected:
+    QString file() const { return m_folder.filePath(QStringLiteral("quorvel/providers.conf")); }
+    QByteArray fileText() const
+    {
+        QFile text(file());
+        text.open(QIODevice::ReadOnly);
+        return text.readAll();
+    }
+    void writeFile(const QByteArray &text) const
+    {
+        OwnerOnlyIniFile(file()).setValue(QStringLiteral("unused"), QStringLiteral("x"), QString());
+        QFile out(file());
+        out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        out.write(text);
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(SecretStoreTest, WithASecretServiceKeysGoThereAndLeaveNoCopyInTheFile)
+{
+    writeFile("[OpenAI]\nkey = old-key-in-the-clear\nurl = https://proxy.example/5eed1234/00c0ffee\n");
+    auto backend = std::make_shared<test::FakeSecretBackend>(true);
+    SecretStore store(backend, file());
+    runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
+    EXPECT_EQ(store.road(), SecretStore::Road::SecretService);
+    // Kept in the file before: still used until a new key is entered.
+    EXPECT_EQ(store.value(QStringLiteral("OpenAI")), QStringLiteral("old-key-in-the-clear"));
+
+    runTask(store.store(QStringLiteral("OpenAI"), openAIKey));
+
+    EXPECT_EQ(backend->secrets.value(QStringLiteral("OpenAI")), openAIKey);
+    EXPECT_EQ(store.value(QStringLiteral("OpenAI")), openAIKey);
+    EXPECT_FALSE(fileText().contains("key ="));
+    EXPECT_TRUE(fileText().contains("url = https://proxy.example/5eed1234/00c0ffee"));
+
+    runTask(store.store(QStringLiteral("OpenAI"), QString()));
+    EXPECT_FALSE(backend->secrets.contains(QStringLiteral("OpenAI")));
+    EXPECT_FALSE(store.value(QStringLiteral("OpenAI")));
+}
+
+TEST_F(SecretStoreTest, WithoutASecretServiceKeysGoToTheOwnerOnlyFile)
+{
+    LogCapture log;
+    writeFile("# mine\n[Groq]\nurl = https://proxy.example/5eed1234/0000beef\n");
+    auto backend = std::make_shared<test::FakeSecretBackend>(false);
+    SecretStore store(backend, file());
+    runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
+    EXPECT_EQ(store.road(), SecretStore::Road::File);
+    EXPECT_EQ(backend->calls, 1); // one failed attempt is enough
+
+    runTask(store.store(QStringLiteral("Groq"), openAIKey));
+    runTask(store.store(QStringLiteral("OpenAI"), QStringLiteral("second-key-12345")));
+
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
+                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    EXPECT_FALSE(QFile::permissions(file()) & others);
+    const OwnerOnlyIniFile::Sections sections = OwnerOnlyIniFile(file()).read();
+    EXPECT_EQ(sections.value(QStringLiteral("groq")).value(QStringLiteral("key")), openAIKey);
+    EXPECT_EQ(sections.value(QStringLiteral("groq")).value(QStringLiteral("url")),
+              QStringLiteral("https://proxy.example/5eed1234/0000beef"));
+    EXPECT_EQ(sections.value(QStringLiteral("openai")).value(QStringLiteral("key")), QStringLiteral("second-key-12345"));
+    EXPECT_TRUE(fileText().startsWith("# mine\n"));
+    // A new store reads them back from the file.
+    SecretStore again(backend, file());
+    runTask(again.load({QStringLiteral("Groq")}));
+    EXPECT_EQ(again.value(QStringLiteral("Groq")), openAIKey);
+    EXPECT_FALSE(log.contains(openAIKey));
+}
+
+TEST_F(SecretStoreTest, AServiceThatNeverAnsweredCountsAsNotThere)
+{
+    auto backend = std::make_shared<test::FakeSecretBackend>(false);
+    backend->failureCode = 107; // "Unknown error"
+    SecretStore store(backend, file());
+    runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
+    EXPECT_EQ(store.road(), SecretStore::Road::File);
+    EXPECT_EQ(backend->calls, 1);
+
+    runTask(store.store(QStringLiteral("Groq"), openAIKey));
+    EXPECT_EQ(OwnerOnlyIniFile(file()).read().value(QStringLiteral("groq")).value(QStringLiteral("key")), openAIKey);
+}
+
+TEST_F(SecretStoreTest, TheEnvironmentWinsOverTheStoreWhichWinsOverTheFile)
+{
+    writeFile("[OpenAI]\nkey = file-key-000000000000\nurl = http://127.0.0.1:1/5eed1234/00c0ffee\n"
+              "[Groq]\nkey = file-key-111111111111\nurl = http://127.0.0.1:1/5eed1234/0000beef\n");
+    auto backend = std::make_shared<test::FakeSecretBackend>(true);
+    backend->secrets.insert(QStringLiteral("OpenAI"), QStringLiteral("v2|00000000|storestorestore1"));
+    backend->secrets.insert(QStringLiteral("Groq"), QStringLiteral("v2|00000000|storestorestore2"));
+    SecretStore store(backend, file());
+    runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
+    QProcessEnvironment environment;
+
+    environment.insert(QStringLiteral("QUORVEL_GROQ_KEY"), QStringLiteral("not a key"));
+
+    // Only well-formed keys make an endpoint: the file's are not, the store's are.
+    const ProviderSettings fileOnly = ProviderSettings::read(file(), environment);
+    EXPECT_THROW(fileOnly.endpoint(ProviderId::OpenAI), AppError);
+    const ProviderSettings settings = ProviderSettings::read(file(), environment, &store);
+    EXPECT_NO_THROW(settings.endpoint(ProviderId::OpenAI));
+    EXPECT_THROW(settings.endpoint(ProviderId::Groq), AppError);
+    environment.remove(QStringLiteral("QUORVEL_GROQ_KEY"));
+    EXPECT_NO_THROW(ProviderSettings::read(file(), environment, &store).endpoint(ProviderId::Groq));
+}
+
+TEST(SecretStoreMasking, OnlyTheLastFourCharactersOfALongKeyAreShown)
+{
+    EXPECT_EQ(SecretStore::masked(openAIKey), QStringLiteral("••••mnop"));
+    EXPECT_EQ(SecretStore::masked(QStringLiteral("short123")), QStringLiteral("••••"));
+    EXPECT_EQ(SecretStore::masked(QString()), QStringLiteral("••••"));
+}
+
+} // namespace

@@ -1,0 +1,160 @@
+#include "platform/system/AppError.h"
+#include "platform/system/LogCapture.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+#include "transcription/AudioRangeExporter.h"
+#include "transcription/ChunkFolder.h"
+#include "transcription/CloudChunkRun.h"
+#include "transcription/RunCancellation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <qcorosignal.h>
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+// Writes `bytes` bytes per chunk, or fails the chunks that start at the given seconds.
+class ScriptedExporter : public AudioRangeExporter
+{
+public:
+    QCoro::Task<> exportRange(QString, QString target, double start, double, std::stop_token) override
+    {
+        exportedStarts.append(start);
+        if (failingStarts.contains(start))
+            throw AppError(QStringLiteral("AudioExportSession"), -1, QStringLiteral("disk full"));
+        QFile file(target);
+        file.open(QIODevice::WriteOnly);
+        file.resize(bytes);
+        co_return;
+    }
+
+    QList<double> exportedStarts;
+    QSet<double> failingStarts;
+    qint64 bytes = 1000;
+};
+
+// Answers each upload with the chunk's number, fails or never answers as told.
+struct ScriptedUploads
+{
+    QStringList uploadedNames;
+    QSet<int> failing;   // by upload order
+    bool neverAnswer = false;
+    QObject never;
+};
+
+QCoro::Task<QString> scriptedUpload(ScriptedUploads *uploads, QString path)
+{
+    const int order = int(uploads->uploadedNames.size());
+    uploads->uploadedNames.append(QFileInfo(path).fileName());
+    if (uploads->neverAnswer)
+        co_await qCoro(&uploads->never, &QObject::objectNameChanged);
+    if (uploads->failing.contains(order))
+        throw AppError(QStringLiteral("OpenAIAPI"), 500, QStringLiteral("Transcription failed: busy"));
+    co_return QStringLiteral("text%1").arg(order);
+}
+
+CloudChunkRun::Upload uploadsOf(ScriptedUploads *uploads)
+{
+    return [uploads](QString path) { return scriptedUpload(uploads, std::move(path)); };
+}
+
+class CloudChunkRunTest : public TestEnvironment
+{
+protected:
+    std::shared_ptr<CloudChunkRun> makeRun(double duration, CloudChunkRun::Upload upload)
+    {
+        folder = ChunkFolder::create();
+        return std::make_shared<CloudChunkRun>(QStringLiteral("/nowhere/source.m4a"), ChunkPlan(duration), folder,
+                                               exporter, cancellation, std::move(upload),
+                                               ChunkRun::Events{[this](int index, int count) {
+                                                                         started.append({index, count});
+                                                                     },
+                                                                     [this](const ChunkResults &results) {
+                                                                         finished.append(results.finishedCount());
+                                                                     }});
+    }
+
+    QStringList chunkFilesLeft() const
+    {
+        return QDir(folder).entryList({QStringLiteral("chunk_*")}, QDir::Files);
+    }
+
+    std::shared_ptr<ScriptedExporter> exporter = std::make_shared<ScriptedExporter>();
+    std::shared_ptr<RunCancellation> cancellation = std::make_shared<RunCancellation>();
+    QString folder;
+    QList<QPair<int, int>> started;
+    QList<int> finished;
+};
+
+TEST_F(CloudChunkRunTest, EveryChunkIsExportedAndSentAndItsFileRemoved)
+{
+    ScriptedUploads uploads;
+    auto run = makeRun(1200.5, uploadsOf(&uploads));
+    const ChunkResults results = runTask(run->run());
+
+    EXPECT_EQ(exporter->exportedStarts, (QList<double>{0, 600, 1200}));
+    EXPECT_EQ(started, (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+    EXPECT_EQ(finished, (QList<int>{1, 2, 3}));
+    EXPECT_EQ(uploads.uploadedNames.size(), 3);
+    for (const QString &name : uploads.uploadedNames)
+        EXPECT_TRUE(name.startsWith(QStringLiteral("chunk_")) && name.endsWith(QStringLiteral(".m4a"))) << name.toStdString();
+    EXPECT_EQ(results.joined(), QStringLiteral("text0 text1 text2"));
+    EXPECT_TRUE(chunkFilesLeft().isEmpty());
+    ChunkFolder::remove(folder);
+}
+
+TEST_F(CloudChunkRunTest, FailedChunksLeaveTheirMarkersInPlace)
+{
+    LogCapture log;
+    exporter->failingStarts = {600};
+    ScriptedUploads uploads;
+    uploads.failing = {1};
+    auto run = makeRun(1800, uploadsOf(&uploads));
+    const ChunkResults results = runTask(run->run());
+
+    EXPECT_EQ(results.joined(),
+              QStringLiteral("text0 [Export error] [OpenAI transcription error: Transcription failed: busy]"));
+    EXPECT_TRUE(results.anyFailed());
+    EXPECT_TRUE(results.hasUsableText());
+    EXPECT_FALSE(run->tooLargeRefusal());
+    EXPECT_TRUE(log.contains(QStringLiteral("Error exporting chunk 1: disk full")));
+    EXPECT_TRUE(chunkFilesLeft().isEmpty());
+    ChunkFolder::remove(folder);
+}
+
+TEST_F(CloudChunkRunTest, AnOversizedChunkThatCannotBeReencodedIsAProcessingError)
+{
+    exporter->bytes = 26 * 1024 * 1024; // not audio: the re-encoding fails
+    ScriptedUploads uploads;
+    auto run = makeRun(300, uploadsOf(&uploads));
+    const ChunkResults results = runTask(run->run());
+
+    EXPECT_EQ(results.joined(), QStringLiteral("[Processing error]"));
+    EXPECT_TRUE(uploads.uploadedNames.isEmpty());
+    EXPECT_TRUE(chunkFilesLeft().isEmpty());
+    ChunkFolder::remove(folder);
+}
+
+TEST_F(CloudChunkRunTest, CancellingStopsWaitingForUploadsAtOnce)
+{
+    ScriptedUploads uploads;
+    uploads.neverAnswer = true;
+    auto run = makeRun(1800, uploadsOf(&uploads));
+    StartedTask<ChunkResults> running(run->run());
+    ASSERT_TRUE(processEventsUntil([&] { return uploads.uploadedNames.size() == 3; }));
+    EXPECT_FALSE(running.isFinished());
+
+    cancellation->cancel();
+
+    ASSERT_TRUE(processEventsUntil([&] { return running.isFinished(); }));
+    EXPECT_EQ(running.result().finishedCount(), 0);
+    EXPECT_TRUE(chunkFilesLeft().isEmpty());
+    ChunkFolder::remove(folder);
+}
+
+} // namespace

@@ -70,6 +70,7 @@ void LibraryViewModel::setManager(RecordingManager *manager)
         connect(m_manager, &RecordingManager::recordingSourcesChanged, this, &LibraryViewModel::update);
         connect(m_manager, &RecordingManager::remoteRecordingsChanged, this, &LibraryViewModel::update);
     }
+    emit managerChanged();
     update();
 }
 

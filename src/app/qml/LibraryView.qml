@@ -158,7 +158,8 @@ Rectangle {
                 }
             }
 
-            // The detail column: the recording window comes here.
+            // The detail column: the selected item's recording window, else
+            // what the column is for.
             Item {
                 objectName: "detailColumn"
                 SplitView.fillWidth: true
@@ -166,10 +167,26 @@ Rectangle {
                 Placeholder {
                     objectName: "detailPlaceholder"
                     anchors.fill: parent
-                    title: view.hasSelectedItem ? view.selectedTitle : view.detailTitle
+                    visible: !view.hasSelectedItem
+                    title: view.detailTitle
                     symbol: view.detailSymbol
-                    description: view.hasSelectedItem ? qsTr("Its summary and transcript open here.")
-                                                      : view.detailDescription
+                    description: view.detailDescription
+                }
+
+                // One window follows the selection; a new id starts it afresh.
+                Loader {
+                    objectName: "recordingWindowLoader"
+                    anchors.fill: parent
+                    active: view.hasSelectedItem
+                    sourceComponent: RecordingDetailView {
+                        objectName: "recordingWindow"
+                        manager: view.manager
+                        session: view.session
+                        sourceId: view.selection
+                        onDeleteRequested: view.requestDelete(sourceId)
+                        onAssignRequested: groupId => view.dropRecordings([view.dragText(sourceId)], groupId)
+                        onRefreshRequested: view.refreshLibrary()
+                    }
                 }
             }
         }

@@ -178,14 +178,16 @@ Rectangle {
                     objectName: "recordingWindowLoader"
                     anchors.fill: parent
                     active: view.hasSelectedItem
+                    // (`library.view`: the window has a `view` of its own.)
                     sourceComponent: RecordingDetailView {
                         objectName: "recordingWindow"
-                        manager: view.manager
-                        session: view.session
-                        sourceId: view.selection
-                        onDeleteRequested: view.requestDelete(sourceId)
-                        onAssignRequested: groupId => view.dropRecordings([view.dragText(sourceId)], groupId)
-                        onRefreshRequested: view.refreshLibrary()
+                        manager: library.view.manager
+                        session: library.view.session
+                        sourceId: library.view.selection
+                        onDeleteRequested: library.view.requestDelete(sourceId)
+                        onAssignRequested: groupId => library.view.dropRecordings([library.view.dragText(sourceId)],
+                                                                                  groupId)
+                        onRefreshRequested: library.view.refreshLibrary()
                     }
                 }
             }

@@ -60,7 +60,7 @@ bool TranscriptTabModel::canEdit() const
 QString TranscriptTabModel::emptyDescription() const
 {
     if (m_box && m_box->canTranscribeHere())
-        return tr("Transcription runs on this computer; the audio never leaves it unless you pick a cloud model.");
+        return tr("Its audio is on this computer, so it can be transcribed here.");
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
               "computer.");
 }

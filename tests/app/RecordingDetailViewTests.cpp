@@ -80,7 +80,11 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
     EXPECT_TRUE(transcribe->isVisible());
     EXPECT_TRUE(transcribe->isEnabled());
     EXPECT_FALSE(child("copyButton")->isVisible()) << "no text to copy";
-    EXPECT_TRUE(child("askAITabSeam") && child("tasksTabSeam"));
+    click("tab2");
+    EXPECT_TRUE(child("askAITabSeam"));
+    click("tab3");
+    EXPECT_TRUE(child("tasksTabSeam"));
+    EXPECT_FALSE(child("transcriptTab")) << "a tab is built when shown";
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 

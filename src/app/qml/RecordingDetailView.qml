@@ -11,12 +11,12 @@ import Quorvel
 Rectangle {
     id: recordingWindow
 
-    property alias view: box
+    property alias view: windowState
     // The library item shown; a new id starts the window afresh.
-    property alias sourceId: box.sourceId
-    property alias session: box.session
+    property alias sourceId: windowState.sourceId
+    property alias session: windowState.session
     // The recordings store; the shared one unless set.
-    property alias manager: box.manager
+    property alias manager: windowState.manager
 
     // The owner deletes the item (after its own confirmation).
     signal deleteRequested()
@@ -29,33 +29,32 @@ Rectangle {
     implicitHeight: 760
     color: Qt.rgba(canvas.r, canvas.g, canvas.b, 0.35)
     readonly property color canvas: AssetColors.named("BrandCanvas")
-    readonly property var model: box.viewModel
+    readonly property var model: windowState.viewModel
 
     RecordingDetailBox {
-        id: box
-        onTabChanged: if (tab === RecordingDetailBox.Summary) summaryState.loadPhotos()
+        id: windowState
     }
     TranscriptTabModel {
         id: transcriptState
-        box: box
+        box: windowState
     }
     SummaryTabModel {
         id: summaryState
-        box: box
+        box: windowState
     }
     RecordingDetailsPanelModel {
         id: detailsState
-        box: box
+        box: windowState
         onTermAssigned: recordingWindow.refreshRequested()
     }
     RecordingToolbarModel {
         id: toolbarState
-        box: box
+        box: windowState
     }
 
-    Component.onCompleted: box.appear()
-    Component.onDestruction: box.pausePlayback()
-    onVisibleChanged: if (!visible) box.pausePlayback()
+    Component.onCompleted: windowState.appear()
+    Component.onDestruction: windowState.pausePlayback()
+    onVisibleChanged: if (!visible) windowState.pausePlayback()
 
     ColumnLayout {
         anchors.fill: parent
@@ -76,9 +75,9 @@ Rectangle {
                 TextEdit {
                     id: titleText
                     objectName: "headerTitle"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                    text: box.headerTitle
+                    Layout.preferredWidth: Math.min(titleMetrics.advanceWidth + 2,
+                                                    Math.max(120, parent.width - toolbar.width - renameButton.width - 24))
+                    text: windowState.headerTitle
                     readOnly: true
                     selectByMouse: true
                     wrapMode: TextEdit.Wrap
@@ -88,23 +87,30 @@ Rectangle {
                     font.family: AppTheme.editionFontFamily
                     clip: true
                     Layout.preferredHeight: Math.min(implicitHeight, 2 * 36)
+                    TextMetrics {
+                        id: titleMetrics
+                        font: titleText.font
+                        text: titleText.text
+                    }
                 }
                 ToolButton {
                     id: renameButton
                     objectName: "renameButton"
                     Layout.alignment: Qt.AlignTop
                     icon.source: Icons.source("pencil")
+                    icon.color: palette.buttonText
                     display: AbstractButton.IconOnly
                     text: qsTr("Rename")
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     ToolTip.text: qsTr("Rename")
-                    onClicked: box.beginRename()
+                    onClicked: windowState.beginRename()
                 }
                 Item {
                     Layout.fillWidth: true
                 }
                 RecordingToolbar {
+                    id: toolbar
                     objectName: "recordingToolbar"
                     Layout.alignment: Qt.AlignTop
                     toolbarState: toolbarState
@@ -121,12 +127,12 @@ Rectangle {
                 Detail {
                     objectName: "dateLabel"
                     symbol: "calendar"
-                    text: box.dateText
+                    text: windowState.dateText
                 }
                 Detail {
                     objectName: "durationLabel"
                     symbol: "clock"
-                    text: box.durationText
+                    text: windowState.durationText
                 }
             }
 
@@ -135,16 +141,17 @@ Rectangle {
                 objectName: "tabBar"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 480
-                currentIndex: box.tab
-                onCurrentIndexChanged: box.tab = currentIndex
+                currentIndex: windowState.tab
+                onCurrentIndexChanged: windowState.tab = currentIndex
                 Repeater {
-                    model: box.tabTitles
+                    model: windowState.tabTitles
                     delegate: TabButton {
                         required property int index
                         required property string modelData
                         objectName: "tab" + index
                         text: modelData
-                        icon.source: Icons.source(box.tabSymbols[index])
+                        icon.source: Icons.source(windowState.tabSymbols[index])
+                        icon.color: palette.buttonText
                         icon.width: 14
                         icon.height: 14
                     }
@@ -161,34 +168,50 @@ Rectangle {
         PlayerBar {
             objectName: "playerBar"
             Layout.fillWidth: true
-            visible: box.audioReady
-            player: box.player
+            visible: windowState.audioReady
+            player: windowState.player
         }
 
-        StackLayout {
+        // A tab is built anew each time it is shown; what must last across
+        // switches (the transcript editor) lives in the window's state.
+        Loader {
+            objectName: "tabContent"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            currentIndex: box.tab
+            sourceComponent: [summaryTab, transcriptTab, askAITab, tasksTab][windowState.tab]
+        }
+    }
 
-            SummaryTab {
-                objectName: "summaryTab"
-                box: box
-                summary: summaryState
-                details: detailsState
-                onGroupChosen: groupId => recordingWindow.assignRequested(groupId)
-            }
-            TranscriptTab {
-                objectName: "transcriptTab"
-                box: box
-                tab: transcriptState
-            }
-            // The Ask AI and Tasks tabs are built on their own and come here.
-            Item {
-                objectName: "askAITabSeam"
-            }
-            Item {
-                objectName: "tasksTabSeam"
-            }
+    Component {
+        id: summaryTab
+        SummaryTab {
+            objectName: "summaryTab"
+            box: windowState
+            summary: summaryState
+            details: detailsState
+            onGroupChosen: groupId => recordingWindow.assignRequested(groupId)
+            Component.onCompleted: summaryState.loadPhotos()
+        }
+    }
+    Component {
+        id: transcriptTab
+        TranscriptTab {
+            objectName: "transcriptTab"
+            box: windowState
+            tab: transcriptState
+        }
+    }
+    // The Ask AI and Tasks tabs are built on their own and come here.
+    Component {
+        id: askAITab
+        Item {
+            objectName: "askAITabSeam"
+        }
+    }
+    Component {
+        id: tasksTab
+        Item {
+            objectName: "tasksTabSeam"
         }
     }
 
@@ -197,8 +220,8 @@ Rectangle {
         objectName: "renamePopup"
         parent: renameButton
         y: renameButton.height + 4
-        visible: box.isRenaming
-        onClosed: if (box.isRenaming && box.renameError.length === 0) box.cancelRename()
+        visible: windowState.isRenaming
+        onClosed: if (windowState.isRenaming && windowState.renameError.length === 0) windowState.cancelRename()
         padding: 16
         background: Rectangle {
             radius: 10
@@ -217,16 +240,16 @@ Rectangle {
                 objectName: "renameField"
                 Layout.preferredWidth: 280
                 placeholderText: qsTr("Title")
-                text: box.draftTitle
-                onTextEdited: box.draftTitle = text
-                onAccepted: box.commitRename()
+                text: windowState.draftTitle
+                onTextEdited: windowState.draftTitle = text
+                onAccepted: windowState.commitRename()
                 Component.onCompleted: forceActiveFocus()
             }
             Label {
                 objectName: "renameError"
                 Layout.preferredWidth: 280
-                visible: box.renameError.length > 0
-                text: box.renameError
+                visible: windowState.renameError.length > 0
+                text: windowState.renameError
                 color: AppTheme.destructive
                 wrapMode: Text.Wrap
             }
@@ -236,14 +259,14 @@ Rectangle {
                 }
                 Button {
                     text: qsTr("Cancel")
-                    onClicked: box.cancelRename()
+                    onClicked: windowState.cancelRename()
                 }
                 Button {
                     objectName: "renameSaveButton"
                     text: qsTr("Save")
                     highlighted: true
-                    enabled: box.canSaveRename
-                    onClicked: box.commitRename()
+                    enabled: windowState.canSaveRename
+                    onClicked: windowState.commitRename()
                 }
             }
         }

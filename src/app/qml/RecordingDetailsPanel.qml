@@ -143,8 +143,9 @@ Rectangle {
         Layout.alignment: Qt.AlignLeft
         leftPadding: 0
         text: label.length > 0 ? label : qsTr("None")
-        palette.buttonText: label.length > 0 ? palette.text : AppTheme.secondaryText
+        palette.buttonText: label.length > 0 ? panel.palette.text : AppTheme.secondaryText
         icon.source: Icons.source("chevron.down")
+        icon.color: AppTheme.secondaryText
         icon.width: 10
         icon.height: 10
         LayoutMirroring.enabled: true

@@ -23,6 +23,7 @@ RowLayout {
         objectName: "copyButton"
         visible: toolbar.toolbarState.hasText
         icon.source: Icons.source("doc.on.doc")
+        icon.color: palette.buttonText
         display: AbstractButton.IconOnly
         text: qsTr("Copy")
         ToolTip.visible: hovered
@@ -34,6 +35,7 @@ RowLayout {
         objectName: "shareButton"
         visible: toolbar.toolbarState.hasText
         icon.source: Icons.source("square.and.arrow.up")
+        icon.color: palette.buttonText
         display: AbstractButton.IconOnly
         text: qsTr("Open with…")
         ToolTip.visible: hovered
@@ -45,6 +47,7 @@ RowLayout {
         id: moreButton
         objectName: "moreButton"
         icon.source: Icons.source("ellipsis.circle")
+        icon.color: palette.buttonText
         display: AbstractButton.IconOnly
         text: qsTr("More")
         onClicked: moreMenu.popup(moreButton, 0, moreButton.height)
@@ -63,18 +66,21 @@ RowLayout {
                 objectName: "shareWithContactsItem"
                 text: qsTr("Share with contacts…")
                 icon.source: Icons.source("person.2")
+                icon.color: palette.windowText
                 enabled: false
             }
             MenuItem {
                 objectName: "exportItem"
                 text: qsTr("Export…")
                 icon.source: Icons.source("square.and.arrow.up.on.square")
+                icon.color: palette.windowText
                 enabled: false
             }
             MenuItem {
                 objectName: "resampleItem"
                 text: toolbar.toolbarState.isResampling ? qsTr("Resampling…") : qsTr("Resample audio")
                 icon.source: Icons.source("waveform.path")
+                icon.color: palette.windowText
                 enabled: !toolbar.toolbarState.isResampling
                 visible: toolbar.toolbarState.canResample
                 height: visible ? implicitHeight : 0
@@ -85,6 +91,7 @@ RowLayout {
                 objectName: "deleteItem"
                 text: qsTr("Delete…")
                 icon.source: Icons.source("trash")
+                icon.color: AppTheme.destructive
                 palette.windowText: AppTheme.destructive
                 onTriggered: toolbar.deleteRequested()
             }
@@ -113,6 +120,7 @@ RowLayout {
     ToolButton {
         objectName: "helpButton"
         icon.source: Icons.source("questionmark.circle")
+        icon.color: palette.buttonText
         display: AbstractButton.IconOnly
         text: qsTr("Help")
         enabled: false

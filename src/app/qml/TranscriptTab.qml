@@ -54,6 +54,7 @@ ColumnLayout {
             visible: !transcriptTab.tab.isEditing && transcriptTab.tab.canEdit
             text: qsTr("Edit")
             icon.source: Icons.source("pencil")
+            icon.color: palette.buttonText
             flat: true
             onClicked: transcriptTab.tab.beginEdit()
         }

@@ -24,6 +24,7 @@ Item {
         visible: !(controls.model && controls.model.isTranscribing)
         text: qsTr("Transcribe")
         icon.source: Icons.source("waveform.badge.magnifyingglass")
+        icon.color: "white"
         highlighted: true
         palette.button: AssetColors.named("BrandActionFill")
         palette.buttonText: "white"

@@ -305,6 +305,12 @@ void RecordingDetailBox::commitRename()
         return;
     }
     if (!m_viewModel || !m_viewModel->chatRoomService()) {
+        // Without a chat the title lives in the recording of this computer.
+        if (m_source && m_source->asLocal() && m_manager) {
+            setRenameState(false, m_draftTitle, {});
+            m_manager->updateRecordingInfo(m_source->id(), std::nullopt, title);
+            return;
+        }
         setRenameState(true, m_draftTitle,
                        tr("This recording can be renamed once it has a transcript, which gives it a chat."));
         return;

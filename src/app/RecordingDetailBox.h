@@ -108,9 +108,10 @@ public:
     QString renameError() const { return m_renameError; }
     Q_INVOKABLE void beginRename();
     Q_INVOKABLE void cancelRename();
-    // Renames the chat room to the trimmed draft. A failure reopens the
-    // rename with the typed text and says why; without a chat room the
-    // rename is refused with a message, as nothing could keep the title.
+    // Renames the chat room to the trimmed draft (and the library's entry).
+    // A failure reopens the rename with the typed text and says why. Without
+    // a chat a recording of this computer keeps the title in its own record;
+    // any other item refuses with a message, as nothing could keep it.
     Q_INVOKABLE void commitRename();
 
     // The window was shown: binds the chat room, locates the audio and hands

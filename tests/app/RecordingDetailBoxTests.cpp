@@ -155,11 +155,15 @@ TEST_F(RecordingDetailBoxTest, RenamingWritesTheRoomAndAFailureKeepsTheTypedText
     box->beginRename();
     box->setDraftTitle("   ");
     EXPECT_FALSE(box->canSaveRename()) << "spaces only";
-    box->setDraftTitle("  New name ");
+    box->setDraftTitle("  Local name ");
     box->commitRename();
-    EXPECT_TRUE(box->isRenaming()) << "no chat yet: the title has nowhere to go";
-    EXPECT_EQ(box->draftTitle(), "  New name ");
-    EXPECT_FALSE(box->renameError().isEmpty());
+    EXPECT_FALSE(box->isRenaming()) << "no chat: the recording keeps its title";
+    EXPECT_EQ(box->headerTitle(), "Local name");
+    const QList<Recording> &recordings = manager().recordings();
+    const auto beta = std::find_if(recordings.cbegin(), recordings.cend(),
+                                   [](const Recording &recording) { return recording.id == "beta"; });
+    ASSERT_NE(beta, recordings.cend());
+    EXPECT_EQ(beta->chatTitle, "Local name");
 
     box->setSourceId("alpha");
     appear(*box);

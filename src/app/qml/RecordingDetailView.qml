@@ -70,49 +70,56 @@ Rectangle {
             Layout.bottomMargin: 18
             spacing: 10
 
-            RowLayout {
+            // The title and its rename button; the toolbar keeps the right end.
+            Item {
                 Layout.fillWidth: true
-                TextEdit {
-                    id: titleText
-                    objectName: "headerTitle"
-                    Layout.preferredWidth: Math.min(titleMetrics.advanceWidth + 2,
-                                                    Math.max(120, parent.width - toolbar.width - renameButton.width - 24))
-                    text: windowState.headerTitle
-                    readOnly: true
-                    selectByMouse: true
-                    wrapMode: TextEdit.Wrap
-                    color: palette.text
-                    font.pixelSize: 26
-                    font.bold: true
-                    font.family: AppTheme.editionFontFamily
-                    clip: true
-                    Layout.preferredHeight: Math.min(implicitHeight, 2 * 36)
-                    TextMetrics {
-                        id: titleMetrics
-                        font: titleText.font
-                        text: titleText.text
+                implicitHeight: Math.max(titleRow.implicitHeight, toolbar.implicitHeight)
+
+                RowLayout {
+                    id: titleRow
+                    anchors { left: parent.left; right: toolbar.left; rightMargin: 12; top: parent.top }
+                    TextEdit {
+                        id: titleText
+                        objectName: "headerTitle"
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: titleMetrics.advanceWidth + 2
+                        Layout.preferredHeight: Math.min(implicitHeight, 2 * 36)
+                        text: windowState.headerTitle
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.Wrap
+                        color: palette.text
+                        font.pixelSize: 26
+                        font.bold: true
+                        font.family: AppTheme.editionFontFamily
+                        clip: true
+                        TextMetrics {
+                            id: titleMetrics
+                            font: titleText.font
+                            text: titleText.text
+                        }
                     }
-                }
-                ToolButton {
-                    id: renameButton
-                    objectName: "renameButton"
-                    Layout.alignment: Qt.AlignTop
-                    icon.source: Icons.source("pencil")
-                    icon.color: palette.buttonText
-                    display: AbstractButton.IconOnly
-                    text: qsTr("Rename")
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: qsTr("Rename")
-                    onClicked: windowState.beginRename()
-                }
-                Item {
-                    Layout.fillWidth: true
+                    ToolButton {
+                        id: renameButton
+                        objectName: "renameButton"
+                        Layout.alignment: Qt.AlignTop
+                        icon.source: Icons.source("pencil")
+                        icon.color: palette.buttonText
+                        display: AbstractButton.IconOnly
+                        text: qsTr("Rename")
+                        ToolTip.visible: hovered
+                        ToolTip.delay: 600
+                        ToolTip.text: qsTr("Rename")
+                        onClicked: windowState.beginRename()
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
                 RecordingToolbar {
                     id: toolbar
                     objectName: "recordingToolbar"
-                    Layout.alignment: Qt.AlignTop
+                    anchors { right: parent.right; top: parent.top }
                     toolbarState: toolbarState
                     details: detailsState
                     onGroupChosen: groupId => recordingWindow.assignRequested(groupId)
@@ -221,6 +228,11 @@ Rectangle {
         parent: renameButton
         y: renameButton.height + 4
         visible: windowState.isRenaming
+        focus: true
+        onOpened: {
+            titleField.forceActiveFocus()
+            titleField.selectAll()
+        }
         onClosed: if (windowState.isRenaming && windowState.renameError.length === 0) windowState.cancelRename()
         padding: 16
         background: Rectangle {
@@ -243,7 +255,6 @@ Rectangle {
                 text: windowState.draftTitle
                 onTextEdited: windowState.draftTitle = text
                 onAccepted: windowState.commitRename()
-                Component.onCompleted: forceActiveFocus()
             }
             Label {
                 objectName: "renameError"

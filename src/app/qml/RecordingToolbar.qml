@@ -68,6 +68,7 @@ RowLayout {
                 icon.source: Icons.source("person.2")
                 icon.color: palette.windowText
                 enabled: false
+                opacity: 0.45
             }
             MenuItem {
                 objectName: "exportItem"
@@ -75,6 +76,7 @@ RowLayout {
                 icon.source: Icons.source("square.and.arrow.up.on.square")
                 icon.color: palette.windowText
                 enabled: false
+                opacity: 0.45
             }
             MenuItem {
                 objectName: "resampleItem"

@@ -46,32 +46,19 @@ QString nameOf(const QList<Entry> &entries, const std::optional<QString> &id)
 } // namespace
 
 RecordingDetailsPanelModel::RecordingDetailsPanelModel(QObject *parent)
-    : QObject(parent)
+    : RecordingDetailPart(parent)
 {
-}
-
-void RecordingDetailsPanelModel::setBox(RecordingDetailBox *box)
-{
-    if (m_box == box)
-        return;
-    if (m_box)
-        disconnect(m_box, nullptr, this, nullptr);
-    m_box = box;
-    if (m_box) {
-        connect(m_box, &RecordingDetailBox::contentChanged, this, &RecordingDetailsPanelModel::changed);
-        connect(m_box, &RecordingDetailBox::sessionChanged, this, &RecordingDetailsPanelModel::followTaskManager);
-    }
-    emit boxChanged();
-    followTaskManager();
 }
 
 TaskManager *RecordingDetailsPanelModel::taskManager() const
 {
-    return m_box && m_box->session() ? m_box->session()->taskManager() : nullptr;
+    return box() && box()->session() ? box()->session()->taskManager() : nullptr;
 }
 
-void RecordingDetailsPanelModel::followTaskManager()
+void RecordingDetailsPanelModel::restart()
 {
+    if (m_followed == taskManager())
+        return;
     if (m_followed)
         disconnect(m_followed, nullptr, this, nullptr);
     m_followed = taskManager();
@@ -94,11 +81,11 @@ QString RecordingDetailsPanelModel::groupSymbol()
 
 QString RecordingDetailsPanelModel::currentGroupId() const
 {
-    if (!m_box || !m_box->source())
+    if (!box() || !box()->source())
         return {};
-    if (const std::optional<QString> own = m_box->source()->taskId())
+    if (const std::optional<QString> own = box()->source()->taskId())
         return *own;
-    const RecordingDetailViewModel *model = m_box->viewModel();
+    const RecordingDetailViewModel *model = box()->viewModel();
     if (model && model->remoteRecording() && model->remoteRecording()->taskId)
         return *model->remoteRecording()->taskId;
     return {};
@@ -106,9 +93,9 @@ QString RecordingDetailsPanelModel::currentGroupId() const
 
 std::optional<QString> RecordingDetailsPanelModel::currentTermId() const
 {
-    if (!m_box || !m_box->source())
+    if (!box() || !box()->source())
         return std::nullopt;
-    const RecordingSource &source = *m_box->source();
+    const RecordingSource &source = *box()->source();
     if (const Recording *local = source.asLocal())
         return local->termId;
     if (const RemoteRecording *remote = source.asRemote())
@@ -145,10 +132,10 @@ QVariantList RecordingDetailsPanelModel::terms() const
 QStringList RecordingDetailsPanelModel::sharedWithNames() const
 {
     QStringList names;
-    const ChatRoomService *service = m_box && m_box->viewModel() ? m_box->viewModel()->chatRoomService() : nullptr;
+    const ChatRoomService *service = box() && box()->viewModel() ? box()->viewModel()->chatRoomService() : nullptr;
     if (!service)
         return names;
-    const QString own = m_box->session() ? m_box->session()->uid() : QString();
+    const QString own = box()->session() ? box()->session()->uid() : QString();
     const std::optional<QString> assistant = User::aiAssistant().uid;
     for (const User &participant : service->participants()) {
         if ((!own.isEmpty() && participant.uid == own) || participant.uid == assistant)
@@ -165,18 +152,18 @@ QString RecordingDetailsPanelModel::sharedWithText() const
 
 bool RecordingDetailsPanelModel::hasChat() const
 {
-    return m_box && m_box->viewModel() && m_box->viewModel()->chatRoomService();
+    return box() && box()->viewModel() && box()->viewModel()->chatRoomService();
 }
 
 QString RecordingDetailsPanelModel::audioText() const
 {
-    return m_box && m_box->viewModel() && m_box->viewModel()->hasLocalRecording() ? tr("On this computer")
+    return box() && box()->viewModel() && box()->viewModel()->hasLocalRecording() ? tr("On this computer")
                                                                                   : tr("On another device");
 }
 
 QString RecordingDetailsPanelModel::fileSizeText() const
 {
-    const RecordingDetailViewModel *model = m_box ? m_box->viewModel() : nullptr;
+    const RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
     if (!model)
         return {};
     qint64 size = 0;
@@ -189,12 +176,12 @@ QString RecordingDetailsPanelModel::fileSizeText() const
 
 QString RecordingDetailsPanelModel::recordedText() const
 {
-    return m_box && m_box->source() ? longDateText(m_box->source()->date()) : QString();
+    return box() && box()->source() ? longDateText(box()->source()->date()) : QString();
 }
 
 int RecordingDetailsPanelModel::analysisCount() const
 {
-    const ChatRoomService *service = m_box && m_box->viewModel() ? m_box->viewModel()->chatRoomService() : nullptr;
+    const ChatRoomService *service = box() && box()->viewModel() ? box()->viewModel()->chatRoomService() : nullptr;
     if (!service)
         return 0;
     int count = 0;
@@ -215,7 +202,7 @@ QCoro::Task<> RecordingDetailsPanelModel::fileUnderTerm(std::optional<QString> t
 {
     QPointer<RecordingDetailsPanelModel> self(this);
     TaskManager *groups = taskManager();
-    const RecordingDetailViewModel *model = m_box ? m_box->viewModel() : nullptr;
+    const RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
     if (!groups || !model)
         co_return;
     const QString group = currentGroupId();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailBox.h"
+#include "RecordingDetailPart.h"
 
 #include "models/JobTask.h"
 #include "models/Term.h"
@@ -26,11 +26,10 @@ class TaskManager;
 // new term, so nothing written after it can bring the old term back; "None"
 // clears the term. `termAssigned` then tells the window to refresh the
 // library.
-class RecordingDetailsPanelModel : public QObject
+class RecordingDetailsPanelModel : public RecordingDetailPart
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(quorvel::RecordingDetailBox *box READ box WRITE setBox NOTIFY boxChanged)
     Q_PROPERTY(QString groupTitle READ groupTitle CONSTANT)
     Q_PROPERTY(QString groupSymbol READ groupSymbol CONSTANT)
     Q_PROPERTY(QString currentGroupId READ currentGroupId NOTIFY changed)
@@ -47,9 +46,6 @@ class RecordingDetailsPanelModel : public QObject
     Q_PROPERTY(int analysisCount READ analysisCount NOTIFY changed)
 public:
     explicit RecordingDetailsPanelModel(QObject *parent = nullptr);
-
-    RecordingDetailBox *box() const { return m_box; }
-    void setBox(RecordingDetailBox *box);
 
     // The group noun in the singular and its symbol.
     static QString groupTitle();
@@ -80,18 +76,16 @@ public:
     Q_INVOKABLE void assignTerm(const QString &termId);
 
 signals:
-    void boxChanged();
-    void changed();
     // A term assignment ended (stored or not); the library should refresh.
     void termAssigned();
 
 private:
     TaskManager *taskManager() const;
-    void followTaskManager();
+    // Follows the session's groups and terms.
+    void restart() override;
     std::optional<QString> currentTermId() const;
     QCoro::Task<> fileUnderTerm(std::optional<QString> termId);
 
-    QPointer<RecordingDetailBox> m_box;
     QPointer<TaskManager> m_followed;
 };
 

@@ -14,53 +14,40 @@
 namespace quorvel {
 
 RecordingToolbarModel::RecordingToolbarModel(QObject *parent)
-    : QObject(parent)
+    : RecordingDetailPart(parent)
     , m_openUrl(&QDesktopServices::openUrl)
 {
 }
 
-void RecordingToolbarModel::setBox(RecordingDetailBox *box)
+void RecordingToolbarModel::restart()
 {
-    if (m_box == box)
-        return;
-    if (m_box)
-        disconnect(m_box, nullptr, this, nullptr);
-    m_box = box;
-    if (m_box) {
-        connect(m_box, &RecordingDetailBox::contentChanged, this, &RecordingToolbarModel::changed);
-        connect(m_box, &RecordingDetailBox::tabChanged, this, &RecordingToolbarModel::changed);
-        connect(m_box, &RecordingDetailBox::viewModelChanged, this, [this] {
-            setResampleDone(false);
-            setResampleFailure({});
-        });
-    }
-    emit boxChanged();
-    emit changed();
+    setResampleDone(false);
+    setResampleFailure({});
 }
 
 QString RecordingToolbarModel::text() const
 {
-    if (!m_box)
+    if (!box())
         return {};
     const std::optional<QString> text =
-        m_box->tab() == RecordingDetailBox::Tab::Summary ? m_box->currentSummary() : m_box->currentTranscript();
+        box()->tab() == RecordingDetailBox::Tab::Summary ? box()->currentSummary() : box()->currentTranscript();
     return text.value_or(QString());
 }
 
 QString RecordingToolbarModel::copyToolTip() const
 {
-    const int tab = m_box ? int(m_box->tab()) : 0;
+    const int tab = box() ? int(box()->tab()) : 0;
     return tr("Copy %1").arg(RecordingDetailBox::tabTitles().at(tab).toLower());
 }
 
 bool RecordingToolbarModel::canResample() const
 {
-    return m_box && m_box->viewModel() && m_box->viewModel()->hasLocalRecording();
+    return box() && box()->viewModel() && box()->viewModel()->hasLocalRecording();
 }
 
 bool RecordingToolbarModel::isResampling() const
 {
-    return m_box && m_box->viewModel() && m_box->viewModel()->isResampling();
+    return box() && box()->viewModel() && box()->viewModel()->isResampling();
 }
 
 void RecordingToolbarModel::setResampleDone(bool done)
@@ -95,8 +82,8 @@ void RecordingToolbarModel::dismissFailures()
 
 void RecordingToolbarModel::dismissFileTooLarge()
 {
-    if (m_box && m_box->viewModel())
-        m_box->viewModel()->setShowFileTooLargeAlert(false);
+    if (box() && box()->viewModel())
+        box()->viewModel()->setShowFileTooLargeAlert(false);
 }
 
 void RecordingToolbarModel::copy()
@@ -117,7 +104,7 @@ bool RecordingToolbarModel::openWith()
     // A folder of its own per request, so the file keeps a readable name
     // and nothing from the recording's data goes into the path.
     const QString folder = QDir::temp().filePath(QStringLiteral("quorvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
-    const QString name = m_box->tab() == RecordingDetailBox::Tab::Summary ? QStringLiteral("Summary.md")
+    const QString name = box()->tab() == RecordingDetailBox::Tab::Summary ? QStringLiteral("Summary.md")
                                                                           : QStringLiteral("Transcript.txt");
     QSaveFile file(QDir(folder).filePath(name));
     const bool written = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(shared.toUtf8()) >= 0
@@ -145,7 +132,7 @@ void RecordingToolbarModel::startResample()
 QCoro::Task<> RecordingToolbarModel::resample()
 {
     QPointer<RecordingToolbarModel> self(this);
-    QPointer<RecordingDetailViewModel> model(m_box->viewModel());
+    QPointer<RecordingDetailViewModel> model(box()->viewModel());
     QString failure;
     try {
         auto resampling = model->resampleAudio();
@@ -153,7 +140,7 @@ QCoro::Task<> RecordingToolbarModel::resample()
     } catch (const AppError &error) {
         failure = error.description();
     }
-    if (!self || !model || !m_box || model != m_box->viewModel())
+    if (!self || !model || !box() || model != box()->viewModel())
         co_return;
     if (failure.isEmpty()) {
         setResampleDone(true);

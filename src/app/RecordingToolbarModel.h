@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailBox.h"
+#include "RecordingDetailPart.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,11 +16,10 @@ namespace quorvel {
 // others) or open it in another application ("Open with…", where other
 // systems have a share sheet), and the resampling that the "More" menu and
 // the "File too large" dialog start. A resampling that fails says why.
-class RecordingToolbarModel : public QObject
+class RecordingToolbarModel : public RecordingDetailPart
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(quorvel::RecordingDetailBox *box READ box WRITE setBox NOTIFY boxChanged)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(bool hasText READ hasText NOTIFY changed)
     Q_PROPERTY(QString copyToolTip READ copyToolTip NOTIFY changed)
@@ -33,9 +32,6 @@ public:
     using UrlOpener = std::function<bool(const QUrl &)>;
 
     explicit RecordingToolbarModel(QObject *parent = nullptr);
-
-    RecordingDetailBox *box() const { return m_box; }
-    void setBox(RecordingDetailBox *box);
 
     QString text() const;
     bool hasText() const { return !text().isEmpty(); }
@@ -63,17 +59,16 @@ public:
     void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
 
 signals:
-    void boxChanged();
-    void changed();
     void resampleChanged();
     void openFailureChanged();
 
 private:
+    // A new item starts without a resampling's result.
+    void restart() override;
     void setResampleFailure(const QString &failure);
     void setOpenFailure(const QString &failure);
     QCoro::Task<> resample();
 
-    QPointer<RecordingDetailBox> m_box;
     bool m_resampleDone = false;
     QString m_resampleFailure;
     QString m_openFailure;

@@ -7,46 +7,30 @@
 namespace quorvel {
 
 SummaryTabModel::SummaryTabModel(QObject *parent)
-    : QObject(parent)
+    : RecordingDetailPart(parent)
 {
-}
-
-void SummaryTabModel::setBox(RecordingDetailBox *box)
-{
-    if (m_box == box)
-        return;
-    if (m_box)
-        disconnect(m_box, nullptr, this, nullptr);
-    m_box = box;
-    if (m_box) {
-        connect(m_box, &RecordingDetailBox::contentChanged, this, &SummaryTabModel::changed);
-        connect(m_box, &RecordingDetailBox::viewModelChanged, this, &SummaryTabModel::loadPhotos);
-    }
-    emit boxChanged();
-    emit changed();
-    loadPhotos();
 }
 
 SummaryTabModel::Block SummaryTabModel::block() const
 {
-    if (!m_box)
+    if (!box())
         return Block::NotTranscribed;
-    if (m_box->currentSummary())
+    if (box()->currentSummary())
         return Block::Summary;
-    if (m_box->viewModel() && m_box->viewModel()->isGeneratingSummaryAndTitle())
+    if (box()->viewModel() && box()->viewModel()->isGeneratingSummaryAndTitle())
         return Block::Writing;
     // A transcript that is there but empty still means "No summary yet".
-    return m_box->currentTranscript() ? Block::NoSummary : Block::NotTranscribed;
+    return box()->currentTranscript() ? Block::NoSummary : Block::NotTranscribed;
 }
 
 QString SummaryTabModel::summaryText() const
 {
-    return m_box ? m_box->currentSummary().value_or(QString()) : QString();
+    return box() ? box()->currentSummary().value_or(QString()) : QString();
 }
 
 QString SummaryTabModel::notTranscribedDescription() const
 {
-    if (m_box && m_box->canTranscribeHere())
+    if (box() && box()->canTranscribeHere())
         return tr("Transcribe this recording to generate its summary.");
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
               "computer.");
@@ -55,8 +39,8 @@ QString SummaryTabModel::notTranscribedDescription() const
 void SummaryTabModel::loadPhotos()
 {
     QList<QUrl> photos;
-    const QString id = m_box && m_box->source() ? m_box->source()->id() : QString();
-    RecordingManager *manager = m_box ? m_box->manager() : nullptr;
+    const QString id = box() && box()->source() ? box()->source()->id() : QString();
+    RecordingManager *manager = box() ? box()->manager() : nullptr;
     // The id may come from someone else's record: only a plain name is
     // joined to the recordings folder.
     if (manager && FileManager::isPlainFileName(id)) {

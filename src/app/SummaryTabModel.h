@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailBox.h"
+#include "RecordingDetailPart.h"
 
 #include <QList>
 #include <QObject>
@@ -14,11 +14,10 @@ namespace quorvel {
 // summary, "Writing summary…", "No summary yet" or "Not transcribed yet")
 // and the photos saved with the recording, read again each time the tab is
 // shown.
-class SummaryTabModel : public QObject
+class SummaryTabModel : public RecordingDetailPart
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(quorvel::RecordingDetailBox *box READ box WRITE setBox NOTIFY boxChanged)
     Q_PROPERTY(Block block READ block NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
     Q_PROPERTY(QString notTranscribedDescription READ notTranscribedDescription NOTIFY changed)
@@ -29,9 +28,6 @@ public:
 
     explicit SummaryTabModel(QObject *parent = nullptr);
 
-    RecordingDetailBox *box() const { return m_box; }
-    void setBox(RecordingDetailBox *box);
-
     Block block() const;
     QString summaryText() const;
     QString notTranscribedDescription() const;
@@ -41,14 +37,12 @@ public:
     Q_INVOKABLE void loadPhotos();
 
 signals:
-    void boxChanged();
-    void changed();
     void photosChanged();
 
 private:
+    void restart() override { loadPhotos(); }
     void setPhotos(QList<QUrl> photos);
 
-    QPointer<RecordingDetailBox> m_box;
     QList<QUrl> m_photos;
 };
 

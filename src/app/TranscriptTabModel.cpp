@@ -10,23 +10,8 @@
 namespace quorvel {
 
 TranscriptTabModel::TranscriptTabModel(QObject *parent)
-    : QObject(parent)
+    : RecordingDetailPart(parent)
 {
-}
-
-void TranscriptTabModel::setBox(RecordingDetailBox *box)
-{
-    if (m_box == box)
-        return;
-    if (m_box)
-        disconnect(m_box, nullptr, this, nullptr);
-    m_box = box;
-    if (m_box) {
-        connect(m_box, &RecordingDetailBox::contentChanged, this, &TranscriptTabModel::changed);
-        connect(m_box, &RecordingDetailBox::viewModelChanged, this, &TranscriptTabModel::restart);
-    }
-    emit boxChanged();
-    restart();
 }
 
 // A new item starts with the editor closed and no draft.
@@ -34,12 +19,11 @@ void TranscriptTabModel::restart()
 {
     m_isSaving = false;
     setEditing(false, {}, {});
-    emit changed();
 }
 
 TranscriptTabModel::Body TranscriptTabModel::body() const
 {
-    if (m_box && m_box->viewModel() && m_box->viewModel()->isTranscribing())
+    if (box() && box()->viewModel() && box()->viewModel()->isTranscribing())
         return Body::Progress;
     if (m_isEditing)
         return Body::Editor;
@@ -48,18 +32,18 @@ TranscriptTabModel::Body TranscriptTabModel::body() const
 
 QString TranscriptTabModel::transcriptText() const
 {
-    return m_box ? m_box->currentTranscript().value_or(QString()) : QString();
+    return box() ? box()->currentTranscript().value_or(QString()) : QString();
 }
 
 bool TranscriptTabModel::canEdit() const
 {
-    const bool running = m_box && m_box->viewModel() && m_box->viewModel()->isTranscribing();
+    const bool running = box() && box()->viewModel() && box()->viewModel()->isTranscribing();
     return !running && !transcriptText().isEmpty();
 }
 
 QString TranscriptTabModel::emptyDescription() const
 {
-    if (m_box && m_box->canTranscribeHere())
+    if (box() && box()->canTranscribeHere())
         return tr("Its audio is on this computer, so it can be transcribed here.");
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
               "computer.");
@@ -101,7 +85,7 @@ void TranscriptTabModel::failSave(const QString &draft, const QString &reason)
 void TranscriptTabModel::saveEdit()
 {
     const QString draft = m_draft;
-    RecordingDetailViewModel *model = m_box ? m_box->viewModel() : nullptr;
+    RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
     ChatRoomService *service = model ? model->chatRoomService() : nullptr;
     if (!service) {
         failSave(draft, tr("This transcript has no chat to keep it in yet."));
@@ -115,7 +99,7 @@ void TranscriptTabModel::saveEdit()
         failSave(draft, tr("The chat holds no transcript message to change."));
         return;
     }
-    if (!m_box->session()) {
+    if (!box()->session()) {
         failSave(draft, tr("Sign in again to save the transcript."));
         return;
     }
@@ -126,7 +110,7 @@ void TranscriptTabModel::saveEdit()
 QCoro::Task<> TranscriptTabModel::save(Message message, QString draft)
 {
     QPointer<TranscriptTabModel> self(this);
-    QPointer<RecordingDetailViewModel> model(m_box->viewModel());
+    QPointer<RecordingDetailViewModel> model(box()->viewModel());
     // Shown at once; the room's copy follows through the message listener.
     const std::optional<QString> previous = model->transcriptionText();
     model->setTranscriptionText(draft);
@@ -139,7 +123,7 @@ QCoro::Task<> TranscriptTabModel::save(Message message, QString draft)
     } catch (const AppError &error) {
         failure = error.description();
     }
-    if (!self || !model || !m_box || model != m_box->viewModel())
+    if (!self || !model || !box() || model != box()->viewModel())
         co_return;
     m_isSaving = false;
     emit editingChanged();

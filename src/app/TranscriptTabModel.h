@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailBox.h"
+#include "RecordingDetailPart.h"
 
 #include <QObject>
 #include <QPointer>
@@ -15,11 +15,10 @@ namespace quorvel {
 // A saved edit is shown at once; when the save fails the editor opens again
 // with the text as typed and says why. The editor's state belongs to the
 // window: it lasts across tab switches and starts afresh with a new item.
-class TranscriptTabModel : public QObject
+class TranscriptTabModel : public RecordingDetailPart
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(quorvel::RecordingDetailBox *box READ box WRITE setBox NOTIFY boxChanged)
     Q_PROPERTY(Body body READ body NOTIFY changed)
     Q_PROPERTY(QString transcriptText READ transcriptText NOTIFY changed)
     Q_PROPERTY(bool canEdit READ canEdit NOTIFY changed)
@@ -33,9 +32,6 @@ public:
     Q_ENUM(Body)
 
     explicit TranscriptTabModel(QObject *parent = nullptr);
-
-    RecordingDetailBox *box() const { return m_box; }
-    void setBox(RecordingDetailBox *box);
 
     // A run in progress wins over the editor, the editor over the text.
     Body body() const;
@@ -57,17 +53,14 @@ public:
     Q_INVOKABLE void saveEdit();
 
 signals:
-    void boxChanged();
-    void changed();
     void editingChanged();
 
 private:
-    void restart();
+    void restart() override;
     void setEditing(bool editing, const QString &draft, const QString &error);
     void failSave(const QString &draft, const QString &reason);
     QCoro::Task<> save(Message message, QString draft);
 
-    QPointer<RecordingDetailBox> m_box;
     bool m_isEditing = false;
     QString m_draft;
     QString m_saveError;

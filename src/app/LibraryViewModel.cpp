@@ -287,12 +287,6 @@ std::optional<RecordingSource> LibraryViewModel::selectedItem() const
     return findItem(m_selection);
 }
 
-QString LibraryViewModel::selectedTitle() const
-{
-    const std::optional<RecordingSource> item = selectedItem();
-    return item ? item->displayTitle(remotes()) : QString();
-}
-
 QString LibraryViewModel::detailTitle() const
 {
     switch (m_filter) {

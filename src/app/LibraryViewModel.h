@@ -68,7 +68,6 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY libraryChanged)
 
     Q_PROPERTY(bool hasSelectedItem READ hasSelectedItem NOTIFY libraryChanged)
-    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY libraryChanged)
     Q_PROPERTY(QString detailTitle READ detailTitle NOTIFY libraryChanged)
     Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY libraryChanged)
     Q_PROPERTY(QString detailDescription READ detailDescription NOTIFY libraryChanged)
@@ -129,7 +128,6 @@ public:
     bool showsProgress() const;
 
     bool hasSelectedItem() const { return selectedItem().has_value(); }
-    QString selectedTitle() const;
     QString detailTitle() const;
     QString detailSymbol() const;
     QString detailDescription() const;

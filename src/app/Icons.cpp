@@ -34,6 +34,21 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass.svg")},
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("square.and.arrow.down.svg")},
         {QStringLiteral("arrow.clockwise"), QStringLiteral("arrow.clockwise.svg")},
+        {QStringLiteral("pencil"), QStringLiteral("pencil.svg")},
+        {QStringLiteral("calendar"), QStringLiteral("calendar.svg")},
+        {QStringLiteral("clock"), QStringLiteral("clock.svg")},
+        {QStringLiteral("text.alignleft"), QStringLiteral("text.alignleft.svg")},
+        {QStringLiteral("text.quote"), QStringLiteral("text.quote.svg")},
+        {QStringLiteral("sparkles"), QStringLiteral("sparkles.svg")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("doc.on.doc.svg")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("square.and.arrow.up.svg")},
+        {QStringLiteral("square.and.arrow.up.on.square"), QStringLiteral("square.and.arrow.up.on.square.svg")},
+        {QStringLiteral("ellipsis.circle"), QStringLiteral("ellipsis.circle.svg")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("questionmark.circle.svg")},
+        {QStringLiteral("waveform.badge.magnifyingglass"), QStringLiteral("waveform.badge.magnifyingglass.svg")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("calendar.badge.clock.svg")},
+        {QStringLiteral("doc"), QStringLiteral("doc.svg")},
+        {QStringLiteral("waveform.path"), QStringLiteral("waveform.path.svg")},
     };
     return table;
 }

@@ -70,6 +70,7 @@ void LibraryViewModel::setManager(RecordingManager *manager)
         connect(m_manager, &RecordingManager::recordingSourcesChanged, this, &LibraryViewModel::update);
         connect(m_manager, &RecordingManager::remoteRecordingsChanged, this, &LibraryViewModel::update);
     }
+    emit managerChanged();
     update();
 }
 
@@ -284,12 +285,6 @@ std::optional<RecordingSource> LibraryViewModel::selectedItem() const
     if (!showsList() || m_selection.isEmpty())
         return std::nullopt;
     return findItem(m_selection);
-}
-
-QString LibraryViewModel::selectedTitle() const
-{
-    const std::optional<RecordingSource> item = selectedItem();
-    return item ? item->displayTitle(remotes()) : QString();
 }
 
 QString LibraryViewModel::detailTitle() const

@@ -6,6 +6,7 @@
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
 #include "services/AccountSession.h"
+#include "services/RecordingManager.h"
 
 #include <QList>
 #include <QObject>
@@ -21,8 +22,6 @@
 #include <optional>
 
 namespace quorvel {
-
-class RecordingManager;
 
 // The library window's state: the sidebar choice (all recordings, the action
 // items, the contacts or one group), the search text, the selected item,
@@ -44,6 +43,8 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString userName READ userName NOTIFY userChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY userChanged)
     Q_PROPERTY(quorvel::RecordingListModel *list READ list CONSTANT)
+    // The recordings store the window shows, handed to the recording window.
+    Q_PROPERTY(quorvel::RecordingManager *manager READ manager NOTIFY managerChanged)
 
     Q_PROPERTY(Filter filter READ filter NOTIFY filterChanged)
     Q_PROPERTY(QString filterGroupId READ filterGroupId NOTIFY filterChanged)
@@ -67,7 +68,6 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool showsProgress READ showsProgress NOTIFY libraryChanged)
 
     Q_PROPERTY(bool hasSelectedItem READ hasSelectedItem NOTIFY libraryChanged)
-    Q_PROPERTY(QString selectedTitle READ selectedTitle NOTIFY libraryChanged)
     Q_PROPERTY(QString detailTitle READ detailTitle NOTIFY libraryChanged)
     Q_PROPERTY(QString detailSymbol READ detailSymbol NOTIFY libraryChanged)
     Q_PROPERTY(QString detailDescription READ detailDescription NOTIFY libraryChanged)
@@ -96,6 +96,7 @@ public:
     // The recordings store the window shows; the shared one when a view
     // made this model and set none.
     void setManager(RecordingManager *manager);
+    RecordingManager *manager() const { return m_manager; }
 
     Filter filter() const { return m_filter; }
     QString filterGroupId() const { return m_filterGroupId; }
@@ -127,7 +128,6 @@ public:
     bool showsProgress() const;
 
     bool hasSelectedItem() const { return selectedItem().has_value(); }
-    QString selectedTitle() const;
     QString detailTitle() const;
     QString detailSymbol() const;
     QString detailDescription() const;
@@ -181,6 +181,7 @@ public:
     void componentComplete() override;
 
 signals:
+    void managerChanged();
     void sessionChanged();
     void userChanged();
     void filterChanged();

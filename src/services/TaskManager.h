@@ -59,7 +59,7 @@ public:
     // Files a recording of this machine: on its cloud record when there is
     // one, otherwise on its chat room (found by its recordingId, created when
     // it has none). No group clears the filed group; no term keeps the filed
-    // term. Then updates the listed local recording.
+    // term; an empty term clears it. Then updates the listed local recording.
     QCoro::Task<> assignRecording(Recording recording, std::optional<QString> taskId,
                                   std::optional<QString> termId);
     // Files a recording known from its chat room, on that room; fails when
@@ -83,6 +83,8 @@ private:
 
     // What filing a recording or its chat room writes.
     static store::Map assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId);
+    // The term a filing leaves: an empty one is none.
+    static std::optional<QString> filedTerm(const std::optional<QString> &termId);
 
     const QString m_uid;
     QList<JobTask> m_tasks;

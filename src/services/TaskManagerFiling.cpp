@@ -20,13 +20,19 @@ store::Value textOrNull(const std::optional<QString> &text)
 
 } // namespace
 
-// No group clears a filed group (null); no term leaves a filed term as it is.
+// No group clears a filed group (null); no term leaves a filed term as it is;
+// an empty term clears it (null, read back as no term), never stored as "".
 store::Map TaskManager::assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId)
 {
     store::Map fields{{QStringLiteral("taskId"), textOrNull(taskId)}, {QStringLiteral("updatedAt"), store::Timestamp::deviceNow()}};
     if (termId)
-        fields.emplace(QStringLiteral("termId"), *termId);
+        fields.emplace(QStringLiteral("termId"), textOrNull(filedTerm(termId)));
     return fields;
+}
+
+std::optional<QString> TaskManager::filedTerm(const std::optional<QString> &termId)
+{
+    return termId && termId->isEmpty() ? std::nullopt : termId;
 }
 
 QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QString> taskId,
@@ -49,7 +55,7 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
     }
     auto committing = filing.commit();
     co_await std::move(committing);
-    RecordingManager::shared().updateRecordingMetadata(recording.id, taskId, termId);
+    RecordingManager::shared().updateRecordingMetadata(recording.id, taskId, filedTerm(termId));
 }
 
 QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,
@@ -59,7 +65,7 @@ QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::option
     filing.updateDocument(StorePaths::chatRoom(recording.chatId), assignmentFields(taskId, termId));
     auto committing = filing.commit();
     co_await std::move(committing);
-    RecordingManager::shared().updateRemoteRecordingMetadata(recording.id, taskId, termId);
+    RecordingManager::shared().updateRemoteRecordingMetadata(recording.id, taskId, filedTerm(termId));
 }
 
 QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<QString> taskId,

@@ -73,7 +73,7 @@ private:
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
     const char *views[] = {"AccountSettings", "AuthView",     "LegalLinks", "LibraryView",
-                           "LLMModelPicker",  "ModelSettings", "RecordingRow", "RootView",
+                           "LLMModelPicker",  "ModelSettings", "RecordingDetailView", "RecordingRow", "RootView",
                            "SettingsView",    "TranscriptionModelPicker"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);

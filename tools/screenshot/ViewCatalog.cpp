@@ -4,7 +4,15 @@
 #include "app/LegalLinksModel.h"
 #include "app/LibraryViewModel.h"
 #include "app/PlayerBarModel.h"
+#include "app/RecordingDetailBox.h"
 #include "app/RecordingRowModel.h"
+#include "app/TranscriptTabModel.h"
+#include "models/ChatRoom.h"
+#include "models/Message.h"
+#include "models/StorePaths.h"
+#include "models/Term.h"
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
 #include "models/Edition.h"
 #include "models/TranscriptionModel.h"
 #include "models/TranscriptionSettings.h"
@@ -21,6 +29,10 @@
 #include <QDataStream>
 #include <QEventLoop>
 #include <QFile>
+#include <QFont>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -307,6 +319,173 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
         view->requestDeleteGroup(*group);
 }
 
+
+// Waits for the application's asynchronous work (store listeners, the
+// message debounce) for `ms` of real time.
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// A photo for the strip: a gradient with a caption.
+void writeFixturePhoto(const QString &path, const QColor &from, const QColor &to, const QString &caption)
+{
+    QImage image(480, 360, QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 480, 360);
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.fillRect(image.rect(), gradient);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(38);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.drawText(image.rect(), Qt::AlignCenter, caption);
+    painter.end();
+    image.save(path, "JPG", 85);
+}
+
+void writeDocument(const QString &path, const store::Map &fields)
+{
+    finish(store::DocumentStore::shared().setDocument(path, fields));
+}
+
+// The chat room of recording `recordingId`, filed under `group` and `term`,
+// shared with one more person, with its transcript and two analyses.
+void writeFixtureRoom(const QString &uid, const QString &recordingId, const QString &title, bool lecture,
+                      const std::optional<QString> &group, const QString &term)
+{
+    User grace;
+    grace.uid = QStringLiteral("gracehopperuid0000000000000");
+    grace.fullName = QStringLiteral("Grace Hopper");
+    grace.email = QStringLiteral("grace@example.org");
+    writeDocument(StorePaths::user(*grace.uid), grace.encode());
+
+    ChatRoom room;
+    room.id = QStringLiteral("fixtureroom") + recordingId;
+    room.type = ChatType::transcription;
+    room.createdAt = store::Timestamp::deviceNow();
+    room.lastActivity = room.createdAt;
+    room.participantIds = {uid, User::aiAssistant().uid.value(), *grace.uid};
+    room.isGroupChat = true;
+    room.chatTitle = title;
+    room.recordingId = recordingId;
+    room.fileName = recordingId + QStringLiteral(".wav");
+    room.summary = lecture ? QStringLiteral("Eigenvalues are the scalars **λ** with *Av = λv*; the lecture derives them "
+                                            "from the characteristic polynomial and works through a 2 × 2 example.")
+                           : QStringLiteral("The team agreed to ship the new onboarding flow in **March** and to move "
+                                            "the pricing review to the next quarter, pending the survey results.");
+    store::Map roomFields = room.encode();
+    // Filed as the library files a recording that has a chat.
+    roomFields.insert_or_assign(QStringLiteral("taskId"), group ? store::Value(*group) : store::Value());
+    roomFields.insert_or_assign(QStringLiteral("termId"), store::Value(term));
+    writeDocument(StorePaths::chatRoom(room.id), roomFields);
+
+    const QString transcript =
+        lecture ? QStringLiteral("Today we look at eigenvalues. Take a square matrix A. A number lambda is an "
+                                 "eigenvalue when there is a non-zero vector v with A v equal to lambda v.\n\n"
+                                 "Rewrite that as (A minus lambda I) v equals zero. A non-zero solution exists only "
+                                 "when the determinant of A minus lambda I is zero, and that determinant is the "
+                                 "characteristic polynomial.")
+                : QStringLiteral("Anna: Let's start with the onboarding flow. Design signed off on the last screens "
+                                 "yesterday.\n\nBen: Engineering needs two more weeks, so March is realistic.\n\n"
+                                 "Anna: Good. Then pricing: the survey closes on the 20th, so we move the review to "
+                                 "next quarter.\n\nBen: Agreed. I'll tell sales.");
+    const struct
+    {
+        const char *id;
+        AnalysisType type;
+        QString text;
+    } messages[] = {
+        {"m0", AnalysisType::transcription, transcript},
+        {"m1", AnalysisType::meetingMinutes, QStringLiteral("## Minutes\n- Ship in March")},
+        {"m2", AnalysisType::keyInsights, QStringLiteral("- Pricing waits for the survey")},
+    };
+    for (const auto &entry : messages) {
+        Message message;
+        message.id = QString::fromLatin1(entry.id);
+        message.chatId = room.id;
+        message.isAI = true;
+        message.fromId = User::aiAssistant().uid.value();
+        message.messageText = entry.text;
+        message.timestamp = store::Timestamp::deviceNow();
+        message.analysisType = entry.type;
+        store::Map fields = message.encode();
+        fields.insert_or_assign(QString::fromLatin1(Message::requesterKey), store::Value(uid));
+        writeDocument(StorePaths::message(uid, room.id, message.id), fields);
+    }
+}
+
+void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
+{
+    registerFixtureAccount();
+    finish(UserService::shared().fetchUser());
+    AccountSession *session = SessionManager::shared().session();
+    auto *box = qobject_cast<RecordingDetailBox *>(viewState(root));
+    if (!box || !session)
+        return;
+    const QString fixture = optionOf(options, "fixture");
+    const bool lecture = isLectureEdition();
+    const QString id = QStringLiteral("1765886400");
+    const QString title = lecture ? QStringLiteral("Linear Algebra: eigenvalues") : QStringLiteral("Weekly product sync");
+    RecordingManager &manager = RecordingManager::shared();
+    const QString audio = manager.recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".wav");
+    writeSilentRecording(1925, audio);
+    finish(manager.refreshRecordings(false, true));
+    manager.updateRecordingInfo(id, std::nullopt, title);
+    const std::optional<QString> group = createFixtureGroup(*session->taskManager());
+    Term term;
+    term.name = lecture ? QStringLiteral("Spring 2027") : QStringLiteral("Q1 2027");
+    term.startDate = QDateTime(QDate(2027, 1, 1), QTime(0, 0));
+    term.endDate = QDateTime(QDate(2027, 3, 31), QTime(0, 0));
+    writeDocument(StorePaths::term(session->uid(), QStringLiteral("fixtureterm")), term.encode());
+    manager.updateRecordingMetadata(id, group, QStringLiteral("fixtureterm"));
+
+    const bool withRoom = fixture != QLatin1String("no-transcript") && fixture != QLatin1String("transcribing");
+    if (withRoom)
+        writeFixtureRoom(session->uid(), id, title, lecture, group, QStringLiteral("fixtureterm"));
+    if (fixture == QLatin1String("summary") || fixture == QLatin1String("details")) {
+        const QColor colours[][2] = {{"#3b82f6", "#1e3a8a"}, {"#f59e0b", "#b45309"}, {"#10b981", "#065f46"}};
+        for (int index = 0; index < 3; ++index)
+            writeFixturePhoto(manager.sessionPhotoPath(id, index), colours[index][0], colours[index][1],
+                              QStringLiteral("Whiteboard %1").arg(index + 1));
+    }
+
+    root->setProperty("session", QVariant::fromValue(session));
+    box->setSourceId(id);
+    settle(1200);
+    RecordingDetailViewModel *model = box->viewModel();
+    if (!model)
+        return;
+    model->setAudioURL(QUrl::fromLocalFile(audio));
+    settle(300);
+    if (fixture == QLatin1String("summary") || fixture == QLatin1String("details")) {
+        box->setTab(RecordingDetailBox::Tab::Summary);
+        if (fixture == QLatin1String("details")) {
+            if (QObject *menu = root->findChild<QObject *>(QStringLiteral("moreMenu"))) {
+                menu->setProperty("y", 40);
+                QMetaObject::invokeMethod(menu, "open");
+            }
+        }
+    } else {
+        box->setTab(RecordingDetailBox::Tab::Transcript);
+    }
+    if (fixture == QLatin1String("transcribing")) {
+        model->setIsTranscribing(true);
+        model->setTranscriptionProgress(0.42);
+        model->setCurrentTranscriptionStep(QStringLiteral("Transcribing part 2 of 5…"));
+        model->setCurrentText(lecture ? QStringLiteral("Today we look at eigenvalues. Take a square matrix A.")
+                                      : QStringLiteral("Anna: Let's start with the onboarding flow."));
+    } else if (fixture == QLatin1String("editing")) {
+        if (auto *transcript = root->findChild<TranscriptTabModel *>())
+            transcript->beginEdit();
+    }
+    settle(300);
+}
+
 } // namespace
 
 const std::vector<ViewEntry> &viewCatalog()
@@ -330,6 +509,9 @@ const std::vector<ViewEntry> &viewCatalog()
          prepareSettingsView},
         {QStringLiteral("PlayerBar"), QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
+        {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/qml/RecordingDetailView.qml"),
+         QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details"),
+         prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},
         {QStringLiteral("RootView"), QStringLiteral("qrc:/Quorvel/qml/RootView.qml"),

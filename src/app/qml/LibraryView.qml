@@ -158,7 +158,8 @@ Rectangle {
                 }
             }
 
-            // The detail column: the recording window comes here.
+            // The detail column: the selected item's recording window, else
+            // what the column is for.
             Item {
                 objectName: "detailColumn"
                 SplitView.fillWidth: true
@@ -166,10 +167,28 @@ Rectangle {
                 Placeholder {
                     objectName: "detailPlaceholder"
                     anchors.fill: parent
-                    title: view.hasSelectedItem ? view.selectedTitle : view.detailTitle
+                    visible: !view.hasSelectedItem
+                    title: view.detailTitle
                     symbol: view.detailSymbol
-                    description: view.hasSelectedItem ? qsTr("Its summary and transcript open here.")
-                                                      : view.detailDescription
+                    description: view.detailDescription
+                }
+
+                // One window follows the selection; a new id starts it afresh.
+                Loader {
+                    objectName: "recordingWindowLoader"
+                    anchors.fill: parent
+                    active: view.hasSelectedItem
+                    // (`library.view`: the window has a `view` of its own.)
+                    sourceComponent: RecordingDetailView {
+                        objectName: "recordingWindow"
+                        manager: library.view.manager
+                        session: library.view.session
+                        sourceId: library.view.selection
+                        onDeleteRequested: library.view.requestDelete(sourceId)
+                        onAssignRequested: groupId => library.view.dropRecordings([library.view.dragText(sourceId)],
+                                                                                  groupId)
+                        onRefreshRequested: library.view.refreshLibrary()
+                    }
                 }
             }
         }

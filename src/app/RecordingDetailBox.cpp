@@ -1,0 +1,399 @@
+#include "RecordingDetailBox.h"
+
+#include "DateStyles.h"
+
+#include "models/ChatRoom.h"
+#include "models/DurationFormat.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
+#include "services/ChatRoomService.h"
+#include "services/SummaryStore.h"
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+// Titles count when they are more than spaces and tabs; line breaks are text.
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    const auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool isTitle(const std::optional<QString> &title)
+{
+    return title && !trimSpacesAndTabs(*title).isEmpty();
+}
+
+bool isSummary(const std::optional<QString> &summary)
+{
+    return summary && !summary->trimmed().isEmpty();
+}
+
+const QHash<QString, QString> &noSummaries()
+{
+    static const QHash<QString, QString> none;
+    return none;
+}
+
+} // namespace
+
+RecordingDetailBox::RecordingDetailBox(QObject *parent)
+    : QObject(parent)
+{
+}
+
+RecordingDetailBox::~RecordingDetailBox()
+{
+    pausePlayback();
+}
+
+void RecordingDetailBox::componentComplete()
+{
+    if (!m_manager)
+        setManager(&RecordingManager::shared());
+}
+
+void RecordingDetailBox::setManager(RecordingManager *manager)
+{
+    if (m_manager == manager)
+        return;
+    if (m_manager)
+        disconnect(m_manager, nullptr, this, nullptr);
+    m_manager = manager;
+    if (m_manager) {
+        connect(m_manager, &RecordingManager::recordingSourcesChanged, this, &RecordingDetailBox::lookUpSource);
+        connect(m_manager, &RecordingManager::remoteRecordingsChanged, this, &RecordingDetailBox::contentChanged);
+    }
+    emit managerChanged();
+    lookUpSource();
+}
+
+void RecordingDetailBox::setSession(AccountSession *session)
+{
+    if (m_session == session)
+        return;
+    m_session = session;
+    emit sessionChanged();
+    emit contentChanged();
+}
+
+void RecordingDetailBox::setSourceId(const QString &id)
+{
+    if (m_sourceId == id)
+        return;
+    m_sourceId = id;
+    reset();
+    emit sourceIdChanged();
+    lookUpSource();
+}
+
+// Everything of the previous item goes: its sound stops, and its view model
+// and player are released once the events that may still name them ran.
+void RecordingDetailBox::reset()
+{
+    pausePlayback();
+    disconnect(m_roomConnection);
+    disconnect(m_messagesConnection);
+    const bool hadViewModel = m_viewModel;
+    if (m_viewModel)
+        m_viewModel->deleteLater();
+    if (m_player)
+        m_player->deleteLater();
+    m_viewModel = nullptr;
+    m_player = nullptr;
+    m_source.reset();
+    setTab(Tab::Summary);
+    if (m_chatRoomRevision != 0) {
+        m_chatRoomRevision = 0;
+        emit chatRoomRevisionChanged();
+    }
+    setAudioReady(false);
+    setRenameState(false, {}, {});
+    if (hadViewModel)
+        emit viewModelChanged();
+    emit contentChanged();
+}
+
+void RecordingDetailBox::lookUpSource()
+{
+    if (!m_manager || m_sourceId.isEmpty())
+        return;
+    const QList<RecordingSource> &items = m_manager->recordingSources();
+    const auto found = std::find_if(items.cbegin(), items.cend(),
+                                    [&](const RecordingSource &item) { return item.id() == m_sourceId; });
+    if (found == items.cend())
+        return;
+    const bool first = !m_source;
+    m_source = *found;
+    if (first)
+        makeViewModel();
+    emit contentChanged();
+}
+
+void RecordingDetailBox::makeViewModel()
+{
+    m_viewModel = new RecordingDetailViewModel(*m_source, m_manager, this);
+    m_viewModel->setPersistsChatIdLocally(false);
+    m_player = new AudioPlayer(this);
+    RecordingDetailViewModel *model = m_viewModel;
+    for (auto changed : {&RecordingDetailViewModel::recordingChanged, &RecordingDetailViewModel::remoteRecordingChanged,
+                         &RecordingDetailViewModel::transcriptionTextChanged,
+                         &RecordingDetailViewModel::isTranscribingChanged,
+                         &RecordingDetailViewModel::currentTranscriptionStepChanged,
+                         &RecordingDetailViewModel::isGeneratingSummaryAndTitleChanged,
+                         &RecordingDetailViewModel::isResamplingChanged})
+        connect(model, changed, this, &RecordingDetailBox::contentChanged);
+    connect(model, &RecordingDetailViewModel::audioURLChanged, this, &RecordingDetailBox::audioLocated);
+    connect(model, &RecordingDetailViewModel::audioURLChanged, this, &RecordingDetailBox::contentChanged);
+    connect(model, &RecordingDetailViewModel::chatRoomServiceChanged, this, &RecordingDetailBox::followChatRoom);
+    emit viewModelChanged();
+    followChatRoom();
+    if (m_appeared)
+        detached(prepareWindow(), QStringLiteral("Preparing the recording window"));
+}
+
+void RecordingDetailBox::followChatRoom()
+{
+    disconnect(m_roomConnection);
+    disconnect(m_messagesConnection);
+    ChatRoomService *service = m_viewModel ? m_viewModel->chatRoomService() : nullptr;
+    if (!service)
+        return;
+    m_roomConnection = connect(service, &ChatRoomService::chatRoomChanged, this, &RecordingDetailBox::bumpRevision);
+    m_messagesConnection = connect(service, &ChatRoomService::messagesChanged, this, &RecordingDetailBox::bumpRevision);
+    // What the service holds already counts as a change.
+    bumpRevision();
+}
+
+void RecordingDetailBox::bumpRevision()
+{
+    ++m_chatRoomRevision;
+    emit chatRoomRevisionChanged();
+    emit contentChanged();
+}
+
+void RecordingDetailBox::setTab(Tab tab)
+{
+    if (m_tab == tab)
+        return;
+    m_tab = tab;
+    emit tabChanged();
+}
+
+QStringList RecordingDetailBox::tabTitles()
+{
+    return {QStringLiteral("Summary"), QStringLiteral("Transcript"), QStringLiteral("Ask AI"), QStringLiteral("Tasks")};
+}
+
+QStringList RecordingDetailBox::tabSymbols()
+{
+    return {QStringLiteral("text.alignleft"), QStringLiteral("text.quote"), QStringLiteral("sparkles"),
+            QStringLiteral("checklist")};
+}
+
+RemoteRecordingLookup RecordingDetailBox::remotes() const
+{
+    return m_manager ? RemoteRecordingLookup(m_manager->remoteRecordingsCache(), m_manager->remoteRecordings())
+                     : RemoteRecordingLookup();
+}
+
+QString RecordingDetailBox::headerTitle() const
+{
+    if (!m_source)
+        return {};
+    if (m_viewModel) {
+        const ChatRoomService *service = m_viewModel->chatRoomService();
+        if (service && service->chatRoom() && isTitle(service->chatRoom()->chatTitle))
+            return *service->chatRoom()->chatTitle;
+        if (m_viewModel->remoteRecording() && isTitle(m_viewModel->remoteRecording()->chatTitle))
+            return *m_viewModel->remoteRecording()->chatTitle;
+        if (m_viewModel->recording() && isTitle(m_viewModel->recording()->chatTitle))
+            return *m_viewModel->recording()->chatTitle;
+    }
+    return m_source->displayTitle(remotes());
+}
+
+QString RecordingDetailBox::dateText() const
+{
+    return m_source ? completeDateTimeText(m_source->date()) : QString();
+}
+
+QString RecordingDetailBox::durationText() const
+{
+    return m_source ? formatDuration(m_source->recordingInfo().duration) : QString();
+}
+
+std::optional<QString> RecordingDetailBox::currentTranscript() const
+{
+    if (m_viewModel && m_viewModel->transcriptionText() && !m_viewModel->transcriptionText()->isEmpty())
+        return m_viewModel->transcriptionText();
+    return m_source ? m_source->transcriptText(remotes()) : std::nullopt;
+}
+
+std::optional<QString> RecordingDetailBox::currentSummary() const
+{
+    if (!m_source)
+        return std::nullopt;
+    if (m_viewModel) {
+        const ChatRoomService *service = m_viewModel->chatRoomService();
+        if (service && service->chatRoom() && isSummary(service->chatRoom()->summary))
+            return service->chatRoom()->summary;
+        if (m_viewModel->remoteRecording() && isSummary(m_viewModel->remoteRecording()->summary))
+            return m_viewModel->remoteRecording()->summary;
+    }
+    const std::optional<QString> stored =
+        m_source->summaryText(remotes(), m_session ? m_session->summaryStore()->summaries() : noSummaries());
+    return isSummary(stored) ? stored : std::nullopt;
+}
+
+bool RecordingDetailBox::canTranscribeHere() const
+{
+    return m_viewModel && m_viewModel->hasLocalRecording() && !m_viewModel->audioURL().isEmpty();
+}
+
+QString RecordingDetailBox::transcriptionStepText() const
+{
+    const QString step = m_viewModel ? m_viewModel->currentTranscriptionStep() : QString();
+    return step.isEmpty() ? tr("Transcribing…") : step;
+}
+
+void RecordingDetailBox::setDraftTitle(const QString &title)
+{
+    setRenameState(m_isRenaming, title, m_renameError);
+}
+
+bool RecordingDetailBox::canSaveRename() const
+{
+    return !trimSpacesAndTabs(m_draftTitle).isEmpty();
+}
+
+void RecordingDetailBox::setRenameState(bool renaming, const QString &draft, const QString &error)
+{
+    if (m_isRenaming == renaming && m_draftTitle == draft && m_renameError == error)
+        return;
+    m_isRenaming = renaming;
+    m_draftTitle = draft;
+    m_renameError = error;
+    emit renameChanged();
+}
+
+void RecordingDetailBox::beginRename()
+{
+    setRenameState(true, headerTitle(), {});
+}
+
+void RecordingDetailBox::cancelRename()
+{
+    setRenameState(false, m_draftTitle, {});
+}
+
+void RecordingDetailBox::commitRename()
+{
+    const QString title = trimSpacesAndTabs(m_draftTitle);
+    if (title.isEmpty()) {
+        cancelRename();
+        return;
+    }
+    if (!m_viewModel || !m_viewModel->chatRoomService()) {
+        // Without a chat the title lives in the recording of this computer.
+        if (m_source && m_source->asLocal() && m_manager) {
+            setRenameState(false, m_draftTitle, {});
+            m_manager->updateRecordingInfo(m_source->id(), std::nullopt, title);
+            return;
+        }
+        setRenameState(true, m_draftTitle,
+                       tr("This recording can be renamed once it has a transcript, which gives it a chat."));
+        return;
+    }
+    setRenameState(false, m_draftTitle, {});
+    detached(rename(title), QStringLiteral("Renaming a recording"));
+}
+
+QCoro::Task<> RecordingDetailBox::rename(QString title)
+{
+    QPointer<RecordingDetailBox> self(this);
+    QPointer<RecordingDetailViewModel> model(m_viewModel);
+    const QString typed = m_draftTitle;
+    const QString recordingId = m_source ? m_source->id() : QString();
+    const bool isLocal = m_source && m_source->asLocal();
+    QString failure;
+    try {
+        auto renaming = m_viewModel->chatRoomService()->renameChat(title);
+        co_await renaming;
+    } catch (const AppError &error) {
+        failure = error.description();
+    }
+    if (!self || model != m_viewModel)
+        co_return;
+    if (!failure.isEmpty()) {
+        ConsoleLog::write(QStringLiteral("❌ Rename failed: ") + failure);
+        setRenameState(true, typed, tr("The new title could not be saved: %1").arg(failure));
+        co_return;
+    }
+    // The library's row shows the new title without waiting for a refresh.
+    if (isLocal && m_manager)
+        m_manager->updateRecordingInfo(recordingId, std::nullopt, title);
+}
+
+void RecordingDetailBox::appear()
+{
+    m_appeared = true;
+    if (m_viewModel)
+        detached(prepareWindow(), QStringLiteral("Preparing the recording window"));
+}
+
+QCoro::Task<> RecordingDetailBox::prepareWindow()
+{
+    QPointer<RecordingDetailBox> self(this);
+    QPointer<RecordingDetailViewModel> model(m_viewModel);
+    try {
+        auto binding = model->setupChatRoom(false);
+        co_await binding;
+    } catch (const AppError &error) {
+        // Without a chat the window still shows what the library knows.
+        ConsoleLog::write(QStringLiteral("Chat room set-up failed: ") + error.description());
+    }
+    if (!self || !model || model != m_viewModel)
+        co_return;
+    // The view model finds the file in the recordings folder and publishes
+    // its address; the player follows that (audioLocated).
+    if (model->metaObject()->indexOfMethod("locateAudioFile()") >= 0)
+        QMetaObject::invokeMethod(model, "locateAudioFile");
+    audioLocated();
+}
+
+void RecordingDetailBox::audioLocated()
+{
+    if (!m_appeared || !m_viewModel || !m_player || m_viewModel->audioURL().isEmpty())
+        return;
+    if (m_audioReady && m_player->currentUrl() == m_viewModel->audioURL())
+        return;
+    m_player->setupAudio(m_viewModel->audioURL(), false);
+    setAudioReady(true);
+}
+
+void RecordingDetailBox::setAudioReady(bool ready)
+{
+    if (m_audioReady == ready)
+        return;
+    m_audioReady = ready;
+    emit audioReadyChanged();
+}
+
+void RecordingDetailBox::pausePlayback()
+{
+    if (m_player && m_player->isPlaying())
+        m_player->pause();
+}
+
+} // namespace quorvel

@@ -1,0 +1,153 @@
+#include "RecordingToolbarModel.h"
+
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QUuid>
+
+namespace quorvel {
+
+RecordingToolbarModel::RecordingToolbarModel(QObject *parent)
+    : RecordingDetailPart(parent)
+    , m_openUrl(&QDesktopServices::openUrl)
+{
+}
+
+void RecordingToolbarModel::restart()
+{
+    setResampleDone(false);
+    setResampleFailure({});
+}
+
+QString RecordingToolbarModel::text() const
+{
+    if (!box())
+        return {};
+    const std::optional<QString> text =
+        box()->tab() == RecordingDetailBox::Tab::Summary ? box()->currentSummary() : box()->currentTranscript();
+    return text.value_or(QString());
+}
+
+QString RecordingToolbarModel::copyToolTip() const
+{
+    const int tab = box() ? int(box()->tab()) : 0;
+    return tr("Copy %1").arg(RecordingDetailBox::tabTitles().at(tab).toLower());
+}
+
+bool RecordingToolbarModel::canResample() const
+{
+    return box() && box()->viewModel() && box()->viewModel()->hasLocalRecording();
+}
+
+bool RecordingToolbarModel::isResampling() const
+{
+    return box() && box()->viewModel() && box()->viewModel()->isResampling();
+}
+
+void RecordingToolbarModel::setResampleDone(bool done)
+{
+    if (m_resampleDone == done)
+        return;
+    m_resampleDone = done;
+    emit resampleChanged();
+}
+
+void RecordingToolbarModel::setResampleFailure(const QString &failure)
+{
+    if (m_resampleFailure == failure)
+        return;
+    m_resampleFailure = failure;
+    emit resampleChanged();
+}
+
+void RecordingToolbarModel::setOpenFailure(const QString &failure)
+{
+    if (m_openFailure == failure)
+        return;
+    m_openFailure = failure;
+    emit openFailureChanged();
+}
+
+void RecordingToolbarModel::dismissFailures()
+{
+    setResampleFailure({});
+    setOpenFailure({});
+}
+
+void RecordingToolbarModel::dismissFileTooLarge()
+{
+    if (box() && box()->viewModel())
+        box()->viewModel()->setShowFileTooLargeAlert(false);
+}
+
+void RecordingToolbarModel::copy()
+{
+    const QString copied = text();
+    if (copied.isEmpty())
+        return;
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(copied);
+}
+
+bool RecordingToolbarModel::openWith()
+{
+    const QString shared = text();
+    if (shared.isEmpty())
+        return false;
+    // A folder of its own per request, so the file keeps a readable name
+    // and nothing from the recording's data goes into the path.
+    const QString folder = QDir::temp().filePath(QStringLiteral("quorvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString name = box()->tab() == RecordingDetailBox::Tab::Summary ? QStringLiteral("Summary.md")
+                                                                          : QStringLiteral("Transcript.txt");
+    QSaveFile file(QDir(folder).filePath(name));
+    const bool written = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(shared.toUtf8()) >= 0
+                         && file.commit();
+    if (!written) {
+        setOpenFailure(tr("The text could not be written to a file: %1").arg(file.errorString()));
+        return false;
+    }
+    if (!m_openUrl(QUrl::fromLocalFile(file.fileName()))) {
+        setOpenFailure(tr("No application could open the text."));
+        return false;
+    }
+    setOpenFailure({});
+    return true;
+}
+
+void RecordingToolbarModel::startResample()
+{
+    if (!canResample())
+        return;
+    setResampleFailure({});
+    detached(resample(), QStringLiteral("Resampling a recording"));
+}
+
+QCoro::Task<> RecordingToolbarModel::resample()
+{
+    QPointer<RecordingToolbarModel> self(this);
+    QPointer<RecordingDetailViewModel> model(box()->viewModel());
+    QString failure;
+    try {
+        auto resampling = model->resampleAudio();
+        co_await resampling;
+    } catch (const AppError &error) {
+        failure = error.description();
+    }
+    if (!self || !model || !box() || model != box()->viewModel())
+        co_return;
+    if (failure.isEmpty()) {
+        setResampleDone(true);
+        co_return;
+    }
+    ConsoleLog::write(QStringLiteral("Resampling error: ") + failure);
+    setResampleFailure(failure);
+}
+
+} // namespace quorvel

@@ -1,0 +1,64 @@
+#include "SummaryTabModel.h"
+
+#include "platform/files/FileManager.h"
+
+#include <QFileInfo>
+
+namespace quorvel {
+
+SummaryTabModel::SummaryTabModel(QObject *parent)
+    : RecordingDetailPart(parent)
+{
+}
+
+SummaryTabModel::Block SummaryTabModel::block() const
+{
+    if (!box())
+        return Block::NotTranscribed;
+    if (box()->currentSummary())
+        return Block::Summary;
+    if (box()->viewModel() && box()->viewModel()->isGeneratingSummaryAndTitle())
+        return Block::Writing;
+    // A transcript that is there but empty still means "No summary yet".
+    return box()->currentTranscript() ? Block::NoSummary : Block::NotTranscribed;
+}
+
+QString SummaryTabModel::summaryText() const
+{
+    return box() ? box()->currentSummary().value_or(QString()) : QString();
+}
+
+QString SummaryTabModel::notTranscribedDescription() const
+{
+    if (box() && box()->canTranscribeHere())
+        return tr("Transcribe this recording to generate its summary.");
+    return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
+              "computer.");
+}
+
+void SummaryTabModel::loadPhotos()
+{
+    QList<QUrl> photos;
+    const QString id = box() && box()->source() ? box()->source()->id() : QString();
+    RecordingManager *manager = box() ? box()->manager() : nullptr;
+    // The id may come from someone else's record: only a plain name is
+    // joined to the recordings folder.
+    if (manager && FileManager::isPlainFileName(id)) {
+        for (int index = 0; index < RecordingManager::maxSessionPhotos; ++index) {
+            const QString path = manager->sessionPhotoPath(id, index);
+            if (!QFileInfo::exists(path))
+                break;
+            photos.append(QUrl::fromLocalFile(path));
+        }
+    }
+    setPhotos(std::move(photos));
+}
+
+void SummaryTabModel::setPhotos(QList<QUrl> photos)
+{
+    // Always published: the files may have changed under the same names.
+    m_photos = std::move(photos);
+    emit photosChanged();
+}
+
+} // namespace quorvel

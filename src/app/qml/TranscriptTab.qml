@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// The Transcript tab: the model picker and the edit controls over the
+// transcript, a run's progress, the editor, or "Not transcribed yet" with
+// "Transcribe".
+ColumnLayout {
+    id: transcriptTab
+
+    required property RecordingDetailBox box
+    // The tab's state; it belongs to the window (the editor lasts across
+    // tab switches).
+    required property TranscriptTabModel tab
+    readonly property var model: box.viewModel
+
+    spacing: 0
+
+    RowLayout {
+        Layout.fillWidth: true
+        Layout.leftMargin: 28
+        Layout.rightMargin: 28
+        Layout.topMargin: 8
+        Layout.bottomMargin: 8
+        Label {
+            text: qsTr("Transcription model")
+            color: AppTheme.secondaryText
+        }
+        TranscriptionModelPicker {
+            objectName: "transcriptionModelPicker"
+            enabled: !(transcriptTab.model && transcriptTab.model.isTranscribing)
+        }
+        Item {
+            Layout.fillWidth: true
+        }
+        Button {
+            objectName: "cancelEditButton"
+            visible: transcriptTab.tab.isEditing
+            text: qsTr("Cancel")
+            onClicked: transcriptTab.tab.cancelEdit()
+        }
+        Button {
+            objectName: "saveEditButton"
+            visible: transcriptTab.tab.isEditing
+            text: qsTr("Save")
+            highlighted: true
+            palette.button: AssetColors.named("BrandActionFill")
+            palette.buttonText: "white"
+            onClicked: transcriptTab.tab.saveEdit()
+        }
+        Button {
+            objectName: "editButton"
+            visible: !transcriptTab.tab.isEditing && transcriptTab.tab.canEdit
+            text: qsTr("Edit")
+            icon.source: Icons.source("pencil")
+            icon.color: palette.buttonText
+            flat: true
+            onClicked: transcriptTab.tab.beginEdit()
+        }
+    }
+
+    Rectangle {
+        Layout.fillWidth: true
+        Layout.preferredHeight: 1
+        color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
+    }
+
+    ScrollView {
+        id: scroll
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        contentWidth: availableWidth
+
+        ColumnLayout {
+            x: Math.max(0, (scroll.availableWidth - width) / 2)
+            width: Math.min(scroll.availableWidth, 760)
+            spacing: 12
+
+            Label {
+                objectName: "saveError"
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                Layout.topMargin: 16
+                visible: transcriptTab.tab.saveError.length > 0
+                text: transcriptTab.tab.saveError
+                color: AppTheme.destructive
+                wrapMode: Text.Wrap
+            }
+
+            // A run in progress.
+            ColumnLayout {
+                objectName: "transcriptionProgress"
+                Layout.fillWidth: true
+                Layout.margins: 28
+                visible: transcriptTab.tab.body === TranscriptTabModel.Progress
+                spacing: 12
+                ProgressBar {
+                    Layout.fillWidth: true
+                    from: 0
+                    to: 1
+                    value: transcriptTab.model ? transcriptTab.model.transcriptionProgress : 0
+                }
+                Label {
+                    text: transcriptTab.box.transcriptionStepText
+                    color: AppTheme.secondaryText
+                }
+                TextEdit {
+                    objectName: "partialText"
+                    Layout.fillWidth: true
+                    visible: text.length > 0
+                    text: transcriptTab.model ? transcriptTab.model.currentText : ""
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    color: palette.text
+                    font.pixelSize: 15
+                }
+                Button {
+                    objectName: "cancelTranscriptionButton"
+                    text: qsTr("Cancel")
+                    onClicked: transcriptTab.model.cancelTranscription()
+                }
+            }
+
+            // The editor.
+            TextArea {
+                objectName: "transcriptEditor"
+                Layout.fillWidth: true
+                Layout.margins: 28
+                Layout.minimumHeight: 360
+                visible: transcriptTab.tab.body === TranscriptTabModel.Editor
+                text: transcriptTab.tab.draft
+                onTextChanged: if (visible) transcriptTab.tab.draft = text
+                wrapMode: TextEdit.Wrap
+                font.pixelSize: 15
+                padding: 6
+                background: Rectangle {
+                    radius: 8
+                    color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.06)
+                }
+            }
+
+            // The transcript.
+            TextEdit {
+                objectName: "transcriptText"
+                Layout.fillWidth: true
+                Layout.margins: 28
+                visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
+                text: transcriptTab.tab.transcriptText
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                color: palette.text
+                selectionColor: palette.highlight
+                selectedTextColor: palette.highlightedText
+                font.pixelSize: 15
+            }
+
+            // Not transcribed yet.
+            ColumnLayout {
+                objectName: "transcriptEmptyState"
+                Layout.fillWidth: true
+                Layout.margins: 28
+                visible: transcriptTab.tab.body === TranscriptTabModel.Empty
+                spacing: 14
+                ContentUnavailable {
+                    Layout.fillWidth: true
+                    title: qsTr("Not transcribed yet")
+                    symbol: "text.quote"
+                    description: transcriptTab.tab.emptyDescription
+                }
+                TranscriptionControls {
+                    Layout.alignment: Qt.AlignHCenter
+                    box: transcriptTab.box
+                }
+            }
+        }
+    }
+}

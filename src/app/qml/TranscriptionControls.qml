@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// "Transcribe", or while a run is in progress its compact progress; nothing
+// when the audio is not on this computer. The Transcript and Summary tabs
+// show it under "Not transcribed yet".
+Item {
+    id: controls
+
+    required property RecordingDetailBox box
+    readonly property var model: box.viewModel
+
+    implicitWidth: Math.max(button.implicitWidth, 280)
+    implicitHeight: !box.canTranscribeHere ? 0 : model && model.isTranscribing ? progress.implicitHeight
+                                                                                : button.implicitHeight
+    visible: box.canTranscribeHere
+
+    Button {
+        id: button
+        objectName: "transcribeButton"
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: !(controls.model && controls.model.isTranscribing)
+        text: qsTr("Transcribe")
+        icon.source: Icons.source("waveform.badge.magnifyingglass")
+        icon.color: "white"
+        highlighted: true
+        palette.button: AssetColors.named("BrandActionFill")
+        palette.buttonText: "white"
+        font.pixelSize: 14
+        padding: 10
+        leftPadding: 18
+        rightPadding: 18
+        enabled: controls.box.canTranscribeHere
+        onClicked: controls.model.transcribe()
+    }
+
+    ColumnLayout {
+        id: progress
+        objectName: "compactProgress"
+        anchors.horizontalCenter: parent.horizontalCenter
+        visible: controls.model && controls.model.isTranscribing
+        spacing: 8
+        ProgressBar {
+            Layout.preferredWidth: 280
+            from: 0
+            to: 1
+            value: controls.model ? controls.model.transcriptionProgress : 0
+        }
+        Label {
+            Layout.alignment: Qt.AlignHCenter
+            text: controls.box.transcriptionStepText
+            color: AppTheme.secondaryText
+        }
+    }
+}

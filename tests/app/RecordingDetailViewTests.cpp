@@ -1,0 +1,150 @@
+// The recording window on screen: header, tabs and the Transcript tab's
+// controls, drawn from its state; and the library's detail column following
+// the selection with one window.
+
+#include "RecordingWindowFixture.h"
+
+#include "app/LibraryViewModel.h"
+#include "support/RunTask.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class RecordingDetailViewTest : public test::RecordingWindowFixture
+{
+protected:
+    RecordingDetailBox *loadWindow(const QString &id)
+    {
+        QQuickItem *root = load("RecordingDetailView.qml", {}, QSize(1000, 760));
+        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
+        if (!root)
+            return nullptr;
+        auto *box = qobject_cast<RecordingDetailBox *>(root->property("view").value<QObject *>());
+        box->setManager(&manager());
+        box->setSession(m_session);
+        box->setSourceId(id);
+        settle(50);
+        return box;
+    }
+
+    // Searches the item tree, which also holds items (tab buttons) that are
+    // not QObject children of the view.
+    QQuickItem *item(const QString &objectName, QQuickItem *from = nullptr) const
+    {
+        from = from ? from : window()->contentItem();
+        for (QQuickItem *child : from->childItems()) {
+            if (child->objectName() == objectName)
+                return child;
+            if (QQuickItem *found = item(objectName, child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void click(const QString &objectName)
+    {
+        QQuickItem *item = this->item(objectName);
+        ASSERT_TRUE(item && item->isVisible()) << objectName.toStdString();
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        settle(50);
+    }
+};
+
+TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
+{
+    addRecording("alpha");
+    manager().updateRecordingInfo(QStringLiteral("alpha"), std::nullopt, QStringLiteral("Design review"));
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(child("headerTitle")->property("text").toString(), "Design review");
+    EXPECT_FALSE(child("dateLabel")->property("text").toString().isEmpty());
+    EXPECT_EQ(child("durationLabel")->property("text").toString(), "0:01");
+    for (int index = 0; index < 4; ++index)
+        EXPECT_EQ(item(QStringLiteral("tab%1").arg(index))->property("text").toString(),
+                  RecordingDetailBox::tabTitles().at(index));
+    EXPECT_TRUE(child("summaryTab")->isVisible());
+    EXPECT_FALSE(child("playerBar")->isVisible()) << "no audio located yet";
+
+    click("tab1");
+    EXPECT_EQ(box->tab(), RecordingDetailBox::Tab::Transcript);
+    ASSERT_TRUE(child("transcriptEmptyState")->isVisible());
+    QQuickItem *transcribe = item("transcribeButton", child("transcriptTab"));
+    ASSERT_TRUE(transcribe);
+    EXPECT_FALSE(transcribe->isVisible()) << "the audio is not located";
+    box->viewModel()->setAudioURL(QUrl::fromLocalFile(manager().recordingsFolder() + "/alpha.m4a"));
+    settle(50);
+    EXPECT_TRUE(transcribe->isVisible());
+    EXPECT_TRUE(transcribe->isEnabled());
+    EXPECT_FALSE(child("copyButton")->isVisible()) << "no text to copy";
+    click("tab2");
+    EXPECT_TRUE(child("askAITabSeam"));
+    click("tab3");
+    EXPECT_TRUE(child("tasksTabSeam"));
+    EXPECT_FALSE(child("transcriptTab")) << "a tab is built when shown";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(RecordingDetailViewTest, TheTranscriptIsShownAndAnEditIsSavedIntoIt)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("Short."));
+    addMessage(chatId, "t1", "We ship on Monday.", AnalysisType::transcription);
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->viewModel()->chatRoomService(); }, 500));
+    deliver();
+    click("tab1");
+    QQuickItem *text = child("transcriptText");
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(text->property("text").toString(), "We ship on Monday.");
+    EXPECT_TRUE(child("copyButton")->isVisible());
+
+    click("editButton");
+    QQuickItem *editor = child("transcriptEditor");
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->property("text").toString(), "We ship on Monday.");
+    editor->setProperty("text", QStringLiteral("We ship on Tuesday."));
+    click("saveEditButton");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(text->property("text").toString(), "We ship on Tuesday.");
+    deliver();
+    EXPECT_EQ(text->property("text").toString(), "We ship on Tuesday.");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
+{
+    addRecording("alpha");
+    addRecording("beta");
+    QQuickItem *root = load("LibraryView.qml", {}, QSize(1280, 820));
+    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+    auto *library = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
+    library->setManager(&manager());
+    settle(50);
+    EXPECT_TRUE(child("detailPlaceholder")->isVisible());
+    for (int round = 0; round < 50; ++round) {
+        library->setSelection(round % 2 ? "beta" : "alpha");
+        QCoreApplication::processEvents();
+    }
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root->findChildren<RecordingDetailBox *>().size(), 1);
+    EXPECT_EQ(root->findChildren<RecordingDetailViewModel *>().size(), 1);
+    EXPECT_EQ(root->findChildren<AudioPlayer *>().size(), 1);
+    auto *box = root->findChild<RecordingDetailBox *>();
+    EXPECT_EQ(box->viewModel()->recording()->id, "beta");
+    EXPECT_EQ(box->manager(), &manager());
+    EXPECT_FALSE(child("detailPlaceholder")->isVisible());
+
+    library->setSelection({});
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(root->findChildren<RecordingDetailBox *>().isEmpty());
+    EXPECT_TRUE(root->findChildren<RecordingDetailViewModel *>().isEmpty());
+    EXPECT_TRUE(child("detailPlaceholder")->isVisible());
+}

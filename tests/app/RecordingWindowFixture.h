@@ -1,0 +1,46 @@
+#pragma once
+
+#include "QmlViewFixture.h"
+
+#include "app/RecordingDetailBox.h"
+#include "models/Message.h"
+#include "services/AccountSession.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel::test {
+
+// A signed-in account, local recordings in the fixture's recordings store,
+// and chat rooms written straight into the store, for the recording
+// window's state and views.
+class RecordingWindowFixture : public QmlViewFixture
+{
+protected:
+    void SetUp() override;
+
+    // Signs up "Ada" and waits for her session.
+    AccountSession *signIn();
+    // A one-second recording `id`.m4a in the recordings folder, listed.
+    void addRecording(const QString &id);
+    // The room of recording `recordingId` with the user, the assistant and
+    // `others` as participants.
+    QString addRoom(const QString &recordingId, std::optional<QString> title, std::optional<QString> summary,
+                    const QStringList &others = {});
+    // A message copy of the user's; a transcript answers the user's request.
+    void addMessage(const QString &chatId, const QString &id, const QString &text,
+                    std::optional<AnalysisType> type);
+    // A profile other users can be shown by.
+    void addUser(const QString &uid, const QString &name);
+    // Shows the box (binds the room, hands the audio to the player) and
+    // lets the room's listeners deliver.
+    void appear(RecordingDetailBox &box);
+    // Lets the store deliver and the message debounce pass.
+    void deliver();
+
+    AccountSession *m_session = nullptr;
+    QString m_uid;
+};
+
+} // namespace quorvel::test

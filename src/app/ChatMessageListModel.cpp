@@ -320,8 +320,10 @@ QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
         return row.actionItems ? QStringLiteral("actionItems") : QStringLiteral("markdown");
     case ActionItemsRole: {
         QVariantList items;
-        for (const ActionItemsPayloadItem &item : row.actionItems.value_or(QList<ActionItemsPayloadItem>()))
-            items.append(QVariantMap{{QStringLiteral("text"), item.text}, {QStringLiteral("caption"), item.caption()}});
+        for (const ExtractedActionItem &item : row.actionItems.value_or(QList<ExtractedActionItem>())) {
+            items.append(QVariantMap{{QStringLiteral("text"), item.text},
+                                     {QStringLiteral("caption"), StructuredResult::caption(item)}});
+        }
         return items;
     }
     case IsStreamingRole:

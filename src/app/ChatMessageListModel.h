@@ -88,7 +88,7 @@ private:
     {
         Message message;
         bool streaming = false;
-        std::optional<QList<ActionItemsPayloadItem>> actionItems;
+        std::optional<QList<ExtractedActionItem>> actionItems;
         bool operator==(const Row &) const = default;
     };
 

@@ -212,7 +212,9 @@ public:
     QCoro::Task<> generateActionItemsIfEnabled(QString transcript);
     // Reads an "Action Items" reply and saves its items for the recording;
     // true when they were saved. Failures are logged; it can be run again.
-    QCoro::Task<bool> extractActionItems(QString reply);
+    // `sourceMessageId` names the reply the items come from; without it,
+    // the room's first "Action Items" message.
+    QCoro::Task<bool> extractActionItems(QString reply, std::optional<QString> sourceMessageId = std::nullopt);
     // A user's own question about `context` with the photos, stored with its
     // answer type "Default"; `loading` is up while it runs. Gives the failure
     // as the chat words it, none when the model answered.

@@ -119,7 +119,7 @@ QCoro::Task<bool> RecordingDetailViewModel::runActionItemsAnalysis(QString text,
         co_return false;
     bool saved = false;
     if (reply) {
-        auto extracting = extractActionItems(reply->messageText);
+        auto extracting = extractActionItems(reply->messageText, reply->id);
         saved = co_await std::move(extracting);
     } else {
         ConsoleLog::write(QStringLiteral("ActionItems: No action items reply arrived in the chat room"));
@@ -129,7 +129,7 @@ QCoro::Task<bool> RecordingDetailViewModel::runActionItemsAnalysis(QString text,
     co_return saved;
 }
 
-QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply)
+QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply, std::optional<QString> sourceMessageId)
 {
     if (!m_chatRoomService || m_chatRoomService->chatId().isEmpty()) {
         ConsoleLog::write(QStringLiteral("ActionItems: No chat ID available"));
@@ -156,7 +156,9 @@ QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply)
         origin.recordingId = origin.chatId;
     }
     origin.createdBy = UserService::shared().currentUid().value_or(QString());
-    if (const std::optional<Message> source = firstRoomMessage(AnalysisType::actionItems))
+    if (sourceMessageId)
+        origin.sourceMessageId = *sourceMessageId;
+    else if (const std::optional<Message> source = firstRoomMessage(AnalysisType::actionItems))
         origin.sourceMessageId = source->id;
     origin.sharedWith = ActionItemRecords::sharedWith(m_chatRoomService->chatRoom(), origin.createdBy);
     const QList<ActionItem> items = ActionItemRecords::build(*extracted, origin, DueDateParser::current(),

@@ -59,21 +59,6 @@ void RecordingTasksTabModel::setService(QObject *service)
     emit itemsChanged();
 }
 
-QVariant RecordingTasksTabModel::transcript() const
-{
-    return m_transcript ? QVariant(*m_transcript) : QVariant();
-}
-
-void RecordingTasksTabModel::setTranscript(const QVariant &transcript)
-{
-    const std::optional<QString> value =
-        transcript.isValid() && !transcript.isNull() ? std::optional<QString>(transcript.toString()) : std::nullopt;
-    if (value == m_transcript)
-        return;
-    m_transcript = value;
-    emit transcriptChanged();
-}
-
 int RecordingTasksTabModel::filterIndex() const
 {
     return int(allActionItemFilters().indexOf(m_filter));
@@ -138,11 +123,11 @@ QVariantList RecordingTasksTabModel::itemList() const
     return list;
 }
 
-void RecordingTasksTabModel::extract()
+void RecordingTasksTabModel::extract(const QVariant &transcript)
 {
-    if (!m_viewModel || !m_transcript)
+    if (!m_viewModel || !transcript.isValid() || transcript.isNull())
         return;
-    detached(m_viewModel->runActionItemsAnalysis(*m_transcript, {}), QStringLiteral("Extracting action items"));
+    detached(m_viewModel->runActionItemsAnalysis(transcript.toString(), {}), QStringLiteral("Extracting action items"));
 }
 
 std::optional<ActionItem> RecordingTasksTabModel::item(const QString &itemId) const

@@ -24,8 +24,6 @@ class RecordingTasksTabModel : public QObject
     QML_ELEMENT
     Q_PROPERTY(QObject *viewModel READ viewModelObject WRITE setViewModel NOTIFY viewModelChanged)
     Q_PROPERTY(QObject *service READ serviceObject WRITE setService NOTIFY serviceChanged)
-    // The transcript the extraction reads; null while there is none.
-    Q_PROPERTY(QVariant transcript READ transcript WRITE setTranscript NOTIFY transcriptChanged)
     Q_PROPERTY(int filter READ filterIndex WRITE setFilterIndex NOTIFY filterChanged)
     Q_PROPERTY(QStringList filterTitles READ filterTitles CONSTANT)
     // [{id, text, assignee, dueText, isCompleted}]
@@ -38,8 +36,6 @@ public:
     void setViewModel(QObject *viewModel);
     QObject *serviceObject() const;
     void setService(QObject *service);
-    QVariant transcript() const;
-    void setTranscript(const QVariant &transcript);
     int filterIndex() const;
     void setFilterIndex(int index);
     ActionItemFilter filter() const { return m_filter; }
@@ -51,7 +47,9 @@ public:
     QList<ActionItem> items() const;
     QVariantList itemList() const;
 
-    Q_INVOKABLE void extract();
+    // Runs the "Action Items" analysis over `transcript` and stores the
+    // items of its reply; nothing while there is no transcript (null).
+    Q_INVOKABLE void extract(const QVariant &transcript);
     Q_INVOKABLE void toggle(const QString &itemId);
     Q_INVOKABLE void remove(const QString &itemId);
     // Restarts the store's live query; the tab calls it each time it shows.
@@ -60,7 +58,6 @@ public:
 signals:
     void viewModelChanged();
     void serviceChanged();
-    void transcriptChanged();
     void filterChanged();
     void itemsChanged();
     void isExtractingChanged();
@@ -71,7 +68,6 @@ private:
 
     QPointer<RecordingDetailViewModel> m_viewModel;
     QPointer<ActionItemService> m_service;
-    std::optional<QString> m_transcript;
     ActionItemFilter m_filter = ActionItemFilter::pending;
 };
 

@@ -2,6 +2,7 @@
 // recording view model: a signed-in user, a chat room in a temporary store
 // and the fake provider server.
 
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
 
 #include "app/AnalysisWindowModel.h"
@@ -32,19 +33,6 @@ namespace quorvel {
 namespace {
 
 using test::FakeReply;
-
-QByteArray delta(const QString &content)
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                      QJsonArray{QJsonObject{{QStringLiteral("delta"),
-                                                              QJsonObject{{QStringLiteral("content"), content}}}}}}})
-        .toJson(QJsonDocument::Compact);
-}
-
-FakeReply chatStream(const QString &text)
-{
-    return FakeReply::stream().sendEvent(delta(text)).sendEvent("[DONE]");
-}
 
 // Whether any string in the JSON equals `text`.
 bool holdsString(const QJsonValue &value, const QString &text)
@@ -143,9 +131,9 @@ TEST_F(AskAITest, AQuestionGoesOutWithItsContextAndItsReplyStreamsIntoARow)
     tab->setContextText(QStringLiteral("Dates matter."));
     tab->setQuestion(QStringLiteral("  When do we ship?\n"));
     server.enqueue(FakeReply::stream()
-                       .sendEvent(delta(QStringLiteral("On ")))
+                       .sendEvent(test::chatDelta(QStringLiteral("On ")))
                        .waitFor(QStringLiteral("rest"))
-                       .sendEvent(delta(QStringLiteral("Monday.")))
+                       .sendEvent(test::chatDelta(QStringLiteral("Monday.")))
                        .sendEvent("[DONE]"));
     tab->sendQuestion();
     EXPECT_TRUE(tab->question().isEmpty());
@@ -183,8 +171,8 @@ TEST_F(AskAITest, AFailedQuestionComesBackWithTheReasonAndNoServiceTextInTheChat
 
 TEST_F(AskAITest, TheBusyFlagStaysUpWhileAnyRequestRuns)
 {
-    server.enqueue(FakeReply::stream().waitFor(QStringLiteral("first")).sendEvent(delta("One")).sendEvent("[DONE]"));
-    server.enqueue(FakeReply::stream().waitFor(QStringLiteral("second")).sendEvent(delta("Two")).sendEvent("[DONE]"));
+    server.enqueue(FakeReply::stream().waitFor(QStringLiteral("first")).sendEvent(test::chatDelta("One")).sendEvent("[DONE]"));
+    server.enqueue(FakeReply::stream().waitFor(QStringLiteral("second")).sendEvent(test::chatDelta("Two")).sendEvent("[DONE]"));
     tab->setQuestion(QStringLiteral("First?"));
     tab->sendQuestion();
     tab->setQuestion(QStringLiteral("Second?"));
@@ -214,9 +202,8 @@ TEST_F(AskAITest, AnActionItemsReplyIsAListAndItsItemsReachTheTasksTabOnce)
     RecordingTasksTabModel tasks;
     tasks.setViewModel(viewModel.get());
     tasks.setService(&items);
-    tasks.setTranscript(QString::fromLatin1(transcript));
     tasks.startListening();
-    server.enqueue(chatStream(QStringLiteral(
+    server.enqueue(test::chatStream(QStringLiteral(
         "```json\n{\"actionItems\":[{\"text\":\"Ship\",\"assignee\":\"Ann\"},{\"text\":\"Tell QA\"}]}\n```")));
     tab->setQuestion(QStringLiteral("typed, not sent"));
     tab->runAnalysis(QStringLiteral("Action Items"));
@@ -227,10 +214,15 @@ TEST_F(AskAITest, AnActionItemsReplyIsAListAndItsItemsReachTheTasksTabOnce)
     EXPECT_EQ(role(0, ChatMessageListModel::ActionItemsRole).toList().size(), 2);
 
     // A second run extracts only its own reply, never the first one again.
-    server.enqueue(chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"Book the room\"}]}")));
-    tasks.extract();
+    server.enqueue(test::chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"Book the room\"}]}")));
+    tasks.extract(QString::fromLatin1(transcript));
     ASSERT_TRUE(settleUntil([&] { return tasks.items().size() == 3 && !tasks.isExtracting(); }));
     EXPECT_EQ(items.actionItems().size(), 3);
+    // Each item names the reply it came from.
+    ASSERT_EQ(rows().rowCount(), 2);
+    const QString secondReply = role(1, ChatMessageListModel::MessageIdRole).toString();
+    EXPECT_EQ(tasks.items().first().sourceMessageId, secondReply);
+    EXPECT_NE(tasks.items().last().sourceMessageId, secondReply);
 
     const ActionItem first = tasks.items().last();
     tasks.toggle(first.id);
@@ -242,7 +234,7 @@ TEST_F(AskAITest, AnActionItemsReplyIsAListAndItsItemsReachTheTasksTabOnce)
 
 TEST_F(AskAITest, TheAuthorEditsAndDeletesAMessageInEveryCopy)
 {
-    server.enqueue(chatStream(QStringLiteral("On Monday.")));
+    server.enqueue(test::chatStream(QStringLiteral("On Monday.")));
     tab->setQuestion(QStringLiteral("When?"));
     tab->sendQuestion();
     ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 1 && !rows().isStreaming(); }));
@@ -260,8 +252,8 @@ TEST_F(AskAITest, TheAuthorEditsAndDeletesAMessageInEveryCopy)
 
 TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
 {
-    server.enqueue(chatStream(QStringLiteral("The summary.")));
-    server.enqueue(chatStream(QStringLiteral("The insights.")));
+    server.enqueue(test::chatStream(QStringLiteral("The summary.")));
+    server.enqueue(test::chatStream(QStringLiteral("The insights.")));
     tab->runAnalysis(QStringLiteral("Executive Summary"));
     ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 1 && !tab->busy(); }));
     tab->runAnalysis(QStringLiteral("Key Insights"));
@@ -287,7 +279,7 @@ TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
     // A follow-up is a plain question about the analysis, answered in the chat.
     auto *window = first->property("model").value<AnalysisWindowModel *>();
     ASSERT_TRUE(window);
-    server.enqueue(chatStream(QStringLiteral("Because of QA.")));
+    server.enqueue(test::chatStream(QStringLiteral("Because of QA.")));
     window->setFollowUp(QStringLiteral("   "));
     EXPECT_FALSE(window->canSend());
     window->sendFollowUp();
@@ -306,13 +298,17 @@ TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
     ASSERT_TRUE(settleUntil([&] { return !window->messageExists(); }));
     EXPECT_EQ(windows.window(summary), first);
 
+    // Deleted with the window's own bubble: the window closes.
+    auto *secondWindow = second->property("model").value<AnalysisWindowModel *>();
+    secondWindow->message()->deleteMessage(insights);
+    ASSERT_TRUE(settleUntil([&] { return windows.window(insights) == nullptr; }));
+
     first->close();
     EXPECT_EQ(windows.window(summary), nullptr);
     QQuickWindow *again = windows.open(engine, *viewModel, summary, {});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->title(), QStringLiteral("Analysis"));
     again->close();
-    second->close();
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(windows.count(), 0);
 }

@@ -1,3 +1,4 @@
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
 
 #include "app/ChatMessageListModel.h"
@@ -9,9 +10,6 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 
 namespace quorvel {
@@ -19,14 +17,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeReply;
-
-QByteArray delta(const QString &content)
-{
-    return QJsonDocument(QJsonObject{{QStringLiteral("choices"),
-                                      QJsonArray{QJsonObject{{QStringLiteral("delta"),
-                                                              QJsonObject{{QStringLiteral("content"), content}}}}}}})
-        .toJson(QJsonDocument::Compact);
-}
 
 Message message(const char *id, qint64 seconds, std::optional<AnalysisType> type, bool isAI = true,
                 const char *text = "text", const char *fromId = nullptr)
@@ -166,9 +156,9 @@ TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMes
     QString storedId;
     QObject::connect(&replies, &AIMessageService::replyEnded, [&](quint64, const QString &id) { storedId = id; });
     server.enqueue(FakeReply::stream()
-                       .sendEvent(delta(QStringLiteral("Ship ")))
+                       .sendEvent(test::chatDelta(QStringLiteral("Ship ")))
                        .waitFor(QStringLiteral("rest"))
-                       .sendEvent(delta(QStringLiteral("on Monday.")))
+                       .sendEvent(test::chatDelta(QStringLiteral("on Monday.")))
                        .sendEvent("[DONE]"));
     auto asking = start(replies.sendMessage(QStringLiteral("When?"), QStringLiteral("ctx"), QString(),
                                             QStringLiteral("gpt-6-luna"), {}, AnalysisType::defaultType));
@@ -200,7 +190,7 @@ TEST_F(ChatMessageListModelTest, AFailedReplyLeavesNoRow)
     test::FakeProviderSettings::writeConfigFile(server);
     AIMessageService replies(std::nullopt, settings);
     model.setSources(&chat(), &replies, QStringLiteral("ann"));
-    server.enqueue(FakeReply::stream().sendEvent(delta(QStringLiteral("Half"))).thenDrop());
+    server.enqueue(FakeReply::stream().sendEvent(test::chatDelta(QStringLiteral("Half"))).thenDrop());
     const std::optional<QString> failure = test::runTask(replies.sendMessage(
         QStringLiteral("When?"), QString(), QString(), QStringLiteral("gpt-6-luna"), {}, AnalysisType::defaultType));
     EXPECT_TRUE(failure.has_value());

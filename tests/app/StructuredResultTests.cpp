@@ -70,8 +70,8 @@ TEST(StructuredResultTest, TheCaptionJoinsThePresentNonEmptyValues)
         {QStringLiteral("Ann"), QStringLiteral("Friday"), QStringLiteral("low"), "Ann \u00B7 Friday \u00B7 low"},
     };
     for (const auto &entry : cases) {
-        const ActionItemsPayloadItem item{QStringLiteral("Ship"), entry.assignee, entry.dueDate, entry.priority};
-        EXPECT_EQ(item.caption(), QString::fromUtf8(entry.caption));
+        const ExtractedActionItem item{QStringLiteral("Ship"), entry.assignee, entry.dueDate, entry.priority};
+        EXPECT_EQ(StructuredResult::caption(item), QString::fromUtf8(entry.caption));
     }
 }
 

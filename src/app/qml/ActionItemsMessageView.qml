@@ -23,12 +23,10 @@ ColumnLayout {
             required property var modelData
             Layout.fillWidth: true
             spacing: 8
-            Image {
+            SymbolImage {
                 Layout.alignment: Qt.AlignTop
                 Layout.topMargin: 2
-                source: Icons.source("circle")
-                sourceSize: Qt.size(14, 14)
-                opacity: 0.55
+                symbol: "circle"
             }
             ColumnLayout {
                 Layout.fillWidth: true

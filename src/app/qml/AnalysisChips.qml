@@ -41,17 +41,13 @@ ColumnLayout {
                 Layout.preferredWidth: 170
                 enabled: !chipsBlock.busy
                 text: modelData.title
-                icon.source: Icons.source(modelData.icon) != "" ? Icons.source(modelData.icon) : Icons.source("sparkles")
-                icon.width: 14
-                icon.height: 14
-                icon.color: AssetColors.named("AccentColor")
                 topPadding: 8
                 bottomPadding: 8
                 contentItem: RowLayout {
                     spacing: 6
-                    Image {
-                        source: parent.parent.icon.source
-                        sourceSize: Qt.size(14, 14)
+                    SymbolImage {
+                        symbol: modelData.icon
+                        color: AssetColors.named("AccentColor")
                     }
                     Label {
                         Layout.fillWidth: true

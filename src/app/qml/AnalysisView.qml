@@ -103,11 +103,10 @@ Item {
         anchors.centerIn: parent
         visible: !view.model || !view.model.messageExists
         spacing: 8
-        Image {
+        SymbolImage {
             Layout.alignment: Qt.AlignHCenter
-            source: Icons.source("trash")
-            sourceSize: Qt.size(40, 40)
-            opacity: 0.5
+            symbol: "trash"
+            size: 40
         }
         Label {
             Layout.alignment: Qt.AlignHCenter

@@ -17,30 +17,30 @@ Item {
     property var transcript: viewModel ? viewModel.transcriptionText : null
     // The window's TourOverlay, if any: the tab registers "chips" and "composer" with it.
     property Item tourOverlay
-    property alias view: state
+    property alias view: tabState
 
-    readonly property real columnWidth: Math.min(760, list.width - 56)
+    readonly property real columnWidth: Math.min(760, messageList.width - 56)
 
     AskAITabModel {
-        id: state
+        id: tabState
         viewModel: tab.viewModel
         transcript: tab.transcript
     }
 
     Component.onCompleted: {
-        state.loadPhotos()
+        tabState.loadPhotos()
         registerTourTargets()
     }
     onTourOverlayChanged: registerTourTargets()
     function registerTourTargets() {
         if (!tourOverlay)
             return
-        tourOverlay.registerTarget("chips", list.headerItem ? list.headerItem.chipsItem : null)
+        tourOverlay.registerTarget("chips", messageList.headerItem ? messageList.headerItem.chipsItem : null)
         tourOverlay.registerTarget("composer", composer)
     }
 
     Connections {
-        target: list
+        target: messageList
         function onHeaderItemChanged() { tab.registerTourTargets() }
     }
 
@@ -49,13 +49,13 @@ Item {
         spacing: 0
 
         ListView {
-            id: list
+            id: messageList
             objectName: "messageList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true
             spacing: 16
-            model: state.messages
+            model: tabState.messages
             ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
 
             // Follows the newest text unless the user scrolled away from the end.
@@ -66,11 +66,11 @@ Item {
 
             header: Item {
                 property alias chipsItem: chips
-                width: list.width
+                width: messageList.width
                 height: headerColumn.implicitHeight + 28 + 16
                 ColumnLayout {
                     id: headerColumn
-                    x: (list.width - tab.columnWidth) / 2
+                    x: (messageList.width - tab.columnWidth) / 2
                     y: 28
                     width: tab.columnWidth
                     spacing: 16
@@ -78,23 +78,22 @@ Item {
                         id: chips
                         objectName: "analysisChips"
                         Layout.fillWidth: true
-                        visible: state.hasTranscript
-                        chips: state.chips
-                        busy: state.busy
-                        onChosen: title => state.runAnalysis(title)
+                        visible: tabState.hasTranscript
+                        chips: tabState.chips
+                        busy: tabState.busy
+                        onChosen: title => tabState.runAnalysis(title)
                     }
                     ColumnLayout {
                         objectName: "emptyState"
                         Layout.fillWidth: true
                         Layout.minimumHeight: 220
-                        visible: list.count === 0 && !state.busy
+                        visible: messageList.count === 0 && !tabState.busy
                         spacing: 8
                         Item { Layout.fillHeight: true }
-                        Image {
+                        SymbolImage {
                             Layout.alignment: Qt.AlignHCenter
-                            source: Icons.source("sparkles")
-                            sourceSize: Qt.size(40, 40)
-                            opacity: 0.5
+                            symbol: "sparkles"
+                            size: 40
                         }
                         Label {
                             Layout.alignment: Qt.AlignHCenter
@@ -105,7 +104,7 @@ Item {
                         Label {
                             objectName: "emptyStateText"
                             Layout.alignment: Qt.AlignHCenter
-                            text: state.hasTranscript
+                            text: tabState.hasTranscript
                                   ? qsTr("Run an analysis from the menu below or type a question.")
                                   : qsTr("Transcribe the recording first, then ask questions or run an analysis.")
                             color: AppTheme.secondaryText
@@ -129,13 +128,13 @@ Item {
                 required property string contentKind
                 required property var actionItems
                 required property bool isStreaming
-                width: list.width
+                width: messageList.width
                 height: bubble.implicitHeight
                 MessageBubble {
                     id: bubble
-                    x: (list.width - tab.columnWidth) / 2
+                    x: (messageList.width - tab.columnWidth) / 2
                     width: tab.columnWidth
-                    list: state.messages
+                    list: tabState.messages
                     messageId: row.messageId
                     messageText: row.messageText
                     isAI: row.isAI
@@ -147,18 +146,18 @@ Item {
                     contentKind: row.contentKind
                     actionItems: row.actionItems
                     isStreaming: row.isStreaming
-                    onExpandRequested: state.openMessageWindow(row.messageId)
+                    onExpandRequested: tabState.openMessageWindow(row.messageId)
                 }
             }
 
             footer: Item {
-                width: list.width
-                height: state.busy && !state.messages.isStreaming ? 28 + 16 + 28 : 28
+                width: messageList.width
+                height: tabState.busy && !tabState.messages.isStreaming ? 28 + 16 + 28 : 28
                 ThinkingRow {
                     objectName: "thinkingRow"
-                    x: (list.width - tab.columnWidth) / 2
+                    x: (messageList.width - tab.columnWidth) / 2
                     y: 16
-                    visible: state.busy && !state.messages.isStreaming
+                    visible: tabState.busy && !tabState.messages.isStreaming
                     text: qsTr("Thinking…")
                 }
             }
@@ -188,19 +187,20 @@ Item {
                 icon.source: Icons.source("wand.and.stars")
                 icon.width: 16
                 icon.height: 16
-                enabled: state.hasTranscript && !state.busy
+                icon.color: enabled ? palette.buttonText : palette.disabled.buttonText
+                enabled: tabState.hasTranscript && !tabState.busy
                 onClicked: analyzeMenu.open()
                 Menu {
                     id: analyzeMenu
                     objectName: "analyzeMenu"
                     y: -implicitHeight
                     Instantiator {
-                        model: state.menuEntries
+                        model: tabState.menuEntries
                         delegate: MenuItem {
                             required property var modelData
                             text: modelData.title
                             icon.source: Icons.source(modelData.icon)
-                            onTriggered: state.runAnalysis(modelData.title)
+                            onTriggered: tabState.runAnalysis(modelData.title)
                         }
                         onObjectAdded: (index, item) => analyzeMenu.insertItem(index, item)
                         onObjectRemoved: (index, item) => analyzeMenu.removeItem(item)
@@ -209,25 +209,25 @@ Item {
             }
             SymbolButton {
                 objectName: "contextButton"
-                symbol: state.contextText.length === 0 ? "text.bubble" : "text.bubble.fill"
+                symbol: tabState.contextText.length === 0 ? "text.bubble" : "text.bubble.fill"
                 symbolSize: 18
                 toolTip: qsTr("Add context for the AI")
                 onClicked: contextPopover.open()
                 ContextPopover {
                     id: contextPopover
-                    tab: state
+                    tab: tabState
                     y: -implicitHeight - 8
                 }
             }
             SymbolButton {
                 objectName: "photosButton"
-                symbol: state.photoCount === 0 ? "photo" : "photo.stack.fill"
+                symbol: tabState.photoCount === 0 ? "photo" : "photo.stack.fill"
                 symbolSize: 18
                 toolTip: qsTr("Photos sent with your requests")
                 onClicked: photosPopover.open()
                 PhotosPopover {
                     id: photosPopover
-                    tab: state
+                    tab: tabState
                     y: -implicitHeight - 8
                 }
             }
@@ -238,9 +238,9 @@ Item {
                     id: questionField
                     objectName: "questionField"
                     placeholderText: qsTr("Ask about this recording…")
-                    text: state.question
-                    onTextChanged: state.question = text
-                    enabled: state.hasTranscript
+                    text: tabState.question
+                    onTextChanged: tabState.question = text
+                    enabled: tabState.hasTranscript
                     wrapMode: TextEdit.Wrap
                     padding: 10
                     background: Rectangle {
@@ -251,13 +251,13 @@ Item {
                         if (event.modifiers & Qt.ShiftModifier)
                             event.accepted = false
                         else
-                            state.sendQuestion()
+                            tabState.sendQuestion()
                     }
                 }
             }
             BusyIndicator {
                 objectName: "workingIndicator"
-                visible: state.busy
+                visible: tabState.busy
                 running: visible
                 Layout.preferredWidth: 26
                 Layout.preferredHeight: 26
@@ -266,14 +266,14 @@ Item {
             }
             SymbolButton {
                 objectName: "sendButton"
-                visible: !state.busy
+                visible: !tabState.busy
                 symbol: "arrow.up.circle.fill"
                 symbolSize: 26
                 tint: AssetColors.named("AccentColor")
-                enabled: state.canSend
+                enabled: tabState.canSend
                 opacity: enabled ? 1 : 0.4
                 toolTip: qsTr("Send (↩)")
-                onClicked: state.sendQuestion()
+                onClicked: tabState.sendQuestion()
             }
         }
     }
@@ -281,8 +281,8 @@ Item {
     Alert {
         objectName: "questionFailedAlert"
         title: qsTr("Something went wrong")
-        message: state.errorText
-        presented: state.errorText.length > 0
-        onDismissed: state.errorText = ""
+        message: tabState.errorText
+        presented: tabState.errorText.length > 0
+        onDismissed: tabState.errorText = ""
     }
 }

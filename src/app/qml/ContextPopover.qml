@@ -12,6 +12,12 @@ Popup {
     property AskAITabModel tab
 
     padding: 16
+    background: Rectangle {
+        radius: 10
+        color: AssetColors.named("BrandSurface")
+        border.width: 1
+        border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.15)
+    }
     ColumnLayout {
         spacing: 10
         Label {

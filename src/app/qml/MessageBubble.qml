@@ -40,6 +40,8 @@ Rectangle {
                 : Qt.rgba(surfaceTint.r, surfaceTint.g, surfaceTint.b, 0.6)
     readonly property color surfaceTint: AssetColors.named("BrandSurfaceTint")
 
+    onMessageTextChanged: if (isStreaming) streamingText.follow(messageText)
+
     Connections {
         target: bubble.list
         function onDeleted(id) { if (id === bubble.messageId) bubble.deleted() }
@@ -55,10 +57,10 @@ Rectangle {
             objectName: "bubbleHeader"
             visible: bubble.header.length > 0
             spacing: 6
-            Image {
-                source: Icons.source(bubble.headerIcon) != "" ? Icons.source(bubble.headerIcon) : Icons.source("sparkles")
-                sourceSize: Qt.size(13, 13)
-                layer.enabled: false
+            SymbolImage {
+                symbol: bubble.headerIcon
+                size: 13
+                color: AssetColors.named("AccentColor")
             }
             Label {
                 text: bubble.header
@@ -70,8 +72,33 @@ Rectangle {
 
         MarkdownView {
             Layout.fillWidth: true
-            visible: !bubble.isEditing && bubble.contentKind !== "actionItems"
-            markdown: bubble.messageText
+            visible: !bubble.isEditing && !bubble.isStreaming && bubble.contentKind !== "actionItems"
+            markdown: bubble.isStreaming ? "" : bubble.messageText
+        }
+        // A reply while it streams: each piece is appended, so only the
+        // last lines are laid out again, however long the reply grows.
+        TextEdit {
+            id: streamingText
+            objectName: "streamingText"
+            property string shown
+
+            function follow(full) {
+                if (shown.length > 0 && full.startsWith(shown))
+                    insert(length, full.substring(shown.length))
+                else
+                    text = full
+                shown = full
+            }
+
+            Layout.fillWidth: true
+            visible: bubble.isStreaming
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: palette.text
+            font.pointSize: 11
+            Component.onCompleted: if (bubble.isStreaming) follow(bubble.messageText)
         }
         ActionItemsMessageView {
             Layout.fillWidth: true

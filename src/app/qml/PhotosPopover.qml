@@ -12,6 +12,12 @@ Popup {
     property AskAITabModel tab
 
     padding: 16
+    background: Rectangle {
+        radius: 10
+        color: AssetColors.named("BrandSurface")
+        border.width: 1
+        border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.15)
+    }
     ColumnLayout {
         spacing: 10
         Label {
@@ -39,12 +45,13 @@ Popup {
                             source: popover.tab.photoUrl(index, popover.tab.photoRevision)
                             layer.enabled: true
                         }
-                        SymbolButton {
+                        // Drawn in its own colours: a white mark on a dark disc.
+                        Image {
+                            objectName: "removePhotoButton"
                             anchors { top: parent.top; right: parent.right; margins: 3 }
-                            symbol: "xmark.circle.fill"
-                            tint: "white"
-                            toolTip: qsTr("Remove")
-                            onClicked: popover.tab.removePhoto(index)
+                            source: Icons.source("xmark.circle.fill")
+                            sourceSize: Qt.size(18, 18)
+                            TapHandler { onTapped: popover.tab.removePhoto(index) }
                         }
                     }
                 }

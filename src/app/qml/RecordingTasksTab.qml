@@ -15,18 +15,17 @@ Item {
     // The account's ActionItemService.
     property QtObject service
     property var transcript: viewModel ? viewModel.transcriptionText : null
-    property alias view: state
+    property alias view: tabState
 
     readonly property real columnWidth: Math.min(760, width - 56)
 
     RecordingTasksTabModel {
-        id: state
+        id: tabState
         viewModel: tab.viewModel
         service: tab.service
-        transcript: tab.transcript
     }
-    Component.onCompleted: state.startListening()
-    onVisibleChanged: if (visible) state.startListening()
+    Component.onCompleted: tabState.startListening()
+    onVisibleChanged: if (visible) tabState.startListening()
 
     ColumnLayout {
         anchors.fill: parent
@@ -41,10 +40,10 @@ Item {
             TabBar {
                 objectName: "filterBar"
                 Layout.maximumWidth: 420
-                currentIndex: state.filter
-                onCurrentIndexChanged: state.filter = currentIndex
+                currentIndex: tabState.filter
+                onCurrentIndexChanged: tabState.filter = currentIndex
                 Repeater {
-                    model: state.filterTitles
+                    model: tabState.filterTitles
                     delegate: TabButton {
                         required property string modelData
                         text: modelData
@@ -54,11 +53,11 @@ Item {
             }
             Item { Layout.fillWidth: true }
             ThinkingRow {
-                visible: state.isExtracting
+                visible: tabState.isExtracting
                 text: qsTr("Extracting…")
             }
             LLMModelPicker {
-                enabled: !state.isExtracting
+                enabled: !tabState.isExtracting
             }
             Button {
                 objectName: "extractButton"
@@ -66,8 +65,9 @@ Item {
                 icon.source: Icons.source("wand.and.stars")
                 icon.width: 16
                 icon.height: 16
-                enabled: !state.isExtracting
-                onClicked: state.extract()
+                icon.color: enabled ? palette.buttonText : palette.disabled.buttonText
+                enabled: !tabState.isExtracting
+                onClicked: tabState.extract(tab.transcript)
             }
         }
         Rectangle {
@@ -77,22 +77,22 @@ Item {
         }
 
         ListView {
-            id: list
+            id: messageList
             objectName: "itemList"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: state.items.length > 0
+            visible: tabState.items.length > 0
             clip: true
             topMargin: 16
-            model: state.items
+            model: tabState.items
             delegate: Item {
                 id: row
                 required property var modelData
-                width: list.width
+                width: messageList.width
                 height: rowLayout.implicitHeight + 16
                 RowLayout {
                     id: rowLayout
-                    x: (list.width - tab.columnWidth) / 2
+                    x: (messageList.width - tab.columnWidth) / 2
                     width: tab.columnWidth
                     spacing: 10
                     SymbolButton {
@@ -100,7 +100,7 @@ Item {
                         symbol: row.modelData.isCompleted ? "checkmark.circle.fill" : "circle"
                         symbolSize: 20
                         tint: row.modelData.isCompleted ? "#34a853" : AppTheme.secondaryText
-                        onClicked: state.toggle(row.modelData.id)
+                        onClicked: tabState.toggle(row.modelData.id)
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -114,11 +114,10 @@ Item {
                         RowLayout {
                             spacing: 8
                             visible: row.modelData.assignee.length > 0 || row.modelData.dueText.length > 0
-                            Image {
+                            SymbolImage {
                                 visible: row.modelData.assignee.length > 0
-                                source: Icons.source("person")
-                                sourceSize: Qt.size(12, 12)
-                                opacity: 0.6
+                                symbol: "person"
+                                size: 12
                             }
                             Label {
                                 visible: row.modelData.assignee.length > 0
@@ -126,11 +125,10 @@ Item {
                                 font.pointSize: 8.5
                                 color: AppTheme.secondaryText
                             }
-                            Image {
+                            SymbolImage {
                                 visible: row.modelData.dueText.length > 0
-                                source: Icons.source("calendar")
-                                sourceSize: Qt.size(12, 12)
-                                opacity: 0.6
+                                symbol: "calendar"
+                                size: 12
                             }
                             Label {
                                 visible: row.modelData.dueText.length > 0
@@ -149,7 +147,7 @@ Item {
                     id: rowMenu
                     MenuItem {
                         text: qsTr("Delete")
-                        onTriggered: state.remove(row.modelData.id)
+                        onTriggered: tabState.remove(row.modelData.id)
                     }
                 }
             }
@@ -160,14 +158,13 @@ Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.minimumHeight: 240
-            visible: state.items.length === 0 && !state.isExtracting
+            visible: tabState.items.length === 0 && !tabState.isExtracting
             spacing: 8
             Item { Layout.fillHeight: true }
-            Image {
+            SymbolImage {
                 Layout.alignment: Qt.AlignHCenter
-                source: Icons.source("checklist")
-                sourceSize: Qt.size(40, 40)
-                opacity: 0.5
+                symbol: "checklist"
+                size: 40
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
@@ -185,7 +182,7 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            visible: state.items.length === 0 && state.isExtracting
+            visible: tabState.items.length === 0 && tabState.isExtracting
             ThinkingRow {
                 anchors.centerIn: parent
                 text: qsTr("Extracting action items…")

@@ -10,6 +10,7 @@ RowLayout {
     spacing: 8
     BusyIndicator {
         running: true
+        palette.dark: AppTheme.secondaryText
         Layout.preferredWidth: 20
         Layout.preferredHeight: 20
     }

@@ -101,9 +101,10 @@ Item {
             spacing: 10
             RowLayout {
                 Layout.fillWidth: true
-                Image {
-                    source: overlay.tour ? Icons.source(overlay.tour.icon) : ""
-                    sourceSize: Qt.size(16, 16)
+                SymbolImage {
+                    symbol: overlay.tour ? overlay.tour.icon : ""
+                    size: 16
+                    color: palette.text
                 }
                 Label {
                     Layout.fillWidth: true

@@ -96,14 +96,18 @@ Item {
                             size: 40
                         }
                         Label {
-                            Layout.alignment: Qt.AlignHCenter
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
                             text: qsTr("Ask anything")
                             font.pointSize: 14
                             font.bold: true
                         }
                         Label {
                             objectName: "emptyStateText"
-                            Layout.alignment: Qt.AlignHCenter
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignHCenter
+                            wrapMode: Text.WordWrap
                             text: tabState.hasTranscript
                                   ? qsTr("Run an analysis from the menu below or type a question.")
                                   : qsTr("Transcribe the recording first, then ask questions or run an analysis.")

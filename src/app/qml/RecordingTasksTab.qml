@@ -167,13 +167,17 @@ Item {
                 size: 40
             }
             Label {
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: qsTr("No action items")
                 font.pointSize: 14
                 font.bold: true
             }
             Label {
-                Layout.alignment: Qt.AlignHCenter
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
                 text: qsTr("Extract them from the transcript with the button above.")
                 color: AppTheme.secondaryText
             }

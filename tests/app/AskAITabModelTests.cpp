@@ -18,10 +18,13 @@
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "services/ActionItemService.h"
+#include "services/RecordingManager.h"
+#include "services/SessionPhotos.h"
 #include "services/AuthService.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -194,6 +197,63 @@ TEST_F(AskAITest, EachEditionOffersItsChipsAndTheWholeMenu)
     EXPECT_EQ(lecture.chips().size(), 6);
     EXPECT_EQ(lecture.chips().first().toMap().value("title").toString(), QStringLiteral("Quick Summary"));
     EXPECT_EQ(lecture.menuEntries(), tab->menuEntries());
+}
+
+TEST_F(AskAITest, AtMostFourPhotosAreKeptAndTheFilesMirrorTheList)
+{
+    QList<QUrl> files;
+    for (int index = 0; index < 6; ++index) {
+        QImage photo(40 + index, 30, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        const QString path = Environment::current().paths().dataFolder() + QStringLiteral("/pick-%1.png").arg(index);
+        ASSERT_TRUE(photo.save(path));
+        files.append(QUrl::fromLocalFile(path));
+    }
+    const QString notAnImage = Environment::current().paths().dataFolder() + QStringLiteral("/notes.txt");
+    QFile text(notAnImage);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+
+    tab->addPhotos({files[0], QUrl::fromLocalFile(notAnImage), files[1], files[2]});
+    EXPECT_EQ(tab->photoCount(), 3);
+    tab->addPhotos({files[3], files[4], files[5]});
+    EXPECT_EQ(tab->photoCount(), 4);
+    EXPECT_FALSE(tab->canAddPhotos());
+    ASSERT_TRUE(settleUntil([&] { return QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
+
+    tab->removePhoto(1);
+    EXPECT_TRUE(tab->canAddPhotos());
+    ASSERT_TRUE(settleUntil([&] { return !QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
+    const QList<QImage> saved = RecordingManager::shared().loadSessionPhotos(QStringLiteral("rec-1"));
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_EQ(saved[0].width(), 40);
+    EXPECT_EQ(saved[1].width(), 42);
+    EXPECT_EQ(saved[2].width(), 43);
+}
+
+TEST_F(AskAITest, AContextFileReplacesTheTextOnlyWhenItIsUtf8)
+{
+    const QString folder = Environment::current().paths().dataFolder();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool replaces;
+    } cases[] = {
+        {"notes.txt", "Agenda: \xC3\xA9t\xC3\xA9 launch", true},
+        {"latin1.txt", "caf\xE9", false},
+    };
+    for (const auto &entry : cases) {
+        tab->setContextText(QStringLiteral("old context"));
+        QFile file(folder + QLatin1Char('/') + QLatin1String(entry.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry.bytes);
+        file.close();
+        EXPECT_EQ(tab->importContextFile(QUrl::fromLocalFile(file.fileName())), entry.replaces) << entry.name;
+        EXPECT_EQ(tab->contextText(), entry.replaces ? QString::fromUtf8(entry.bytes) : QStringLiteral("old context"))
+            << entry.name;
+    }
 }
 
 TEST_F(AskAITest, AnActionItemsReplyIsAListAndItsItemsReachTheTasksTabOnce)

@@ -160,17 +160,19 @@ QString AIMessageService::resolvedModelId(const std::optional<QString> &modelId)
     return QString::fromLatin1(fallbackModelId);
 }
 
-QCoro::Task<> AIMessageService::sendMessage(QString question, QString context, QString conversation,
-                                            std::optional<QString> modelId, QList<QImage> images,
-                                            AnalysisType analysisType)
+QCoro::Task<std::optional<QString>> AIMessageService::sendMessage(QString question, QString context,
+                                                                  QString conversation, std::optional<QString> modelId,
+                                                                  QList<QImage> images, AnalysisType analysisType)
 {
     m_analysisType = analysisType;
     const QString model = resolvedModelId(modelId);
     const QString text = prompt(context, conversation, question);
     const ReplyId replyId = beginReply(model, analysisType);
     const std::optional<ProviderId> route = routeOf(replyId);
-    if (!route)
-        co_return;
+    if (!route) {
+        std::optional<QString> refusal = takeFailure(replyId);
+        co_return refusal;
+    }
     QPointer<AIMessageService> self(this);
     switch (*route) {
     case ProviderId::Anthropic: {
@@ -186,8 +188,8 @@ QCoro::Task<> AIMessageService::sendMessage(QString question, QString context, Q
         // One re-send through Groq; the fallback model's route is Groq, so this never repeats.
         auto resending = self->sendMessage(question, context, conversation,
                                            QString::fromLatin1(geminiFallbackModelId), images, analysisType);
-        co_await std::move(resending);
-        break;
+        std::optional<QString> fallbackFailure = co_await std::move(resending);
+        co_return fallbackFailure;
     }
     case ProviderId::Groq: {
         auto sending = sendToGroq(replyId, text);
@@ -201,6 +203,18 @@ QCoro::Task<> AIMessageService::sendMessage(QString question, QString context, Q
         break;
     }
     }
+    std::optional<QString> failure;
+    if (self)
+        failure = self->takeFailure(replyId);
+    co_return failure;
+}
+
+std::optional<QString> AIMessageService::takeFailure(ReplyId replyId)
+{
+    auto node = m_failures.extract(replyId);
+    if (node.empty())
+        return std::nullopt;
+    return std::move(node.mapped());
 }
 
 std::optional<ProviderId> AIMessageService::routeOf(ReplyId replyId)
@@ -253,8 +267,10 @@ QCoro::Task<bool> AIMessageService::sendToGemini(ReplyId replyId, QString prompt
     } catch (const AppError &error) {
         ConsoleLog::write(FailureReport::logText(error));
         // No error reply: the request goes again through Groq.
-        if (self)
+        if (self) {
             self->takeReply(replyId);
+            emit self->replyEnded(replyId, QString());
+        }
         co_return false;
     }
     if (!self)
@@ -343,22 +359,33 @@ std::optional<AIMessageService::PendingReply> AIMessageService::takeReply(ReplyI
 void AIMessageService::appendStreamedText(ReplyId replyId, const QString &piece)
 {
     const auto found = m_pendingReplies.find(replyId);
-    if (found != m_pendingReplies.end())
-        found->second.text = found->second.text.value_or(QString()) + piece;
+    if (found == m_pendingReplies.end())
+        return;
+    found->second.text = found->second.text.value_or(QString()) + piece;
+    emit replyStreamed(replyId, found->second.analysisType, *found->second.text);
 }
 
 void AIMessageService::makeAIMessage(ReplyId replyId)
 {
     const std::optional<PendingReply> reply = takeReply(replyId);
     // A reply that ended without a single piece is no message.
-    if (reply && reply->text)
-        detached(persistAIMessage(localReply(*reply)), QStringLiteral("Storing a reply"));
+    if (!reply || !reply->text) {
+        emit replyEnded(replyId, QString());
+        return;
+    }
+    const QString storedId = newMessageId();
+    emit replyEnded(replyId, storedId);
+    detached(persistAIMessage(localReply(*reply), storedId), QStringLiteral("Storing a reply"));
 }
 
 void AIMessageService::failReply(ReplyId replyId, const AppError &error)
 {
-    if (const std::optional<PendingReply> reply = takeReply(replyId))
-        detached(persistErrorMessage(*reply, FailureReport::chatText(error)), QStringLiteral("Storing an error reply"));
+    const std::optional<PendingReply> reply = takeReply(replyId);
+    if (!reply)
+        return;
+    m_failures[replyId] = FailureReport::chatText(error);
+    emit replyEnded(replyId, QString());
+    detached(persistErrorMessage(*reply, FailureReport::chatText(error)), QStringLiteral("Storing an error reply"));
 }
 
 Message AIMessageService::localReply(const PendingReply &reply) const
@@ -378,7 +405,7 @@ Message AIMessageService::localReply(const PendingReply &reply) const
     return message;
 }
 
-QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
+QCoro::Task<> AIMessageService::persistAIMessage(Message localReply, QString storedId)
 {
     m_messages.append(localReply);
     emit messagesChanged();
@@ -387,7 +414,7 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply)
         co_return;
     }
     Message storedReply = localReply;
-    storedReply.id = newMessageId();
+    storedReply.id = storedId;
     storedReply.timestamp = store::Timestamp::deviceNow();
     storedReply.isRead = false;
     QPointer<AIMessageService> self(this);

@@ -52,9 +52,10 @@ public:
     // chosen model, else "gpt-6-luna") and sends it where the model's
     // catalogue entry routes it; a model the catalogue cannot route gets an
     // error reply saying so. Returns when the provider call is over; never
-    // fails towards the caller. Photos go only to the Anthropic, Gemini and
-    // OpenAI models.
-    QCoro::Task<> sendMessage(QString question, QString context, QString conversation,
+    // fails towards the caller: it gives the failure as the chat's error
+    // reply words it, or none when the model answered. Photos go only to the
+    // Anthropic, Gemini and OpenAI models.
+    QCoro::Task<std::optional<QString>> sendMessage(QString question, QString context, QString conversation,
                               std::optional<QString> modelId, QList<QImage> images, AnalysisType analysisType);
 
     static QString prompt(const QString &context, const QString &conversation, const QString &question);
@@ -68,6 +69,12 @@ signals:
     void messagesChanged();
     // A reply's (or an error reply's) storing has ended, stored or not.
     void storingFinished();
+    // The text of request `replyId` so far, each time a piece arrives, so a
+    // view can show the reply while it streams.
+    void replyStreamed(quint64 replyId, quorvel::AnalysisType analysisType, const QString &text);
+    // Request `replyId` streams no more. `storedMessageId` is the id its
+    // reply is being stored under, empty when it made no reply.
+    void replyEnded(quint64 replyId, const QString &storedMessageId);
 
 private:
     using ReplyId = quint64;
@@ -100,7 +107,8 @@ private:
     OpenAIAPI::CompletionHandler endHandler(ReplyId replyId);
     OpenAIAPI::ErrorHandler failureHandler(ReplyId replyId);
 
-    QCoro::Task<> persistAIMessage(Message localReply);
+    QCoro::Task<> persistAIMessage(Message localReply, QString storedId);
+    std::optional<QString> takeFailure(ReplyId replyId);
     QCoro::Task<> persistErrorMessage(PendingReply reply, QString description);
 
     Message localReply(const PendingReply &reply) const;
@@ -112,6 +120,9 @@ private:
     GroqAPI m_groqAPI;
     QList<Message> m_messages;
     std::map<ReplyId, PendingReply> m_pendingReplies;
+    // What the chat says about requests that failed, until sendMessage
+    // hands it to its caller.
+    std::map<ReplyId, QString> m_failures;
     ReplyId m_nextReplyId = 1;
     std::optional<QString> m_chatId;
     AnalysisType m_analysisType = AnalysisType::summary;

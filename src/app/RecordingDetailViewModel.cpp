@@ -8,6 +8,8 @@
 #include "services/ChatRoomService.h"
 #include "transcription/ModelCoordinator.h"
 
+#include <algorithm>
+
 #include <QVariantMap>
 
 namespace quorvel {
@@ -155,6 +157,19 @@ void RecordingDetailViewModel::setAudioURL(const QUrl &value)
 void RecordingDetailViewModel::setLoading(bool value)
 {
     assign(m_loading, value, &RecordingDetailViewModel::loadingChanged);
+}
+
+void RecordingDetailViewModel::beginLoading()
+{
+    ++m_loadingRuns;
+    setLoading(true);
+}
+
+void RecordingDetailViewModel::endLoading()
+{
+    m_loadingRuns = std::max(0, m_loadingRuns - 1);
+    if (m_loadingRuns == 0)
+        setLoading(false);
 }
 
 void RecordingDetailViewModel::setIsResampling(bool value)

@@ -149,6 +149,10 @@ public:
     void setAudioURL(const QUrl &value);
     bool loading() const { return m_loading; }
     void setLoading(bool value);
+    // Requests of the recording's AI work may overlap: `loading` stays up
+    // from the first beginLoading() until every run has called endLoading().
+    void beginLoading();
+    void endLoading();
     bool isResampling() const { return m_isResampling; }
     const QString &resamplingError() const { return m_resamplingError; }
     bool loadError() const { return m_loadError; }
@@ -217,7 +221,18 @@ public:
     QCoro::Task<> generateActionItemsIfEnabled(QString transcript);
     // Reads an "Action Items" reply and saves its items for the recording;
     // true when they were saved. Failures are logged; it can be run again.
-    QCoro::Task<bool> extractActionItems(QString reply);
+    // `sourceMessageId` names the reply the items come from; without it,
+    // the room's first "Action Items" message.
+    QCoro::Task<bool> extractActionItems(QString reply, std::optional<QString> sourceMessageId = std::nullopt);
+    // A user's own question about `context` with the photos, stored with its
+    // answer type "Default"; `loading` is up while it runs. Gives the failure
+    // as the chat words it, none when the model answered.
+    QCoro::Task<std::optional<QString>> askQuestion(QString question, QString context, QList<QImage> images);
+    // The one road from a user's "Action Items" request to stored items:
+    // the analysis of `text`, then the items of ITS reply (an older reply is
+    // never extracted again), with `loading` up from start to end. False when
+    // no reply arrived or nothing was saved.
+    QCoro::Task<bool> runActionItemsAnalysis(QString text, QList<QImage> images);
 
     // Transcription runs (RecordingDetailViewModelTranscription.cpp).
 
@@ -377,6 +392,7 @@ private:
     qint64 m_currentChunk = 0;
     QUrl m_audioURL;
     bool m_loading = false;
+    int m_loadingRuns = 0;
     bool m_isResampling = false;
     QString m_resamplingError;
     bool m_loadError = false;

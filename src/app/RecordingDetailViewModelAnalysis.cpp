@@ -26,7 +26,7 @@ namespace quorvel {
 QCoro::Task<> RecordingDetailViewModel::generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images)
 {
     QPointer<RecordingDetailViewModel> self(this);
-    setLoading(true);
+    beginLoading();
     const QString prompt = AnalysisPrompts::prompt(rawValue(type)).value_or(QString());
     // No chosen model: the message service's own default.
     std::optional<QString> modelId;
@@ -38,7 +38,21 @@ QCoro::Task<> RecordingDetailViewModel::generateAnalysis(AnalysisType type, QStr
     auto waiting = Environment::current().clock().sleep(analysisWait);
     co_await std::move(waiting);
     if (self)
-        self->setLoading(false);
+        self->endLoading();
+}
+
+QCoro::Task<std::optional<QString>> RecordingDetailViewModel::askQuestion(QString question, QString context,
+                                                                          QList<QImage> images)
+{
+    QPointer<RecordingDetailViewModel> self(this);
+    beginLoading();
+    QPointer<AIMessageService> service = m_messageService;
+    auto sending = service->sendMessage(question, context, QString(), std::nullopt, std::move(images),
+                                        AnalysisType::defaultType);
+    std::optional<QString> failure = co_await std::move(sending);
+    if (self)
+        self->endLoading();
+    co_return failure;
 }
 
 QStringList RecordingDetailViewModel::roomMessageIds(AnalysisType type) const
@@ -59,22 +73,8 @@ QCoro::Task<> RecordingDetailViewModel::generateActionItemsIfEnabled(QString tra
         co_return;
     if (transcript.isEmpty() || firstRoomMessage(AnalysisType::actionItems))
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
-    const QStringList earlier = roomMessageIds(AnalysisType::actionItems);
-    auto analysing = generateAnalysis(AnalysisType::actionItems, transcript, {});
-    co_await std::move(analysing);
-    if (!self)
-        co_return;
-    auto awaiting = awaitNewActionItemsReply(earlier);
-    const std::optional<Message> reply = co_await std::move(awaiting);
-    if (!self)
-        co_return;
-    if (!reply) {
-        ConsoleLog::write(QStringLiteral("ActionItems: No action items reply arrived in the chat room"));
-        co_return;
-    }
-    auto extracting = extractActionItems(reply->messageText);
-    co_await std::move(extracting);
+    auto running = runActionItemsAnalysis(transcript, {});
+    co_await std::move(running);
 }
 
 // The reply of this run is the AI's "Action Items" message that was not in
@@ -104,7 +104,32 @@ QCoro::Task<std::optional<Message>> RecordingDetailViewModel::awaitNewActionItem
     co_return reply;
 }
 
-QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply)
+QCoro::Task<bool> RecordingDetailViewModel::runActionItemsAnalysis(QString text, QList<QImage> images)
+{
+    QPointer<RecordingDetailViewModel> self(this);
+    beginLoading();
+    const QStringList earlier = roomMessageIds(AnalysisType::actionItems);
+    auto analysing = generateAnalysis(AnalysisType::actionItems, text, std::move(images));
+    co_await std::move(analysing);
+    if (!self)
+        co_return false;
+    auto awaiting = awaitNewActionItemsReply(earlier);
+    const std::optional<Message> reply = co_await std::move(awaiting);
+    if (!self)
+        co_return false;
+    bool saved = false;
+    if (reply) {
+        auto extracting = extractActionItems(reply->messageText, reply->id);
+        saved = co_await std::move(extracting);
+    } else {
+        ConsoleLog::write(QStringLiteral("ActionItems: No action items reply arrived in the chat room"));
+    }
+    if (self)
+        self->endLoading();
+    co_return saved;
+}
+
+QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply, std::optional<QString> sourceMessageId)
 {
     if (!m_chatRoomService || m_chatRoomService->chatId().isEmpty()) {
         ConsoleLog::write(QStringLiteral("ActionItems: No chat ID available"));
@@ -131,7 +156,9 @@ QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply)
         origin.recordingId = origin.chatId;
     }
     origin.createdBy = UserService::shared().currentUid().value_or(QString());
-    if (const std::optional<Message> source = firstRoomMessage(AnalysisType::actionItems))
+    if (sourceMessageId)
+        origin.sourceMessageId = *sourceMessageId;
+    else if (const std::optional<Message> source = firstRoomMessage(AnalysisType::actionItems))
         origin.sourceMessageId = source->id;
     origin.sharedWith = ActionItemRecords::sharedWith(m_chatRoomService->chatRoom(), origin.createdBy);
     const QList<ActionItem> items = ActionItemRecords::build(*extracted, origin, DueDateParser::current(),

@@ -102,6 +102,21 @@ std::optional<Message> Message::decodeOrLog(const store::Map &data, const QStrin
     }
 }
 
+std::optional<Message> Message::decodeKeepingUnknownType(const store::Map &data, const QString &documentId)
+{
+    const auto type = data.find(QStringLiteral("analysisType"));
+    if (type == data.end() || type->second.type() != store::Value::Type::String
+        || analysisTypeFromRawValue(type->second.toString()))
+        return decodeOrLog(data, documentId);
+    store::Map known = data;
+    known.erase(QStringLiteral("analysisType"));
+    known.erase(QStringLiteral("messageType"));
+    std::optional<Message> message = decodeOrLog(known, documentId);
+    if (message)
+        message->analysisType.reset();
+    return message;
+}
+
 size_t qHash(const Message &message, size_t seed)
 {
     return HashBuilder(seed)

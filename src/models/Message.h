@@ -51,6 +51,10 @@ struct Message
     // decode(), but a document that fails is logged by its id and the names
     // of its keys (never its values, which hold private text) and skipped.
     static std::optional<Message> decodeOrLog(const store::Map &data, const QString &documentId);
+    // decodeOrLog(), but an "analysisType" that names no type this version
+    // knows (a newer version wrote it) leaves the type absent instead of
+    // dropping the message: it is shown as a plain message.
+    static std::optional<Message> decodeKeepingUnknownType(const store::Map &data, const QString &documentId);
 
     bool operator==(const Message &) const = default;
 };

@@ -147,7 +147,7 @@ void ChatRoomService::messagesSnapshotArrived(const store::QuerySnapshot &snapsh
 {
     QList<Message> messages;
     for (const store::DocumentSnapshot &document : snapshot.documents()) {
-        if (std::optional<Message> message = Message::decodeOrLog(document.data(), document.id()))
+        if (std::optional<Message> message = Message::decodeKeepingUnknownType(document.data(), document.id()))
             messages.append(std::move(*message));
     }
     receiveMessages(std::move(messages));

@@ -226,6 +226,11 @@ void RecordingManager::deleteSessionPhotos(const QString &recordingId)
     m_photos.deleteSessionPhotos(recordingId);
 }
 
+QCoro::Task<> RecordingManager::replaceSessionPhotos(QList<QImage> images, QString recordingId)
+{
+    return m_photos.replaceSessionPhotos(std::move(images), std::move(recordingId));
+}
+
 void RecordingManager::mergeRecordings()
 {
     assertMainThread();

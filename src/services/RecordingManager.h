@@ -190,6 +190,7 @@ public:
     QCoro::Task<> saveSessionPhotos(QList<QImage> images, QString recordingId);
     QList<QImage> loadSessionPhotos(const QString &recordingId) const;
     void deleteSessionPhotos(const QString &recordingId);
+    QCoro::Task<> replaceSessionPhotos(QList<QImage> images, QString recordingId);
     // Puts the audio file `newFilePath` in place of `recording`'s file
     // (LocalRecordings::replaceRecordingFile).
     QCoro::Task<> replaceRecordingFile(Recording recording, QString newFilePath) override;

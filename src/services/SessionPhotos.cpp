@@ -82,6 +82,23 @@ QCoro::Task<> SessionPhotos::saveSessionPhotos(QList<QImage> images, QString rec
     writePhotos(encoded, recordingId);
 }
 
+QCoro::Task<> SessionPhotos::replaceSessionPhotos(QList<QImage> images, QString recordingId)
+{
+    if (!FileManager::isPlainFileName(recordingId))
+        co_return;
+    images = images.mid(0, maxSessionPhotos);
+    const quint64 change = ++m_changes[recordingId];
+    QPointer<SessionPhotos> self(this);
+    auto encoding = runOffThread(encodingJob(std::move(images)));
+    QList<QByteArray> encoded = co_await encoding;
+    if (!self || m_changes.value(recordingId) != change)
+        co_return;
+    encoded.removeAll(QByteArray());
+    writePhotos(encoded, recordingId);
+    for (qsizetype index = encoded.size(); index < maxSessionPhotos; ++index)
+        QFile::remove(sessionPhotoPath(recordingId, int(index)));
+}
+
 void SessionPhotos::writePhotos(const QList<QByteArray> &encoded, const QString &recordingId) const
 {
     for (int index = 0; index < encoded.size(); ++index) {

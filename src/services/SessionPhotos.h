@@ -35,6 +35,13 @@ public:
     // file that is no image is skipped.
     QList<QImage> loadSessionPhotos(const QString &recordingId) const;
     void deleteSessionPhotos(const QString &recordingId);
+    // Makes the photo files mirror `images` (at most maxSessionPhotos): the
+    // new files are written first, each replacing the old one in one step,
+    // and only then are the files past the list removed, so a failure never
+    // leaves the recording with fewer photos than before. Images that cannot
+    // be encoded are left out and the later ones move up. A later save or
+    // delete made while the images were encoded wins.
+    QCoro::Task<> replaceSessionPhotos(QList<QImage> images, QString recordingId);
 
 private:
     void writePhotos(const QList<QByteArray> &encoded, const QString &recordingId) const;

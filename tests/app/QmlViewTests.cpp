@@ -74,7 +74,8 @@ TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
     const char *views[] = {"AccountSettings", "AuthView",     "LegalLinks", "LibraryView",
                            "LLMModelPicker",  "ModelSettings", "RecordingDetailView", "RecordingRow", "RootView",
-                           "SettingsView",    "TranscriptionModelPicker"};
+                           "SettingsView",    "TranscriptionModelPicker",
+                           "AskAITab",        "RecordingTasksTab", "AnalysisView", "TourOverlay"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {

@@ -187,3 +187,26 @@ TEST(MessageLogTest, GoodMessagesDecodeSilently)
     EXPECT_EQ(*message, fullMessage());
     EXPECT_TRUE(log.lines().isEmpty());
 }
+
+// A type a newer version wrote is no reason to lose the message: it reads as
+// a plain message without a type. Anything else that does not decode is
+// still left out.
+TEST(MessageLogTest, AnUnknownAnalysisTypeReadsAsAPlainMessage)
+{
+    LogCapture log;
+    store::Map stored = requiredMessageKeys();
+    stored[QStringLiteral("analysisType")] = QStringLiteral("Mind Map");
+    const std::optional<Message> read = Message::decodeKeepingUnknownType(stored, QStringLiteral("doc-18"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->analysisType.has_value());
+    EXPECT_TRUE(log.lines().isEmpty());
+
+    stored[QStringLiteral("analysisType")] = QStringLiteral("Key Insights");
+    EXPECT_EQ(Message::decodeKeepingUnknownType(stored, QStringLiteral("doc-18"))->analysisType,
+              AnalysisType::keyInsights);
+    stored[QStringLiteral("analysisType")] = 5;
+    EXPECT_FALSE(Message::decodeKeepingUnknownType(stored, QStringLiteral("doc-18")).has_value());
+    stored.erase(QStringLiteral("analysisType"));
+    stored.erase(QStringLiteral("fromId"));
+    EXPECT_FALSE(Message::decodeKeepingUnknownType(stored, QStringLiteral("doc-18")).has_value());
+}

@@ -124,3 +124,32 @@ TEST_F(SessionPhotosTest, PhotosAreTheUsersAloneAndNothingHalfWrittenIsLeft)
     for (const QString &name : folderContents())
         EXPECT_EQ(modeOf(pathInFolder(name)), 0600) << name.toStdString();
 }
+
+// An edit of the photo list: the new files replace the old ones before any
+// file is removed, the later photos move up, and never more than four are kept.
+TEST_F(SessionPhotosTest, ReplacingMirrorsTheListWithoutLosingPhotosOnTheWay)
+{
+    const QString id = QStringLiteral("1700000002");
+    test::runTask(photos().saveSessionPhotos({filled(40, Qt::red), filled(41, Qt::green), filled(42, Qt::blue)}, id));
+
+    test::runTask(photos().replaceSessionPhotos({filled(40, Qt::red), filled(42, Qt::blue)}, id));
+    QList<QImage> loaded = photos().loadSessionPhotos(id);
+    ASSERT_EQ(loaded.size(), 2);
+    EXPECT_EQ(loaded[0].width(), 40);
+    EXPECT_EQ(loaded[1].width(), 42);
+    EXPECT_FALSE(QFile::exists(SessionPhotos::sessionPhotoPath(id, 2)));
+
+    QList<QImage> many;
+    for (int index = 0; index < 6; ++index)
+        many.append(filled(50 + index, Qt::gray));
+    test::runTask(photos().replaceSessionPhotos(many, id));
+    EXPECT_EQ(photos().loadSessionPhotos(id).size(), 4);
+    EXPECT_FALSE(QFile::exists(SessionPhotos::sessionPhotoPath(id, 4)));
+
+    // An image that cannot be encoded is left out and the next one moves up.
+    test::runTask(photos().replaceSessionPhotos({QImage(), filled(60, Qt::gray)}, id));
+    loaded = photos().loadSessionPhotos(id);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded[0].width(), 60);
+    EXPECT_FALSE(QFile::exists(SessionPhotos::sessionPhotoPath(id, 1)));
+}

@@ -13,6 +13,11 @@
 #include "models/Term.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "app/AnalysisWindowModel.h"
+#include "app/RecordingDetailViewModel.h"
+#include "app/RecordingTourModel.h"
+#include "ai/MessageFanOut.h"
+#include "services/ActionItemService.h"
 #include "models/Edition.h"
 #include "models/TranscriptionModel.h"
 #include "models/TranscriptionSettings.h"
@@ -27,12 +32,15 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTimer>
 
@@ -484,6 +492,219 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
             transcript->beginEdit();
     }
     settle(300);
+// Runs events until `done`, at most `ms` (the chat publishes its messages
+// 0.3 s after they arrive).
+void waitUntil(const std::function<bool()> &done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
+// A chat message of the fixture chat "chat-askai", `minutes` after 14:30.
+Message chatMessage(const QString &id, int minutes, bool isAI, std::optional<AnalysisType> type, const QString &text)
+{
+    Message message;
+    message.id = id;
+    message.chatId = QStringLiteral("chat-askai");
+    message.isAI = isAI;
+    message.fromId = isAI ? User::aiAssistant().uid.value() : UserService::shared().currentUid().value_or(QString());
+    message.messageText = text;
+    message.timestamp =
+        store::Timestamp::fromDateTime(QDateTime(QDate(2026, 11, 24), QTime(14, 30)).addSecs(60 * minutes));
+    message.analysisType = type;
+    message.isRead = true;
+    return message;
+}
+
+QString fixtureTranscript()
+{
+    return isLectureEdition() ? QStringLiteral("Today we look at eigenvalues and how to find them.")
+                              : QStringLiteral("Anna: we ship the onboarding flow on Monday. Ben: QA needs Friday.");
+}
+
+// The fixture account's recording with its chat room and, unless `empty`,
+// one message of every kind a bubble shows: a question, a plain answer, an
+// analysis, an action-items list, an action-items reply that is not JSON
+// and a message of a type this version does not know.
+RecordingDetailViewModel *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
+{
+    registerFixtureAccount();
+    finish(UserService::shared().fetchUser());
+    const QString uid = UserService::shared().currentUid().value_or(QString());
+    ChatRoom room;
+    room.id = QStringLiteral("chat-askai");
+    room.participantIds = {uid, User::aiAssistant().uid.value()};
+    room.recordingId = QStringLiteral("1764000000");
+    room.summary = QStringLiteral("The launch moves to Monday.");
+    finish(store::DocumentStore::shared().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    const bool lecture = isLectureEdition();
+    if (!empty) {
+        const QList<Message> messages = {
+            chatMessage(QStringLiteral("m1"), 1, true, AnalysisType::executiveSummary,
+                        lecture ? QStringLiteral("Eigenvalues describe how a matrix stretches space. The lecture "
+                                                 "derived the characteristic polynomial and solved two examples.")
+                                : QStringLiteral("The team agreed to ship the onboarding flow on Monday. QA asked "
+                                                 "for a final pass on Friday; pricing moves to next quarter.")),
+            chatMessage(QStringLiteral("m2"), 2, false, AnalysisType::defaultType,
+                        lecture ? QStringLiteral("Which examples will be on the exam?")
+                                : QStringLiteral("Who owns the QA pass?")),
+            chatMessage(QStringLiteral("m3"), 3, true, AnalysisType::defaultType,
+                        lecture ? QStringLiteral("The professor said both 2x2 examples are typical exam questions.")
+                                : QStringLiteral("Ben owns the QA pass and reports on Friday.")),
+            chatMessage(QStringLiteral("m4"), 4, true, AnalysisType::actionItems,
+                        lecture ? QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Solve problems 3-7\","
+                                                 "\"dueDate\":\"Thursday\",\"priority\":\"high\"},{\"text\":\"Read "
+                                                 "chapter 5\"}]}\n```")
+                                : QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Final QA pass\",\"assignee\":"
+                                                 "\"Ben\",\"dueDate\":\"Friday\",\"priority\":\"high\"},{\"text\":"
+                                                 "\"Send the launch note\",\"assignee\":\"Anna\"}]}\n```")),
+            chatMessage(QStringLiteral("m5"), 5, true, AnalysisType::actionItems,
+                        QStringLiteral("There are no clear action items in this recording.")),
+            chatMessage(QStringLiteral("m6"), 6, true, std::nullopt,
+                        QStringLiteral("A message of a kind this version does not know.")),
+        };
+        for (const Message &message : messages)
+            finish(MessageFanOut::commit(message, room));
+        // Written by a newer version: a type this one does not know.
+        finish(store::DocumentStore::shared().updateDocument(
+            StorePaths::message(uid, room.id, QStringLiteral("m6")),
+            {{QStringLiteral("analysisType"), QStringLiteral("Mind Map")}}, {}));
+    }
+    Recording recording;
+    recording.id = room.recordingId.value();
+    recording.fileName = recording.id + QStringLiteral(".m4a");
+    recording.createdAt = QDateTime(QDate(2026, 11, 24), QTime(14, 30));
+    auto *viewModel = new RecordingDetailViewModel(RecordingSource::local(recording), nullptr, root);
+    viewModel->setPersistsChatIdLocally(false);
+    finish(viewModel->bindChatRoom(room.id));
+    if (withTranscript)
+        viewModel->setTranscriptionText(fixtureTranscript());
+    if (!empty) {
+        waitUntil([viewModel] {
+            return viewModel->chatRoomService() && viewModel->chatRoomService()->messages().size() >= 5;
+        });
+    }
+    root->setProperty("viewModel", QVariant::fromValue<QObject *>(viewModel));
+    return viewModel;
+}
+
+// Small photos saved with the fixture recording.
+void saveFixturePhotos(int count)
+{
+    QList<QImage> photos;
+    const Qt::GlobalColor colors[] = {Qt::darkCyan, Qt::darkYellow, Qt::darkMagenta, Qt::darkGreen};
+    for (int index = 0; index < count; ++index) {
+        QImage photo(320, 240, QImage::Format_RGB32);
+        photo.fill(colors[index % 4]);
+        photos.append(photo);
+    }
+    finish(RecordingManager::shared().replaceSessionPhotos(photos, QStringLiteral("1764000000")));
+}
+
+// The Ask AI tab: --fixture chat (every kind of bubble), empty (a transcript
+// and no messages yet), no-transcript, context or photos (that popover
+// open), thinking (a request running), tour (the tour's chips step over it).
+void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
+{
+    const QString fixture = optionOf(options, "fixture");
+    const bool empty = fixture == QLatin1String("empty") || fixture == QLatin1String("no-transcript")
+                       || fixture == QLatin1String("tour");
+    if (fixture == QLatin1String("photos"))
+        saveFixturePhotos(2);
+    RecordingDetailViewModel *viewModel = prepareChat(root, fixture != QLatin1String("no-transcript"), empty);
+    QObject *tab = viewState(root);
+    QMetaObject::invokeMethod(tab, "loadPhotos");
+    if (fixture == QLatin1String("context")) {
+        tab->setProperty("contextText", QStringLiteral("Focus on the launch date and who owns QA."));
+        QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("contextButton")), "clicked");
+    } else if (fixture == QLatin1String("photos")) {
+        QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("photosButton")), "clicked");
+    } else if (fixture == QLatin1String("thinking")) {
+        tab->setProperty("question", QStringLiteral("What did we decide about pricing?"));
+        viewModel->beginLoading();
+    } else if (fixture == QLatin1String("tour")) {
+        auto *tour = new RecordingTourModel(root);
+        QQmlComponent component(qmlEngine(root), QUrl(QStringLiteral("qrc:/Quorvel/qml/TourOverlay.qml")));
+        auto *overlay = qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("tour"), QVariant::fromValue(tour)}}));
+        if (!overlay)
+            return;
+        overlay->setParentItem(root);
+        overlay->setParent(root);
+        overlay->setSize(root->size());
+        root->setProperty("tourOverlay", QVariant::fromValue(overlay));
+        tour->setAudioReady(true);
+        tour->setStep(3);
+    }
+}
+
+// The Tasks tab of the fixture recording: three items, one done; --fixture
+// all shows every item, empty none.
+void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
+{
+    const QString fixture = optionOf(options, "fixture");
+    prepareChat(root, true, true);
+    AccountSession *session = SessionManager::shared().session();
+    if (!session)
+        return;
+    root->setProperty("service", QVariant::fromValue<QObject *>(session->actionItemService()));
+    if (fixture == QLatin1String("empty"))
+        return;
+    const QString uid = UserService::shared().currentUid().value_or(QString());
+    const bool lecture = isLectureEdition();
+    const struct
+    {
+        const char *meeting;
+        const char *lectureText;
+        const char *assignee;
+        int dueInDays;
+        bool done;
+    } entries[] = {
+        {"Final QA pass of the onboarding flow", "Solve problems 3-7", "Ben", 2, false},
+        {"Send the launch note to customers", "Read chapter 5", "Anna", -1, false},
+        {"Book the launch retrospective", "Review last week's quiz", "", 0, true},
+    };
+    QList<ActionItem> items;
+    const QDateTime now = QDateTime::currentDateTime();
+    int index = 0;
+    for (const auto &entry : entries) {
+        ActionItem item;
+        item.id = QStringLiteral("item-%1").arg(++index);
+        item.chatId = QStringLiteral("chat-askai");
+        item.recordingId = QStringLiteral("1764000000");
+        item.text = QString::fromUtf8(lecture ? entry.lectureText : entry.meeting);
+        if (*entry.assignee && !lecture)
+            item.assignee = QString::fromUtf8(entry.assignee);
+        if (entry.dueInDays >= 0)
+            item.dueDate = now.addDays(entry.dueInDays);
+        item.isCompleted = entry.done;
+        item.createdAt = now.addSecs(-60 * index);
+        item.updatedAt = item.createdAt;
+        item.createdBy = uid;
+        items.append(item);
+    }
+    finish(ActionItemService::saveActionItems(items));
+    session->actionItemService()->startListening();
+    waitUntil([session] { return session->actionItemService()->actionItems().size() >= 3; });
+    if (fixture == QLatin1String("all"))
+        viewState(root)->setProperty("filter", 0);
+}
+
+// An analysis window of the fixture chat's executive summary; --fixture
+// deleted shows a message that is gone.
+void prepareAnalysisView(QQuickItem *root, const FixtureOptions &options)
+{
+    RecordingDetailViewModel *viewModel = prepareChat(root, true, false);
+    const QString id = optionOf(options, "fixture") == QLatin1String("deleted") ? QStringLiteral("gone")
+                                                                                 : QStringLiteral("m1");
+    auto *model = new AnalysisWindowModel(*viewModel, id, {}, root);
+    root->setProperty("model", QVariant::fromValue(model));
+    model->setFollowUp(QStringLiteral("Why was pricing moved?"));
 }
 
 } // namespace
@@ -514,6 +735,12 @@ const std::vector<ViewEntry> &viewCatalog()
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},
+        {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/qml/AskAITab.qml"),
+         QStringLiteral("--fixture chat|empty|no-transcript|context|photos|thinking|tour"), prepareAskAITab},
+        {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/qml/RecordingTasksTab.qml"),
+         QStringLiteral("--fixture pending|all|empty"), prepareRecordingTasksTab},
+        {QStringLiteral("AnalysisView"), QStringLiteral("qrc:/Quorvel/qml/AnalysisView.qml"),
+         QStringLiteral("--fixture message|deleted (the content of an analysis window)"), prepareAnalysisView},
         {QStringLiteral("RootView"), QStringLiteral("qrc:/Quorvel/qml/RootView.qml"),
          QStringLiteral("--fixture signed-in (else nobody is signed in)"),
          [](QQuickItem *root, const FixtureOptions &options) {

@@ -1,0 +1,59 @@
+#include "AnalysisWindowModel.h"
+
+#include "RecordingDetailViewModel.h"
+
+#include "platform/system/Detached.h"
+#include "services/UserService.h"
+
+namespace quorvel {
+
+AnalysisWindowModel::AnalysisWindowModel(RecordingDetailViewModel &viewModel, QString messageId, QList<QImage> photos,
+                                         QObject *parent)
+    : QObject(parent)
+    , m_viewModel(&viewModel)
+    , m_photos(std::move(photos))
+    , m_message(new ChatMessageListModel(this))
+    , m_title(tr("Analysis"))
+{
+    m_message->setOnlyMessageId(messageId);
+    m_message->setSources(viewModel.chatRoomService(), nullptr, UserService::shared().currentUid().value_or(QString()));
+    if (const std::optional<Message> shown = m_message->messageAt(0); shown && shown->analysisType)
+        m_title = rawValue(*shown->analysisType);
+    connect(m_message, &ChatMessageListModel::countChanged, this, &AnalysisWindowModel::messageExistsChanged);
+    connect(&viewModel, &RecordingDetailViewModel::loadingChanged, this, &AnalysisWindowModel::busyChanged);
+}
+
+void AnalysisWindowModel::setFollowUp(const QString &text)
+{
+    if (text == m_followUp)
+        return;
+    m_followUp = text;
+    emit followUpChanged();
+}
+
+bool AnalysisWindowModel::canSend() const
+{
+    for (const QChar c : m_followUp) {
+        if (c != QLatin1Char(' ') && c != QLatin1Char('\t'))
+            return true;
+    }
+    return false;
+}
+
+bool AnalysisWindowModel::busy() const
+{
+    return m_viewModel && m_viewModel->loading();
+}
+
+void AnalysisWindowModel::sendFollowUp()
+{
+    const QString question = m_followUp.trimmed();
+    const std::optional<Message> shown = m_message->messageAt(0);
+    if (question.isEmpty() || !shown)
+        return;
+    setFollowUp(QString());
+    if (m_viewModel)
+        detached(m_viewModel->askQuestion(question, shown->messageText, m_photos), QStringLiteral("Asking a follow-up"));
+}
+
+} // namespace quorvel

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+
+class QQmlEngine;
+class QQuickWindow;
+
+namespace quorvel {
+
+class RecordingDetailViewModel;
+
+// The open analysis windows of the application, one per message id: opening
+// a message whose window is open raises that window; closing a window
+// removes it (and destroys it), so the next open makes a new one. Main
+// thread only.
+class AnalysisWindows
+{
+public:
+    static constexpr auto windowUrl = "qrc:/Quorvel/qml/AnalysisWindow.qml";
+    static constexpr int width = 1040;
+    static constexpr int height = 780;
+
+    static AnalysisWindows &shared();
+
+    // The message's window, raised and active; null when the view could not
+    // be made. The window shows the message of the view model's chat and
+    // sends follow-ups with `photos`.
+    QQuickWindow *open(QQmlEngine &engine, RecordingDetailViewModel &viewModel, const QString &messageId,
+                       const QList<QImage> &photos);
+    QQuickWindow *window(const QString &messageId) const;
+    int count() const;
+
+private:
+    QHash<QString, QPointer<QQuickWindow>> m_windows;
+};
+
+} // namespace quorvel

@@ -1,0 +1,346 @@
+#include "ChatMessageListModel.h"
+
+#include "ai/AIMessageService.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
+#include "services/ChatRoomService.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+#include <QSet>
+#include <QVariantMap>
+
+#include <algorithm>
+
+namespace quorvel {
+
+namespace {
+
+bool showsHeader(const Message &message)
+{
+    return message.isAI && message.analysisType && *message.analysisType != AnalysisType::transcription
+           && *message.analysisType != AnalysisType::defaultType;
+}
+
+} // namespace
+
+ChatMessageListModel::ChatMessageListModel(QObject *parent)
+    : QAbstractListModel(parent)
+{
+}
+
+void ChatMessageListModel::setSources(ChatRoomService *chat, AIMessageService *replies, const QString &uid)
+{
+    for (const QMetaObject::Connection &connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    m_chat = chat;
+    m_replies = replies;
+    m_uid = uid;
+    m_streams.clear();
+    if (chat) {
+        m_connections.append(connect(chat, &ChatRoomService::messagesChanged, this, &ChatMessageListModel::refresh));
+        m_connections.append(connect(chat, &ChatRoomService::chatRoomChanged, this, &ChatMessageListModel::refresh));
+    }
+    if (replies) {
+        m_connections.append(
+            connect(replies, &AIMessageService::replyStreamed, this, &ChatMessageListModel::replyStreamed));
+        m_connections.append(connect(replies, &AIMessageService::replyEnded, this, &ChatMessageListModel::replyEnded));
+    }
+    refresh();
+}
+
+void ChatMessageListModel::setOnlyMessageId(const QString &messageId)
+{
+    m_onlyMessageId = messageId;
+    refresh();
+}
+
+bool ChatMessageListModel::isStreaming() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const Row &row) { return row.streaming; });
+}
+
+std::optional<Message> ChatMessageListModel::messageAt(int row) const
+{
+    if (row < 0 || row >= m_rows.size())
+        return std::nullopt;
+    return m_rows[row].message;
+}
+
+int ChatMessageListModel::rowOf(const QString &messageId) const
+{
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row].message.id == messageId)
+            return row;
+    }
+    return -1;
+}
+
+ChatMessageListModel::Row ChatMessageListModel::makeRow(Message message, bool streaming)
+{
+    Row row;
+    // Only a complete "Action Items" reply is read as JSON; while it streams
+    // it is text.
+    if (!streaming && message.analysisType == AnalysisType::actionItems)
+        row.actionItems = StructuredResult::decodeActionItems(message.messageText);
+    row.message = std::move(message);
+    row.streaming = streaming;
+    return row;
+}
+
+QList<ChatMessageListModel::Row> ChatMessageListModel::wantedRows() const
+{
+    QList<Message> messages;
+    if (m_chat) {
+        for (const Message &message : m_chat->messages()) {
+            if (message.analysisType == AnalysisType::transcription)
+                continue;
+            if (!m_onlyMessageId.isEmpty() && message.id != m_onlyMessageId)
+                continue;
+            messages.append(message);
+        }
+    }
+    std::stable_sort(messages.begin(), messages.end(),
+                     [](const Message &a, const Message &b) { return a.timestamp < b.timestamp; });
+    QSet<QString> delivered;
+    QList<Row> rows;
+    rows.reserve(messages.size() + qsizetype(m_streams.size()));
+    for (Message &message : messages) {
+        delivered.insert(message.id);
+        rows.append(makeRow(std::move(message), false));
+    }
+    if (m_onlyMessageId.isEmpty()) {
+        for (const auto &[replyId, message] : m_streams) {
+            if (!delivered.contains(message.id))
+                rows.append(makeRow(message, true));
+        }
+    }
+    return rows;
+}
+
+void ChatMessageListModel::refresh()
+{
+    // A stored reply the chat now holds needs no stand-in any more.
+    if (m_chat) {
+        QSet<QString> ids;
+        for (const Message &message : m_chat->messages())
+            ids.insert(message.id);
+        for (auto stream = m_streams.begin(); stream != m_streams.end();)
+            stream = ids.contains(stream->second.id) ? m_streams.erase(stream) : std::next(stream);
+    }
+    apply(wantedRows());
+}
+
+void ChatMessageListModel::apply(const QList<Row> &wanted)
+{
+    const int before = count();
+    QSet<QString> wantedIds;
+    for (const Row &row : wanted)
+        wantedIds.insert(row.message.id);
+    for (int row = count() - 1; row >= 0; --row) {
+        if (!wantedIds.contains(m_rows[row].message.id)) {
+            beginRemoveRows({}, row, row);
+            m_rows.removeAt(row);
+            endRemoveRows();
+        }
+    }
+    for (int row = 0; row < wanted.size(); ++row) {
+        const Row &target = wanted[row];
+        if (row < count() && m_rows[row].message.id == target.message.id) {
+            if (!(m_rows[row] == target)) {
+                m_rows[row] = target;
+                emit dataChanged(index(row), index(row));
+            }
+            continue;
+        }
+        const int found = rowOf(target.message.id);
+        if (found > row) {
+            beginMoveRows({}, found, found, {}, row);
+            m_rows.move(found, row);
+            endMoveRows();
+            if (!(m_rows[row] == target)) {
+                m_rows[row] = target;
+                emit dataChanged(index(row), index(row));
+            }
+            continue;
+        }
+        beginInsertRows({}, row, row);
+        m_rows.insert(row, target);
+        endInsertRows();
+    }
+    if (count() != before)
+        emit countChanged();
+}
+
+void ChatMessageListModel::replyStreamed(quint64 replyId, AnalysisType analysisType, const QString &text)
+{
+    if (!m_onlyMessageId.isEmpty())
+        return;
+    auto stream = m_streams.find(replyId);
+    if (stream == m_streams.end()) {
+        Message message;
+        message.id = QStringLiteral("streaming-%1").arg(replyId);
+        message.isAI = true;
+        message.analysisType = analysisType;
+        message.timestamp = store::Timestamp::deviceNow();
+        stream = m_streams.emplace(replyId, message).first;
+    }
+    stream->second.messageText = text;
+    // Only this row changes: the text of a long reply is not compared
+    // against every other row at each piece.
+    const int row = rowOf(stream->second.id);
+    if (row < 0) {
+        apply(wantedRows());
+        return;
+    }
+    m_rows[row].message.messageText = text;
+    emit dataChanged(index(row), index(row), {TextRole});
+}
+
+void ChatMessageListModel::replyEnded(quint64 replyId, const QString &storedMessageId)
+{
+    const auto stream = m_streams.find(replyId);
+    if (stream == m_streams.end())
+        return;
+    if (storedMessageId.isEmpty()) {
+        m_streams.erase(stream);
+    } else {
+        // The row takes the id the reply is stored under, so the stored
+        // message replaces it in place when the chat delivers it.
+        const int row = rowOf(stream->second.id);
+        stream->second.id = storedMessageId;
+        if (row >= 0)
+            m_rows[row].message.id = storedMessageId;
+    }
+    refresh();
+}
+
+bool ChatMessageListModel::canEdit(const Message &message) const
+{
+    if (m_uid.isEmpty())
+        return false;
+    if (!message.isAI)
+        return message.fromId == m_uid;
+    // The AI's answers belong to the user who asked; the recording's owner
+    // (the room's creator) asked for those of this view.
+    const std::optional<ChatRoom> &room = m_chat ? m_chat->chatRoom() : std::nullopt;
+    return room && !room->participantIds.isEmpty() && room->participantIds.constFirst() == m_uid;
+}
+
+void ChatMessageListModel::copyText(const QString &messageId) const
+{
+    if (const std::optional<Message> message = messageAt(rowOf(messageId)))
+        QGuiApplication::clipboard()->setText(message->messageText);
+}
+
+void ChatMessageListModel::saveEdit(const QString &messageId, const QString &text)
+{
+    const std::optional<Message> message = messageAt(rowOf(messageId));
+    if (message && m_chat)
+        detached(writeEdit(*message, text), QStringLiteral("Editing a message"));
+}
+
+void ChatMessageListModel::deleteMessage(const QString &messageId)
+{
+    const std::optional<Message> message = messageAt(rowOf(messageId));
+    if (message && m_chat)
+        detached(writeDeletion(*message), QStringLiteral("Deleting a message"));
+}
+
+QCoro::Task<> ChatMessageListModel::writeEdit(Message message, QString text)
+{
+    QPointer<ChatMessageListModel> self(this);
+    QPointer<ChatRoomService> chat = m_chat;
+    std::optional<QString> failure;
+    try {
+        auto updating = chat->updateMessage(message, text, std::nullopt);
+        co_await std::move(updating);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("[Detail] edit message failed: ") + error.description());
+        failure = tr("The edit could not be saved: %1").arg(error.description());
+    }
+    if (self && failure)
+        emit self->failed(message.id, *failure);
+}
+
+QCoro::Task<> ChatMessageListModel::writeDeletion(Message message)
+{
+    QPointer<ChatMessageListModel> self(this);
+    QPointer<ChatRoomService> chat = m_chat;
+    std::optional<QString> failure;
+    try {
+        auto deleting = chat->deleteMessage(message, m_uid);
+        co_await std::move(deleting);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("[Detail] delete message failed: ") + error.description());
+        failure = tr("The message could not be deleted: %1").arg(error.description());
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        emit self->failed(message.id, *failure);
+    else
+        emit self->deleted(message.id);
+}
+
+int ChatMessageListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const Row &row = m_rows[index.row()];
+    const Message &message = row.message;
+    switch (role) {
+    case MessageIdRole:
+        return message.id;
+    case TextRole:
+        return message.messageText;
+    case IsAIRole:
+        return message.isAI;
+    case AnalysisTypeRole:
+        return message.analysisType ? rawValue(*message.analysisType) : QString();
+    case HeaderRole:
+        return showsHeader(message) ? rawValue(*message.analysisType) : QString();
+    case HeaderIconRole:
+        return showsHeader(message) ? icon(*message.analysisType) : QString();
+    case ModelNameRole:
+        return message.isAI ? message.modelName.value_or(QString()) : QString();
+    case CanExpandRole:
+        return !row.streaming && message.isAI && message.analysisType.has_value();
+    case CanEditRole:
+        return !row.streaming && canEdit(message);
+    case ContentKindRole:
+        return row.actionItems ? QStringLiteral("actionItems") : QStringLiteral("markdown");
+    case ActionItemsRole: {
+        QVariantList items;
+        for (const ExtractedActionItem &item : row.actionItems.value_or(QList<ExtractedActionItem>())) {
+            items.append(QVariantMap{{QStringLiteral("text"), item.text},
+                                     {QStringLiteral("caption"), StructuredResult::caption(item)}});
+        }
+        return items;
+    }
+    case IsStreamingRole:
+        return row.streaming;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> ChatMessageListModel::roleNames() const
+{
+    return {
+        {MessageIdRole, "messageId"},     {TextRole, "messageText"},      {IsAIRole, "isAI"},
+        {AnalysisTypeRole, "analysisType"}, {HeaderRole, "header"},       {HeaderIconRole, "headerIcon"},
+        {ModelNameRole, "modelName"},     {CanExpandRole, "canExpand"},   {CanEditRole, "canEdit"},
+        {ContentKindRole, "contentKind"}, {ActionItemsRole, "actionItems"}, {IsStreamingRole, "isStreaming"},
+    };
+}
+
+} // namespace quorvel

@@ -1,0 +1,205 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// One message of a recording's chat: the analysis it is (for the AI's
+// analyses), its text as Markdown or, for an "Action Items" reply that
+// reads as JSON, the list of items, and its actions: open in its own window,
+// edit, copy and delete (edit and delete only for its author). Edits and
+// deletions go to the chat; the bubble shows what the chat hands it.
+Rectangle {
+    id: bubble
+
+    // The list the message belongs to; its roles fill the fields below.
+    property ChatMessageListModel list
+    property string messageId
+    property string messageText
+    property bool isAI
+    property string header
+    property string headerIcon
+    property string modelName
+    property bool canExpand
+    property bool canEdit
+    property string contentKind: "markdown"
+    property var actionItems: []
+    property bool isStreaming
+
+    // Open-in-window is offered only where the owner allows it.
+    property bool expandable: true
+    property bool isEditing: false
+    property string draft
+    property string errorText
+
+    signal expandRequested()
+    signal deleted()
+
+    implicitHeight: column.implicitHeight + 28
+    radius: 12
+    color: isAI ? AssetColors.named("BrandSurface")
+                : Qt.rgba(surfaceTint.r, surfaceTint.g, surfaceTint.b, 0.6)
+    readonly property color surfaceTint: AssetColors.named("BrandSurfaceTint")
+
+    onMessageTextChanged: if (isStreaming) streamingText.follow(messageText)
+
+    Connections {
+        target: bubble.list
+        function onDeleted(id) { if (id === bubble.messageId) bubble.deleted() }
+        function onFailed(id, text) { if (id === bubble.messageId) bubble.errorText = text }
+    }
+
+    ColumnLayout {
+        id: column
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 14 }
+        spacing: 6
+
+        RowLayout {
+            objectName: "bubbleHeader"
+            visible: bubble.header.length > 0
+            spacing: 6
+            SymbolImage {
+                symbol: bubble.headerIcon
+                size: 13
+                color: AssetColors.named("AccentColor")
+            }
+            Label {
+                text: bubble.header
+                font.pointSize: 8.5
+                font.weight: Font.DemiBold
+                color: AssetColors.named("AccentColor")
+            }
+        }
+
+        MarkdownView {
+            Layout.fillWidth: true
+            visible: !bubble.isEditing && !bubble.isStreaming && bubble.contentKind !== "actionItems"
+            markdown: bubble.isStreaming ? "" : bubble.messageText
+        }
+        // A reply while it streams: each piece is appended, so only the
+        // last lines are laid out again, however long the reply grows.
+        TextEdit {
+            id: streamingText
+            objectName: "streamingText"
+            property string shown
+
+            function follow(full) {
+                if (shown.length > 0 && full.startsWith(shown))
+                    insert(length, full.substring(shown.length))
+                else
+                    text = full
+                shown = full
+            }
+
+            Layout.fillWidth: true
+            visible: bubble.isStreaming
+            textFormat: TextEdit.PlainText
+            readOnly: true
+            selectByMouse: true
+            wrapMode: TextEdit.Wrap
+            color: palette.text
+            font.pointSize: 11
+            Component.onCompleted: if (bubble.isStreaming) follow(bubble.messageText)
+        }
+        ActionItemsMessageView {
+            Layout.fillWidth: true
+            visible: !bubble.isEditing && bubble.contentKind === "actionItems"
+            items: bubble.actionItems
+        }
+
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 200
+            visible: bubble.isEditing
+            TextArea {
+                objectName: "bubbleEditor"
+                text: bubble.draft
+                onTextChanged: bubble.draft = text
+                wrapMode: TextEdit.Wrap
+                font.pointSize: 10.5
+                padding: 4
+                background: Rectangle {
+                    radius: 8
+                    color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.06)
+                }
+            }
+        }
+        RowLayout {
+            visible: bubble.isEditing
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            Button {
+                text: qsTr("Cancel")
+                onClicked: bubble.isEditing = false
+            }
+            Button {
+                objectName: "saveButton"
+                text: qsTr("Save")
+                highlighted: true
+                palette.highlight: AssetColors.named("BrandActionFill")
+                onClicked: {
+                    bubble.isEditing = false
+                    bubble.list.saveEdit(bubble.messageId, bubble.draft)
+                }
+            }
+        }
+
+        RowLayout {
+            objectName: "actionRow"
+            Layout.fillWidth: true
+            visible: !bubble.isStreaming
+            spacing: 12
+            Label {
+                visible: bubble.isAI && bubble.modelName.length > 0
+                text: bubble.modelName
+                font.pointSize: 7.5
+                color: AppTheme.tertiaryText
+            }
+            Item { Layout.fillWidth: true }
+            SymbolButton {
+                objectName: "expandButton"
+                visible: bubble.expandable && bubble.canExpand
+                symbol: "arrow.up.left.and.arrow.down.right"
+                toolTip: qsTr("Open in its own window")
+                onClicked: bubble.expandRequested()
+            }
+            SymbolButton {
+                objectName: "editButton"
+                visible: bubble.canEdit
+                symbol: "pencil"
+                toolTip: qsTr("Edit")
+                onClicked: {
+                    bubble.draft = bubble.messageText
+                    bubble.isEditing = true
+                }
+            }
+            SymbolButton {
+                objectName: "copyButton"
+                symbol: "doc.on.doc"
+                toolTip: qsTr("Copy")
+                onClicked: bubble.list.copyText(bubble.messageId)
+            }
+            SymbolButton {
+                objectName: "deleteButton"
+                visible: bubble.canEdit
+                symbol: "trash"
+                toolTip: qsTr("Delete")
+                onClicked: confirmDelete.presented = true
+            }
+        }
+    }
+
+    Alert {
+        id: confirmDelete
+        title: qsTr("Delete this message?")
+        cancelTitle: qsTr("Cancel")
+        actionTitle: qsTr("Delete")
+        onActionTriggered: bubble.list.deleteMessage(bubble.messageId)
+        onDismissed: presented = false
+    }
+    Alert {
+        title: qsTr("Something went wrong")
+        message: bubble.errorText
+        presented: bubble.errorText.length > 0
+        onDismissed: bubble.errorText = ""
+    }
+}

@@ -1,0 +1,196 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// The Tasks tab of the recording window: the recording's stored action
+// items under a filter (pending at first), checked off or deleted through
+// the account's action-item store, and the extraction of new ones from the
+// transcript.
+Item {
+    id: tab
+
+    // The recording's RecordingDetailViewModel.
+    property QtObject viewModel
+    // The account's ActionItemService.
+    property QtObject service
+    property var transcript: viewModel ? viewModel.transcriptionText : null
+    property alias view: tabState
+
+    readonly property real columnWidth: Math.min(760, width - 56)
+
+    RecordingTasksTabModel {
+        id: tabState
+        viewModel: tab.viewModel
+        service: tab.service
+    }
+    Component.onCompleted: tabState.startListening()
+    onVisibleChanged: if (visible) tabState.startListening()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
+            Layout.topMargin: 10
+            Layout.bottomMargin: 10
+            TabBar {
+                objectName: "filterBar"
+                Layout.maximumWidth: 420
+                currentIndex: tabState.filter
+                onCurrentIndexChanged: tabState.filter = currentIndex
+                Repeater {
+                    model: tabState.filterTitles
+                    delegate: TabButton {
+                        required property string modelData
+                        text: modelData
+                        width: implicitWidth
+                    }
+                }
+            }
+            Item { Layout.fillWidth: true }
+            ThinkingRow {
+                visible: tabState.isExtracting
+                text: qsTr("Extracting…")
+            }
+            LLMModelPicker {
+                enabled: !tabState.isExtracting
+            }
+            Button {
+                objectName: "extractButton"
+                text: qsTr("Extract action items")
+                icon.source: Icons.source("wand.and.stars")
+                icon.width: 16
+                icon.height: 16
+                icon.color: enabled ? palette.buttonText : palette.disabled.buttonText
+                enabled: !tabState.isExtracting
+                onClicked: tabState.extract(tab.transcript)
+            }
+        }
+        Rectangle {
+            Layout.fillWidth: true
+            Layout.preferredHeight: 1
+            color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
+        }
+
+        ListView {
+            id: messageList
+            objectName: "itemList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: tabState.items.length > 0
+            clip: true
+            topMargin: 16
+            model: tabState.items
+            delegate: Item {
+                id: row
+                required property var modelData
+                width: messageList.width
+                height: rowLayout.implicitHeight + 16
+                RowLayout {
+                    id: rowLayout
+                    x: (messageList.width - tab.columnWidth) / 2
+                    width: tab.columnWidth
+                    spacing: 10
+                    SymbolButton {
+                        Layout.alignment: Qt.AlignTop
+                        symbol: row.modelData.isCompleted ? "checkmark.circle.fill" : "circle"
+                        symbolSize: 20
+                        tint: row.modelData.isCompleted ? "#34a853" : AppTheme.secondaryText
+                        onClicked: tabState.toggle(row.modelData.id)
+                    }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 3
+                        Label {
+                            Layout.fillWidth: true
+                            text: row.modelData.text
+                            wrapMode: Text.WordWrap
+                            font.strikeout: row.modelData.isCompleted
+                        }
+                        RowLayout {
+                            spacing: 8
+                            visible: row.modelData.assignee.length > 0 || row.modelData.dueText.length > 0
+                            SymbolImage {
+                                visible: row.modelData.assignee.length > 0
+                                symbol: "person"
+                                size: 12
+                            }
+                            Label {
+                                visible: row.modelData.assignee.length > 0
+                                text: row.modelData.assignee
+                                font.pointSize: 8.5
+                                color: AppTheme.secondaryText
+                            }
+                            SymbolImage {
+                                visible: row.modelData.dueText.length > 0
+                                symbol: "calendar"
+                                size: 12
+                            }
+                            Label {
+                                visible: row.modelData.dueText.length > 0
+                                text: row.modelData.dueText
+                                font.pointSize: 8.5
+                                color: AppTheme.secondaryText
+                            }
+                        }
+                    }
+                }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: rowMenu.popup()
+                }
+                Menu {
+                    id: rowMenu
+                    MenuItem {
+                        text: qsTr("Delete")
+                        onTriggered: tabState.remove(row.modelData.id)
+                    }
+                }
+            }
+        }
+
+        ColumnLayout {
+            objectName: "emptyState"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.minimumHeight: 240
+            visible: tabState.items.length === 0 && !tabState.isExtracting
+            spacing: 8
+            Item { Layout.fillHeight: true }
+            SymbolImage {
+                Layout.alignment: Qt.AlignHCenter
+                symbol: "checklist"
+                size: 40
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("No action items")
+                font.pointSize: 14
+                font.bold: true
+            }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                text: qsTr("Extract them from the transcript with the button above.")
+                color: AppTheme.secondaryText
+            }
+            Item { Layout.fillHeight: true }
+        }
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: tabState.items.length === 0 && tabState.isExtracting
+            ThinkingRow {
+                anchors.centerIn: parent
+                text: qsTr("Extracting action items…")
+            }
+        }
+    }
+}

@@ -104,8 +104,9 @@ TEST_F(RecorderBarModelTest, TheViewSwitchesFacesWithoutAnyQmlWarning)
     EXPECT_FALSE(child("recordingFace")->isVisible());
 
     manager().startRecording();
-    settle();
-    EXPECT_FALSE(child("idleFace")->isVisible());
+    // The idle face fades out in real time: on a busy machine the fade may
+    // start late, so wait for its end rather than a fixed time.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !child("idleFace")->isVisible(); }));
     EXPECT_TRUE(child("recordingFace")->isVisible());
     EXPECT_EQ(child("elapsedTime")->property("text").toString(), "0:00");
     manager().pauseRecording();

@@ -104,8 +104,9 @@ TEST_F(RecorderBarModelTest, TheViewSwitchesFacesWithoutAnyQmlWarning)
     EXPECT_FALSE(child("recordingFace")->isVisible());
 
     manager().startRecording();
-    settle();
-    EXPECT_FALSE(child("idleFace")->isVisible());
+    // The faces fade in real time: on a busy machine a fade may start late, so
+    // the checks wait for its end rather than a fixed time.
+    EXPECT_TRUE(test::processEventsUntil([&] { return !child("idleFace")->isVisible(); }));
     EXPECT_TRUE(child("recordingFace")->isVisible());
     EXPECT_EQ(child("elapsedTime")->property("text").toString(), "0:00");
     manager().pauseRecording();
@@ -115,8 +116,7 @@ TEST_F(RecorderBarModelTest, TheViewSwitchesFacesWithoutAnyQmlWarning)
     manager().stopRecording();
     script().creationError = "Cannot create the file";
     manager().startRecording();
-    settle();
-    EXPECT_TRUE(child("idleFace")->isVisible());
+    EXPECT_TRUE(test::processEventsUntil([&] { return child("idleFace")->isVisible(); }));
     EXPECT_EQ(child("idleHint")->property("text").toString(), "Recording could not start: Cannot create the file");
 
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
@@ -132,8 +132,7 @@ TEST_F(RecorderBarModelTest, ARecordingThatStoppedPartWaySaysWhyUntilTheNextStar
     settle(50);
     script().fail("No space left on device");
     ASSERT_TRUE(test::processEventsUntil([&] { return !manager().isRecording(); }));
-    settle();
-    EXPECT_TRUE(child("idleFace")->isVisible());
+    EXPECT_TRUE(test::processEventsUntil([&] { return child("idleFace")->isVisible(); }));
     EXPECT_EQ(child("idleHint")->property("text").toString(), "Recording stopped: No space left on device");
 
     manager().startRecording();

@@ -367,9 +367,12 @@ QCoro::Task<> RecordingDetailBox::prepareWindow()
         co_return;
     // The view model finds the file in the recordings folder and publishes
     // its address; the player follows that (audioLocated).
-    if (model->metaObject()->indexOfMethod("locateAudioFile()") >= 0)
-        QMetaObject::invokeMethod(model, "locateAudioFile");
+    auto locating = model->locateAudioFile();
+    co_await locating;
+    if (!self || !model || model != m_viewModel)
+        co_return;
     audioLocated();
+    emit windowPrepared();
 }
 
 void RecordingDetailBox::audioLocated()

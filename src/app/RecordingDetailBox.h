@@ -134,6 +134,8 @@ signals:
     void renameChanged();
     // Anything a tab shows may have changed.
     void contentChanged();
+    // The chat room is bound and the audio looked for: the window is set up.
+    void windowPrepared();
 
 private:
     void lookUpSource();

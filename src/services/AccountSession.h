@@ -24,9 +24,11 @@ class TaskManager;
 class AccountSession : public QObject
 {
     Q_OBJECT
+    Q_MOC_INCLUDE("services/ActionItemService.h")
     Q_PROPERTY(QString uid READ uid CONSTANT)
     Q_PROPERTY(QString userName READ userName NOTIFY profileChanged)
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY profileChanged)
+    Q_PROPERTY(quorvel::ActionItemService *actionItemService READ actionItemService CONSTANT)
 public:
     // `profile` must carry the account's uid.
     explicit AccountSession(User profile, QObject *parent = nullptr);

@@ -5,6 +5,9 @@
 #include "RecordingWindowFixture.h"
 
 #include "app/LibraryViewModel.h"
+#include "app/RecordingTourModel.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Preferences.h"
 #include "support/RunTask.h"
 
 #include <QTest>
@@ -16,8 +19,11 @@ using namespace quorvel;
 class RecordingDetailViewTest : public test::RecordingWindowFixture
 {
 protected:
-    RecordingDetailBox *loadWindow(const QString &id)
+    // A user who has seen the guided tour, unless `firstWindow`.
+    RecordingDetailBox *loadWindow(const QString &id, bool firstWindow = false)
     {
+        if (!firstWindow)
+            Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
         QQuickItem *root = load("RecordingDetailView.qml", {}, QSize(1000, 760));
         EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
         if (!root)
@@ -67,23 +73,21 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
         EXPECT_EQ(item(QStringLiteral("tab%1").arg(index))->property("text").toString(),
                   RecordingDetailBox::tabTitles().at(index));
     EXPECT_TRUE(child("summaryTab")->isVisible());
-    EXPECT_FALSE(child("playerBar")->isVisible()) << "no audio located yet";
+    ASSERT_TRUE(test::processEventsUntil([&] { return child("playerBar")->isVisible(); }, 2000))
+        << "the window finds the recording's file and shows the player";
 
     click("tab1");
     EXPECT_EQ(box->tab(), RecordingDetailBox::Tab::Transcript);
     ASSERT_TRUE(child("transcriptEmptyState")->isVisible());
     QQuickItem *transcribe = item("transcribeButton", child("transcriptTab"));
     ASSERT_TRUE(transcribe);
-    EXPECT_FALSE(transcribe->isVisible()) << "the audio is not located";
-    box->viewModel()->setAudioURL(QUrl::fromLocalFile(manager().recordingsFolder() + "/alpha.m4a"));
-    settle(50);
     EXPECT_TRUE(transcribe->isVisible());
     EXPECT_TRUE(transcribe->isEnabled());
     EXPECT_FALSE(child("copyButton")->isVisible()) << "no text to copy";
     click("tab2");
-    EXPECT_TRUE(child("askAITabSeam"));
+    EXPECT_TRUE(child("askAITab"));
     click("tab3");
-    EXPECT_TRUE(child("tasksTabSeam"));
+    EXPECT_TRUE(child("tasksTab"));
     EXPECT_FALSE(child("transcriptTab")) << "a tab is built when shown";
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
@@ -147,4 +151,26 @@ TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
     EXPECT_TRUE(root->findChildren<RecordingDetailBox *>().isEmpty());
     EXPECT_TRUE(root->findChildren<RecordingDetailViewModel *>().isEmpty());
     EXPECT_TRUE(child("detailPlaceholder")->isVisible());
+}
+
+TEST_F(RecordingDetailViewTest, TheTourStartsInTheFirstWindowSetUpAndAgainOnlyFromHelp)
+{
+    addRecording("alpha");
+    RecordingDetailBox *box = loadWindow("alpha", true);
+    ASSERT_TRUE(box);
+    auto *tour = box->parent()->findChild<RecordingTourModel *>();
+    ASSERT_TRUE(tour);
+    ASSERT_TRUE(test::processEventsUntil([&] { return tour->isRunning(); }, 2000))
+        << "a new user's first window starts the tour once it is set up";
+    EXPECT_EQ(tour->step(), 0);
+    EXPECT_EQ(tour->stepCount(), 7) << "the audio is on this computer: the player step is there";
+    tour->skip();
+
+    box->setSourceId(QString());
+    box->setSourceId(QStringLiteral("alpha"));
+    settle(300);
+    EXPECT_FALSE(tour->isRunning()) << "later windows wait for Help";
+    click("helpButton");
+    EXPECT_TRUE(tour->isRunning());
+    EXPECT_EQ(tour->step(), 0);
 }

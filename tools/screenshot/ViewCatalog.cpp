@@ -492,6 +492,8 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
             transcript->beginEdit();
     }
     settle(300);
+}
+
 // Runs events until `done`, at most `ms` (the chat publishes its messages
 // 0.3 s after they arrive).
 void waitUntil(const std::function<bool()> &done, int ms = 3000)

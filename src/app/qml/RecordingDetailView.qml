@@ -30,6 +30,7 @@ Rectangle {
     color: Qt.rgba(canvas.r, canvas.g, canvas.b, 0.35)
     readonly property color canvas: AssetColors.named("BrandCanvas")
     readonly property var model: windowState.viewModel
+    readonly property Item tourLayer: tourOverlay
 
     RecordingDetailBox {
         id: windowState
@@ -62,6 +63,7 @@ Rectangle {
 
         // The header.
         ColumnLayout {
+            id: header
             objectName: "recordingHeader"
             Layout.fillWidth: true
             Layout.leftMargin: 28
@@ -125,6 +127,7 @@ Rectangle {
                     onGroupChosen: groupId => recordingWindow.assignRequested(groupId)
                     onResampleRequested: confirmResample.presented = true
                     onDeleteRequested: recordingWindow.deleteRequested()
+                    onHelpRequested: tour.start()
                 }
             }
 
@@ -173,6 +176,7 @@ Rectangle {
         }
 
         PlayerBar {
+            id: playerBar
             objectName: "playerBar"
             Layout.fillWidth: true
             visible: windowState.audioReady
@@ -208,18 +212,34 @@ Rectangle {
             tab: transcriptState
         }
     }
-    // The Ask AI and Tasks tabs are built on their own and come here.
     Component {
         id: askAITab
-        Item {
-            objectName: "askAITabSeam"
+        AskAITab {
+            objectName: "askAITab"
+            viewModel: recordingWindow.model
+            tourOverlay: recordingWindow.tourLayer
         }
     }
     Component {
         id: tasksTab
-        Item {
-            objectName: "tasksTabSeam"
+        RecordingTasksTab {
+            objectName: "tasksTab"
+            viewModel: recordingWindow.model
+            service: windowState.session ? windowState.session.actionItemService : null
         }
+    }
+
+    // The guided tour: it starts by itself in the first window a user sees
+    // set up, and again from the toolbar's Help.
+    RecordingTourModel {
+        id: tour
+        audioReady: windowState.audioReady
+        onTabChanged: windowState.tab = tour.tab === "ai" ? RecordingDetailBox.AskAI : RecordingDetailBox.Summary
+    }
+    Connections {
+        target: windowState
+        function onWindowPrepared() { tour.startIfFirstTime() }
+        function onSourceIdChanged() { tour.skip() }
     }
 
     Popup {
@@ -319,6 +339,18 @@ Rectangle {
         message: toolbarState.resampleFailure.length > 0 ? toolbarState.resampleFailure : toolbarState.openFailure
         presented: toolbarState.resampleFailure.length > 0 || toolbarState.openFailure.length > 0
         onDismissed: toolbarState.dismissFailures()
+    }
+
+    // Above everything else, so its backdrop covers the window.
+    TourOverlay {
+        id: tourOverlay
+        anchors.fill: parent
+        tour: tour
+        Component.onCompleted: {
+            registerTarget("title", header)
+            registerTarget("tabs", tabBar)
+            registerTarget("player", playerBar)
+        }
     }
 
     // The date and the duration under the title.

@@ -5,8 +5,8 @@ import Quorvel
 
 // The recording window's toolbar: Copy and "Open with…" for the current
 // tab's text (hidden while there is none), the "More" menu (group, term,
-// sharing, export, resampling, deletion) and Help. Sharing with contacts,
-// export and the guided tour are shown but not offered yet.
+// sharing, export, resampling, deletion) and Help (the guided tour).
+// Sharing with contacts and export are shown but not offered yet.
 RowLayout {
     id: toolbar
 
@@ -16,6 +16,7 @@ RowLayout {
     signal groupChosen(string groupId)
     signal resampleRequested()
     signal deleteRequested()
+    signal helpRequested()
 
     spacing: 2
 
@@ -125,7 +126,7 @@ RowLayout {
         icon.color: palette.buttonText
         display: AbstractButton.IconOnly
         text: qsTr("Help")
-        enabled: false
+        onClicked: toolbar.helpRequested()
         ToolTip.visible: hovered
         ToolTip.delay: 600
         ToolTip.text: qsTr("Guided tour of this screen")

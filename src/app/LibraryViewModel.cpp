@@ -15,6 +15,7 @@
 #include "services/RecordingManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
+#include "platform/system/AssignIfChanged.h"
 
 #include <algorithm>
 #include <iterator>
@@ -63,13 +64,8 @@ void LibraryViewModel::setManager(RecordingManager *manager)
 {
     if (m_manager == manager)
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
+    followRecordingManager(m_manager, manager, this, &LibraryViewModel::update, &LibraryViewModel::update);
     m_manager = manager;
-    if (m_manager) {
-        connect(m_manager, &RecordingManager::recordingSourcesChanged, this, &LibraryViewModel::update);
-        connect(m_manager, &RecordingManager::remoteRecordingsChanged, this, &LibraryViewModel::update);
-    }
     emit managerChanged();
     update();
 }
@@ -160,18 +156,16 @@ void LibraryViewModel::selectGroup(const QString &groupId)
 
 void LibraryViewModel::setSearchText(const QString &text)
 {
-    if (m_searchText == text)
+    if (!assignIfChanged(m_searchText, text))
         return;
-    m_searchText = text;
     emit searchTextChanged();
     update();
 }
 
 void LibraryViewModel::setSelection(const QString &id)
 {
-    if (m_selection == id)
+    if (!assignIfChanged(m_selection, id))
         return;
-    m_selection = id;
     emit selectionChanged();
     emit libraryChanged();
 }
@@ -325,18 +319,14 @@ QString LibraryViewModel::detailDescription() const
 
 void LibraryViewModel::setIsImporting(bool value)
 {
-    if (m_isImporting == value)
-        return;
-    m_isImporting = value;
-    emit isImportingChanged();
+    if (assignIfChanged(m_isImporting, value))
+        emit isImportingChanged();
 }
 
 void LibraryViewModel::setIsDropTargeted(bool value)
 {
-    if (m_isDropTargeted == value)
-        return;
-    m_isDropTargeted = value;
-    emit isDropTargetedChanged();
+    if (assignIfChanged(m_isDropTargeted, value))
+        emit isDropTargetedChanged();
 }
 
 bool LibraryViewModel::requestDelete(const QString &id)

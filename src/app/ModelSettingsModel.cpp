@@ -10,6 +10,7 @@
 #include "platform/system/Environment.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "platform/system/AssignIfChanged.h"
 
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -162,10 +163,8 @@ void ModelSettingsModel::loadModel()
 
 void ModelSettingsModel::setKeyError(const QString &error)
 {
-    if (m_keyError == error)
-        return;
-    m_keyError = error;
-    emit keyErrorChanged();
+    if (assignIfChanged(m_keyError, error))
+        emit keyErrorChanged();
 }
 
 } // namespace quorvel

@@ -9,6 +9,8 @@
 #include "platform/system/Detached.h"
 #include "services/ChatRoomService.h"
 #include "services/SummaryStore.h"
+#include "platform/system/AssignIfChanged.h"
+#include "SessionLibraryFollow.h"
 
 #include <algorithm>
 
@@ -67,22 +69,16 @@ void RecordingDetailBox::setManager(RecordingManager *manager)
 {
     if (m_manager == manager)
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
+    followRecordingManager(m_manager, manager, this, &RecordingDetailBox::lookUpSource, &RecordingDetailBox::contentChanged);
     m_manager = manager;
-    if (m_manager) {
-        connect(m_manager, &RecordingManager::recordingSourcesChanged, this, &RecordingDetailBox::lookUpSource);
-        connect(m_manager, &RecordingManager::remoteRecordingsChanged, this, &RecordingDetailBox::contentChanged);
-    }
     emit managerChanged();
     lookUpSource();
 }
 
 void RecordingDetailBox::setSession(AccountSession *session)
 {
-    if (m_session == session)
+    if (!assignIfChanged(m_session, session))
         return;
-    m_session = session;
     emit sessionChanged();
     emit contentChanged();
 }
@@ -184,10 +180,8 @@ void RecordingDetailBox::bumpRevision()
 
 void RecordingDetailBox::setTab(Tab tab)
 {
-    if (m_tab == tab)
-        return;
-    m_tab = tab;
-    emit tabChanged();
+    if (assignIfChanged(m_tab, tab))
+        emit tabChanged();
 }
 
 QStringList RecordingDetailBox::tabTitles()
@@ -387,10 +381,8 @@ void RecordingDetailBox::audioLocated()
 
 void RecordingDetailBox::setAudioReady(bool ready)
 {
-    if (m_audioReady == ready)
-        return;
-    m_audioReady = ready;
-    emit audioReadyChanged();
+    if (assignIfChanged(m_audioReady, ready))
+        emit audioReadyChanged();
 }
 
 void RecordingDetailBox::pausePlayback()

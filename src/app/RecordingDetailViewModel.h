@@ -8,6 +8,7 @@
 #include "models/RemoteRecording.h"
 #include "services/ChatRoomService.h"
 #include "transcription/TranscriptionProvider.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QImage>
 #include <QList>
@@ -81,7 +82,7 @@ class RecordingDetailViewModel : public QObject
     Q_PROPERTY(QVariant transcriptionText READ transcriptionTextValue NOTIFY transcriptionTextChanged)
 
 public:
-    static constexpr auto errorDomain = "RecordingDetailViewModel";
+    static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::recordingDetailViewModel;
     static constexpr auto summaryModelId = "gpt-6-luna";
     static constexpr auto summaryInstruction =
         "Generate a very brief summary (2 sentences maximum) of the following transcription.\n"

@@ -3,6 +3,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
+#include "platform/system/AssignIfChanged.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -52,26 +53,20 @@ bool RecordingToolbarModel::isResampling() const
 
 void RecordingToolbarModel::setResampleDone(bool done)
 {
-    if (m_resampleDone == done)
-        return;
-    m_resampleDone = done;
-    emit resampleChanged();
+    if (assignIfChanged(m_resampleDone, done))
+        emit resampleChanged();
 }
 
 void RecordingToolbarModel::setResampleFailure(const QString &failure)
 {
-    if (m_resampleFailure == failure)
-        return;
-    m_resampleFailure = failure;
-    emit resampleChanged();
+    if (assignIfChanged(m_resampleFailure, failure))
+        emit resampleChanged();
 }
 
 void RecordingToolbarModel::setOpenFailure(const QString &failure)
 {
-    if (m_openFailure == failure)
-        return;
-    m_openFailure = failure;
-    emit openFailureChanged();
+    if (assignIfChanged(m_openFailure, failure))
+        emit openFailureChanged();
 }
 
 void RecordingToolbarModel::dismissFailures()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/AccountSession.h"
+#include "services/RecordingManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
 
@@ -22,6 +23,21 @@ void followSessionLibrary(AccountSession *previous, AccountSession *next, Receiv
     if (next) {
         QObject::connect(next->summaryStore(), &SummaryStore::summariesChanged, receiver, changed);
         QObject::connect(next->taskManager(), &TaskManager::tasksChanged, receiver, changed);
+    }
+}
+
+// Moves `receiver` from the recordings store `previous` to `next` (either
+// may be none): `sourcesChanged` runs when the listed recordings change,
+// `remoteChanged` when their cloud copies do.
+template<typename Receiver, typename SourcesSlot, typename RemoteSlot>
+void followRecordingManager(RecordingManager *previous, RecordingManager *next, Receiver *receiver,
+                            SourcesSlot sourcesChanged, RemoteSlot remoteChanged)
+{
+    if (previous)
+        QObject::disconnect(previous, nullptr, receiver, nullptr);
+    if (next) {
+        QObject::connect(next, &RecordingManager::recordingSourcesChanged, receiver, sourcesChanged);
+        QObject::connect(next, &RecordingManager::remoteRecordingsChanged, receiver, remoteChanged);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
+#include "platform/system/AssignIfChanged.h"
 
 #include <QPointer>
 
@@ -317,26 +318,20 @@ void CloudRecordings::setRemoteRecordings(QList<RemoteRecording> recordings)
 
 void CloudRecordings::setIsLoadingPage(bool value)
 {
-    if (m_isLoadingPage == value)
-        return;
-    m_isLoadingPage = value;
-    emit isLoadingPageChanged();
+    if (assignIfChanged(m_isLoadingPage, value))
+        emit isLoadingPageChanged();
 }
 
 void CloudRecordings::setHasMorePages(bool value)
 {
-    if (m_hasMorePages == value)
-        return;
-    m_hasMorePages = value;
-    emit hasMorePagesChanged();
+    if (assignIfChanged(m_hasMorePages, value))
+        emit hasMorePagesChanged();
 }
 
 void CloudRecordings::setIsSyncingOfflineChanges(bool value)
 {
-    if (m_isSyncingOfflineChanges == value)
-        return;
-    m_isSyncingOfflineChanges = value;
-    emit isSyncingOfflineChangesChanged();
+    if (assignIfChanged(m_isSyncingOfflineChanges, value))
+        emit isSyncingOfflineChangesChanged();
 }
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "platform/audio/AudioExportSession.h"
 #include "platform/system/AppError.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <functional>
 
@@ -12,7 +13,7 @@ namespace {
 
 AppError exportError(const QString &reason)
 {
-    return AppError(QStringLiteral("AudioExportSession"), -1, reason);
+    return AppError(errorDomain::audioExportSession, -1, reason);
 }
 
 std::function<void()> exportJob(QString source, QString target, double start, double length, std::stop_token stop)

@@ -1,6 +1,7 @@
 #include "ModelCacheMetadata.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QJsonArray>
 
@@ -10,7 +11,7 @@ namespace {
 
 [[noreturn]] void failKey(const QString &key)
 {
-    throw AppError(QStringLiteral("ModelCacheMetadata"), -1,
+    throw AppError(errorDomain::modelCacheMetadata, -1,
                    QStringLiteral("Model cache record: \"%1\" is missing or has the wrong type").arg(key));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"
+#include "platform/system/AssignIfChanged.h"
 
 #include <QPointer>
 
@@ -28,18 +29,14 @@ ModelCoordinator::ModelCoordinator(QObject *parent)
 
 void ModelCoordinator::setShouldShowModelSettings(bool value)
 {
-    if (m_shouldShowModelSettings == value)
-        return;
-    m_shouldShowModelSettings = value;
-    emit shouldShowModelSettingsChanged();
+    if (assignIfChanged(m_shouldShowModelSettings, value))
+        emit shouldShowModelSettingsChanged();
 }
 
 void ModelCoordinator::setModelLoadCompleted(bool value)
 {
-    if (m_modelLoadCompleted == value)
-        return;
-    m_modelLoadCompleted = value;
-    emit modelLoadCompletedChanged();
+    if (assignIfChanged(m_modelLoadCompleted, value))
+        emit modelLoadCompletedChanged();
 }
 
 std::shared_ptr<SpeechEngine> ModelCoordinator::speechEngine() const

@@ -4,6 +4,7 @@
 #include "AudioDecoder.h"
 #include "AudioTrackInfo.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,7 +78,7 @@ AudioExportSession::Status AudioExportSession::encode(const std::stop_token &sto
 {
     const std::optional<AudioTrackInfo> track = AudioTrackInfo::read(m_inputPath);
     if (!track)
-        throw AppError(QStringLiteral("AudioExportSession"), -1,
+        throw AppError(errorDomain::audioExportSession, -1,
                        QStringLiteral("No audio track in %1").arg(QFileInfo(m_inputPath).fileName()));
     const int channels = std::clamp(track->channels, 1, 2);
     AudioDecoder decoder(m_inputPath, m_sampleRate, channels);
@@ -88,7 +89,7 @@ AudioExportSession::Status AudioExportSession::encode(const std::stop_token &sto
     if (m_timeRange) {
         const auto [start, length] = *m_timeRange;
         if (!std::isfinite(start) || !std::isfinite(length))
-            throw AppError(QStringLiteral("AudioExportSession"), -1, QStringLiteral("The time range is not a number"));
+            throw AppError(errorDomain::audioExportSession, -1, QStringLiteral("The time range is not a number"));
         decoder.seek(start);
         framesLeft = qsizetype(std::llround(std::max(0.0, length) * m_sampleRate));
     }

@@ -3,6 +3,7 @@
 #include "platform/secrets/OwnerOnlyIniFile.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 namespace quorvel {
 
@@ -73,9 +74,9 @@ ProviderEndpoint ProviderSettings::endpoint(ProviderId provider) const
 {
     const auto entry = m_entries.find(provider);
     if (entry == m_entries.end())
-        throw AppError(QStringLiteral("ProviderSettings"), -1, missingText(provider));
+        throw AppError(errorDomain::providerSettings, -1, missingText(provider));
     if (const auto *problem = std::get_if<QString>(&entry->second))
-        throw AppError(QStringLiteral("ProviderSettings"), -1, *problem);
+        throw AppError(errorDomain::providerSettings, -1, *problem);
     return std::get<ProviderEndpoint>(entry->second);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,7 +19,6 @@ namespace quorvel {
 
 namespace {
 
-const QString errorDomain = QStringLiteral("AudioDecoder");
 
 // The sample rate of the file's audio track, or 0 when it cannot be read
 // (AudioDecoder then reports why).
@@ -47,7 +47,7 @@ SwrContext *newResampler(int inputRate)
                             AV_SAMPLE_FMT_FLT, inputRate, 0, nullptr)
             < 0
         || !resampler)
-        throw AppError(errorDomain, -1, QStringLiteral("Cannot set up the audio resampler"));
+        throw AppError(errorDomain::audioDecoder, -1, QStringLiteral("Cannot set up the audio resampler"));
     // SoX's resampler at 28 bits: pass band to 95 % of 8 kHz, then a steep
     // stop band, where swresample's default 32-tap filter lets some of the
     // band above 8 kHz fold back into speech.
@@ -55,7 +55,7 @@ SwrContext *newResampler(int inputRate)
     av_opt_set_double(resampler, "precision", 28, 0);
     if (swr_init(resampler) < 0) {
         swr_free(&resampler);
-        throw AppError(errorDomain, -1, QStringLiteral("Cannot set up the audio resampler"));
+        throw AppError(errorDomain::audioDecoder, -1, QStringLiteral("Cannot set up the audio resampler"));
     }
     return resampler;
 }
@@ -93,7 +93,7 @@ long long SpeechAudioReader::read(std::vector<float> &out, long long maxSamples)
         const auto *input = reinterpret_cast<const std::uint8_t *>(m_input.data());
         const int converted = swr_convert(m_resampler, &output, capacity, frames > 0 ? &input : nullptr, int(frames));
         if (converted < 0)
-            throw AppError(errorDomain, -1, QStringLiteral("Cannot convert audio"));
+            throw AppError(errorDomain::audioDecoder, -1, QStringLiteral("Cannot convert audio"));
         out.resize(before + std::size_t(converted));
         if (converted > 0 || m_flushed)
             return converted;

@@ -14,6 +14,7 @@
 #include "WindowTurns.h"
 #include "platform/system/AppError.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,8 +51,6 @@ struct SpeechEngine::Model
 
 namespace {
 
-const QString errorDomain = QStringLiteral("SpeechEngine");
-
 bool isPlainName(const QString &name)
 {
     static const QRegularExpression allowed(QStringLiteral("^[A-Za-z0-9._-]+$"));
@@ -78,7 +77,7 @@ constexpr long long readPiece = 1 << 16;
 void throwIfCancelled(const std::atomic_bool *cancelled)
 {
     if (cancelled && cancelled->load())
-        throw AppError(errorDomain, -1, QStringLiteral("Transcription was cancelled"));
+        throw AppError(errorDomain::speechEngine, -1, QStringLiteral("Transcription was cancelled"));
 }
 
 int hardwareThreads()
@@ -110,11 +109,11 @@ QString SpeechEngine::recommendedModel(const QString &modelsFolder)
 std::shared_ptr<SpeechEngine> SpeechEngine::load(const QString &modelsFolder, const QString &modelName)
 {
     if (!isPlainName(modelName))
-        throw AppError(errorDomain, -1, QStringLiteral("Invalid speech model name: \"%1\"").arg(modelName));
+        throw AppError(errorDomain::speechEngine, -1, QStringLiteral("Invalid speech model name: \"%1\"").arg(modelName));
     const QString path = modelsFolder + QLatin1Char('/') + modelName + QLatin1Char('/')
                          + QLatin1String(WhisperModelFile::fileName);
     if (!QFileInfo(path).isFile())
-        throw AppError(errorDomain, -1,
+        throw AppError(errorDomain::speechEngine, -1,
                        QStringLiteral("Speech model \"%1\" is not installed in %2 (scripts/setup-model.sh installs it)")
                            .arg(modelName, modelsFolder));
     // The engine shares its work out over its own threads; OpenBLAS threads

@@ -2,6 +2,7 @@
 
 #include "WhisperModelFile.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <algorithm>
 
@@ -24,7 +25,7 @@ Tokenizer Tokenizer::fromModel(const WhisperModelFile &file)
         const auto begin = offsets[std::size_t(id)];
         const auto end = offsets[std::size_t(id) + 1];
         if (begin < 0 || end < begin || std::size_t(end) > bytes.size())
-            throw AppError(QStringLiteral("SpeechEngine"), -1,
+            throw AppError(errorDomain::speechEngine, -1,
                            QStringLiteral("Cannot load speech model: the token table is damaged"));
         tokens.emplace_back(reinterpret_cast<const char *>(bytes.data()) + begin, qsizetype(end - begin));
     }

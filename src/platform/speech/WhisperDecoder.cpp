@@ -2,6 +2,7 @@
 
 #include "WorkerTeam.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <cblas.h>
 
@@ -33,7 +34,7 @@ int partsOf(long long workPerItem)
 
 AppError decoderError(const QString &message)
 {
-    return AppError(QStringLiteral("SpeechEngine"), -1, message);
+    return AppError(errorDomain::speechEngine, -1, message);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "WhisperModelFile.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +62,7 @@ WhisperModelFile::~WhisperModelFile()
 
 void WhisperModelFile::fail(const QString &reason) const
 {
-    throw AppError(QStringLiteral("SpeechEngine"), -1,
+    throw AppError(errorDomain::speechEngine, -1,
                    QStringLiteral("Cannot load speech model %1: %2").arg(QFileInfo(m_path).filePath(), reason));
 }
 

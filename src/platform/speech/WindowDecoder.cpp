@@ -5,6 +5,7 @@
 #include "TensorMath.h"
 #include "Tokenizer.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,7 @@ namespace {
 void throwIfCancelled(const std::atomic_bool *cancelled)
 {
     if (cancelled && cancelled->load())
-        throw AppError(QStringLiteral("SpeechEngine"), -1, QStringLiteral("Transcription was cancelled"));
+        throw AppError(errorDomain::speechEngine, -1, QStringLiteral("Transcription was cancelled"));
 }
 
 using tensormath::logSumExp;

@@ -11,10 +11,12 @@
 
 #include "app/AppTheme.h"
 #include "app/QmlTypes.h"
+#include "app/RecordingTourModel.h"
 #include "app/ViewWindow.h"
 
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "platform/system/Preferences.h"
 #include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
 
@@ -53,6 +55,8 @@ void installEnvironment(const QString &folder, AppInfo::Edition edition)
     Environment::install(std::make_shared<Environment>(
         AppInfo(edition), Paths(folder + QStringLiteral("/data"), folder + QStringLiteral("/data/Documents")),
         std::make_shared<SystemClock>(), std::make_shared<Preferences>(folder + QStringLiteral("/preferences.ini"))));
+    // Pictures show the windows themselves; the guided tour has fixtures of its own.
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
 }
 
 // Lets bindings, animations and popups settle, then grabs the window. The

@@ -1,11 +1,13 @@
 // A new user's first steps through the real application: the main window
 // with its services and store in a fresh home, the offscreen platform and
-// the test sound server. Driven only by key and mouse events on the window:
-// sign up, record through the menu command, stop, and find the recording in
-// the list and on disk; then the recording's window model takes a
-// transcript, the fake provider server answers its summary and title, and
-// the library row shows them. The application's delays run on a manual
-// clock; only the recording itself follows real time, as the microphone does.
+// the test sound server. Driven by key and mouse events on the window: sign
+// up, record through the menu command, stop, and find the recording in the
+// list and on disk; select it, skip the guided tour, transcribe it on this
+// computer from the Transcript tab, see the fake provider server's summary
+// and title in the library row, and ask the Ask AI tab a question whose
+// streamed answer shows in the conversation. The application's delays run
+// on a manual clock; only the recording itself follows real time, as the
+// microphone does, and the speech model works at its own pace.
 
 #include "app/QuorvelApp.h"
 #include "app/RecordingDetailViewModel.h"
@@ -17,6 +19,7 @@
 #include "services/StoreAccessRules.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
+#include "transcription/ModelSettings.h"
 
 #include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
@@ -37,7 +40,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 using namespace quorvel;
@@ -90,16 +92,30 @@ protected:
         SharedInstanceRegistry::resetAll();
     }
 
+    // The visible item under `root` (in the scene's tree, where a view's
+    // delegates live) for which `matches` holds.
+    template<typename Predicate>
+    static QQuickItem *visibleItem(QQuickItem *root, Predicate matches)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (!child->isVisible())
+                continue;
+            if (matches(child))
+                return child;
+            if (QQuickItem *found = visibleItem(child, matches))
+                return found;
+        }
+        return nullptr;
+    }
+
     // The visible item named `name`, once the window shows one.
     QQuickItem *waitForItem(const char *name)
     {
         QQuickItem *found = nullptr;
         test::processEventsUntil([&] {
-            const QList<QQuickItem *> items = m_window->findChildren<QQuickItem *>(QLatin1String(name));
-            for (QQuickItem *item : items) {
-                if (item->isVisible() && item->width() > 0)
-                    found = item;
-            }
+            found = visibleItem(m_window->contentItem(), [&](const QQuickItem *item) {
+                return item->objectName() == QLatin1String(name) && item->width() > 0;
+            });
             return found != nullptr;
         });
         return found;
@@ -123,6 +139,34 @@ protected:
         }, 300)) << field;
         for (const QChar character : text)
             QTest::keyClick(m_window, character.toLatin1());
+    }
+
+    // What a text item shows: a rich-text item's plain text, else its text.
+    static QString shownText(const QQuickItem *item)
+    {
+        if (item->metaObject()->indexOfMethod("getText(int,int)") >= 0) {
+            QString text;
+            QMetaObject::invokeMethod(const_cast<QQuickItem *>(item), "getText", Q_RETURN_ARG(QString, text),
+                                      Q_ARG(int, 0), Q_ARG(int, item->property("length").toInt()));
+            return text;
+        }
+        return item->property("text").toString();
+    }
+
+    bool isShowing(const QString &text) const
+    {
+        return visibleItem(m_window->contentItem(),
+                           [&](const QQuickItem *item) { return shownText(item).contains(text); });
+    }
+
+    // Clicks `item` until `done` holds: it may still be moving into place.
+    template<typename Condition>
+    bool clickUntil(QQuickItem *item, Condition done)
+    {
+        return test::processEventsUntil([&] {
+            click(item);
+            return done();
+        }, 300);
     }
 
     void pressCtrl(Qt::Key key) { QTest::keyClick(m_window, key, Qt::ControlModifier); }
@@ -213,20 +257,41 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     EXPECT_GT(file.size(), 10'000);
     EXPECT_NEAR(test::probeAudio(file.filePath()).duration, 3, 1.5);
 
-    // The recording's window, as the library's detail column makes it for
-    // the selected row, takes a transcript; the provider answers the
-    // summary, the title and the action items.
-    const QList<RecordingSource> &sources = recordings.recordingSources();
-    const auto source =
-        std::find_if(sources.cbegin(), sources.cend(), [&](const RecordingSource &item) { return item.id() == id; });
-    ASSERT_NE(source, sources.cend());
+    // Selecting the row opens the recording's window in the detail column,
+    // where the guided tour starts for a new user: skip it.
+    QQuickItem *row =
+        visibleItem(list, [&](const QQuickItem *item) { return item->property("recordingId").toString() == id; });
+    ASSERT_TRUE(row) << "the row of the recording";
+    click(row);
+    ASSERT_TRUE(waitForItem("recordingHeader")) << "the selected recording's window shows";
+    QQuickItem *skip = waitForItem("tourSkip");
+    ASSERT_TRUE(skip) << "the tour starts in a new user's first window";
+    ASSERT_TRUE(clickUntil(skip, [&] { return !skip->isVisible(); })) << "Skip ends the tour";
+    auto *window = waitForItem("recordingWindow");
+    ASSERT_TRUE(window);
+    auto *shown = qobject_cast<RecordingDetailViewModel *>(window->property("model").value<QObject *>());
+    ASSERT_TRUE(shown) << "the window's view model";
+
+    // The Transcript tab runs the on-device transcription. The clip is a
+    // tone, which the speech model names as a sound; the transcript still
+    // goes to the provider, which answers the summary, the title and the
+    // action items.
+    ModelSettings::shared().setDefaultLocalModel(true);
     m_server.enqueue(chatStream(QStringLiteral("Grace explains how the compiler was built.")));
     m_server.enqueue(titleAnswer(QStringLiteral("The first compiler")));
     m_server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Write the manual\"}]}\n```")));
-    RecordingDetailViewModel recording(*source, &recordings);
-    test::StartedTask<> storing(recording.storeTranscriptionMessage(QStringLiteral("Grace: the compiler works.")));
-    ASSERT_TRUE(advanceUntil([&] { return storing.isFinished(); }));
-    storing.result();
+    QQuickItem *transcriptTab = waitForItem("tab1");
+    ASSERT_TRUE(transcriptTab);
+    click(transcriptTab);
+    QQuickItem *transcribe = waitForItem("transcribeButton");
+    ASSERT_TRUE(transcribe) << "a recording on this computer can be transcribed";
+    ASSERT_TRUE(clickUntil(transcribe, [&] { return shown->isTranscribing(); })) << "Transcribe starts a run";
+    ASSERT_TRUE(advanceUntil([&] { return !shown->isTranscribing(); })) << "the run ends";
+    EXPECT_EQ(shown->currentTranscriptionStep(), QStringLiteral("Transcription complete"));
+    QQuickItem *transcriptText = waitForItem("transcriptText");
+    ASSERT_TRUE(transcriptText) << "the transcript replaces \"Not transcribed yet\"";
+    EXPECT_FALSE(shownText(transcriptText).trimmed().isEmpty());
+    EXPECT_EQ(shownText(transcriptText), shown->transcriptionText().value_or(QString()));
 
     const int titleRole = rows->roleNames().key("title");
     const int summaryRole = rows->roleNames().key("summary");
@@ -238,4 +303,17 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
         << rows->data(rows->index(0, 0), summaryRole).toString().toStdString();
     EXPECT_EQ(rows->data(rows->index(0, 0), rows->roleNames().key("recordingId")).toString(), id)
         << "the same recording, its row kept";
+
+    // A question from the Ask AI tab's composer; the provider streams the answer.
+    m_server.enqueue(chatStream(QStringLiteral("Grace built it in 1952.")));
+    QQuickItem *askTab = waitForItem("tab2");
+    ASSERT_TRUE(askTab);
+    click(askTab);
+    QQuickItem *question = waitForItem("questionField");
+    ASSERT_TRUE(question);
+    ASSERT_TRUE(test::processEventsUntil([&] { return question->isEnabled(); })) << "the transcript opens the composer";
+    typeInto("questionField", QStringLiteral("Who built the compiler"));
+    click(waitForItem("sendButton"));
+    EXPECT_TRUE(advanceUntil([&] { return isShowing(QStringLiteral("Grace built it in 1952.")); }))
+        << "the answer shows in the conversation";
 }

@@ -13,8 +13,9 @@ Item {
     readonly property var model: box.viewModel
 
     implicitWidth: Math.max(button.implicitWidth, 280)
-    implicitHeight: !box.canTranscribeHere ? 0 : model && model.isTranscribing ? progress.implicitHeight
-                                                                                : button.implicitHeight
+    implicitHeight: !box.canTranscribeHere ? 0 : model && model.isTranscribing
+                                                 ? progress.implicitHeight
+                                                 : button.implicitHeight + (lastStep.visible ? lastStep.implicitHeight + 8 : 0)
     visible: box.canTranscribeHere
 
     Button {
@@ -34,6 +35,22 @@ Item {
         rightPadding: 18
         enabled: controls.box.canTranscribeHere
         onClicked: controls.model.transcribe()
+    }
+
+    // How the last run ended ("Transcription failed: …" and the like) stays
+    // in view until the next run starts.
+    Label {
+        id: lastStep
+        objectName: "lastTranscriptionStep"
+        anchors.top: button.bottom
+        anchors.topMargin: 8
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(implicitWidth, 480)
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        visible: button.visible && text.length > 0
+        text: controls.model ? controls.model.currentTranscriptionStep : ""
+        color: AppTheme.secondaryText
     }
 
     ColumnLayout {

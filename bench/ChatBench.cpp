@@ -21,6 +21,7 @@
 #include "platform/system/Environment.h"
 #include "platform/system/ManualClock.h"
 #include "services/ChatRoomService.h"
+#include "RunBenchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -211,10 +212,5 @@ int main(int argc, char **argv)
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     AppTheme::apply(AppTheme::Scheme::Light);
     registerQmlTypes();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv);
 }

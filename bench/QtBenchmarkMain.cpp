@@ -1,17 +1,12 @@
 // The main of the benchmarks that need Qt's event loop machinery: a
 // QCoreApplication exists while the benchmarks run.
 
-#include <benchmark/benchmark.h>
+#include "RunBenchmarks.h"
 
 #include <QCoreApplication>
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv);
 }

@@ -85,30 +85,55 @@ std::optional<TranscriptionResult> WindowDecoder::decode(TokenScorer &scorer, in
 {
     std::mt19937 random(std::uint32_t(windowId) + 1); // reproducible sampling per window
     const std::vector<int> tokens = prompt(previousText);
-    Attempt kept;
+    std::optional<Attempt> kept, likeliestFailed;
     float temperature = m_options.temperature;
     int fallbacks = 0;
     for (;; ++fallbacks) {
         const Context context{scorer, windowId, fallbacks, progress, cancelled};
-        kept = temperature <= 0 && m_beamWidth > 1 ? beamSearch(context, tokens)
-                                                   : sample(context, tokens, temperature, random);
-        if (isSilence(kept))
+        Attempt attempt = temperature <= 0 && m_beamWidth > 1 ? beamSearch(context, tokens)
+                                                              : sample(context, tokens, temperature, random);
+        attempt.temperature = temperature;
+        if (isSilence(attempt))
             return std::nullopt;
-        if (!needsFallback(kept) || fallbacks >= m_options.temperatureFallbackCount)
+        if (!needsFallback(attempt)) {
+            kept = std::move(attempt);
             break;
+        }
+        if (!likeliestFailed || isLikelier(attempt, *likeliestFailed))
+            likeliestFailed = std::move(attempt);
+        if (fallbacks >= m_options.temperatureFallbackCount) {
+            kept = std::move(likeliestFailed);
+            break;
+        }
         temperature += m_options.temperatureIncrementOnFallback;
     }
-    if (kept.tokens != kept.lastReported)
-        report({scorer, windowId, fallbacks, progress, cancelled}, kept, kept.tokens, kept.averageLogProbability());
+    // The progress callback last heard the final attempt; a kept earlier one
+    // is reported again so that the window's last report is its result.
+    if (kept->tokens != kept->lastReported || kept->temperature != temperature)
+        report({scorer, windowId, fallbacks, progress, cancelled}, *kept, kept->tokens, kept->averageLogProbability());
     TranscriptionResult result;
-    result.text = m_tokenizer.decode(kept.tokens);
-    result.tokens = kept.tokens;
-    result.averageLogProbability = kept.averageLogProbability();
-    result.compressionRatio = compressionRatio(kept.tokens);
-    result.noSpeechProbability = kept.noSpeechProbability;
-    result.temperature = temperature;
+    result.text = m_tokenizer.decode(kept->tokens);
+    result.tokens = kept->tokens;
+    result.averageLogProbability = kept->averageLogProbability();
+    result.compressionRatio = compressionRatio(kept->tokens);
+    result.noSpeechProbability = kept->noSpeechProbability;
+    result.temperature = kept->temperature;
     result.fallbacks = fallbacks;
     return result;
+}
+
+// Among attempts that all failed a check: one whose text does not repeat
+// itself beats one that does, then the higher average log-probability wins
+// (the earlier, colder attempt on a tie). The hottest attempt, which Whisper
+// keeps, is usually the least faithful: it turned a name at the start of a
+// sentence, which only failed the first-token check, into other words.
+bool WindowDecoder::isLikelier(const Attempt &candidate, const Attempt &best) const
+{
+    const bool candidateRepeats = compressionRatio(candidate.tokens) > m_options.compressionRatioThreshold;
+    const bool bestRepeats = compressionRatio(best.tokens) > m_options.compressionRatioThreshold;
+    if (candidateRepeats != bestRepeats)
+        return bestRepeats;
+    return candidate.averageLogProbability() > best.averageLogProbability();
 }
 
 // [<|startofprev|> previous text] <|startoftranscript|> <|notimestamps|>,

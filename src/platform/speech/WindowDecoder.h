@@ -33,8 +33,9 @@ class Tokenizer;
 // compress too well, its average log-probability is too low or its first
 // token is too improbable, unless the window is silence (high no-speech
 // probability together with a low average log-probability), which yields no
-// result at all. The last attempt is kept when every temperature was tried;
-// the kept text is reported once more when it is not the last one reported.
+// result at all. When every temperature fails, the likeliest attempt that
+// does not repeat itself is kept; the kept text is reported once more when
+// it is not the last one reported.
 class WindowDecoder
 {
 public:
@@ -54,6 +55,7 @@ private:
         int scoredTokens = 0; // tokens plus a final end of text
         double firstTokenLogProbability = 0;
         double noSpeechProbability = 0;
+        float temperature = 0;
         std::vector<int> lastReported;
         double averageLogProbability() const;
     };
@@ -77,6 +79,7 @@ private:
     void suppress(std::span<float> logits, bool firstToken) const;
     bool isSilence(const Attempt &attempt) const;
     bool needsFallback(const Attempt &attempt) const;
+    bool isLikelier(const Attempt &candidate, const Attempt &best) const;
 
     const Tokenizer &m_tokenizer;
     WhisperConfig m_config;

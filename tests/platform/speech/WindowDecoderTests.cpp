@@ -228,22 +228,41 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"ImprobableFirstToken", Script{{0, 1, 2, 3, 4, 5, 6, 7, 8}, 12.0f, 0.5f}}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(WindowDecoderTest, KeepsTheLastAttemptAfterEveryTemperature)
+// Every attempt fails a check. The first is doubtful (log-probability about
+// -1.54 a token), the second likelier but repetitive, the rest sampled from
+// leads so small that whatever they pick averages below -1.9: the first is
+// kept, and reported last.
+TEST_F(WindowDecoderTest, KeepsTheLikeliestAttemptWhenEveryTemperatureFails)
 {
-    ScriptedScorer scorer({Script{repeated({5, 6}, 40)}});
+    ScriptedScorer scorer({Script{{0, 1, 2, 3}, 1.0f, 1.0f}, Script{repeated({5, 6}, 40)},
+                           Script{{4, 5, 6, 7}, 0.5f, 0.5f}});
     std::vector<double> fallbacksReported;
+    std::vector<int> lastReported;
     const auto result = decode(scorer, [&](const TranscriptionProgress &report) {
         fallbacksReported.push_back(report.fallbacks);
+        lastReported = report.tokens;
         return ProgressAnswer::Continue;
     });
     ASSERT_TRUE(result);
     EXPECT_EQ(scorer.attempts(), 6); // temperature 0 and five fallbacks
     EXPECT_EQ(result->fallbacks, 5);
-    EXPECT_NEAR(result->temperature, 1.0f, 1e-5);
-    EXPECT_EQ(result->tokens.size(), 80u);
-    EXPECT_GT(result->compressionRatio, 2.4);
+    EXPECT_EQ(result->text, QStringLiteral("a b c d"));
+    EXPECT_FLOAT_EQ(result->temperature, 0.0f);
+    EXPECT_EQ(lastReported, result->tokens);
     EXPECT_EQ(fallbacksReported.front(), 0);
     EXPECT_EQ(fallbacksReported.back(), 5);
+}
+
+// When every attempt repeats itself, the likeliest of them is kept all the same.
+TEST_F(WindowDecoderTest, KeepsARepetitiveTextWhenEveryAttemptRepeats)
+{
+    ScriptedScorer scorer({Script{repeated({5, 6}, 40), 3.0f, 3.0f}, Script{repeated({5, 6}, 40)}});
+    const auto result = decode(scorer);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(scorer.attempts(), 6);
+    EXPECT_EQ(result->tokens.size(), 80u);
+    EXPECT_GT(result->compressionRatio, 2.4);
+    EXPECT_NEAR(result->temperature, 0.2f, 1e-5); // the first of the equally confident ones
 }
 
 TEST_F(WindowDecoderTest, SilenceGivesNoResult)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <span>
 
 namespace quorvel {
@@ -24,6 +25,14 @@ public:
     // several sequences, or by none). Returns the logits that follow,
     // [tokens.size(), vocabulary], valid until the next call.
     virtual std::span<const float> step(std::span<const int> sources, std::span<const int> tokens) = 0;
+
+    // Calls work(i) for every i in [0, count), possibly on several threads
+    // at once: how the decoding loop weighs the beams' scores side by side.
+    virtual void forEachSequence(int count, const std::function<void(int index)> &work)
+    {
+        for (int index = 0; index < count; ++index)
+            work(index);
+    }
 };
 
 } // namespace quorvel

@@ -19,15 +19,14 @@ std::size_t at(std::ptrdiff_t row, int width)
     return std::size_t(row) * std::size_t(width);
 }
 
-// Multiply-adds worth handing to another thread: a decoding step is many
-// small products, and on a busy machine every share risks waiting for a
-// thread the system has put aside.
-constexpr long long workPerPart = 1 << 22;
+// Multiply-adds worth handing to another thread (a few microseconds): a
+// decoding step is many small products, each shared out to the whole team.
+constexpr long long workPerPart = 1 << 16;
 
 // Rows whose cross-attention reads the keys and values together (all beams).
 constexpr int crossRowBlock = 8;
 
-int partsOf(long long workPerItem)
+int itemsPerPart(long long workPerItem)
 {
     return int(std::max<long long>(1, workPerPart / std::max<long long>(1, workPerItem)));
 }
@@ -142,6 +141,11 @@ std::span<const float> WhisperDecoder::step(std::span<const int> sources, std::s
     return logits;
 }
 
+void WhisperDecoder::forEachSequence(int count, const std::function<void(int)> &work)
+{
+    m_team.run(count, [&](int index, int) { work(index); }, WorkerTeam::Priority::Urgent);
+}
+
 // Sequence i takes over the cache of sequences[sources[i]]: the first taker
 // gets it as it is, every further one a copy of its generated rows.
 void WhisperDecoder::reorder(std::span<const int> sources)
@@ -215,10 +219,10 @@ std::span<const float> WhisperDecoder::forward(int scoredRows)
     m_quantized.assign(m_normed.data(), scoredRows, width);
     const int vocabulary = m_config.vocabularySize;
     m_logits.resize(at(scoredRows, vocabulary));
-    m_team.split(vocabulary, [&](int begin, int end, int) {
+    share(vocabulary, (long long)scoredRows * width, [&](int begin, int end, int) {
         tensormath::int8Product(m_weights.logitsWeight.data(), m_weights.logitsScale, {}, begin, end, m_quantized,
                                 m_logits.data(), vocabulary);
-    }, partsOf((long long)scoredRows * width));
+    });
     return m_logits;
 }
 
@@ -246,18 +250,26 @@ void WhisperDecoder::layer(int index, int rows)
     tensormath::add(m_x.data(), m_projected.data(), count);
 }
 
+// Splits [0, count) over the team, at least about `workPerPart` multiply-adds
+// a part; a decoding step is what every later window waits for, so it goes
+// before the encoding of windows ahead.
+void WhisperDecoder::share(int count, long long workPerItem, const std::function<void(int, int, int)> &range)
+{
+    m_team.split(count, range, itemsPerPart(workPerItem), WorkerTeam::Priority::Urgent);
+}
+
 // y = x W + b (then GELU), the outputs split over the team.
 void WhisperDecoder::project(const float *x, int rows, const WhisperWeights::QuantizedLinear &layer, float *y,
                              bool gelu)
 {
     m_quantized.assign(x, rows, layer.inputs);
-    m_team.split(layer.outputs, [&](int begin, int end, int) {
+    share(layer.outputs, (long long)rows * layer.inputs, [&](int begin, int end, int) {
         tensormath::int8Product(layer.weight.data(), layer.scale, layer.bias, begin, end, m_quantized, y,
                                 layer.outputs);
         if (gelu)
             for (int r = 0; r < rows; ++r)
                 tensormath::gelu(y + at(r, layer.outputs) + std::size_t(begin), end - begin);
-    }, partsOf((long long)rows * layer.inputs));
+    });
 }
 
 // Stores each row's key and value, then attends row by row and head by
@@ -277,7 +289,7 @@ void WhisperDecoder::selfAttention(int layer, int rows)
         std::copy_n(qkv + 2 * width, width, values(cache, layer) + at(slot, width));
     }
     const long long longest = m_promptLength + m_generated + rows;
-    m_team.split(rows * m_config.heads, [&](int first, int last, int member) {
+    share(rows * m_config.heads, 2 * longest * headWidth, [&](int first, int last, int member) {
       for (int part = first; part < last; ++part) {
         const int r = part / m_config.heads;
         const std::size_t offset = std::size_t((part % m_config.heads) * headWidth);
@@ -303,7 +315,7 @@ void WhisperDecoder::selfAttention(int layer, int rows)
                         scores + promptRows, 1, 1.0f, out, 1);
         }
       }
-    }, partsOf(2 * longest * headWidth));
+    });
 }
 
 // Head by head and block of rows: the rows of a block (the beams of a step)
@@ -318,7 +330,7 @@ void WhisperDecoder::crossAttention(int layer, int rows)
     const float *crossKeys = m_crossKeys[std::size_t(layer)].data();
     const float *crossValues = m_crossValues[std::size_t(layer)].data();
     const int blocks = (rows + crossRowBlock - 1) / crossRowBlock;
-    m_team.split(blocks * m_config.heads, [&](int first, int last, int member) {
+    share(blocks * m_config.heads, 2LL * crossRowBlock * frames * headWidth, [&](int first, int last, int member) {
         for (int part = first; part < last; ++part) {
             const int begin = (part / m_config.heads) * crossRowBlock;
             const int count = std::min(crossRowBlock, rows - begin);
@@ -337,7 +349,7 @@ void WhisperDecoder::crossAttention(int layer, int rows)
                             scores + at(r, frames), 1, 0.0f, m_attended.data() + at(begin + r, width) + std::size_t(offset), 1);
             }
         }
-    }, partsOf(2LL * crossRowBlock * frames * headWidth));
+    });
 }
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "TokenScorer.h"
 #include "WhisperWeights.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -29,6 +30,7 @@ public:
 
     std::span<const float> start(std::span<const int> prompt, int scored) override;
     std::span<const float> step(std::span<const int> sources, std::span<const int> tokens) override;
+    void forEachSequence(int count, const std::function<void(int index)> &work) override;
 
 private:
     // Self-attention keys then values of every layer, [layers][2][textContext][width].
@@ -42,6 +44,7 @@ private:
     // m_rowPrompt[r] positions and, for a sequence, its generated ones.
     std::span<const float> forward(int scoredRows);
     void layer(int index, int rows);
+    void share(int count, long long workPerItem, const std::function<void(int begin, int end, int member)> &range);
     void project(const float *x, int rows, const WhisperWeights::QuantizedLinear &layer, float *y, bool gelu);
     void selfAttention(int layer, int rows);
     void crossAttention(int layer, int rows);

@@ -219,17 +219,24 @@ WindowDecoder::Attempt WindowDecoder::beamSearch(const Context &context, std::sp
     std::vector<Beam> live(1), finished;
     bool stopped = false;
     const int steps = limit(prompt.size());
+    std::vector<std::vector<Candidate>> offers;
     for (int step = 0; step < steps && !live.empty(); ++step) {
-        std::vector<Candidate> candidates;
-        for (std::size_t b = 0; b < live.size(); ++b) {
-            const std::span<float> logits(rows.data() + b * vocabulary, vocabulary);
+        // Each beam's best continuations, the beams side by side.
+        offers.resize(live.size());
+        context.scorer.forEachSequence(int(live.size()), [&](int b) {
+            const std::span<float> logits(rows.data() + std::size_t(b) * vocabulary, vocabulary);
             suppress(logits, step == 0);
             const double normaliser = logSumExp(logits);
+            offers[std::size_t(b)].clear();
             for (int token : bestTokens(logits, m_beamWidth + 1)) {
                 const double logProbability = double(logits[std::size_t(token)]) - normaliser;
-                candidates.push_back({live[b].logProbabilitySum + logProbability, int(b), token, logProbability});
+                offers[std::size_t(b)].push_back(
+                    {live[std::size_t(b)].logProbabilitySum + logProbability, b, token, logProbability});
             }
-        }
+        });
+        std::vector<Candidate> candidates;
+        for (const auto &offer : offers)
+            candidates.insert(candidates.end(), offer.begin(), offer.end());
         std::stable_sort(candidates.begin(), candidates.end(), rankedBefore);
         std::vector<Beam> next;
         std::vector<int> sources, tokens;

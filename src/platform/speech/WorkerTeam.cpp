@@ -1,27 +1,31 @@
 #include "WorkerTeam.h"
 
 #include <algorithm>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
+#include <chrono>
 
 namespace quorvel {
 
 namespace {
 
-// A decoding step is a few dozen short jobs: a thread that sleeps between
-// them would wait for the scheduler on every one, so idle threads look for
-// work a little while before they sleep.
-constexpr int spinsBeforeSleep = 4000;
+// A decoding step is a few dozen short jobs, and steps follow each other
+// about a millisecond apart: a thread that slept between them would wait for
+// the scheduler on every one, so idle threads look for work that long before
+// they sleep.
+constexpr auto spinBeforeSleep = std::chrono::microseconds(1000);
+constexpr int pausesPerClockRead = 64;
 
-void pause()
+// Spins while `waiting()` holds, for at most `spinBeforeSleep`; false when
+// it gave up.
+template<typename Condition>
+bool spinWhile(const Condition &waiting)
 {
-#if defined(__x86_64__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
+    const auto giveUpAt = std::chrono::steady_clock::now() + spinBeforeSleep;
+    for (int spin = 1; waiting(); ++spin) {
+        SpinLock::pause();
+        if (spin % pausesPerClockRead == 0 && std::chrono::steady_clock::now() >= giveUpAt)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -35,7 +39,7 @@ WorkerTeam::WorkerTeam(int size)
 WorkerTeam::~WorkerTeam()
 {
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(m_lock);
         m_stopping = true;
     }
     m_wake.notify_all();
@@ -43,7 +47,7 @@ WorkerTeam::~WorkerTeam()
         thread.join();
 }
 
-void WorkerTeam::run(int parts, const std::function<void(int, int)> &part)
+void WorkerTeam::run(int parts, const std::function<void(int, int)> &part, Priority priority)
 {
     if (parts <= 0)
         return;
@@ -57,18 +61,32 @@ void WorkerTeam::run(int parts, const std::function<void(int, int)> &part)
     job.part = &part;
     job.parts = parts;
     job.unfinished = parts;
-    std::unique_lock lock(m_mutex);
-    m_queue.push_back(&job);
+    job.priority = priority;
+    std::unique_lock lock(m_lock);
+    // After the urgent jobs already waiting, before the first normal one.
+    const auto place = priority == Priority::Urgent
+                           ? std::find_if(m_queue.begin(), m_queue.end(),
+                                          [](const Job *queued) { return queued->priority != Priority::Urgent; })
+                           : m_queue.end();
+    m_queue.insert(place, &job);
     ++m_queued;
     lock.unlock();
-    m_wake.notify_all();
+    if (m_sleepers.load() > 0) // counted under the lock, before sleeping
+        m_wake.notify_all();
     lock.lock();
     while (runOnePart(lock, job, caller)) {
     }
-    job.done.wait(lock, [&] { return job.unfinished == 0; });
+    // The other parts are short as a rule: watch them end rather than sleep
+    // and wait for the scheduler to wake this thread.
+    lock.unlock();
+    spinWhile([&] { return job.unfinished.load(std::memory_order_acquire) != 0; });
+    lock.lock(); // the member that finished the last part has let go of the job
+    job.callerSleeps = true;
+    job.done.wait(lock, [&] { return job.unfinished.load() == 0; });
 }
 
-void WorkerTeam::split(int count, const std::function<void(int, int, int)> &range, int minimumPerPart)
+void WorkerTeam::split(int count, const std::function<void(int, int, int)> &range, int minimumPerPart,
+                       Priority priority)
 {
     const int members = std::max(1, std::min(size(), count / std::max(1, minimumPerPart)));
     run(members, [&](int index, int member) {
@@ -76,12 +94,12 @@ void WorkerTeam::split(int count, const std::function<void(int, int, int)> &rang
         const int end = int(static_cast<long long>(count) * (index + 1) / members);
         if (begin < end)
             range(begin, end, member);
-    });
+    }, priority);
 }
 
 // Takes the next part of `job` (with the lock held) and runs it unlocked;
 // false when every part has been taken.
-bool WorkerTeam::runOnePart(std::unique_lock<std::mutex> &lock, Job &job, int member)
+bool WorkerTeam::runOnePart(std::unique_lock<SpinLock> &lock, Job &job, int member)
 {
     if (job.next >= job.parts)
         return false;
@@ -93,7 +111,7 @@ bool WorkerTeam::runOnePart(std::unique_lock<std::mutex> &lock, Job &job, int me
     lock.unlock();
     (*job.part)(index, member);
     lock.lock();
-    if (--job.unfinished == 0)
+    if (--job.unfinished == 0 && job.callerSleeps)
         job.done.notify_all();
     return true;
 }
@@ -101,14 +119,18 @@ bool WorkerTeam::runOnePart(std::unique_lock<std::mutex> &lock, Job &job, int me
 void WorkerTeam::work(int member)
 {
     for (;;) {
-        for (int spin = 0; spin < spinsBeforeSleep && m_queued.load(std::memory_order_relaxed) == 0; ++spin)
-            pause();
-        std::unique_lock lock(m_mutex);
+        const bool workAppeared = spinWhile([&] { return m_queued.load(std::memory_order_relaxed) == 0; });
+        std::unique_lock lock(m_lock);
+        if (workAppeared && !m_stopping && m_queue.empty())
+            continue; // others took it first: keep looking rather than sleep
+        ++m_sleepers;
         m_wake.wait(lock, [&] { return m_stopping || !m_queue.empty(); });
+        --m_sleepers;
         if (m_stopping)
             return;
-        // One part at a time, always from the oldest job, so that a long job
-        // does not hold back the short ones queued behind it for long.
+        // One part at a time, always from the first job (the oldest urgent
+        // one, else the oldest), so that a long job does not hold back the
+        // short ones queued behind it for long.
         runOnePart(lock, *m_queue.front(), member);
     }
 }

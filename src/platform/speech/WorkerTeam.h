@@ -1,10 +1,11 @@
 #pragma once
 
+#include "SpinLock.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -15,10 +16,14 @@ namespace quorvel {
 // vocabulary ranges). Any number of threads may call run() at once: their
 // jobs queue and the pool's threads take parts from the oldest job first,
 // while each caller works on its own job too. So concurrent transcriptions
-// share the cores instead of each starting threads of its own.
+// share the cores instead of each starting threads of its own. Urgent jobs
+// (the decoding steps every later window waits for) are taken before the
+// others (encoding, which can run ahead in what time is left).
 class WorkerTeam
 {
 public:
+    enum class Priority { Normal, Urgent };
+
     // `size` - 1 threads are started; the calling thread is the last member.
     explicit WorkerTeam(int size);
     ~WorkerTeam();
@@ -31,13 +36,14 @@ public:
     // the team; `member` (0 .. size()-1) tells which scratch space to use
     // and is never used by two threads at once within one call. Returns
     // when all parts are done.
-    void run(int parts, const std::function<void(int index, int member)> &part);
+    void run(int parts, const std::function<void(int index, int member)> &part, Priority priority = Priority::Normal);
 
     // Splits [0, count) into one contiguous range per member, but none
     // shorter than `minimumPerPart` (a job too small to be worth sharing
     // runs on the calling thread alone), and calls range(begin, end, member)
     // for each non-empty one.
-    void split(int count, const std::function<void(int begin, int end, int member)> &range, int minimumPerPart = 1);
+    void split(int count, const std::function<void(int begin, int end, int member)> &range, int minimumPerPart = 1,
+               Priority priority = Priority::Normal);
 
 private:
     struct Job
@@ -45,18 +51,23 @@ private:
         const std::function<void(int, int)> *part = nullptr;
         int parts = 0;
         int next = 0;
-        int unfinished = 0;
-        std::condition_variable done;
+        std::atomic_int unfinished = 0; // changed under the team's lock, read while spinning
+        Priority priority = Priority::Normal;
+        bool callerSleeps = false; // set under the team's lock
+        std::condition_variable_any done;
     };
 
     void work(int member);
-    bool runOnePart(std::unique_lock<std::mutex> &lock, Job &job, int member);
+    bool runOnePart(std::unique_lock<SpinLock> &lock, Job &job, int member);
 
     std::vector<std::thread> m_threads;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // Apart from what idle members read while spinning, so that taking the
+    // lock does not keep moving their cache line.
+    alignas(64) SpinLock m_lock;
+    std::condition_variable_any m_wake;
     std::deque<Job *> m_queue;
-    std::atomic_int m_queued = 0; // jobs in m_queue, read while spinning
+    alignas(64) std::atomic_int m_queued = 0; // jobs in m_queue, read while spinning
+    std::atomic_int m_sleepers = 0; // members waiting for m_wake
     bool m_stopping = false;
 };
 

@@ -1,0 +1,82 @@
+// The engine's worker team under load from several callers at once: every
+// part runs exactly once, a member's scratch space is never shared within a
+// call, and members that went to sleep wake for new work.
+
+#include "platform/speech/WorkerTeam.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace quorvel;
+
+namespace {
+
+// Runs one job of `parts` parts and checks it: each index once, no member
+// used by two threads at the same time.
+void runCheckedJob(WorkerTeam &team, int parts, WorkerTeam::Priority priority)
+{
+    std::vector<std::atomic_int> runs(static_cast<std::size_t>(parts));
+    std::vector<std::atomic_bool> memberBusy(static_cast<std::size_t>(team.size()));
+    std::atomic_int sharedMembers = 0;
+    team.run(parts, [&](int index, int member) {
+        if (memberBusy[std::size_t(member)].exchange(true))
+            ++sharedMembers;
+        ++runs[std::size_t(index)];
+        memberBusy[std::size_t(member)] = false;
+    }, priority);
+    for (int index = 0; index < parts; ++index)
+        ASSERT_EQ(runs[std::size_t(index)].load(), 1) << "part " << index << " of " << parts;
+    ASSERT_EQ(sharedMembers.load(), 0);
+}
+
+} // namespace
+
+TEST(WorkerTeamTest, ConcurrentCallersOfBothPrioritiesGetEveryPartRunOnce)
+{
+    WorkerTeam team(4);
+    std::vector<std::thread> callers;
+    for (int caller = 0; caller < 4; ++caller)
+        callers.emplace_back([&team, caller] {
+            const auto priority = caller % 2 ? WorkerTeam::Priority::Urgent : WorkerTeam::Priority::Normal;
+            for (int job = 0; job < 500; ++job)
+                runCheckedJob(team, 1 + (job * 7 + caller) % 13, priority);
+        });
+    for (auto &caller : callers)
+        caller.join();
+}
+
+TEST(WorkerTeamTest, SplitCoversTheRangeWithoutOverlap)
+{
+    WorkerTeam team(3);
+    for (const auto &[count, minimum] : {std::pair{1, 1}, {2, 1}, {10, 1}, {10, 4}, {1000, 7}, {5, 100}}) {
+        std::vector<std::atomic_int> covered(static_cast<std::size_t>(count));
+        team.split(count, [&](int begin, int end, int) {
+            for (int i = begin; i < end; ++i)
+                ++covered[std::size_t(i)];
+        }, minimum, WorkerTeam::Priority::Urgent);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(covered[std::size_t(i)].load(), 1) << count << "/" << minimum << " at " << i;
+    }
+}
+
+// Idle members look for work about a millisecond and then sleep: jobs after
+// longer pauses must wake them, and a team must stop while they sleep.
+TEST(WorkerTeamTest, MembersAsleepWakeForTheNextJob)
+{
+    WorkerTeam team(4);
+    for (int round = 0; round < 5; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::atomic_int otherThreads = 0;
+        const auto caller = std::this_thread::get_id();
+        team.run(64, [&](int, int) {
+            if (std::this_thread::get_id() != caller)
+                ++otherThreads;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        });
+        EXPECT_GT(otherThreads.load(), 0) << "round " << round;
+    }
+}

@@ -47,9 +47,12 @@ private:
         std::coroutine_handle<> waiting;
         bool ended = false;
     };
+    // Holds the wait by plain pointer (the awaiting coroutine keeps it
+    // alive): GCC 12 released a shared_ptr held by this braced awaiter
+    // temporary once too often, freeing the wait while its task still ran.
     struct WaitEnd
     {
-        std::shared_ptr<Wait> wait;
+        Wait *wait;
         bool await_ready() const noexcept { return wait->ended; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiting = handle; }
         void await_resume() const noexcept {}
@@ -92,7 +95,7 @@ QCoro::Task<std::optional<T>> RunCancellation::unlessCancelled(QCoro::Task<T> ta
     auto outcome = std::make_shared<Outcome<T>>();
     const std::shared_ptr<Wait> wait = newWait();
     keepRunning(settle(std::move(task), outcome, wait));
-    co_await WaitEnd{wait};
+    co_await WaitEnd{wait.get()};
     if (!outcome->done)
         co_return std::nullopt;
     if (outcome->error)

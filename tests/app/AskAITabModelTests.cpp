@@ -186,6 +186,8 @@ TEST_F(AskAITest, TheBusyFlagStaysUpWhileAnyRequestRuns)
     EXPECT_TRUE(tab->busy());
     server.release(QStringLiteral("second"));
     EXPECT_TRUE(settleUntil([&] { return !tab->busy(); }));
+    // Both replies stored before the chat goes away.
+    EXPECT_TRUE(settleUntil([&] { return rows().rowCount() == 2 && !rows().isStreaming(); }));
 }
 
 TEST_F(AskAITest, EachEditionOffersItsChipsAndTheWholeMenu)

@@ -85,6 +85,12 @@ void RecordingWindowFixture::appear(RecordingDetailBox &box)
     deliver();
 }
 
+void RecordingWindowFixture::letWaitsEnd()
+{
+    clock().advance(std::chrono::hours(1));
+    processEventsUntil([] { return false; }, 5);
+}
+
 void RecordingWindowFixture::deliver()
 {
     for (int round = 0; round < 5; ++round) {

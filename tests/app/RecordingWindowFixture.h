@@ -38,6 +38,9 @@ protected:
     void appear(RecordingDetailBox &box);
     // Lets the store deliver and the message debounce pass.
     void deliver();
+    // Once the windows are gone: ends every wait they began on the clock, so
+    // that the coroutines waiting find them gone and finish.
+    void letWaitsEnd();
 
     AccountSession *m_session = nullptr;
     QString m_uid;

@@ -46,6 +46,13 @@ protected:
         return copy.data().at("messageText").toString();
     }
 
+    void TearDown() override
+    {
+        m_box.reset();
+        letWaitsEnd();
+        RecordingWindowFixture::TearDown();
+    }
+
     std::unique_ptr<RecordingDetailBox> m_box;
     TranscriptTabModel m_transcript;
     SummaryTabModel m_summary;

@@ -155,6 +155,10 @@ TEST_F(CloudChunkRunTest, CancellingStopsWaitingForUploadsAtOnce)
     EXPECT_EQ(running.result().finishedCount(), 0);
     EXPECT_TRUE(chunkFilesLeft().isEmpty());
     ChunkFolder::remove(folder);
+
+    // The uploads left behind answer late; their answers are dropped.
+    uploads.never.setObjectName(QStringLiteral("answered"));
+    QCoreApplication::processEvents();
 }
 
 } // namespace

@@ -63,4 +63,5 @@ TEST(RunCancellationTest, ATaskLeftByACancelledRunEndsLaterWithoutHarm)
     StartedTask<std::optional<QString>> third(cancellation.unlessCancelled(gated(&never)));
     EXPECT_EQ(third.result(), std::nullopt);
     never.setObjectName(QStringLiteral("late"));
+    QCoreApplication::processEvents();
 }

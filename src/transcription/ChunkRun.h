@@ -2,6 +2,9 @@
 
 #include "ChunkPlan.h"
 #include "ChunkResults.h"
+#include "RunCancellation.h"
+
+#include "platform/system/AppError.h"
 
 #include <QString>
 
@@ -9,11 +12,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvel {
 
 class AudioRangeExporter;
-class RunCancellation;
 
 // What every chunked run does: for each 600-second chunk, announce it,
 // export it into the run's chunk folder as chunk_<UUID>.m4a (a failed export
@@ -45,6 +48,18 @@ protected:
     void finish(int index, const QString &text, bool failed);
     RunCancellation &cancellation() const { return *m_cancellation; }
 
+    // How one step of a chunk (loading, transcribing, compressing,
+    // uploading) ended: its value, none when the run was cancelled first
+    // (the step is then left to end by itself), or its failure.
+    template<typename T>
+    struct Step
+    {
+        std::optional<T> value;
+        std::optional<AppError> failure;
+    };
+    template<typename T>
+    QCoro::Task<Step<T>> attempt(QCoro::Task<T> work);
+
 private:
     QCoro::Task<> transcribeChunk(int index);
 
@@ -58,5 +73,18 @@ private:
     QString m_exportMarker;
     ChunkResults m_results;
 };
+
+template<typename T>
+QCoro::Task<ChunkRun::Step<T>> ChunkRun::attempt(QCoro::Task<T> work)
+{
+    Step<T> step;
+    try {
+        auto waiting = cancellation().unlessCancelled(std::move(work));
+        step.value = co_await std::move(waiting);
+    } catch (const AppError &error) {
+        step.failure = error;
+    }
+    co_return step;
+}
 
 } // namespace quorvel

@@ -38,77 +38,56 @@ QCoro::Task<> CloudChunkRun::transcribeExported(int index, QString file)
         co_await std::move(compressing);
         co_return;
     }
-    std::optional<QString> text;
-    std::optional<AppError> failure;
-    try {
-        auto uploading = uploadFile(file);
-        text = co_await std::move(uploading);
-    } catch (const AppError &error) {
-        failure = error;
-    }
+    auto uploading = attempt(m_upload(file));
+    const Step<QString> upload = co_await std::move(uploading);
     QFile::remove(file);
     if (cancellation().isCancelled())
         co_return;
-    if (failure) {
-        ConsoleLog::write(QStringLiteral("Error transcribing chunk %1: %2").arg(index).arg(failure->description()));
-        noteFailure(*failure);
-        finish(index, QStringLiteral("[OpenAI transcription error: ") + failure->description() + QLatin1Char(']'),
-               true);
+    if (upload.failure) {
+        const AppError &failure = *upload.failure;
+        ConsoleLog::write(QStringLiteral("Error transcribing chunk %1: %2").arg(index).arg(failure.description()));
+        noteFailure(failure);
+        finish(index, QStringLiteral("[OpenAI transcription error: ") + failure.description() + QLatin1Char(']'), true);
         co_return;
     }
-    finish(index, text.value_or(QString()), false);
+    finish(index, upload.value.value_or(QString()), false);
 }
 
 QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
 {
     const std::shared_ptr<ChunkRun> self = shared_from_this();
-    QString copy;
-    std::optional<AppError> failure;
-    try {
-        auto compressing =
-            cancellation().unlessCancelled(AudioCompression::compress(file, cancellation().stopToken()));
-        copy = (co_await std::move(compressing)).value_or(QString());
-    } catch (const AppError &error) {
-        failure = error;
-    }
-    if (failure || copy.isEmpty() || cancellation().isCancelled()) {
+    auto compressing = attempt(AudioCompression::compress(file, cancellation().stopToken()));
+    const Step<QString> compressed = co_await std::move(compressing);
+    const QString copy = compressed.value.value_or(QString());
+    if (compressed.failure || copy.isEmpty() || cancellation().isCancelled()) {
         QFile::remove(file);
         if (cancellation().isCancelled())
             co_return;
-        if (failure)
-            ConsoleLog::write(QStringLiteral("Error processing chunk %1: %2").arg(index).arg(failure->description()));
-        finish(index, failure ? QStringLiteral("[Processing error]") : QStringLiteral("[Compression failed]"), true);
+        if (compressed.failure)
+            ConsoleLog::write(
+                QStringLiteral("Error processing chunk %1: %2").arg(index).arg(compressed.failure->description()));
+        finish(index, compressed.failure ? QStringLiteral("[Processing error]") : QStringLiteral("[Compression failed]"),
+               true);
         co_return;
     }
     if (const double size = sizeInMiB(copy); size > uploadLimitMiB)
         ConsoleLog::write(QStringLiteral("Warning: Even after compression, chunk %1 is still too large: %2MB")
                               .arg(index)
                               .arg(size));
-    std::optional<QString> text;
-    try {
-        auto uploading = uploadFile(copy);
-        text = co_await std::move(uploading);
-    } catch (const AppError &error) {
-        failure = error;
-    }
+    auto uploading = attempt(m_upload(copy));
+    const Step<QString> upload = co_await std::move(uploading);
     QFile::remove(copy);
     QFile::remove(file);
     if (cancellation().isCancelled())
         co_return;
-    if (failure) {
+    if (upload.failure) {
         ConsoleLog::write(
-            QStringLiteral("Error transcribing compressed chunk %1: %2").arg(index).arg(failure->description()));
-        noteFailure(*failure);
+            QStringLiteral("Error transcribing compressed chunk %1: %2").arg(index).arg(upload.failure->description()));
+        noteFailure(*upload.failure);
         finish(index, QStringLiteral("[Transcription error]"), true);
         co_return;
     }
-    finish(index, text.value_or(QString()), false);
-}
-
-QCoro::Task<std::optional<QString>> CloudChunkRun::uploadFile(QString path)
-{
-    auto uploading = cancellation().unlessCancelled(m_upload(std::move(path)));
-    co_return co_await std::move(uploading);
+    finish(index, upload.value.value_or(QString()), false);
 }
 
 void CloudChunkRun::noteFailure(const AppError &error)

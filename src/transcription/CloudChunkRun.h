@@ -33,8 +33,6 @@ public:
 private:
     QCoro::Task<> transcribeExported(int index, QString file) override;
     QCoro::Task<> uploadCompressedChunk(int index, QString file);
-    // The upload's text; none when the run was cancelled while it waited.
-    QCoro::Task<std::optional<QString>> uploadFile(QString path);
     void noteFailure(const AppError &error);
 
     Upload m_upload;

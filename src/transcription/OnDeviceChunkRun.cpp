@@ -1,9 +1,7 @@
 #include "OnDeviceChunkRun.h"
 
 #include "OnDeviceTranscriber.h"
-#include "RunCancellation.h"
 
-#include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 
 #include <QFile>
@@ -26,40 +24,29 @@ QCoro::Task<> OnDeviceChunkRun::transcribeExported(int index, QString file)
 {
     const std::shared_ptr<ChunkRun> self = shared_from_this();
     m_chunkLoading();
-    std::vector<float> samples;
-    std::optional<AppError> failure;
-    try {
-        auto loading = cancellation().unlessCancelled(OnDeviceTranscriber::loadSamples(file, cancellation().flag()));
-        samples = (co_await std::move(loading)).value_or(std::vector<float>());
-    } catch (const AppError &error) {
-        failure = error;
-    }
+    auto loading = attempt(OnDeviceTranscriber::loadSamples(file, cancellation().flag()));
+    Step<std::vector<float>> loaded = co_await std::move(loading);
     // The samples are in memory: the file has done its job.
     QFile::remove(file);
     if (cancellation().isCancelled())
         co_return;
-    if (failure) {
-        ConsoleLog::write(QStringLiteral("Failed to load audio: ") + failure->description());
+    if (loaded.failure) {
+        ConsoleLog::write(QStringLiteral("Failed to load audio: ") + loaded.failure->description());
         finish(index, QStringLiteral("[Audio loading error]"), true);
         co_return;
     }
-    QString text;
-    try {
-        // A cancelled run stops waiting at once; the engine stops at its next check of the flag.
-        auto transcribing = cancellation().unlessCancelled(
-            OnDeviceTranscriber::transcribe(m_engine, std::move(samples), m_decoding, cancellation().flag()));
-        text = (co_await std::move(transcribing)).value_or(QString());
-    } catch (const AppError &error) {
-        failure = error;
-    }
+    // A cancelled run stops waiting at once; the engine stops at its next check of the flag.
+    auto transcribing = attempt(OnDeviceTranscriber::transcribe(
+        m_engine, std::move(loaded.value).value_or(std::vector<float>()), m_decoding, cancellation().flag()));
+    const Step<QString> transcribed = co_await std::move(transcribing);
     if (cancellation().isCancelled())
         co_return;
-    if (failure) {
-        ConsoleLog::write(QStringLiteral("Transcription error: ") + failure->description());
+    if (transcribed.failure) {
+        ConsoleLog::write(QStringLiteral("Transcription error: ") + transcribed.failure->description());
         finish(index, QStringLiteral("[Transcription processing error]"), true);
         co_return;
     }
-    finish(index, text, false);
+    finish(index, transcribed.value.value_or(QString()), false);
 }
 
 } // namespace quorvel

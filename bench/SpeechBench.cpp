@@ -7,6 +7,7 @@
 // Needs the model from scripts/setup-model.sh (QUORVEL_MODELS_DIR, or the
 // repository's .cache/models).
 
+#include "RunBenchmarks.h"
 #include "platform/speech/SpeechEngine.h"
 
 #include <benchmark/benchmark.h>
@@ -161,8 +162,5 @@ BENCHMARK(hourFromFile)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvel::bench::runBenchmarks(argc, argv);
 }

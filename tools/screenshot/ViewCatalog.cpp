@@ -328,13 +328,24 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
 }
 
 
+// Runs events until `done`, at most `ms` (the chat publishes its messages
+// 0.3 s after they arrive).
+void waitUntil(const std::function<bool()> &done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 // Waits for the application's asynchronous work (store listeners, the
 // message debounce) for `ms` of real time.
 void settle(int ms)
 {
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
+    waitUntil([] { return false; }, ms);
 }
 
 // A photo for the strip: a gradient with a caption.
@@ -494,18 +505,6 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     settle(300);
 }
 
-// Runs events until `done`, at most `ms` (the chat publishes its messages
-// 0.3 s after they arrive).
-void waitUntil(const std::function<bool()> &done, int ms = 3000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 // A chat message of the fixture chat "chat-askai", `minutes` after 14:30.
 Message chatMessage(const QString &id, int minutes, bool isAI, std::optional<AnalysisType> type, const QString &text)

@@ -1,5 +1,6 @@
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
+#include "support/Gate.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 #include "transcription/AudioRangeExporter.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QSet>
 
-#include <qcorosignal.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -44,7 +44,7 @@ struct ScriptedUploads
     QStringList uploadedNames;
     QSet<int> failing;   // by upload order
     bool neverAnswer = false;
-    QObject never;
+    test::Gate never;
 };
 
 QCoro::Task<QString> scriptedUpload(ScriptedUploads *uploads, QString path)
@@ -52,7 +52,7 @@ QCoro::Task<QString> scriptedUpload(ScriptedUploads *uploads, QString path)
     const int order = int(uploads->uploadedNames.size());
     uploads->uploadedNames.append(QFileInfo(path).fileName());
     if (uploads->neverAnswer)
-        co_await qCoro(&uploads->never, &QObject::objectNameChanged);
+        co_await uploads->never;
     if (uploads->failing.contains(order))
         throw AppError(QStringLiteral("OpenAIAPI"), 500, QStringLiteral("Transcription failed: busy"));
     co_return QStringLiteral("text%1").arg(order);
@@ -157,7 +157,7 @@ TEST_F(CloudChunkRunTest, CancellingStopsWaitingForUploadsAtOnce)
     ChunkFolder::remove(folder);
 
     // The uploads left behind answer late; their answers are dropped.
-    uploads.never.setObjectName(QStringLiteral("answered"));
+    uploads.never.open();
     QCoreApplication::processEvents();
 }
 

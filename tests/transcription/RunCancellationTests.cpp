@@ -2,25 +2,28 @@
 // once, and the task left behind may end much later without harm.
 
 #include "platform/system/AppError.h"
+#include "support/Gate.h"
 #include "support/RunTask.h"
-#include "support/TestEnvironment.h"
 #include "transcription/RunCancellation.h"
-
-#include <qcorosignal.h>
 
 using namespace quorvel;
 using namespace quorvel::test;
 
 namespace {
 
-// Ends when `gate` gets a name: with that name, or failing when it is "fail".
-QCoro::Task<QString> gated(QObject *gate)
+// Ends with `answer` once `gate` opens, failing when the answer is "fail".
+QCoro::Task<QString> gated(test::Gate *gate, QString answer)
 {
-    co_await qCoro(gate, &QObject::objectNameChanged);
-    const QString name = gate->objectName();
-    if (name == QStringLiteral("fail"))
+    co_await *gate;
+    if (answer == QStringLiteral("fail"))
         throw AppError(QStringLiteral("Test"), 1, QStringLiteral("refused"));
-    co_return name;
+    co_return answer;
+}
+
+QCoro::Task<> gatedWithoutResult(test::Gate *gate, QString answer)
+{
+    auto waiting = gated(gate, std::move(answer));
+    co_await std::move(waiting);
 }
 
 } // namespace
@@ -28,15 +31,13 @@ QCoro::Task<QString> gated(QObject *gate)
 TEST(RunCancellationTest, AWaitGivesTheTaskOutcomeWhenNotCancelled)
 {
     RunCancellation cancellation;
-    QObject gate;
-    StartedTask<std::optional<QString>> waiting(cancellation.unlessCancelled(gated(&gate)));
-    gate.setObjectName(QStringLiteral("done"));
+    test::Gate answering, failing;
+    StartedTask<std::optional<QString>> waiting(cancellation.unlessCancelled(gated(&answering, QStringLiteral("done"))));
+    StartedTask<std::optional<QString>> refused(cancellation.unlessCancelled(gated(&failing, QStringLiteral("fail"))));
+    answering.open();
+    failing.open();
     EXPECT_EQ(waiting.result(), QStringLiteral("done"));
-
-    QObject failingGate;
-    StartedTask<std::optional<QString>> failing(cancellation.unlessCancelled(gated(&failingGate)));
-    failingGate.setObjectName(QStringLiteral("fail"));
-    EXPECT_THROW(failing.result(), AppError);
+    EXPECT_THROW(refused.result(), AppError);
 }
 
 // The task outlives the coroutine that waited for it (and everything that
@@ -45,23 +46,20 @@ TEST(RunCancellationTest, AWaitGivesTheTaskOutcomeWhenNotCancelled)
 TEST(RunCancellationTest, ATaskLeftByACancelledRunEndsLaterWithoutHarm)
 {
     RunCancellation cancellation;
-    QObject answering, failing;
-    StartedTask<std::optional<QString>> first(cancellation.unlessCancelled(gated(&answering)));
-    StartedTask<bool> second(cancellation.unlessCancelled([](QObject *gate) -> QCoro::Task<> {
-        co_await gated(gate);
-    }(&failing)));
+    test::Gate answering, failing, never;
+    StartedTask<std::optional<QString>> first(cancellation.unlessCancelled(gated(&answering, QStringLiteral("late"))));
+    StartedTask<bool> second(cancellation.unlessCancelled(gatedWithoutResult(&failing, QStringLiteral("fail"))));
     cancellation.cancel();
     EXPECT_EQ(first.result(), std::nullopt);
     EXPECT_FALSE(second.result());
 
-    answering.setObjectName(QStringLiteral("late"));
-    failing.setObjectName(QStringLiteral("fail"));
+    answering.open();
+    failing.open();
     QCoreApplication::processEvents();
 
     // A wait begun after the cancellation ends at once.
-    QObject never;
-    StartedTask<std::optional<QString>> third(cancellation.unlessCancelled(gated(&never)));
+    StartedTask<std::optional<QString>> third(cancellation.unlessCancelled(gated(&never, QStringLiteral("late"))));
     EXPECT_EQ(third.result(), std::nullopt);
-    never.setObjectName(QStringLiteral("late"));
+    never.open();
     QCoreApplication::processEvents();
 }

@@ -303,14 +303,14 @@ const struct
     {"1765713600", "Design review: onboarding", "Study group: exam preparation", 1508},
 };
 
-void showLibraryActionItems(LibraryViewModel &view, AccountSession &session);
+void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSession &session, bool allItems);
 
 // The library window of the fixture account: --fixture empty shows no
 // recordings; otherwise three recordings (one filed under the fixture group)
 // with the second selected, and with no-results a search that finds none,
 // drop the drop overlay, confirm-delete and confirm-delete-group a
 // confirmation, action-items the "Action Items" entry with items of two
-// recordings and of one without a title.
+// recordings and of one without a title (action-items-all: every item).
 void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
@@ -344,8 +344,8 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
         view->requestDelete(QLatin1String(recordings[1].id));
     else if (fixture == QLatin1String("confirm-delete-group") && group)
         view->requestDeleteGroup(*group);
-    else if (fixture == QLatin1String("action-items"))
-        showLibraryActionItems(*view, *session);
+    else if (fixture.startsWith(QLatin1String("action-items")))
+        showLibraryActionItems(root, *view, *session, fixture == QLatin1String("action-items-all"));
 }
 
 
@@ -407,8 +407,9 @@ void storeFixtureActionItems(AccountSession &session, const QList<ActionItem> &i
 }
 
 // The action items of the library's recordings: two recordings of the
-// fixture and one item whose recording has no title.
-void showLibraryActionItems(LibraryViewModel &view, AccountSession &session)
+// fixture and one item whose recording has no title; the panel on its
+// "All" segment when `allItems`.
+void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSession &session, bool allItems)
 {
     const FixtureActionItem entries[] = {
         {"Send the sync notes to the team", "Summarize the proof of the spectral theorem", "Ben", 1, false,
@@ -434,6 +435,9 @@ void showLibraryActionItems(LibraryViewModel &view, AccountSession &session)
     }
     storeFixtureActionItems(session, items);
     view.selectFilter(LibraryViewModel::Filter::ActionItems);
+    QObject *panel = root->findChild<QObject *>(QStringLiteral("actionItemsPanel"));
+    if (allItems && panel)
+        viewState(qobject_cast<QQuickItem *>(panel))->setProperty("filter", 0);
 }
 
 // A photo for the strip: a gradient with a caption.
@@ -786,7 +790,7 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
          prepareLegalLinks},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
-         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items"),
+         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all"),
          prepareLibraryView},
         {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "

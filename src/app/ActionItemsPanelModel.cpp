@@ -9,6 +9,20 @@
 
 namespace quorvel {
 
+namespace {
+
+// The option at `index` of `options`; none when out of range (QML may hand
+// any number).
+template<typename Option>
+std::optional<Option> optionAt(const QList<Option> &options, int index)
+{
+    if (index < 0 || index >= options.size())
+        return std::nullopt;
+    return options[index];
+}
+
+} // namespace
+
 ActionItemsPanelModel::ActionItemsPanelModel(QObject *parent)
     : QObject(parent)
 {
@@ -47,14 +61,13 @@ void ActionItemsPanelModel::setSearchText(const QString &text)
 
 int ActionItemsPanelModel::filterIndex() const
 {
-    const ActionItemFilter filter = m_viewModel ? m_viewModel->selectedFilter() : ActionItemFilter::pending;
-    return int(allActionItemFilters().indexOf(filter));
+    return int(allActionItemFilters().indexOf(m_viewModel ? m_viewModel->selectedFilter() : ActionItemFilter::pending));
 }
 
 void ActionItemsPanelModel::setFilterIndex(int index)
 {
-    if (m_viewModel && index >= 0 && index < allActionItemFilters().size())
-        m_viewModel->setSelectedFilter(allActionItemFilters()[index]);
+    if (const auto filter = optionAt(allActionItemFilters(), index); filter && m_viewModel)
+        m_viewModel->setSelectedFilter(*filter);
 }
 
 QStringList ActionItemsPanelModel::filterTitles() const
@@ -67,14 +80,14 @@ QStringList ActionItemsPanelModel::filterTitles() const
 
 int ActionItemsPanelModel::sortIndex() const
 {
-    const ActionItemsSortOption option = m_viewModel ? m_viewModel->sortOption() : ActionItemsSortOption::dateDesc;
-    return int(allActionItemsSortOptions().indexOf(option));
+    return int(allActionItemsSortOptions().indexOf(m_viewModel ? m_viewModel->sortOption()
+                                                                : ActionItemsSortOption::dateDesc));
 }
 
 void ActionItemsPanelModel::setSortIndex(int index)
 {
-    if (m_viewModel && index >= 0 && index < allActionItemsSortOptions().size())
-        m_viewModel->setSortOption(allActionItemsSortOptions()[index]);
+    if (const auto option = optionAt(allActionItemsSortOptions(), index); option && m_viewModel)
+        m_viewModel->setSortOption(*option);
 }
 
 QVariantList ActionItemsPanelModel::sortOptions() const

@@ -3,13 +3,11 @@
 // sidebar entries of windows still to come are disabled and look it; the
 // "Action Items" entry shows the action-items panel in the list column.
 
-#include "QmlViewFixture.h"
+#include "RecordingWindowFixture.h"
 
 #include "app/LibraryViewModel.h"
 #include "models/NotificationNames.h"
 #include "platform/system/NotificationCenter.h"
-#include "services/AuthService.h"
-#include "services/SessionManager.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 
@@ -19,7 +17,7 @@
 
 using namespace quorvel;
 
-class LibraryViewTest : public test::QmlViewFixture
+class LibraryViewTest : public test::RecordingWindowFixture
 {
 protected:
     LibraryViewModel *loadWindow()
@@ -103,9 +101,7 @@ TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
 {
     LibraryViewModel *view = loadWindow();
     ASSERT_TRUE(view);
-    test::runTask(AuthService::shared().createAccount("ada@example.org", "secret1", "Ada", QString()));
-    ASSERT_TRUE(test::processEventsUntil([] { return SessionManager::shared().session() != nullptr; }));
-    view->setSession(SessionManager::shared().session());
+    view->setSession(signIn());
     settle(50);
     QQuickItem *panel = child("actionItemsPanel");
     ASSERT_TRUE(panel);

@@ -121,6 +121,16 @@ TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
     ASSERT_TRUE(panelState);
     EXPECT_EQ(panelState->property("emptyStateTitle").toString(), "No action items yet");
 
+    QQuickItem *sortButton = child("sortButton");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, sortButton->mapToScene(QPointF(10, 10)).toPoint());
+    settle(50);
+    auto *sortMenu = panel->findChild<QObject *>("sortMenu");
+    ASSERT_TRUE(sortMenu);
+    EXPECT_TRUE(sortMenu->property("opened").toBool());
+    EXPECT_EQ(sortMenu->property("count").toInt(), 3);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    settle(50);
+
     NotificationCenter::shared().post(QString(NotificationNames::focusSearch));
     settle(50);
     type("memo");

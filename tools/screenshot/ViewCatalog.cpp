@@ -310,7 +310,8 @@ void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSes
 // with the second selected, and with no-results a search that finds none,
 // drop the drop overlay, confirm-delete and confirm-delete-group a
 // confirmation, action-items the "Action Items" entry with items of two
-// recordings and of one without a title (action-items-all: every item).
+// recordings and of one without a title (action-items-all: every item,
+// action-items-empty: no items).
 void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
@@ -344,6 +345,8 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
         view->requestDelete(QLatin1String(recordings[1].id));
     else if (fixture == QLatin1String("confirm-delete-group") && group)
         view->requestDeleteGroup(*group);
+    else if (fixture == QLatin1String("action-items-empty"))
+        view->selectFilter(LibraryViewModel::Filter::ActionItems);
     else if (fixture.startsWith(QLatin1String("action-items")))
         showLibraryActionItems(root, *view, *session, fixture == QLatin1String("action-items-all"));
 }
@@ -790,7 +793,8 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
          prepareLegalLinks},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
-         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all"),
+         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all|"
+                        "action-items-empty"),
          prepareLibraryView},
         {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "

@@ -69,6 +69,8 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("quote.bubble"), QStringLiteral("quote.bubble.svg")},
         {QStringLiteral("puzzlepiece.fill"), QStringLiteral("puzzlepiece.fill.svg")},
         {QStringLiteral("rectangle.split.3x1"), QStringLiteral("rectangle.split.3x1.svg")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("arrow.up.arrow.down.svg")},
+        {QStringLiteral("exclamationmark.3"), QStringLiteral("exclamationmark.3.svg")},
     };
     return table;
 }

@@ -1,8 +1,9 @@
 // The library window's keys: Ctrl+F puts the focus in the search field and
 // Escape there clears the search; Delete on a selected row asks first. The
-// sidebar entries of windows still to come are disabled and look it.
+// sidebar entries of windows still to come are disabled and look it; the
+// "Action Items" entry shows the action-items panel in the list column.
 
-#include "QmlViewFixture.h"
+#include "RecordingWindowFixture.h"
 
 #include "app/LibraryViewModel.h"
 #include "models/NotificationNames.h"
@@ -16,7 +17,7 @@
 
 using namespace quorvel;
 
-class LibraryViewTest : public test::QmlViewFixture
+class LibraryViewTest : public test::RecordingWindowFixture
 {
 protected:
     LibraryViewModel *loadWindow()
@@ -82,14 +83,57 @@ TEST_F(LibraryViewTest, EntriesOfWindowsStillToComeAreDisabledAndLookIt)
 {
     ASSERT_TRUE(loadWindow());
     settle(50);
-    for (const char *name : {"actionItemsRow", "contactsRow", "newGroupButton"}) {
+    for (const char *name : {"contactsRow", "newGroupButton"}) {
         QQuickItem *entry = child(name);
         ASSERT_TRUE(entry && entry->isVisible()) << name;
         EXPECT_FALSE(entry->isEnabled()) << name;
         EXPECT_LE(entry->opacity(), 0.5) << name << " is dimmed like every entry that does nothing yet";
     }
-    const QQuickItem *allRecordings = child("allRecordingsRow");
-    ASSERT_TRUE(allRecordings);
-    EXPECT_TRUE(allRecordings->isEnabled());
-    EXPECT_EQ(allRecordings->opacity(), 1);
+    for (const char *name : {"allRecordingsRow", "actionItemsRow"}) {
+        const QQuickItem *entry = child(name);
+        ASSERT_TRUE(entry) << name;
+        EXPECT_TRUE(entry->isEnabled()) << name;
+        EXPECT_EQ(entry->opacity(), 1) << name;
+    }
+}
+
+TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    settle(50);
+    QQuickItem *panel = child("actionItemsPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(child("sortButton")->isVisible());
+
+    QQuickItem *entry = child("actionItemsRow");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, entry->mapToScene(QPointF(20, entry->height() / 2)).toPoint());
+    settle(50);
+    EXPECT_EQ(view->filter(), LibraryViewModel::Filter::ActionItems);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(child("sortButton")->isVisible());
+    EXPECT_FALSE(child("recordingList")->isVisible());
+    EXPECT_FALSE(child("emptyState")->isVisible()) << "the recordings' empty state";
+    EXPECT_EQ(child("contentTitle")->property("text").toString(), "Action Items");
+    auto *panelState = panel->property("view").value<QObject *>();
+    ASSERT_TRUE(panelState);
+    EXPECT_EQ(panelState->property("emptyStateTitle").toString(), "No action items yet");
+
+    QQuickItem *sortButton = child("sortButton");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, sortButton->mapToScene(QPointF(10, 10)).toPoint());
+    settle(50);
+    auto *sortMenu = panel->findChild<QObject *>("sortMenu");
+    ASSERT_TRUE(sortMenu);
+    EXPECT_TRUE(sortMenu->property("opened").toBool());
+    EXPECT_EQ(sortMenu->property("count").toInt(), 3);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    settle(50);
+
+    NotificationCenter::shared().post(QString(NotificationNames::focusSearch));
+    settle(50);
+    type("memo");
+    EXPECT_EQ(panelState->property("searchText").toString(), "memo");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

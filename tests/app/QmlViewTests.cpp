@@ -75,7 +75,7 @@ TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
     const char *views[] = {"AccountSettings", "AuthView",     "LegalLinks", "LibraryView",
                            "LLMModelPicker",  "ModelSettings", "RecordingDetailView", "RecordingRow", "RootView",
                            "SettingsView",    "TranscriptionModelPicker",
-                           "AskAITab",        "RecordingTasksTab", "AnalysisView", "TourOverlay"};
+                           "AskAITab",        "RecordingTasksTab", "AnalysisView", "TourOverlay", "ActionItemsPanel"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {

@@ -46,6 +46,8 @@
 
 #include <qcorotask.h>
 
+#include <span>
+
 namespace quorvel::screenshot {
 
 namespace {
@@ -277,11 +279,39 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
     row->setSource(RecordingSource::local(local));
 }
 
+// An action item of the screenshot fixtures.
+struct FixtureActionItem
+{
+    const char *meeting;
+    const char *lectureText;
+    const char *assignee;
+    int dueInDays;
+    bool done;
+    std::optional<ActionItemPriority> priority = std::nullopt;
+};
+
+// The library's recordings, newest first.
+const struct
+{
+    const char *id;
+    const char *meetingTitle;
+    const char *lectureTitle;
+    int seconds;
+} libraryRecordings[] = {
+    {"1765886400", "Weekly product sync", "Linear Algebra: eigenvalues", 1925},
+    {"1765800000", "Customer interview: Northwind", "Organic Chemistry: reaction rates", 2710},
+    {"1765713600", "Design review: onboarding", "Study group: exam preparation", 1508},
+};
+
+void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSession &session, bool allItems);
+
 // The library window of the fixture account: --fixture empty shows no
 // recordings; otherwise three recordings (one filed under the fixture group)
 // with the second selected, and with no-results a search that finds none,
 // drop the drop overlay, confirm-delete and confirm-delete-group a
-// confirmation.
+// confirmation, action-items the "Action Items" entry with items of two
+// recordings and of one without a title (action-items-all: every item,
+// action-items-empty: no items).
 void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
@@ -293,17 +323,7 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
     if (!view || !session || fixture == QLatin1String("empty"))
         return;
 
-    const struct
-    {
-        const char *id;
-        const char *meetingTitle;
-        const char *lectureTitle;
-        int seconds;
-    } recordings[] = {
-        {"1765886400", "Weekly product sync", "Linear Algebra: eigenvalues", 1925},
-        {"1765800000", "Customer interview: Northwind", "Organic Chemistry: reaction rates", 2710},
-        {"1765713600", "Design review: onboarding", "Study group: exam preparation", 1508},
-    };
+    const auto &recordings = libraryRecordings;
     RecordingManager &manager = RecordingManager::shared();
     for (const auto &recording : recordings)
         writeSilentRecording(recording.seconds,
@@ -325,6 +345,10 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
         view->requestDelete(QLatin1String(recordings[1].id));
     else if (fixture == QLatin1String("confirm-delete-group") && group)
         view->requestDeleteGroup(*group);
+    else if (fixture == QLatin1String("action-items-empty"))
+        view->selectFilter(LibraryViewModel::Filter::ActionItems);
+    else if (fixture.startsWith(QLatin1String("action-items")))
+        showLibraryActionItems(root, *view, *session, fixture == QLatin1String("action-items-all"));
 }
 
 
@@ -346,6 +370,77 @@ void waitUntil(const std::function<bool()> &done, int ms = 3000)
 void settle(int ms)
 {
     waitUntil([] { return false; }, ms);
+}
+
+// The fixture account's items, the i-th created i minutes ago, with the text
+// of the edition (no assignees in the lecture edition); due in that many
+// days, or never when negative.
+QList<ActionItem> fixtureActionItems(std::span<const FixtureActionItem> entries)
+{
+    const QString uid = UserService::shared().currentUid().value_or(QString());
+    const bool lecture = isLectureEdition();
+    const QDateTime now = QDateTime::currentDateTime();
+    QList<ActionItem> items;
+    for (const FixtureActionItem &entry : entries) {
+        ActionItem item;
+        item.id = QStringLiteral("item-%1").arg(items.size() + 1);
+        item.text = QString::fromUtf8(lecture ? entry.lectureText : entry.meeting);
+        if (*entry.assignee && !lecture)
+            item.assignee = QString::fromUtf8(entry.assignee);
+        if (entry.dueInDays >= 0)
+            item.dueDate = now.addDays(entry.dueInDays);
+        item.isCompleted = entry.done;
+        item.priority = entry.priority;
+        item.createdAt = now.addSecs(-60 * (items.size() + 1));
+        item.updatedAt = item.createdAt;
+        item.createdBy = uid;
+        items.append(item);
+    }
+    return items;
+}
+
+// Stores `items` and waits until the account's list holds them.
+void storeFixtureActionItems(AccountSession &session, const QList<ActionItem> &items)
+{
+    finish(ActionItemService::saveActionItems(items));
+    session.actionItemService()->startListening();
+    ActionItemService *service = session.actionItemService();
+    const qsizetype count = items.size();
+    waitUntil([service, count] { return service->actionItems().size() >= count; });
+}
+
+// The action items of the library's recordings: two recordings of the
+// fixture and one item whose recording has no title; the panel on its
+// "All" segment when `allItems`.
+void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSession &session, bool allItems)
+{
+    const FixtureActionItem entries[] = {
+        {"Send the sync notes to the team", "Summarize the proof of the spectral theorem", "Ben", 1, false,
+         ActionItemPriority::high},
+        {"Update the roadmap slide", "Solve problems 3-7", "", 3, false, ActionItemPriority::medium},
+        {"Share the dashboard link", "Review last week's quiz", "Anna", -1, true, ActionItemPriority::low},
+        {"Follow up on the Northwind pricing question", "Read chapter 5 on reaction rates", "Anna", 0, false,
+         ActionItemPriority::high},
+        {"Draft the interview summary", "Prepare questions for office hours", "", -1, false},
+        {"Check the conference room booking", "Bring the lab notebook", "", -1, false, ActionItemPriority::low},
+    };
+    // Which fixture recording each item came from; -1: one without a title.
+    const int recordingOf[] = {0, 0, 0, 1, 1, -1};
+    QList<ActionItem> items = fixtureActionItems(entries);
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const int recording = recordingOf[index];
+        ActionItem &item = items[index];
+        item.recordingId = recording < 0 ? QStringLiteral("unknown") : QLatin1String(libraryRecordings[recording].id);
+        item.chatId = QStringLiteral("chat-") + item.recordingId;
+        if (recording >= 0)
+            item.recordingTitle = QString::fromUtf8(isLectureEdition() ? libraryRecordings[recording].lectureTitle
+                                                                       : libraryRecordings[recording].meetingTitle);
+    }
+    storeFixtureActionItems(session, items);
+    view.selectFilter(LibraryViewModel::Filter::ActionItems);
+    QObject *panel = root->findChild<QObject *>(QStringLiteral("actionItemsPanel"));
+    if (allItems && panel)
+        viewState(qobject_cast<QQuickItem *>(panel))->setProperty("filter", 0);
 }
 
 // A photo for the strip: a gradient with a caption.
@@ -656,42 +751,17 @@ void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
     root->setProperty("service", QVariant::fromValue<QObject *>(session->actionItemService()));
     if (fixture == QLatin1String("empty"))
         return;
-    const QString uid = UserService::shared().currentUid().value_or(QString());
-    const bool lecture = isLectureEdition();
-    const struct
-    {
-        const char *meeting;
-        const char *lectureText;
-        const char *assignee;
-        int dueInDays;
-        bool done;
-    } entries[] = {
+    const FixtureActionItem entries[] = {
         {"Final QA pass of the onboarding flow", "Solve problems 3-7", "Ben", 2, false},
         {"Send the launch note to customers", "Read chapter 5", "Anna", -1, false},
         {"Book the launch retrospective", "Review last week's quiz", "", 0, true},
     };
-    QList<ActionItem> items;
-    const QDateTime now = QDateTime::currentDateTime();
-    int index = 0;
-    for (const auto &entry : entries) {
-        ActionItem item;
-        item.id = QStringLiteral("item-%1").arg(++index);
+    QList<ActionItem> items = fixtureActionItems(entries);
+    for (ActionItem &item : items) {
         item.chatId = QStringLiteral("chat-askai");
         item.recordingId = QStringLiteral("1764000000");
-        item.text = QString::fromUtf8(lecture ? entry.lectureText : entry.meeting);
-        if (*entry.assignee && !lecture)
-            item.assignee = QString::fromUtf8(entry.assignee);
-        if (entry.dueInDays >= 0)
-            item.dueDate = now.addDays(entry.dueInDays);
-        item.isCompleted = entry.done;
-        item.createdAt = now.addSecs(-60 * index);
-        item.updatedAt = item.createdAt;
-        item.createdBy = uid;
-        items.append(item);
     }
-    finish(ActionItemService::saveActionItems(items));
-    session->actionItemService()->startListening();
-    waitUntil([session] { return session->actionItemService()->actionItems().size() >= 3; });
+    storeFixtureActionItems(*session, items);
     if (fixture == QLatin1String("all"))
         viewState(root)->setProperty("filter", 0);
 }
@@ -723,7 +793,8 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
          prepareLegalLinks},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
-         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group"),
+         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all|"
+                        "action-items-empty"),
          prepareLibraryView},
         {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "

@@ -7,8 +7,9 @@ import Quorvel
 // The library window's sidebar: the Library rows (All Recordings, Action
 // Items, Contacts) with their badges and the groups with theirs. "All
 // Recordings" and each group take dropped rows ("recording:<id>") and file
-// them. The Action Items and Contacts panels and the group sheets come with
-// their own windows: their entries are present and disabled.
+// them. "Action Items" shows the action-items panel in the list column. The
+// Contacts panel and the group sheets come with their own windows: their
+// entries are present and disabled.
 Rectangle {
     id: sidebar
 
@@ -41,7 +42,8 @@ Rectangle {
                 title: qsTr("Action Items")
                 symbol: "checklist"
                 badge: sidebar.view.actionItemsCount
-                enabled: false
+                selected: sidebar.view.filter === LibraryViewModel.ActionItems
+                onClicked: sidebar.view.selectFilter(LibraryViewModel.ActionItems)
             }
             SidebarRow {
                 objectName: "contactsRow"

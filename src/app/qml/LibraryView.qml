@@ -74,7 +74,8 @@ Rectangle {
                             id: searchField
                             objectName: "searchField"
                             Layout.fillWidth: true
-                            placeholderText: qsTr("Search recordings")
+                            placeholderText: view.filter === LibraryViewModel.ActionItems ? qsTr("Search action items")
+                                                                                        : qsTr("Search recordings")
                             text: view.searchText
                             onTextEdited: view.searchText = text
                             Keys.onEscapePressed: view.searchText = ""
@@ -99,6 +100,17 @@ Rectangle {
                             ToolTip.text: qsTr("Refresh (Ctrl+R)")
                             onClicked: view.refreshLibrary()
                         }
+                        ToolButton {
+                            objectName: "sortButton"
+                            visible: actionItemsPanel.visible
+                            icon.source: Icons.source("arrow.up.arrow.down")
+                            display: AbstractButton.IconOnly
+                            text: qsTr("Sort")
+                            ToolTip.visible: hovered
+                            ToolTip.delay: 600
+                            ToolTip.text: qsTr("Sort")
+                            onClicked: actionItemsPanel.sortMenu.popup(this, 0, height)
+                        }
                     }
 
                     Label {
@@ -122,7 +134,7 @@ Rectangle {
                         objectName: "recordingList"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        visible: !view.isListEmpty
+                        visible: view.showsList && !view.isListEmpty
                         clip: true
                         model: view.list
                         keyNavigationEnabled: true
@@ -144,7 +156,7 @@ Rectangle {
                         objectName: "emptyState"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        visible: view.isListEmpty && !view.showsProgress
+                        visible: view.showsList && view.isListEmpty && !view.showsProgress
                         title: view.emptyTitle
                         symbol: view.emptySymbol
                         description: view.emptyDescription
@@ -152,8 +164,18 @@ Rectangle {
                     BusyIndicator {
                         Layout.alignment: Qt.AlignCenter
                         Layout.fillHeight: true
-                        visible: view.showsProgress
+                        visible: view.showsList && view.showsProgress
                         running: visible
+                    }
+
+                    ActionItemsPanel {
+                        id: actionItemsPanel
+                        objectName: "actionItemsPanel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        visible: view.filter === LibraryViewModel.ActionItems
+                        session: view.session
+                        searchText: view.searchText
                     }
                 }
             }

@@ -1,0 +1,260 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Quorvel
+
+// The action-items panel of the library window's list column: the status
+// segments, then the items of every recording in sections, or the empty
+// state. Rows tick items off and delete them (their context menu); the
+// window's toolbar opens `sortMenu`. All state lives in ActionItemsPanelModel.
+Item {
+    id: panel
+
+    // The signed-in account's session.
+    property alias session: panelState.session
+    // The library window's search text.
+    property alias searchText: panelState.searchText
+    property alias view: panelState
+    property alias sortMenu: sortMenu
+
+    ActionItemsPanelModel {
+        id: panelState
+    }
+
+    Component.onCompleted: if (visible) panelState.appear()
+    onVisibleChanged: if (visible) panelState.appear()
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        SegmentedControl {
+            objectName: "statusFilter"
+            Layout.fillWidth: true
+            Layout.margins: 12
+            titles: panelState.filterTitles
+            currentIndex: panelState.filter
+            onPicked: index => panelState.filter = index
+        }
+
+        ContentUnavailable {
+            objectName: "actionItemsEmptyState"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: panelState.isEmpty
+            title: panelState.emptyStateTitle
+            symbol: "checklist"
+            description: panelState.emptyStateMessage
+        }
+
+        ListView {
+            id: itemList
+            objectName: "actionItemList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            visible: !panelState.isEmpty
+            clip: true
+            model: panelState.rows
+            boundsBehavior: Flickable.StopAtBounds
+            bottomMargin: 12
+            ScrollBar.vertical: ScrollBar {}
+            section.property: "section"
+            section.delegate: Label {
+                required property string section
+                width: ListView.view.width
+                leftPadding: 14
+                topPadding: 12
+                bottomPadding: 4
+                text: section
+                elide: Text.ElideRight
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: AppTheme.secondaryText
+            }
+            delegate: ItemRow {}
+        }
+    }
+
+    Menu {
+        id: sortMenu
+        objectName: "sortMenu"
+        title: qsTr("Sort")
+        Repeater {
+            model: panelState.sortOptions
+            delegate: MenuItem {
+                required property var modelData
+                required property int index
+                text: modelData.title
+                icon.source: Icons.source(modelData.symbol)
+                checkable: true
+                checked: panelState.sortOption === index
+                onTriggered: panelState.sortOption = index
+            }
+        }
+    }
+
+    // One item: its completion button, its text and a line of what is known
+    // about it (assignee, due date, priority), with the row's menu.
+    component ItemRow: Item {
+        id: row
+
+        required property string itemId
+        required property string text
+        required property bool isCompleted
+        required property string assignee
+        required property string dueText
+        required property string priorityText
+
+        width: ListView.view.width
+        implicitHeight: content.implicitHeight + 4 + 12
+
+        Rectangle {
+            anchors { fill: parent; leftMargin: 8; rightMargin: 8; topMargin: 2; bottomMargin: 2 }
+            radius: 6
+            color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, AppTheme.isDark ? 0.06 : 0.035)
+        }
+
+        RowLayout {
+            id: content
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            anchors { leftMargin: 12; rightMargin: 16; topMargin: 8 }
+            spacing: 10
+
+            SymbolButton {
+                objectName: "completionButton"
+                Layout.alignment: Qt.AlignTop
+                symbol: row.isCompleted ? "checkmark.circle.fill" : "circle"
+                symbolSize: 20
+                padding: 0
+                tint: row.isCompleted ? "#34a853" : AppTheme.secondaryText
+                toolTip: row.isCompleted ? qsTr("Mark as Pending") : qsTr("Mark as Done")
+                onClicked: panelState.toggle(row.itemId)
+            }
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignTop
+                spacing: 3
+                Label {
+                    objectName: "itemText"
+                    Layout.fillWidth: true
+                    text: row.text
+                    wrapMode: Text.Wrap
+                    font.pixelSize: 13
+                    font.strikeout: row.isCompleted
+                    color: row.isCompleted ? AppTheme.secondaryText : palette.text
+                }
+                RowLayout {
+                    objectName: "metaLine"
+                    Layout.fillWidth: true
+                    spacing: 8
+                    visible: row.assignee.length > 0 || row.dueText.length > 0 || row.priorityText.length > 0
+                    MetaLabel {
+                        objectName: "assigneeLabel"
+                        visible: row.assignee.length > 0
+                        symbol: "person"
+                        text: row.assignee
+                    }
+                    MetaLabel {
+                        objectName: "dueLabel"
+                        visible: row.dueText.length > 0
+                        symbol: "calendar"
+                        text: row.dueText
+                    }
+                    MetaLabel {
+                        objectName: "priorityLabel"
+                        visible: row.priorityText.length > 0
+                        text: row.priorityText
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+            }
+        }
+
+        TapHandler {
+            acceptedButtons: Qt.RightButton
+            onTapped: rowMenu.popup()
+        }
+
+        Menu {
+            id: rowMenu
+            objectName: "rowMenu"
+            MenuItem {
+                objectName: "toggleItem"
+                text: row.isCompleted ? qsTr("Mark as Pending") : qsTr("Mark as Done")
+                onTriggered: panelState.toggle(row.itemId)
+            }
+            MenuSeparator {}
+            MenuItem {
+                objectName: "deleteActionItem"
+                text: qsTr("Delete")
+                palette.text: AppTheme.destructive
+                onTriggered: panelState.remove(row.itemId)
+            }
+        }
+    }
+
+    // A caption with an optional symbol before it.
+    component MetaLabel: RowLayout {
+        property string symbol
+        property string text
+
+        spacing: 3
+        SymbolImage {
+            visible: parent.symbol.length > 0
+            symbol: parent.symbol
+            size: 11
+        }
+        Label {
+            text: parent.text
+            font.pixelSize: 11
+            color: AppTheme.secondaryText
+        }
+    }
+
+    // Segments of equal width, one of them chosen.
+    component SegmentedControl: Rectangle {
+        id: segments
+
+        property var titles: []
+        property int currentIndex: 0
+        signal picked(int index)
+
+        implicitHeight: 28
+        radius: 7
+        color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, AppTheme.isDark ? 0.10 : 0.06)
+
+        Row {
+            anchors { fill: parent; margins: 2 }
+            Repeater {
+                model: segments.titles
+                delegate: AbstractButton {
+                    id: segment
+                    required property string modelData
+                    required property int index
+                    readonly property bool chosen: segments.currentIndex === index
+                    objectName: "segment"
+                    width: (segments.width - 4) / Math.max(1, segments.titles.length)
+                    height: parent.height
+                    text: modelData
+                    focusPolicy: Qt.NoFocus
+                    background: Rectangle {
+                        radius: 5
+                        color: segment.chosen ? (AppTheme.isDark ? Qt.lighter(palette.base, 1.6) : palette.base)
+                                              : "transparent"
+                        border.width: segment.chosen && !AppTheme.isDark ? 1 : 0
+                        border.color: Qt.rgba(0, 0, 0, 0.08)
+                    }
+                    contentItem: Label {
+                        text: segment.text
+                        horizontalAlignment: Text.AlignHCenter
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        font.pixelSize: 12
+                        font.weight: segment.chosen ? Font.DemiBold : Font.Normal
+                    }
+                    onClicked: segments.picked(index)
+                }
+            }
+        }
+    }
+}

@@ -9,15 +9,8 @@
 
 namespace quorvel {
 
-namespace {
-
-constexpr int firstRole = ActionItemListModel::ItemIdRole;
-constexpr int lastRole = ActionItemListModel::SectionRole;
-
-} // namespace
-
 ActionItemListModel::ActionItemListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : SteppedListModel(ItemIdRole, SectionRole, parent)
 {
 }
 
@@ -36,18 +29,15 @@ QString ActionItemListModel::priorityText(const std::optional<ActionItemPriority
     return {};
 }
 
-ActionItemListModel::Row ActionItemListModel::rowFor(const Entry &entry)
+ActionItemListRow ActionItemListModel::rowFor(const Entry &entry)
 {
-    return Row{entry.item, entry.section, entry.item.dueDate ? abbreviatedDateText(*entry.item.dueDate) : QString()};
+    return ActionItemListRow{entry.item, entry.section, entry.item.dueDate ? abbreviatedDateText(*entry.item.dueDate) : QString()};
 }
 
-// Removes, in runs from the end, the shown rows whose id `rows` lacks; then
-// walks `rows` in order, moving each kept row up to its place, inserting
-// each new one and updating the values of both.
 void ActionItemListModel::setEntries(const QList<Entry> &entries)
 {
     assertMainThread();
-    QList<Row> rows;
+    QList<ActionItemListRow> rows;
     QSet<QString> ids;
     for (const Entry &entry : entries) {
         if (!ids.contains(entry.item.id)) {
@@ -55,102 +45,39 @@ void ActionItemListModel::setEntries(const QList<Entry> &entries)
             rows.append(rowFor(entry));
         }
     }
-    removeRowsNotIn(rows);
-    for (int target = 0; target < rows.size(); ++target) {
-        int found = target;
-        while (found < m_rows.size() && m_rows[found].item.id != rows[target].item.id)
-            ++found;
-        if (found == m_rows.size()) {
-            beginInsertRows({}, target, target);
-            m_rows.insert(target, std::move(rows[target]));
-            endInsertRows();
-            continue;
-        }
-        if (found != target) {
-            beginMoveRows({}, found, found, {}, target);
-            m_rows.move(found, target);
-            endMoveRows();
-        }
-        updateRow(target, std::move(rows[target]));
-    }
-}
-
-void ActionItemListModel::removeRowsNotIn(const QList<Row> &rows)
-{
-    QSet<QString> kept;
-    for (const Row &row : rows)
-        kept.insert(row.item.id);
-    int last = int(m_rows.size()) - 1;
-    while (last >= 0) {
-        if (kept.contains(m_rows[last].item.id)) {
-            --last;
-            continue;
-        }
-        int first = last;
-        while (first > 0 && !kept.contains(m_rows[first - 1].item.id))
-            --first;
-        beginRemoveRows({}, first, last);
-        m_rows.remove(first, last - first + 1);
-        endRemoveRows();
-        last = first - 1;
-    }
-}
-
-void ActionItemListModel::updateRow(int row, Row values)
-{
-    QList<int> roles;
-    for (int role = firstRole; role <= lastRole; ++role) {
-        if (m_rows[row].value(role) != values.value(role))
-            roles.append(role);
-    }
-    // The item is kept whole: the row actions hand it on as it is now.
-    m_rows[row] = std::move(values);
-    if (!roles.isEmpty())
-        emit dataChanged(index(row), index(row), roles);
+    applyRows(std::move(rows));
 }
 
 std::optional<ActionItem> ActionItemListModel::item(const QString &itemId) const
 {
-    for (const Row &row : m_rows) {
+    for (const ActionItemListRow &row : rows()) {
         if (row.item.id == itemId)
             return row.item;
     }
     return std::nullopt;
 }
 
-QVariant ActionItemListModel::Row::value(int role) const
+QVariant ActionItemListRow::value(int role) const
 {
     switch (role) {
-    case ItemIdRole:
+    case ActionItemListModel::ItemIdRole:
         return item.id;
-    case TextRole:
+    case ActionItemListModel::TextRole:
     case Qt::DisplayRole:
         return item.text;
-    case IsCompletedRole:
+    case ActionItemListModel::IsCompletedRole:
         return item.isCompleted;
-    case AssigneeRole:
+    case ActionItemListModel::AssigneeRole:
         return item.assignee.value_or(QString());
-    case DueTextRole:
+    case ActionItemListModel::DueTextRole:
         return dueText;
-    case PriorityTextRole:
-        return priorityText(item.priority);
-    case SectionRole:
+    case ActionItemListModel::PriorityTextRole:
+        return ActionItemListModel::priorityText(item.priority);
+    case ActionItemListModel::SectionRole:
         return section;
     default:
         return {};
     }
-}
-
-int ActionItemListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_rows.size());
-}
-
-QVariant ActionItemListModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    return m_rows[index.row()].value(role);
 }
 
 QHash<int, QByteArray> ActionItemListModel::roleNames() const

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "SteppedListModel.h"
+
 #include "models/ActionItem.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -11,6 +12,17 @@
 
 namespace quorvel {
 
+// One shown row of the action-items panel.
+struct ActionItemListRow
+{
+    ActionItem item;
+    QString section;
+    QString dueText;
+
+    QString id() const { return item.id; }
+    QVariant value(int role) const;
+};
+
 // The rows of the action-items panel: one row per item, each under its
 // section (the recording it came from), with what a row shows as roles.
 // Every new list is applied row by row, matched by item id: rows that left
@@ -18,7 +30,7 @@ namespace quorvel {
 // changed values reported with dataChanged for exactly those roles. Never a
 // reset for an ordinary change, so a view keeps its scroll position and its
 // delegates. Main thread only.
-class ActionItemListModel : public QAbstractListModel
+class ActionItemListModel : public SteppedListModel<ActionItemListRow>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -50,28 +62,13 @@ public:
     // The shown item with that id.
     std::optional<ActionItem> item(const QString &itemId) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // "High", "Medium", "Low"; empty for none.
     static QString priorityText(const std::optional<ActionItemPriority> &priority);
 
 private:
-    struct Row
-    {
-        ActionItem item;
-        QString section;
-        QString dueText;
-
-        QVariant value(int role) const;
-    };
-
-    static Row rowFor(const Entry &entry);
-    void removeRowsNotIn(const QList<Row> &rows);
-    void updateRow(int row, Row values);
-
-    QList<Row> m_rows;
+    static ActionItemListRow rowFor(const Entry &entry);
 };
 
 } // namespace quorvel

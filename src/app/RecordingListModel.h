@@ -1,10 +1,11 @@
 #pragma once
 
+#include "SteppedListModel.h"
+
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
 #include "services/AccountSession.h"
 
-#include <QAbstractListModel>
 #include <QList>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -13,6 +14,23 @@
 namespace quorvel {
 
 class RecordingManager;
+
+// One shown row of the library list.
+struct RecordingListRow
+{
+    RecordingSource source;
+    QString title;
+    QString durationText;
+    QString summary;
+    QString dateText;
+    bool isLocal = false;
+    bool isDocument = false;
+    QString groupName;
+    QString rowIdentity;
+
+    QString id() const { return source.id(); }
+    QVariant value(int role) const;
+};
 
 // The library list (the merged library of the recordings store) as a list
 // model, one row per item, with the roles a library row shows: what
@@ -24,7 +42,7 @@ class RecordingManager;
 // scroll position and selection. Never a reset for an ordinary change. In
 // QML it is RecordingListModel; made there, it shows the shared store. The
 // summaries and group names come from the signed-in account's session.
-class RecordingListModel : public QAbstractListModel, public QQmlParserStatus
+class RecordingListModel : public SteppedListModel<RecordingListRow>, public QQmlParserStatus
 {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -57,10 +75,8 @@ public:
     // calls it on every change of its lists.
     void setItems(const QList<RecordingSource> &items, const RemoteRecordingLookup &remotes);
 
-    const RecordingSource &itemAt(int row) const { return m_rows.at(row).source; }
+    const RecordingSource &itemAt(int row) const { return rows().at(row).source; }
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     // Fetches the row's summary into the shared summary store when nothing
@@ -75,33 +91,13 @@ signals:
     void sessionChanged();
 
 private:
-    struct Row
-    {
-        RecordingSource source;
-        QString title;
-        QString durationText;
-        QString summary;
-        QString dateText;
-        bool isLocal = false;
-        bool isDocument = false;
-        QString groupName;
-        QString rowIdentity;
-
-        QString id() const { return source.id(); }
-        QVariant value(int role) const;
-    };
-
     void refresh();
-    Row rowFor(const RecordingSource &item) const;
-    void applyRows(QList<Row> rows);
-    void updateRow(int row, Row values);
-    static QList<int> changedRoles(const Row &before, const Row &after);
+    RecordingListRow rowFor(const RecordingSource &item) const;
 
     QPointer<RecordingManager> m_manager;
     QPointer<AccountSession> m_session;
     QList<RecordingSource> m_items;
     RemoteRecordingLookup m_remotes;
-    QList<Row> m_rows;
 };
 
 } // namespace quorvel

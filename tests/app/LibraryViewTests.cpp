@@ -119,6 +119,8 @@ TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
     EXPECT_EQ(child("contentTitle")->property("text").toString(), "Action Items");
     auto *panelState = panel->property("view").value<QObject *>();
     ASSERT_TRUE(panelState);
+    EXPECT_EQ(panelState->property("session").value<AccountSession *>(), view->session())
+        << "the panel shows the signed-in account's items";
     EXPECT_EQ(panelState->property("emptyStateTitle").toString(), "No action items yet");
 
     QQuickItem *sortButton = child("sortButton");

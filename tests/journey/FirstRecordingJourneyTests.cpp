@@ -4,8 +4,9 @@
 // up, record through the menu command, stop, and find the recording in the
 // list and on disk; select it, skip the guided tour, transcribe it on this
 // computer from the Transcript tab, see the fake provider server's summary
-// and title in the library row, and ask the Ask AI tab a question whose
-// streamed answer shows in the conversation. The application's delays run
+// and title in the library row, ask the Ask AI tab a question whose
+// streamed answer shows in the conversation, and find the extracted action
+// item in the Action Items panel. The application's delays run
 // on a manual clock; only the recording itself follows real time, as the
 // microphone does, and the speech model works at its own pace.
 
@@ -316,4 +317,12 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     click(waitForItem("sendButton"));
     EXPECT_TRUE(advanceUntil([&] { return isShowing(QStringLiteral("Grace built it in 1952.")); }))
         << "the answer shows in the conversation";
+
+    // The action item the provider found waits in the Action Items panel.
+    QQuickItem *actionItems = waitForItem("actionItemsRow");
+    ASSERT_TRUE(actionItems);
+    click(actionItems);
+    ASSERT_TRUE(waitForItem("actionItemsPanel")) << "the sidebar entry shows the panel";
+    EXPECT_TRUE(advanceUntil([&] { return isShowing(QStringLiteral("Write the manual")); }))
+        << "the extracted item is listed, pending";
 }

@@ -173,9 +173,10 @@ Rectangle {
                         objectName: "actionItemsPanel"
                         Layout.fillWidth: true
                         Layout.fillHeight: true
-                        visible: view.filter === LibraryViewModel.ActionItems
-                        session: view.session
-                        searchText: view.searchText
+                        // (`library.view`: the panel has a `view` of its own.)
+                        visible: library.view.filter === LibraryViewModel.ActionItems
+                        session: library.view.session
+                        searchText: library.view.searchText
                     }
                 }
             }
@@ -311,7 +312,8 @@ Rectangle {
         rightPadding: 14
         contentItem: RecordingRow {
             id: row
-            session: view.session
+            // (`library.view`: the row has a `view` of its own.)
+            session: library.view.session
             title: entry.title
             durationText: entry.durationText
             summary: entry.summary

@@ -11,32 +11,34 @@ Item {
     implicitWidth: 900
     implicitHeight: 600
 
+    // Not named `view`: the library has a `view` of its own, which a
+    // binding inside it would reach first.
     RootViewModel {
-        id: view
+        id: rootState
     }
 
-    Component.onCompleted: view.appear()
+    Component.onCompleted: rootState.appear()
 
     BusyIndicator {
         objectName: "sessionCheckIndicator"
         anchors.centerIn: parent
         width: 56
         height: 56
-        running: view.isCheckingSession
+        running: rootState.isCheckingSession
         visible: running
     }
 
     Loader {
         objectName: "rootContent"
         anchors.fill: parent
-        active: !view.isCheckingSession
-        sourceComponent: view.content === RootViewModel.Library ? libraryScreen : signInScreen
+        active: !rootState.isCheckingSession
+        sourceComponent: rootState.content === RootViewModel.Library ? libraryScreen : signInScreen
     }
 
     Component {
         id: libraryScreen
         LibraryView {
-            session: view.session
+            session: rootState.session
         }
     }
 
@@ -48,8 +50,8 @@ Item {
     Alert {
         objectName: "startupReportAlert"
         title: qsTr("Your data could not be opened")
-        message: view.startupReport
-        presented: view.isStartupReportPresented
-        onDismissed: view.dismissStartupReport()
+        message: rootState.startupReport
+        presented: rootState.isStartupReportPresented
+        onDismissed: rootState.dismissStartupReport()
     }
 }

@@ -63,20 +63,27 @@ TEST(WorkerTeamTest, SplitCoversTheRangeWithoutOverlap)
     }
 }
 
-// Idle members look for work about a millisecond and then sleep: jobs after
-// longer pauses must wake them, and a team must stop while they sleep.
+// Idle members look for work about a millisecond and then sleep: a job
+// after a longer pause must wake them. The caller's own part waits until
+// another member has taken the other one (it cannot take it itself), so a
+// member that is never woken fails the round instead of the caller quietly
+// doing everything.
 TEST(WorkerTeamTest, MembersAsleepWakeForTheNextJob)
 {
     WorkerTeam team(4);
     for (int round = 0; round < 5; ++round) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        std::atomic_int otherThreads = 0;
+        std::atomic_bool takenElsewhere = false;
         const auto caller = std::this_thread::get_id();
-        team.run(64, [&](int, int) {
-            if (std::this_thread::get_id() != caller)
-                ++otherThreads;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        team.run(2, [&](int, int) {
+            if (std::this_thread::get_id() != caller) {
+                takenElsewhere = true;
+                return;
+            }
+            const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!takenElsewhere && std::chrono::steady_clock::now() < giveUpAt)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
         });
-        EXPECT_GT(otherThreads.load(), 0) << "round " << round;
+        EXPECT_TRUE(takenElsewhere.load()) << "round " << round;
     }
 }

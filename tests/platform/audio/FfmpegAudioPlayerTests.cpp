@@ -124,9 +124,11 @@ TEST_F(FfmpegAudioPlayerDeviceTest, SeekWhilePlayingLandsOnTheTarget)
     EXPECT_NEAR(player.currentTime(), 6.0, 0.05);
 
     ASSERT_TRUE(waitFor([&] { return player.currentTime() > 6.2; }, 3000));
-    // Never ahead of the time that has passed since the seek.
+    // Never ahead of the time that has passed since the seek, give or take
+    // one device period (a seek that skipped or kept the old place is off by
+    // seconds). 50 ms was once exceeded by 1 ms on a loaded machine.
     const double position = player.currentTime();
-    EXPECT_LE(position, 6.0 + double(sinceSeek.nsecsElapsed()) / 1e9 + 0.05);
+    EXPECT_LE(position, 6.0 + double(sinceSeek.nsecsElapsed()) / 1e9 + 0.1);
 }
 
 TEST_F(FfmpegAudioPlayerDeviceTest, RateTwoPlaysTenSecondsInFive)

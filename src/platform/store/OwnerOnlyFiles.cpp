@@ -49,11 +49,17 @@ bool OwnerOnlyFiles::makeFolder(const QString &path)
 
 bool OwnerOnlyFiles::makeFile(const QString &path)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, fileMode);
-    if (descriptor < 0)
-        return false;
-    const bool narrowed = ::fchmod(descriptor, fileMode) == 0;
-    return ::close(descriptor) == 0 && narrowed;
+    const QByteArray native = QFile::encodeName(path);
+    // O_EXCL: the only file ever opened here is the one this call creates.
+    const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
+    if (descriptor >= 0) {
+        // The umask may have taken more than the group's and others' bits.
+        const bool narrowed = ::fchmod(descriptor, fileMode) == 0;
+        return ::close(descriptor) == 0 && narrowed;
+    }
+    struct stat status;
+    return errno == EEXIST && ::stat(native.constData(), &status) == 0 && S_ISREG(status.st_mode)
+           && ::chmod(native.constData(), fileMode) == 0;
 }
 
 bool OwnerOnlyFiles::narrowFile(const QString &path)

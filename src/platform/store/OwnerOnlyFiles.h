@@ -16,10 +16,12 @@ public:
     // narrows the folder itself to 0700 when it already exists and belongs to
     // this user. Parents that exist are left as they are. False on failure.
     static bool makeFolder(const QString &path);
-    // Creates the file (empty) when missing and makes it 0600. False on
-    // failure, including when `path` is a folder.
+    // Creates the file (empty, 0600) when missing, or narrows the existing
+    // file to 0600 by its path. An existing file is never opened: closing any
+    // descriptor of a file drops every POSIX lock the process holds on it,
+    // SQLite's included. False on failure, including when `path` is a folder.
     static bool makeFile(const QString &path);
-    // Narrows the file to 0600 when it exists. False on failure.
+    // Narrows the file to 0600 by its path when it exists. False on failure.
     static bool narrowFile(const QString &path);
 };
 

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -256,6 +257,32 @@ TEST_F(AuthClientTest, AnAccountAndItsDocumentAreStoredTogetherOrNotAtAll)
     EXPECT_EQ(errorCode(client.signIn(QStringLiteral("bob@example.org"), QStringLiteral("secret1"))),
               int(AuthErrorCode::UserNotFound));
     EXPECT_EQ(test::runTask(documents.getDocuments(store::Query(QStringLiteral("users")))).size(), 1u);
+}
+
+// The accounts open the store's file while the store has it open. Another
+// program that opens, reads and closes it (the sqlite3 tool, a backup) must
+// leave the write-ahead log alone: later accounts stay visible to it, and
+// survive the next start.
+TEST_F(AuthClientTest, AnotherProgramReadingTheStoreFileMissesNoLaterAccount)
+{
+    const auto countedByAnotherProgram = [this] {
+        QProcess peek;
+        peek.start(QStringLiteral(STORE_TEST_HELPER),
+                   {databasePath(), QStringLiteral("peek"), QStringLiteral("auth_accounts")});
+        EXPECT_TRUE(peek.waitForFinished(10000));
+        EXPECT_EQ(peek.exitCode(), 0) << peek.readAllStandardError().toStdString();
+        return peek.readAllStandardOutput().trimmed();
+    };
+    store::DocumentStore documents(databasePath());
+    test::runTask(documents.setDocument(QStringLiteral("rooms/r"), store::Map{{"title", "Weekly"}}));
+    AuthClient &client = AuthClient::shared();
+    createUser(client, QStringLiteral("ada@example.org"));
+    EXPECT_EQ(countedByAnotherProgram(), "1");
+    EXPECT_TRUE(QFile::exists(databasePath() + QStringLiteral("-wal")));
+
+    const AuthUser bob = createUser(client, QStringLiteral("bob@example.org"));
+    EXPECT_EQ(countedByAnotherProgram(), "2");
+    EXPECT_EQ(restartedClient()->currentUser(), bob);
 }
 
 TEST_F(AuthClientTest, AccountsOfAnEarlierVersionWithoutNamesStillSignIn)

@@ -2,6 +2,9 @@
 
 #include "StoreTest.h"
 
+#include "platform/store/StoreFile.h"
+
+#include <QFile>
 #include <QProcess>
 
 using namespace quorvel;
@@ -36,6 +39,36 @@ TEST_F(CrossProcessTest, WritesOfEachProcessReachTheOther)
     ASSERT_TRUE(processEventsUntil([&] { return recorder.snapshots.size() >= 2; }, 300));
     EXPECT_EQ(describeChanges(recorder.snapshots[1]), QStringList{"added:theirs@-1>1"});
     EXPECT_EQ(*read("rooms/theirs").get("title"), Value("from the helper"));
+}
+
+// The accounts keep their tables in the store's file and open it through
+// StoreFile while the store has it open. Another program that opens, reads
+// and closes the file (the sqlite3 tool, a backup) must then still find the
+// file in use: were it to take itself for the last user, it would fold the
+// write-ahead log into the file and delete it, and every later commit of
+// this process would go to the deleted log.
+TEST_F(CrossProcessTest, AnotherProgramReadingTheFileLeavesItsLogToBothUsers)
+{
+    put("rooms/a", {{"title", "by the store"}});
+    auto accounts = std::make_unique<StoreFile>(databasePath());
+    const auto putByTheAccounts = [&](const QString &path) {
+        accounts->writeTransaction([&] { accounts->setDocument(DocumentPath::fromString(path), {{"title", "x"}}); });
+    };
+    putByTheAccounts("rooms/b");
+
+    EXPECT_EQ(runHelper({"peek", "store_documents"}), "2");
+    EXPECT_TRUE(QFile::exists(databasePath() + "-wal"));
+
+    put("rooms/c", {{"title", "by the store"}});
+    putByTheAccounts("rooms/d");
+    EXPECT_EQ(runHelper({"peek", "store_documents"}), "4");
+    EXPECT_EQ(runHelper({"get", "rooms/c", "title"}), "by the store");
+
+    closeStore();
+    accounts.reset();
+    EXPECT_EQ(runHelper({"peek", "store_documents"}), "4");
+    reopen();
+    EXPECT_EQ(idsOf(Query("rooms")), (QStringList{"a", "b", "c", "d"}));
 }
 
 } // namespace

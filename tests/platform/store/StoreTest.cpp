@@ -23,8 +23,13 @@ QString StoreTest::databasePath() const
 
 void StoreTest::reopen()
 {
-    m_store.reset();
+    closeStore();
     m_store = std::make_unique<DocumentStore>(databasePath());
+}
+
+void StoreTest::closeStore()
+{
+    m_store.reset();
 }
 
 void StoreTest::put(const QString &path, Map data)

@@ -24,6 +24,8 @@ protected:
     QString databasePath() const;
     // Closes the store (finishing its work) and opens the file again.
     void reopen();
+    // Closes the store, finishing its work; store() is unusable until reopen().
+    void closeStore();
 
     void put(const QString &path, store::Map data);
     store::DocumentSnapshot read(const QString &path);

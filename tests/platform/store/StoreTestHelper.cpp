@@ -3,10 +3,17 @@
 //
 //   store_test_helper <database> set <document path> <field> <text>
 //   store_test_helper <database> get <document path> <field>   (prints the text)
+//
+// or, as any other program might (the sqlite3 tool, a backup), opens the file
+// with plain SQLite, reads it and closes it again:
+//
+//   store_test_helper <database> peek <table>   (prints its number of rows)
 
 #include "platform/store/DocumentStore.h"
 
 #include <QCoreApplication>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 
@@ -38,6 +45,25 @@ QCoro::Task<> run(DocumentStore &store, QStringList arguments, int &status)
     QCoreApplication::quit();
 }
 
+int peek(const char *databasePath, const QString &table)
+{
+    const QByteArray sql = QStringLiteral("SELECT count(*) FROM \"%1\"").arg(table).toUtf8();
+    sqlite3 *database = nullptr;
+    sqlite3_stmt *count = nullptr;
+    int status = 1;
+    if (sqlite3_open_v2(databasePath, &database, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_prepare_v2(database, sql.constData(), -1, &count, nullptr) == SQLITE_OK
+        && sqlite3_step(count) == SQLITE_ROW) {
+        std::printf("%d\n", sqlite3_column_int(count, 0));
+        status = 0;
+    } else {
+        std::fprintf(stderr, "%s\n", sqlite3_errmsg(database));
+    }
+    sqlite3_finalize(count);
+    sqlite3_close(database);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -45,6 +71,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (app.arguments().size() < 3)
         return 2;
+    if (app.arguments().at(2) == QLatin1String("peek") && app.arguments().size() == 4)
+        return peek(argv[1], app.arguments().at(3));
     DocumentStore store(app.arguments().at(1));
     int status = 0;
     QCoro::Task<> work;

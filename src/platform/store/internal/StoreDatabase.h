@@ -9,6 +9,7 @@
 
 #include <QHash>
 
+#include <memory>
 #include <optional>
 #include <type_traits>
 
@@ -25,10 +26,17 @@ public:
     // (see OwnerOnlyFiles; SQLite gives its -wal and -shm files the mode of
     // the database file), turns on WAL and creates the tables. Throws an
     // AppError when the file cannot be opened.
+    //
+    // Every connection of the program to a store file (the store's worker,
+    // the accounts' StoreFile) is opened here, one at a time, so that the
+    // file is only ever created outside SQLite while no connection has it
+    // open: closing a descriptor of the file would drop the locks SQLite
+    // holds on it, and another program that opens and closes the file would
+    // then take itself for its last user and delete the write-ahead log.
     explicit StoreDatabase(const QString &path,
                            std::chrono::milliseconds busyTimeout = SqliteConnection::defaultBusyTimeout);
 
-    SqliteConnection &connection() { return m_connection; }
+    SqliteConnection &connection() { return *m_connection; }
 
     // Runs `work` in one transaction and commits; rolls back when it throws.
     // A write transaction takes the file's write lock at once, so the reads
@@ -59,7 +67,7 @@ private:
     int64_t ensureCollectionId(const CollectionPath &collection);
     void createTables();
 
-    SqliteConnection m_connection;
+    std::unique_ptr<SqliteConnection> m_connection;
     // Collection ids never change once committed; cleared on rollback so an
     // id of a rolled-back insert is never reused.
     QHash<QString, int64_t> m_collectionIds;
@@ -68,14 +76,14 @@ private:
 template<typename Work>
 auto StoreDatabase::transaction(const char *begin, Work &work)
 {
-    m_connection.execute(begin);
+    m_connection->execute(begin);
     try {
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
-            m_connection.execute("COMMIT");
+            m_connection->execute("COMMIT");
         } else {
             auto result = work();
-            m_connection.execute("COMMIT");
+            m_connection->execute("COMMIT");
             return result;
         }
     } catch (...) {

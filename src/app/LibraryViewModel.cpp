@@ -58,6 +58,26 @@ void LibraryViewModel::componentComplete()
 {
     if (!m_manager)
         setManager(&RecordingManager::shared());
+    if (!m_store)
+        setStore(&store::DocumentStore::shared());
+}
+
+void LibraryViewModel::setStore(store::DocumentStore *store)
+{
+    if (m_store == store)
+        return;
+    if (m_store)
+        disconnect(m_store, nullptr, this, nullptr);
+    m_store = store;
+    if (m_store)
+        connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::storeNoticeChanged);
+    emit storeNoticeChanged();
+}
+
+QString LibraryViewModel::storeNotice() const
+{
+    return m_store && m_store->isBusy() ? tr("The library is waiting for the store, which another program is using.")
+                                        : QString();
 }
 
 void LibraryViewModel::setManager(RecordingManager *manager)

@@ -5,6 +5,7 @@
 #include "models/JobTask.h"
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
+#include "platform/store/DocumentStore.h"
 #include "services/AccountSession.h"
 #include "services/RecordingManager.h"
 
@@ -80,6 +81,7 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString groupDeleteTitle READ groupDeleteTitle CONSTANT)
     Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)
+    Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
 public:
     enum class Filter { All, ActionItems, Contacts, Group };
     Q_ENUM(Filter)
@@ -97,6 +99,9 @@ public:
     // made this model and set none.
     void setManager(RecordingManager *manager);
     RecordingManager *manager() const { return m_manager; }
+    // The document store whose waits for another program the window
+    // mentions; the shared one when a view made this model and set none.
+    void setStore(store::DocumentStore *store);
 
     Filter filter() const { return m_filter; }
     QString filterGroupId() const { return m_filterGroupId; }
@@ -158,6 +163,10 @@ public:
     QString failureMessage() const { return m_failureMessage; }
     Q_INVOKABLE void dismissFailure();
 
+    // A short notice while the store waits for a file another program holds;
+    // empty otherwise.
+    QString storeNotice() const;
+
     // Imports each local file on its own; the list refreshes after each.
     Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
     // A drop on the window: its local files are imported. False (refused)
@@ -193,6 +202,7 @@ signals:
     void pendingDeleteChanged();
     void groupToDeleteChanged();
     void failureChanged();
+    void storeNoticeChanged();
     // Ctrl+F: the view puts the keyboard focus into the search field.
     void focusSearchRequested();
 
@@ -216,6 +226,7 @@ private:
 
     QPointer<AccountSession> m_session;
     QPointer<RecordingManager> m_manager;
+    QPointer<store::DocumentStore> m_store;
     RecordingListModel m_list;
     QList<RecordingSource> m_shown;
     Filter m_filter = Filter::All;

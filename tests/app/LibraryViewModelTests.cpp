@@ -8,6 +8,7 @@
 #include "fakes/ScriptedAudioRecorder.h"
 #include "models/NotificationNames.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/store/SqliteConnection.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
@@ -231,4 +232,35 @@ TEST_F(LibraryViewModelTest, TheMenuCommandsReachTheWindow)
     EXPECT_TRUE(test::processEventsUntil([&] { return !recorder.isRecording(); }));
     EXPECT_TRUE(test::processEventsUntil([&] { return view().shownItems().size() == 1; }))
         << "the stopped recording shows up through the store's own update";
+}
+
+// Another program holds the store's file: a store that meets the lock at
+// once (as the shared one does after its busy timeout) keeps its listener
+// waiting, and after a while the window says what it waits for, until the
+// file is free again.
+TEST_F(LibraryViewModelTest, TheWindowSaysWhileTheStoreWaitsForAnotherProgram)
+{
+    const QString file = store::DocumentStore::shared().databasePath();
+    store::SqliteConnection otherProgram(file);
+    otherProgram.execute("BEGIN IMMEDIATE");
+    store::DocumentStore impatient(file, std::chrono::milliseconds(0));
+    view().setStore(&impatient);
+    QSignalSpy notices(&view(), &LibraryViewModel::storeNoticeChanged);
+    EXPECT_EQ(view().storeNotice(), QString());
+    const store::ListenerRegistration registration =
+        impatient.addSnapshotListener(store::Query(QStringLiteral("rooms")), [](const store::QuerySnapshot &) {});
+    // A second of the application's time at each round.
+    const auto untilNotice = [&](bool shown) {
+        return test::processEventsUntil([&] {
+            clock().advance(std::chrono::seconds(1));
+            return view().storeNotice().isEmpty() != shown;
+        });
+    };
+
+    ASSERT_TRUE(untilNotice(true));
+    EXPECT_EQ(view().storeNotice(),
+              QStringLiteral("The library is waiting for the store, which another program is using."));
+    otherProgram.execute("ROLLBACK");
+    EXPECT_TRUE(untilNotice(false));
+    EXPECT_EQ(notices.count(), 2);
 }

@@ -42,6 +42,18 @@ Rectangle {
         anchors.fill: parent
         spacing: 0
 
+        Label {
+            objectName: "storeNotice"
+            Layout.fillWidth: true
+            visible: text !== ""
+            padding: 6
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: view.storeNotice
+            color: AppTheme.secondaryText
+        }
+
         SplitView {
             Layout.fillWidth: true
             Layout.fillHeight: true

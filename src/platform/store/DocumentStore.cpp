@@ -45,6 +45,7 @@ DocumentStore::DocumentStore(const QString &databasePath, std::chrono::milliseco
                                              }))
     , m_listeners(new SnapshotListeners(*m_worker, m_access, this))
 {
+    connect(m_listeners, &SnapshotListeners::busyChanged, this, &DocumentStore::busyChanged);
 }
 
 DocumentStore::~DocumentStore() = default;
@@ -67,6 +68,11 @@ void DocumentStore::setSignedInUid(std::optional<QString> uid)
     assertMainThread();
     if (m_access.setUid(std::move(uid)))
         m_listeners->refreshAll();
+}
+
+bool DocumentStore::isBusy() const
+{
+    return m_listeners->isBusy();
 }
 
 void DocumentStore::setCommitObserver(CommitObserver observer)

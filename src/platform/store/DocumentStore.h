@@ -92,6 +92,11 @@ public:
                                              ListenErrorHandler onError = {},
                                              MetadataChanges metadataChanges = MetadataChanges::Exclude);
 
+    // True while a snapshot listener has not been able to read for 10 s
+    // because another program holds the file's lock (it keeps trying); false
+    // again once every such listener has read, or was removed.
+    bool isBusy() const;
+
     // Sees the writes of every commit of this store (a batch, or a single
     // set, update or delete), in order, on the main thread just before they
     // are handed to the worker: for diagnostics and tests. Empty: none.
@@ -100,6 +105,9 @@ public:
 
     // 20 random letters and digits.
     static QString generateDocumentId();
+
+signals:
+    void busyChanged(bool busy);
 
 private:
     friend class WriteBatch;

@@ -205,22 +205,47 @@ TEST_F(BusyFileTest, AListenerReadsAgainOnTheClockOnceTheFileIsFree)
     EXPECT_TRUE(registration.isActive());
 }
 
-TEST_F(BusyFileTest, AFileThatStaysBusyEndsTheListenerWithTheError)
+// Two minutes of a busy file: the listener keeps trying, each delay twice
+// the one before up to the longest, the store says it is busy once the
+// listener has failed for 10 s, and the listener reads as soon as the file
+// is free.
+TEST_F(BusyFileTest, AFileThatStaysBusyKeepsTheListenerWaitingAndTheStoreSaysItIsBusy)
 {
+    using std::chrono::milliseconds;
+    std::vector<bool> busyChanges;
+    QObject::connect(&impatient(), &DocumentStore::busyChanged, [&](bool busy) { busyChanges.push_back(busy); });
     QueryRecorder recorder;
     const ListenerRegistration registration =
         impatient().addSnapshotListener(rooms, recorder.onSnapshot(), recorder.onError());
-    auto delay = SnapshotListeners::firstRetryDelay;
-    for (int retry = 0; retry < SnapshotListeners::maxRetries; ++retry, delay *= 2) {
-        ASSERT_TRUE(waitForRetry()) << retry;
-        EXPECT_TRUE(recorder.errors.empty()) << retry;
-        clock().advance(delay);
+
+    milliseconds failingFor{0};
+    milliseconds delay = SnapshotListeners::firstRetryDelay;
+    for (int retry = 0; failingFor < std::chrono::minutes(2); ++retry) {
+        SCOPED_TRACE(retry);
+        ASSERT_TRUE(waitForRetry());
+        EXPECT_EQ(impatient().isBusy(), failingFor >= SnapshotListeners::busyNoticeAfter);
+        clock().advance(delay - milliseconds(1));
+        ASSERT_EQ(clock().activeTimerCount(), 1);
+        clock().advance(milliseconds(1));
+        ASSERT_EQ(clock().activeTimerCount(), 0);
+        failingFor += delay;
+        delay = std::min(delay * 2, SnapshotListeners::maxRetryDelay);
     }
-    ASSERT_TRUE(processEventsUntil([&] { return !recorder.errors.empty(); }));
-    EXPECT_TRUE(StoreError::is(recorder.errors.front(), StoreError::Unavailable));
-    EXPECT_FALSE(registration.isActive());
-    EXPECT_EQ(clock().activeTimerCount(), 0);
+    EXPECT_EQ(delay, SnapshotListeners::maxRetryDelay);
+    EXPECT_EQ(busyChanges, std::vector<bool>{true});
+    EXPECT_TRUE(recorder.errors.empty());
     EXPECT_TRUE(recorder.snapshots.empty());
+    EXPECT_TRUE(registration.isActive());
+
+    ASSERT_TRUE(waitForRetry());
+    unlock();
+    clock().advance(delay);
+    ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(recorder.lastIds(), QStringList{"a"});
+    EXPECT_FALSE(impatient().isBusy());
+    EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(recorder.errors.empty());
+    EXPECT_EQ(clock().activeTimerCount(), 0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
@@ -25,9 +26,13 @@ struct SnapshotListeners::Listener
     ListenErrorHandler onError;
     bool delivered = false;
     std::vector<DocumentSnapshot> lastDocuments;
-    // Temporary failures since the last delivery, and the timer of the next attempt.
-    int failures = 0;
+    // While its reads fail as busy: since when (application clock), the
+    // delay before the next attempt and its timer, and whether it has waited
+    // long enough to make the store busy.
+    std::optional<Clock::TimePoint> failingSince;
+    std::chrono::milliseconds retryDelay{0};
     std::unique_ptr<ClockTimer> retryTimer;
+    bool waiting = false;
     // Set while a refresh job waits in the worker's queue.
     std::shared_ptr<std::atomic_bool> refreshQueued = std::make_shared<std::atomic_bool>(false);
 
@@ -91,8 +96,12 @@ ListenerRegistration SnapshotListeners::add(std::shared_ptr<Listener> listener)
 
 void SnapshotListeners::remove(quint64 id)
 {
-    if (m_listeners.erase(id))
-        updateWatching();
+    const auto it = m_listeners.find(id);
+    if (it == m_listeners.end())
+        return;
+    setWaiting(*it->second, false);
+    m_listeners.erase(it);
+    updateWatching();
 }
 
 bool SnapshotListeners::contains(quint64 id) const
@@ -148,7 +157,7 @@ void SnapshotListeners::deliver(quint64 id, const Result &result)
     // Keeps the listener alive while its handler runs, even if it removes itself.
     const std::shared_ptr<Listener> listener = it->second;
     if (result.error) {
-        if (StoreError::is(*result.error, StoreError::Unavailable) && listener->failures < maxRetries) {
+        if (StoreError::is(*result.error, StoreError::Unavailable)) {
             retryLater(*listener, *result.error);
             return;
         }
@@ -157,9 +166,11 @@ void SnapshotListeners::deliver(quint64 id, const Result &result)
             listener->onError(*result.error);
         return;
     }
-    listener->failures = 0;
+    listener->failingSince.reset();
+    listener->retryDelay = {};
     if (listener->retryTimer)
         listener->retryTimer->stop();
+    setWaiting(*listener, false);
     if (listener->query)
         deliverQuery(*listener, result.documents);
     else
@@ -168,14 +179,25 @@ void SnapshotListeners::deliver(quint64 id, const Result &result)
 
 void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
 {
-    const std::chrono::milliseconds delay = firstRetryDelay * (1 << listener.failures);
-    ++listener.failures;
-    ConsoleLog::write(QStringLiteral("The listener of %1 reads again in %2 ms: %3")
-                          .arg(listener.target())
-                          .arg(delay.count())
-                          .arg(error.description()));
+    Clock &clock = Environment::current().clock();
+    const Clock::TimePoint now = clock.now();
+    if (!listener.failingSince)
+        listener.failingSince = now;
+    const std::chrono::milliseconds delay =
+        listener.retryDelay == std::chrono::milliseconds(0) ? firstRetryDelay
+                                                            : std::min(listener.retryDelay * 2, maxRetryDelay);
+    // Once the delay stops growing, the attempts go on without a line each.
+    if (delay != listener.retryDelay) {
+        ConsoleLog::write(QStringLiteral("The listener of %1 reads again in %2 ms: %3")
+                              .arg(listener.target())
+                              .arg(delay.count())
+                              .arg(error.description()));
+    }
+    listener.retryDelay = delay;
+    if (now - *listener.failingSince >= busyNoticeAfter)
+        setWaiting(listener, true);
     if (!listener.retryTimer) {
-        listener.retryTimer.reset(Environment::current().clock().createTimer(nullptr));
+        listener.retryTimer.reset(clock.createTimer(nullptr));
         listener.retryTimer->setSingleShot(true);
         connect(listener.retryTimer.get(), &ClockTimer::timeout, this, [this, id = listener.id] {
             if (const auto it = m_listeners.find(id); it != m_listeners.end())
@@ -183,6 +205,22 @@ void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
         });
     }
     listener.retryTimer->start(delay);
+}
+
+void SnapshotListeners::setWaiting(Listener &listener, bool waiting)
+{
+    if (listener.waiting == waiting)
+        return;
+    listener.waiting = waiting;
+    if (waiting) {
+        ConsoleLog::write(
+            QStringLiteral("The listener of %1 keeps waiting for the file, which another program holds.")
+                .arg(listener.target()));
+    }
+    const bool wasBusy = isBusy();
+    m_waitingListeners += waiting ? 1 : -1;
+    if (isBusy() != wasBusy)
+        emit busyChanged(isBusy());
 }
 
 void SnapshotListeners::deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents)

@@ -33,10 +33,12 @@ class StoreWorker;
 // collapse into one delivery.
 //
 // A temporary failure (the file busy or locked by another connection beyond
-// the busy timeout) does not end a listener: it is logged and the listener
-// reads again after a delay on the application clock, doubling from
-// firstRetryDelay, up to maxRetries times in a row; only then is the error
-// delivered. Any other error is delivered at once and ends the listener.
+// the busy timeout) never ends a listener: it reads again after a delay on
+// the application clock, doubling from firstRetryDelay up to maxRetryDelay,
+// for as long as it takes. A listener that has failed so for busyNoticeAfter
+// makes the store busy (isBusy) until it reads again or is removed, so that
+// a window can say what it waits for. Any other error is delivered at once
+// and ends the listener.
 class SnapshotListeners : public QObject
 {
     Q_OBJECT
@@ -56,8 +58,15 @@ public:
     // After a commit by another connection, or a change of rules or uid.
     void refreshAll();
 
+    // True while a listener has been waiting for the file for busyNoticeAfter.
+    bool isBusy() const { return m_waitingListeners > 0; }
+
     static constexpr std::chrono::milliseconds firstRetryDelay{250};
-    static constexpr int maxRetries = 6;
+    static constexpr std::chrono::milliseconds maxRetryDelay{4000};
+    static constexpr std::chrono::milliseconds busyNoticeAfter{10000};
+
+signals:
+    void busyChanged(bool busy);
 
 private:
     struct Listener;
@@ -67,6 +76,7 @@ private:
     void refresh(const std::shared_ptr<Listener> &listener);
     void deliver(quint64 id, const Result &result);
     void retryLater(Listener &listener, const AppError &error);
+    void setWaiting(Listener &listener, bool waiting);
     void deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents);
     void deliverDocument(Listener &listener, const DocumentSnapshot &document);
     void updateWatching();
@@ -76,6 +86,7 @@ private:
     std::map<quint64, std::shared_ptr<Listener>> m_listeners;
     quint64 m_nextId = 1;
     bool m_watching = false;
+    int m_waitingListeners = 0;
 };
 
 } // namespace quorvel::store

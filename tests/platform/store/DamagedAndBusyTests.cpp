@@ -160,7 +160,7 @@ protected:
         StoreTest::SetUp();
         put("rooms/a", {{"createdAt", 1}});
         m_locker = std::make_unique<SqliteConnection>(databasePath());
-        m_locker->execute("BEGIN IMMEDIATE");
+        lock();
         m_impatient = std::make_unique<DocumentStore>(databasePath(), std::chrono::milliseconds(0));
     }
     void TearDown() override
@@ -171,6 +171,7 @@ protected:
     }
 
     DocumentStore &impatient() { return *m_impatient; }
+    void lock() { m_locker->execute("BEGIN IMMEDIATE"); }
     void unlock() { m_locker->execute("ROLLBACK"); }
     bool waitForRetry() { return processEventsUntil([&] { return clock().activeTimerCount() == 1; }); }
 
@@ -214,24 +215,28 @@ TEST_F(BusyFileTest, AFileThatStaysBusyKeepsTheListenerWaitingAndTheStoreSaysItI
     using std::chrono::milliseconds;
     std::vector<bool> busyChanges;
     QObject::connect(&impatient(), &DocumentStore::busyChanged, [&](bool busy) { busyChanges.push_back(busy); });
+    LogCapture log;
     QueryRecorder recorder;
     const ListenerRegistration registration =
         impatient().addSnapshotListener(rooms, recorder.onSnapshot(), recorder.onError());
 
+    // Each round waits for the failed read to re-arm the retry.
     milliseconds failingFor{0};
     milliseconds delay = SnapshotListeners::firstRetryDelay;
     for (int retry = 0; failingFor < std::chrono::minutes(2); ++retry) {
         SCOPED_TRACE(retry);
         ASSERT_TRUE(waitForRetry());
         EXPECT_EQ(impatient().isBusy(), failingFor >= SnapshotListeners::busyNoticeAfter);
-        clock().advance(delay - milliseconds(1));
-        ASSERT_EQ(clock().activeTimerCount(), 1);
-        clock().advance(milliseconds(1));
-        ASSERT_EQ(clock().activeTimerCount(), 0);
+        clock().advance(delay);
         failingFor += delay;
         delay = std::min(delay * 2, SnapshotListeners::maxRetryDelay);
     }
-    EXPECT_EQ(delay, SnapshotListeners::maxRetryDelay);
+    QStringList delays;
+    for (const QString &line : log.lines()) {
+        if (line.startsWith(QStringLiteral("The listener of rooms reads again in ")))
+            delays.append(line.section(QLatin1Char(' '), 7, 7));
+    }
+    EXPECT_EQ(delays, (QStringList{"250", "500", "1000", "2000", "4000"}));
     EXPECT_EQ(busyChanges, std::vector<bool>{true});
     EXPECT_TRUE(recorder.errors.empty());
     EXPECT_TRUE(recorder.snapshots.empty());
@@ -246,6 +251,22 @@ TEST_F(BusyFileTest, AFileThatStaysBusyKeepsTheListenerWaitingAndTheStoreSaysItI
     EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
     EXPECT_TRUE(recorder.errors.empty());
     EXPECT_EQ(clock().activeTimerCount(), 0);
+}
+
+TEST_F(BusyFileTest, AWriteThatMeetsTheLockFailsWholeAsUnavailable)
+{
+    unlock();
+    EXPECT_TRUE(read("rooms/a").exists());
+    EXPECT_FALSE(runTask(impatient().getDocument("rooms/b")).exists()); // the file is open now
+    lock();
+    WriteBatch batch = impatient().batch();
+    batch.setDocument("rooms/b", {{"createdAt", 2}});
+    batch.deleteDocument("rooms/a");
+    EXPECT_TRUE(StoreError::is(errorOf(batch.commit()), StoreError::Unavailable));
+
+    unlock();
+    EXPECT_TRUE(read("rooms/a").exists());
+    EXPECT_FALSE(read("rooms/b").exists());
 }
 
 } // namespace

@@ -23,7 +23,9 @@ public:
     // fails as busy: writers of other processes hold it only briefly.
     static constexpr std::chrono::milliseconds defaultBusyTimeout{5000};
 
-    // Opens (creating when missing) the database file.
+    // Opens (creating when missing) the database file. The program opens the
+    // store's file only through DocumentStore or StoreFile, whose one opener
+    // makes it owner-only without ever opening it outside SQLite.
     explicit SqliteConnection(const QString &path, std::chrono::milliseconds busyTimeout = defaultBusyTimeout);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection &) = delete;

@@ -12,8 +12,8 @@ namespace quorvel::store {
 class StoreDatabase;
 
 // The document store's SQLite file as a layer that keeps tables of its own
-// in it (the accounts) uses it: a connection of that layer's own, opened like
-// the store opens it (owner-only, WAL, the store's tables), for the layer's
+// in it (the accounts) uses it: a connection of that layer's own, opened by
+// the store's own opener (owner-only, WAL, the store's tables), for the layer's
 // statements, and document writes inside the layer's own transactions, so
 // that its rows and the documents it writes are committed together or not at
 // all. Such writes skip the access rules: only trusted local layers write

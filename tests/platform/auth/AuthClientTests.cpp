@@ -261,8 +261,8 @@ TEST_F(AuthClientTest, AnAccountAndItsDocumentAreStoredTogetherOrNotAtAll)
 
 // The accounts open the store's file while the store has it open. Another
 // program that opens, reads and closes it (the sqlite3 tool, a backup) must
-// leave the write-ahead log alone: later accounts stay visible to it, and
-// survive the next start.
+// leave the write-ahead log alone: later accounts stay visible to it and to
+// a restarted client.
 TEST_F(AuthClientTest, AnotherProgramReadingTheStoreFileMissesNoLaterAccount)
 {
     const auto countedByAnotherProgram = [this] {

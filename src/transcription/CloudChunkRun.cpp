@@ -19,6 +19,13 @@ double sizeInMiB(const QString &path)
     return info.exists() ? double(info.size()) / (1024.0 * 1024.0) : 0.0;
 }
 
+// A failed upload as the log shows it: its domain and code, never the
+// service's words its description may carry.
+QString uploadFailure(const AppError &error)
+{
+    return QStringLiteral("%1 (code %2)").arg(error.domain()).arg(error.code());
+}
+
 } // namespace
 
 CloudChunkRun::CloudChunkRun(QString audioPath, ChunkPlan plan, QString folder,
@@ -44,10 +51,10 @@ QCoro::Task<> CloudChunkRun::transcribeExported(int index, QString file)
     if (cancellation().isCancelled())
         co_return;
     if (upload.failure) {
-        const AppError &failure = *upload.failure;
-        ConsoleLog::write(QStringLiteral("Error transcribing chunk %1: %2").arg(index).arg(failure.description()));
-        noteFailure(failure);
-        finish(index, QStringLiteral("[OpenAI transcription error: ") + failure.description() + QLatin1Char(']'), true);
+        ConsoleLog::write(
+            QStringLiteral("Error transcribing chunk %1: %2").arg(index).arg(uploadFailure(*upload.failure)));
+        noteFailure(*upload.failure);
+        finish(index, QStringLiteral("[OpenAI transcription error]"), true);
         co_return;
     }
     finish(index, upload.value.value_or(QString()), false);
@@ -81,8 +88,9 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
     if (cancellation().isCancelled())
         co_return;
     if (upload.failure) {
-        ConsoleLog::write(
-            QStringLiteral("Error transcribing compressed chunk %1: %2").arg(index).arg(upload.failure->description()));
+        ConsoleLog::write(QStringLiteral("Error transcribing compressed chunk %1: %2")
+                              .arg(index)
+                              .arg(uploadFailure(*upload.failure)));
         noteFailure(*upload.failure);
         finish(index, QStringLiteral("[Transcription error]"), true);
         co_return;

@@ -13,8 +13,10 @@ namespace quorvel {
 // above 25 MiB is re-encoded once before it is sent. Chunk and copy files
 // are removed as soon as their text is known. A failure leaves "[Export
 // error]", "[Processing error]", "[Transcription error]" or "[OpenAI
-// transcription error: <reason>]" in its place. A cancelled run stops
-// waiting for its uploads at once; they end by themselves, unread.
+// transcription error]" in its place: fixed texts, since a failed upload's
+// description may quote the service, whose words never go into a transcript
+// (nor into the log, which gets the error's domain and code). A cancelled
+// run stops waiting for its uploads at once; they end by themselves, unread.
 class CloudChunkRun : public ChunkRun
 {
 public:

@@ -21,7 +21,8 @@ class SpeechEngine;
 class OnDeviceTranscriber
 {
 public:
-    // Throws AppError (domain "AudioDecoder") when the file cannot be read.
+    // Throws AppError (domain "AudioDecoder") when the file cannot be read or
+    // holds no audio ("no audio in <file name>").
     static QCoro::Task<std::vector<float>> loadSamples(QString path, std::shared_ptr<std::atomic_bool> cancelled);
     // Throws AppError (domain "SpeechEngine") when the engine fails or is cancelled.
     static QCoro::Task<QString> transcribe(std::shared_ptr<SpeechEngine> engine, std::vector<float> samples,

@@ -35,6 +35,11 @@ QString htmlEscaped(const QString &text)
     return text.toHtmlEscaped().replace(u'|', QStringLiteral("&#124;"));
 }
 
+QString base64(const QString &text, QByteArray::Base64Options options = QByteArray::Base64Encoding)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64(options));
+}
+
 } // namespace
 
 QList<KeyForms::Form> KeyForms::of(const QString &key)
@@ -44,13 +49,44 @@ QList<KeyForms::Form> KeyForms::of(const QString &key)
                                                    {QStringLiteral("last 16 characters"), key.right(16)}};
     for (const auto &[part, text] : parts) {
         forms.append({part + QStringLiteral(" as is"), text});
+        forms.append({part + QStringLiteral(" in upper case"), text.toUpper()});
+        forms.append({part + QStringLiteral(" in lower case"), text.toLower()});
         forms.append({part + QStringLiteral(" JSON-escaped"), jsonEscaped(text)});
         forms.append({part + QStringLiteral(" as \\u escapes"), everyCharacter(text, "\\u%04X")});
         forms.append({part + QStringLiteral(" JSON in JSON"), jsonEscaped(jsonEscaped(text))});
         forms.append({part + QStringLiteral(" percent-encoded"), percentEncoded(text)});
         forms.append({part + QStringLiteral(" percent-encoded twice"), percentEncoded(percentEncoded(text))});
         forms.append({part + QStringLiteral(" as lower-case %xx"), everyCharacter(text, "%%%02x")});
+        forms.append({part + QStringLiteral(" as percent-encoded \\u escapes"), everyCharacter(text, "%%5Cu%04X")});
+        forms.append({part + QStringLiteral(" as \\u escapes percent-encoded twice"), everyCharacter(text, "%%255Cu%04x")});
         forms.append({part + QStringLiteral(" as HTML references"), htmlEscaped(text)});
+        forms.append({part + QStringLiteral(" as 5-digit decimal references"), everyCharacter(text, "&#%05u;")});
+        forms.append({part + QStringLiteral(" as 8-digit decimal references"), everyCharacter(text, "&#%08u;")});
+        forms.append({part + QStringLiteral(" as 5-digit hexadecimal references"), everyCharacter(text, "&#x%05X;")});
+        forms.append({part + QStringLiteral(" as base64"), base64(text)});
+        forms.append({part + QStringLiteral(" as base64url"),
+                      base64(text, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)});
+        // A Basic header's value is base64 of "user:password": the key may
+        // start at any of the three bytes of a base64 group.
+        forms.append({part + QStringLiteral(" as base64 of \":<key>\""), base64(u':' + text)});
+        forms.append({part + QStringLiteral(" as base64 of \"user:<key>\""), base64(QStringLiteral("user:") + text)});
+        forms.append({part + QStringLiteral(" as base64 of \"<key>:\""), base64(text + u':')});
+    }
+    const struct
+    {
+        const char *name;
+        qsizetype head;
+        QString mask;
+        qsizetype tail;
+    } maskings[] = {
+        {"first 5 and last 8 characters around an ellipsis", 5, QStringLiteral("\u2026"), 8},
+        {"first 12 and last 12 characters around asterisks", 12, QString(16, u'*'), 12},
+        {"first 3 and last 6 characters around dots", 3, QStringLiteral("..."), 6},
+        {"last 5 characters after a JSON-escaped ellipsis", 0, QStringLiteral("\\u2026"), 5},
+    };
+    for (const auto &masking : maskings) {
+        forms.append({QStringLiteral("key masked, ") + QLatin1String(masking.name) + QStringLiteral(" shown"),
+                      key.left(masking.head) + masking.mask + key.right(masking.tail)});
     }
     return forms;
 }

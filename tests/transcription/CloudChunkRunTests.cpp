@@ -1,5 +1,7 @@
+#include "models/TranscriptMarkers.h"
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
+#include "support/AudioFixtures.h"
 #include "support/Gate.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
@@ -18,7 +20,8 @@ using namespace quorvel::test;
 
 namespace {
 
-// Writes `bytes` bytes per chunk, or fails the chunks that start at the given seconds.
+// Writes `bytes` bytes per chunk (of silence in a WAV file, or not audio at
+// all), or fails the chunks that start at the given seconds.
 class ScriptedExporter : public AudioRangeExporter
 {
 public:
@@ -27,6 +30,11 @@ public:
         exportedStarts.append(start);
         if (failingStarts.contains(start))
             throw AppError(QStringLiteral("AudioExportSession"), -1, QStringLiteral("disk full"));
+        if (audio) {
+            // 16-bit stereo: four bytes a frame.
+            writeWav(target, 48000, 2, bytes / 4, [](qsizetype, int) { return 0.0; });
+            co_return;
+        }
         QFile file(target);
         file.open(QIODevice::WriteOnly);
         file.resize(bytes);
@@ -36,6 +44,7 @@ public:
     QList<double> exportedStarts;
     QSet<double> failingStarts;
     qint64 bytes = 1000;
+    bool audio = false;
 };
 
 // Answers each upload with the chunk's number, fails or never answers as told.
@@ -43,6 +52,8 @@ struct ScriptedUploads
 {
     QStringList uploadedNames;
     QSet<int> failing;   // by upload order
+    QString failure = QStringLiteral("Transcription failed: busy");
+    int failureCode = 500;
     bool neverAnswer = false;
     test::Gate never;
 };
@@ -54,7 +65,7 @@ QCoro::Task<QString> scriptedUpload(ScriptedUploads *uploads, QString path)
     if (uploads->neverAnswer)
         co_await uploads->never;
     if (uploads->failing.contains(order))
-        throw AppError(QStringLiteral("OpenAIAPI"), 500, QStringLiteral("Transcription failed: busy"));
+        throw AppError(QStringLiteral("OpenAIAPI"), uploads->failureCode, uploads->failure);
     co_return QStringLiteral("text%1").arg(order);
 }
 
@@ -117,14 +128,53 @@ TEST_F(CloudChunkRunTest, FailedChunksLeaveTheirMarkersInPlace)
     auto run = makeRun(1800, uploadsOf(&uploads));
     const ChunkResults results = runTask(run->run());
 
-    EXPECT_EQ(results.joined(),
-              QStringLiteral("text0 [Export error] [OpenAI transcription error: Transcription failed: busy]"));
+    EXPECT_EQ(results.joined(), QStringLiteral("text0 [Export error] [OpenAI transcription error]"));
     EXPECT_TRUE(results.anyFailed());
     EXPECT_TRUE(results.hasUsableText());
     EXPECT_FALSE(run->tooLargeRefusal());
     EXPECT_TRUE(log.contains(QStringLiteral("Error exporting chunk 1: disk full")));
     EXPECT_TRUE(chunkFilesLeft().isEmpty());
     ChunkFolder::remove(folder);
+}
+
+// What the service said (here a refusal that quotes the key, as far as the
+// key gate could tell) goes neither into the transcript nor into the log:
+// the chunk gets a fixed marker and the log the error's domain and code.
+TEST_F(CloudChunkRunTest, AFailedUploadLeavesAFixedMarkerAndLogsNoServiceWords)
+{
+    const struct
+    {
+        const char *name;
+        qint64 chunkBytes;
+        QString marker;
+        QString logLine;
+    } cases[] = {
+        {"the chunk file", 1000, QStringLiteral("[OpenAI transcription error]"),
+         QStringLiteral("Error transcribing chunk 0: OpenAIAPI (code 401)")},
+        {"the re-encoded copy of a chunk over 25 MiB", 26 * 1024 * 1024, QStringLiteral("[Transcription error]"),
+         QStringLiteral("Error transcribing compressed chunk 0: OpenAIAPI (code 401)")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        LogCapture log;
+        exporter->bytes = testCase.chunkBytes;
+        exporter->audio = true;
+        ScriptedUploads uploads;
+        uploads.failing = {0};
+        uploads.failureCode = 401;
+        uploads.failure = QStringLiteral("Transcription failed: Incorrect API key provided: v2|4f1c09ab|Qm7x***K4sN.");
+        auto run = makeRun(300, uploadsOf(&uploads));
+        const ChunkResults results = runTask(run->run());
+
+        EXPECT_EQ(uploads.uploadedNames.size(), 1);
+        EXPECT_EQ(results.joined().toStdString(), testCase.marker.toStdString());
+        EXPECT_TRUE(transcriptIsOnlyMarkers(results.joined(), ChunkResults::errorMarkers()));
+        EXPECT_TRUE(log.contains(testCase.logLine)) << log.lines().join(u'\n').toStdString();
+        for (const QString &line : log.lines())
+            EXPECT_FALSE(line.contains(QStringLiteral("Incorrect API key"))) << line.toStdString();
+        EXPECT_TRUE(chunkFilesLeft().isEmpty());
+        ChunkFolder::remove(folder);
+    }
 }
 
 TEST_F(CloudChunkRunTest, AnOversizedChunkThatCannotBeReencodedIsAProcessingError)

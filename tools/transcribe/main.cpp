@@ -1,5 +1,6 @@
 // Developer tool: transcribes an audio file with the on-device engine and
-// prints the transcript and the time taken.
+// prints the transcript and the time taken. A file without audio is an
+// error, not an empty transcript.
 //
 //   transcribe FILE [--model NAME] [--threads N]
 //
@@ -54,22 +55,23 @@ int main(int argc, char **argv)
     try {
         QElapsedTimer timer;
         timer.start();
+        // The audio first: a file without any ("no audio in <file name>")
+        // is reported before a model is mapped.
+        const auto samples = SpeechEngine::loadAudioSamples(arguments.audioFile());
+        const qint64 decoded = timer.elapsed();
         const auto engine = SpeechEngine::load(modelsFolder, name);
         if (arguments.threadCount())
             engine->setThreadCount(*arguments.threadCount());
         const qint64 loaded = timer.elapsed();
-        const auto samples = SpeechEngine::loadAudioSamples(arguments.audioFile());
-        const qint64 decoded = timer.elapsed();
         const auto results = engine->transcribe(samples);
-        const double seconds = double(timer.elapsed() - decoded) / 1000.0;
+        const double seconds = double(timer.elapsed() - loaded) / 1000.0;
         const double audioSeconds = double(samples.size()) / SpeechEngine::sampleRate;
         std::printf("%s\n", qPrintable(SpeechEngine::merge(results).text));
         std::fprintf(stderr,
                      "model %s, %d threads: load %.2f s, audio decoding %.2f s, transcription %.2f s for %.1f s of "
                      "audio (real-time factor %.3f), %zu windows with speech\n",
-                     qPrintable(name), engine->threadCount(), double(loaded) / 1000.0,
-                     double(decoded - loaded) / 1000.0, seconds, audioSeconds,
-                     audioSeconds > 0 ? seconds / audioSeconds : 0.0, results.size());
+                     qPrintable(name), engine->threadCount(), double(loaded - decoded) / 1000.0,
+                     double(decoded) / 1000.0, seconds, audioSeconds, seconds / audioSeconds, results.size());
     } catch (const AppError &error) {
         return fail(error.description());
     }

@@ -10,11 +10,14 @@ namespace quorvel {
 // log line or a stored message.
 //
 // A provider, or a proxy in front of it, may echo the key it was sent, and
-// not always as sent: JSON-escaped (\u007c, \/, "\\" for nested JSON),
-// percent-encoded (%7C, %257C when encoded twice), as HTML character
-// references, or only its last 16 characters, which are the secret part.
-// Every such occurrence, in any mix of these forms, is replaced; then the
-// text is cut short, so that a huge body never reaches a label or a chat.
+// not always as sent: in another case, JSON-escaped, percent-encoded, as HTML
+// character references, base64-encoded, masked with part of it shown, or
+// only its last 16 characters, which are the secret part (EchoedKey lists
+// the forms). The text is made one line (line breaks and control characters
+// become spaces, runs of spaces one), every occurrence of the key that
+// reaches into what can be shown is replaced, however far into the text it
+// is, and the text is cut short, so that a huge body never reaches a label
+// or a chat.
 class ProviderText
 {
 public:
@@ -23,8 +26,8 @@ public:
     // What stands in for a removed key.
     static constexpr auto keyRemoved = "[key removed]";
 
-    // `text` without `key` and without its last 16 characters, in any of the
-    // forms above, cut to maxLength characters.
+    // `text` as one line without `key` and without its last 16 characters,
+    // in any of the forms above, cut to maxLength characters.
     static QString clean(QStringView text, QStringView key);
 };
 

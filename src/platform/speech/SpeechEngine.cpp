@@ -80,6 +80,13 @@ void throwIfCancelled(const std::atomic_bool *cancelled)
         throw AppError(errorDomain::speechEngine, -1, QStringLiteral("Transcription was cancelled"));
 }
 
+// A file that decodes to no sample at all: nothing to transcribe, which is
+// an error, not an empty transcript.
+AppError noAudioIn(const QString &path)
+{
+    return AppError(errorDomain::audioDecoder, -1, QStringLiteral("no audio in %1").arg(QFileInfo(path).fileName()));
+}
+
 int hardwareThreads()
 {
     return int(std::max(1u, std::thread::hardware_concurrency()));
@@ -154,6 +161,8 @@ std::vector<float> SpeechEngine::loadAudioSamples(const QString &path, const std
     std::vector<float> samples;
     while (reader.read(samples, readPiece) > 0)
         throwIfCancelled(cancelled);
+    if (samples.empty())
+        throw noAudioIn(path);
     return samples;
 }
 
@@ -258,6 +267,8 @@ std::vector<TranscriptionResult> SpeechEngine::transcribeFile(const QString &pat
             throwIfCancelled(cancelled);
             levels.add(piece);
         }
+        if (levels.sampleCount() == 0)
+            throw noAudioIn(path);
         windows = options.chunkingStrategy == DecodingOptions::Chunking::VoiceActivity
                       ? VoiceActivity::windows(levels, windowSamples)
                       : VoiceActivity::fixedWindows(levels.sampleCount(), windowSamples);

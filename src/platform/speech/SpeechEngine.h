@@ -66,7 +66,8 @@ public:
 
     // The audio of any file FFmpeg reads, as 16 kHz mono samples (channels
     // averaged, other rates converted with a steep low-pass filter), from
-    // the start to the end of the file.
+    // the start to the end of the file. A file without a single sample is an
+    // AppError (domain "AudioDecoder", "no audio in <file name>").
     static std::vector<float> loadAudioSamples(const QString &path, const std::atomic_bool *cancelled = nullptr);
     static QCoro::Task<std::vector<float>> loadAudioSamplesAsync(QString path);
 
@@ -85,8 +86,8 @@ public:
 
     // Transcribes a file without holding its audio: it is read once to find
     // the windows and once more window by window, so memory does not grow
-    // with the recording's length. The results are those of transcribe()
-    // on loadAudioSamples(path).
+    // with the recording's length. The results, and the error for a file
+    // without audio, are those of transcribe() on loadAudioSamples(path).
     std::vector<TranscriptionResult> transcribeFile(const QString &path, const DecodingOptions &options = {},
                                                     const ProgressCallback &progress = {},
                                                     const std::atomic_bool *cancelled = nullptr) const;

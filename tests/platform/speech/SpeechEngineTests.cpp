@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -142,6 +143,24 @@ TEST_F(SpeechEngineTest, MissingOrCorruptAudioIsAClearError)
     corrupt.write(QByteArray("RIFF\x10\x00\x00\x00WAVEnot really audio", 28).repeated(50));
     corrupt.close();
     EXPECT_THROW(SpeechEngine::loadAudioSamples(corrupt.fileName()), AppError);
+}
+
+TEST_F(SpeechEngineTest, AFileWithoutSamplesIsAnErrorWhetherLoadedOrStreamed)
+{
+    writeWav(path(QStringLiteral("empty.wav")), 16000, 1, 0, [](qsizetype, int) { return 0.0; });
+    const std::function<void()> reads[] = {
+        [&] { SpeechEngine::loadAudioSamples(path(QStringLiteral("empty.wav"))); },
+        [&] { m_engine->transcribeFile(path(QStringLiteral("empty.wav"))); },
+    };
+    for (const auto &read : reads) {
+        try {
+            read();
+            ADD_FAILURE() << "a file without audio was read";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.domain(), QStringLiteral("AudioDecoder"));
+            EXPECT_EQ(error.description(), QStringLiteral("no audio in empty.wav"));
+        }
+    }
 }
 
 TEST_F(SpeechEngineTest, CancellationMidRunFailsTheTranscription)

@@ -7,6 +7,7 @@
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "models/StorePaths.h"
+#include "services/RecordingChatRooms.h"
 #include "services/RecordingManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
@@ -194,6 +195,32 @@ TEST_F(RecordingManagerChangesTest, DeletingTakesTheFileItsCheckpointAndPhotosAn
     EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b", "rec-c"}))
         << "nor does a read after a restart, while the other rooms are still listed";
     EXPECT_TRUE(exists(StorePaths::chatRoom("roomA"))) << "the chat room itself stays";
+}
+
+// A file put in the folder under a deleted recording's name gets its id
+// back: the deleted recording's room must not come with it.
+TEST_F(RecordingManagerChangesTest, DeletingUnlinksTheRecordingFromTheRoomsTheUserMadeForIt)
+{
+    signInProfile("alice");
+    test::writeSineWav(folderPath("Board meeting.m4a"), 8000, 1, 0.5);
+    putRecordingRoom("alice", "roomA", "Board meeting", 1'700'000'100,
+                     {{"fileName", "Board meeting.m4a"}, {"summary", "Budget cuts."}});
+    putRecordingRoom("bob", "roomB", "Board meeting", 1'700'000'200);
+    shareRoom("bob", "roomB", {"alice"});
+    refresh();
+    ASSERT_EQ(test::idsOf(manager().recordingSources()), QStringList({"Board meeting"}));
+
+    test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+    test::writeSineWav(folderPath("Board meeting.m4a"), 8000, 1, 0.5);
+    refresh();
+
+    ASSERT_EQ(test::idsOf(manager().recordingSources()), QStringList({"Board meeting"}));
+    EXPECT_EQ(test::runTask(RecordingChatRooms::findRoom("alice", "Board meeting")), std::nullopt);
+    const store::DocumentSnapshot room = read(StorePaths::chatRoom("roomA"));
+    EXPECT_TRUE(room.get("recordingId")->isNull());
+    EXPECT_EQ(room.get("summary")->toString(), "Budget cuts.") << "the room and its chat stay";
+    EXPECT_EQ(read(StorePaths::chatRoom("roomB")).get("recordingId")->toString(), "Board meeting")
+        << "another user's room is left as it is";
 }
 
 TEST_F(RecordingManagerChangesTest, ADeleteThatFailsThrowsAndKeepsEverything)

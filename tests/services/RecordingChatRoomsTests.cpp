@@ -30,7 +30,8 @@ protected:
     // The room's "recordingId", or none when it holds none (null or absent).
     std::optional<QString> boundRecording(const QString &chatId)
     {
-        const store::Value *bound = read(StorePaths::chatRoom(chatId)).get("recordingId");
+        const store::DocumentSnapshot room = read(StorePaths::chatRoom(chatId));
+        const store::Value *bound = room.get("recordingId");
         return bound && bound->type() == store::Value::Type::String ? std::optional(bound->toString())
                                                                      : std::nullopt;
     }

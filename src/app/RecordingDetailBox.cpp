@@ -100,6 +100,7 @@ void RecordingDetailBox::reset()
     pausePlayback();
     disconnect(m_roomConnection);
     disconnect(m_messagesConnection);
+    disconnect(m_participantsConnection);
     const bool hadViewModel = m_viewModel;
     if (m_viewModel)
         m_viewModel->deleteLater();
@@ -162,11 +163,15 @@ void RecordingDetailBox::followChatRoom()
 {
     disconnect(m_roomConnection);
     disconnect(m_messagesConnection);
+    disconnect(m_participantsConnection);
     ChatRoomService *service = m_viewModel ? m_viewModel->chatRoomService() : nullptr;
     if (!service)
         return;
     m_roomConnection = connect(service, &ChatRoomService::chatRoomChanged, this, &RecordingDetailBox::bumpRevision);
     m_messagesConnection = connect(service, &ChatRoomService::messagesChanged, this, &RecordingDetailBox::bumpRevision);
+    // The participants' names arrive after the room ("Shared with").
+    m_participantsConnection =
+        connect(service, &ChatRoomService::participantsChanged, this, &RecordingDetailBox::contentChanged);
     // What the service holds already counts as a change.
     bumpRevision();
 }

@@ -157,6 +157,7 @@ private:
     QPointer<AudioPlayer> m_player;
     QMetaObject::Connection m_roomConnection;
     QMetaObject::Connection m_messagesConnection;
+    QMetaObject::Connection m_participantsConnection;
     Tab m_tab = Tab::Summary;
     int m_chatRoomRevision = 0;
     bool m_audioReady = false;

@@ -45,6 +45,15 @@ QString nameOf(const QList<Entry> &entries, const std::optional<QString> &id)
 
 } // namespace
 
+QString RecordingDetailsPanelModel::participantName(const QList<User> &profiles, const QString &uid)
+{
+    for (const User &profile : profiles) {
+        if (profile.uid == uid && !profile.fullName.isEmpty())
+            return profile.fullName;
+    }
+    return tr("Unknown participant");
+}
+
 RecordingDetailsPanelModel::RecordingDetailsPanelModel(QObject *parent)
     : RecordingDetailPart(parent)
 {
@@ -133,14 +142,16 @@ QStringList RecordingDetailsPanelModel::sharedWithNames() const
 {
     QStringList names;
     const ChatRoomService *service = box() && box()->viewModel() ? box()->viewModel()->chatRoomService() : nullptr;
-    if (!service)
+    if (!service || !service->chatRoom())
         return names;
     const QString own = box()->session() ? box()->session()->uid() : QString();
     const std::optional<QString> assistant = User::aiAssistant().uid;
-    for (const User &participant : service->participants()) {
-        if ((!own.isEmpty() && participant.uid == own) || participant.uid == assistant)
+    // The room's own list: a participant whose profile cannot be read (or
+    // has not arrived yet) still has the recording.
+    for (const QString &uid : service->chatRoom()->participantIds) {
+        if ((!own.isEmpty() && uid == own) || uid == assistant)
             continue;
-        names.append(participant.fullName);
+        names.append(participantName(service->participants(), uid));
     }
     return names;
 }

@@ -3,6 +3,7 @@
 #include "RecordingDetailPart.h"
 
 #include "models/JobTask.h"
+#include "models/User.h"
 #include "models/Term.h"
 
 #include <QObject>
@@ -59,8 +60,10 @@ public:
     bool hasTerms() const;
     QString termName() const;
     QVariantList terms() const;
-    // The participants' names but the user's and the assistant's, joined
-    // with ", "; empty when nobody else takes part.
+    // Every participant of the bound room but the user and the assistant,
+    // in the room's order, by profile name ("Unknown participant" while no
+    // profile with a name is loaded), joined with ", "; empty when nobody
+    // else takes part or no room is bound.
     QString sharedWithText() const;
     QStringList sharedWithNames() const;
     bool hasChat() const;
@@ -80,6 +83,7 @@ signals:
     void termAssigned();
 
 private:
+    static QString participantName(const QList<User> &profiles, const QString &uid);
     TaskManager *taskManager() const;
     // Follows the session's groups and terms.
     void restart() override;

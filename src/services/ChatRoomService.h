@@ -79,8 +79,9 @@ public:
     // Deletes the message from every participant's copies and repairs the
     // room's counter, the user's starred copy and the latest message of
     // every participant, in one commit; then deletes the media object of a
-    // media message, when it lies in this chat's media folder. Only the
-    // message's author may. Who wrote it, its star and its media come from
+    // media message, when it lies in the author's own folder of this chat's
+    // media (never another participant's upload). Only the message's author
+    // may. Who wrote it, its star and its media come from
     // `uid`'s stored copy, never from `message`, of which only the id counts.
     QCoro::Task<> deleteMessage(Message message, std::optional<QString> uid);
     // Sets the room's title and the signed-in user's transcript name.
@@ -112,8 +113,9 @@ private:
     // in `room`.
     static void checkAuthor(const store::Map &copy, const ChatRoom &room, const QString &uid);
     // Deletes the media object of the stored media message `copy` of chat
-    // `chatId`; failures are only logged.
-    static QCoro::Task<> deleteMediaObject(store::Map copy, QString chatId);
+    // `chatId` when `author` (the message's) uploaded it; failures are only
+    // logged.
+    static QCoro::Task<> deleteMediaObject(store::Map copy, QString chatId, QString author);
 
     const QString m_chatId;
     QList<User> m_participants;

@@ -141,18 +141,19 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
     }
     auto committing = batch.commit();
     co_await std::move(committing);
-    // Only once the message is gone: a failed commit keeps its media.
-    auto deletingMedia = deleteMediaObject(copy, chatId);
+    // Only once the message is gone: a failed commit keeps its media. The
+    // author, checked above, is the one whose media may go.
+    auto deletingMedia = deleteMediaObject(copy, chatId, *uid);
     co_await std::move(deletingMedia);
 }
 
-QCoro::Task<> ChatRoomService::deleteMediaObject(store::Map copy, QString chatId)
+QCoro::Task<> ChatRoomService::deleteMediaObject(store::Map copy, QString chatId, QString author)
 {
     if (!isMedia(copy))
         co_return;
     ObjectStorage &storage = ObjectStorage::shared();
-    const std::optional<QString> objectPath =
-        MediaAddress::objectPath(StoredFields::text(copy, QStringLiteral("messageText")), storage.rootFolder(), chatId);
+    const std::optional<QString> objectPath = MediaAddress::objectPath(
+        StoredFields::text(copy, QStringLiteral("messageText")), storage.rootFolder(), chatId, author);
     if (!objectPath)
         co_return;
     ConsoleLog::write(QStringLiteral("Attempting to delete file at path: ") + *objectPath);

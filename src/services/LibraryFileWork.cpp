@@ -6,13 +6,17 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
 #include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -28,6 +32,46 @@ bool nameIsTaken(const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
     return QFileInfo::exists(path) || QFileInfo::exists(RecordingBackups::checkpointPath(path));
+}
+
+// Writes `id` as the new file `path`, the user's alone from its first byte,
+// and syncs it; one a crash left there is replaced.
+void writeIdFile(const QString &path, const QString &id)
+{
+    const QByteArray name = QFile::encodeName(path);
+    ::unlink(name.constData());
+    const QByteArray bytes = id.toLatin1();
+    const int descriptor =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    bool written = descriptor >= 0 && ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size()
+                   && ::fdatasync(descriptor) == 0;
+    const int error = errno;
+    if (descriptor >= 0 && ::close(descriptor) != 0)
+        written = false;
+    if (!written) {
+        ::unlink(name.constData());
+        fail(QStringLiteral("The id of “%1” could not be stored: %2")
+                 .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+// Keeps the id of the recording just imported to `destination` in its id
+// file; when that fails, the import fails and its file goes.
+void storeImportedId(const QString &destination, const QString &idFile, const QString &id)
+{
+    try {
+        writeIdFile(idFile, id);
+    } catch (const AppError &) {
+        QFile::remove(destination);
+        throw;
+    }
+    // Lost in a power cut, the id file would leave the recording without its
+    // chat room: the folder's new entries go to the disk too.
+    try {
+        RecordingFiles::syncFolder(QFileInfo(destination).path());
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
+    }
 }
 
 } // namespace
@@ -64,6 +108,7 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
         fail(QStringLiteral("“%1” could not be copied: %2").arg(source.fileName(), error.description()));
     }
     Recording record;
+    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     try {
         record.duration = AudioDecoder::fileDuration(staging);
         FileManager::moveFile(staging, destination);
@@ -71,11 +116,32 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
         QFile::remove(staging);
         fail(QStringLiteral("“%1” could not be imported: %2").arg(source.fileName(), error.description()));
     }
-    record.id = QFileInfo(name).completeBaseName();
+    // Only the import that moved its file to the name writes the name's id
+    // file: the move never replaces, so a rival import of the same name has
+    // failed by now.
+    storeImportedId(destination, idFilePath(destination), record.id);
     record.fileName = name;
     record.createdAt = now;
     record.fileSize = QFileInfo(destination).size();
     return record;
+}
+
+QString LibraryFileWork::idFilePath(const QString &audioPath)
+{
+    const QFileInfo audio(audioPath);
+    return audio.path() + QLatin1Char('/') + QLatin1String(idFilePrefix) + audio.fileName();
+}
+
+QString LibraryFileWork::recordingIdOf(const QString &audioPath)
+{
+    QFile idFile(idFilePath(audioPath));
+    if (idFile.open(QIODevice::ReadOnly)) {
+        // A UUID's text is 36 characters; the read is bounded whatever the file holds.
+        const QUuid id = QUuid::fromString(QLatin1String(idFile.read(64).trimmed()));
+        if (!id.isNull())
+            return id.toString(QUuid::WithoutBraces).toUpper();
+    }
+    return QFileInfo(audioPath).completeBaseName();
 }
 
 void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QString &folder)
@@ -91,6 +157,7 @@ void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QStrin
             fail(QStringLiteral("“%1” could not be deleted: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
     }
     QFile::remove(RecordingBackups::checkpointPath(path));
+    QFile::remove(idFilePath(path));
 }
 
 } // namespace quorvel

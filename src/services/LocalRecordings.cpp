@@ -1,5 +1,6 @@
 #include "LocalRecordings.h"
 
+#include "LibraryFileWork.h"
 #include "RecordingBackups.h"
 #include "RecordingFiles.h"
 
@@ -45,7 +46,7 @@ Recording recordingForAudioFile(const QString &path, const QDateTime &now)
 {
     const QFileInfo file(path);
     Recording record;
-    record.id = file.completeBaseName();
+    record.id = LibraryFileWork::recordingIdOf(path);
     record.fileName = file.fileName();
     record.createdAt = FileManager::creationDate(path).value_or(now);
     try {

@@ -23,7 +23,7 @@ std::optional<QStringList> segmentsOf(const QString &objectPath)
 } // namespace
 
 std::optional<QString> MediaAddress::objectPath(const QString &messageText, const QString &storageRoot,
-                                                const QString &chatId)
+                                                const QString &chatId, const QString &ownerUid)
 {
     const QUrl url(messageText.trimmed(), QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
@@ -36,10 +36,10 @@ std::optional<QString> MediaAddress::objectPath(const QString &messageText, cons
     if (!path.startsWith(prefix) || path.size() == prefix.size())
         return std::nullopt;
     const QString objectPath = QUrl::fromPercentEncoding(path.mid(prefix.size()).toUtf8());
-    // chat_media/<chat id>/<at least one more segment>
+    // chat_media/<chat id>/<owner uid>/<at least one more segment>
     const std::optional<QStringList> segments = segmentsOf(objectPath);
-    if (!segments || segments->size() < 3 || segments->at(0) != QLatin1String(chatMediaFolder)
-        || segments->at(1) != chatId)
+    if (!segments || segments->size() < 4 || segments->at(0) != QLatin1String(chatMediaFolder)
+        || segments->at(1) != chatId || segments->at(2) != ownerUid)
         return std::nullopt;
     return objectPath;
 }

@@ -9,20 +9,22 @@ namespace quorvel {
 // The object path behind a media message's address. A media message's text
 // is the address of its object in the application's object storage:
 // `<storage folder as a file URL>/o/<object path, percent-encoded>`, with
-// an optional query. A chat's media lives in its own folder,
-// `chat_media/<chat id>/`; addresses of anything else yield no path, so a
-// message can never make the application delete what is not its chat's
-// media, whatever its text names.
+// an optional query. A chat's media lives in its own folder, one folder per
+// uploader: `chat_media/<chat id>/<owner uid>/...`, the owner being the user
+// who uploaded it (and the only one the storage lets write there).
+// Addresses of anything else yield no path, so a message can never make the
+// application delete what is not its author's media in its chat, whatever
+// its text names: not another chat's, not another participant's.
 class MediaAddress
 {
 public:
     static constexpr auto chatMediaFolder = "chat_media";
 
     // The object path of `messageText` (trimmed) when it is an address in
-    // the storage folder `storageRoot` of an object inside the media folder
-    // of chat `chatId`; none otherwise.
+    // the storage folder `storageRoot` of an object that `ownerUid` keeps
+    // in the media folder of chat `chatId`; none otherwise.
     static std::optional<QString> objectPath(const QString &messageText, const QString &storageRoot,
-                                             const QString &chatId);
+                                             const QString &chatId, const QString &ownerUid);
 };
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "RecordingChatRooms.h"
 
+#include "StoredFields.h"
+
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
@@ -10,17 +12,28 @@
 
 namespace quorvel {
 
-QCoro::Task<std::optional<QString>> RecordingChatRooms::findRoom(QString uid, QString recordingId)
+QCoro::Task<QStringList> RecordingChatRooms::ownRooms(QString uid, QString recordingId)
 {
     const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
                                          .whereArrayContains(QStringLiteral("participantIds"), uid)
-                                         .whereEqualTo(QStringLiteral("recordingId"), recordingId)
-                                         .limit(1);
+                                         .whereEqualTo(QStringLiteral("recordingId"), recordingId);
     auto finding = store::DocumentStore::shared().getDocuments(ofRecording);
     const store::QuerySnapshot found = co_await std::move(finding);
+    QStringList chatIds;
+    for (const store::DocumentSnapshot &room : found.documents()) {
+        if (StoredFields::texts(&room.data(), QStringLiteral("participantIds")).value(0) == uid)
+            chatIds.append(room.id());
+    }
+    co_return chatIds;
+}
+
+QCoro::Task<std::optional<QString>> RecordingChatRooms::findRoom(QString uid, QString recordingId)
+{
+    auto finding = ownRooms(uid, recordingId);
+    const QStringList own = co_await std::move(finding);
     std::optional<QString> chatId;
-    if (!found.isEmpty())
-        chatId = found.documents().front().id();
+    if (!own.isEmpty())
+        chatId = own.front();
     co_return chatId;
 }
 
@@ -70,6 +83,20 @@ QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(QString uid, Recording
     const ChatRoom created = co_await std::move(creating);
     const QString chatId = created.id;
     co_return chatId;
+}
+
+QCoro::Task<> RecordingChatRooms::unbindRecording(QString uid, QString recordingId)
+{
+    auto finding = ownRooms(uid, recordingId);
+    const QStringList own = co_await std::move(finding);
+    if (own.isEmpty())
+        co_return;
+    store::WriteBatch unbinding = store::DocumentStore::shared().batch();
+    for (const QString &chatId : own)
+        unbinding.updateDocument(StorePaths::chatRoom(chatId), {{QStringLiteral("recordingId"), store::Value()}});
+    auto committing = unbinding.commit();
+    co_await std::move(committing);
+    ConsoleLog::write(QStringLiteral("Unlinked recording ") + recordingId + QStringLiteral(" from its chat room"));
 }
 
 } // namespace quorvel

@@ -166,8 +166,11 @@ public:
     // Deletes the item's audio file, its checkpoint and its photos, and
     // forgets it: it leaves the list at once, and the signed-in account's
     // cloud list never lists its chat room again, not after a restart either
-    // (CloudRecordings::forgetRecording). When the audio file cannot be
-    // deleted this throws AppError and changes nothing.
+    // (CloudRecordings::forgetRecording), and the rooms the account made for
+    // it are unlinked from it (RecordingChatRooms::unbindRecording), so no
+    // later recording with the same id shows its transcript, summary or
+    // chat. When the audio file cannot be deleted this throws AppError and
+    // changes nothing.
     QCoro::Task<> deleteRecording(RecordingSource item);
     // Puts `recording` (a listed local recording with its chat id set) in
     // place of the listed one with its id, then refreshes.
@@ -235,7 +238,8 @@ private:
     void handleDiscarded(const QString &recordingId);
     void handleNetworkReachable();
     QCoro::Task<> reloadLibrary();
-    // Has the signed-in account's cloud list forget a deleted recording.
+    // Has the signed-in account's cloud list forget a deleted recording and
+    // unlinks it from the account's rooms; a failed write is logged.
     QCoro::Task<> forgetCloudRecording(QString recordingId);
 
     Recorder m_recorder;

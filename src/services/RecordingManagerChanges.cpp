@@ -4,7 +4,9 @@
 #include "RecordingManager.h"
 
 #include "LibraryFileWork.h"
+#include "RecordingChatRooms.h"
 
+#include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
@@ -56,8 +58,8 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
         co_return;
     m_photos.deleteSessionPhotos(id);
     m_local.removeRecording(id);
-    // Its chat room stays in the store: the account's cloud list drops it at
-    // once and keeps it out for good.
+    // Its chat room stays in the store, unlinked from it: the account's cloud
+    // list drops it at once and keeps it out for good.
     auto forgetting = forgetCloudRecording(id);
     mergeRecordings();
     ConsoleLog::write(QStringLiteral("🗑️ Deleted recording ") + item.description());
@@ -68,8 +70,16 @@ QCoro::Task<> RecordingManager::forgetCloudRecording(QString recordingId)
 {
     if (!m_cloud)
         co_return;
-    auto forgetting = m_cloud->forgetRecording(std::move(recordingId));
+    const QString uid = m_cloud->uid();
+    auto forgetting = m_cloud->forgetRecording(recordingId);
     co_await forgetting;
+    try {
+        auto unbinding = RecordingChatRooms::unbindRecording(uid, recordingId);
+        co_await unbinding;
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("❌ Error unlinking the deleted recording from its chat room: ")
+                          + error.description());
+    }
 }
 
 QCoro::Task<> RecordingManager::updateRecordingChatId(Recording recording)

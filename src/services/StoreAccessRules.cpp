@@ -15,6 +15,7 @@ using store::Map;
 
 const QString participantIdsKey = QStringLiteral("participantIds");
 const QString sharedWithKey = QStringLiteral("sharedWith");
+const QString recordingIdKey = QStringLiteral("recordingId");
 
 bool is(const QString &segment, const char *name)
 {
@@ -129,7 +130,9 @@ bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, 
 // assistant: nobody is put into a room (and its recording into their
 // library) by someone who was not already in it. A change is a
 // participant's, keeps every participant and the creator in first place;
-// rooms are never deleted.
+// only the creator binds the room to a recording or unbinds it, since the
+// creator's recording with that id would be bound to it (and its transcript
+// written there); rooms are never deleted.
 bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const QString &uid) const
 {
     if (!after)
@@ -141,7 +144,9 @@ bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const Q
                && std::all_of(others.begin(), others.end(), [this](const QString &id) { return id == m_aiAssistantUid; });
     }
     const QStringList beforeIds = StoredFields::texts(before, participantIdsKey);
-    return beforeIds.contains(uid) && afterIds.value(0) == beforeIds.value(0) && containsAll(afterIds, beforeIds);
+    const QString creator = beforeIds.value(0);
+    return beforeIds.contains(uid) && afterIds.value(0) == creator && containsAll(afterIds, beforeIds)
+           && (uid == creator || StoredFields::same(*before, *after, recordingIdKey));
 }
 
 // Only a copy of an item of a chat both users take part in (the writer

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace quorvel;
@@ -185,7 +186,12 @@ TEST_F(LibraryViewModelTest, DroppedFilesAreImportedAndAFailureSaysWhy)
     EXPECT_FALSE(view().dropFiles({QUrl("https://example.org/talk.wav")})) << "no file: refused";
     EXPECT_FALSE(view().isDropTargeted()) << "the overlay goes with the drop";
     EXPECT_TRUE(view().dropFiles({QUrl::fromLocalFile(outsideFile("talk.wav"))}));
-    ASSERT_TRUE(test::processEventsUntil([&] { return test::idsOf(view().shownItems()).contains("talk"); }));
+    // An import is called by a new UUID, not by its file's name.
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        const QList<RecordingSource> &shown = view().shownItems();
+        return std::any_of(shown.begin(), shown.end(),
+                           [](const RecordingSource &item) { return item.recordingInfo().fileName == "talk.wav"; });
+    }));
 
     view().importFiles({QUrl::fromLocalFile(outsideFile("notes.m4a"))});
     ASSERT_TRUE(test::processEventsUntil([&] { return !view().failureTitle().isEmpty(); }));

@@ -234,6 +234,38 @@ TEST_F(RecordingDetailViewModelTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
     EXPECT_FALSE(model.remoteRecording()->fileSize);
 }
 
+// Anyone can make a room carrying a recording's id and add the recording's
+// user to it: the recording still gets a room of its own, and nothing of it
+// reaches the other room.
+TEST_F(RecordingDetailViewModelTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscript)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    AuthService::shared().signOut();
+    const QString other = signIn(QStringLiteral("Bob"));
+    const ChatRoom foreign = test::runTask(RecordingChatRooms::createRoom(other, localRecording()));
+    test::runTask(store().updateDocument(StorePaths::chatRoom(foreign.id),
+                                         {{QStringLiteral("participantIds"), store::Array{other, ai(), uid}}}));
+    AuthService::shared().signOut();
+    test::runTask(AuthService::shared().signIn(QStringLiteral("Ada@example.org"), QStringLiteral("secret1")));
+    ASSERT_TRUE(test::processEventsUntil([&] { return UserService::shared().currentUid() == uid; }));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
+    server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+
+    drive(model.setupChatRoom(false));
+    EXPECT_EQ(model.chatRoomService(), nullptr) << "the stranger's room is not the recording's";
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: the budget is cut.")));
+
+    ASSERT_NE(model.chatRoomService(), nullptr);
+    const QString own = model.chatRoomService()->chatId();
+    EXPECT_NE(own, foreign.id);
+    EXPECT_EQ(documents(StorePaths::messages(uid, own)).size(), 1u);
+    EXPECT_TRUE(documents(StorePaths::messages(uid, foreign.id)).empty());
+    AuthService::shared().signOut();
+    test::runTask(AuthService::shared().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
+    EXPECT_TRUE(documents(StorePaths::messages(other, foreign.id)).empty()) << "the stranger got nothing";
+}
+
 TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithinThreeAttempts)
 {
     const QString uid = signIn(QStringLiteral("Ada"));

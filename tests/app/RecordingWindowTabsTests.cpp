@@ -9,6 +9,7 @@
 #include "models/ByteCountFormat.h"
 #include "models/StorePaths.h"
 #include "models/Term.h"
+#include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "support/RunTask.h"
 
@@ -154,6 +155,28 @@ TEST_F(RecordingWindowTabsTest, ThePanelListsOthersAndCountsEveryMessageButTheTr
     addRoom("beta", std::nullopt, QStringLiteral("S."));
     show("beta", true);
     EXPECT_EQ(m_details.sharedWithText(), "") << "only the user and the assistant";
+}
+
+// Whoever takes part in the room has the recording, whether or not their
+// profile can be read; what the panel last announced is the list as it ends.
+TEST_F(RecordingWindowTabsTest, SharedWithNamesEveryOtherParticipantOfTheRoom)
+{
+    ASSERT_TRUE(signIn());
+    addUser("bobuid", "Bob Stone");
+    addUser("caruid", "Cara Lind");
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("S."), {"ghostuid", "bobuid"});
+    show("alpha", true);
+    ASSERT_TRUE(test::processEventsUntil([&] { return m_details.sharedWithNames().contains("Bob Stone"); }, 300));
+    EXPECT_EQ(m_details.sharedWithText(), "Unknown participant, Bob Stone");
+
+    QString announced;
+    QObject::connect(&m_details, &RecordingDetailsPanelModel::changed, [&] { announced = m_details.sharedWithText(); });
+    const store::Array shared{m_uid, User::aiAssistant().uid.value(), "ghostuid", "bobuid", "caruid"};
+    test::runTask(store::DocumentStore::shared().updateDocument(StorePaths::chatRoom(chatId),
+                                                                {{QStringLiteral("participantIds"), shared}}));
+    ASSERT_TRUE(test::processEventsUntil([&] { return m_details.sharedWithNames().contains("Cara Lind"); }, 300));
+    EXPECT_EQ(announced, "Unknown participant, Bob Stone, Cara Lind");
 }
 
 TEST_F(RecordingWindowTabsTest, ATermIsFiledWithTheCurrentGroupAndNoneClearsIt)

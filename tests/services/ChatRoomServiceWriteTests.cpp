@@ -223,17 +223,19 @@ protected:
     {
         ChatWriteTest::SetUp();
         root = ObjectStorage::shared().rootFolder();
-        QDir().mkpath(root + "/chat_media/c1/o");
-        QFile file(root + "/chat_media/c1/o/photo.jpg");
+        // ann's upload, in her folder of the chat's media.
+        QDir().mkpath(root + "/chat_media/c1/ann/o");
+        QFile file(root + "/chat_media/c1/ann/o/photo.jpg");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         photo = makeMessage("p1", "c1", "ann", 0);
         photo.isImage = true;
         // The object's own name holds "/o/": the path starts after the first one.
-        photo.messageText = "  " + QUrl::fromLocalFile(root).toString() + "/o/chat_media%2Fc1%2Fo%2Fphoto.jpg?alt=media\n";
+        photo.messageText =
+            "  " + QUrl::fromLocalFile(root).toString() + "/o/chat_media%2Fc1%2Fann%2Fo%2Fphoto.jpg?alt=media\n";
         putCopies("ann", {"ann", "bob"}, photo);
         recordCommits();
     }
-    bool photoExists() const { return QFile::exists(root + "/chat_media/c1/o/photo.jpg"); }
+    bool photoExists() const { return QFile::exists(root + "/chat_media/c1/ann/o/photo.jpg"); }
 
     QString root;
     Message photo;
@@ -244,8 +246,8 @@ TEST_F(MediaDeletionTest, TheMediaObjectGoesAfterTheMessage)
     runTask(service->deleteMessage(photo, QStringLiteral("ann")));
     EXPECT_FALSE(stored("bob", "messages/bob/c1/p1"));
     EXPECT_FALSE(photoExists());
-    EXPECT_TRUE(log.contains("Attempting to delete file at path: chat_media/c1/o/photo.jpg"));
-    EXPECT_TRUE(log.contains("Successfully deleted file at path: chat_media/c1/o/photo.jpg"));
+    EXPECT_TRUE(log.contains("Attempting to delete file at path: chat_media/c1/ann/o/photo.jpg"));
+    EXPECT_TRUE(log.contains("Successfully deleted file at path: chat_media/c1/ann/o/photo.jpg"));
 }
 
 TEST_F(MediaDeletionTest, AFailedCommitKeepsTheMediaObject)
@@ -259,17 +261,17 @@ TEST_F(MediaDeletionTest, AFailedCommitKeepsTheMediaObject)
 
 TEST_F(MediaDeletionTest, TheCallersRecordNamesNoObject)
 {
-    const QString other = root + "/chat_media/c1/o/other.jpg";
+    const QString other = root + "/chat_media/c1/ann/o/other.jpg";
     QFile(other).open(QIODevice::WriteOnly);
     Message claimed = photo;
-    claimed.messageText = QUrl::fromLocalFile(root).toString() + "/o/chat_media%2Fc1%2Fo%2Fother.jpg";
+    claimed.messageText = QUrl::fromLocalFile(root).toString() + "/o/chat_media%2Fc1%2Fann%2Fo%2Fother.jpg";
     runTask(service->deleteMessage(claimed, QStringLiteral("ann")));
     EXPECT_FALSE(photoExists());
     EXPECT_TRUE(QFile::exists(other));
 }
 
-// The message's stored text names an object that is not this chat's media:
-// the message goes, the object stays.
+// The message's stored text names an object that is not its author's media
+// in this chat: the message goes, the object stays.
 struct ForeignObject
 {
     const char *name;
@@ -308,6 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ForeignMediaTest,
     ::testing::Values(
         ForeignObject{"AnotherChatsMedia", "<storage>/o/chat_media%2Fc2%2Fphoto.jpg", "chat_media/c2/photo.jpg"},
+        ForeignObject{"TheAuthorsMediaInAnotherChat", "<storage>/o/chat_media%2Fc2%2Fann%2Fphoto.jpg",
+                      "chat_media/c2/ann/photo.jpg"},
+        ForeignObject{"AnotherParticipantsMediaInThisChat", "<storage>/o/chat_media%2Fc1%2Fbob%2Fphoto.jpg",
+                      "chat_media/c1/bob/photo.jpg"},
+        ForeignObject{"MediaOfNoUploaderInThisChat", "<storage>/o/chat_media%2Fc1%2Fphoto.jpg", "chat_media/c1/photo.jpg"},
         ForeignObject{"AnotherUsersFile", "<storage>/o/users%2Fbob%2Favatar.jpg", "users/bob/avatar.jpg"},
         ForeignObject{"AChatWhoseIdStartsTheSame", "<storage>/o/chat_media%2Fc10%2Fphoto.jpg", "chat_media/c10/photo.jpg"},
         ForeignObject{"AnotherChatThroughThisOnesFolder", "<storage>/o/chat_media%2Fc1%2F..%2Fc2%2Fphoto.jpg",
@@ -321,7 +328,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(MediaDeletionTest, AFailedObjectDeletionIsLoggedAndTheMessageStillGoes)
 {
-    QFile::remove(root + "/chat_media/c1/o/photo.jpg");
+    QFile::remove(root + "/chat_media/c1/ann/o/photo.jpg");
     runTask(service->deleteMessage(photo, QStringLiteral("ann")));
     EXPECT_FALSE(exists("messages/ann/c1/p1"));
     EXPECT_EQ(log.lines().filter("Error deleting media file: ").size(), 1);

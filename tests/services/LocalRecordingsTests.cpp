@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 using namespace quorvel;
 
@@ -70,6 +71,37 @@ TEST_F(LocalRecordingsTest, EveryAudioFileBecomesOneRecordNewestFirst)
             EXPECT_EQ(record.duration, 0.0) << "a file that does not decode is listed with no length";
         }
     }
+}
+
+// An imported file keeps its name and is called by the UUID in its id file.
+TEST_F(LocalRecordingsTest, AFileWithAnIdFileIsCalledByTheUuidInIt)
+{
+    const struct
+    {
+        const char *file;
+        const char *idFile; // nullptr: none
+        const char *id;
+    } cases[] = {
+        {"Board meeting.m4a", "3f2b1c9e-8d47-4a1b-9c3e-5f6a7b8c9d0e\n", "3F2B1C9E-8D47-4A1B-9C3E-5F6A7B8C9D0E"},
+        {"braced.m4a", "{0b6c1d2e-3f40-4152-8637-48596a7b8c9d}", "0B6C1D2E-3F40-4152-8637-48596A7B8C9D"},
+        {"no id file.m4a", nullptr, "no id file"},
+        {"path.m4a", "../../Documents/secret", "path"},
+        {"empty.m4a", "", "empty"},
+    };
+    for (const auto &c : cases) {
+        test::writeSineWav(pathInFolder(c.file), 8000, 1, 0.2);
+        if (c.idFile)
+            writeFile(QStringLiteral(".id_") + c.file, c.idFile);
+    }
+    writeFile(".id_gone.m4a", "7d1e2f30-4a5b-4c6d-8e7f-8091a2b3c4d5");
+
+    QHash<QString, QString> idByFile;
+    for (const Recording &record : test::runTask(local().reloadLocalRecordings()))
+        idByFile.insert(record.fileName, record.id);
+
+    EXPECT_EQ(idByFile.size(), qsizetype(std::size(cases))) << "an id file alone lists nothing";
+    for (const auto &c : cases)
+        EXPECT_EQ(idByFile.value(c.file), c.id) << c.file;
 }
 
 TEST_F(LocalRecordingsTest, OneRecordPerIdAndAMissingFolderListsNothing)

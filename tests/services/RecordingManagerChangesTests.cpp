@@ -7,6 +7,7 @@
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "models/StorePaths.h"
+#include "services/RecordingChatRooms.h"
 #include "services/RecordingManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
@@ -19,8 +20,10 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace quorvel;
 
@@ -31,6 +34,13 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The permission bits of a file, e.g. 0600; -1 when there is none.
+int modeOf(const QString &path)
+{
+    struct stat status;
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 
@@ -95,12 +105,36 @@ TEST_F(RecordingManagerChangesTest, AnImportedFileJoinsTheLibraryUnderANameNothi
     const Recording imported = test::runTask(manager().importAudioFile(outsidePath("talk.wav")));
 
     EXPECT_EQ(imported.fileName, "talk 3.wav");
-    EXPECT_EQ(imported.id, "talk 3") << "the id the folder scan gives it, so the row stays the same";
     EXPECT_NEAR(imported.duration, 1.5, 0.05);
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), before) << "the existing recording was not replaced";
-    EXPECT_TRUE(test::idsOf(manager().recordingSources()).contains("talk 3"));
+    EXPECT_TRUE(test::idsOf(manager().recordingSources()).contains(imported.id))
+        << "the import's folder scan calls it the same, so the row stays the same";
     EXPECT_EQ(folderEntries().filter(".importing_"), QStringList()) << "no staging file stays";
+}
+
+// A file's name is easy to guess, and a recording's id picks its chat room.
+TEST_F(RecordingManagerChangesTest, AnImportIsIdentifiedByAUuidThatOutlivesScansButNotItsDeletion)
+{
+    test::writeSineWav(outsidePath("Board meeting.m4a"), 8000, 1, 0.5);
+
+    const Recording imported = test::runTask(manager().importAudioFile(outsidePath("Board meeting.m4a")));
+
+    EXPECT_EQ(imported.fileName, "Board meeting.m4a") << "the file keeps its name";
+    EXPECT_FALSE(QUuid::fromString(imported.id).isNull()) << imported.id.toStdString();
+    EXPECT_EQ(imported.id, imported.id.toUpper());
+    EXPECT_EQ(modeOf(folderPath(".id_Board meeting.m4a")), 0600);
+    restart("alice");
+    refresh();
+    ASSERT_EQ(manager().recordings().size(), 1);
+    EXPECT_EQ(manager().recordings().first().id, imported.id) << "a new start's scan";
+    EXPECT_EQ(manager().recordings().first().fileName, "Board meeting.m4a");
+
+    test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+    EXPECT_EQ(folderEntries(), QStringList()) << "the id file goes with the audio";
+    const Recording again = test::runTask(manager().importAudioFile(outsidePath("Board meeting.m4a")));
+    EXPECT_EQ(again.fileName, "Board meeting.m4a");
+    EXPECT_NE(again.id, imported.id) << "a new import of the same name is another recording";
 }
 
 TEST_F(RecordingManagerChangesTest, AFailedImportSaysWhyAndLeavesNothingBehind)
@@ -161,6 +195,32 @@ TEST_F(RecordingManagerChangesTest, DeletingTakesTheFileItsCheckpointAndPhotosAn
     EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({"rec-b", "rec-c"}))
         << "nor does a read after a restart, while the other rooms are still listed";
     EXPECT_TRUE(exists(StorePaths::chatRoom("roomA"))) << "the chat room itself stays";
+}
+
+// A file put in the folder under a deleted recording's name gets its id
+// back: the deleted recording's room must not come with it.
+TEST_F(RecordingManagerChangesTest, DeletingUnlinksTheRecordingFromTheRoomsTheUserMadeForIt)
+{
+    signInProfile("alice");
+    test::writeSineWav(folderPath("Board meeting.m4a"), 8000, 1, 0.5);
+    putRecordingRoom("alice", "roomA", "Board meeting", 1'700'000'100,
+                     {{"fileName", "Board meeting.m4a"}, {"summary", "Budget cuts."}});
+    putRecordingRoom("bob", "roomB", "Board meeting", 1'700'000'200);
+    shareRoom("bob", "roomB", {"alice"});
+    refresh();
+    ASSERT_EQ(test::idsOf(manager().recordingSources()), QStringList({"Board meeting"}));
+
+    test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+    test::writeSineWav(folderPath("Board meeting.m4a"), 8000, 1, 0.5);
+    refresh();
+
+    ASSERT_EQ(test::idsOf(manager().recordingSources()), QStringList({"Board meeting"}));
+    EXPECT_EQ(test::runTask(RecordingChatRooms::findRoom("alice", "Board meeting")), std::nullopt);
+    const store::DocumentSnapshot room = read(StorePaths::chatRoom("roomA"));
+    EXPECT_TRUE(room.get("recordingId")->isNull());
+    EXPECT_EQ(room.get("summary")->toString(), "Budget cuts.") << "the room and its chat stay";
+    EXPECT_EQ(read(StorePaths::chatRoom("roomB")).get("recordingId")->toString(), "Board meeting")
+        << "another user's room is left as it is";
 }
 
 TEST_F(RecordingManagerChangesTest, ADeleteThatFailsThrowsAndKeepsEverything)

@@ -22,6 +22,15 @@ void RecordingRoomsTest::unbindRecording(const QString &owner, const QString &ch
     as(owner, [&] { runTask(store().updateDocument(StorePaths::chatRoom(chatId), unbound)); });
 }
 
+void RecordingRoomsTest::shareRoom(const QString &owner, const QString &chatId, const QStringList &others)
+{
+    store::Array participants{owner, ai()};
+    for (const QString &other : others)
+        participants.emplace_back(other);
+    store::Map shared{{"participantIds", participants}};
+    as(owner, [&] { runTask(store().updateDocument(StorePaths::chatRoom(chatId), shared)); });
+}
+
 QStringList RecordingRoomsTest::idsOf(const QList<RemoteRecording> &recordings)
 {
     QStringList ids;

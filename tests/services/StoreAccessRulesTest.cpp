@@ -60,7 +60,7 @@ void StoreAccessRulesTest::SetUp()
     commitAs("ann", [&](store::WriteBatch &batch) {
         batch.setDocument("users/ann/contacts/bob", {{"uid", "bob"}});
         batch.setDocument("users/ann/contacts/dave", {{"uid", "dave"}});
-        batch.setDocument("chatrooms/shared", room({"ann", ai()}));
+        batch.setDocument("chatrooms/shared", with(room({"ann", ai()}), "recordingId", "annsTalk"));
         batch.setDocument("chatrooms/annOnly", room({"ann", ai()}));
     });
     commitAs("ann", [&](store::WriteBatch &batch) {

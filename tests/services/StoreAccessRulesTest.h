@@ -14,7 +14,8 @@ namespace quorvel::test {
 //
 // - profiles of ann, bob, carl and dave; ann lists bob and dave among her
 //   contacts, bob lists ann, carl lists ann (without ann listing him);
-// - "shared": created by ann with the AI assistant, then shared with bob;
+// - "shared": created by ann with the AI assistant for her recording
+//   "annsTalk", then shared with bob;
 //   "annOnly": ann's with the AI assistant alone; "carls": carl's likewise;
 // - in "shared", held by ann and bob: "fromAnn", "fromBob", "fromAi" (an AI
 //   message naming no requester, stored by ann, the creator) and "aiForBob"

@@ -104,6 +104,15 @@ INSTANTIATE_TEST_SUITE_P(
                  StoreAccessRulesTest::room({"bob", "ann", StoreAccessRulesTest::ai()}), false),
         setting("ReplacingKeepsTheRulesOfUpdates", "bob", "chatrooms/shared",
                 StoreAccessRulesTest::room({"bob", StoreAccessRulesTest::ai()}), false),
+        // The creator's recording with a room's id is bound to that room.
+        updating("OnlyTheCreatorBindsTheRoomToARecording", "bob", "chatrooms/shared", {{"recordingId", "annsOther"}},
+                 false),
+        updating("OnlyTheCreatorUnbindsTheRoom", "bob", "chatrooms/shared", {{"recordingId", store::Value()}}, false),
+        setting("AParticipantsReplacementMustKeepTheRecording", "bob", "chatrooms/shared",
+                StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob"}), false),
+        updating("TheCreatorBindsTheRoomToARecording", "ann", "chatrooms/shared", {{"recordingId", "annsOther"}},
+                 true),
+        updating("TheCreatorUnbindsTheRoom", "ann", "chatrooms/shared", {{"recordingId", store::Value()}}, true),
         deleting("RoomsAreNeverDeleted", "ann", "chatrooms/shared", false)),
     RowName());
 

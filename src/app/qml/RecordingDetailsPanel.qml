@@ -59,6 +59,7 @@ Rectangle {
             Label {
                 objectName: "sharedWith"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: panel.details.sharedWithText.length > 0 ? panel.details.sharedWithText : qsTr("Not shared")
                 color: panel.details.sharedWithText.length > 0 ? palette.text : AppTheme.secondaryText
                 maximumLineCount: 2

@@ -8,9 +8,10 @@
 namespace quorvel {
 
 // Stored media objects as files under `<data folder>/storage/`, addressed by
-// slash-separated object paths ("chat_media/<chat>/<file>"). Nothing outside
-// that folder can be reached: paths that are absolute, contain empty, "." or
-// ".." segments, or lead through a symbolic link are refused.
+// slash-separated object paths ("chat_media/<chat>/<uploader>/<file>").
+// Nothing outside that folder can be reached: paths that are absolute,
+// contain empty, "." or ".." segments, or lead through a symbolic link are
+// refused.
 class ObjectStorage
 {
 public:

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quorvel::store {
+namespace quorvel {
 
 namespace {
 
@@ -64,4 +64,4 @@ bool OwnerOnlyFiles::narrowFile(const QString &path)
     return errno == ENOENT;
 }
 
-} // namespace quorvel::store
+} // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "AppTheme.h"
 #include "AppDelegate.h"
+#include "LocalOnlyNetworkAccessFactory.h"
 #include "QmlTypes.h"
 
 #include "platform/providers/ProviderId.h"
@@ -47,6 +48,7 @@ QuorvelApp::~QuorvelApp()
 int QuorvelApp::run()
 {
     QQmlApplicationEngine engine;
+    LocalOnlyNetworkAccessFactory::install(engine);
     // The module "Quorvel" (views, their C++ types, icons) lives in the resources.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QString::fromLatin1(mainWindowUrl)));

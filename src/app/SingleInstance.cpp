@@ -4,9 +4,11 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "platform/system/OwnerOnlyFiles.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalServer>
@@ -15,6 +17,10 @@
 #include <QWindow>
 
 #include <qcorosignal.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -29,6 +35,28 @@ constexpr qint64 longestRequest = 64;
 bool isAppWindow(const QWindow *window)
 {
     return window->isVisible() && (window->type() == Qt::Window || window->type() == Qt::Dialog);
+}
+
+// $XDG_RUNTIME_DIR when it is what it should be: an absolute path to a
+// folder of this user's that nobody else may enter; else empty.
+QString privateRuntimeFolder()
+{
+    const QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    struct stat status;
+    if (!QDir::isAbsolutePath(folder) || ::stat(QFile::encodeName(folder).constData(), &status) != 0)
+        return {};
+    const bool isPrivate = S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && (status.st_mode & 077) == 0;
+    return isPrivate ? QDir::cleanPath(folder) : QString();
+}
+
+// Whether the other end of a connected local socket runs as this user: the
+// kernel's record of who made it listen, not a name anyone could take.
+bool peerIsThisUser(const QLocalSocket &socket)
+{
+    ucred peer = {};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
+           && peer.uid == ::geteuid();
 }
 
 void bringForward(QWindow *window)
@@ -48,17 +76,19 @@ SingleInstance::SingleInstance(QString dataFolder, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::serverName(const QString &dataFolder)
+QString SingleInstance::socketPath(const QString &dataFolder)
 {
     const QFileInfo folder(dataFolder);
     const QString path = folder.exists() ? folder.canonicalFilePath() : QDir::cleanPath(folder.absoluteFilePath());
     const QByteArray hash = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QStringLiteral("quorvel-") + QString::fromLatin1(hash);
+    const QString runtimeFolder = privateRuntimeFolder();
+    return (runtimeFolder.isEmpty() ? path : runtimeFolder) + QStringLiteral("/quorvel-") + QString::fromLatin1(hash);
 }
 
 bool SingleInstance::claim()
 {
-    QDir().mkpath(m_dataFolder);
+    // The socket may live here too: nobody else enters.
+    OwnerOnlyFiles::makeFolder(m_dataFolder);
     m_lock = std::make_unique<QLockFile>(m_dataFolder + QLatin1Char('/') + QLatin1String(lockFileName));
     // A running copy's lock never goes stale by age, only when its process
     // is gone.
@@ -76,13 +106,12 @@ bool SingleInstance::claim()
 
 void SingleInstance::listen()
 {
-    const QString name = serverName(m_dataFolder);
     m_server = new QLocalServer(this);
     // Only this user may connect. With an access option Qt binds the socket
     // in a private folder and moves it into place, replacing a socket left
     // behind by a copy that crashed (the lock is ours: nobody listens there).
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(name)) {
+    if (!m_server->listen(socketPath(m_dataFolder))) {
         ConsoleLog::write(QStringLiteral("⚠️ Later starts cannot reach this copy: ") + m_server->errorString());
         return;
     }
@@ -150,7 +179,14 @@ void SingleInstance::startAsking()
     ClockTimer *timer = Environment::current().clock().createTimer(socket);
     timer->setSingleShot(true);
     connect(timer, &ClockTimer::timeout, this, [this, socket] { finishAsking(socket, false); });
-    connect(socket, &QLocalSocket::connected, this, [socket] { socket->write(raiseRequest); });
+    connect(socket, &QLocalSocket::connected, this, [this, socket] {
+        if (peerIsThisUser(*socket)) {
+            socket->write(raiseRequest);
+            return;
+        }
+        ConsoleLog::write(QStringLiteral("⚠️ Another user listens on ") + socket->fullServerName());
+        finishAsking(socket, false);
+    });
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
         if (socket->canReadLine())
             finishAsking(socket, socket->readLine(longestRequest + 1) == raisedAnswer);
@@ -159,7 +195,7 @@ void SingleInstance::startAsking()
     });
     connect(socket, &QLocalSocket::errorOccurred, this, [this, socket] { finishAsking(socket, false); });
     timer->start(answerTimeout);
-    socket->connectToServer(serverName(m_dataFolder));
+    socket->connectToServer(socketPath(m_dataFolder));
 }
 
 void SingleInstance::finishAsking(QLocalSocket *socket, bool raised)

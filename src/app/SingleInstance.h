@@ -18,10 +18,12 @@ namespace quorvel {
 // store and one recordings folder would overwrite each other's work.
 //
 // The copy that claims the folder holds a lock file in it and listens on a
-// local socket named after a hash of the folder's path. A later start on the
-// same folder finds the lock taken, asks the running copy over that socket to
-// bring its windows forward, and ends. The socket only answers its owner's
-// user, and only to the one request it knows.
+// local socket named after a hash of the folder's path, in a folder only this
+// user can enter: the user's runtime folder ($XDG_RUNTIME_DIR), else the data
+// folder itself. A later start on the same folder finds the lock taken, asks
+// the running copy over that socket to bring its windows forward, and ends;
+// it asks only a listener of its own user. The socket only answers its
+// owner's user, and only to the one request it knows.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -47,9 +49,11 @@ public:
     // telling the user "<product> is already running.", 1.
     int handOver(const QString &productName);
 
-    // The local socket's name for a data folder: the same for every spelling
-    // of the folder's path (trailing slash, symbolic links).
-    static QString serverName(const QString &dataFolder);
+    // The local socket's path for a data folder: the same for every spelling
+    // of the folder's path (trailing slash, symbolic links). It lies in
+    // $XDG_RUNTIME_DIR when that is a folder of this user's that nobody else
+    // may enter, else in the data folder.
+    static QString socketPath(const QString &dataFolder);
 
 signals:
     // A later start asked this copy to come forward; its windows have been

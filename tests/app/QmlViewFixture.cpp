@@ -1,5 +1,6 @@
 #include "QmlViewFixture.h"
 
+#include "app/LocalOnlyNetworkAccessFactory.h"
 #include "app/QmlTypes.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,7 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
 {
     m_window.reset();
     m_engine = std::make_unique<QQmlEngine>();
+    LocalOnlyNetworkAccessFactory::install(*m_engine);
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)

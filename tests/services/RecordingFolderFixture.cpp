@@ -2,24 +2,13 @@
 
 #include "platform/files/FileManager.h"
 #include "services/RecordingFiles.h"
+#include "support/FileModes.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QThreadPool>
 
-#include <sys/stat.h>
-
 namespace quorvel::test {
-
-ScopedUmask::ScopedUmask(unsigned mask)
-    : m_previous(::umask(mode_t(mask)))
-{
-}
-
-ScopedUmask::~ScopedUmask()
-{
-    ::umask(mode_t(m_previous));
-}
 
 void RecordingFolderFixture::createFolder()
 {
@@ -56,10 +45,7 @@ QStringList RecordingFolderFixture::folderContents() const
 
 int RecordingFolderFixture::modeOf(const QString &path)
 {
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return -1;
-    return int(status.st_mode & 07777);
+    return test::modeOf(path);
 }
 
 void RecordingFolderFixture::settle()

@@ -2,6 +2,7 @@
 
 #include "models/Recording.h"
 #include "support/RunTask.h"
+#include "support/ScopedUmask.h"
 #include "support/TestEnvironment.h"
 
 #include <QByteArray>
@@ -12,19 +13,6 @@
 #include <optional>
 
 namespace quorvel::test {
-
-// Sets the process's umask while it lives.
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask(unsigned mask);
-    ~ScopedUmask();
-    ScopedUmask(const ScopedUmask &) = delete;
-    ScopedUmask &operator=(const ScopedUmask &) = delete;
-
-private:
-    unsigned m_previous;
-};
 
 // Temporary folders with a manual clock, with helpers to put files in the
 // recordings folder and see what is left. The folder is made by whatever

@@ -10,6 +10,7 @@
 #include "ViewCatalog.h"
 
 #include "app/AppTheme.h"
+#include "app/LocalOnlyNetworkAccessFactory.h"
 #include "app/QmlTypes.h"
 #include "app/RecordingTourModel.h"
 #include "app/ViewWindow.h"
@@ -125,6 +126,7 @@ int main(int argc, char *argv[])
     int exitCode = 0;
     {
         QQmlEngine engine;
+        LocalOnlyNetworkAccessFactory::install(engine);
         QString errors;
         ViewWindow view(engine, entry->qmlUrl, parser.value(widthOption).toInt(), parser.value(heightOption).toInt(),
                         &errors);

@@ -2,7 +2,7 @@
 
 #include "AuthErrorCode.h"
 
-#include "platform/store/OwnerOnlyFiles.h"
+#include "platform/system/OwnerOnlyFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -61,7 +61,7 @@ std::optional<Session> SessionFile::read() const
 
 void SessionFile::write(const Session &session) const
 {
-    if (!store::OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath()))
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath()))
         failWriting();
     const QByteArray contents = QJsonDocument(QJsonObject{
                                                   {QStringLiteral("uid"), session.uid},

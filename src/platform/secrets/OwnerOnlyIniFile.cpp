@@ -1,8 +1,8 @@
 #include "OwnerOnlyIniFile.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/OwnerOnlyFiles.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -107,20 +107,19 @@ void OwnerOnlyIniFile::setValue(const QString &section, const QString &name, con
         }
         lines.insert(sectionEnd, entry);
     }
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_path).absolutePath()))
         throw writeError(m_path, QStringLiteral("its folder cannot be made"));
-    const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    // The new file takes the old one's permissions: they are made owner-only
-    // first, and the new file is made while the old one is left untouched.
-    if (QFileInfo::exists(m_path))
-        QFile::setPermissions(m_path, ownerOnly);
+    // QSaveFile makes its new copy with the old file's permissions (0600 from
+    // its first byte when the old file is): so the old file is made, or
+    // narrowed, first.
+    if (!OwnerOnlyFiles::makeFile(m_path))
+        throw writeError(m_path, QStringLiteral("it cannot be made private"));
     QSaveFile file(m_path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         throw writeError(m_path, file.errorString());
     file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
     if (!file.commit())
         throw writeError(m_path, file.errorString());
-    QFile::setPermissions(m_path, ownerOnly);
 }
 
 } // namespace quorvel

@@ -1,13 +1,29 @@
 #include "Preferences.h"
 
+#include "ConsoleLog.h"
+#include "OwnerOnlyFiles.h"
+
+#include <QFileInfo>
+
 namespace quorvel {
 
 Preferences::Preferences(const QString &filePath)
     : m_settings(filePath, QSettings::IniFormat)
 {
+    makeFileOwnerOnly();
 }
 
-Preferences::Preferences() = default;
+Preferences::Preferences()
+{
+    makeFileOwnerOnly();
+}
+
+void Preferences::makeFileOwnerOnly() const
+{
+    const QString file = m_settings.fileName();
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(file).absolutePath()) || !OwnerOnlyFiles::makeFile(file))
+        ConsoleLog::write(QStringLiteral("⚠️ The preferences file %1 could not be made private").arg(file));
+}
 
 bool Preferences::contains(const QString &key) const
 {

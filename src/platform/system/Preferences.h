@@ -12,6 +12,10 @@ namespace quorvel {
 // names. Typed reads return std::nullopt when the key is absent (or holds
 // something that is not of the asked type), so "absent" and a stored value
 // are never confused.
+//
+// The file holds private text (the action items' cache: their texts and
+// assignees), so it is made 0600 in a 0700 folder before QSettings writes a
+// byte (see OwnerOnlyFiles); QSettings' later writes keep that mode.
 class Preferences
 {
 public:
@@ -32,6 +36,7 @@ public:
     void sync();
 
 private:
+    void makeFileOwnerOnly() const;
     std::optional<QVariant> raw(const QString &key) const;
 
     mutable QSettings m_settings;

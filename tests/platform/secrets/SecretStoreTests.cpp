@@ -5,10 +5,13 @@
 #include "platform/secrets/SecretStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
+#include "support/FileModes.h"
 #include "support/RunTask.h"
+#include "support/ScopedUmask.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -89,6 +92,21 @@ TEST_F(SecretStoreTest, WithoutASecretServiceKeysGoToTheOwnerOnlyFile)
     runTask(again.load({QStringLiteral("Groq")}));
     EXPECT_EQ(again.value(QStringLiteral("Groq")), openAIKey);
     EXPECT_FALSE(log.contains(openAIKey));
+}
+
+TEST_F(SecretStoreTest, TheFileIsOwnerOnlyFromItsFirstByte)
+{
+    const ScopedUmask usual(022);
+    const QString folder = QFileInfo(file()).path();
+    for (const QString &key : {openAIKey, QStringLiteral("second-key-12345")}) {
+        OwnerOnlyIniFile(file()).setValue(QStringLiteral("Groq"), QStringLiteral("key"), key);
+        EXPECT_EQ(modeOf(file()), 0600);
+        // Whatever a writer makes beside the file (QSaveFile's new copy)
+        // is out of everyone else's reach.
+        EXPECT_EQ(modeOf(folder), 0700);
+    }
+    EXPECT_EQ(OwnerOnlyIniFile(file()).read().value(QStringLiteral("groq")).value(QStringLiteral("key")),
+              QStringLiteral("second-key-12345"));
 }
 
 TEST_F(SecretStoreTest, AServiceThatNeverAnsweredCountsAsNotThere)

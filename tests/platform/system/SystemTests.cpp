@@ -6,11 +6,17 @@
 #include "platform/system/LogCapture.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Preferences.h"
+#include "support/FileModes.h"
+#include "support/ScopedUmask.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtConcurrent>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace quorvel;
 
@@ -49,6 +55,43 @@ TEST_F(PreferencesTest, ValuesSurviveReopeningTheFile)
     EXPECT_EQ(reopened.boolValue(QStringLiteral("com.velmont.mac.detailTutorialShown")), true);
     EXPECT_EQ(reopened.doubleValue(QStringLiteral("ratio")), 0.25);
     EXPECT_FALSE(reopened.boolValue(QStringLiteral("ratio")).has_value());
+}
+
+// The preferences hold the action items' texts and assignees: nobody else
+// may read them at any moment, whatever the umask.
+TEST_F(PreferencesTest, TheFileIsOwnerOnlyFromItsFirstByte)
+{
+    const test::ScopedUmask usual(022);
+    const QString parent = dataFolder() + QStringLiteral("/config");
+    const QString folder = parent + QStringLiteral("/Velmont");
+    const QString file = folder + QStringLiteral("/Quorvel.conf");
+    const auto leftOpenEarlier = [&] {
+        QDir().mkpath(folder);
+        QFile earlier(file);
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("[General]\nshown=true\n");
+    };
+    const struct
+    {
+        const char *name;
+        std::function<void()> prepare;
+    } cases[] = {
+        {"a new file", [] {}},
+        {"a file an earlier version left open", leftOpenEarlier},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        Preferences preferences(file);
+        for (const QString &assignee : {QStringLiteral("Ada"), QStringLiteral("Grace")}) {
+            preferences.setValue(QStringLiteral("actionItems/assignee"), assignee);
+            preferences.sync();
+            EXPECT_EQ(test::modeOf(file), 0600);
+            EXPECT_EQ(test::modeOf(folder), 0700);
+        }
+        EXPECT_EQ(Preferences(file).stringValue(QStringLiteral("actionItems/assignee")), QStringLiteral("Grace"));
+        QDir(parent).removeRecursively();
+    }
 }
 
 TEST(AppInfoTest, EditionFollowsTheProgramName)

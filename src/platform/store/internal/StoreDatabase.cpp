@@ -3,8 +3,8 @@
 #include "DocumentCodec.h"
 #include "IndexEncoder.h"
 
-#include "platform/store/OwnerOnlyFiles.h"
 #include "platform/store/StoreError.h"
+#include "platform/system/OwnerOnlyFiles.h"
 
 #include <QFileInfo>
 

@@ -2,13 +2,16 @@
 
 #include <QString>
 
-namespace quorvel::store {
+namespace quorvel {
 
 // Private data on disk: folders readable only by their owner (0700) and files
 // readable and writable only by their owner (0600), whatever the process's
-// umask. The store file holds every document and the accounts' password
-// hashes, so the store and the accounts layer make its folder and the file
-// through here, whichever of them comes first.
+// umask. Every private file is made through here before its first byte is
+// written: the store file (every document and the accounts' password hashes,
+// made by the store or the accounts layer, whichever comes first), the
+// preferences and the providers' settings. Writers that replace a file by a
+// new one (QSaveFile, QSettings) give the new file the old one's mode, so a
+// file made here stays 0600.
 class OwnerOnlyFiles
 {
 public:
@@ -25,4 +28,4 @@ public:
     static bool narrowFile(const QString &path);
 };
 
-} // namespace quorvel::store
+} // namespace quorvel

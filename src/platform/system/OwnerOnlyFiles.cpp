@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quorvel::store {
+namespace quorvel {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool OwnerOnlyFiles::narrowFile(const QString &path)
     return errno == ENOENT;
 }
 
-} // namespace quorvel::store
+} // namespace quorvel

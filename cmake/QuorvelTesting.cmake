@@ -1,38 +1,48 @@
 # quorvel_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABEL <label>]
-#                  [DEVICE_TESTS <gtest filter>])
+#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>])
 #
 # One GoogleTest executable per module. Every test runs with the shared test
 # main (isolated HOME/XDG folders, offscreen Qt) and is labelled with its module.
 #
+# CTest runs the executable in SHARDS parts (GoogleTest's own sharding, 1 by
+# default), each one process that runs its share of the tests: a process per
+# test cost more than most tests (the sanitizer build's start and leak check
+# alone take about half a second), while a few parts keep a large module from
+# being the last one running. `scripts/test-one.sh` runs single tests.
+#
 # DEVICE_TESTS names the tests that play or record in real time on the test
-# sound server; they run alone, so that a busy machine (speech tests use every
-# core) cannot starve their audio threads and cost them samples. Their label is
-# "<module>_device" (one label: gtest_discover_tests flattens a list of them), which
-# `ctest -L <module>` still selects and `ctest -LE device` leaves out, as the
-# sanitizer build's test run does: its slower threads make no real-time test.
+# sound server; they run in a process of their own that runs alone, so that a
+# busy machine (speech tests use every core) cannot starve their audio threads
+# and cost them samples. Its label is "<module>_device", which `ctest -L
+# <module>` still selects and `ctest -LE device` leaves out, as the sanitizer
+# build's test run does: its slower threads make no real-time test.
 function(quorvel_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBRARIES})
     if(NOT ARG_LABEL)
         set(ARG_LABEL ${name})
     endif()
-    if(ARG_DEVICE_TESTS)
-        gtest_discover_tests(${name}
-            TEST_FILTER "-${ARG_DEVICE_TESTS}"
-            PROPERTIES LABELS ${ARG_LABEL}
-            DISCOVERY_TIMEOUT 60
-            DISCOVERY_MODE PRE_TEST)
-        gtest_discover_tests(${name}
-            TEST_FILTER "${ARG_DEVICE_TESTS}"
-            TEST_LIST ${name}_DEVICE_TESTS
-            PROPERTIES LABELS ${ARG_LABEL}_device RUN_SERIAL TRUE
-            DISCOVERY_TIMEOUT 60
-            DISCOVERY_MODE PRE_TEST)
-    else()
-        gtest_discover_tests(${name}
-            PROPERTIES LABELS ${ARG_LABEL}
-            DISCOVERY_TIMEOUT 60
-            DISCOVERY_MODE PRE_TEST)
+    if(NOT ARG_SHARDS)
+        set(ARG_SHARDS 1)
     endif()
+
+    set(filter "")
+    if(ARG_DEVICE_TESTS)
+        set(filter "--gtest_filter=-${ARG_DEVICE_TESTS}")
+        add_test(NAME ${name}.device COMMAND ${name} "--gtest_filter=${ARG_DEVICE_TESTS}")
+        set_tests_properties(${name}.device PROPERTIES LABELS ${ARG_LABEL}_device RUN_SERIAL TRUE)
+    endif()
+
+    math(EXPR lastShard "${ARG_SHARDS} - 1")
+    foreach(shard RANGE ${lastShard})
+        set(test ${name})
+        if(ARG_SHARDS GREATER 1)
+            set(test ${name}.${shard})
+        endif()
+        add_test(NAME ${test} COMMAND ${name} ${filter})
+        set_tests_properties(${test} PROPERTIES
+            LABELS ${ARG_LABEL}
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+    endforeach()
 endfunction()

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Checks the includes between layers, sets up and builds the project, runs
-# every test suite with CTest, then builds the sanitizer build (build-asan/,
-# AddressSanitizer and UndefinedBehaviorSanitizer) and runs the suites again
-# there, all but the real-time device tests. Arguments go to both ctest runs;
-# QUORVEL_SANITIZERS=0 leaves the sanitizer build out.
+# Checks the includes between layers, sets up and builds the project (CMake
+# preset "ci", into build-ci/), runs every test suite with CTest, then builds
+# the sanitizer build (build-asan/, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs the suites again there, all but the
+# real-time device tests. Arguments go to both ctest runs; QUORVEL_SANITIZERS=0
+# leaves the sanitizer build out. At its end it prints the CPU time it used,
+# which CI keeps under an hour (docs/ci.md).
 # Tests get their own HOME and XDG folders (the test main makes them); the audio
 # tests record from a private PulseAudio daemon started here and stopped on exit.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/check-layers.sh"
-bash "$root/scripts/setup.sh" default
+bash "$root/scripts/setup.sh" ci
 
 source "$root/scripts/test-pulseaudio.sh"
 trap stop_test_pulseaudio EXIT
@@ -20,11 +22,20 @@ export QT_QPA_PLATFORM=offscreen
 export QUORVEL_MODELS_DIR="$root/.cache/models"
 cd "$root"
 status=0
-ctest --preset default -j "$(nproc)" "$@" || status=$?
+ctest --preset ci -j "$(nproc)" "$@" || status=$?
 
 if [ "${QUORVEL_SANITIZERS:-1}" != 0 ]; then
     bash "$root/scripts/setup.sh" asan
     echo "Tests of the sanitizer build:"
     ctest --preset asan -j "$(nproc)" "$@" || status=$?
 fi
+# User and system time of everything this script waited for; `times` must run
+# in this shell (a subshell counts only its own children).
+cpu_times="$(mktemp)"
+times > "$cpu_times"
+awk 'END { split($1, u, /[ms]/); split($2, k, /[ms]/)
+           user = u[1] * 60 + u[2]; kernel = k[1] * 60 + k[2]
+           printf "CPU time of the test command: %.0f s (user %.0f s, system %.0f s)\n", user + kernel, user, kernel }' \
+    "$cpu_times"
+rm -f "$cpu_times"
 exit "$status"

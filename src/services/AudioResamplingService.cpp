@@ -21,11 +21,6 @@ namespace quorvel {
 
 namespace {
 
-void log(const QString &line)
-{
-    ConsoleLog::write(line);
-}
-
 QString listText(const QStringList &items)
 {
     QStringList quoted;
@@ -53,12 +48,12 @@ QString newOutputPath(const QString &documentsFolder)
 QString keepIfSmaller(const QString &outputPath, qint64 inputSize)
 {
     const qint64 newSize = fileSize(outputPath);
-    log(QStringLiteral("New file size: ") + formatByteCount(newSize));
+    ConsoleLog::write(QStringLiteral("New file size: ") + formatByteCount(newSize));
     const double ratio = double(newSize) / double(inputSize) * 100;
-    log(localized(QStringLiteral("Compression ratio: %1%").arg(ratio, 0, 'f', 1)));
+    ConsoleLog::write(localized(QStringLiteral("Compression ratio: %1%").arg(ratio, 0, 'f', 1)));
     if (newSize < inputSize)
         return outputPath;
-    log(localized(QStringLiteral("Warning: New file is larger than original!")));
+    ConsoleLog::write(localized(QStringLiteral("Warning: New file is larger than original!")));
     QFile::remove(outputPath);
     throw ResamplingError::exportFailed(localized(QStringLiteral("Resampling did not reduce file size")));
 }
@@ -67,29 +62,29 @@ QString resample(const QString &inputPath, double targetSampleRate, const QStrin
                  const std::stop_token &stop)
 {
     const qint64 inputSize = fileSize(inputPath);
-    log(QStringLiteral("Original file size: ") + formatByteCount(inputSize));
+    ConsoleLog::write(QStringLiteral("Original file size: ") + formatByteCount(inputSize));
     if (const auto track = AudioTrackInfo::read(inputPath))
-        log(QStringLiteral("Original format: ") + track->description());
+        ConsoleLog::write(QStringLiteral("Original format: ") + track->description());
 
     QDir().mkpath(documentsFolder);
     const QString outputPath = newOutputPath(documentsFolder);
     const auto session = AudioExportSession::create(inputPath, outputPath, targetSampleRate);
     if (!session)
         throw ResamplingError::failedToCreateExportSession();
-    log(QStringLiteral("Export session created with preset: ") + session->presetName());
-    log(QStringLiteral("Supported file types: ") + listText(session->supportedFileTypes()));
+    ConsoleLog::write(QStringLiteral("Export session created with preset: ") + session->presetName());
+    ConsoleLog::write(QStringLiteral("Supported file types: ") + listText(session->supportedFileTypes()));
 
-    log(localized(QStringLiteral("Starting export...")));
+    ConsoleLog::write(localized(QStringLiteral("Starting export...")));
     switch (session->run(stop)) {
     case AudioExportSession::Status::Completed:
         return keepIfSmaller(outputPath, inputSize);
     case AudioExportSession::Status::Failed: {
         const QString reason = session->error().isEmpty() ? QStringLiteral("Unknown error") : session->error();
-        log(QStringLiteral("Export failed with error: ") + reason);
+        ConsoleLog::write(QStringLiteral("Export failed with error: ") + reason);
         throw ResamplingError::exportFailed(reason);
     }
     case AudioExportSession::Status::Cancelled:
-        log(localized(QStringLiteral("Export was cancelled")));
+        ConsoleLog::write(localized(QStringLiteral("Export was cancelled")));
         throw ResamplingError::exportFailed(localized(QStringLiteral("Export cancelled")));
     }
     Q_UNREACHABLE();

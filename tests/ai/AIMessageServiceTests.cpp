@@ -1,3 +1,4 @@
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
 #include "fakes/KeyForms.h"
 
@@ -23,6 +24,7 @@
 namespace quorvel {
 namespace {
 
+using test::chatDelta;
 using test::FakeProviderSettings;
 using test::FakeReply;
 using test::KeyForms;
@@ -34,16 +36,11 @@ const QString context = QStringLiteral("Anna: we ship on Monday.");
 const QString wrappedPrompt = QStringLiteral("<Context>\nAnna: we ship on Monday.\n</Context>\n\n<Conversation>\n"
                                              "\n</Conversation>\n\n<User question>\nWhat was decided?\n</User question>");
 
-QByteArray delta(const char *content)
-{
-    return QByteArray(R"({"choices":[{"index":0,"delta":{"content":")") + content + R"("}}]})";
-}
-
 FakeReply chatStream(std::initializer_list<const char *> pieces)
 {
     FakeReply reply = FakeReply::stream();
     for (const char *piece : pieces)
-        reply.sendEvent(delta(piece));
+        reply.sendEvent(chatDelta(piece));
     return reply.sendEvent("[DONE]");
 }
 
@@ -241,10 +238,10 @@ TEST_F(AIMessageServiceTest, ReplyIsStoredOnceForEveryHumanParticipantAndTheRoom
 {
     clock().setNow(std::chrono::system_clock::time_point(std::chrono::seconds(1'800'000'000)));
     server.enqueue(FakeReply::stream()
-                       .sendEvent(delta("We "))
+                       .sendEvent(chatDelta("We "))
                        .sendEvent(R"({"choices":[]})")
-                       .sendEvent(delta("ship"), {}, 2)
-                       .sendEvent(delta("."))
+                       .sendEvent(chatDelta("ship"), {}, 2)
+                       .sendEvent(chatDelta("."))
                        .sendEvent("[DONE]"));
     ask(QStringLiteral("openai/gpt-oss-20b"));
 
@@ -432,7 +429,7 @@ TEST_F(AIMessageServiceTest, ServiceFailuresReachTheChatAsAFixedTextAndTheLogAsT
         {"qwen/qwen3.8-27b", FakeReply::body(401, "Invalid API Key: " + groqKey, "text/plain"),
          "Groq chat error: GroqService answered with status 401."},
         {"openai/gpt-oss-20b",
-         FakeReply::stream().sendEvent(delta("Par")).sendEvent(R"({"error":{"message":"Rate limit reached"}})"),
+         FakeReply::stream().sendEvent(chatDelta("Par")).sendEvent(R"({"error":{"message":"Rate limit reached"}})"),
          "Groq chat error: GroqService reported an error in its reply."},
         {"claude-haiku-5-5",
          FakeReply::stream().sendEvent(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})",
@@ -486,7 +483,7 @@ TEST_F(AIMessageServiceTest, AnEchoedKeyReachesNoErrorTextLogLineOrStoredMessage
     for (qsizetype i = 0; i < groqForms.size(); ++i) {
         SCOPED_TRACE(groqForms[i].name.toStdString());
         const QString said = QStringLiteral("Invalid API key: ");
-        server.enqueue(FakeReply::stream().sendEvent(delta("Par")).sendEvent(errorEvent(said + groqForms[i].text)));
+        server.enqueue(FakeReply::stream().sendEvent(chatDelta("Par")).sendEvent(errorEvent(said + groqForms[i].text)));
         ask(QStringLiteral("qwen/qwen3.8-27b"));
 
         server.enqueue(FakeReply::body(401, (said + groqForms[i].text).toUtf8(), "text/plain"));
@@ -584,9 +581,9 @@ TEST_F(AIMessageServiceTest, BlankTitleLeavesTheChatUntitledSoTheNextSummaryName
 TEST_F(AIMessageServiceTest, OverlappingRequestsKeepTheirOwnTypeAndText)
 {
     server.enqueue(FakeReply::stream()
-                       .sendEvent(delta("Action "))
+                       .sendEvent(chatDelta("Action "))
                        .waitFor(QStringLiteral("analysis"))
-                       .sendEvent(delta("items"))
+                       .sendEvent(chatDelta("items"))
                        .sendEvent("[DONE]"));
     server.enqueue(chatStream({"Answer"}));
     auto analysis = start(service->sendMessage(QStringLiteral("List the action items"), context, {},

@@ -1,3 +1,4 @@
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
 
 #include "ai/AnthropicAPI.h"
@@ -15,14 +16,10 @@ namespace quorvel {
 namespace {
 
 using namespace std::chrono_literals;
+using test::chatDelta;
 using test::FakeProviderSettings;
 using test::FakeReply;
 using test::RecordedRequest;
-
-QByteArray delta(const char *content)
-{
-    return QByteArray(R"({"choices":[{"index":0,"delta":{"content":")") + content + R"("}}]})";
-}
 
 QByteArray textDelta(const char *text)
 {
@@ -117,9 +114,9 @@ TEST_F(ProviderClients, OpenAIChatWithoutImagesSendsOneUserMessageAndPassesEvery
 {
     server.enqueue(FakeReply::stream()
                        .sendEvent(R"({"choices":[{"index":0,"delta":{"role":"assistant"}}]})")
-                       .sendEvent(delta("We "))
-                       .sendEvent(delta(""))
-                       .sendEvent(delta("ship."), {}, 2)
+                       .sendEvent(chatDelta("We "))
+                       .sendEvent(chatDelta(""))
+                       .sendEvent(chatDelta("ship."), {}, 2)
                        .sendEvent(R"({"choices":[],"usage":{"total_tokens":9}})")
                        .sendEvent("[DONE]"));
     const ChatOutcome outcome = streamChat(QStringLiteral("gpt-6-luna"));
@@ -160,7 +157,7 @@ TEST_F(ProviderClients, OpenAIChatWithImagesAddsTheWorkerPromptAndEncodableImage
 
 TEST_F(ProviderClients, DeepSeekChatDropsImagesAndSendsPlainMessages)
 {
-    server.enqueue(FakeReply::stream().sendEvent(delta("ok")).sendEvent("[DONE]"));
+    server.enqueue(FakeReply::stream().sendEvent(chatDelta("ok")).sendEvent("[DONE]"));
     const ChatOutcome outcome = streamChat(QStringLiteral("deepseek-v4-pro"), {smallImage(), smallImage()});
     EXPECT_EQ(outcome.pieces, QStringList{QStringLiteral("ok")});
     const RecordedRequest sent = server.requests().first();
@@ -173,7 +170,7 @@ TEST_F(ProviderClients, DeepSeekChatDropsImagesAndSendsPlainMessages)
 
 TEST_F(ProviderClients, AFailedOpenAIChatReportsOnlyTheError)
 {
-    server.enqueue(FakeReply::stream().sendEvent(delta("Par")).thenDrop());
+    server.enqueue(FakeReply::stream().sendEvent(chatDelta("Par")).thenDrop());
     server.enqueue(FakeReply::body(429, R"({"error":{"message":"slow down"}})"));
     const ChatOutcome dropped = streamChat(QStringLiteral("deepseek-flash"));
     EXPECT_EQ(dropped.pieces, QStringList{QStringLiteral("Par")});
@@ -189,7 +186,7 @@ TEST_F(ProviderClients, AFailedOpenAIChatReportsOnlyTheError)
 
 TEST_F(ProviderClients, TheOpenAIChatWaitsNinetySecondsForData)
 {
-    server.enqueue(FakeReply::stream().sendEvent(delta("Hi")).thenStall());
+    server.enqueue(FakeReply::stream().sendEvent(chatDelta("Hi")).thenStall());
     ChatOutcome outcome;
     auto call = start(OpenAIAPI(settings).streamChat(
         QStringLiteral("gpt-6-luna"), QStringLiteral("Hi"), {}, [&](const QString &piece) { outcome.pieces.append(piece); },
@@ -233,10 +230,10 @@ QCoro::Task<> openAIClientChat(ProviderSettings settings, QString modelId, int *
 TEST_F(ProviderClients, EveryChatIsStoppedAtItsDeadlineByATricklingServer)
 {
     const TrickleCase cases[] = {
-        {"OpenAI", delta("."), {},
+        {"OpenAI", chatDelta("."), {},
          [](const ProviderSettings &s, int *pieces) { return openAIClientChat(s, QStringLiteral("gpt-6-luna"), pieces); },
          "OpenAI did not finish within 10 min; the request was stopped."},
-        {"DeepSeek", delta("."), {},
+        {"DeepSeek", chatDelta("."), {},
          [](const ProviderSettings &s, int *pieces) { return openAIClientChat(s, QStringLiteral("deepseek-flash"), pieces); },
          "DeepSeek did not finish within 10 min; the request was stopped."},
         {"Anthropic", textDelta("."), "content_block_delta",
@@ -245,7 +242,7 @@ TEST_F(ProviderClients, EveryChatIsStoppedAtItsDeadlineByATricklingServer)
                                                    countingPieces(pieces));
          },
          "Anthropic did not finish within 10 min; the request was stopped."},
-        {"Groq", delta("."), {},
+        {"Groq", chatDelta("."), {},
          [](const ProviderSettings &s, int *pieces) {
              return GroqAPI(s).groqService().streamChat(
                  ProviderRequests::groqChat(QStringLiteral("qwen/qwen3.8-27b"), QStringLiteral("Hi")),
@@ -339,7 +336,7 @@ TEST_F(ProviderClients, AnthropicChatSendsTheMeetingPromptAndOneBlockPerPhoto)
 TEST_F(ProviderClients, GeminiAndGroqRequestsOfTheMessageServiceGoThroughTheirServices)
 {
     server.enqueue(FakeReply::json(200, json(R"({"candidates":[{"content":{"parts":[{"text":"Gem"}]}}]})")));
-    server.enqueue(FakeReply::stream().sendEvent(R"({"choices":[]})").sendEvent(delta("Groq")).sendEvent("[DONE]"));
+    server.enqueue(FakeReply::stream().sendEvent(R"({"choices":[]})").sendEvent(chatDelta("Groq")).sendEvent("[DONE]"));
     const GeminiReply gemini = test::runTask(GeminiAPI(settings).geminiService().generateContent(
         ProviderRequests::gemini(QStringLiteral("gemini-3.8-flash"), QStringLiteral("Q"), {QByteArray("jpg")}),
         ProviderRequests::standardTimeouts));
@@ -455,7 +452,7 @@ TEST_F(ProviderClients, KeysNeverReachLogsOrErrorTexts)
     const QString audio = writeAudioFile(QStringLiteral("rec.m4a"), QByteArray("a"));
     const QByteArray groqKey = FakeProviderSettings::key(ProviderId::Groq).toLatin1();
     server.enqueue(FakeReply::body(401, "Invalid API Key: " + groqKey));
-    server.enqueue(FakeReply::stream().sendEvent(delta("x")).thenStall());
+    server.enqueue(FakeReply::stream().sendEvent(chatDelta("x")).thenStall());
     LogCapture log;
 
     const AppError refused = failureOf(GroqAPI(settings).transcribeAudio(audio, QStringLiteral("whisper-large-v3")));
@@ -484,7 +481,7 @@ TEST_F(ProviderClients, KeysNeverReachLogsOrErrorTexts)
 TEST_F(ProviderClients, ClientsMadeWithoutSettingsReadTheUsersConfigFile)
 {
     test::FakeProviderSettings::writeConfigFile(server);
-    server.enqueue(FakeReply::stream().sendEvent(delta("configured")).sendEvent("[DONE]"));
+    server.enqueue(FakeReply::stream().sendEvent(chatDelta("configured")).sendEvent("[DONE]"));
     QStringList pieces;
     test::runTask(OpenAIAPI().streamChat(QStringLiteral("deepseek-flash"), QStringLiteral("Hi"), {},
                                          [&](const QString &piece) { pieces.append(piece); }, [] {},

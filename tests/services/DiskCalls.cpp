@@ -12,7 +12,7 @@ namespace quorvel::test {
 
 namespace {
 
-struct Recording
+struct CallLog
 {
     QMutex mutex;
     // The folder as given and as the descriptors name it (a temporary folder
@@ -21,9 +21,9 @@ struct Recording
     QStringList calls;
 };
 
-Recording &recording()
+CallLog &callLog()
 {
-    static Recording instance;
+    static CallLog instance;
     return instance;
 }
 
@@ -48,7 +48,7 @@ QString pathOfDescriptor(int fd)
 
 void note(const QString &call, const QString &path, const QString &other = {})
 {
-    Recording &state = recording();
+    CallLog &state = callLog();
     QMutexLocker lock(&state.mutex);
     if (state.folders.isEmpty())
         return;
@@ -70,7 +70,7 @@ Function next(const char *name)
 
 DiskCalls::DiskCalls(QString folder)
 {
-    Recording &state = recording();
+    CallLog &state = callLog();
     QMutexLocker lock(&state.mutex);
     state.folders = {QDir::cleanPath(QDir(folder).absolutePath()), QDir(folder).canonicalPath()};
     state.calls.clear();
@@ -78,14 +78,14 @@ DiskCalls::DiskCalls(QString folder)
 
 DiskCalls::~DiskCalls()
 {
-    Recording &state = recording();
+    CallLog &state = callLog();
     QMutexLocker lock(&state.mutex);
     state.folders.clear();
 }
 
 QStringList DiskCalls::calls() const
 {
-    Recording &state = recording();
+    CallLog &state = callLog();
     QMutexLocker lock(&state.mutex);
     return state.calls;
 }

@@ -1,5 +1,7 @@
 #include "AacFileWriter.h"
 
+#include "FfmpegErrorText.h"
+
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
@@ -19,16 +21,9 @@ namespace quorvel {
 
 namespace {
 
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 [[noreturn]] void fail(const QString &what, int code)
 {
-    throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("%1: %2").arg(what, ffmpegError(code)));
+    throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("%1: %2").arg(what, ffmpegErrorText(code)));
 }
 
 } // namespace

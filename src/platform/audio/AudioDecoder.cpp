@@ -1,5 +1,7 @@
 #include "AudioDecoder.h"
 
+#include "FfmpegErrorText.h"
+
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
@@ -23,13 +25,6 @@ namespace {
 [[noreturn]] void fail(const QString &description)
 {
     throw AppError(errorDomain::audioDecoder, -1, description);
-}
-
-QString ffmpegError(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
 }
 
 } // namespace
@@ -75,9 +70,9 @@ void AudioDecoder::Private::open(const QString &path)
         fail(QStringLiteral("Audio file not found: %1").arg(QFileInfo(path).fileName()));
     const QByteArray nativePath = QFile::encodeName(path);
     if (int error = avformat_open_input(&format, nativePath.constData(), nullptr, nullptr); error < 0)
-        fail(QStringLiteral("Cannot open audio file %1: %2").arg(QFileInfo(path).fileName(), ffmpegError(error)));
+        fail(QStringLiteral("Cannot open audio file %1: %2").arg(QFileInfo(path).fileName(), ffmpegErrorText(error)));
     if (int error = avformat_find_stream_info(format, nullptr); error < 0)
-        fail(QStringLiteral("Cannot read audio file %1: %2").arg(QFileInfo(path).fileName(), ffmpegError(error)));
+        fail(QStringLiteral("Cannot read audio file %1: %2").arg(QFileInfo(path).fileName(), ffmpegErrorText(error)));
     const AVCodec *decoder = nullptr;
     streamIndex = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
     if (streamIndex < 0 || !decoder)
@@ -88,7 +83,7 @@ void AudioDecoder::Private::open(const QString &path)
     avcodec_parameters_to_context(codec, stream->codecpar);
     codec->pkt_timebase = stream->time_base;
     if (int error = avcodec_open2(codec, decoder, nullptr); error < 0)
-        fail(QStringLiteral("Cannot decode %1: %2").arg(QFileInfo(path).fileName(), ffmpegError(error)));
+        fail(QStringLiteral("Cannot decode %1: %2").arg(QFileInfo(path).fileName(), ffmpegErrorText(error)));
 
     if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
         duration = double(stream->duration) * av_q2d(stream->time_base);
@@ -117,7 +112,7 @@ void AudioDecoder::Private::setUpResampler()
     av_channel_layout_uninit(&inputLayout);
     av_channel_layout_uninit(&outputLayout);
     if (error < 0 || !resampler)
-        fail(QStringLiteral("Cannot convert audio: %1").arg(ffmpegError(error)));
+        fail(QStringLiteral("Cannot convert audio: %1").arg(ffmpegErrorText(error)));
 
     if (outputChannels == 1 && inputChannels > 1) {
         // FFmpeg's default downmix scales by 0.707; a true average keeps levels.
@@ -125,7 +120,7 @@ void AudioDecoder::Private::setUpResampler()
         swr_set_matrix(resampler, matrix.data(), inputChannels);
     }
     if (int initError = swr_init(resampler); initError < 0)
-        fail(QStringLiteral("Cannot convert audio: %1").arg(ffmpegError(initError)));
+        fail(QStringLiteral("Cannot convert audio: %1").arg(ffmpegErrorText(initError)));
 }
 
 void AudioDecoder::Private::resetEndOfStream()
@@ -148,7 +143,7 @@ void AudioDecoder::Private::convert(const AVFrame *input)
                                       input ? const_cast<const uint8_t **>(input->extended_data) : nullptr,
                                       input ? input->nb_samples : 0);
     if (converted < 0)
-        fail(QStringLiteral("Cannot convert audio: %1").arg(ffmpegError(converted)));
+        fail(QStringLiteral("Cannot convert audio: %1").arg(ffmpegErrorText(converted)));
     pending.resize(start + size_t(converted) * size_t(outputChannels));
 }
 
@@ -171,7 +166,7 @@ bool AudioDecoder::Private::decodeSome()
             continue;
         }
         if (received != AVERROR(EAGAIN))
-            fail(QStringLiteral("Cannot decode audio: %1").arg(ffmpegError(received)));
+            fail(QStringLiteral("Cannot decode audio: %1").arg(ffmpegErrorText(received)));
         if (inputDrained)
             return false;
 
@@ -183,12 +178,12 @@ bool AudioDecoder::Private::decodeSome()
             continue;
         }
         if (readResult < 0)
-            fail(QStringLiteral("Cannot read audio: %1").arg(ffmpegError(readResult)));
+            fail(QStringLiteral("Cannot read audio: %1").arg(ffmpegErrorText(readResult)));
         if (packet->stream_index == streamIndex) {
             const int sent = avcodec_send_packet(codec, packet);
             // A damaged packet (a file cut off mid-write) is skipped, not fatal.
             if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
-                fail(QStringLiteral("Cannot decode audio: %1").arg(ffmpegError(sent)));
+                fail(QStringLiteral("Cannot decode audio: %1").arg(ffmpegErrorText(sent)));
         }
         av_packet_unref(packet);
     }
@@ -246,7 +241,7 @@ void AudioDecoder::seek(double seconds)
     AVStream *stream = d->format->streams[d->streamIndex];
     const auto timestamp = int64_t(target / av_q2d(stream->time_base));
     if (int error = av_seek_frame(d->format, d->streamIndex, timestamp, AVSEEK_FLAG_BACKWARD); error < 0)
-        fail(QStringLiteral("Cannot seek in audio: %1").arg(ffmpegError(error)));
+        fail(QStringLiteral("Cannot seek in audio: %1").arg(ffmpegErrorText(error)));
     avcodec_flush_buffers(d->codec);
     swr_init(d->resampler);
     d->resetEndOfStream();

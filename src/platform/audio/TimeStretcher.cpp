@@ -1,5 +1,7 @@
 #include "TimeStretcher.h"
 
+#include "FfmpegErrorText.h"
+
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
@@ -30,11 +32,8 @@ constexpr qsizetype filterBlockFrames = 1024;
 [[noreturn]] void fail(const QString &what, int code = 0)
 {
     QString description = QStringLiteral("Time-stretch failed: ") + what;
-    if (code < 0) {
-        char text[AV_ERROR_MAX_STRING_SIZE] = {};
-        av_strerror(code, text, sizeof text);
-        description += QStringLiteral(" (") + QString::fromUtf8(text) + QLatin1Char(')');
-    }
+    if (code < 0)
+        description += QStringLiteral(" (") + ffmpegErrorText(code) + QLatin1Char(')');
     throw AppError(errorDomain::timeStretcher, -1, description);
 }
 

@@ -1,5 +1,7 @@
 #include "WhisperDecoder.h"
 
+#include "RowOffset.h"
+
 #include "WorkerTeam.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
@@ -13,11 +15,6 @@
 namespace quorvel {
 
 namespace {
-
-std::size_t at(std::ptrdiff_t row, int width)
-{
-    return std::size_t(row) * std::size_t(width);
-}
 
 // Multiply-adds worth handing to another thread (a few microseconds): a
 // decoding step is many small products, each shared out to the whole team.
@@ -48,11 +45,11 @@ WhisperDecoder::WhisperDecoder(const WhisperWeights &weights, WorkerTeam &team, 
     , m_scores(std::size_t(team.size()))
 {
     for (int layer = 0; layer < m_config.decoderLayers; ++layer) {
-        m_crossKeys[std::size_t(layer)].resize(at(m_config.audioContext, m_config.modelWidth));
-        m_crossValues[std::size_t(layer)].resize(at(m_config.audioContext, m_config.modelWidth));
+        m_crossKeys[std::size_t(layer)].resize(rowOffset(m_config.audioContext, m_config.modelWidth));
+        m_crossValues[std::size_t(layer)].resize(rowOffset(m_config.audioContext, m_config.modelWidth));
     }
     for (auto &scores : m_scores)
-        scores.resize(at(crossRowBlock, std::max(m_config.audioContext, m_config.textContext)));
+        scores.resize(rowOffset(crossRowBlock, std::max(m_config.audioContext, m_config.textContext)));
     m_prompt = newCache();
 }
 
@@ -60,7 +57,7 @@ WhisperDecoder::WhisperDecoder(const WhisperWeights &weights, WorkerTeam &team, 
 // take memory).
 WhisperDecoder::Cache WhisperDecoder::newCache() const
 {
-    return Cache(new float[std::size_t(m_config.decoderLayers) * 2 * at(m_config.textContext, m_config.modelWidth)]);
+    return Cache(new float[std::size_t(m_config.decoderLayers) * 2 * rowOffset(m_config.textContext, m_config.modelWidth)]);
 }
 
 WhisperDecoder::Cache WhisperDecoder::spareCache()
@@ -74,12 +71,12 @@ WhisperDecoder::Cache WhisperDecoder::spareCache()
 
 float *WhisperDecoder::keys(const Cache &cache, int layer) const
 {
-    return cache.get() + std::size_t(2 * layer) * at(m_config.textContext, m_config.modelWidth);
+    return cache.get() + std::size_t(2 * layer) * rowOffset(m_config.textContext, m_config.modelWidth);
 }
 
 float *WhisperDecoder::values(const Cache &cache, int layer) const
 {
-    return keys(cache, layer) + at(m_config.textContext, m_config.modelWidth);
+    return keys(cache, layer) + rowOffset(m_config.textContext, m_config.modelWidth);
 }
 
 void WhisperDecoder::setAudio(std::span<const float> encoded)
@@ -91,13 +88,13 @@ void WhisperDecoder::setAudio(std::span<const float> encoded)
         float *crossKeys = m_crossKeys[std::size_t(layer)].data();
         float *crossValues = m_crossValues[std::size_t(layer)].data();
         m_team.split(frames, [&](int begin, int end, int) {
-            const float *input = encoded.data() + at(begin, width);
-            std::vector<float> keys(at(end - begin, width));
+            const float *input = encoded.data() + rowOffset(begin, width);
+            std::vector<float> keys(rowOffset(end - begin, width));
             tensormath::linear(input, end - begin, weights.crossKey, keys.data());
             for (int f = begin; f < end; ++f)
                 for (int c = 0; c < width; ++c)
-                    crossKeys[at(c, frames) + std::size_t(f)] = keys[at(f - begin, width) + std::size_t(c)];
-            tensormath::linear(input, end - begin, weights.crossValue, crossValues + at(begin, width));
+                    crossKeys[rowOffset(c, frames) + std::size_t(f)] = keys[rowOffset(f - begin, width) + std::size_t(c)];
+            tensormath::linear(input, end - begin, weights.crossValue, crossValues + rowOffset(begin, width));
         });
     }
     m_promptLength = 0;
@@ -181,8 +178,8 @@ void WhisperDecoder::reorder(std::span<const int> sources)
     for (auto &unused : old)
         if (unused)
             m_spare.push_back(std::move(unused));
-    const std::size_t rows = at(m_generated, m_config.modelWidth);
-    const std::size_t stride = at(m_config.textContext, m_config.modelWidth);
+    const std::size_t rows = rowOffset(m_generated, m_config.modelWidth);
+    const std::size_t stride = rowOffset(m_config.textContext, m_config.modelWidth);
     for (std::size_t i : copies) {
         m_sequences[i] = spareCache();
         const float *from = origin[std::size_t(sources[i])];
@@ -195,19 +192,19 @@ std::span<const float> WhisperDecoder::forward(int scoredRows)
 {
     const int rows = int(m_tokens.size());
     const int width = m_config.modelWidth;
-    m_x.resize(at(rows, width));
-    m_normed.resize(at(rows, width));
-    m_qkv.resize(at(rows, 3 * width));
-    m_attended.resize(at(rows, width));
-    m_projected.resize(at(rows, width));
-    m_hidden.resize(at(rows, 4 * width));
+    m_x.resize(rowOffset(rows, width));
+    m_normed.resize(rowOffset(rows, width));
+    m_qkv.resize(rowOffset(rows, 3 * width));
+    m_attended.resize(rowOffset(rows, width));
+    m_projected.resize(rowOffset(rows, width));
+    m_hidden.resize(rowOffset(rows, 4 * width));
     for (int r = 0; r < rows; ++r) {
         const int token = m_tokens[std::size_t(r)];
         if (token < 0 || token >= m_config.vocabularySize)
             throw decoderError(QStringLiteral("Token %1 is outside the vocabulary").arg(token));
-        const float *embedding = m_weights.tokenEmbedding.data() + at(token, width);
-        const float *position = m_weights.decoderPositions.data() + at(m_rowPosition[std::size_t(r)], width);
-        float *x = m_x.data() + at(r, width);
+        const float *embedding = m_weights.tokenEmbedding.data() + rowOffset(token, width);
+        const float *position = m_weights.decoderPositions.data() + rowOffset(m_rowPosition[std::size_t(r)], width);
+        float *x = m_x.data() + rowOffset(r, width);
         for (int i = 0; i < width; ++i)
             x[i] = embedding[i] + position[i];
     }
@@ -215,10 +212,10 @@ std::span<const float> WhisperDecoder::forward(int scoredRows)
         layer(index, rows);
 
     const int first = rows - scoredRows;
-    tensormath::layerNorm(m_x.data() + at(first, width), scoredRows, width, m_weights.decoderNorm, m_normed.data());
+    tensormath::layerNorm(m_x.data() + rowOffset(first, width), scoredRows, width, m_weights.decoderNorm, m_normed.data());
     m_quantized.assign(m_normed.data(), scoredRows, width);
     const int vocabulary = m_config.vocabularySize;
-    m_logits.resize(at(scoredRows, vocabulary));
+    m_logits.resize(rowOffset(scoredRows, vocabulary));
     share(vocabulary, (long long)scoredRows * width, [&](int begin, int end, int) {
         tensormath::int8Product(m_weights.logitsWeight.data(), m_weights.logitsScale, {}, begin, end, m_quantized,
                                 m_logits.data(), vocabulary);
@@ -268,7 +265,7 @@ void WhisperDecoder::project(const float *x, int rows, const WhisperWeights::Qua
                                 layer.outputs);
         if (gelu)
             for (int r = 0; r < rows; ++r)
-                tensormath::gelu(y + at(r, layer.outputs) + std::size_t(begin), end - begin);
+                tensormath::gelu(y + rowOffset(r, layer.outputs) + std::size_t(begin), end - begin);
     });
 }
 
@@ -284,9 +281,9 @@ void WhisperDecoder::selfAttention(int layer, int rows)
         const int sequence = m_rowSequence[std::size_t(r)];
         const Cache &cache = sequence < 0 ? m_prompt : m_sequences[std::size_t(sequence)];
         const int slot = sequence < 0 ? m_rowPosition[std::size_t(r)] : m_generated;
-        const float *qkv = m_qkv.data() + at(r, 3 * width);
-        std::copy_n(qkv + width, width, keys(cache, layer) + at(slot, width));
-        std::copy_n(qkv + 2 * width, width, values(cache, layer) + at(slot, width));
+        const float *qkv = m_qkv.data() + rowOffset(r, 3 * width);
+        std::copy_n(qkv + width, width, keys(cache, layer) + rowOffset(slot, width));
+        std::copy_n(qkv + 2 * width, width, values(cache, layer) + rowOffset(slot, width));
     }
     const long long longest = m_promptLength + m_generated + rows;
     share(rows * m_config.heads, 2 * longest * headWidth, [&](int first, int last, int member) {
@@ -296,9 +293,9 @@ void WhisperDecoder::selfAttention(int layer, int rows)
         const int sequence = m_rowSequence[std::size_t(r)];
         const int promptRows = sequence < 0 ? m_rowPosition[std::size_t(r)] + 1 : m_promptLength;
         const int ownRows = sequence < 0 ? 0 : m_generated + 1;
-        const float *query = m_qkv.data() + at(r, 3 * width) + offset;
+        const float *query = m_qkv.data() + rowOffset(r, 3 * width) + offset;
         float *scores = m_scores[std::size_t(member)].data();
-        float *out = m_attended.data() + at(r, width) + offset;
+        float *out = m_attended.data() + rowOffset(r, width) + offset;
         cblas_sgemv(CblasRowMajor, CblasNoTrans, promptRows, headWidth, scale, keys(m_prompt, layer) + offset, width,
                     query, 1, 0.0f, scores, 1);
         if (ownRows > 0) {
@@ -336,17 +333,17 @@ void WhisperDecoder::crossAttention(int layer, int rows)
             const int count = std::min(crossRowBlock, rows - begin);
             const int offset = (part % m_config.heads) * headWidth;
             float *scores = m_scores[std::size_t(member)].data();
-            std::fill_n(scores, at(count, frames), 0.0f);
+            std::fill_n(scores, rowOffset(count, frames), 0.0f);
             for (int d = 0; d < headWidth; ++d) {
-                const float *channel = crossKeys + at(offset + d, frames);
+                const float *channel = crossKeys + rowOffset(offset + d, frames);
                 for (int r = 0; r < count; ++r)
-                    cblas_saxpy(frames, scale * m_qkv[at(begin + r, width) + std::size_t(offset + d)], channel, 1,
-                                scores + at(r, frames), 1);
+                    cblas_saxpy(frames, scale * m_qkv[rowOffset(begin + r, width) + std::size_t(offset + d)], channel, 1,
+                                scores + rowOffset(r, frames), 1);
             }
             for (int r = 0; r < count; ++r) {
-                tensormath::softmax(scores + at(r, frames), frames);
+                tensormath::softmax(scores + rowOffset(r, frames), frames);
                 cblas_sgemv(CblasRowMajor, CblasTrans, frames, headWidth, 1.0f, crossValues + offset, width,
-                            scores + at(r, frames), 1, 0.0f, m_attended.data() + at(begin + r, width) + std::size_t(offset), 1);
+                            scores + rowOffset(r, frames), 1, 0.0f, m_attended.data() + rowOffset(begin + r, width) + std::size_t(offset), 1);
             }
         }
     });

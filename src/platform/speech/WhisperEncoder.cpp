@@ -1,5 +1,7 @@
 #include "WhisperEncoder.h"
 
+#include "RowOffset.h"
+
 #include "TensorMath.h"
 #include "WorkerTeam.h"
 
@@ -16,11 +18,6 @@ constexpr int convolutionRowBlock = 64;
 constexpr int attentionRowBlock = 100;
 constexpr int feedForwardRowBlock = 64; // also the block of the attention's output projection
 
-std::size_t at(std::ptrdiff_t row, int width)
-{
-    return std::size_t(row) * std::size_t(width);
-}
-
 // A kernel-3, padding-1 convolution over time followed by GELU, as one
 // matrix product per block of output frames: input [inputFrames, channels]
 // (time-major), weight [outputs, channels, 3], output [outputFrames,
@@ -35,18 +32,18 @@ void convolution(const float *input, int inputFrames, int channels, std::span<co
     team.run(blocks, [&](int block, int member) {
         const int begin = block * convolutionRowBlock;
         const int end = std::min(outputFrames, begin + convolutionRowBlock);
-        float *unfolded = workspace.member(member, at(convolutionRowBlock, columns)).data();
+        float *unfolded = workspace.member(member, rowOffset(convolutionRowBlock, columns)).data();
         for (int t = begin; t < end; ++t) {
-            float *row = unfolded + at(t - begin, columns);
+            float *row = unfolded + rowOffset(t - begin, columns);
             for (int k = 0; k < 3; ++k) {
                 const int source = stride * t + k - 1;
                 for (int c = 0; c < channels; ++c)
-                    row[c * 3 + k] = source < 0 || source >= inputFrames ? 0.0f : input[at(source, channels) + std::size_t(c)];
+                    row[c * 3 + k] = source < 0 || source >= inputFrames ? 0.0f : input[rowOffset(source, channels) + std::size_t(c)];
             }
         }
-        float *out = output + at(begin, outputs);
+        float *out = output + rowOffset(begin, outputs);
         for (int t = 0; t < end - begin; ++t)
-            std::copy(bias.begin(), bias.end(), out + at(t, outputs));
+            std::copy(bias.begin(), bias.end(), out + rowOffset(t, outputs));
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, end - begin, outputs, columns, 1.0f, unfolded, columns,
                     weight.data(), columns, 1.0f, out, outputs);
         tensormath::gelu(out, std::ptrdiff_t(end - begin) * outputs);
@@ -81,15 +78,15 @@ const std::vector<float> &WhisperEncoder::encode(std::span<const float> features
     const int frames = m_config.audioContext;
     const int width = m_config.modelWidth;
     workspace.prepare(team.size());
-    workspace.x.resize(at(frames, width));
-    workspace.normed.resize(at(frames, width));
-    workspace.qkv.resize(at(frames, 3 * width));
+    workspace.x.resize(rowOffset(frames, width));
+    workspace.normed.resize(rowOffset(frames, width));
+    workspace.qkv.resize(rowOffset(frames, 3 * width));
     convolutions(features, team, workspace);
     for (const auto &layer : m_weights.encoderLayers)
         block(layer, team, workspace);
     float *x = workspace.x.data();
     team.split(frames, [&](int begin, int end, int) {
-        tensormath::layerNorm(x + at(begin, width), end - begin, width, m_weights.encoderNorm, x + at(begin, width));
+        tensormath::layerNorm(x + rowOffset(begin, width), end - begin, width, m_weights.encoderNorm, x + rowOffset(begin, width));
     });
     return workspace.x;
 }
@@ -105,7 +102,7 @@ void WhisperEncoder::convolutions(std::span<const float> features, WorkerTeam &t
     float *first = workspace.qkv.data();
     for (int m = 0; m < mels; ++m)
         for (int t = 0; t < frames; ++t)
-            timeMajor[at(t, mels) + std::size_t(m)] = features[at(m, frames) + std::size_t(t)];
+            timeMajor[rowOffset(t, mels) + std::size_t(m)] = features[rowOffset(m, frames) + std::size_t(t)];
     convolution(timeMajor, frames, mels, m_weights.conv1Weight, m_weights.conv1Bias, width, 1, first, team, workspace);
     convolution(first, frames, width, m_weights.conv2Weight, m_weights.conv2Bias, width, 2, workspace.x.data(), team,
                 workspace);
@@ -119,18 +116,18 @@ void WhisperEncoder::block(const WhisperWeights::EncoderLayer &layer, WorkerTeam
     float *x = workspace.x.data();
     float *normed = workspace.normed.data();
     team.split(frames, [&](int begin, int end, int) {
-        tensormath::layerNorm(x + at(begin, width), end - begin, width, layer.attentionNorm, normed + at(begin, width));
-        tensormath::linear(normed + at(begin, width), end - begin, layer.qkv, workspace.qkv.data() + at(begin, 3 * width));
+        tensormath::layerNorm(x + rowOffset(begin, width), end - begin, width, layer.attentionNorm, normed + rowOffset(begin, width));
+        tensormath::linear(normed + rowOffset(begin, width), end - begin, layer.qkv, workspace.qkv.data() + rowOffset(begin, 3 * width));
     });
     selfAttention(team, workspace); // leaves the attention output in `normed`
     const int blocks = (frames + feedForwardRowBlock - 1) / feedForwardRowBlock;
     team.run(blocks, [&](int part, int member) {
         const int begin = part * feedForwardRowBlock;
         const int rows = std::min(feedForwardRowBlock, frames - begin);
-        float *projected = workspace.member(member, at(feedForwardRowBlock, width)).data();
-        tensormath::linear(normed + at(begin, width), rows, layer.attentionOut, projected);
-        tensormath::add(x + at(begin, width), projected, std::ptrdiff_t(rows) * width);
-        tensormath::layerNorm(x + at(begin, width), rows, width, layer.mlpNorm, normed + at(begin, width));
+        float *projected = workspace.member(member, rowOffset(feedForwardRowBlock, width)).data();
+        tensormath::linear(normed + rowOffset(begin, width), rows, layer.attentionOut, projected);
+        tensormath::add(x + rowOffset(begin, width), projected, std::ptrdiff_t(rows) * width);
+        tensormath::layerNorm(x + rowOffset(begin, width), rows, width, layer.mlpNorm, normed + rowOffset(begin, width));
     });
     feedForward(layer, team, workspace);
 }
@@ -148,16 +145,16 @@ void WhisperEncoder::selfAttention(WorkerTeam &team, Workspace &workspace) const
         const int head = part / blocks;
         const int begin = (part % blocks) * attentionRowBlock;
         const int rows = std::min(attentionRowBlock, frames - begin);
-        float *scores = workspace.member(member, at(attentionRowBlock, frames)).data();
-        const float *q = qkv + at(begin, 3 * width) + std::size_t(head * headWidth);
+        float *scores = workspace.member(member, rowOffset(attentionRowBlock, frames)).data();
+        const float *q = qkv + rowOffset(begin, 3 * width) + std::size_t(head * headWidth);
         const float *k = qkv + std::size_t(width + head * headWidth);
         const float *v = qkv + std::size_t(2 * width + head * headWidth);
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, frames, headWidth, scale, q, 3 * width, k,
                     3 * width, 0.0f, scores, frames);
         for (int r = 0; r < rows; ++r)
-            tensormath::softmax(scores + at(r, frames), frames);
+            tensormath::softmax(scores + rowOffset(r, frames), frames);
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headWidth, frames, 1.0f, scores, frames, v,
-                    3 * width, 0.0f, out + at(begin, width) + std::size_t(head * headWidth), width);
+                    3 * width, 0.0f, out + rowOffset(begin, width) + std::size_t(head * headWidth), width);
     });
 }
 
@@ -171,12 +168,12 @@ void WhisperEncoder::feedForward(const WhisperWeights::EncoderLayer &layer, Work
     team.run(blocks, [&](int part, int member) {
         const int begin = part * feedForwardRowBlock;
         const int rows = std::min(feedForwardRowBlock, frames - begin);
-        float *inner = workspace.member(member, at(feedForwardRowBlock, hidden + width)).data();
-        float *outer = inner + at(feedForwardRowBlock, hidden);
-        tensormath::linear(workspace.normed.data() + at(begin, width), rows, layer.fc1, inner);
+        float *inner = workspace.member(member, rowOffset(feedForwardRowBlock, hidden + width)).data();
+        float *outer = inner + rowOffset(feedForwardRowBlock, hidden);
+        tensormath::linear(workspace.normed.data() + rowOffset(begin, width), rows, layer.fc1, inner);
         tensormath::gelu(inner, std::ptrdiff_t(rows) * hidden);
         tensormath::linear(inner, rows, layer.fc2, outer);
-        tensormath::add(workspace.x.data() + at(begin, width), outer, std::ptrdiff_t(rows) * width);
+        tensormath::add(workspace.x.data() + rowOffset(begin, width), outer, std::ptrdiff_t(rows) * width);
     });
 }
 

@@ -1,3 +1,5 @@
+#include "DecodedLength.h"
+
 #include "platform/audio/AacEncoderThread.h"
 #include "platform/audio/AacFileWriter.h"
 #include "platform/audio/AudioDecoder.h"
@@ -19,25 +21,22 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int rate = 44100;
+using test::decodedSeconds;
+
+constexpr int encoderRate = 44100;
 
 // 50 ms blocks of interleaved stereo 16-bit sine, as the capture thread pushes them.
 void pushSeconds(AacEncoderThread &encoder, double seconds)
 {
     constexpr qsizetype blockFrames = 2205;
-    for (qsizetype first = 0; first < qsizetype(seconds * rate); first += blockFrames) {
+    for (qsizetype first = 0; first < qsizetype(seconds * encoderRate); first += blockFrames) {
         QByteArray block(blockFrames * 2 * qsizetype(sizeof(qint16)), Qt::Uninitialized);
         auto *samples = reinterpret_cast<qint16 *>(block.data());
         for (qsizetype i = 0; i < blockFrames; ++i)
             samples[i * 2] = samples[i * 2 + 1] =
-                qint16(std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * double(first + i) / rate)));
+                qint16(std::lround(16000 * std::sin(2 * std::numbers::pi * 440 * double(first + i) / encoderRate)));
         encoder.push(std::move(block));
     }
-}
-
-double decodedSeconds(const QString &path)
-{
-    return double(AudioDecoder::decodeFile(path, rate, 2).size()) / 2 / rate;
 }
 
 // What the failure handler was told, and where.
@@ -74,20 +73,20 @@ protected:
 TEST_F(AacEncoderThreadTest, EncodesEverythingQueuedBeforeFinish)
 {
     Failures failures;
-    AacEncoderThread encoder(std::make_unique<AacFileWriter>(path("take.m4a"), rate, 2, 128000), failures.handler());
+    AacEncoderThread encoder(std::make_unique<AacFileWriter>(path("take.m4a"), encoderRate, 2, 128000), failures.handler());
     pushSeconds(encoder, 3.0);
     encoder.finish();
 
     EXPECT_TRUE(encoder.error().isEmpty()) << encoder.error().toStdString();
     EXPECT_EQ(failures.count, 0);
     EXPECT_EQ(encoder.completeBytes(), QFileInfo(path("take.m4a")).size());
-    EXPECT_NEAR(decodedSeconds(path("take.m4a")), 3.0, 0.05);
+    EXPECT_NEAR(decodedSeconds(path("take.m4a"), encoderRate), 3.0, 0.05);
 }
 
 TEST_F(AacEncoderThreadTest, AFullDiskStopsTheEncoderAtOnceAndIsReportedOnceFromItsThread)
 {
     Failures failures;
-    AacEncoderThread encoder(std::make_unique<AacFileWriter>(path("full.m4a"), rate, 2, 128000, 30000),
+    AacEncoderThread encoder(std::make_unique<AacFileWriter>(path("full.m4a"), encoderRate, 2, 128000, 30000),
                              failures.handler());
     auto failed = failures.first.get_future();
     pushSeconds(encoder, 4.0);
@@ -104,5 +103,5 @@ TEST_F(AacEncoderThreadTest, AFullDiskStopsTheEncoderAtOnceAndIsReportedOnceFrom
     EXPECT_EQ(encoder.error(), failures.reason);
     EXPECT_EQ(QFileInfo(path("full.m4a")).size(), keptBytes);
     EXPECT_EQ(encoder.completeBytes(), keptBytes);
-    EXPECT_GT(decodedSeconds(path("full.m4a")), 1.0);
+    EXPECT_GT(decodedSeconds(path("full.m4a"), encoderRate), 1.0);
 }

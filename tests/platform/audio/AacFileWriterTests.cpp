@@ -1,3 +1,5 @@
+#include "DecodedLength.h"
+
 #include "platform/audio/AacFileWriter.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/system/AppError.h"
@@ -17,14 +19,16 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int rate = 44100;
+using test::decodedSeconds;
+
+constexpr int writerRate = 44100;
 
 // Interleaved stereo 16-bit sine of `amplitude`, continuing from `firstFrame`.
 std::vector<qint16> stereoSine(qsizetype firstFrame, qsizetype frames, double amplitude = 0.5)
 {
     std::vector<qint16> samples(size_t(frames) * 2);
     for (qsizetype i = 0; i < frames; ++i) {
-        const double value = amplitude * std::sin(2 * std::numbers::pi * 440 * double(firstFrame + i) / rate);
+        const double value = amplitude * std::sin(2 * std::numbers::pi * 440 * double(firstFrame + i) / writerRate);
         samples[size_t(i) * 2] = samples[size_t(i) * 2 + 1] = qint16(std::lround(value * 32767));
     }
     return samples;
@@ -32,8 +36,8 @@ std::vector<qint16> stereoSine(qsizetype firstFrame, qsizetype frames, double am
 
 void writeSeconds(AacFileWriter &writer, double from, double seconds)
 {
-    const auto first = qsizetype(from * rate);
-    const auto frames = qsizetype(seconds * rate);
+    const auto first = qsizetype(from * writerRate);
+    const auto frames = qsizetype(seconds * writerRate);
     // Blocks of 50 ms, as the microphone delivers them.
     for (qsizetype done = 0; done < frames; done += 2205) {
         const qsizetype count = std::min<qsizetype>(2205, frames - done);
@@ -51,11 +55,6 @@ void copyPrefix(const QString &from, const QString &to, qint64 bytes)
     target.write(source.read(bytes));
 }
 
-double decodedSeconds(const QString &path)
-{
-    return double(AudioDecoder::decodeFile(path, rate, 2).size()) / 2 / rate;
-}
-
 } // namespace
 
 class AacFileWriterTest : public ::testing::Test
@@ -68,7 +67,7 @@ protected:
 TEST_F(AacFileWriterTest, WritesAacLcStereoAt44100WithTheSoundItWasGiven)
 {
     {
-        AacFileWriter writer(path("tone.m4a"), rate, 2, 128000);
+        AacFileWriter writer(path("tone.m4a"), writerRate, 2, 128000);
         writeSeconds(writer, 0, 3.0);
         writer.finish();
         EXPECT_EQ(writer.completeBytes(), QFileInfo(path("tone.m4a")).size());
@@ -86,16 +85,16 @@ TEST_F(AacFileWriterTest, WritesAacLcStereoAt44100WithTheSoundItWasGiven)
     // 128 kbit/s for 3 s is about 48 kB.
     EXPECT_NEAR(double(QFileInfo(path("tone.m4a")).size()), 48000.0, 8000.0);
 
-    const std::vector<float> decoded = AudioDecoder::decodeFile(path("tone.m4a"), rate, 2);
+    const std::vector<float> decoded = AudioDecoder::decodeFile(path("tone.m4a"), writerRate, 2);
     double sumOfSquares = 0;
-    for (size_t i = size_t(rate); i < size_t(2 * rate); ++i)
+    for (size_t i = size_t(writerRate); i < size_t(2 * writerRate); ++i)
         sumOfSquares += double(decoded[i * 2]) * decoded[i * 2];
-    EXPECT_NEAR(std::sqrt(sumOfSquares / rate), 0.5 / std::sqrt(2.0), 0.02);
+    EXPECT_NEAR(std::sqrt(sumOfSquares / writerRate), 0.5 / std::sqrt(2.0), 0.02);
 }
 
 TEST_F(AacFileWriterTest, TheFileOnDiskDecodesAtEveryMomentOfWriting)
 {
-    AacFileWriter writer(path("live.m4a"), rate, 2, 128000);
+    AacFileWriter writer(path("live.m4a"), writerRate, 2, 128000);
     double written = 0;
     for (const double step : {0.7, 1.1, 1.3}) {
         writeSeconds(writer, written, step);
@@ -105,12 +104,12 @@ TEST_F(AacFileWriterTest, TheFileOnDiskDecodesAtEveryMomentOfWriting)
         // fragment and the encoder's look-ahead.
         const QString complete = path(QStringLiteral("complete-%1.m4a").arg(written));
         copyPrefix(path("live.m4a"), complete, writer.completeBytes());
-        EXPECT_GE(decodedSeconds(complete), written - AacFileWriter::fragmentSeconds - 0.1) << written;
+        EXPECT_GE(decodedSeconds(complete, writerRate), written - AacFileWriter::fragmentSeconds - 0.1) << written;
 
         // So is whatever the file holds, cut anywhere (a process killed mid-write).
         const QString cut = path(QStringLiteral("cut-%1.m4a").arg(written));
         copyPrefix(path("live.m4a"), cut, writer.completeBytes() + 700);
-        EXPECT_NO_THROW(decodedSeconds(cut)) << written;
+        EXPECT_NO_THROW(decodedSeconds(cut, writerRate)) << written;
     }
 }
 
@@ -120,7 +119,7 @@ TEST_F(AacFileWriterTest, AFullDiskStopsTheWriterAndLeavesTheCompleteFragmentsDe
     qint64 header = 0;
     qint64 beforeFinish = 0;
     {
-        AacFileWriter writer(path("measure.m4a"), rate, 2, 128000);
+        AacFileWriter writer(path("measure.m4a"), writerRate, 2, 128000);
         header = writer.completeBytes();
         writeSeconds(writer, 0, 2.2);
         beforeFinish = writer.completeBytes();
@@ -144,7 +143,7 @@ TEST_F(AacFileWriterTest, AFullDiskStopsTheWriterAndLeavesTheCompleteFragmentsDe
         SCOPED_TRACE(entry.name);
         const QString file = path(QStringLiteral("%1.m4a").arg(entry.sizeLimit));
         QString reason;
-        AacFileWriter writer(file, rate, 2, 128000, entry.sizeLimit);
+        AacFileWriter writer(file, writerRate, 2, 128000, entry.sizeLimit);
         try {
             writeSeconds(writer, 0, entry.seconds);
             writer.finish();
@@ -158,7 +157,7 @@ TEST_F(AacFileWriterTest, AFullDiskStopsTheWriterAndLeavesTheCompleteFragmentsDe
         EXPECT_NO_THROW(writer.finish());
         EXPECT_EQ(QFileInfo(file).size(), writer.completeBytes());
 
-        const double kept = decodedSeconds(file);
+        const double kept = decodedSeconds(file, writerRate);
         EXPECT_GE(kept, entry.keptAtLeast);
         EXPECT_LE(kept, entry.keptAtMost);
     }
@@ -167,7 +166,7 @@ TEST_F(AacFileWriterTest, AFullDiskStopsTheWriterAndLeavesTheCompleteFragmentsDe
 TEST_F(AacFileWriterTest, AFileThatCannotBeCreatedIsAClearError)
 {
     try {
-        AacFileWriter writer(path("missing-folder/take.m4a"), rate, 2, 128000);
+        AacFileWriter writer(path("missing-folder/take.m4a"), writerRate, 2, 128000);
         FAIL() << "no error";
     } catch (const AppError &error) {
         EXPECT_EQ(error.domain(), "AudioRecorder");

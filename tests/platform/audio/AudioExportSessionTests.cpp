@@ -15,12 +15,12 @@ using namespace quorvel::test;
 
 namespace {
 
-constexpr int rate = 16000;
+constexpr int sourceRate = 16000;
 
 // A tone whose frequency tells the second it was made in: 200 Hz + 100 Hz per second.
 double secondsTone(qsizetype frame)
 {
-    const double seconds = double(frame) / rate;
+    const double seconds = double(frame) / sourceRate;
     const double frequency = 200.0 + 100.0 * std::floor(seconds);
     return 0.5 * std::sin(2 * std::numbers::pi * frequency * seconds);
 }
@@ -33,7 +33,7 @@ double frequencyOf(const std::vector<float> &samples)
         if ((samples[index - 1] < 0) != (samples[index] < 0))
             ++crossings;
     }
-    return crossings / 2.0 / (double(samples.size()) / rate);
+    return crossings / 2.0 / (double(samples.size()) / sourceRate);
 }
 
 class AudioExportSessionTest : public ::testing::Test
@@ -42,7 +42,7 @@ protected:
     void SetUp() override
     {
         source = folder.filePath(QStringLiteral("tones.wav"));
-        writeWav(source, rate, 1, 6 * rate, [](qsizetype frame, int) { return secondsTone(frame); });
+        writeWav(source, sourceRate, 1, 6 * sourceRate, [](qsizetype frame, int) { return secondsTone(frame); });
     }
 
     QTemporaryDir folder;
@@ -65,15 +65,15 @@ TEST_F(AudioExportSessionTest, ATimeRangeExportsExactlyThatPieceOfTheAudio)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.start);
         const QString target = folder.filePath(QStringLiteral("piece-%1.m4a").arg(c.start));
-        std::unique_ptr<AudioExportSession> session = AudioExportSession::create(source, target, rate);
+        std::unique_ptr<AudioExportSession> session = AudioExportSession::create(source, target, sourceRate);
         session->setTimeRange(c.start, c.length);
         ASSERT_EQ(session->run(), AudioExportSession::Status::Completed) << session->error().toStdString();
 
         // Within one AAC frame (64 ms here): the encoder's priming frame is counted.
         EXPECT_NEAR(AudioDecoder::fileDuration(target), c.duration, 0.065);
-        std::vector<float> samples = AudioDecoder::decodeFile(target, rate, 1);
+        std::vector<float> samples = AudioDecoder::decodeFile(target, sourceRate, 1);
         // The middle of its first second, away from the encoder's edges.
-        samples = std::vector<float>(samples.begin() + rate / 4, samples.begin() + 3 * rate / 4);
+        samples = std::vector<float>(samples.begin() + sourceRate / 4, samples.begin() + 3 * sourceRate / 4);
         EXPECT_NEAR(frequencyOf(samples), c.firstSecondFrequency, 10);
     }
 }
@@ -81,7 +81,7 @@ TEST_F(AudioExportSessionTest, ATimeRangeExportsExactlyThatPieceOfTheAudio)
 TEST_F(AudioExportSessionTest, ARangeThatIsNoNumberFailsAndLeavesNothing)
 {
     const QString target = folder.filePath(QStringLiteral("nan.m4a"));
-    std::unique_ptr<AudioExportSession> session = AudioExportSession::create(source, target, rate);
+    std::unique_ptr<AudioExportSession> session = AudioExportSession::create(source, target, sourceRate);
     session->setTimeRange(std::nan(""), 2.0);
     EXPECT_EQ(session->run(), AudioExportSession::Status::Failed);
     EXPECT_FALSE(session->error().isEmpty());

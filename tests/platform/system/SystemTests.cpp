@@ -6,9 +6,8 @@
 #include "platform/system/LogCapture.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Preferences.h"
+#include "support/RunTask.h"
 #include "support/TestEnvironment.h"
-
-#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -107,7 +106,7 @@ TEST(LogCaptureTest, CapturesLinesFromAnyThreadAndRestoresTheSink)
         {
             LogCapture inner;
             ConsoleLog::write(QStringLiteral("✅ inner line"));
-            QtConcurrent::run([] { ConsoleLog::write(QStringLiteral("from worker")); }).waitForFinished();
+            test::runOnPoolThread([] { ConsoleLog::write(QStringLiteral("from worker")); });
             EXPECT_EQ(inner.lines(), (QStringList{"✅ inner line", "from worker"}));
         }
         ConsoleLog::write(QStringLiteral("outer line"));

@@ -1,5 +1,6 @@
 #include "QmlViewFixture.h"
 
+#include "app/AppTheme.h"
 #include "app/LocalOnlyNetworkAccessFactory.h"
 #include "app/QmlTypes.h"
 
@@ -15,6 +16,10 @@ void QmlViewFixture::SetUp()
 {
     TestEnvironment::SetUp();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    // The application's palette and font, as the app sets them at start: the
+    // font decides how text lays out, and an earlier test of the process may
+    // have set it or not.
+    AppTheme::apply(AppTheme::Scheme::Light);
     registerQmlTypes();
     // QML warnings that bypass the engine's warnings signal (e.g. from Qt
     // Quick items) come through the message handler.

@@ -19,9 +19,10 @@
 
 namespace quorvel::test {
 
-// Loads views of the module "Quorvel" offscreen in the Fusion style, with a
-// recording manager whose recorders follow a script. Every QML warning is
-// collected: a view test expects none.
+// Loads views of the module "Quorvel" offscreen in the Fusion style and the
+// application's light palette and font, with a recording manager whose
+// recorders follow a script. Every QML warning is collected: a view test
+// expects none.
 class QmlViewFixture : public TestEnvironment
 {
 protected:

@@ -55,6 +55,12 @@ void FakeProviderServer::closeConnections()
         connection->abort();
 }
 
+void FakeProviderServer::shutDown()
+{
+    m_server.close();
+    closeConnections();
+}
+
 bool FakeProviderServer::waitForRequests(int count)
 {
     return processEventsUntil([&] { return requestCount() >= count; });

@@ -42,6 +42,10 @@ public:
     void release(const QString &gate);
     // Closes every open connection (stalled replies included).
     void closeConnections();
+    // Stops listening and closes every open connection, so that every call to
+    // this server ends: Qt sends a request whose connection dropped before
+    // the answer once more, and that second try is refused.
+    void shutDown();
 
     QList<RecordedRequest> requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }

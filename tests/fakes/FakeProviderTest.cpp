@@ -7,11 +7,14 @@ namespace quorvel::test {
 void FakeProviderTest::TearDown()
 {
     // A call still waiting on the server would otherwise resume in the next
-    // test, after this test's clock is gone.
-    server.closeConnections();
-    processEventsUntil([this] {
-        return std::all_of(m_started.begin(), m_started.end(), [](const auto &finished) { return finished(); });
-    });
+    // test, after this test's clock is gone. That holds for calls nobody
+    // awaits any more, too (the uploads a cancelled run leaves behind): a call
+    // keeps its timeouts running on this clock until it has ended.
+    server.shutDown();
+    EXPECT_TRUE(processEventsUntil([this] {
+        return clock().activeTimerCount() == 0
+               && std::all_of(m_started.begin(), m_started.end(), [](const auto &finished) { return finished(); });
+    })) << "work of this test is still running";
     TestEnvironment::TearDown();
 }
 

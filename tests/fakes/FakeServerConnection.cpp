@@ -210,6 +210,9 @@ void FakeServerConnection::close()
     if (m_finished)
         return;
     m_finished = true;
+    // A closed connection plays nothing more, so no step waits on the clock.
+    if (m_clockTimer)
+        m_clockTimer->stop();
     emit finished();
     deleteLater();
 }

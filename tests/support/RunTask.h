@@ -6,11 +6,13 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <qcorotask.h>
 
 #include <exception>
+#include <future>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -74,6 +76,27 @@ bool processEventsUntil(Condition condition, int maxRounds = 3000)
     for (int round = 0; round < maxRounds && !condition(); ++round)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return condition();
+}
+
+// Runs `work` on a thread of Qt's global pool and waits for its result.
+// Waiting on a QFuture instead lets the waiting thread take a task no pool
+// thread has started yet and run it itself.
+template<typename Work>
+std::invoke_result_t<Work> runOnPoolThread(Work work)
+{
+    using Result = std::invoke_result_t<Work>;
+    // The task owns the promise, so nothing it touches ends before it does.
+    auto outcome = std::make_shared<std::promise<Result>>();
+    std::future<Result> result = outcome->get_future();
+    QThreadPool::globalInstance()->start([outcome, work = std::move(work)]() mutable {
+        if constexpr (std::is_void_v<Result>) {
+            work();
+            outcome->set_value();
+        } else {
+            outcome->set_value(work());
+        }
+    });
+    return result.get();
 }
 
 // A task started without waiting for it: the test drives the event loop (and

@@ -1,5 +1,7 @@
-// The main of every test executable: a private HOME and XDG folders so that
-// no test touches the user's files, and an offscreen QGuiApplication.
+// The main of every test executable: a private HOME, XDG folders and
+// temporary folder, so that no test touches the user's files and no test
+// process sees the files of another running at the same time (shards of one
+// executable included), and an offscreen QGuiApplication.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,7 @@ void isolateUserFolders(const QString &root)
         {"XDG_DATA_HOME", "data"},
         {"XDG_CACHE_HOME", "cache"},
         {"XDG_RUNTIME_DIR", "runtime"},
+        {"TMPDIR", "tmp"},
     };
     for (const auto &entry : folders) {
         const QString path = root + QLatin1Char('/') + QLatin1String(entry.folder);

@@ -110,6 +110,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.preferredHeight: 200
             visible: bubble.isEditing
+            contentWidth: availableWidth
             TextArea {
                 objectName: "bubbleEditor"
                 text: bubble.draft

@@ -3,7 +3,6 @@
 #include "support/TestEnvironment.h"
 
 #include <QThread>
-#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -52,7 +51,7 @@ TEST_F(NotificationCenterTest, PostFromWorkerThreadIsDeliveredOnMainThread)
     center.addObserver(QStringLiteral("app.importAudio"), nullptr,
                        [&](const QVariantMap &) { deliveredOn = QThread::currentThread(); });
 
-    QtConcurrent::run([&center] { center.post(QStringLiteral("app.importAudio")); }).waitForFinished();
+    test::runOnPoolThread([&center] { center.post(QStringLiteral("app.importAudio")); });
     EXPECT_EQ(deliveredOn, nullptr);
     ASSERT_TRUE(test::processEventsUntil([&] { return deliveredOn != nullptr; }));
     EXPECT_EQ(deliveredOn, QThread::currentThread());

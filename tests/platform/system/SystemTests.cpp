@@ -7,12 +7,12 @@
 #include "platform/system/Paths.h"
 #include "platform/system/Preferences.h"
 #include "support/FileModes.h"
+#include "support/RunTask.h"
 #include "support/ScopedUmask.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
-#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ TEST(LogCaptureTest, CapturesLinesFromAnyThreadAndRestoresTheSink)
         {
             LogCapture inner;
             ConsoleLog::write(QStringLiteral("✅ inner line"));
-            QtConcurrent::run([] { ConsoleLog::write(QStringLiteral("from worker")); }).waitForFinished();
+            test::runOnPoolThread([] { ConsoleLog::write(QStringLiteral("from worker")); });
             EXPECT_EQ(inner.lines(), (QStringList{"✅ inner line", "from worker"}));
         }
         ConsoleLog::write(QStringLiteral("outer line"));

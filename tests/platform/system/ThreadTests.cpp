@@ -5,8 +5,6 @@
 #include "platform/system/OffThread.h"
 #include "support/RunTask.h"
 
-#include <QtConcurrent>
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -22,7 +20,7 @@ TEST(MainThreadTest, TellsTheApplicationThreadFromOthers)
     bool onPlainThread = true;
     std::thread([&] { onPlainThread = isMainThread(); }).join();
     EXPECT_FALSE(onPlainThread);
-    EXPECT_FALSE(QtConcurrent::run([] { return isMainThread(); }).result());
+    EXPECT_FALSE(test::runOnPoolThread([] { return isMainThread(); }));
 }
 
 int answerOffTheMainThread()

@@ -577,3 +577,5 @@ QCoro::Task<> LibraryViewModel::assignToGroup(RecordingSource item, std::optiona
 }
 
 } // namespace quorvel
+
+#include "moc_LibraryViewModel.cpp"

@@ -68,3 +68,5 @@ void QuorvelApp::startBackgroundLoading()
 }
 
 } // namespace quorvel
+
+#include "moc_QuorvelApp.cpp"

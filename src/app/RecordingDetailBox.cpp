@@ -392,3 +392,5 @@ void RecordingDetailBox::pausePlayback()
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingDetailBox.cpp"

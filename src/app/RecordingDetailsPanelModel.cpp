@@ -226,3 +226,5 @@ QCoro::Task<> RecordingDetailsPanelModel::fileUnderTerm(std::optional<QString> t
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingDetailsPanelModel.cpp"

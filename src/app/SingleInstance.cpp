@@ -184,3 +184,5 @@ int SingleInstance::handOver(const QString &productName)
 }
 
 } // namespace quorvel
+
+#include "moc_SingleInstance.cpp"

@@ -248,3 +248,5 @@ void LocalRecordings::setRecordings(QList<Recording> recordings)
 }
 
 } // namespace quorvel
+
+#include "moc_LocalRecordings.cpp"

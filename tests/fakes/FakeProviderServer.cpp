@@ -80,3 +80,5 @@ void FakeProviderServer::answer(FakeServerConnection *connection, const Recorded
 }
 
 } // namespace quorvel::test
+
+#include "moc_FakeProviderServer.cpp"

@@ -215,3 +215,5 @@ void FakeServerConnection::close()
 }
 
 } // namespace quorvel::test
+
+#include "moc_FakeServerConnection.cpp"

@@ -191,3 +191,5 @@ QString DocumentStore::generateDocumentId()
 }
 
 } // namespace quorvel::store
+
+#include "moc_DocumentStore.cpp"

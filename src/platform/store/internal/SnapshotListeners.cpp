@@ -222,3 +222,5 @@ void SnapshotListeners::updateWatching()
 }
 
 } // namespace quorvel::store
+
+#include "moc_SnapshotListeners.cpp"

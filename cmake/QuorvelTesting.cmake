@@ -20,6 +20,9 @@ function(quorvel_add_test name)
     cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBRARIES})
+    # The tests' own code is not optimised: it spends its time in the code
+    # under test, and optimising it cost a third of its compile time.
+    target_compile_options(${name} PRIVATE -O0)
     if(NOT ARG_LABEL)
         set(ARG_LABEL ${name})
     endif()

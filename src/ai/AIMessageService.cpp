@@ -436,3 +436,5 @@ QCoro::Task<> AIMessageService::persistErrorMessage(PendingReply reply, QString 
 }
 
 } // namespace quorvel
+
+#include "moc_AIMessageService.cpp"

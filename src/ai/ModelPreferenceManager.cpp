@@ -109,3 +109,5 @@ void ModelPreferenceManager::loadModels()
 }
 
 } // namespace quorvel
+
+#include "moc_ModelPreferenceManager.cpp"

@@ -125,3 +125,5 @@ void AccountSettingsModel::setErrorMessage(std::optional<QString> message)
 }
 
 } // namespace quorvel
+
+#include "moc_AccountSettingsModel.cpp"

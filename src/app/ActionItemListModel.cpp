@@ -91,3 +91,5 @@ QHash<int, QByteArray> ActionItemListModel::roleNames() const
 }
 
 } // namespace quorvel
+
+#include "moc_ActionItemListModel.cpp"

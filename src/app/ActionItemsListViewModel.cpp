@@ -243,3 +243,5 @@ QCoro::Task<> ActionItemsListViewModel::deleteItem(ActionItem item)
 }
 
 } // namespace quorvel
+
+#include "moc_ActionItemsListViewModel.cpp"

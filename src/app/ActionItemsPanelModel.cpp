@@ -145,3 +145,5 @@ void ActionItemsPanelModel::remove(const QString &itemId)
 }
 
 } // namespace quorvel
+
+#include "moc_ActionItemsPanelModel.cpp"

@@ -57,3 +57,5 @@ void AnalysisWindowModel::sendFollowUp()
 }
 
 } // namespace quorvel
+
+#include "moc_AnalysisWindowModel.cpp"

@@ -28,3 +28,5 @@ void AppDelegate::stopRunningRecording(RecordingManager *recordings)
 }
 
 } // namespace quorvel
+
+#include "moc_AppDelegate.cpp"

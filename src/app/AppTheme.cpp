@@ -153,3 +153,5 @@ bool AppTheme::eventFilter(QObject *watched, QEvent *event)
 }
 
 } // namespace quorvel
+
+#include "moc_AppTheme.cpp"

@@ -243,3 +243,5 @@ void AskAITabModel::loadPhotos()
 }
 
 } // namespace quorvel
+
+#include "moc_AskAITabModel.cpp"

@@ -63,3 +63,5 @@ QColor AssetColors::named(const QString &name)
 }
 
 } // namespace quorvel
+
+#include "moc_AssetColors.cpp"

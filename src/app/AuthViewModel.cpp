@@ -195,3 +195,5 @@ void AuthViewModel::dismissAlert()
 }
 
 } // namespace quorvel
+
+#include "moc_AuthViewModel.cpp"

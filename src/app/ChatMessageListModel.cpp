@@ -344,3 +344,5 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
 }
 
 } // namespace quorvel
+
+#include "moc_ChatMessageListModel.cpp"

@@ -38,3 +38,5 @@ QString Commands::shortcutText(const QString &shortcut) const
 }
 
 } // namespace quorvel
+
+#include "moc_Commands.cpp"

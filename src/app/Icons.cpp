@@ -91,3 +91,5 @@ QUrl Icons::source(const QString &symbol)
 }
 
 } // namespace quorvel
+
+#include "moc_Icons.cpp"

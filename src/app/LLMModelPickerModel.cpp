@@ -83,3 +83,5 @@ QList<AIModelInfo> LLMModelPickerModel::menuOrder(QList<AIModelInfo> models)
 }
 
 } // namespace quorvel
+
+#include "moc_LLMModelPickerModel.cpp"

@@ -57,3 +57,5 @@ QString LegalLinksModel::alertMessage() const
 }
 
 } // namespace quorvel
+
+#include "moc_LegalLinksModel.cpp"

@@ -597,3 +597,5 @@ QCoro::Task<> LibraryViewModel::assignToGroup(RecordingSource item, std::optiona
 }
 
 } // namespace quorvel
+
+#include "moc_LibraryViewModel.cpp"

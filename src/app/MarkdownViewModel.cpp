@@ -28,3 +28,5 @@ bool MarkdownViewModel::openLink(const QString &link)
 }
 
 } // namespace quorvel
+
+#include "moc_MarkdownViewModel.cpp"

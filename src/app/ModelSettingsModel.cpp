@@ -168,3 +168,5 @@ void ModelSettingsModel::setKeyError(const QString &error)
 }
 
 } // namespace quorvel
+
+#include "moc_ModelSettingsModel.cpp"

@@ -155,3 +155,5 @@ void PlayerBarModel::followPlayerPosition()
 }
 
 } // namespace quorvel
+
+#include "moc_PlayerBarModel.cpp"

@@ -70,3 +70,5 @@ void QuorvelApp::startBackgroundLoading()
 }
 
 } // namespace quorvel
+
+#include "moc_QuorvelApp.cpp"

@@ -110,3 +110,5 @@ void RecorderBarModel::stopAndSave()
 }
 
 } // namespace quorvel
+
+#include "moc_RecorderBarModel.cpp"

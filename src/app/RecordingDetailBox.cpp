@@ -397,3 +397,5 @@ void RecordingDetailBox::pausePlayback()
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingDetailBox.cpp"

@@ -26,3 +26,5 @@ void RecordingDetailPart::setBox(RecordingDetailBox *box)
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingDetailPart.cpp"

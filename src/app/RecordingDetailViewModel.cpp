@@ -276,3 +276,5 @@ void RecordingDetailViewModel::reportSetupFailure(const QString &description)
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingDetailViewModel.cpp"

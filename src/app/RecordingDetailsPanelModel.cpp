@@ -237,3 +237,5 @@ QCoro::Task<> RecordingDetailsPanelModel::fileUnderTerm(std::optional<QString> t
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingDetailsPanelModel.cpp"

@@ -134,3 +134,5 @@ void RecordingListModel::fetchSummary(int row)
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingListModel.cpp"

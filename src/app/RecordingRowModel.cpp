@@ -120,3 +120,5 @@ std::optional<QString> RecordingRowModel::groupName(const RecordingSource &sourc
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingRowModel.cpp"

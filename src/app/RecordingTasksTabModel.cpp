@@ -160,3 +160,5 @@ void RecordingTasksTabModel::startListening()
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingTasksTabModel.cpp"

@@ -146,3 +146,5 @@ QCoro::Task<> RecordingToolbarModel::resample()
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingToolbarModel.cpp"

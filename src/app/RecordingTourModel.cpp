@@ -165,3 +165,5 @@ QRectF RecordingTourModel::ringRect(const QRectF &spot) const
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingTourModel.cpp"

@@ -75,3 +75,5 @@ void RootViewModel::dismissStartupReport()
 }
 
 } // namespace quorvel
+
+#include "moc_RootViewModel.cpp"

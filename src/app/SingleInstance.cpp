@@ -220,3 +220,5 @@ int SingleInstance::handOver(const QString &productName)
 }
 
 } // namespace quorvel
+
+#include "moc_SingleInstance.cpp"

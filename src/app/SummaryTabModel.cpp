@@ -62,3 +62,5 @@ void SummaryTabModel::setPhotos(QList<QUrl> photos)
 }
 
 } // namespace quorvel
+
+#include "moc_SummaryTabModel.cpp"

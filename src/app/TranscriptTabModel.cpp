@@ -135,3 +135,5 @@ QCoro::Task<> TranscriptTabModel::save(Message message, QString draft)
 }
 
 } // namespace quorvel
+
+#include "moc_TranscriptTabModel.cpp"

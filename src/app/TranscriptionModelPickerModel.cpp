@@ -49,3 +49,5 @@ void TranscriptionModelPickerModel::choose(int index)
 }
 
 } // namespace quorvel
+
+#include "moc_TranscriptionModelPickerModel.cpp"

@@ -33,3 +33,5 @@ void TranscriptionSettings::setSelectedModel(const QString &model)
 }
 
 } // namespace quorvel
+
+#include "moc_TranscriptionSettings.cpp"

@@ -34,3 +34,5 @@ void AccountSession::setProfile(User profile)
 }
 
 } // namespace quorvel
+
+#include "moc_AccountSession.cpp"

@@ -322,3 +322,5 @@ int ActionItemService::pendingCount() const
 }
 
 } // namespace quorvel
+
+#include "moc_ActionItemService.cpp"

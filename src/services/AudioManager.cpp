@@ -45,3 +45,5 @@ void AudioManager::checkAudioInputAvailability()
 }
 
 } // namespace quorvel
+
+#include "moc_AudioManager.cpp"

@@ -293,3 +293,5 @@ void AudioPlayer::setDuration(double value)
 }
 
 } // namespace quorvel
+
+#include "moc_AudioPlayer.cpp"

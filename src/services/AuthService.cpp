@@ -196,3 +196,5 @@ void AuthService::reloadProfile()
 }
 
 } // namespace quorvel
+
+#include "moc_AuthService.cpp"

@@ -249,3 +249,5 @@ void ChatRoomService::setMessages(QList<Message> messages)
 }
 
 } // namespace quorvel
+
+#include "moc_ChatRoomService.cpp"

@@ -335,3 +335,5 @@ void CloudRecordings::setIsSyncingOfflineChanges(bool value)
 }
 
 } // namespace quorvel
+
+#include "moc_CloudRecordings.cpp"

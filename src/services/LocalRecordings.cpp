@@ -249,3 +249,5 @@ void LocalRecordings::setRecordings(QList<Recording> recordings)
 }
 
 } // namespace quorvel
+
+#include "moc_LocalRecordings.cpp"

@@ -43,3 +43,5 @@ void MergedLibrary::rebuild(const QList<Recording> &local, const QList<RemoteRec
 }
 
 } // namespace quorvel
+
+#include "moc_MergedLibrary.cpp"

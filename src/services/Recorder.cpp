@@ -328,3 +328,5 @@ void Recorder::setInterruptionError(const QString &value)
 }
 
 } // namespace quorvel
+
+#include "moc_Recorder.cpp"

@@ -238,3 +238,5 @@ void RecordingManager::mergeRecordings()
 }
 
 } // namespace quorvel
+
+#include "moc_RecordingManager.cpp"

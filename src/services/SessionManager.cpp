@@ -38,3 +38,5 @@ void SessionManager::followProfile()
 }
 
 } // namespace quorvel
+
+#include "moc_SessionManager.cpp"

@@ -132,3 +132,5 @@ void SessionPhotos::deleteSessionPhotos(const QString &recordingId)
 }
 
 } // namespace quorvel
+
+#include "moc_SessionPhotos.cpp"

@@ -63,3 +63,5 @@ void SummaryStore::addSummary(const QString &recordingId, const QString &summary
 }
 
 } // namespace quorvel
+
+#include "moc_SummaryStore.cpp"

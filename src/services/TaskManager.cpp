@@ -135,3 +135,5 @@ void TaskManager::setTerms(QList<Term> terms)
 }
 
 } // namespace quorvel
+
+#include "moc_TaskManager.cpp"

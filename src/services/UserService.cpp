@@ -203,3 +203,5 @@ void UserService::setProfileImageUrl(std::optional<QString> url)
 }
 
 } // namespace quorvel
+
+#include "moc_UserService.cpp"

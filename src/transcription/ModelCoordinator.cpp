@@ -130,3 +130,5 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> ModelCoordinator::loadedEngine()
 }
 
 } // namespace quorvel
+
+#include "moc_ModelCoordinator.cpp"

@@ -101,3 +101,5 @@ void ModelSettings::setSelectedModel(const QString &value)
 }
 
 } // namespace quorvel
+
+#include "moc_ModelSettings.cpp"

@@ -66,3 +66,5 @@ void RunCancellation::keepRunning(QCoro::Task<> task)
 }
 
 } // namespace quorvel
+
+#include "moc_RunCancellation.cpp"

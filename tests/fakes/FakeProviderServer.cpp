@@ -86,3 +86,5 @@ void FakeProviderServer::answer(FakeServerConnection *connection, const Recorded
 }
 
 } // namespace quorvel::test
+
+#include "moc_FakeProviderServer.cpp"

@@ -218,3 +218,5 @@ void FakeServerConnection::close()
 }
 
 } // namespace quorvel::test
+
+#include "moc_FakeServerConnection.cpp"

@@ -227,3 +227,5 @@ void FfmpegAudioPlayer::stopWithError(const QString &description)
 }
 
 } // namespace quorvel
+
+#include "moc_FfmpegAudioPlayer.cpp"

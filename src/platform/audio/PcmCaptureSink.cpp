@@ -26,3 +26,5 @@ qint64 PcmCaptureSink::writeData(const char *data, qint64 size)
 }
 
 } // namespace quorvel
+
+#include "moc_PcmCaptureSink.cpp"

@@ -173,3 +173,5 @@ qsizetype PlaybackStream::unreadBytes() const
 }
 
 } // namespace quorvel
+
+#include "moc_PlaybackStream.cpp"

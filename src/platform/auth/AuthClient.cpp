@@ -305,3 +305,5 @@ void AuthClient::notify(ListenerId id)
 }
 
 } // namespace quorvel
+
+#include "moc_AuthClient.cpp"

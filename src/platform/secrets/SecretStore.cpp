@@ -164,3 +164,5 @@ void SecretStore::setRoad(Road road)
 }
 
 } // namespace quorvel
+
+#include "moc_SecretStore.cpp"

@@ -197,3 +197,5 @@ QString DocumentStore::generateDocumentId()
 }
 
 } // namespace quorvel::store
+
+#include "moc_DocumentStore.cpp"

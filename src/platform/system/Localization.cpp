@@ -76,3 +76,5 @@ void Localization::install(Localization *localization)
 }
 
 } // namespace quorvel
+
+#include "moc_Localization.cpp"

@@ -69,3 +69,5 @@ void NotificationCenter::deliver(const QString &name, const QVariantMap &userInf
 }
 
 } // namespace quorvel
+
+#include "moc_NotificationCenter.cpp"

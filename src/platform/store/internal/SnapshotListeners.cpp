@@ -260,3 +260,5 @@ void SnapshotListeners::updateWatching()
 }
 
 } // namespace quorvel::store
+
+#include "moc_SnapshotListeners.cpp"

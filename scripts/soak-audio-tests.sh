@@ -13,11 +13,12 @@ runs="${1:-50}"
 suites=(
     "tests/platform/audio/platform_audio_tests:*-FfmpegAudioRecorderTest.RecordsTheMicrophone*:FfmpegAudioPlayerDeviceTest.*"
     "tests/services/services_tests:Audio*:Record*:SessionManagerTest.*-RecordingDeviceTest.*"
+    "tests/app/app_tests:*"
 )
 
 cd "$root"
 cmake --preset asan >/dev/null
-cmake --build --preset asan --target platform_audio_tests services_tests
+cmake --build --preset asan --target platform_audio_tests services_tests app_tests
 
 source "$root/scripts/test-pulseaudio.sh"
 trap stop_test_pulseaudio EXIT

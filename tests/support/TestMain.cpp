@@ -10,6 +10,13 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 void isolateUserFolders(const QString &root)
@@ -34,12 +41,8 @@ void isolateUserFolders(const QString &root)
     }
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int runTests(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir userFolders;
     isolateUserFolders(userFolders.path());
 
@@ -48,4 +51,22 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("QuorvelTests"));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int result = runTests(argc, argv);
+    // Stopgap until its cause is found (docs/ci.md): Qt Multimedia's PulseAudio
+    // engine is torn down with the libraries after main, where libpulse at times
+    // aborts a process whose tests all passed. Leaks are checked here, then the
+    // process ends without that teardown.
+#ifdef __SANITIZE_ADDRESS__
+    __lsan_do_leak_check();
+#endif
+    std::fflush(nullptr);
+    std::_Exit(result);
 }

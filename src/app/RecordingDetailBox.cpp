@@ -8,6 +8,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "services/ChatRoomService.h"
+#include "services/RecordingChatRooms.h"
 #include "services/SummaryStore.h"
 #include "platform/system/AssignIfChanged.h"
 #include "SessionLibraryFollow.h"
@@ -303,16 +304,16 @@ void RecordingDetailBox::commitRename()
         cancelRename();
         return;
     }
-    if (!m_viewModel || !m_viewModel->chatRoomService()) {
-        // Without a chat the title lives in the recording of this computer.
-        if (m_source && m_source->asLocal() && m_manager) {
-            setRenameState(false, m_draftTitle, {});
-            m_manager->updateRecordingInfo(m_source->id(), std::nullopt, title);
+    if (!m_viewModel)
+        return;
+    if (!m_viewModel->chatRoomService()) {
+        if (!m_source || !m_source->asLocal() || !m_manager) {
+            setRenameState(true, m_draftTitle,
+                           tr("This recording can be renamed once it has a transcript, which gives it a chat."));
             return;
         }
-        setRenameState(true, m_draftTitle,
-                       tr("This recording can be renamed once it has a transcript, which gives it a chat."));
-        return;
+        // The library shows the title at once; the room rename() makes keeps it.
+        m_manager->updateRecordingInfo(m_source->id(), std::nullopt, title);
     }
     setRenameState(false, m_draftTitle, {});
     detached(rename(title), QStringLiteral("Renaming a recording"));
@@ -327,8 +328,14 @@ QCoro::Task<> RecordingDetailBox::rename(QString title)
     const bool isLocal = m_source && m_source->asLocal();
     QString failure;
     try {
-        auto renaming = m_viewModel->chatRoomService()->renameChat(title);
-        co_await renaming;
+        if (!model->chatRoomService()) {
+            auto following = followOwnRoom(*model, title);
+            co_await following;
+        }
+        if (model && model->chatRoomService()) {
+            auto renaming = model->chatRoomService()->renameChat(title);
+            co_await renaming;
+        }
     } catch (const AppError &error) {
         failure = error.description();
     }
@@ -342,6 +349,20 @@ QCoro::Task<> RecordingDetailBox::rename(QString title)
     // The library's row shows the new title without waiting for a refresh.
     if (isLocal && m_manager)
         m_manager->updateRecordingInfo(recordingId, std::nullopt, title);
+}
+
+QCoro::Task<> RecordingDetailBox::followOwnRoom(RecordingDetailViewModel &model, QString title)
+{
+    QPointer<RecordingDetailViewModel> guard(&model);
+    const QString uid = m_session ? m_session->uid() : QString();
+    Recording titled = model.recording().value_or(Recording());
+    titled.chatTitle = title;
+    auto making = RecordingChatRooms::findOrCreateRoom(uid, titled);
+    const QString chatId = co_await making;
+    // Binding sets the room's service before its first wait (the room's
+    // loading and the summary check, which take a while).
+    if (guard && !guard->chatRoomService())
+        detached(guard->bindChatRoom(chatId), QStringLiteral("Following a recording's new chat room"));
 }
 
 void RecordingDetailBox::appear()

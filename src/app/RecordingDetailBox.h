@@ -110,8 +110,9 @@ public:
     Q_INVOKABLE void cancelRename();
     // Renames the chat room to the trimmed draft (and the library's entry).
     // A failure reopens the rename with the typed text and says why. Without
-    // a chat a recording of this computer keeps the title in its own record;
-    // any other item refuses with a message, as nothing could keep it.
+    // a chat a recording of this computer gets its own room, which keeps the
+    // title (the library shows it at once); any other item refuses with a
+    // message, as nothing could keep it.
     Q_INVOKABLE void commitRename();
 
     // The window was shown: binds the chat room, locates the audio and hands
@@ -148,6 +149,10 @@ private:
     void setRenameState(bool renaming, const QString &draft, const QString &error);
     QCoro::Task<> prepareWindow();
     QCoro::Task<> rename(QString title);
+    // Titles live in chat rooms: a recording of this computer without one
+    // gets its own room (found, or made with `title`), which the view model
+    // then follows.
+    QCoro::Task<> followOwnRoom(RecordingDetailViewModel &model, QString title);
 
     QString m_sourceId;
     QPointer<RecordingManager> m_manager;

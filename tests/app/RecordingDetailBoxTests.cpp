@@ -186,3 +186,31 @@ TEST_F(RecordingDetailBoxTest, RenamingWritesTheRoomAndAFailureKeepsTheTypedText
     EXPECT_EQ(box->draftTitle(), "Third");
     EXPECT_FALSE(box->renameError().isEmpty());
 }
+
+TEST_F(RecordingDetailBoxTest, ANewTitleWithoutAChatOutlivesTheNextReadingOfTheFolder)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("beta");
+    auto box = makeBox();
+    box->setSourceId("beta");
+    box->appear();
+    deliver();
+    ASSERT_FALSE(box->viewModel()->chatRoomService()) << "a recording without a chat";
+    box->beginRename();
+    box->setDraftTitle("Team standup");
+    box->commitRename();
+    deliver();
+    EXPECT_FALSE(box->isRenaming());
+    EXPECT_EQ(box->renameError(), QString());
+
+    // The next start reads the folder afresh and opens the window again.
+    box.reset();
+    test::runTask(manager().refreshRecordings(false, true));
+    deliver();
+    auto reopened = makeBox();
+    reopened->setSourceId("beta");
+    reopened->appear();
+    deliver();
+    EXPECT_EQ(reopened->headerTitle(), "Team standup");
+    EXPECT_EQ(reopened->source()->displayTitle(reopened->remotes()), "Team standup") << "the library's row";
+}

@@ -139,3 +139,15 @@ TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
     EXPECT_EQ(panelState->property("searchText").toString(), "memo");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
+
+// At a start signed in the library is made before its window has a size,
+// as here: its alerts, closed, lay out without a binding loop.
+TEST_F(LibraryViewTest, TheWindowIsMadeBeforeItHasASizeWithoutAWarning)
+{
+    QQuickItem *root = load("LibraryView.qml", {}, QSize(0, 0));
+    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+    window()->resize(1280, 820);
+    root->setSize(QSizeF(1280, 820));
+    settle(50);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}

@@ -20,7 +20,10 @@ Dialog {
 
     parent: Overlay.overlay
     anchors.centerIn: parent
-    width: Math.min(380, parent ? parent.width - 80 : 380)
+    // The window may have no size yet (a library made at a start signed in):
+    // a width taken from it was negative, and the alert's text never settled
+    // (a binding loop on implicitHeight).
+    width: parent && parent.width > 80 ? Math.min(380, parent.width - 80) : 380
     modal: true
     closePolicy: Popup.CloseOnEscape
     padding: 22

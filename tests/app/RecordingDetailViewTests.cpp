@@ -12,6 +12,8 @@
 
 #include <QTest>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -173,4 +175,45 @@ TEST_F(RecordingDetailViewTest, TheTourStartsInTheFirstWindowSetUpAndAgainOnlyFr
     click("helpButton");
     EXPECT_TRUE(tour->isRunning());
     EXPECT_EQ(tour->step(), 0);
+}
+
+// A long "Shared with" list ends in "…" after two lines; pointing at it
+// shows every participant.
+TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsToolTip)
+{
+    ASSERT_TRUE(signIn());
+    const QStringList names = {"Grace Hopper", "Katherine Johnson", "Alan Turing", "Margaret Hamilton",
+                               "Edsger Dijkstra", "Barbara Liskov", "Donald Knuth"};
+    QStringList uids;
+    for (const QString &name : names) {
+        uids.append(name.toLower().remove(' ') + "uid");
+        addUser(uids.last(), name);
+    }
+    addRecording("alpha");
+    addRoom("alpha", std::nullopt, QStringLiteral("Short."), uids);
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->viewModel()->chatRoomService(); }, 500));
+    deliver();
+    QQuickItem *line = child("sharedWith");
+    const QString everyone = names.join(", ");
+    ASSERT_TRUE(test::processEventsUntil([&] { return line->property("text").toString() == everyone; }, 500));
+    ASSERT_TRUE(line->property("truncated").toBool()) << "the list needs more than two lines";
+
+    const auto toolTipShown = [&] {
+        std::function<bool(QQuickItem *)> find = [&](QQuickItem *from) {
+            for (QQuickItem *child : from->childItems()) {
+                if (child != line && child->isVisible() && child->property("text").toString() == everyone)
+                    return true;
+                if (find(child))
+                    return true;
+            }
+            return false;
+        };
+        return find(window()->contentItem());
+    };
+    EXPECT_FALSE(toolTipShown());
+    QTest::mouseMove(window(), line->mapToScene(QPointF(20, line->height() / 2)).toPoint());
+    EXPECT_TRUE(test::processEventsUntil(toolTipShown, 2000));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

@@ -65,6 +65,12 @@ Rectangle {
                 maximumLineCount: 2
                 elide: Text.ElideRight
                 wrapMode: Text.Wrap
+                // A long list ends in "…": every name is in the tool tip.
+                ToolTip.visible: truncated && sharedHover.hovered
+                ToolTip.text: text
+                HoverHandler {
+                    id: sharedHover
+                }
             }
         }
         Card {

@@ -13,6 +13,7 @@
 #include "models/Term.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/store/SqliteConnection.h"
 #include "app/AnalysisWindowModel.h"
 #include "app/RecordingDetailViewModel.h"
 #include "app/RecordingTourModel.h"
@@ -46,6 +47,7 @@
 
 #include <qcorotask.h>
 
+#include <memory>
 #include <span>
 
 namespace quorvel::screenshot {
@@ -304,6 +306,7 @@ const struct
 };
 
 void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSession &session, bool allItems);
+void showStoreBusy(QQuickItem *root, LibraryViewModel &view);
 
 // The library window of the fixture account: --fixture empty shows no
 // recordings; otherwise three recordings (one filed under the fixture group)
@@ -311,7 +314,8 @@ void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSes
 // drop the drop overlay, confirm-delete and confirm-delete-group a
 // confirmation, action-items the "Action Items" entry with items of two
 // recordings and of one without a title (action-items-all: every item,
-// action-items-empty: no items).
+// action-items-empty: no items), store-busy the notice of a store another
+// program holds.
 void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
@@ -347,6 +351,8 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
         view->requestDeleteGroup(*group);
     else if (fixture == QLatin1String("action-items-empty"))
         view->selectFilter(LibraryViewModel::Filter::ActionItems);
+    else if (fixture == QLatin1String("store-busy"))
+        showStoreBusy(root, *view);
     else if (fixture.startsWith(QLatin1String("action-items")))
         showLibraryActionItems(root, *view, *session, fixture == QLatin1String("action-items-all"));
 }
@@ -443,6 +449,21 @@ void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSes
         viewState(qobject_cast<QQuickItem *>(panel))->setProperty("filter", 0);
 }
 
+// Another program holds the store's file: a store that meets the lock at
+// once keeps its listener waiting, and the library says so after a while
+// (about ten seconds of real time here). The lock lasts as long as the view.
+void showStoreBusy(QQuickItem *root, LibraryViewModel &view)
+{
+    const QString file = store::DocumentStore::shared().databasePath();
+    auto otherProgram = std::make_shared<store::SqliteConnection>(file);
+    otherProgram->execute("BEGIN IMMEDIATE");
+    QObject::connect(root, &QObject::destroyed, [otherProgram] {});
+    auto *impatient = new store::DocumentStore(file, std::chrono::milliseconds(0), root);
+    view.setStore(impatient);
+    impatient->addSnapshotListener(store::Query(QStringLiteral("rooms")), [](const store::QuerySnapshot &) {});
+    waitUntil([&view] { return !view.storeNotice().isEmpty(); }, 15000);
+}
+
 // A photo for the strip: a gradient with a caption.
 void writeFixturePhoto(const QString &path, const QColor &from, const QColor &to, const QString &caption)
 {
@@ -467,23 +488,33 @@ void writeDocument(const QString &path, const store::Map &fields)
     finish(store::DocumentStore::shared().setDocument(path, fields));
 }
 
-// The chat room of recording `recordingId`, filed under `group` and `term`,
-// shared with one more person, with its transcript and two analyses.
-void writeFixtureRoom(const QString &uid, const QString &recordingId, const QString &title, bool lecture,
-                      const std::optional<QString> &group, const QString &term)
+// The profiles of the people a fixture room is shared with, by name; their uids.
+QStringList writeFixtureGuests(const QStringList &names)
 {
-    User grace;
-    grace.uid = QStringLiteral("gracehopperuid0000000000000");
-    grace.fullName = QStringLiteral("Grace Hopper");
-    grace.email = QStringLiteral("grace@example.org");
-    writeDocument(StorePaths::user(*grace.uid), grace.encode());
+    QStringList uids;
+    for (const QString &name : names) {
+        User guest;
+        const QString handle = name.toLower().remove(QLatin1Char(' '));
+        guest.uid = (handle + QStringLiteral("uid")).leftJustified(27, QLatin1Char('0'));
+        guest.fullName = name;
+        guest.email = handle + QStringLiteral("@example.org");
+        writeDocument(StorePaths::user(*guest.uid), guest.encode());
+        uids.append(*guest.uid);
+    }
+    return uids;
+}
 
+// The chat room of recording `recordingId`, filed under `group` and `term`,
+// shared with `guests`, with its transcript and two analyses.
+void writeFixtureRoom(const QString &uid, const QString &recordingId, const QString &title, bool lecture,
+                      const std::optional<QString> &group, const QString &term, const QStringList &guests)
+{
     ChatRoom room;
     room.id = QStringLiteral("fixtureroom") + recordingId;
     room.type = ChatType::transcription;
     room.createdAt = store::Timestamp::deviceNow();
     room.lastActivity = room.createdAt;
-    room.participantIds = {uid, User::aiAssistant().uid.value(), *grace.uid};
+    room.participantIds = QStringList{uid, User::aiAssistant().uid.value()} + writeFixtureGuests(guests);
     room.isGroupChat = true;
     room.chatTitle = title;
     room.recordingId = recordingId;
@@ -559,9 +590,15 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     manager.updateRecordingMetadata(id, group, QStringLiteral("fixtureterm"));
 
     const bool withRoom = fixture != QLatin1String("no-transcript") && fixture != QLatin1String("transcribing");
+    const bool shared = fixture == QLatin1String("shared");
+    const bool onSummary = shared || fixture == QLatin1String("summary") || fixture == QLatin1String("details");
+    const QStringList guests = shared ? QStringList{QStringLiteral("Grace Hopper"), QStringLiteral("Katherine Johnson"),
+                                                    QStringLiteral("Alan Turing"), QStringLiteral("Margaret Hamilton"),
+                                                    QStringLiteral("Edsger Dijkstra")}
+                                      : QStringList{QStringLiteral("Grace Hopper")};
     if (withRoom)
-        writeFixtureRoom(session->uid(), id, title, lecture, group, QStringLiteral("fixtureterm"));
-    if (fixture == QLatin1String("summary") || fixture == QLatin1String("details")) {
+        writeFixtureRoom(session->uid(), id, title, lecture, group, QStringLiteral("fixtureterm"), guests);
+    if (onSummary) {
         const QColor colours[][2] = {{"#3b82f6", "#1e3a8a"}, {"#f59e0b", "#b45309"}, {"#10b981", "#065f46"}};
         for (int index = 0; index < 3; ++index)
             writeFixturePhoto(manager.sessionPhotoPath(id, index), colours[index][0], colours[index][1],
@@ -576,7 +613,7 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
         return;
     model->setAudioURL(QUrl::fromLocalFile(audio));
     settle(300);
-    if (fixture == QLatin1String("summary") || fixture == QLatin1String("details")) {
+    if (onSummary) {
         box->setTab(RecordingDetailBox::Tab::Summary);
         if (fixture == QLatin1String("details")) {
             if (QObject *menu = root->findChild<QObject *>(QStringLiteral("moreMenu"))) {
@@ -704,7 +741,9 @@ void saveFixturePhotos(int count)
 
 // The Ask AI tab: --fixture chat (every kind of bubble), empty (a transcript
 // and no messages yet), no-transcript, context or photos (that popover
-// open), thinking (a request running), tour (the tour's chips step over it).
+// open), long-text (the context popover open, a long address in it and in
+// the question), thinking (a request running), tour (the tour's chips step
+// over it).
 void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
 {
     const QString fixture = optionOf(options, "fixture");
@@ -715,8 +754,17 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
     RecordingDetailViewModel *viewModel = prepareChat(root, fixture != QLatin1String("no-transcript"), empty);
     QObject *tab = viewState(root);
     QMetaObject::invokeMethod(tab, "loadPhotos");
-    if (fixture == QLatin1String("context")) {
-        tab->setProperty("contextText", QStringLiteral("Focus on the launch date and who owns QA."));
+    if (fixture == QLatin1String("context") || fixture == QLatin1String("long-text")) {
+        // long-text: a long address without a break opportunity in its
+        // token, typed into the question and the context.
+        const QString address = QStringLiteral("https://example.org/share?token=QW5uYUJlbk9uYm9hcmRpbmdMYXVuY2hQbGFu"
+                                               "V2Vla2x5UHJvZHVjdFN5bmNEZWNpc2lvbnNBbmROb3Rlc0Zyb21UaGVEZXNpZ25UZWFt"
+                                               "UXVhcnRlcmx5UGxhbm5pbmc");
+        tab->setProperty("contextText", fixture == QLatin1String("context")
+                                            ? QStringLiteral("Focus on the launch date and who owns QA.")
+                                            : address);
+        if (fixture == QLatin1String("long-text"))
+            tab->setProperty("question", address);
         QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("contextButton")), "clicked");
     } else if (fixture == QLatin1String("photos")) {
         QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("photosButton")), "clicked");
@@ -794,7 +842,7 @@ const std::vector<ViewEntry> &viewCatalog()
          prepareLegalLinks},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
          QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all|"
-                        "action-items-empty"),
+                        "action-items-empty|store-busy"),
          prepareLibraryView},
         {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "
@@ -803,12 +851,12 @@ const std::vector<ViewEntry> &viewCatalog()
         {QStringLiteral("PlayerBar"), QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
         {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/qml/RecordingDetailView.qml"),
-         QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details"),
+         QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared"),
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},
         {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/qml/AskAITab.qml"),
-         QStringLiteral("--fixture chat|empty|no-transcript|context|photos|thinking|tour"), prepareAskAITab},
+         QStringLiteral("--fixture chat|empty|no-transcript|context|long-text|photos|thinking|tour"), prepareAskAITab},
         {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/qml/RecordingTasksTab.qml"),
          QStringLiteral("--fixture pending|all|empty"), prepareRecordingTasksTab},
         {QStringLiteral("AnalysisView"), QStringLiteral("qrc:/Quorvel/qml/AnalysisView.qml"),

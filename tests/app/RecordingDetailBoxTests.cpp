@@ -27,6 +27,14 @@ protected:
         box->setSession(m_session);
         return box;
     }
+
+    // The boxes of a test are gone by now: the waits their rooms began on
+    // the clock (the summary check) end, and their coroutines with them.
+    void TearDown() override
+    {
+        letWaitsEnd();
+        RecordingWindowFixture::TearDown();
+    }
 };
 
 TEST_F(RecordingDetailBoxTest, ANewIdStartsAfreshWhileAnUpdatedCopyKeepsTheViewModel)

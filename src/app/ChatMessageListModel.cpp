@@ -27,7 +27,7 @@ bool showsHeader(const Message &message)
 } // namespace
 
 ChatMessageListModel::ChatMessageListModel(QObject *parent)
-    : QAbstractListModel(parent)
+    : SteppedListModel(MessageIdRole, IsStreamingRole, parent)
 {
 }
 
@@ -60,38 +60,39 @@ void ChatMessageListModel::setOnlyMessageId(const QString &messageId)
 
 bool ChatMessageListModel::isStreaming() const
 {
-    return std::any_of(m_rows.begin(), m_rows.end(), [](const Row &row) { return row.streaming; });
+    return std::any_of(rows().begin(), rows().end(), [](const ChatMessageListRow &row) { return row.streaming; });
 }
 
 std::optional<Message> ChatMessageListModel::messageAt(int row) const
 {
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || row >= count())
         return std::nullopt;
-    return m_rows[row].message;
+    return rows()[row].message;
 }
 
 int ChatMessageListModel::rowOf(const QString &messageId) const
 {
-    for (int row = 0; row < m_rows.size(); ++row) {
-        if (m_rows[row].message.id == messageId)
+    for (int row = 0; row < count(); ++row) {
+        if (rows()[row].message.id == messageId)
             return row;
     }
     return -1;
 }
 
-ChatMessageListModel::Row ChatMessageListModel::makeRow(Message message, bool streaming)
+ChatMessageListRow ChatMessageListModel::rowFor(Message message, bool streaming) const
 {
-    Row row;
+    ChatMessageListRow row;
     // Only a complete "Action Items" reply is read as JSON; while it streams
     // it is text.
     if (!streaming && message.analysisType == AnalysisType::actionItems)
         row.actionItems = StructuredResult::decodeActionItems(message.messageText);
+    row.canEdit = !streaming && canEdit(message);
     row.message = std::move(message);
     row.streaming = streaming;
     return row;
 }
 
-QList<ChatMessageListModel::Row> ChatMessageListModel::wantedRows() const
+QList<ChatMessageListRow> ChatMessageListModel::wantedRows() const
 {
     QList<Message> messages;
     if (m_chat) {
@@ -106,19 +107,19 @@ QList<ChatMessageListModel::Row> ChatMessageListModel::wantedRows() const
     std::stable_sort(messages.begin(), messages.end(),
                      [](const Message &a, const Message &b) { return a.timestamp < b.timestamp; });
     QSet<QString> delivered;
-    QList<Row> rows;
-    rows.reserve(messages.size() + qsizetype(m_streams.size()));
+    QList<ChatMessageListRow> wanted;
+    wanted.reserve(messages.size() + qsizetype(m_streams.size()));
     for (Message &message : messages) {
         delivered.insert(message.id);
-        rows.append(makeRow(std::move(message), false));
+        wanted.append(rowFor(std::move(message), false));
     }
     if (m_onlyMessageId.isEmpty()) {
         for (const auto &[replyId, message] : m_streams) {
             if (!delivered.contains(message.id))
-                rows.append(makeRow(message, true));
+                wanted.append(rowFor(message, true));
         }
     }
-    return rows;
+    return wanted;
 }
 
 void ChatMessageListModel::refresh()
@@ -131,46 +132,13 @@ void ChatMessageListModel::refresh()
         for (auto stream = m_streams.begin(); stream != m_streams.end();)
             stream = ids.contains(stream->second.id) ? m_streams.erase(stream) : std::next(stream);
     }
-    apply(wantedRows());
+    apply();
 }
 
-void ChatMessageListModel::apply(const QList<Row> &wanted)
+void ChatMessageListModel::apply()
 {
     const int before = count();
-    QSet<QString> wantedIds;
-    for (const Row &row : wanted)
-        wantedIds.insert(row.message.id);
-    for (int row = count() - 1; row >= 0; --row) {
-        if (!wantedIds.contains(m_rows[row].message.id)) {
-            beginRemoveRows({}, row, row);
-            m_rows.removeAt(row);
-            endRemoveRows();
-        }
-    }
-    for (int row = 0; row < wanted.size(); ++row) {
-        const Row &target = wanted[row];
-        if (row < count() && m_rows[row].message.id == target.message.id) {
-            if (!(m_rows[row] == target)) {
-                m_rows[row] = target;
-                emit dataChanged(index(row), index(row));
-            }
-            continue;
-        }
-        const int found = rowOf(target.message.id);
-        if (found > row) {
-            beginMoveRows({}, found, found, {}, row);
-            m_rows.move(found, row);
-            endMoveRows();
-            if (!(m_rows[row] == target)) {
-                m_rows[row] = target;
-                emit dataChanged(index(row), index(row));
-            }
-            continue;
-        }
-        beginInsertRows({}, row, row);
-        m_rows.insert(row, target);
-        endInsertRows();
-    }
+    applyRows(wantedRows());
     if (count() != before)
         emit countChanged();
 }
@@ -193,11 +161,12 @@ void ChatMessageListModel::replyStreamed(quint64 replyId, AnalysisType analysisT
     // against every other row at each piece.
     const int row = rowOf(stream->second.id);
     if (row < 0) {
-        apply(wantedRows());
+        apply();
         return;
     }
-    m_rows[row].message.messageText = text;
-    emit dataChanged(index(row), index(row), {TextRole});
+    ChatMessageListRow grown = rows()[row];
+    grown.message.messageText = text;
+    updateRow(row, std::move(grown));
 }
 
 void ChatMessageListModel::replyEnded(quint64 replyId, const QString &storedMessageId)
@@ -212,8 +181,11 @@ void ChatMessageListModel::replyEnded(quint64 replyId, const QString &storedMess
         // message replaces it in place when the chat delivers it.
         const int row = rowOf(stream->second.id);
         stream->second.id = storedMessageId;
-        if (row >= 0)
-            m_rows[row].message.id = storedMessageId;
+        if (row >= 0) {
+            ChatMessageListRow stored = rows()[row];
+            stored.message.id = storedMessageId;
+            updateRow(row, std::move(stored));
+        }
     }
     refresh();
 }
@@ -286,48 +258,39 @@ QCoro::Task<> ChatMessageListModel::writeDeletion(Message message)
         emit self->deleted(message.id);
 }
 
-int ChatMessageListModel::rowCount(const QModelIndex &parent) const
+QVariant ChatMessageListRow::value(int role) const
 {
-    return parent.isValid() ? 0 : count();
-}
-
-QVariant ChatMessageListModel::data(const QModelIndex &index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Row &row = m_rows[index.row()];
-    const Message &message = row.message;
     switch (role) {
-    case MessageIdRole:
+    case ChatMessageListModel::MessageIdRole:
         return message.id;
-    case TextRole:
+    case ChatMessageListModel::TextRole:
         return message.messageText;
-    case IsAIRole:
+    case ChatMessageListModel::IsAIRole:
         return message.isAI;
-    case AnalysisTypeRole:
+    case ChatMessageListModel::AnalysisTypeRole:
         return message.analysisType ? rawValue(*message.analysisType) : QString();
-    case HeaderRole:
+    case ChatMessageListModel::HeaderRole:
         return showsHeader(message) ? rawValue(*message.analysisType) : QString();
-    case HeaderIconRole:
+    case ChatMessageListModel::HeaderIconRole:
         return showsHeader(message) ? icon(*message.analysisType) : QString();
-    case ModelNameRole:
+    case ChatMessageListModel::ModelNameRole:
         return message.isAI ? message.modelName.value_or(QString()) : QString();
-    case CanExpandRole:
-        return !row.streaming && message.isAI && message.analysisType.has_value();
-    case CanEditRole:
-        return !row.streaming && canEdit(message);
-    case ContentKindRole:
-        return row.actionItems ? QStringLiteral("actionItems") : QStringLiteral("markdown");
-    case ActionItemsRole: {
+    case ChatMessageListModel::CanExpandRole:
+        return !streaming && message.isAI && message.analysisType.has_value();
+    case ChatMessageListModel::CanEditRole:
+        return canEdit;
+    case ChatMessageListModel::ContentKindRole:
+        return actionItems ? QStringLiteral("actionItems") : QStringLiteral("markdown");
+    case ChatMessageListModel::ActionItemsRole: {
         QVariantList items;
-        for (const ExtractedActionItem &item : row.actionItems.value_or(QList<ExtractedActionItem>())) {
+        for (const ExtractedActionItem &item : actionItems.value_or(QList<ExtractedActionItem>())) {
             items.append(QVariantMap{{QStringLiteral("text"), item.text},
                                      {QStringLiteral("caption"), StructuredResult::caption(item)}});
         }
         return items;
     }
-    case IsStreamingRole:
-        return row.streaming;
+    case ChatMessageListModel::IsStreamingRole:
+        return streaming;
     default:
         return {};
     }

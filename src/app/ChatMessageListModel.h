@@ -1,10 +1,10 @@
 #pragma once
 
+#include "SteppedListModel.h"
 #include "StructuredResult.h"
 
 #include "models/Message.h"
 
-#include <QAbstractListModel>
 #include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
@@ -18,15 +18,29 @@ namespace quorvel {
 class AIMessageService;
 class ChatRoomService;
 
+// One shown message of a chat; a reply that streams is a row of its own id.
+struct ChatMessageListRow
+{
+    Message message;
+    bool streaming = false;
+    bool canEdit = false;
+    std::optional<QList<ExtractedActionItem>> actionItems;
+
+    QString id() const { return message.id; }
+    QVariant value(int role) const;
+};
+
 // The messages of one recording's chat as the Ask AI tab and the analysis
 // windows list them: every message but the transcript, oldest first (equal
 // times keep the chat's order), each row keyed by its message id. A chat
-// change becomes row inserts, removals, moves and changes, never a reset; a
-// reply that streams is one extra row at the end whose text changes piece
-// by piece and that turns into the stored message, in place, when the chat
-// delivers it. A message of a type this version does not know is a plain
-// message. Main thread only.
-class ChatMessageListModel : public QAbstractListModel
+// change becomes row inserts, removals, moves and changes of exactly the
+// changed roles, never a reset; a reply that streams is one extra row at the
+// end, under a stand-in id, whose text changes piece by piece (that row
+// alone, the list not walked) and that takes the stored message's id when
+// the reply is stored, so that the stored message replaces it in place. A
+// message of a type this version does not know is a plain message. Main
+// thread only.
+class ChatMessageListModel : public SteppedListModel<ChatMessageListRow>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -59,7 +73,7 @@ public:
     // rows then. Empty lists every message.
     void setOnlyMessageId(const QString &messageId);
 
-    int count() const { return int(m_rows.size()); }
+    int count() const { return rowCount(); }
     bool isStreaming() const;
     // The row's message; none outside the rows.
     std::optional<Message> messageAt(int row) const;
@@ -74,8 +88,6 @@ public:
     // `failed` follows.
     Q_INVOKABLE void deleteMessage(const QString &messageId);
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
 signals:
@@ -84,18 +96,10 @@ signals:
     void failed(const QString &messageId, const QString &errorText);
 
 private:
-    struct Row
-    {
-        Message message;
-        bool streaming = false;
-        std::optional<QList<ExtractedActionItem>> actionItems;
-        bool operator==(const Row &) const = default;
-    };
-
-    static Row makeRow(Message message, bool streaming);
-    // Brings the rows to `wanted` with the fewest row signals.
-    void apply(const QList<Row> &wanted);
-    QList<Row> wantedRows() const;
+    ChatMessageListRow rowFor(Message message, bool streaming) const;
+    QList<ChatMessageListRow> wantedRows() const;
+    // Brings the rows to the wanted ones, step by step.
+    void apply();
     void refresh();
     void replyStreamed(quint64 replyId, AnalysisType analysisType, const QString &text);
     void replyEnded(quint64 replyId, const QString &storedMessageId);
@@ -107,7 +111,6 @@ private:
     QPointer<AIMessageService> m_replies;
     QString m_uid;
     QString m_onlyMessageId;
-    QList<Row> m_rows;
     // Replies that stream (or were stored and are not yet in the chat), by
     // request; their message id is a placeholder until they are stored.
     std::map<quint64, Message> m_streams;

@@ -1,9 +1,9 @@
 #include "RecordingListModel.h"
 
-#include "RecordingRowModel.h"
 #include "SessionLibraryFollow.h"
 
 #include "models/DurationFormat.h"
+#include "models/Edition.h"
 #include "models/LibraryDateFormat.h"
 #include "platform/system/Detached.h"
 #include "services/AccountSession.h"
@@ -75,8 +75,8 @@ RecordingListRow RecordingListModel::rowFor(const RecordingSource &item) const
 {
     static const QHash<QString, QString> noSummaries;
     const QHash<QString, QString> &summaries = m_session ? m_session->summaryStore()->summaries() : noSummaries;
-    const std::optional<QString> groupName =
-        m_session ? RecordingRowModel::groupName(item, m_remotes, m_session->taskManager()->tasks()) : std::nullopt;
+    const std::optional<QString> group =
+        m_session ? groupName(item, m_remotes, m_session->taskManager()->tasks()) : std::nullopt;
     return RecordingListRow{item,
                item.displayTitle(m_remotes),
                formatDuration(item.recordingInfo().duration),
@@ -84,7 +84,7 @@ RecordingListRow RecordingListModel::rowFor(const RecordingSource &item) const
                formatLibraryDate(item.date()),
                item.kind() == RecordingSource::Kind::local,
                item.kind() == RecordingSource::Kind::document,
-               groupName.value_or(QString()),
+               group.value_or(QString()),
                item.id() + item.rowIdentitySuffix(m_remotes, summaries)};
 }
 
@@ -108,6 +108,8 @@ QVariant RecordingListRow::value(int role) const
         return isDocument;
     case RecordingListModel::GroupNameRole:
         return groupName;
+    case RecordingListModel::GroupSymbolRole:
+        return isLectureEdition() ? QStringLiteral("books.vertical") : QStringLiteral("folder");
     case RecordingListModel::RowIdentityRole:
         return rowIdentity;
     default:
@@ -122,7 +124,7 @@ QHash<int, QByteArray> RecordingListModel::roleNames() const
         {DurationTextRole, "durationText"}, {SummaryRole, "summary"},
         {DateTextRole, "dateText"}, {IsLocalRole, "isLocal"},
         {IsDocumentRole, "isDocument"}, {GroupNameRole, "groupName"},
-        {RowIdentityRole, "rowIdentity"},
+        {GroupSymbolRole, "groupSymbol"}, {RowIdentityRole, "rowIdentity"},
     };
 }
 
@@ -131,6 +133,19 @@ void RecordingListModel::fetchSummary(int row)
     if (row < 0 || row >= rows().size() || !m_session)
         return;
     detached(m_session->summaryStore()->fetchSummary(rows()[row].source, m_remotes), QStringLiteral("Fetching a summary"));
+}
+
+std::optional<QString> RecordingListModel::groupName(const RecordingSource &source, const RemoteRecordingLookup &remotes,
+                                                   const QList<JobTask> &tasks)
+{
+    const std::optional<QString> groupId = source.groupId(remotes);
+    if (!groupId)
+        return std::nullopt;
+    for (const JobTask &task : tasks) {
+        if (task.id == groupId)
+            return task.name;
+    }
+    return std::nullopt;
 }
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "SteppedListModel.h"
 
+#include "models/JobTask.h"
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
 #include "services/AccountSession.h"
@@ -11,11 +12,15 @@
 #include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
+#include <optional>
+
 namespace quorvel {
 
 class RecordingManager;
 
-// One shown row of the library list.
+// One shown row of the library list (qml/RecordingRow.qml): the item's title
+// and duration, its summary when one is known, its date, where it lives
+// (this machine, a document) and its group.
 struct RecordingListRow
 {
     RecordingSource source;
@@ -33,8 +38,8 @@ struct RecordingListRow
 };
 
 // The library list (the merged library of the recordings store) as a list
-// model, one row per item, with the roles a library row shows: what
-// RecordingRowModel shows of one item, for every item at once. Every change
+// model, one row per item, with every value a library row shows as a role:
+// a row's view reads its roles and nothing else. Every change
 // of the store's lists, of the shared summaries or of the groups is applied
 // row by row: rows that left are removed, rows that came are inserted, rows
 // that moved are moved and rows whose shown values changed report
@@ -58,7 +63,8 @@ public:
         IsLocalRole,
         IsDocumentRole,
         GroupNameRole,
-        RowIdentityRole,
+        GroupSymbolRole, // "books.vertical" in the lecture edition, else "folder"
+        RowIdentityRole, // the id and "-s" or "-n": whether a summary is known
     };
     Q_ENUM(Role)
 
@@ -83,6 +89,12 @@ public:
     // in memory knows it (once per recording id and run); a row's view calls
     // it when it is shown, so only rows someone sees ask.
     Q_INVOKABLE void fetchSummary(int row);
+
+    // The name of the first group in `tasks` whose id equals the item's
+    // group id (its own taskId, else its cloud copy's); groups without an id
+    // never match.
+    static std::optional<QString> groupName(const RecordingSource &source, const RemoteRecordingLookup &remotes,
+                                            const QList<JobTask> &tasks);
 
     void classBegin() override {}
     void componentComplete() override;

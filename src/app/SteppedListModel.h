@@ -16,8 +16,9 @@ namespace quorvel {
 // inserting each new one, and reporting dataChanged for exactly the roles
 // whose values changed. Never a reset for an ordinary change.
 //
-// Row: `QString id() const` (unique within a list) and
-// `QVariant value(int role) const` for the roles firstRole..lastRole.
+// Row: `QString id() const` and `QVariant value(int role) const` for the
+// roles firstRole..lastRole. Ids are meant to be unique within a list; a
+// list that repeats one still ends as exactly that list.
 template<typename Row>
 class SteppedListModel : public QAbstractListModel
 {
@@ -61,6 +62,28 @@ protected:
             }
             updateRow(target, std::move(rows[target]));
         }
+        // Only rows of an id that the old list repeated more often are left.
+        if (m_rows.size() > rows.size()) {
+            beginRemoveRows({}, int(rows.size()), int(m_rows.size()) - 1);
+            m_rows.remove(rows.size(), m_rows.size() - rows.size());
+            endRemoveRows();
+        }
+    }
+
+    // Sets the row's values in place, its id too, reporting dataChanged for
+    // exactly the roles whose values changed; for a change of one row whose
+    // place is known, without walking the whole list. The row is kept whole,
+    // also its fields beyond the shown values.
+    void updateRow(int row, Row values)
+    {
+        QList<int> roles;
+        for (int role = m_firstRole; role <= m_lastRole; ++role) {
+            if (m_rows[row].value(role) != values.value(role))
+                roles.append(role);
+        }
+        m_rows[row] = std::move(values);
+        if (!roles.isEmpty())
+            emit dataChanged(index(row), index(row), roles);
     }
 
 private:
@@ -80,19 +103,6 @@ private:
             endRemoveRows();
             last = first;
         }
-    }
-
-    // The row is kept whole, also its fields beyond the shown values.
-    void updateRow(int row, Row values)
-    {
-        QList<int> roles;
-        for (int role = m_firstRole; role <= m_lastRole; ++role) {
-            if (m_rows[row].value(role) != values.value(role))
-                roles.append(role);
-        }
-        m_rows[row] = std::move(values);
-        if (!roles.isEmpty())
-            emit dataChanged(index(row), index(row), roles);
     }
 
     int m_firstRole;

@@ -168,12 +168,24 @@ TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMes
     EXPECT_FALSE(role(1, ChatMessageListModel::CanEditRole).toBool());
 
     QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    int rowSteps = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++rowSteps; });
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++rowSteps; });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { ++rowSteps; });
     server.release(QStringLiteral("rest"));
     ASSERT_TRUE(test::processEventsUntil([&] { return asking.isFinished(); }));
     EXPECT_EQ(role(1, ChatMessageListModel::TextRole).toString(), QStringLiteral("Ship on Monday."));
     EXPECT_EQ(model.rowCount(), 2);
     ASSERT_FALSE(storedId.isEmpty());
     EXPECT_EQ(role(1, ChatMessageListModel::MessageIdRole).toString(), storedId);
+    // The growing reply changes its one row: its text, then its id, which a
+    // delegate must learn too.
+    EXPECT_EQ(rowSteps, 0);
+    ASSERT_EQ(changes.size(), 2);
+    for (const QList<QVariant> &change : changes)
+        EXPECT_EQ(change.at(0).toModelIndex().row(), 1);
+    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), QList<int>{ChatMessageListModel::TextRole});
+    EXPECT_EQ(changes.at(1).at(2).value<QList<int>>(), QList<int>{ChatMessageListModel::MessageIdRole});
 
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
     Message stored = message("x", 2, AnalysisType::defaultType, true, "Ship on Monday.");

@@ -1,13 +1,17 @@
 // The library window's keys: Ctrl+F puts the focus in the search field and
-// Escape there clears the search; Delete on a selected row asks first. The
+// Escape there clears the search; Delete on a selected row asks first. A row
+// shows its list row's roles, its group with the edition's symbol. The
 // sidebar entries of windows still to come are disabled and look it; the
 // "Action Items" entry shows the action-items panel in the list column.
 
 #include "RecordingWindowFixture.h"
 
+#include "app/Icons.h"
 #include "app/LibraryViewModel.h"
+#include "app/RecordingListModel.h"
 #include "models/NotificationNames.h"
 #include "platform/system/NotificationCenter.h"
+#include "services/TaskManager.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 
@@ -31,6 +35,18 @@ protected:
         auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
         view->setManager(&manager());
         return view;
+    }
+
+    // The part named `objectName` of the list's first row that has one (the
+    // rows are items of the list, not QObject children of the view).
+    QQuickItem *rowPart(const char *objectName) const
+    {
+        const auto *rows = child("recordingList")->property("contentItem").value<QQuickItem *>();
+        for (const QQuickItem *row : rows->childItems()) {
+            if (auto *part = row->findChild<QQuickItem *>(QLatin1String(objectName)))
+                return part;
+        }
+        return nullptr;
     }
 
     void type(const QString &text)
@@ -77,6 +93,33 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
     QTest::keyClick(window(), Qt::Key_Delete);
     EXPECT_TRUE(view->hasPendingDelete());
     EXPECT_TRUE(QFile::exists(manager().recordingsFolder() + "/alpha.m4a")) << "only asked";
+}
+
+TEST_F(LibraryViewTest, ARowShowsItsItemAndItsGroupFromTheListsRoles)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    TaskManager &groups = *m_session->taskManager();
+    JobTask group;
+    group.name = QStringLiteral("Launch");
+    test::runTask(groups.addTask(group));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !groups.tasks().isEmpty(); }));
+    addRecording(QStringLiteral("alpha"));
+    ASSERT_TRUE(view->dropRecordings({LibraryViewModel::dragText("alpha")}, *groups.tasks().constFirst().id));
+    ASSERT_TRUE(test::processEventsUntil([&] { return rowPart("groupNameLabel") && rowPart("groupNameLabel")->isVisible(); }));
+
+    const RecordingListModel &list = *view->list();
+    const auto role = [&](RecordingListModel::Role which) { return list.data(list.index(0), which).toString(); };
+    EXPECT_EQ(rowPart("titleLabel")->property("text").toString(), role(RecordingListModel::TitleRole));
+    EXPECT_EQ(rowPart("dateLabel")->property("text").toString(), role(RecordingListModel::DateTextRole));
+    EXPECT_EQ(rowPart("durationLabel")->property("text").toString(), "0:01");
+    EXPECT_TRUE(rowPart("localSymbol")->isVisible());
+    EXPECT_EQ(rowPart("groupNameLabel")->property("text").toString(), "Launch");
+    const QList<QQuickItem *> groupLine = rowPart("groupLabel")->childItems();
+    ASSERT_FALSE(groupLine.isEmpty());
+    EXPECT_EQ(groupLine.constFirst()->property("source").toUrl(), Icons::source("folder"));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
 TEST_F(LibraryViewTest, EntriesOfWindowsStillToComeAreDisabledAndLookIt)

@@ -1,6 +1,7 @@
 // The library list model: row by row changes matched by item id (checked by
 // QAbstractItemModelTester and by persistent indexes that must follow their
-// item), the roles a row shows, and the list following the recordings store.
+// item), the roles a row shows (its group, its symbol, the summary it
+// fetches), and the list following the recordings store.
 
 #include "app/RecordingListModel.h"
 
@@ -242,7 +243,11 @@ TEST_F(RecordingListModelTest, RowsShowWhatARecordingRowShows)
     document.id = QStringLiteral("doc");
     document.fileName = QStringLiteral("notes.pdf");
     document.timestamp = store::Timestamp(1'700'000'000, 0);
-    model().setItems({RecordingSource::local(local("1700000000", "Weekly sync", 3725)), RecordingSource::document(document)},
+    RemoteRecording cloudOnly;
+    cloudOnly.id = QStringLiteral("cloud");
+    cloudOnly.duration = 59;
+    model().setItems({RecordingSource::local(local("1700000000", "Weekly sync", 3725)), RecordingSource::document(document),
+                      RecordingSource::remote(cloudOnly)},
                      {});
 
     const QHash<int, QByteArray> names = model().roleNames();
@@ -255,9 +260,49 @@ TEST_F(RecordingListModelTest, RowsShowWhatARecordingRowShows)
     EXPECT_EQ(value(0, RecordingListModel::GroupNameRole), "");
     EXPECT_EQ(value(0, RecordingListModel::RowIdentityRole), "1700000000-n");
     EXPECT_FALSE(value(0, RecordingListModel::DateTextRole).toString().isEmpty());
+    EXPECT_EQ(value(0, RecordingListModel::IsDocumentRole), false);
     EXPECT_EQ(value(1, RecordingListModel::IsDocumentRole), true);
+    EXPECT_EQ(value(1, RecordingListModel::IsLocalRole), false);
     EXPECT_EQ(value(1, RecordingListModel::DurationTextRole), "0:00");
-    EXPECT_FALSE(model().data(model().index(2), RecordingListModel::TitleRole).isValid()) << "no such row";
+    EXPECT_EQ(value(2, RecordingListModel::IsLocalRole), false);
+    EXPECT_EQ(value(2, RecordingListModel::IsDocumentRole), false);
+    EXPECT_EQ(value(2, RecordingListModel::DurationTextRole), "0:59");
+    EXPECT_FALSE(model().data(model().index(3), RecordingListModel::TitleRole).isValid()) << "no such row";
+}
+
+TEST_F(RecordingListModelTest, GroupSymbolFollowsTheEdition)
+{
+    EXPECT_EQ(model().roleNames().value(RecordingListModel::GroupSymbolRole), "groupSymbol");
+    model().setItems(locals({"a"}), {});
+    EXPECT_EQ(value(0, RecordingListModel::GroupSymbolRole), "folder");
+    useEdition(AppInfo::Edition::Lecture);
+    EXPECT_EQ(value(0, RecordingListModel::GroupSymbolRole), "books.vertical");
+}
+
+TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
+{
+    const auto group = [](std::optional<QString> id, const QString &name) {
+        JobTask task;
+        task.id = std::move(id);
+        task.name = name;
+        return task;
+    };
+    Recording recording = local(QStringLiteral("r"));
+    RemoteRecording copy;
+    copy.id = recording.id;
+    copy.taskId = QStringLiteral("g2");
+    const RemoteRecordingLookup remotes({{copy.id, copy}}, {});
+    const QList<JobTask> tasks = {group(std::nullopt, QStringLiteral("No id")), group(QStringLiteral("g1"), "First"),
+                                  group(QStringLiteral("g2"), "Second"), group(QStringLiteral("g1"), "Duplicate")};
+
+    // Without an own group id the cloud copy's names the group.
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), QStringLiteral("Second"));
+    recording.taskId = QStringLiteral("g1");
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), QStringLiteral("First"));
+    // An own id naming no group wins over the copy's existing one.
+    recording.taskId = QStringLiteral("gone");
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), std::nullopt);
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(local("x")), {}, tasks), std::nullopt);
 }
 
 TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
@@ -283,6 +328,13 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
     EXPECT_EQ(log.changedRoles().at(1),
               QList<int>({RecordingListModel::SummaryRole, RecordingListModel::RowIdentityRole}));
     model().fetchSummary(7); // no such row: nothing to fetch
+
+    // Every list of that session reads the same store.
+    RecordingListModel other;
+    other.setSession(SessionManager::shared().session());
+    other.setItems(locals({"b"}), {});
+    EXPECT_EQ(other.data(other.index(0), RecordingListModel::SummaryRole), "The budget holds.");
+    EXPECT_EQ(other.data(other.index(0), RecordingListModel::RowIdentityRole), "b-s");
 }
 
 TEST_F(RecordingListModelTest, TheListFollowsTheRecordingsStoreWithoutResets)

@@ -5,7 +5,7 @@
 #include "app/LibraryViewModel.h"
 #include "app/PlayerBarModel.h"
 #include "app/RecordingDetailBox.h"
-#include "app/RecordingRowModel.h"
+#include "app/RecordingListModel.h"
 #include "app/TranscriptTabModel.h"
 #include "models/ChatRoom.h"
 #include "models/Message.h"
@@ -237,12 +237,23 @@ std::optional<QString> createFixtureGroup(TaskManager &groups)
     return groups.tasks().isEmpty() ? std::nullopt : groups.tasks().constFirst().id;
 }
 
+// Gives `root` the values of the list's first row, as a list delegate binds
+// the roles it has properties for.
+void showFirstRow(QQuickItem *root, const RecordingListModel &list)
+{
+    const QHash<int, QByteArray> names = list.roleNames();
+    for (auto name = names.begin(); name != names.end(); ++name) {
+        if (root->metaObject()->indexOfProperty(name.value()) >= 0)
+            root->setProperty(name.value(), list.data(list.index(0), name.key()));
+    }
+}
+
 // One library row: --mode local (titled, with a summary from its cloud copy
 // and a group), cloud (a cloud-only recording without title or summary: the
 // date stands in) or document (a study document).
 void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
 {
-    auto *row = qobject_cast<RecordingRowModel *>(viewState(root));
+    RecordingListModel list;
     const QString mode = optionOf(options, "mode");
     const QDateTime created(QDate(2026, 11, 24), QTime(14, 30));
     if (mode == QLatin1String("document")) {
@@ -251,7 +262,8 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
         document.fileName = QStringLiteral("Chapter 4 - Eigenvalues.pdf");
         document.chatTitle = QStringLiteral("Eigenvalues and Eigenvectors");
         document.timestamp = store::Timestamp::fromDateTime(created);
-        row->setSource(RecordingSource::document(document));
+        list.setItems({RecordingSource::document(document)}, {});
+        showFirstRow(root, list);
         return;
     }
     RemoteRecording cloud;
@@ -261,13 +273,13 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
     cloud.duration = 1754;
     cloud.timestamp = store::Timestamp::fromDateTime(created);
     if (mode == QLatin1String("cloud")) {
-        row->setSource(RecordingSource::remote(cloud));
+        list.setItems({RecordingSource::remote(cloud)}, {});
+        showFirstRow(root, list);
         return;
     }
     registerFixtureAccount();
     finish(UserService::shared().fetchUser());
     AccountSession *session = SessionManager::shared().session();
-    row->setSession(session);
     Recording local;
     local.id = cloud.id;
     local.fileName = cloud.fileName;
@@ -277,8 +289,9 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
     local.taskId = session ? createFixtureGroup(*session->taskManager()) : std::nullopt;
     cloud.summary = QStringLiteral("The team agreed to ship the new onboarding flow in March and to move the "
                                    "pricing review to the next quarter, pending the survey results.");
-    row->setRemoteRecordings(RemoteRecordingLookup({{cloud.id, cloud}}, {}));
-    row->setSource(RecordingSource::local(local));
+    list.setSession(session);
+    list.setItems({RecordingSource::local(local)}, RemoteRecordingLookup({{cloud.id, cloud}}, {}));
+    showFirstRow(root, list);
 }
 
 // An action item of the screenshot fixtures.

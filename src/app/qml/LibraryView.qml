@@ -307,6 +307,7 @@ Rectangle {
         required property bool isLocal
         required property bool isDocument
         required property string groupName
+        required property string groupSymbol
 
         width: ListView.view.width
         implicitHeight: row.implicitHeight + 12
@@ -324,8 +325,6 @@ Rectangle {
         rightPadding: 14
         contentItem: RecordingRow {
             id: row
-            // (`library.view`: the row has a `view` of its own.)
-            session: library.view.session
             title: entry.title
             durationText: entry.durationText
             summary: entry.summary
@@ -333,6 +332,7 @@ Rectangle {
             isLocal: entry.isLocal
             isDocument: entry.isDocument
             groupName: entry.groupName
+            groupSymbol: entry.groupSymbol
         }
 
         onClicked: {

@@ -11,8 +11,6 @@ import Quorvel
 Item {
     id: row
 
-    property alias view: view
-
     readonly property real captionSize: 10
     readonly property real calloutSize: 12
     readonly property real headlineSize: 13
@@ -20,22 +18,16 @@ Item {
     implicitWidth: 420
     implicitHeight: lines.implicitHeight + 8
 
-    // The signed-in account's session: its summaries and groups.
-    property alias session: view.session
-
-    // What the row shows: the row model's values, or a list's roles set by
-    // the list that uses the row as its delegate.
-    property string title: view.title
-    property string durationText: view.durationText
-    property string summary: view.summary
-    property string dateText: view.dateText
-    property bool isLocal: view.isLocal
-    property bool isDocument: view.isDocument
-    property string groupName: view.groupName
-
-    RecordingRowModel {
-        id: view
-    }
+    // What the row shows: the roles of a RecordingListModel row, set by the
+    // list that uses the row as its delegate.
+    property string title
+    property string durationText
+    property string summary
+    property string dateText
+    property bool isLocal
+    property bool isDocument
+    property string groupName
+    property string groupSymbol
 
     ColumnLayout {
         id: lines
@@ -119,7 +111,7 @@ Item {
                 spacing: 3
 
                 DetailSymbol {
-                    symbol: view.groupSymbol
+                    symbol: row.groupSymbol
                     color: AppTheme.secondaryText
                 }
                 Label {

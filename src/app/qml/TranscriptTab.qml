@@ -28,6 +28,7 @@ ColumnLayout {
             color: AppTheme.secondaryText
         }
         TranscriptionModelPicker {
+            id: picker
             objectName: "transcriptionModelPicker"
             visible: transcriptTab.tab.onDeviceModelName.length === 0
             enabled: !(transcriptTab.model && transcriptTab.model.isTranscribing)
@@ -35,6 +36,9 @@ ColumnLayout {
         // On-device transcription is on: the cloud service is not used.
         Label {
             objectName: "onDeviceModelLabel"
+            // As tall as the picker it stands for, so the tab does not move.
+            Layout.preferredHeight: picker.implicitHeight
+            verticalAlignment: Text.AlignVCenter
             visible: transcriptTab.tab.onDeviceModelName.length > 0
             text: qsTr("%1 on this computer").arg(transcriptTab.tab.onDeviceModelName)
         }

@@ -156,6 +156,7 @@ Dialog {
             icon.width: 16
             icon.height: 16
             highlighted: importer.isChosen(fileUrl)
+            palette.highlight: AssetColors.named("BrandActionFill")
             MouseArea {
                 anchors.fill: parent
                 onClicked: mouse => {

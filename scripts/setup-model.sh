@@ -18,7 +18,7 @@ model_sha256="defc8404a61cd8e209576772312511f217d93d3a8a9a9d0cf41f47ce67b6083c"
 converter="$root/tools/convert-whisper-model/convert_whisper_model.py"
 target="$root/.cache/models/openai_whisper-tiny.en"
 
-stamp="$model_sha256 $(sha256sum "$converter" | cut -d' ' -f1)"
+stamp="$model_sha256 $(cat "$converter" "${BASH_SOURCE[0]}" | sha256sum | cut -d' ' -f1)"
 if [ -f "$target/model.qwt" ] && [ "$(cat "$target/stamp" 2>/dev/null)" = "$stamp" ]; then
     exit 0
 fi

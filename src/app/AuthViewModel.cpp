@@ -91,7 +91,7 @@ QString AuthViewModel::passwordNote() const
 {
     if (!m_isRegistering || isPasswordLongEnough())
         return {};
-    return localized(QStringLiteral("At least %1 characters")).arg(minimumPasswordLength);
+    return localized(QStringLiteral("At least %n character(s)"), minimumPasswordLength);
 }
 
 bool AuthViewModel::isAlertPresented() const

@@ -9,6 +9,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/ActionItemService.h"
 #include "services/AuthService.h"
@@ -261,7 +262,7 @@ QString LibraryViewModel::contentTitle() const
 
 QString LibraryViewModel::contentSubtitle() const
 {
-    return showsList() ? tr("%1 recordings").arg(m_shown.size()) : QString();
+    return showsList() ? localized(QStringLiteral("%n recording(s)"), int(m_shown.size())) : QString();
 }
 
 QString LibraryViewModel::emptyTitle() const

@@ -7,6 +7,7 @@
 #include "models/RecordingSource.h"
 #include "models/RemoteRecording.h"
 #include "services/ChatRoomService.h"
+#include "transcription/TranscriptOrigin.h"
 #include "transcription/TranscriptionProvider.h"
 #include "platform/system/ErrorDomains.h"
 
@@ -202,6 +203,7 @@ public:
 
     // Stores the transcript as the AI assistant's message for every
     // participant of the room (made and bound first when there is none),
+    // remembering the model of the run that made it,
     // then asks for the summary and title, then the action items. Returns
     // only once the transcript is stored: a failure (no profile to make a
     // room with, the store's error) is thrown and nothing after it runs.
@@ -413,6 +415,9 @@ private:
     // True from the start of a run until it has ended, a cancelled one included.
     bool m_runActive = false;
     QPointer<RunCancellation> m_runCancellation;
+    // The model of the current run, kept with its transcript: a cloud run's
+    // from its start, an on-device run's once its engine is loaded.
+    std::optional<TranscriptOrigin> m_runOrigin;
     std::shared_ptr<AudioRangeExporter> m_chunkExporter;
 };
 

@@ -57,10 +57,13 @@ QCoro::Task<> RecordingDetailViewModel::storeTranscriptionMessage(QString transc
     const ChatRoom room = co_await std::move(finding);
     if (!self)
         co_return;
-    auto committing = MessageFanOut::commit(transcriptFor(m_chatRoomService->chatId(), transcript), room);
+    const Message message = transcriptFor(m_chatRoomService->chatId(), transcript);
+    auto committing = MessageFanOut::commit(message, room);
     co_await std::move(committing);
     if (!self)
         co_return;
+    if (m_runOrigin)
+        m_runOrigin->rememberFor(message.id);
     auto summarising = generateSummaryAndTitle(transcript);
     co_await std::move(summarising);
     if (!self)

@@ -39,7 +39,9 @@ namespace quorvel {
 
 namespace {
 
-QString localized(const char *text)
+// Not named `localized`: in a unity batch it would hide quorvel::localized
+// from the sources after this one.
+QString translated(const char *text)
 {
     return QCoreApplication::translate("RecordingDetailViewModel", text);
 }
@@ -179,7 +181,9 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithPath(std::shared_ptr<RunCa
         co_return;
     }
     const TranscriptionProvider provider = chooseTranscriptionProvider();
+    m_runOrigin.reset();
     if (provider.kind != TranscriptionProvider::Kind::OnDevice) {
+        m_runOrigin = TranscriptOrigin::cloud(TranscriptionSettings::shared().selectedModel());
         if (const std::optional<QString> problem = missingServiceProblem(provider)) {
             ConsoleLog::write(QStringLiteral("Transcription setup error: ") + *problem);
             reportSetupFailure(*problem);
@@ -267,7 +271,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
     QPointer<RecordingDetailViewModel> self(this);
     setIsTranscribing(true);
     setTranscriptionProgress(0);
-    setCurrentTranscriptionStep(localized("Loading audio..."));
+    setCurrentTranscriptionStep(translated("Loading audio..."));
     auto waiting = engineForRun(cancellation);
     const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
     if (!self || !engine)
@@ -284,7 +288,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
         co_return;
     if (failure) {
         setIsTranscribing(false);
-        setCurrentTranscriptionStep(localized("Failed to load audio"));
+        setCurrentTranscriptionStep(translated("Failed to load audio"));
         co_return;
     }
     QString transcript;
@@ -308,7 +312,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
         reportTranscriptionFailure(noUsableTranscription);
         co_return;
     }
-    auto storing = storeAndPublish(transcript, localized("Transcription complete"), cancellation);
+    auto storing = storeAndPublish(transcript, translated("Transcription complete"), cancellation);
     co_await std::move(storing);
 }
 
@@ -383,6 +387,8 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingDetailViewModel::engineForRu
         reportSetupFailure(failure->description());
         co_return std::shared_ptr<SpeechEngine>();
     }
+    if (engine)
+        m_runOrigin = TranscriptOrigin::onDevice(engine->modelName());
     co_return engine;
 }
 
@@ -417,7 +423,7 @@ QCoro::Task<> RecordingDetailViewModel::finishChunkedRun(ChunkResults results, A
         co_return;
     }
     auto storing = storeAndPublish(results.joined(),
-                                   results.anyFailed() ? partialStep : localized("Transcription complete"),
+                                   results.anyFailed() ? partialStep : translated("Transcription complete"),
                                    cancellation);
     co_await std::move(storing);
 }
@@ -470,7 +476,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeInOneRequest(QString audioPath
         reportRunFailure(runError(noUsableTranscription), logPrefix);
         co_return;
     }
-    auto storing = storeAndPublish(*transcript, localized("Transcription complete"), cancellation);
+    auto storing = storeAndPublish(*transcript, translated("Transcription complete"), cancellation);
     co_await std::move(storing);
 }
 
@@ -538,7 +544,7 @@ void RecordingDetailViewModel::publishChunkLoading()
         return;
     setIsTranscribing(true);
     setTranscriptionProgress(0);
-    setCurrentTranscriptionStep(localized("Loading audio..."));
+    setCurrentTranscriptionStep(translated("Loading audio..."));
 }
 
 void RecordingDetailViewModel::publishChunkResults(const ChunkResults &results)

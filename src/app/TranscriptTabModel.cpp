@@ -4,6 +4,8 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "services/ChatRoomService.h"
+#include "transcription/ModelSettings.h"
+#include "transcription/TranscriptOrigin.h"
 
 #include <algorithm>
 
@@ -14,11 +16,16 @@ TranscriptTabModel::TranscriptTabModel(QObject *parent)
 {
 }
 
-// A new item starts with the editor closed and no draft.
+// A new item starts with the editor closed and no draft. The header follows
+// the on-device settings of the environment the item is shown in.
 void TranscriptTabModel::restart()
 {
     m_isSaving = false;
     setEditing(false, {}, {});
+    const ModelSettings &settings = ModelSettings::shared();
+    connect(&settings, &ModelSettings::defaultLocalModelChanged, this, &TranscriptTabModel::changed,
+            Qt::UniqueConnection);
+    connect(&settings, &ModelSettings::selectedModelChanged, this, &TranscriptTabModel::changed, Qt::UniqueConnection);
 }
 
 TranscriptTabModel::Body TranscriptTabModel::body() const
@@ -47,6 +54,36 @@ QString TranscriptTabModel::emptyDescription() const
         return tr("Its audio is on this computer, so it can be transcribed here.");
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
               "computer.");
+}
+
+QString TranscriptTabModel::madeByText() const
+{
+    const std::optional<Message> message = transcriptMessage();
+    const std::optional<TranscriptOrigin> origin = message ? TranscriptOrigin::recalled(message->id) : std::nullopt;
+    if (!origin || transcriptText().isEmpty())
+        return {};
+    if (origin->isOnDevice())
+        return tr("Transcribed on this computer with %1").arg(origin->modelName);
+    return tr("Transcribed with %1").arg(origin->modelName);
+}
+
+QString TranscriptTabModel::onDeviceModelName() const
+{
+    const ModelSettings &settings = ModelSettings::shared();
+    return settings.defaultLocalModel() ? TranscriptOrigin::onDevice(settings.selectedModel()).modelName : QString();
+}
+
+std::optional<Message> TranscriptTabModel::transcriptMessage() const
+{
+    RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    ChatRoomService *service = model ? model->chatRoomService() : nullptr;
+    if (!service)
+        return std::nullopt;
+    const QList<Message> &messages = service->messages();
+    const auto transcript = std::find_if(messages.cbegin(), messages.cend(), [](const Message &message) {
+        return message.analysisType == AnalysisType::transcription;
+    });
+    return transcript == messages.cend() ? std::nullopt : std::optional<Message>(*transcript);
 }
 
 void TranscriptTabModel::setDraft(const QString &draft)
@@ -86,16 +123,12 @@ void TranscriptTabModel::saveEdit()
 {
     const QString draft = m_draft;
     RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
-    ChatRoomService *service = model ? model->chatRoomService() : nullptr;
-    if (!service) {
+    if (!model || !model->chatRoomService()) {
         failSave(draft, tr("This transcript has no chat to keep it in yet."));
         return;
     }
-    const QList<Message> &messages = service->messages();
-    const auto transcript = std::find_if(messages.cbegin(), messages.cend(), [](const Message &message) {
-        return message.analysisType == AnalysisType::transcription;
-    });
-    if (transcript == messages.cend()) {
+    const std::optional<Message> transcript = transcriptMessage();
+    if (!transcript) {
         failSave(draft, tr("The chat holds no transcript message to change."));
         return;
     }

@@ -118,8 +118,9 @@ TEST_F(LibraryViewModelTest, TheEmptyStateAndTheCountsFollowTheSearchAsTyped)
         const char *subtitle;
     } cases[] = {
         {{}, "", "No recordings yet", "0 recordings"},
-        {{"alpha"}, " ", "No results", "1 recordings"},
+        {{"alpha"}, " ", "No results", "1 recording"},
         {{"alpha"}, "zebra", "No results", "0 recordings"},
+        {{"alpha", "beta"}, "", "No recordings yet", "2 recordings"},
     };
     for (const auto &c : cases) {
         putRecordings(c.recordings);

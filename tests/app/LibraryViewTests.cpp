@@ -15,6 +15,8 @@
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -192,5 +194,37 @@ TEST_F(LibraryViewTest, TheWindowIsMadeBeforeItHasASizeWithoutAWarning)
     window()->resize(1280, 820);
     root->setSize(QSizeF(1280, 820));
     settle(50);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// The importer opens with Ctrl+Shift+I's command; a file path typed into its
+// location field is imported by "Open", and the next import starts in that
+// file's folder.
+TEST_F(LibraryViewTest, TheImporterTakesATypedPathAndStartsNextTimeWhereItWas)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    QTemporaryDir outside;
+    const QString talk = outside.filePath("talks/monday.wav");
+    QDir().mkpath(outside.filePath("talks"));
+    test::writeSineWav(talk, 8000, 1, 0.5);
+
+    NotificationCenter::shared().post(QString(NotificationNames::importAudio));
+    settle(50);
+    auto *location = child("importLocationField");
+    ASSERT_TRUE(location && location->isVisible());
+    EXPECT_NE(location->property("text").toString(), outside.filePath("talks"));
+    location->setProperty("text", talk);
+    auto *open = child("importOpenButton");
+    ASSERT_TRUE(open && open->isEnabled());
+    QTest::mouseClick(window(), Qt::LeftButton, {},
+                      open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+    settle(50);
+    EXPECT_FALSE(view->isImporting()) << "the importer closed";
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().recordings().size() == 1; }, 3000));
+
+    view->setIsImporting(true);
+    settle(50);
+    EXPECT_EQ(location->property("text").toString(), outside.filePath("talks"));
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

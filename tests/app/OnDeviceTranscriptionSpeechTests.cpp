@@ -17,11 +17,14 @@
 #include "transcription/ChunkFolder.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "transcription/TranscriptOrigin.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -168,6 +171,19 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ALectureIsTranscribedInTwoChunksAsWellAs
     EXPECT_FALSE(model->isProcessingChunks());
     EXPECT_EQ(model->recording()->transcription, model->transcriptionText());
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+    // This computer remembers the on-device model that made the transcript.
+    ASSERT_TRUE(model->chatRoomService());
+    const auto stored = [&] {
+        const QList<Message> &messages = model->chatRoomService()->messages();
+        return std::find_if(messages.cbegin(), messages.cend(),
+                            [](const Message &m) { return m.analysisType == AnalysisType::transcription; });
+    };
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(100));
+        return stored() != model->chatRoomService()->messages().cend();
+    }));
+    EXPECT_EQ(TranscriptOrigin::recalled(stored()->id), TranscriptOrigin::onDevice(SpeechEngine::defaultModelName));
+    EXPECT_EQ(TranscriptOrigin::onDevice(SpeechEngine::defaultModelName).modelName, QStringLiteral("Whisper tiny.en"));
 }
 
 TEST_F(OnDeviceTranscriptionSpeechTest, AFailedChunkExportLeavesItsMarkerInPlace)

@@ -4,6 +4,7 @@
 
 #include "RecordingWindowFixture.h"
 
+#include "app/AssetColors.h"
 #include "app/LibraryViewModel.h"
 #include "app/RecordingTourModel.h"
 #include "platform/system/Environment.h"
@@ -85,6 +86,11 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
     ASSERT_TRUE(transcribe);
     EXPECT_TRUE(transcribe->isVisible());
     EXPECT_TRUE(transcribe->isEnabled());
+    // Enabled, it is filled with the brand colour before any hover (left of
+    // its icon, half-way down).
+    const QPoint inside = transcribe->mapToScene(QPointF(6, transcribe->height() / 2)).toPoint();
+    const QColor fill = render().pixelColor(inside * window()->devicePixelRatio());
+    EXPECT_EQ(fill.name(), AssetColors::named(QStringLiteral("BrandActionFill")).name());
     EXPECT_FALSE(child("copyButton")->isVisible()) << "no text to copy";
     click("tab2");
     EXPECT_TRUE(child("askAITab"));

@@ -53,7 +53,7 @@ QString RecordingWindowFixture::addRoom(const QString &recordingId, std::optiona
 }
 
 void RecordingWindowFixture::addMessage(const QString &chatId, const QString &id, const QString &text,
-                                        std::optional<AnalysisType> type)
+                                        std::optional<AnalysisType> type, const std::optional<TranscriptOrigin> &origin)
 {
     Message message;
     message.id = id;
@@ -63,6 +63,8 @@ void RecordingWindowFixture::addMessage(const QString &chatId, const QString &id
     message.messageText = text;
     message.timestamp = store::Timestamp::deviceNow();
     message.analysisType = type;
+    if (origin)
+        origin->rememberFor(id);
     store::Map fields = message.encode();
     fields.insert_or_assign(QString::fromLatin1(Message::requesterKey), store::Value(m_uid));
     runTask(store::DocumentStore::shared().setDocument(StorePaths::message(m_uid, chatId, id), fields));

@@ -5,6 +5,7 @@
 #include "app/RecordingDetailBox.h"
 #include "models/Message.h"
 #include "services/AccountSession.h"
+#include "transcription/TranscriptOrigin.h"
 
 #include <QStringList>
 
@@ -28,9 +29,10 @@ protected:
     // `others` as participants.
     QString addRoom(const QString &recordingId, std::optional<QString> title, std::optional<QString> summary,
                     const QStringList &others = {});
-    // A message copy of the user's; a transcript answers the user's request.
+    // A message copy of the user's; a transcript answers the user's request,
+    // and this computer may remember the model that made it.
     void addMessage(const QString &chatId, const QString &id, const QString &text,
-                    std::optional<AnalysisType> type);
+                    std::optional<AnalysisType> type, const std::optional<TranscriptOrigin> &origin = std::nullopt);
     // A profile other users can be shown by.
     void addUser(const QString &uid, const QString &name);
     // Shows the box (binds the room, hands the audio to the player) and

@@ -11,6 +11,7 @@
 #include "models/Term.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "transcription/ModelSettings.h"
 #include "support/RunTask.h"
 
 #include <QClipboard>
@@ -236,6 +237,45 @@ TEST_F(RecordingWindowTabsTest, ASavedEditIsShownAtOnceAndStoredAsTyped)
     EXPECT_EQ(storedText(chatId, "t1"), " second take \n");
     deliver();
     EXPECT_EQ(m_transcript.transcriptText(), " second take \n");
+}
+
+TEST_F(RecordingWindowTabsTest, TheTranscriptNamesTheModelThatMadeIt)
+{
+    ASSERT_TRUE(signIn());
+    const struct
+    {
+        const char *recording;
+        std::optional<TranscriptOrigin> origin;
+        const char *madeBy;
+    } cases[] = {
+        {"ondevice", TranscriptOrigin::onDevice(QStringLiteral("openai_whisper-tiny.en")),
+         "Transcribed on this computer with Whisper tiny.en"},
+        {"openai", TranscriptOrigin::cloud(QStringLiteral("OpenAI")), "Transcribed with OpenAI Transcribe"},
+        {"groq", TranscriptOrigin::cloud(QStringLiteral("Groq Whisper Large v3 Turbo")),
+         "Transcribed with Groq Whisper V3 Turbo"},
+        {"older", std::nullopt, ""},
+    };
+    for (const auto &c : cases) {
+        addRecording(c.recording);
+        const QString chatId = addRoom(c.recording, std::nullopt, QStringLiteral("S."));
+        addMessage(chatId, c.recording, "We ship on Monday.", AnalysisType::transcription, c.origin);
+        show(c.recording, true);
+        ASSERT_EQ(m_transcript.body(), TranscriptTabModel::Body::Transcript) << c.recording;
+        EXPECT_EQ(m_transcript.madeByText(), c.madeBy) << c.recording;
+    }
+}
+
+TEST_F(RecordingWindowTabsTest, TheHeaderNamesTheOnDeviceModelWhileOnDeviceTranscriptionIsOn)
+{
+    addRecording("alpha");
+    show("alpha", false);
+    ModelSettings::shared().setSelectedModel(QStringLiteral("openai_whisper-tiny.en"));
+    QSignalSpy changed(&m_transcript, &TranscriptTabModel::changed);
+    ModelSettings::shared().setDefaultLocalModel(true);
+    EXPECT_EQ(m_transcript.onDeviceModelName(), "Whisper tiny.en");
+    EXPECT_FALSE(changed.isEmpty());
+    ModelSettings::shared().setDefaultLocalModel(false);
+    EXPECT_EQ(m_transcript.onDeviceModelName(), "") << "the cloud service's picker is shown";
 }
 
 TEST_F(RecordingWindowTabsTest, AFailedSaveReopensTheEditorWithTheTypedText)

@@ -15,6 +15,7 @@
 #include "transcription/AudioRangeExporter.h"
 #include "transcription/ChunkFolder.h"
 #include "transcription/ModelSettings.h"
+#include "transcription/TranscriptOrigin.h"
 
 #include <QDir>
 #include <QFile>
@@ -155,6 +156,27 @@ protected:
         return QDir(ChunkFolder::parentFolder()).entryList({QStringLiteral("AudioChunks-*")}, QDir::Dirs);
     }
 
+    // The model remembered for the run's transcript message, once the room delivers it.
+    QString storedModelName(RecordingDetailViewModel &model)
+    {
+        const auto transcript = [&]() -> std::optional<Message> {
+            if (!model.chatRoomService())
+                return std::nullopt;
+            for (const Message &message : model.chatRoomService()->messages()) {
+                if (message.analysisType == AnalysisType::transcription)
+                    return message;
+            }
+            return std::nullopt;
+        };
+        test::processEventsUntil([&] {
+            clock().advance(std::chrono::milliseconds(100));
+            return transcript().has_value();
+        }, 2000);
+        const std::optional<TranscriptOrigin> origin =
+            transcript() ? TranscriptOrigin::recalled(transcript()->id) : std::nullopt;
+        return origin ? origin->modelName : QStringLiteral("(none)");
+    }
+
     RecordedStore recordings;
 };
 
@@ -167,13 +189,14 @@ TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
         qint64 bytes;
         QByteArray path;
         QStringList uploads; // what each upload carried, in chunk order
+        const char *madeBy;  // the model the transcript message names
     } cases[] = {
-        {"OpenAI", 600.0, 1000, openAIPath, {QStringLiteral("whole")}},
-        {"OpenAI", 600.5, 1000, openAIPath, {QStringLiteral("chunk@0"), QStringLiteral("chunk@600")}},
-        {"OpenAI", 300, 20'971'520, openAIPath, {QStringLiteral("whole")}},
-        {"OpenAI", 300, 20'971'521, openAIPath, {QStringLiteral("chunk@0")}},
-        {"Groq Whisper V3 Large", 900, 1000, groqPath, {QStringLiteral("whole")}},
-        {"Groq Whisper Large v3 Turbo", 600.0, 20'971'520, groqPath, {QStringLiteral("whole")}},
+        {"OpenAI", 600.0, 1000, openAIPath, {QStringLiteral("whole")}, "OpenAI Transcribe"},
+        {"OpenAI", 600.5, 1000, openAIPath, {QStringLiteral("chunk@0"), QStringLiteral("chunk@600")}, "OpenAI Transcribe"},
+        {"OpenAI", 300, 20'971'520, openAIPath, {QStringLiteral("whole")}, "OpenAI Transcribe"},
+        {"OpenAI", 300, 20'971'521, openAIPath, {QStringLiteral("chunk@0")}, "OpenAI Transcribe"},
+        {"Groq Whisper V3 Large", 900, 1000, groqPath, {QStringLiteral("whole")}, "Groq Whisper V3 Large"},
+        {"Groq Whisper Large v3 Turbo", 600.0, 20'971'520, groqPath, {QStringLiteral("whole")}, "Groq Whisper V3 Turbo"},
     };
     int caseNumber = 0;
     for (const Case &c : cases) {
@@ -205,6 +228,7 @@ TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
         ASSERT_TRUE(model->transcriptionText().has_value());
         ASSERT_FALSE(recordings.updated.isEmpty());
         EXPECT_EQ(recordings.updated.last().transcription, model->transcriptionText());
+        EXPECT_EQ(storedModelName(*model), c.madeBy);
     }
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
 }

@@ -1,6 +1,8 @@
 #include "transcription/ChunkPlan.h"
 #include "transcription/ChunkResults.h"
 #include "transcription/RequestTooLarge.h"
+#include "transcription/TranscriptOrigin.h"
+#include "support/TestEnvironment.h"
 #include "transcription/TranscriptionProvider.h"
 #include "transcription/TranscriptionRoute.h"
 
@@ -43,6 +45,43 @@ TEST(TranscriptionProviderTest, TheOnDeviceSwitchWinsAndCloudTextsMatchExactly)
         EXPECT_EQ(chosen.kind, c.kind) << c.choice;
         EXPECT_EQ(chosen.groqModel, QString::fromUtf8(c.groqModel)) << c.choice;
     }
+}
+
+class TranscriptOriginTest : public test::TestEnvironment
+{
+};
+
+TEST_F(TranscriptOriginTest, EachKindOfRunNamesItsModelAndThisComputerRemembersIt)
+{
+    struct Case
+    {
+        TranscriptOrigin origin;
+        const char *id;
+        const char *name;
+        const char *provider;
+    } cases[] = {
+        {TranscriptOrigin::onDevice(QStringLiteral("openai_whisper-tiny.en")), "openai_whisper-tiny.en",
+         "Whisper tiny.en", "On-device"},
+        {TranscriptOrigin::onDevice(QStringLiteral("my-model")), "my-model", "my-model", "On-device"},
+        {TranscriptOrigin::cloud(QStringLiteral("OpenAI")), "OpenAI", "OpenAI Transcribe", "OpenAI"},
+        {TranscriptOrigin::cloud(QStringLiteral("Groq Whisper V3 Large")), "Groq Whisper V3 Large",
+         "Groq Whisper V3 Large", "Groq"},
+        {TranscriptOrigin::cloud(QStringLiteral("Groq Whisper Large v3 Turbo")), "Groq Whisper Large v3 Turbo",
+         "Groq Whisper V3 Turbo", "Groq"},
+        // A stored title instead of a raw value runs on OpenAI, and says so.
+        {TranscriptOrigin::cloud(QStringLiteral("Groq Whisper V3 Turbo")), "OpenAI", "OpenAI Transcribe", "OpenAI"},
+    };
+    int message = 0;
+    for (const Case &c : cases) {
+        EXPECT_EQ(c.origin.modelId, QString::fromUtf8(c.id));
+        EXPECT_EQ(c.origin.modelName, QString::fromUtf8(c.name));
+        EXPECT_EQ(c.origin.provider, QString::fromUtf8(c.provider));
+        EXPECT_EQ(c.origin.isOnDevice(), c.origin.provider == QLatin1String("On-device"));
+        const QString id = QStringLiteral("MESSAGE-%1").arg(++message);
+        c.origin.rememberFor(id);
+        EXPECT_EQ(TranscriptOrigin::recalled(id), c.origin) << c.name;
+    }
+    EXPECT_FALSE(TranscriptOrigin::recalled(QStringLiteral("MADE-ELSEWHERE")));
 }
 
 TEST(TranscriptionRouteTest, ThresholdsAreStrictAndPickThePath)

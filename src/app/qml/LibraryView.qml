@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorvel
 
@@ -250,17 +249,11 @@ Rectangle {
         visible: view.isDropTargeted
     }
 
-    FileDialog {
+    ImportDialog {
         objectName: "importDialog"
-        title: qsTr("Import Audio")
-        fileMode: FileDialog.OpenFiles
-        nameFilters: [qsTr("Audio files (*.m4a *.mp3 *.wav)")]
         visible: view.isImporting
-        onAccepted: {
-            view.isImporting = false
-            view.importFiles(selectedFiles)
-        }
-        onRejected: view.isImporting = false
+        onClosed: view.isImporting = false
+        onFilesChosen: urls => view.importFiles(urls)
     }
 
     Alert {

@@ -28,8 +28,19 @@ ColumnLayout {
             color: AppTheme.secondaryText
         }
         TranscriptionModelPicker {
+            id: picker
             objectName: "transcriptionModelPicker"
+            visible: transcriptTab.tab.onDeviceModelName.length === 0
             enabled: !(transcriptTab.model && transcriptTab.model.isTranscribing)
+        }
+        // On-device transcription is on: the cloud service is not used.
+        Label {
+            objectName: "onDeviceModelLabel"
+            // As tall as the picker it stands for, so the tab does not move.
+            Layout.preferredHeight: picker.implicitHeight
+            verticalAlignment: Text.AlignVCenter
+            visible: transcriptTab.tab.onDeviceModelName.length > 0
+            text: qsTr("%1 on this computer").arg(transcriptTab.tab.onDeviceModelName)
         }
         Item {
             Layout.fillWidth: true
@@ -40,13 +51,10 @@ ColumnLayout {
             text: qsTr("Cancel")
             onClicked: transcriptTab.tab.cancelEdit()
         }
-        Button {
+        ProminentButton {
             objectName: "saveEditButton"
             visible: transcriptTab.tab.isEditing
             text: qsTr("Save")
-            highlighted: true
-            palette.button: AssetColors.named("BrandActionFill")
-            palette.buttonText: "white"
             onClicked: transcriptTab.tab.saveEdit()
         }
         Button {
@@ -140,6 +148,22 @@ ColumnLayout {
                     radius: 8
                     color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.06)
                 }
+            }
+
+            // The model that made it.
+            Label {
+                objectName: "transcriptMadeBy"
+                Layout.fillWidth: true
+                Layout.leftMargin: 28
+                Layout.rightMargin: 28
+                Layout.topMargin: 20
+                Layout.bottomMargin: -16
+                visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
+                         && transcriptTab.tab.madeByText.length > 0
+                text: transcriptTab.tab.madeByText
+                color: AppTheme.secondaryText
+                font.pixelSize: 12
+                elide: Text.ElideRight
             }
 
             // The transcript.

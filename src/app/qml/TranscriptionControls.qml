@@ -18,17 +18,13 @@ Item {
                                                  : button.implicitHeight + (lastStep.visible ? lastStep.implicitHeight + 8 : 0)
     visible: box.canTranscribeHere
 
-    Button {
+    ProminentButton {
         id: button
         objectName: "transcribeButton"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: !(controls.model && controls.model.isTranscribing)
         text: qsTr("Transcribe")
         icon.source: Icons.source("waveform.badge.magnifyingglass")
-        icon.color: "white"
-        highlighted: true
-        palette.button: AssetColors.named("BrandActionFill")
-        palette.buttonText: "white"
         font.pixelSize: 14
         padding: 10
         leftPadding: 18

@@ -15,6 +15,9 @@ namespace quorvel {
 namespace {
 
 const QString keyEntry = QStringLiteral("key");
+// The file remembers that its road was said, so it is said once, not at every start.
+const QString noteSection = QStringLiteral("secret-store");
+const QString noteEntry = QStringLiteral("file-road-said");
 
 bool isUnavailable(const AppError &error)
 {
@@ -76,6 +79,7 @@ QCoro::Task<std::optional<QString>> SecretStore::readOne(QString name)
             co_return std::nullopt;
         if (!failure) {
             setRoad(Road::SecretService);
+            forgetFileRoadNote();
             // A key kept in the file before the secret service was there still counts.
             co_return secret ? secret : fileValue(name);
         }
@@ -85,8 +89,7 @@ QCoro::Task<std::optional<QString>> SecretStore::readOne(QString name)
             ConsoleLog::write(QStringLiteral("⚠️ Secret %1 could not be read: %2").arg(name, failure->description()));
             co_return fileValue(name);
         }
-        ConsoleLog::write(QStringLiteral("🔑 No secret service here (%1): keys are kept in %2")
-                              .arg(failure->description(), m_file.path()));
+        sayFileRoadOnce(failure->description());
         setRoad(Road::File);
     }
     co_return fileValue(name);
@@ -155,6 +158,32 @@ void SecretStore::remember(const QString &name, const std::optional<QString> &se
         m_values.insert(name.toLower(), *secret);
     else
         m_values.remove(name.toLower());
+}
+
+void SecretStore::sayFileRoadOnce(const QString &reason) const
+{
+    if (!m_file.read().value(noteSection).value(noteEntry).isEmpty())
+        return;
+    ConsoleLog::write(QStringLiteral("No desktop secret service (%1): service keys are kept in %2, readable only by "
+                                     "this user")
+                          .arg(reason, m_file.path()));
+    try {
+        m_file.setValue(noteSection, noteEntry, QStringLiteral("yes"));
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("The secret store's note could not be kept: ") + error.description());
+    }
+}
+
+// A secret service that answers again makes a later fallback worth saying.
+void SecretStore::forgetFileRoadNote() const
+{
+    if (m_file.read().value(noteSection).value(noteEntry).isEmpty())
+        return;
+    try {
+        m_file.setValue(noteSection, noteEntry, QString());
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("The secret store's note could not be removed: ") + error.description());
+    }
 }
 
 void SecretStore::setRoad(Road road)

@@ -58,6 +58,10 @@ private:
     std::optional<QString> fileValue(const QString &name) const;
     void remember(const QString &name, const std::optional<QString> &secret);
     void setRoad(Road road);
+    // Logs once, in plain words, that keys go to the owner-only file (the
+    // file remembers it was said); Settings > Models says it every time.
+    void sayFileRoadOnce(const QString &reason) const;
+    void forgetFileRoadNote() const;
 
     std::shared_ptr<SecretBackend> m_backend;
     OwnerOnlyIniFile m_file;

@@ -29,6 +29,21 @@ QString Localization::text(const QString &english)
     return table->m_table.value(english, english);
 }
 
+QString Localization::text(const QString &english, int count)
+{
+    const Localization *table = installedInstance();
+    QString text = table ? table->m_table.value(english) : QString();
+    if (text.isEmpty())
+        text = englishForm(english, count);
+    return text.replace(QStringLiteral("%n"), QString::number(count));
+}
+
+QString Localization::englishForm(const QString &english, int count)
+{
+    QString form = english;
+    return form.replace(QStringLiteral("(s)"), count == 1 ? QString() : QStringLiteral("s"));
+}
+
 bool Localization::loadTable(const QString &jsonFilePath)
 {
     QFile file(jsonFilePath);
@@ -50,15 +65,21 @@ void Localization::setTable(QHash<QString, QString> table)
     m_table = std::move(table);
 }
 
-QString Localization::translate(const char *, const char *sourceText, const char *, int) const
+QString Localization::translate(const char *, const char *sourceText, const char *, int n) const
 {
+    const QString source = QString::fromUtf8(sourceText);
+    const QString text = m_table.value(source);
+    // Qt passes a count (n >= 0) only for counted texts; it replaces %n itself.
+    if (text.isEmpty() && n >= 0)
+        return englishForm(source, n);
     // An empty result tells Qt to fall back to the source text.
-    return m_table.value(QString::fromUtf8(sourceText));
+    return text;
 }
 
+// Never empty: the English forms of counted texts are always there.
 bool Localization::isEmpty() const
 {
-    return m_table.isEmpty();
+    return false;
 }
 
 Localization *Localization::installed()

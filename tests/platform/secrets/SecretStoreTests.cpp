@@ -15,6 +15,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -92,6 +94,32 @@ TEST_F(SecretStoreTest, WithoutASecretServiceKeysGoToTheOwnerOnlyFile)
     runTask(again.load({QStringLiteral("Groq")}));
     EXPECT_EQ(again.value(QStringLiteral("Groq")), openAIKey);
     EXPECT_FALSE(log.contains(openAIKey));
+}
+
+// Said once in the log, in plain words, and not again at the next starts;
+// a secret service that answers in between makes a later fallback new again.
+TEST_F(SecretStoreTest, TheFallbackToTheFileIsSaidOnce)
+{
+    LogCapture log;
+    const auto fallbackLines = [&] {
+        return log.lines().filter(QStringLiteral("No desktop secret service")).size();
+    };
+    const auto start = [&](bool serviceRuns) {
+        SecretStore store(std::make_shared<test::FakeSecretBackend>(serviceRuns), file());
+        runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));
+    };
+    start(false);
+    ASSERT_EQ(fallbackLines(), 1);
+    const QString line = log.lines().filter(QStringLiteral("No desktop secret service")).constFirst();
+    EXPECT_TRUE(line.contains(file()));
+    EXPECT_TRUE(std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() < 0x2000; }))
+        << "no emoji: " << line.toStdString();
+    start(false);
+    start(false);
+    EXPECT_EQ(fallbackLines(), 1) << "later starts say nothing";
+    start(true);
+    start(false);
+    EXPECT_EQ(fallbackLines(), 2) << "after the service ran, a fallback is said again";
 }
 
 TEST_F(SecretStoreTest, TheFileIsOwnerOnlyFromItsFirstByte)

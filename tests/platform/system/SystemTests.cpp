@@ -143,6 +143,48 @@ TEST(LocalizationTest, FallsBackToTheEnglishKey)
     EXPECT_EQ(localized(QStringLiteral("Sign In")), QStringLiteral("Sign In"));
 }
 
+// Every counted text of the app, in the forms a person writes: C++ reads
+// them through localized(), QML's qsTr() through the installed translator.
+TEST(LocalizationTest, CountedTextsReadInTheirEnglishForms)
+{
+    const struct
+    {
+        const char *text;
+        int count;
+        const char *shown;
+    } cases[] = {
+        {"%n recording(s)", 0, "0 recordings"},
+        {"%n recording(s)", 1, "1 recording"},
+        {"%n recording(s)", 2, "2 recordings"},
+        {"%n recording(s)", 21, "21 recordings"},
+        {"At least %n character(s)", 1, "At least 1 character"},
+        {"At least %n character(s)", 6, "At least 6 characters"},
+    };
+    for (const bool installed : {false, true}) {
+        Localization table;
+        Localization::install(installed ? &table : nullptr);
+        for (const auto &c : cases) {
+            EXPECT_EQ(localized(QString::fromUtf8(c.text), c.count), c.shown) << c.text << " " << installed;
+            if (installed) {
+                EXPECT_EQ(QCoreApplication::translate("View", c.text, nullptr, c.count), c.shown) << c.text;
+            }
+        }
+        Localization::install(nullptr);
+    }
+}
+
+TEST(LocalizationTest, ATableEntryWinsOverTheEnglishForm)
+{
+    Localization table;
+    table.setTable({{QStringLiteral("%n recording(s)"), QStringLiteral("%n Aufnahme(n)")}});
+    Localization::install(&table);
+    EXPECT_EQ(localized(QStringLiteral("%n recording(s)"), 1), QStringLiteral("1 Aufnahme(n)"));
+    EXPECT_EQ(QCoreApplication::translate("View", "%n recording(s)", nullptr, 3), QStringLiteral("3 Aufnahme(n)"));
+    EXPECT_EQ(QCoreApplication::translate("View", "Uncounted (s)"), QStringLiteral("Uncounted (s)"))
+        << "only a counted text takes a form";
+    Localization::install(nullptr);
+}
+
 TEST(LogCaptureTest, CapturesLinesFromAnyThreadAndRestoresTheSink)
 {
     {

@@ -1,0 +1,98 @@
+#include "ImportDialogModel.h"
+
+#include "platform/system/AssignIfChanged.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Preferences.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace quorvel {
+
+ImportDialogModel::ImportDialogModel(QObject *parent)
+    : QObject(parent)
+    , m_folder(QUrl::fromLocalFile(QDir::homePath()))
+{
+}
+
+void ImportDialogModel::setFolder(const QUrl &folder)
+{
+    if (assignIfChanged(m_folder, folder))
+        emit folderChanged();
+}
+
+QString ImportDialogModel::startFolder()
+{
+    const std::optional<QString> last =
+        Environment::current().preferences().stringValue(QString::fromLatin1(lastFolderKey));
+    if (last && QFileInfo(*last).isDir())
+        return *last;
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    return QFileInfo(music).isDir() ? music : QDir::homePath();
+}
+
+void ImportDialogModel::start()
+{
+    setFolder(QUrl::fromLocalFile(startFolder()));
+    setProblem({});
+}
+
+void ImportDialogModel::goUp()
+{
+    QDir folder(folderPath());
+    if (folder.cdUp())
+        setFolder(QUrl::fromLocalFile(folder.absolutePath()));
+}
+
+QString ImportDialogModel::pathOf(QString typed) const
+{
+    typed = typed.trimmed();
+    // A path copied from a file manager or a shell may come quoted.
+    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
+        if (typed.size() >= 2 && typed.startsWith(quote) && typed.endsWith(quote))
+            typed = typed.mid(1, typed.size() - 2);
+    }
+    if (typed.startsWith(QLatin1String("file:")))
+        return QUrl(typed).toLocalFile();
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed = QDir::homePath() + typed.mid(1);
+    return QDir::cleanPath(QDir(folderPath()).absoluteFilePath(typed));
+}
+
+QList<QUrl> ImportDialogModel::take(const QString &typed)
+{
+    if (typed.trimmed().isEmpty())
+        return {};
+    const QString path = pathOf(typed);
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        setFolder(QUrl::fromLocalFile(path));
+        setProblem({});
+        return {};
+    }
+    if (info.isFile()) {
+        setProblem({});
+        return {QUrl::fromLocalFile(path)};
+    }
+    setProblem(tr("There is no file or folder at %1.").arg(path));
+    return {};
+}
+
+void ImportDialogModel::remember(const QList<QUrl> &files)
+{
+    if (files.isEmpty() || !files.constFirst().isLocalFile())
+        return;
+    Environment::current().preferences().setValue(QString::fromLatin1(lastFolderKey),
+                                                  QFileInfo(files.constFirst().toLocalFile()).absolutePath());
+}
+
+void ImportDialogModel::setProblem(const QString &problem)
+{
+    if (assignIfChanged(m_problem, problem))
+        emit problemChanged();
+}
+
+} // namespace quorvel
+
+#include "moc_ImportDialogModel.cpp"

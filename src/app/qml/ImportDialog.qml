@@ -1,0 +1,203 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Qt.labs.folderlistmodel
+import Quorvel
+
+// The audio importer: a folder's audio files and subfolders under a location
+// field. A path typed or pasted there is taken with Return or "Open": a
+// folder is shown, a file is imported. Click chooses a file (Ctrl or Shift
+// adds more), a double click opens a folder or imports a file. It opens
+// where the last import was (ImportDialogModel).
+Dialog {
+    id: importer
+
+    // The importer's state (tests and screenshots reach it here).
+    property alias view: importerState
+    property var chosen: []
+
+    // The files to import; the importer has closed.
+    signal filesChosen(var urls)
+
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    width: Math.min(680, parent ? parent.width - 80 : 680)
+    height: Math.min(480, parent ? parent.height - 80 : 480)
+    modal: true
+    closePolicy: Popup.CloseOnEscape
+    padding: 0
+    title: qsTr("Import Audio")
+
+    ImportDialogModel {
+        id: importerState
+        onFolderChanged: {
+            location.text = folderPath
+            importer.chosen = []
+        }
+    }
+
+    onAboutToShow: {
+        importerState.start()
+        location.text = importerState.folderPath
+        importer.chosen = []
+        location.forceActiveFocus()
+    }
+
+    function finish(urls) {
+        importerState.remember(urls)
+        close()
+        filesChosen(urls)
+    }
+
+    // "Open": the location field when it was edited, else the chosen files.
+    function openChosen() {
+        if (location.text !== importerState.folderPath) {
+            const files = importerState.take(location.text)
+            if (files.length > 0)
+                finish(files)
+        } else if (chosen.length > 0) {
+            finish(chosen)
+        }
+    }
+
+    function choose(url, adding) {
+        if (!adding) {
+            chosen = [url]
+            return
+        }
+        const rest = chosen.filter(other => String(other) !== String(url))
+        chosen = rest.length === chosen.length ? chosen.concat([url]) : rest
+    }
+
+    function isChosen(url) {
+        return chosen.some(other => String(other) === String(url))
+    }
+
+    Overlay.modal: Rectangle {
+        color: Qt.rgba(0, 0, 0, AppTheme.isDark ? 0.45 : 0.25)
+    }
+    background: Rectangle {
+        radius: 12
+        color: AssetColors.named("BrandSurface")
+        border.width: 1
+        border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
+    }
+
+    header: ColumnLayout {
+        spacing: 10
+        Label {
+            Layout.topMargin: 16
+            Layout.leftMargin: 18
+            text: importer.title
+            font.pixelSize: 15
+            font.bold: true
+        }
+        RowLayout {
+            Layout.leftMargin: 14
+            Layout.rightMargin: 18
+            spacing: 6
+            SymbolButton {
+                objectName: "importUpButton"
+                symbol: "arrow.up.circle.fill"
+                symbolSize: 18
+                toolTip: qsTr("Enclosing folder")
+                onClicked: importerState.goUp()
+            }
+            TextField {
+                id: location
+                objectName: "importLocationField"
+                Layout.fillWidth: true
+                selectByMouse: true
+                placeholderText: qsTr("Type or paste a folder or file path")
+                onAccepted: importer.openChosen()
+            }
+        }
+        Label {
+            objectName: "importProblem"
+            Layout.leftMargin: 18
+            Layout.rightMargin: 18
+            Layout.fillWidth: true
+            visible: importerState.problem.length > 0
+            text: importerState.problem
+            color: AppTheme.destructive
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+        }
+    }
+
+    contentItem: ListView {
+        id: list
+        objectName: "importList"
+        clip: true
+        topMargin: 6
+        bottomMargin: 6
+        leftMargin: 10
+        rightMargin: 10
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar {}
+        model: FolderListModel {
+            folder: importerState.folder
+            nameFilters: ["*.m4a", "*.mp3", "*.wav", "*.M4A", "*.MP3", "*.WAV"]
+            showDirsFirst: true
+            showDotAndDotDot: false
+            sortCaseSensitive: false
+        }
+        delegate: ItemDelegate {
+            id: entry
+            required property string fileName
+            required property url fileUrl
+            required property bool fileIsDir
+
+            width: ListView.view.width - 20
+            leftPadding: 8
+            text: fileName
+            icon.source: Icons.source(fileIsDir ? "folder" : "waveform")
+            icon.color: fileIsDir ? AssetColors.named("AccentColor") : palette.text
+            icon.width: 16
+            icon.height: 16
+            highlighted: importer.isChosen(fileUrl)
+            palette.highlight: AssetColors.named("BrandActionFill")
+            MouseArea {
+                anchors.fill: parent
+                onClicked: mouse => {
+                    if (!entry.fileIsDir)
+                        importer.choose(entry.fileUrl, (mouse.modifiers & (Qt.ControlModifier | Qt.ShiftModifier)) !== 0)
+                }
+                onDoubleClicked: entry.fileIsDir ? importerState.folder = entry.fileUrl : importer.finish([entry.fileUrl])
+            }
+        }
+        Label {
+            anchors.centerIn: parent
+            visible: list.count === 0
+            text: qsTr("No audio files in this folder")
+            color: AppTheme.secondaryText
+        }
+    }
+
+    footer: RowLayout {
+        spacing: 10
+        Label {
+            Layout.leftMargin: 18
+            Layout.fillWidth: true
+            text: qsTr("Audio files (.m4a, .mp3, .wav)")
+            color: AppTheme.secondaryText
+            font.pixelSize: 12
+        }
+        Button {
+            objectName: "importCancelButton"
+            Layout.topMargin: 12
+            Layout.bottomMargin: 14
+            text: qsTr("Cancel")
+            onClicked: importer.close()
+        }
+        ProminentButton {
+            objectName: "importOpenButton"
+            Layout.topMargin: 12
+            Layout.bottomMargin: 14
+            Layout.rightMargin: 18
+            text: qsTr("Open")
+            enabled: importer.chosen.length > 0 || location.text !== importerState.folderPath
+            onClicked: importer.openChosen()
+        }
+    }
+}

@@ -23,6 +23,7 @@ function(quorvel_add_test name)
     # The tests' own code is not optimised: it spends its time in the code
     # under test, and optimising it cost a third of its compile time.
     target_compile_options(${name} PRIVATE -O0)
+    set_target_properties(${name} PROPERTIES QUORVEL_TEST ON)
     if(NOT ARG_LABEL)
         set(ARG_LABEL ${name})
     endif()

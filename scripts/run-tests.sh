@@ -20,6 +20,9 @@ start_test_pulseaudio
 export QT_QPA_PLATFORM=offscreen
 # The speech tests use the model that setup-model.sh installed.
 export QUORVEL_MODELS_DIR="$root/.cache/models"
+# Several speech suites run at once: two engine threads each keep the cores
+# busy, where a thread per core each would spin waiting for the others.
+export QUORVEL_SPEECH_THREADS="${QUORVEL_SPEECH_THREADS:-2}"
 cd "$root"
 status=0
 ctest --preset ci -j "$(nproc)" "$@" || status=$?

@@ -1,11 +1,14 @@
 #include "app/QuorvelApp.h"
 #include "app/SingleInstance.h"
 
+#include "platform/system/EndProcess.h"
 #include "platform/system/Paths.h"
 
 #include <QGuiApplication>
 
-int main(int argc, char *argv[])
+namespace {
+
+int runApplication(int argc, char *argv[])
 {
     QGuiApplication application(argc, argv);
 
@@ -18,4 +21,14 @@ int main(int argc, char *argv[])
 
     quorvel::QuorvelApp app(quorvel::AppInfo::fromExecutableName(QString::fromLocal8Bit(argv[0])));
     return app.run();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The window, the services, the store and the preferences are closed when
+    // runApplication returns; the libraries' teardown is left out (endProcess
+    // says why).
+    quorvel::endProcess(runApplication(argc, argv));
 }

@@ -5,17 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/system/EndProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
-
-#include <cstdio>
-#include <cstdlib>
-
-#ifdef __SANITIZE_ADDRESS__
-#include <sanitizer/lsan_interface.h>
-#endif
 
 namespace {
 
@@ -59,14 +54,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const int result = runTests(argc, argv);
-    // Stopgap until its cause is found (docs/ci.md): Qt Multimedia's PulseAudio
-    // engine is torn down with the libraries after main, where libpulse at times
-    // aborts a process whose tests all passed. Leaks are checked here, then the
-    // process ends without that teardown.
-#ifdef __SANITIZE_ADDRESS__
-    __lsan_do_leak_check();
-#endif
-    std::fflush(nullptr);
-    std::_Exit(result);
+    // Every test has run and its objects are gone: the process ends without
+    // the libraries' teardown (endProcess says why).
+    quorvel::endProcess(runTests(argc, argv));
 }

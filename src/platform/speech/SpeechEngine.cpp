@@ -87,8 +87,15 @@ AppError noAudioIn(const QString &path)
     return AppError(errorDomain::audioDecoder, -1, QStringLiteral("no audio in %1").arg(QFileInfo(path).fileName()));
 }
 
+// Every core, or QUORVEL_SPEECH_THREADS when set: test runs that start
+// several engines at once on a shared machine give each a few threads, where
+// a thread per core each would only wait for the others.
 int hardwareThreads()
 {
+    bool isNumber = false;
+    const int chosen = qEnvironmentVariableIntValue("QUORVEL_SPEECH_THREADS", &isNumber);
+    if (isNumber && chosen > 0)
+        return chosen;
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 

@@ -253,11 +253,10 @@ TEST_F(SpeechEngineTest, SampleRateAndChannelsDoNotChangeTheText)
     ASSERT_TRUE(spoken::speak(spoken::voices().at(2), said, 0.8, path(QStringLiteral("mono.wav"))));
     ASSERT_TRUE(spoken::speak(spoken::voices().at(2), said, 0.8, path(QStringLiteral("stereo.wav")), 44100, 2));
     const auto mono = m_engine->transcribe(SpeechEngine::loadAudioSamples(path(QStringLiteral("mono.wav"))));
-    const auto stereo = SpeechEngine::loadAudioSamples(path(QStringLiteral("stereo.wav")));
-    EXPECT_EQ(SpeechEngine::merge(m_engine->transcribe(stereo)).text, SpeechEngine::merge(mono).text);
+    const auto whole = m_engine->transcribe(SpeechEngine::loadAudioSamples(path(QStringLiteral("stereo.wav"))));
+    EXPECT_EQ(SpeechEngine::merge(whole).text, SpeechEngine::merge(mono).text);
     // Read window by window from the file, the same windows and words.
     const auto streamed = m_engine->transcribeFile(path(QStringLiteral("stereo.wav")));
-    const auto whole = m_engine->transcribe(stereo);
     ASSERT_EQ(streamed.size(), whole.size());
     for (std::size_t i = 0; i < whole.size(); ++i) {
         EXPECT_EQ(streamed[i].text, whole[i].text);

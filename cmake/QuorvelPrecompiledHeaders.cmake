@@ -9,6 +9,12 @@
 # others reuse. A target whose flags differ from its group's would silently
 # parse the headers again; -Winvalid-pch says so.
 
+# ccache reuses a unit built on a precompiled header only when it may take
+# the header's macros and __TIME__ as they are (the project uses neither).
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache$")
+    set(CMAKE_CXX_COMPILER_LAUNCHER env CCACHE_SLOPPINESS=pch_defines,time_macros ${CMAKE_CXX_COMPILER_LAUNCHER})
+endif()
+
 set(QUORVEL_COMMON_HEADERS
     <algorithm> <chrono> <cmath> <functional> <memory> <optional> <vector>
     <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QJsonArray> <QJsonDocument> <QJsonObject>

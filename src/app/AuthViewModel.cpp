@@ -5,6 +5,7 @@
 #include "services/UserService.h"
 
 #include "models/Edition.h"
+#include "models/EditionPages.h"
 
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
@@ -129,6 +130,11 @@ QString AuthViewModel::tagline() const
 QString AuthViewModel::guidance() const
 {
     return localized(QStringLiteral("Your account and recordings stay on this computer."));
+}
+
+QUrl AuthViewModel::appStoreURL() const
+{
+    return quorvel::appStoreURL();
 }
 
 QString AuthViewModel::title() const

@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
+#include <QUrl>
 
 #include <qcorotask.h>
 
@@ -34,6 +35,7 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(QString tagline READ tagline CONSTANT)
     Q_PROPERTY(QString guidance READ guidance CONSTANT)
+    Q_PROPERTY(QUrl appStoreURL READ appStoreURL CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY isRegisteringChanged)
     Q_PROPERTY(QString submitTitle READ submitTitle NOTIFY isRegisteringChanged)
     Q_PROPERTY(QString switchModeTitle READ switchModeTitle NOTIFY isRegisteringChanged)
@@ -74,6 +76,9 @@ public:
     QString productName() const;
     QString tagline() const;
     QString guidance() const;
+    // The running edition's web page, linked from the header; empty (no
+    // link) when the build set no address for this edition.
+    QUrl appStoreURL() const;
     QString title() const;
     QString submitTitle() const;
     QString switchModeTitle() const;

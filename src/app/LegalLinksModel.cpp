@@ -1,5 +1,6 @@
 #include "LegalLinksModel.h"
 
+#include "models/WebAddress.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 
@@ -15,10 +16,7 @@ QUrl webAddressSetting(const char *key, const char *fallback)
                              .preferences()
                              .stringValue(QString::fromLatin1(key))
                              .value_or(QString::fromLatin1(fallback));
-    const QUrl url(text, QUrl::StrictMode);
-    const bool isWebAddress = url.isValid() && (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-                              && !url.host().isEmpty();
-    return isWebAddress ? url : QUrl();
+    return webAddress(text);
 }
 
 } // namespace

@@ -41,6 +41,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlComponent>
+#include <QQmlListReference>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QTimer>
@@ -111,6 +112,10 @@ void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
     }
     if (fixture == QLatin1String("short-password"))
         view->setProperty("password", QStringLiteral("anal"));
+    // As a build that sets the editions' web pages shows it.
+    if (fixture == QLatin1String("edition-page"))
+        root->setProperty("appStoreURL", QUrl(isLectureEdition() ? QStringLiteral("https://velmont.com/lectorix/")
+                                                                 : QStringLiteral("https://velmont.com/quorvel/")));
     if (fixture == QLatin1String("wrong-password")) {
         registerFixtureAccount();
         AuthService::shared().signOut();
@@ -292,6 +297,54 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
     list.setSession(session);
     list.setItems({RecordingSource::local(local)}, RemoteRecordingLookup({{cloud.id, cloud}}, {}));
     showFirstRow(root, list);
+}
+
+// A swipe row over a library row with the actions edit, star (not enabled,
+// so left out) and delete: --mode leading opens it from the leading edge,
+// --fixture open shows it pushed open.
+void prepareSwipeRow(QQuickItem *root, const FixtureOptions &options)
+{
+    QQmlEngine *engine = qmlEngine(root);
+    const bool leading = optionOf(options, "mode") == QLatin1String("leading");
+    root->setProperty("edge", leading ? 0 : 1); // LazySwipeAction.Leading, .Trailing
+    root->setProperty("buttonWidth", 72);
+
+    QQmlComponent actionComponent(engine, QUrl(QStringLiteral("qrc:/Quorvel/qml/SwipeAction.qml")));
+    QQmlListReference actions(root, "actions");
+    const struct
+    {
+        const char *icon;
+        const char *tint;
+        bool isEnabled;
+    } specs[] = {{"pencil", "#0a84ff", true}, {"star.fill", "#ff9f0a", false}, {"trash", "#ff3b30", true}};
+    for (const auto &spec : specs) {
+        QObject *action = actionComponent.createWithInitialProperties(
+            {{QStringLiteral("icon"), QString::fromLatin1(spec.icon)},
+             {QStringLiteral("tint"), QColor(QString::fromLatin1(spec.tint))},
+             {QStringLiteral("isEnabled"), spec.isEnabled}});
+        action->setParent(root);
+        actions.append(action);
+    }
+
+    QQmlComponent rowComponent(engine, QUrl(QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml")));
+    auto *content = qobject_cast<QQuickItem *>(rowComponent.create());
+    content->setParent(root);
+    QQmlListReference(root, "content").append(content);
+    content->setPosition(QPointF(16, 10));
+    content->setSize(QSizeF(root->width() - 32, root->height() - 20));
+    RemoteRecording cloud;
+    cloud.id = QStringLiteral("1764000000");
+    cloud.chatId = QStringLiteral("chat-1");
+    cloud.fileName = QStringLiteral("1764000000.m4a");
+    cloud.chatTitle = isLectureEdition() ? QStringLiteral("Linear Algebra, lecture 7") : QStringLiteral("Weekly sync");
+    cloud.duration = 1754;
+    cloud.timestamp = store::Timestamp::fromDateTime(QDateTime(QDate(2026, 11, 24), QTime(14, 30)));
+    RecordingListModel list;
+    list.setItems({RecordingSource::remote(cloud)}, {});
+    showFirstRow(content, list);
+
+    if (optionOf(options, "fixture") == QLatin1String("open"))
+        root->findChild<QQuickItem *>(QStringLiteral("swipeScrollView"))->setProperty("contentX", root->property("openOffset"));
 }
 
 // An action item of the screenshot fixtures.
@@ -848,7 +901,7 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--fixture signed-out|confirm-sign-out|confirm-delete (else the signed-in fixture account)"),
          prepareAccountSettings},
         {QStringLiteral("AuthView"), QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"),
-         QStringLiteral("--mode signin|register, --fixture filled|short-password|wrong-password|email-taken"),
+         QStringLiteral("--mode signin|register, --fixture filled|short-password|wrong-password|email-taken|edition-page"),
          prepareAuthView},
         {QStringLiteral("LegalLinks"), QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"),
          QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
@@ -868,6 +921,9 @@ const std::vector<ViewEntry> &viewCatalog()
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},
+        {QStringLiteral("LazySwipeAction"), QStringLiteral("qrc:/Quorvel/qml/LazySwipeAction.qml"),
+         QStringLiteral("--mode leading|trailing, --fixture open (else at rest) (use --width 420 --height 70)"),
+         prepareSwipeRow},
         {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/qml/AskAITab.qml"),
          QStringLiteral("--fixture chat|empty|no-transcript|context|long-text|photos|thinking|tour"), prepareAskAITab},
         {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/qml/RecordingTasksTab.qml"),

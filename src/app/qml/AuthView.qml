@@ -12,6 +12,9 @@ Item {
     // The screen's state and actions (tests and screenshots reach it here).
     property alias view: view
     readonly property color brandFill: AssetColors.named("BrandActionFill")
+    // The running edition's web page under the header; none, and no link,
+    // when the build set no address for it.
+    property url appStoreURL: view.appStoreURL
 
     implicitWidth: 1280
     implicitHeight: 820
@@ -103,6 +106,24 @@ Item {
                     color: "white"
                     opacity: 0.85
                     font.pixelSize: 16
+                }
+                Label {
+                    objectName: "appStoreLink"
+                    Layout.alignment: Qt.AlignHCenter
+                    Layout.topMargin: 4
+                    visible: screen.appStoreURL.toString() !== ""
+                    text: qsTr("Visit the %1 website").arg(view.productName)
+                    color: "white"
+                    font.pixelSize: 13
+                    font.underline: true
+                    opacity: pageHover.hovered ? 1 : 0.85
+                    HoverHandler {
+                        id: pageHover
+                        cursorShape: Qt.PointingHandCursor
+                    }
+                    TapHandler {
+                        onTapped: legalLinks.view.open(screen.appStoreURL)
+                    }
                 }
             }
         }
@@ -263,7 +284,11 @@ Item {
 
                 Item { Layout.fillHeight: true }
 
+                // Also opens the edition's page, with its alert when no
+                // browser can.
                 LegalLinks {
+                    id: legalLinks
+                    objectName: "legalLinks"
                     Layout.alignment: Qt.AlignHCenter
                 }
             }

@@ -6,8 +6,9 @@
 
 namespace quorvel {
 
-AppDelegate::AppDelegate(QObject *parent)
+AppDelegate::AppDelegate(RecordingManager &recordings, QObject *parent)
     : QObject(parent)
+    , m_recordings(recordings)
 {
     QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -15,7 +16,7 @@ AppDelegate::AppDelegate(QObject *parent)
 
 void AppDelegate::applicationWillTerminate()
 {
-    stopRunningRecording(RecordingManager::sharedIfCreated());
+    stopRunningRecording(&m_recordings);
 }
 
 void AppDelegate::stopRunningRecording(RecordingManager *recordings)

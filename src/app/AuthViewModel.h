@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 
 #include <qcorotask.h>
 
 namespace quorvel {
+
+class AppServices;
 
 class AuthService;
 
@@ -18,6 +21,8 @@ class AuthViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool isRegistering READ isRegistering WRITE setRegistering NOTIFY isRegisteringChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
@@ -44,6 +49,9 @@ public:
     static constexpr int minimumPasswordLength = 6;
 
     explicit AuthViewModel(QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
 
     bool isRegistering() const { return m_isRegistering; }
     void setRegistering(bool registering);
@@ -88,6 +96,7 @@ public:
     Q_INVOKABLE void dismissAlert();
 
 signals:
+    void servicesChanged();
     void isRegisteringChanged();
     void emailChanged();
     void passwordChanged();
@@ -108,6 +117,7 @@ private:
     QString m_fullName;
     bool m_isWorking = false;
     Field m_focus = Field::None;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

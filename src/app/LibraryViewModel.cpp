@@ -1,5 +1,7 @@
 #include "LibraryViewModel.h"
 
+#include "AppServices.h"
+
 #include "LibraryFilter.h"
 #include "SessionLibraryFollow.h"
 
@@ -41,6 +43,14 @@ LibraryViewModel::LibraryViewModel(QObject *parent)
     observeCommands();
 }
 
+void LibraryViewModel::setServices(AppServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    emit servicesChanged();
+}
+
 void LibraryViewModel::observeCommands()
 {
     NotificationCenter &center = NotificationCenter::shared();
@@ -56,10 +66,12 @@ void LibraryViewModel::observeCommands()
 
 void LibraryViewModel::componentComplete()
 {
+    if (!m_services)
+        return;
     if (!m_manager)
-        setManager(&RecordingManager::shared());
+        setManager(&m_services->recordings());
     if (!m_store)
-        setStore(&store::DocumentStore::shared());
+        setStore(&m_services->store());
 }
 
 void LibraryViewModel::setStore(store::DocumentStore *store)
@@ -489,7 +501,8 @@ void LibraryViewModel::refreshLibrary()
 
 void LibraryViewModel::signOut()
 {
-    AuthService::shared().signOut();
+    if (m_services)
+        m_services->auth().signOut();
 }
 
 void LibraryViewModel::beginLoading()

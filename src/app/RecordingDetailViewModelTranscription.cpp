@@ -3,6 +3,8 @@
 
 #include "RecordingDetailViewModel.h"
 
+#include "AppServices.h"
+
 #include "ai/GroqAPI.h"
 #include "ai/OpenAIAPI.h"
 #include "models/TranscriptionSettings.h"
@@ -39,7 +41,7 @@ namespace quorvel {
 
 namespace {
 
-QString localized(const char *text)
+QString translated(const char *text)
 {
     return QCoreApplication::translate("RecordingDetailViewModel", text);
 }
@@ -247,8 +249,8 @@ QCoro::Task<> RecordingDetailViewModel::locateAudioFile()
 
 TranscriptionProvider RecordingDetailViewModel::chooseTranscriptionProvider() const
 {
-    return TranscriptionProvider::choose(ModelSettings::shared().defaultLocalModel(),
-                                         TranscriptionSettings::shared().selectedModel());
+    return TranscriptionProvider::choose(m_services.modelSettings().defaultLocalModel(),
+                                         m_services.transcriptionSettings().selectedModel());
 }
 
 bool RecordingDetailViewModel::isRequestTooLargeError(const AppError &error)
@@ -267,7 +269,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
     QPointer<RecordingDetailViewModel> self(this);
     setIsTranscribing(true);
     setTranscriptionProgress(0);
-    setCurrentTranscriptionStep(localized("Loading audio..."));
+    setCurrentTranscriptionStep(translated("Loading audio..."));
     auto waiting = engineForRun(cancellation);
     const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
     if (!self || !engine)
@@ -284,7 +286,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
         co_return;
     if (failure) {
         setIsTranscribing(false);
-        setCurrentTranscriptionStep(localized("Failed to load audio"));
+        setCurrentTranscriptionStep(translated("Failed to load audio"));
         co_return;
     }
     QString transcript;
@@ -308,7 +310,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
         reportTranscriptionFailure(noUsableTranscription);
         co_return;
     }
-    auto storing = storeAndPublish(transcript, localized("Transcription complete"), cancellation);
+    auto storing = storeAndPublish(transcript, translated("Transcription complete"), cancellation);
     co_await std::move(storing);
 }
 
@@ -370,7 +372,7 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingDetailViewModel::engineForRu
     std::shared_ptr<SpeechEngine> engine;
     std::optional<AppError> failure;
     try {
-        auto waiting = m_modelCoordinator.loadedEngine();
+        auto waiting = m_services.modelCoordinator().loadedEngine();
         engine = co_await std::move(waiting);
     } catch (const AppError &error) {
         failure = error;
@@ -417,7 +419,7 @@ QCoro::Task<> RecordingDetailViewModel::finishChunkedRun(ChunkResults results, A
         co_return;
     }
     auto storing = storeAndPublish(results.joined(),
-                                   results.anyFailed() ? partialStep : localized("Transcription complete"),
+                                   results.anyFailed() ? partialStep : translated("Transcription complete"),
                                    cancellation);
     co_await std::move(storing);
 }
@@ -470,7 +472,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeInOneRequest(QString audioPath
         reportRunFailure(runError(noUsableTranscription), logPrefix);
         co_return;
     }
-    auto storing = storeAndPublish(*transcript, localized("Transcription complete"), cancellation);
+    auto storing = storeAndPublish(*transcript, translated("Transcription complete"), cancellation);
     co_await std::move(storing);
 }
 
@@ -538,7 +540,7 @@ void RecordingDetailViewModel::publishChunkLoading()
         return;
     setIsTranscribing(true);
     setTranscriptionProgress(0);
-    setCurrentTranscriptionStep(localized("Loading audio..."));
+    setCurrentTranscriptionStep(translated("Loading audio..."));
 }
 
 void RecordingDetailViewModel::publishChunkResults(const ChunkResults &results)

@@ -8,7 +8,6 @@
 
 #include <QList>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
@@ -39,13 +38,11 @@ struct RecordingListRow
 // row by row: rows that left are removed, rows that came are inserted, rows
 // that moved are moved and rows whose shown values changed report
 // dataChanged for those roles, all matched by item id; a view keeps its
-// scroll position and selection. Never a reset for an ordinary change. In
-// QML it is RecordingListModel; made there, it shows the shared store. The
-// summaries and group names come from the signed-in account's session.
-class RecordingListModel : public SteppedListModel<RecordingListRow>, public QQmlParserStatus
+// scroll position and selection. Never a reset for an ordinary change. It
+// shows the store it is given (setManager). The summaries and group names come from the signed-in account's session.
+class RecordingListModel : public SteppedListModel<RecordingListRow>
 {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
 public:
@@ -83,9 +80,6 @@ public:
     // in memory knows it (once per recording id and run); a row's view calls
     // it when it is shown, so only rows someone sees ask.
     Q_INVOKABLE void fetchSummary(int row);
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void sessionChanged();

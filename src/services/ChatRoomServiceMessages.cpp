@@ -68,7 +68,7 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
     assertMainThread();
     if (!newText && !isStared)
         throw ChatServiceError::nothingToUpdate();
-    const std::optional<QString> uid = UserService::shared().currentUid();
+    const std::optional<QString> uid = m_users.currentUid();
     if (!uid)
         throw ChatServiceError::noCurrentUser();
     const QString chatId = m_chatId;

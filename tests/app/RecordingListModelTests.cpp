@@ -3,6 +3,8 @@
 // item), the roles a row shows, and the list following the recordings store.
 
 #include "app/RecordingListModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "platform/auth/AuthClient.h"
@@ -94,12 +96,12 @@ QStringList idsOf(const RecordingListModel &model)
 
 } // namespace
 
-class RecordingListModelTest : public test::TestEnvironment
+class RecordingListModelTest : public test::WithServices<AppServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         m_model = std::make_unique<RecordingListModel>();
         m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -108,7 +110,7 @@ protected:
     {
         m_tester.reset();
         m_model.reset();
-        TestEnvironment::TearDown();
+        WithServices::TearDown();
     }
 
     RecordingListModel &model() { return *m_model; }
@@ -263,10 +265,10 @@ TEST_F(RecordingListModelTest, RowsShowWhatARecordingRowShows)
 TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
 {
     installAccessRules(store::DocumentStore::shared());
-    test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+    test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
-    test::runTask(UserService::shared().fetchUser());
-    model().setSession(SessionManager::shared().session());
+    test::runTask(services().users().fetchUser());
+    model().setSession(services().sessions().session());
     const QString uid = AuthClient::shared().currentUser()->uid;
     test::runTask(store::DocumentStore::shared().setDocument(
         QStringLiteral("chatrooms/room-b"), {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},

@@ -2,6 +2,8 @@
 // its group, and the summary it fetches once into its session's store.
 
 #include "QmlViewFixture.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/RecordingRowModel.h"
 
@@ -42,23 +44,23 @@ JobTask group(std::optional<QString> id, const QString &name)
     return task;
 }
 
-class RecordingRowModelTest : public test::TestEnvironment
+class RecordingRowModelTest : public test::WithServices<AppServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         installAccessRules(store::DocumentStore::shared());
     }
 
-    static AccountSession *session() { return SessionManager::shared().session(); }
+    AccountSession *session() { return services().sessions().session(); }
 
     // A room of the signed-in account carrying `summary`.
-    static void putRoom(const QString &recordingId, const QString &summary)
+    void putRoom(const QString &recordingId, const QString &summary)
     {
-        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
-        test::runTask(UserService::shared().fetchUser());
+        test::runTask(services().users().fetchUser());
         const QString uid = session()->uid();
         test::runTask(store::DocumentStore::shared().setDocument(
             QStringLiteral("chatrooms/room-") + recordingId,

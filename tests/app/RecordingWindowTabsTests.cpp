@@ -28,6 +28,7 @@ protected:
     RecordingDetailBox &show(const QString &id, bool bind)
     {
         m_box = std::make_unique<RecordingDetailBox>();
+        m_box->setServices(&services());
         m_box->setManager(&manager());
         m_box->setSession(m_session);
         m_box->setSourceId(id);

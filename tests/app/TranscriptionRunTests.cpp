@@ -1,4 +1,6 @@
 #include "fakes/FakeProviderTest.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/RecordingDetailViewModel.h"
 
@@ -89,15 +91,15 @@ QByteArray uploadedBytes(const test::RecordedRequest &request)
     return {};
 }
 
-class TranscriptionRunTest : public test::FakeProviderTest
+class TranscriptionRunTest : public test::WithServices<AppServices, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
     {
-        FakeProviderTest::SetUp();
+        WithServices::SetUp();
         FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
     }
 
@@ -118,7 +120,8 @@ protected:
 
     std::unique_ptr<RecordingDetailViewModel> modelFor(const Recording &recording)
     {
-        auto model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), &recordings);
+        auto model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services(), &recordings);
+        model->setSession(services().sessions().session());
         model->setChunkExporter(std::make_shared<LabelledChunks>());
         return model;
     }
@@ -150,7 +153,7 @@ protected:
         return uploads;
     }
 
-    static QStringList chunkFoldersLeft()
+    QStringList chunkFoldersLeft()
     {
         return QDir(ChunkFolder::parentFolder()).entryList({QStringLiteral("AudioChunks-*")}, QDir::Dirs);
     }
@@ -178,7 +181,7 @@ TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
     int caseNumber = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1, %2 s, %3 bytes").arg(QLatin1String(c.service)).arg(c.duration).arg(c.bytes).toStdString());
-        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        services().transcriptionSettings().setSelectedModel(QString::fromLatin1(c.service));
         const Recording recording = recordingOf(QStringLiteral("rec-%1").arg(++caseNumber), c.duration, c.bytes);
         const qsizetype before = uploadsTo(c.path).size();
         for (qsizetype upload = 0; upload < c.uploads.size(); ++upload)
@@ -211,7 +214,7 @@ TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
 
 TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("long"), 1800, 1000));
     // The first upload to arrive is answered last.
     server.enqueue(gatedTranscriptReply(QStringLiteral("second"), "A0"));
@@ -248,7 +251,7 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
 
 TEST_F(TranscriptionRunTest, AGroqRunOnALargeFileSendsOneReencodedCopy)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("Groq Whisper V3 Large"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("Groq Whisper V3 Large"));
     Recording recording = recordingOf(QStringLiteral("big"), 1300, 0);
     recording.fileName = QStringLiteral("big.wav");
     // 120 s of 44.1 kHz stereo: just over 20 MiB.
@@ -294,7 +297,7 @@ TEST_F(TranscriptionRunTest, RefusalsAsTooLargeRaiseTheAlertAndOtherFailuresAreS
     for (const Case &c : cases) {
         SCOPED_TRACE(c.service);
         LogCapture log;
-        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        services().transcriptionSettings().setSelectedModel(QString::fromLatin1(c.service));
         auto model = modelFor(recordingOf(QStringLiteral("refused-%1").arg(++caseNumber), c.duration, 1000));
         model->setCurrentTranscriptionStep(QStringLiteral("before"));
         server.enqueue(c.reply);
@@ -325,7 +328,7 @@ TEST_F(TranscriptionRunTest, AChoiceWithoutAKeyFailsAtOnceSayingWhereToSetIt)
     } cases[] = {{"OpenAI", "OpenAI"}, {"Groq Whisper V3 Large", "Groq"}};
     int caseNumber = 0;
     for (const Case &c : cases) {
-        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        services().transcriptionSettings().setSelectedModel(QString::fromLatin1(c.service));
         auto model = modelFor(recordingOf(QStringLiteral("keyless-%1").arg(++caseNumber), 60, 1000));
 
         runToEnd(*model);
@@ -359,7 +362,7 @@ TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
     QTemporaryDir emptyModels;
     const QByteArray previous = qgetenv("QUORVEL_MODELS_DIR");
     qputenv("QUORVEL_MODELS_DIR", QFile::encodeName(emptyModels.path()));
-    ModelSettings::shared().setDefaultLocalModel(true);
+    services().modelSettings().setDefaultLocalModel(true);
     struct Case
     {
         double duration;
@@ -384,7 +387,7 @@ TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
 
 TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("failing"), 1200, 1000));
     server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
     server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
@@ -402,7 +405,7 @@ TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)
 
 TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("cancelled"), 1800, 1000));
     server.setFallbackReply(FakeReply::silence());
 
@@ -423,7 +426,7 @@ TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
 
 TEST_F(TranscriptionRunTest, ASecondTranscribeWhileARunIsUnderWayStartsNothing)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("twice"), 60, 1000));
     server.enqueue(gatedTranscriptReply(QStringLiteral("go"), "B0"));
 

@@ -6,7 +6,8 @@
 #include "services/AudioPlayer.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
-#include "support/TestEnvironment.h"
+#include "AccountServices.h"
+#include "support/WithServices.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,12 +23,12 @@ using namespace quorvel;
 using namespace std::chrono_literals;
 using DownloadStatus = CloudItemDownloads::DownloadStatus;
 
-class AudioPlayerTest : public test::TestEnvironment
+class AudioPlayerTest : public test::WithServices<test::AccountServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         QDir().mkpath(recordingsFolder());
         AudioPlayer::PlayerFactory factory;
         // Runs on the thread pool.
@@ -55,7 +56,7 @@ protected:
         m_slowProbe.release(100);
         QThreadPool::globalInstance()->waitForDone();
         m_player.reset();
-        TestEnvironment::TearDown();
+        WithServices::TearDown();
     }
 
     // The file is probed on the thread pool: the set-up ends a moment later.

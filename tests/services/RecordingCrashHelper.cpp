@@ -11,7 +11,7 @@
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    quorvel::RecordingManager &manager = quorvel::RecordingManager::shared();
+    quorvel::RecordingManager manager;
     manager.startRecording();
     if (!manager.isRecording()) {
         std::fprintf(stderr, "not recording: %s\n", qPrintable(manager.startError()));

@@ -18,6 +18,7 @@ Item {
 
     AuthViewModel {
         id: view
+        services: Services
         onFocusChanged: screen.applyFocus()
     }
 

@@ -22,10 +22,12 @@ Rectangle {
 
     LibraryViewModel {
         id: view
+        services: Services
     }
 
     RecorderBarModel {
         id: recorder
+        services: Services
     }
 
     Component.onCompleted: view.appear()

@@ -16,16 +16,11 @@ AppDelegate::AppDelegate(RecordingManager &recordings, QObject *parent)
 
 void AppDelegate::applicationWillTerminate()
 {
-    stopRunningRecording(&m_recordings);
-}
-
-void AppDelegate::stopRunningRecording(RecordingManager *recordings)
-{
     // The save's asynchronous half may not finish before the process ends;
     // the recording's file is complete on disk by then and the next start
     // lists it from the recordings folder.
-    if (recordings && recordings->isRecording())
-        recordings->stopRecording();
+    if (m_recordings.isRecording())
+        m_recordings.stopRecording();
 }
 
 } // namespace quorvel

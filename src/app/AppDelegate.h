@@ -17,11 +17,9 @@ public:
     explicit AppDelegate(RecordingManager &recordings, QObject *parent = nullptr);
 
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
-    // Stops a running recording of the recordings store.
+    // Stops and saves the recording the recordings store runs, if any,
+    // without waiting for the asynchronous half of saving.
     void applicationWillTerminate();
-    // Stops and saves the recording `recordings` runs, if any, without
-    // waiting for the asynchronous half of saving.
-    static void stopRunningRecording(RecordingManager *recordings);
 
 private:
     RecordingManager &m_recordings;

@@ -32,7 +32,7 @@ QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> envi
     QGuiApplication::setDesktopFileName(appInfo.applicationId());
     Environment::install(environment ? std::move(environment) : Environment::makeDefault(appInfo));
     m_services = std::make_unique<AppServices>();
-    m_delegate = new AppDelegate(m_services->recordings(), this);
+    m_delegate = std::make_unique<AppDelegate>(m_services->recordings());
     installAccessRules(m_services->store());
     Localization::install(new Localization(this));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
@@ -44,6 +44,7 @@ QuorvelApp::~QuorvelApp()
 {
     // Work on the pool may still use a service: it ends first.
     QThreadPool::globalInstance()->waitForDone();
+    m_delegate.reset();
     m_services.reset();
     SharedInstanceRegistry::resetAll();
 }

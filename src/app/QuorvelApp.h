@@ -42,7 +42,7 @@ public:
 private:
     void startBackgroundLoading();
     std::unique_ptr<AppServices> m_services;
-    AppDelegate *m_delegate;
+    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 } // namespace quorvel

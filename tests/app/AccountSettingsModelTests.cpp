@@ -45,7 +45,7 @@ protected:
 
     static bool exists(const QString &path) { return test::runTask(store().getDocument(path)).exists(); }
 
-    void finishDeletion(AccountSettingsModel &settings)
+    static void finishDeletion(AccountSettingsModel &settings)
     {
         settings.startDeletingAccount();
         ASSERT_TRUE(settings.isDeleting());

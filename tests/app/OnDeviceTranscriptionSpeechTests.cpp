@@ -136,7 +136,7 @@ protected:
         ASSERT_TRUE(run.isFinished());
     }
 
-    QStringList chunkFoldersLeft()
+    static QStringList chunkFoldersLeft()
     {
         return QDir(ChunkFolder::parentFolder()).entryList({QStringLiteral("AudioChunks-*")}, QDir::Dirs);
     }

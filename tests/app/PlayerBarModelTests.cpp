@@ -105,7 +105,7 @@ protected:
     }
 
     // Lets bindings and popups settle (real time, at most `ms`).
-    void settle(int ms)
+    static void settle(int ms)
     {
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired())

@@ -56,12 +56,12 @@ protected:
     }
 
     // Lets bindings, loaders and the start tasks run.
-    void settle()
+    static void settle()
     {
         test::processEventsUntil([] { return false; }, 5);
     }
 
-    QObject *findNamed(QObject *root, const char *name)
+    static QObject *findNamed(QObject *root, const char *name)
     {
         return root->findChild<QObject *>(QLatin1String(name));
     }

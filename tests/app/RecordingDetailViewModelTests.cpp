@@ -100,8 +100,8 @@ protected:
         installAccessRules(store());
     }
 
-    store::DocumentStore &store() { return store::DocumentStore::shared(); }
-    QString ai() { return User::aiAssistant().uid.value(); }
+    static store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    static QString ai() { return User::aiAssistant().uid.value(); }
 
     QString signIn(const QString &name)
     {

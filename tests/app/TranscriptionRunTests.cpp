@@ -153,7 +153,7 @@ protected:
         return uploads;
     }
 
-    QStringList chunkFoldersLeft()
+    static QStringList chunkFoldersLeft()
     {
         return QDir(ChunkFolder::parentFolder()).entryList({QStringLiteral("AudioChunks-*")}, QDir::Dirs);
     }

@@ -40,7 +40,6 @@ const QHash<QString, QString> &noSummaries()
 LibraryViewModel::LibraryViewModel(QObject *parent)
     : QObject(parent)
 {
-    observeCommands();
 }
 
 void LibraryViewModel::setServices(AppServices *services)
@@ -48,12 +47,13 @@ void LibraryViewModel::setServices(AppServices *services)
     if (m_services == services)
         return;
     m_services = services;
+    if (m_services)
+        observeCommands(m_services->notifications());
     emit servicesChanged();
 }
 
-void LibraryViewModel::observeCommands()
+void LibraryViewModel::observeCommands(NotificationCenter &center)
 {
-    NotificationCenter &center = NotificationCenter::shared();
     center.addObserver(QString(NotificationNames::toggleRecording), this,
                        [this](const QVariantMap &) { toggleRecording(); });
     center.addObserver(QString(NotificationNames::importAudio), this,

@@ -25,6 +25,7 @@
 namespace quorvel {
 
 class AppServices;
+class NotificationCenter;
 
 // The library window's state: the sidebar choice (all recordings, the action
 // items, the contacts or one group), the search text, the selected item,
@@ -215,7 +216,7 @@ signals:
     void focusSearchRequested();
 
 private:
-    void observeCommands();
+    void observeCommands(NotificationCenter &center);
     void update();
     RemoteRecordingLookup remotes() const;
     const QList<RecordingSource> &libraryItems() const;

@@ -116,8 +116,11 @@ void RecorderBarModel::stopAndSave()
 {
     if (!m_manager)
         return;
-    m_manager->stopRecording([](const std::optional<Recording> &) {
-        NotificationCenter::shared().post(NotificationNames::refreshLibrary);
+    // The services outlive every view; the bar may be gone when the save ends.
+    AppServices *services = m_services;
+    m_manager->stopRecording([services](const std::optional<Recording> &) {
+        if (services)
+            services->notifications().post(NotificationNames::refreshLibrary);
     });
 }
 

@@ -227,7 +227,7 @@ TEST_F(LibraryViewModelTest, TheMenuCommandsReachTheWindow)
     auto script = std::make_shared<test::RecorderScript>();
     RecordingManager recorder(test::ScriptedAudioRecorder::factory(script));
     view().setManager(&recorder);
-    NotificationCenter &center = NotificationCenter::shared();
+    NotificationCenter &center = services().notifications();
     QSignalSpy focus(&view(), &LibraryViewModel::focusSearchRequested);
 
     center.post(QString(NotificationNames::importAudio));

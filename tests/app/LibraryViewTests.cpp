@@ -44,7 +44,7 @@ TEST_F(LibraryViewTest, CtrlFFocusesTheSearchAndEscapeClearsIt)
 {
     LibraryViewModel *view = loadWindow();
     ASSERT_TRUE(view);
-    NotificationCenter::shared().post(QString(NotificationNames::focusSearch));
+    services().notifications().post(QString(NotificationNames::focusSearch));
     settle(50);
     ASSERT_TRUE(child("searchField")->hasActiveFocus());
 
@@ -133,7 +133,7 @@ TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
     QTest::keyClick(window(), Qt::Key_Escape);
     settle(50);
 
-    NotificationCenter::shared().post(QString(NotificationNames::focusSearch));
+    services().notifications().post(QString(NotificationNames::focusSearch));
     settle(50);
     type("memo");
     EXPECT_EQ(panelState->property("searchText").toString(), "memo");

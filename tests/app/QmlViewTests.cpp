@@ -169,7 +169,7 @@ TEST_F(MainWindowTest, OpensAtItsSizeAndAnswersTheMenuShortcuts)
     QStringList posted;
     for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
                                 QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)})
-        NotificationCenter::shared().addObserver(name, nullptr, [&posted, name](const QVariantMap &) { posted.append(name); });
+        services().notifications().addObserver(name, nullptr, [&posted, name](const QVariantMap &) { posted.append(name); });
 
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);

@@ -23,12 +23,12 @@ protected:
     void SetUp() override
     {
         QmlViewFixture::SetUp();
-        m_refreshObserver = NotificationCenter::shared().addObserver(NotificationNames::refreshLibrary, nullptr,
+        m_refreshObserver = services().notifications().addObserver(NotificationNames::refreshLibrary, nullptr,
                                                                      [this](const QVariantMap &) { ++m_refreshes; });
     }
     void TearDown() override
     {
-        NotificationCenter::shared().removeObserver(m_refreshObserver);
+        services().notifications().removeObserver(m_refreshObserver);
         QmlViewFixture::TearDown();
     }
 

@@ -73,10 +73,11 @@ TEST_F(ShellTest, DestroyingTheAppEndsTheSharedServicesFirst)
 TEST_F(ShellTest, CommandsPostTheirNotifications)
 {
     Commands commands;
+    commands.setServices(&services());
     QStringList posted;
     for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
                                 QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)}) {
-        NotificationCenter::shared().addObserver(name, nullptr, [&posted, name](const QVariantMap &userInfo) {
+        services().notifications().addObserver(name, nullptr, [&posted, name](const QVariantMap &userInfo) {
             EXPECT_TRUE(userInfo.isEmpty());
             posted.append(name);
         });

@@ -3,7 +3,6 @@
 #include "platform/auth/AuthClient.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/store/DocumentStore.h"
-#include "platform/system/NotificationCenter.h"
 
 #include <QQmlEngine>
 
@@ -16,7 +15,7 @@ constexpr auto engineProperty = "quorvelAppServices";
 AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     : QObject(parent)
     , m_modelCoordinator(m_modelSettings)
-    , m_recordings(std::move(recorderFactory))
+    , m_recordings(m_notifications, std::move(recorderFactory))
     , m_users(authClient(), store())
     , m_auth(authClient(), m_users, store())
     , m_sessions(m_users, m_recordings)
@@ -45,11 +44,6 @@ store::DocumentStore &AppServices::store() const
 AuthClient &AppServices::authClient() const
 {
     return AuthClient::shared();
-}
-
-NotificationCenter &AppServices::notifications() const
-{
-    return NotificationCenter::shared();
 }
 
 SecretStore &AppServices::secrets() const

@@ -5,6 +5,7 @@
 #include "ai/ModelPreferenceManager.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/audio/AudioRecorder.h"
+#include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
 #include "services/SessionManager.h"
@@ -19,7 +20,6 @@ class QQmlEngine;
 namespace quorvel {
 
 class AuthClient;
-class NotificationCenter;
 class SecretStore;
 
 namespace store {
@@ -27,10 +27,11 @@ class DocumentStore;
 }
 
 // The application's services, built once in dependency order, each handed
-// its collaborators: the settings, the speech model, the recordings store,
-// the account's profile and sign-in, the session of the signed-in account
-// and the open analysis windows. A new service is made here, after what it
-// needs. QML reaches this object as the singleton `Services` of the engine
+// its collaborators: the notification centre, the settings, the speech
+// model, the recordings store, the account's profile and sign-in, the
+// session of the signed-in account and the open analysis windows. A new
+// service is made here, after what it needs. The store, the accounts client
+// and the secret store are still the platform's shared instances. QML reaches this object as the singleton `Services` of the engine
 // it was attached to, and hands it to each view model's `services`; view
 // models read the signed-in account from the `AccountSession` they are given.
 //
@@ -51,7 +52,7 @@ public:
 
     store::DocumentStore &store() const;
     AuthClient &authClient() const;
-    NotificationCenter &notifications() const;
+    NotificationCenter &notifications() { return m_notifications; }
     SecretStore &secrets() const;
     TranscriptionSettings &transcriptionSettings() { return m_transcriptionSettings; }
     ModelSettings &modelSettings() { return m_modelSettings; }
@@ -64,6 +65,7 @@ public:
     AnalysisWindows &analysisWindows() { return m_analysisWindows; }
 
 private:
+    NotificationCenter m_notifications;
     TranscriptionSettings m_transcriptionSettings;
     ModelSettings m_modelSettings;
     ModelCoordinator m_modelCoordinator;

@@ -9,12 +9,13 @@
 
 namespace quorvel {
 
-RecordingManager::RecordingManager(AudioRecorderFactory recorderFactory, QObject *parent)
+RecordingManager::RecordingManager(NotificationCenter &notifications, AudioRecorderFactory recorderFactory,
+                                   QObject *parent)
     : QObject(parent)
     , m_recorder(std::move(recorderFactory))
 {
     forwardSignals();
-    observeNetwork();
+    observeNetwork(notifications);
 }
 
 RecordingManager::~RecordingManager() = default;

@@ -29,6 +29,7 @@
 namespace quorvel {
 
 class AccountSession;
+class NotificationCenter;
 class SessionManager;
 
 // The recordings store: the one face the rest of the application uses for
@@ -74,8 +75,10 @@ public:
     static constexpr int maxSessionPhotos = SessionPhotos::maxSessionPhotos;
 
     // `recorderFactory` makes the recorder of each new recording; by default
-    // the FFmpeg recorder on the system's microphone.
-    explicit RecordingManager(AudioRecorderFactory recorderFactory = {}, QObject *parent = nullptr);
+    // the FFmpeg recorder on the system's microphone. `notifications` (the
+    // network coming back) outlives the manager.
+    explicit RecordingManager(NotificationCenter &notifications, AudioRecorderFactory recorderFactory = {},
+                              QObject *parent = nullptr);
     ~RecordingManager() override;
 
     // Shows the cloud recordings of the session `sessions` keeps, from now on
@@ -230,7 +233,7 @@ private:
     };
 
     void forwardSignals();
-    void observeNetwork();
+    void observeNetwork(NotificationCenter &notifications);
     void followSession(AccountSession *session);
     // Shows `cloud` (the signed-in account's session's, or none) in place of
     // the current one; the session owns it.

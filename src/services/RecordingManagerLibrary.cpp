@@ -17,10 +17,10 @@
 
 namespace quorvel {
 
-void RecordingManager::observeNetwork()
+void RecordingManager::observeNetwork(NotificationCenter &notifications)
 {
-    NotificationCenter::shared().addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
-                                             [this](const QVariantMap &) { handleNetworkReachable(); });
+    notifications.addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
+                              [this](const QVariantMap &) { handleNetworkReachable(); });
 }
 
 void RecordingManager::followSessions(SessionManager &sessions)

@@ -225,7 +225,7 @@ TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)
 TEST_F(LibraryViewModelTest, TheMenuCommandsReachTheWindow)
 {
     auto script = std::make_shared<test::RecorderScript>();
-    RecordingManager recorder(test::ScriptedAudioRecorder::factory(script));
+    RecordingManager recorder(services().notifications(), test::ScriptedAudioRecorder::factory(script));
     view().setManager(&recorder);
     NotificationCenter &center = services().notifications();
     QSignalSpy focus(&view(), &LibraryViewModel::focusSearchRequested);

@@ -123,7 +123,7 @@ protected:
             m_platform = created.get();
             return created;
         };
-        m_player = std::make_unique<AudioPlayer>(factory, nullptr);
+        m_player = std::make_unique<AudioPlayer>(services().notifications(), factory, nullptr);
         m_bar.setPlayer(m_player.get());
     }
 

@@ -290,7 +290,7 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
 TEST_F(RecordingListModelTest, TheListFollowsTheRecordingsStoreWithoutResets)
 {
     auto script = std::make_shared<test::RecorderScript>();
-    RecordingManager manager(test::ScriptedAudioRecorder::factory(script));
+    RecordingManager manager(services().notifications(), test::ScriptedAudioRecorder::factory(script));
     model().setManager(&manager);
     EXPECT_EQ(model().rowCount(), 0);
     ChangeLog log(model());

@@ -32,7 +32,7 @@ class ShellTest : public test::WithServices<AppServices>
 TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
 {
     auto script = std::make_shared<test::RecorderScript>();
-    RecordingManager recordings(test::ScriptedAudioRecorder::factory(script));
+    RecordingManager recordings(services().notifications(), test::ScriptedAudioRecorder::factory(script));
     AppDelegate delegate(recordings);
     EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
     delegate.applicationWillTerminate();

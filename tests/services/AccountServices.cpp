@@ -21,7 +21,7 @@ AccountServices::~AccountServices()
 RecordingManager &AccountServices::recordings()
 {
     if (!m_recordings)
-        m_recordings = std::make_unique<RecordingManager>(m_recorderFactory);
+        m_recordings = std::make_unique<RecordingManager>(m_notifications, m_recorderFactory);
     return *m_recordings;
 }
 

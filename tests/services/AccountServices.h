@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
 #include "services/SessionManager.h"
@@ -21,6 +22,7 @@ public:
     explicit AccountServices(AudioRecorderFactory recorderFactory = {});
     ~AccountServices();
 
+    NotificationCenter &notifications() { return m_notifications; }
     UserService &users() { return m_users; }
     AuthService &auth() { return m_auth; }
     RecordingManager &recordings();
@@ -28,6 +30,7 @@ public:
 
 private:
     AudioRecorderFactory m_recorderFactory;
+    NotificationCenter m_notifications;
     UserService m_users;
     AuthService m_auth;
     std::unique_ptr<RecordingManager> m_recordings;

@@ -6,8 +6,7 @@
 #include "services/AudioPlayer.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
-#include "AccountServices.h"
-#include "support/WithServices.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,12 +22,12 @@ using namespace quorvel;
 using namespace std::chrono_literals;
 using DownloadStatus = CloudItemDownloads::DownloadStatus;
 
-class AudioPlayerTest : public test::WithServices<test::AccountServices>
+class AudioPlayerTest : public test::TestEnvironment
 {
 protected:
     void SetUp() override
     {
-        WithServices::SetUp();
+        TestEnvironment::SetUp();
         QDir().mkpath(recordingsFolder());
         AudioPlayer::PlayerFactory factory;
         // Runs on the thread pool.
@@ -48,7 +47,7 @@ protected:
             m_created.push_back(player.get());
             return player;
         };
-        m_player = std::make_unique<AudioPlayer>(factory, m_cloud);
+        m_player = std::make_unique<AudioPlayer>(m_notifications, factory, m_cloud);
     }
 
     void TearDown() override
@@ -56,7 +55,7 @@ protected:
         m_slowProbe.release(100);
         QThreadPool::globalInstance()->waitForDone();
         m_player.reset();
-        WithServices::TearDown();
+        TestEnvironment::TearDown();
     }
 
     // The file is probed on the thread pool: the set-up ends a moment later.
@@ -84,6 +83,7 @@ protected:
     std::atomic_int m_probesOnTheMainThread = 0;
     std::shared_ptr<test::ScriptedCloudItems> m_cloud = std::make_shared<test::ScriptedCloudItems>();
     std::vector<test::ScriptedAudioPlayer *> m_created;
+    NotificationCenter m_notifications;
     std::unique_ptr<AudioPlayer> m_player;
 };
 
@@ -126,7 +126,7 @@ TEST_F(AudioPlayerTest, AutoplayPreparesPlaysAndRunsTheProgressTimer)
 TEST_F(AudioPlayerTest, MissingFilePostsOneNotificationWithItsName)
 {
     QStringList notified;
-    NotificationCenter::shared().addObserver(NotificationNames::audioFileNotFound, nullptr,
+    m_notifications.addObserver(NotificationNames::audioFileNotFound, nullptr,
                                              [&](const QVariantMap &info) {
                                                  notified.append(info.value(NotificationNames::fileNameKey).toString());
                                              });
@@ -384,7 +384,7 @@ TEST_F(AudioPlayerTest, DefaultPlayerReadsTheDurationOfARealFile)
 {
     const QString path = recordingsFolder() + "/tone.wav";
     test::writeSineWav(path, 16000, 1, 2.0);
-    AudioPlayer player;
+    AudioPlayer player(m_notifications);
 
     player.setupAudio(QUrl::fromLocalFile(path), false);
 

@@ -197,7 +197,7 @@ TEST_F(RecordingManagerLibraryTest, TheNetworkComingBackOnlyLogs)
     signInProfile("alice");
     startManager();
     QSignalSpy merged(&manager(), &RecordingManager::recordingSourcesChanged);
-    NotificationCenter::shared().post(QString(NotificationNames::networkDidBecomeReachable));
+    services().notifications().post(QString(NotificationNames::networkDidBecomeReachable));
     QCoreApplication::processEvents();
     EXPECT_EQ(logged("🔄 Network is back online; nothing is queued here (the store sends offline writes itself)"), 1);
     EXPECT_EQ(merged.count(), 0);

@@ -151,7 +151,7 @@ QCoro::Task<> ChatRoomService::deleteMediaObject(store::Map copy, QString chatId
 {
     if (!isMedia(copy))
         co_return;
-    ObjectStorage &storage = ObjectStorage::shared();
+    ObjectStorage storage;
     const std::optional<QString> objectPath = MediaAddress::objectPath(
         StoredFields::text(copy, QStringLiteral("messageText")), storage.rootFolder(), chatId, author);
     if (!objectPath)

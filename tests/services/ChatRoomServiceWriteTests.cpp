@@ -222,7 +222,7 @@ protected:
     void SetUp() override
     {
         ChatWriteTest::SetUp();
-        root = ObjectStorage::shared().rootFolder();
+        root = ObjectStorage().rootFolder();
         // ann's upload, in her folder of the chat's media.
         QDir().mkpath(root + "/chat_media/c1/ann/o");
         QFile file(root + "/chat_media/c1/ann/o/photo.jpg");

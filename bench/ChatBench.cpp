@@ -13,6 +13,7 @@
 #include "app/QmlTypes.h"
 
 #include "ai/AIMessageService.h"
+#include "ai/ModelPreferenceManager.h"
 #include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderServer.h"
 #include "fakes/FakeProviderSettings.h"
@@ -21,6 +22,9 @@
 #include "platform/system/Environment.h"
 #include "platform/system/ManualClock.h"
 #include "services/ChatRoomService.h"
+#include "services/UserService.h"
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
 #include "RunBenchmarks.h"
 
 #include <benchmark/benchmark.h>
@@ -130,8 +134,9 @@ void ChatLoad(benchmark::State &state)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     const QList<Message> chat = messages();
+    UserService users(AuthClient::shared(), store::DocumentStore::shared());
     for (auto _ : state) {
-        ChatRoomService service(QStringLiteral("c1"));
+        ChatRoomService service(QStringLiteral("c1"), users);
         ChatMessageListModel model;
         const std::unique_ptr<QQuickWindow> window = makeWindow(engine, model);
         window->grabWindow();
@@ -161,9 +166,11 @@ void StreamedReply(benchmark::State &state)
     double longest = 0;
     double total = 0;
     qint64 frames = 0;
+    UserService users(AuthClient::shared(), store::DocumentStore::shared());
+    ModelPreferenceManager preferences;
     for (auto _ : state) {
-        ChatRoomService service(QStringLiteral("c1"));
-        AIMessageService replies(std::nullopt, test::FakeProviderSettings::pointingAt(server));
+        ChatRoomService service(QStringLiteral("c1"), users);
+        AIMessageService replies(preferences, std::nullopt, test::FakeProviderSettings::pointingAt(server));
         ChatMessageListModel model;
         model.setSources(&service, &replies, QStringLiteral("ann"));
         const std::unique_ptr<QQuickWindow> window = makeWindow(engine, model);

@@ -88,10 +88,10 @@ QCoro::Task<> storeErrorReply(QString chatId, QString modelId, AnalysisType anal
     }
 }
 
-QCoro::Task<> nameChat(ChatRoom chatRoom, QString replyText)
+QCoro::Task<> nameChat(TitleGenerationService titles, ChatRoom chatRoom, QString replyText)
 {
     try {
-        auto naming = TitleGenerationService::shared().generateTitle(chatRoom, replyText);
+        auto naming = titles.generateTitle(chatRoom, replyText);
         co_await std::move(naming);
     } catch (const AppError &error) {
         // The reply is stored; a missing title is no failure of the reply.
@@ -102,7 +102,7 @@ QCoro::Task<> nameChat(ChatRoom chatRoom, QString replyText)
 // Stores a finished reply for every participant and names an untitled chat
 // after its first "Quick Summary". Works on copies only, so it runs to its
 // end even when the service that made the reply is gone.
-QCoro::Task<> storeReply(QString chatId, Message storedReply)
+QCoro::Task<> storeReply(QString chatId, Message storedReply, TitleGenerationService titles)
 {
     std::optional<ChatRoom> chatRoom;
     std::optional<QString> failure;
@@ -126,20 +126,22 @@ QCoro::Task<> storeReply(QString chatId, Message storedReply)
         co_return;
     }
     if (storedReply.analysisType == AnalysisType::summary && hasNoTitle(*chatRoom)) {
-        auto naming = nameChat(*chatRoom, storedReply.messageText);
+        auto naming = nameChat(std::move(titles), *chatRoom, storedReply.messageText);
         co_await std::move(naming);
     }
 }
 
 } // namespace
 
-AIMessageService::AIMessageService(std::optional<QString> chatId, const ProviderSettings &settings, QObject *parent)
+AIMessageService::AIMessageService(ModelPreferenceManager &modelPreferences, std::optional<QString> chatId,
+                                   const ProviderSettings &settings, QObject *parent)
     : QObject(parent)
-    , m_modelPreferences(ModelPreferenceManager::shared())
+    , m_modelPreferences(modelPreferences)
     , m_openAIAPI(settings)
     , m_anthropicAPI(settings)
     , m_geminiAPI(settings)
     , m_groqAPI(settings)
+    , m_titles(settings)
     , m_chatId(std::move(chatId))
 {
 }
@@ -151,11 +153,11 @@ QString AIMessageService::prompt(const QString &context, const QString &conversa
            + QStringLiteral("\n</User question>");
 }
 
-QString AIMessageService::resolvedModelId(const std::optional<QString> &modelId)
+QString AIMessageService::resolvedModelId(const std::optional<QString> &modelId) const
 {
     if (modelId)
         return *modelId;
-    if (const std::optional<AIModelInfo> selected = ModelPreferenceManager::shared().selectedModelInfo())
+    if (const std::optional<AIModelInfo> selected = m_modelPreferences.selectedModelInfo())
         return selected->id;
     return QString::fromLatin1(fallbackModelId);
 }
@@ -418,7 +420,7 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply, QString sto
     storedReply.timestamp = store::Timestamp::deviceNow();
     storedReply.isRead = false;
     QPointer<AIMessageService> self(this);
-    auto storing = storeReply(*m_chatId, std::move(storedReply));
+    auto storing = storeReply(*m_chatId, std::move(storedReply), m_titles);
     co_await std::move(storing);
     if (self)
         emit self->storingFinished();

@@ -4,6 +4,7 @@
 #include "GeminiAPI.h"
 #include "GroqAPI.h"
 #include "OpenAIAPI.h"
+#include "TitleGenerationService.h"
 
 #include "models/AnalysisType.h"
 #include "models/Message.h"
@@ -39,8 +40,9 @@ public:
     static constexpr auto geminiFallbackModelId = "openai/gpt-oss-120b";
 
     // `chatId` is the chat room replies are stored in; none keeps them only
-    // in `messages`.
-    explicit AIMessageService(std::optional<QString> chatId = std::nullopt,
+    // in `messages`. `modelPreferences` (the model chosen when a request
+    // names none) outlives the service.
+    explicit AIMessageService(ModelPreferenceManager &modelPreferences, std::optional<QString> chatId = std::nullopt,
                               const ProviderSettings &settings = ProviderSettings::load(), QObject *parent = nullptr);
 
     // The replies made by this service, in the order they were completed.
@@ -86,7 +88,7 @@ private:
         std::optional<QString> text; // none until the first piece
     };
 
-    static QString resolvedModelId(const std::optional<QString> &modelId);
+    QString resolvedModelId(const std::optional<QString> &modelId) const;
 
     ReplyId beginReply(const QString &modelId, AnalysisType analysisType);
     std::optional<PendingReply> takeReply(ReplyId replyId);
@@ -118,6 +120,7 @@ private:
     AnthropicAPI m_anthropicAPI;
     GeminiAPI m_geminiAPI;
     GroqAPI m_groqAPI;
+    TitleGenerationService m_titles;
     QList<Message> m_messages;
     std::map<ReplyId, PendingReply> m_pendingReplies;
     // What the chat says about requests that failed, until sendMessage

@@ -2,7 +2,6 @@
 
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Environment.h"
-#include "platform/system/SharedInstance.h"
 
 namespace quorvel {
 
@@ -25,12 +24,6 @@ ModelPreferenceManager::ModelPreferenceManager()
     : m_selectedModelId(storedModelId())
 {
     loadModels();
-}
-
-ModelPreferenceManager &ModelPreferenceManager::shared()
-{
-    static SharedInstance<ModelPreferenceManager> instance;
-    return instance.get();
 }
 
 const QList<AIModelInfo> &ModelPreferenceManager::catalogue()

@@ -27,8 +27,6 @@ public:
     // the catalogue.
     ModelPreferenceManager();
 
-    static ModelPreferenceManager &shared();
-
     // The eleven catalogue entries, in menu order.
     static const QList<AIModelInfo> &catalogue();
     // The catalogue entry with exactly this id; none when there is none.

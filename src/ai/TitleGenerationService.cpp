@@ -8,7 +8,6 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
-#include "platform/system/SharedInstance.h"
 
 namespace quorvel {
 
@@ -33,12 +32,6 @@ QCoro::Task<> askAndStoreTitle(ChatCompletionsService service, ChatCompletionReq
 TitleGenerationService::TitleGenerationService(const ProviderSettings &settings)
     : m_openAIService(ChatCompletionsService::openAI(settings))
 {
-}
-
-TitleGenerationService &TitleGenerationService::shared()
-{
-    static SharedInstance<TitleGenerationService> instance;
-    return instance.get();
 }
 
 QString TitleGenerationService::titlePrompt(const QString &messageText)

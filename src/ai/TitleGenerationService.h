@@ -18,8 +18,6 @@ public:
     // Uses the OpenAI settings as stored (no localization lookup).
     explicit TitleGenerationService(const ProviderSettings &settings = ProviderSettings::load());
 
-    static TitleGenerationService &shared();
-
     // The instruction sent for `messageText`.
     static QString titlePrompt(const QString &messageText);
 

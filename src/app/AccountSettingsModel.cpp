@@ -1,5 +1,7 @@
 #include "AccountSettingsModel.h"
 
+#include "AppServices.h"
+
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
@@ -16,18 +18,27 @@ namespace quorvel {
 AccountSettingsModel::AccountSettingsModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&SessionManager::shared(), &SessionManager::sessionChanged, this, &AccountSettingsModel::followSession);
-    followSession();
 }
 
 void AccountSettingsModel::followSession()
 {
     if (m_session)
         disconnect(m_session, nullptr, this, nullptr);
-    m_session = SessionManager::shared().session();
+    m_session = m_services ? m_services->sessions().session() : nullptr;
     if (m_session)
         connect(m_session, &AccountSession::profileChanged, this, &AccountSettingsModel::userChanged);
     emit userChanged();
+}
+
+void AccountSettingsModel::setServices(AppServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    if (m_services)
+        connect(&m_services->sessions(), &SessionManager::sessionChanged, this, &AccountSettingsModel::followSession);
+    followSession();
+    emit servicesChanged();
 }
 
 bool AccountSettingsModel::hasUser() const
@@ -81,7 +92,8 @@ void AccountSettingsModel::signOut()
 {
     setConfirmSignOut(false);
     // A failure is logged by the service; the tab then stays signed in.
-    AuthService::shared().signOut();
+    if (m_services)
+        m_services->auth().signOut();
 }
 
 void AccountSettingsModel::startDeletingAccount()
@@ -92,7 +104,7 @@ void AccountSettingsModel::startDeletingAccount()
 
 QCoro::Task<> AccountSettingsModel::deleteAccount()
 {
-    if (!m_session)
+    if (!m_session || !m_services)
         co_return;
     QPointer<AccountSettingsModel> self(this);
     setDeleting(true);
@@ -100,7 +112,7 @@ QCoro::Task<> AccountSettingsModel::deleteAccount()
     // meanwhile; only the tab's own state needs the tab.
     std::optional<QString> failure;
     try {
-        auto deleting = AuthService::shared().deleteAccount();
+        auto deleting = m_services->auth().deleteAccount();
         co_await deleting;
     } catch (const AppError &error) {
         failure = error.description();

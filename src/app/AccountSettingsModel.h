@@ -11,6 +11,8 @@
 
 namespace quorvel {
 
+class AppServices;
+
 class AccountSession;
 
 // The Account tab of the settings window: the signed-in profile, signing out
@@ -23,6 +25,8 @@ class AccountSettingsModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY userChanged)
     Q_PROPERTY(QString nameText READ nameText NOTIFY userChanged)
     Q_PROPERTY(QString emailText READ emailText NOTIFY userChanged)
@@ -35,6 +39,9 @@ class AccountSettingsModel : public QObject
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
 public:
     explicit AccountSettingsModel(QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
 
     bool hasUser() const;
     // The profile's name, or "—" when it is empty.
@@ -64,6 +71,7 @@ public:
     QCoro::Task<> deleteAccount();
 
 signals:
+    void servicesChanged();
     void userChanged();
     void confirmSignOutChanged();
     void confirmDeleteChanged();
@@ -80,6 +88,7 @@ private:
     bool m_confirmDelete = false;
     bool m_isDeleting = false;
     std::optional<QString> m_errorMessage;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

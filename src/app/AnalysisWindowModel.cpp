@@ -16,7 +16,7 @@ AnalysisWindowModel::AnalysisWindowModel(RecordingDetailViewModel &viewModel, QS
     , m_title(tr("Analysis"))
 {
     m_message->setOnlyMessageId(messageId);
-    m_message->setSources(viewModel.chatRoomService(), nullptr, UserService::shared().currentUid().value_or(QString()));
+    m_message->setSources(viewModel.chatRoomService(), nullptr, viewModel.accountUid());
     if (const std::optional<Message> shown = m_message->messageAt(0); shown && shown->analysisType)
         m_title = rawValue(*shown->analysisType);
     connect(m_message, &ChatMessageListModel::countChanged, this, &AnalysisWindowModel::messageExistsChanged);

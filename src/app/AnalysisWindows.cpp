@@ -13,12 +13,6 @@
 
 namespace quorvel {
 
-AnalysisWindows &AnalysisWindows::shared()
-{
-    static AnalysisWindows windows;
-    return windows;
-}
-
 QQuickWindow *AnalysisWindows::window(const QString &messageId) const
 {
     return m_windows.value(messageId);

@@ -24,8 +24,6 @@ public:
     static constexpr int width = 1040;
     static constexpr int height = 780;
 
-    static AnalysisWindows &shared();
-
     // The message's window, raised and active; null when the view could not
     // be made. The window shows the message of the view model's chat and
     // sends follow-ups with `photos`.

@@ -6,8 +6,9 @@
 
 namespace quorvel {
 
-AppDelegate::AppDelegate(QObject *parent)
+AppDelegate::AppDelegate(RecordingManager &recordings, QObject *parent)
     : QObject(parent)
+    , m_recordings(recordings)
 {
     QGuiApplication::setQuitOnLastWindowClosed(applicationShouldTerminateAfterLastWindowClosed());
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::applicationWillTerminate);
@@ -15,16 +16,11 @@ AppDelegate::AppDelegate(QObject *parent)
 
 void AppDelegate::applicationWillTerminate()
 {
-    stopRunningRecording(RecordingManager::sharedIfCreated());
-}
-
-void AppDelegate::stopRunningRecording(RecordingManager *recordings)
-{
     // The save's asynchronous half may not finish before the process ends;
     // the recording's file is complete on disk by then and the next start
     // lists it from the recordings folder.
-    if (recordings && recordings->isRecording())
-        recordings->stopRecording();
+    if (m_recordings.isRecording())
+        m_recordings.stopRecording();
 }
 
 } // namespace quorvel

@@ -12,16 +12,17 @@ class AppDelegate : public QObject
 {
     Q_OBJECT
 public:
-    // Connects to the application's quit; call after the application object exists.
-    explicit AppDelegate(QObject *parent = nullptr);
+    // Connects to the application's quit; call after the application object
+    // exists. `recordings` outlives the delegate.
+    explicit AppDelegate(RecordingManager &recordings, QObject *parent = nullptr);
 
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
-    // Stops a running recording of the shared recordings store, if that
-    // store was ever used.
+    // Stops and saves the recording the recordings store runs, if any,
+    // without waiting for the asynchronous half of saving.
     void applicationWillTerminate();
-    // Stops and saves the recording `recordings` runs, if any, without
-    // waiting for the asynchronous half of saving.
-    static void stopRunningRecording(RecordingManager *recordings);
+
+private:
+    RecordingManager &m_recordings;
 };
 
 } // namespace quorvel

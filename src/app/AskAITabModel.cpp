@@ -1,5 +1,7 @@
 #include "AskAITabModel.h"
 
+#include "AppServices.h"
+
 #include "AnalysisCatalog.h"
 #include "AnalysisWindows.h"
 #include "RecordingDetailViewModel.h"
@@ -55,7 +57,7 @@ void AskAITabModel::bindMessages()
 {
     m_messages->setSources(m_viewModel ? m_viewModel->chatRoomService() : nullptr,
                            m_viewModel ? m_viewModel->messageService() : nullptr,
-                           UserService::shared().currentUid().value_or(QString()));
+                           m_viewModel ? m_viewModel->accountUid() : QString());
 }
 
 QVariant AskAITabModel::transcript() const
@@ -180,7 +182,7 @@ void AskAITabModel::openMessageWindow(const QString &messageId)
     QQmlEngine *engine = qmlEngine(this);
     if (!m_viewModel || !m_viewModel->chatRoomService() || !engine)
         return;
-    AnalysisWindows::shared().open(*engine, *m_viewModel, messageId, m_photos);
+    m_viewModel->services().analysisWindows().open(*engine, *m_viewModel, messageId, m_photos);
 }
 
 bool AskAITabModel::importContextFile(const QUrl &file)
@@ -220,8 +222,10 @@ void AskAITabModel::removePhoto(int index)
 
 QCoro::Task<> AskAITabModel::savePhotos(QList<QImage> photos, QString recordingId)
 {
+    if (!m_viewModel)
+        co_return;
     QPointer<AskAITabModel> self(this);
-    auto saving = RecordingManager::shared().replaceSessionPhotos(std::move(photos), recordingId);
+    auto saving = m_viewModel->services().recordings().replaceSessionPhotos(std::move(photos), recordingId);
     co_await std::move(saving);
     if (!self)
         co_return;
@@ -238,7 +242,7 @@ QUrl AskAITabModel::photoUrl(int index, int revision) const
 
 void AskAITabModel::loadPhotos()
 {
-    m_photos = RecordingManager::shared().loadSessionPhotos(recordingId());
+    m_photos = m_viewModel ? m_viewModel->services().recordings().loadSessionPhotos(recordingId()) : QList<QImage>();
     emit photosChanged();
 }
 

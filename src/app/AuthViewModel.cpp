@@ -1,5 +1,7 @@
 #include "AuthViewModel.h"
 
+#include "AppServices.h"
+
 #include "platform/system/AssignIfChanged.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
@@ -32,9 +34,20 @@ int userPerceivedLength(const QString &text)
 AuthViewModel::AuthViewModel(QObject *parent)
     : QObject(parent)
 {
-    AuthService &auth = AuthService::shared();
-    connect(&auth, &AuthService::showErrorChanged, this, &AuthViewModel::alertChanged);
-    connect(&auth, &AuthService::authErrorChanged, this, &AuthViewModel::alertChanged);
+}
+
+void AuthViewModel::setServices(AppServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    if (m_services) {
+        AuthService &auth = m_services->auth();
+        connect(&auth, &AuthService::showErrorChanged, this, &AuthViewModel::alertChanged);
+        connect(&auth, &AuthService::authErrorChanged, this, &AuthViewModel::alertChanged);
+    }
+    emit alertChanged();
+    emit servicesChanged();
 }
 
 void AuthViewModel::setRegistering(bool registering)
@@ -97,13 +110,12 @@ QString AuthViewModel::passwordNote() const
 
 bool AuthViewModel::isAlertPresented() const
 {
-    const AuthService &auth = AuthService::shared();
-    return auth.showError() && auth.authError().has_value();
+    return m_services && m_services->auth().showError() && m_services->auth().authError().has_value();
 }
 
 QString AuthViewModel::alertMessage() const
 {
-    return AuthService::shared().errorDescription();
+    return m_services ? m_services->auth().errorDescription() : QString();
 }
 
 bool AuthViewModel::isLectureEdition() const
@@ -165,7 +177,11 @@ void AuthViewModel::submit()
 QCoro::Task<> AuthViewModel::send(bool registering, QString email, QString password, QString fullName)
 {
     QPointer<AuthViewModel> self(this);
-    AuthService &auth = AuthService::shared();
+    // The services may end while a step runs: the rest goes with them.
+    QPointer<AppServices> services(m_services);
+    if (!services)
+        co_return;
+    AuthService &auth = services->auth();
     if (registering) {
         auto creating = auth.createAccount(email, password, fullName, QString());
         co_await std::move(creating);
@@ -176,7 +192,9 @@ QCoro::Task<> AuthViewModel::send(bool registering, QString email, QString passw
     // After a successful account call this publishes the profile, which
     // takes the root view to the library; a failure changes nothing here.
     try {
-        auto fetching = UserService::shared().fetchUser();
+        if (!services)
+            co_return;
+        auto fetching = services->users().fetchUser();
         co_await std::move(fetching);
     } catch (const std::exception &) {
         // Ignored: the screen stays, and the user can try again.
@@ -197,7 +215,8 @@ void AuthViewModel::appear()
 
 void AuthViewModel::dismissAlert()
 {
-    AuthService::shared().setShowError(false);
+    if (m_services)
+        m_services->auth().setShowError(false);
 }
 
 } // namespace quorvel

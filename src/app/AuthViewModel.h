@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QUrl>
@@ -8,6 +9,8 @@
 #include <qcorotask.h>
 
 namespace quorvel {
+
+class AppServices;
 
 class AuthService;
 
@@ -19,6 +22,8 @@ class AuthViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool isRegistering READ isRegistering WRITE setRegistering NOTIFY isRegisteringChanged)
     Q_PROPERTY(QString email READ email WRITE setEmail NOTIFY emailChanged)
     Q_PROPERTY(QString password READ password WRITE setPassword NOTIFY passwordChanged)
@@ -46,6 +51,9 @@ public:
     static constexpr int minimumPasswordLength = 6;
 
     explicit AuthViewModel(QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
 
     bool isRegistering() const { return m_isRegistering; }
     void setRegistering(bool registering);
@@ -93,6 +101,7 @@ public:
     Q_INVOKABLE void dismissAlert();
 
 signals:
+    void servicesChanged();
     void isRegisteringChanged();
     void emailChanged();
     void passwordChanged();
@@ -113,6 +122,7 @@ private:
     QString m_fullName;
     bool m_isWorking = false;
     Field m_focus = Field::None;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

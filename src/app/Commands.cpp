@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "AppServices.h"
+
 #include "models/NotificationNames.h"
 #include "platform/system/NotificationCenter.h"
 
@@ -27,9 +29,18 @@ QString Commands::refreshLibrary() const
     return NotificationNames::refreshLibrary;
 }
 
+void Commands::setServices(AppServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    emit servicesChanged();
+}
+
 void Commands::postCommandNotification(const QString &name) const
 {
-    NotificationCenter::shared().post(name);
+    if (m_services)
+        m_services->notifications().post(name);
 }
 
 QString Commands::shortcutText(const QString &shortcut) const

@@ -1,5 +1,7 @@
 #include "LLMModelPickerModel.h"
 
+#include "AppServices.h"
+
 #include "ai/ModelPreferenceManager.h"
 #include "platform/system/Localization.h"
 
@@ -14,62 +16,62 @@ LLMModelPickerModel::LLMModelPickerModel(QObject *parent)
 {
 }
 
-ModelPreferenceManager &LLMModelPickerModel::preferences()
+void LLMModelPickerModel::setServices(AppServices *services)
 {
-    // The first read takes the shared manager; nothing was shown before, so
-    // there is no change to announce (announcing it here, inside a binding's
-    // read, would make QML see a binding loop).
-    if (!m_preferences)
-        follow(&ModelPreferenceManager::shared());
-    return *m_preferences;
+    if (m_services == services)
+        return;
+    m_services = services;
+    if (m_services && !m_preferences)
+        setPreferences(&m_services->modelPreferences());
+    emit servicesChanged();
 }
 
 void LLMModelPickerModel::setPreferences(ModelPreferenceManager *preferences)
 {
     if (m_preferences == preferences)
         return;
-    follow(preferences);
-    emit menuChanged();
-}
-
-void LLMModelPickerModel::follow(ModelPreferenceManager *preferences)
-{
     if (m_preferences)
         disconnect(m_preferences, nullptr, this, nullptr);
     m_preferences = preferences;
     connect(preferences, &ModelPreferenceManager::availableModelsChanged, this, &LLMModelPickerModel::menuChanged);
     connect(preferences, &ModelPreferenceManager::selectedModelIdChanged, this, &LLMModelPickerModel::menuChanged);
+    emit menuChanged();
+}
+
+QList<AIModelInfo> LLMModelPickerModel::entries() const
+{
+    return m_preferences ? menuOrder(m_preferences->availableModels()) : QList<AIModelInfo>();
 }
 
 QString LLMModelPickerModel::label()
 {
-    const std::optional<AIModelInfo> selected = preferences().selectedModelInfo();
+    const std::optional<AIModelInfo> selected = m_preferences ? m_preferences->selectedModelInfo() : std::nullopt;
     return selected ? selected->name : localized(QStringLiteral("Model"));
 }
 
 QStringList LLMModelPickerModel::entryTitles()
 {
     QStringList titles;
-    for (const AIModelInfo &model : menuOrder(preferences().availableModels()))
+    for (const AIModelInfo &model : entries())
         titles.append(model.name);
     return titles;
 }
 
 int LLMModelPickerModel::checkedIndex()
 {
-    const QList<AIModelInfo> entries = menuOrder(preferences().availableModels());
-    const QString selectedId = preferences().selectedModelId();
-    const auto checked = std::find_if(entries.cbegin(), entries.cend(),
+    const QList<AIModelInfo> shown = entries();
+    const QString selectedId = m_preferences ? m_preferences->selectedModelId() : QString();
+    const auto checked = std::find_if(shown.cbegin(), shown.cend(),
                                       [&selectedId](const AIModelInfo &model) { return model.id == selectedId; });
-    return checked == entries.cend() ? -1 : int(checked - entries.cbegin());
+    return checked == shown.cend() ? -1 : int(checked - shown.cbegin());
 }
 
 void LLMModelPickerModel::choose(int index)
 {
-    const QList<AIModelInfo> entries = menuOrder(preferences().availableModels());
-    if (index < 0 || index >= entries.size())
+    const QList<AIModelInfo> shown = entries();
+    if (index < 0 || index >= shown.size())
         return;
-    preferences().setSelectedModelId(entries.at(index).id);
+    m_preferences->setSelectedModelId(shown.at(index).id);
 }
 
 QList<AIModelInfo> LLMModelPickerModel::menuOrder(QList<AIModelInfo> models)

@@ -11,6 +11,8 @@
 
 namespace quorvel {
 
+class AppServices;
+
 class ModelPreferenceManager;
 
 // The state of the language-model menu button (qml/LLMModelPicker.qml).
@@ -23,15 +25,19 @@ class LLMModelPickerModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(QString label READ label NOTIFY menuChanged)
     Q_PROPERTY(QStringList entryTitles READ entryTitles NOTIFY menuChanged)
     Q_PROPERTY(int checkedIndex READ checkedIndex NOTIFY menuChanged)
 public:
     explicit LLMModelPickerModel(QObject *parent = nullptr);
 
-    // The manager the picker reads and writes; the shared one unless another
-    // is set first.
-    ModelPreferenceManager &preferences();
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
+
+    // The manager the picker reads and writes; the services' one unless
+    // another is set first. Until one is, the menu is empty.
     void setPreferences(ModelPreferenceManager *preferences);
 
     // The selected model's name; "Model" when the selected id is not in the
@@ -51,12 +57,14 @@ public:
     static QList<AIModelInfo> menuOrder(QList<AIModelInfo> models);
 
 signals:
+    void servicesChanged();
     void menuChanged();
 
 private:
-    void follow(ModelPreferenceManager *preferences);
+    QList<AIModelInfo> entries() const;
 
     QPointer<ModelPreferenceManager> m_preferences;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

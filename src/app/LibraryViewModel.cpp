@@ -1,5 +1,7 @@
 #include "LibraryViewModel.h"
 
+#include "AppServices.h"
+
 #include "LibraryFilter.h"
 #include "SessionLibraryFollow.h"
 
@@ -39,12 +41,20 @@ const QHash<QString, QString> &noSummaries()
 LibraryViewModel::LibraryViewModel(QObject *parent)
     : QObject(parent)
 {
-    observeCommands();
 }
 
-void LibraryViewModel::observeCommands()
+void LibraryViewModel::setServices(AppServices *services)
 {
-    NotificationCenter &center = NotificationCenter::shared();
+    if (m_services == services)
+        return;
+    m_services = services;
+    if (m_services)
+        observeCommands(m_services->notifications());
+    emit servicesChanged();
+}
+
+void LibraryViewModel::observeCommands(NotificationCenter &center)
+{
     center.addObserver(QString(NotificationNames::toggleRecording), this,
                        [this](const QVariantMap &) { toggleRecording(); });
     center.addObserver(QString(NotificationNames::importAudio), this,
@@ -57,10 +67,12 @@ void LibraryViewModel::observeCommands()
 
 void LibraryViewModel::componentComplete()
 {
+    if (!m_services)
+        return;
     if (!m_manager)
-        setManager(&RecordingManager::shared());
+        setManager(&m_services->recordings());
     if (!m_store)
-        setStore(&store::DocumentStore::shared());
+        setStore(&m_services->store());
 }
 
 void LibraryViewModel::setStore(store::DocumentStore *store)
@@ -490,7 +502,8 @@ void LibraryViewModel::refreshLibrary()
 
 void LibraryViewModel::signOut()
 {
-    AuthService::shared().signOut();
+    if (m_services)
+        m_services->auth().signOut();
 }
 
 void LibraryViewModel::beginLoading()

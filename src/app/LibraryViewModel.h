@@ -24,6 +24,9 @@
 
 namespace quorvel {
 
+class AppServices;
+class NotificationCenter;
+
 // The library window's state: the sidebar choice (all recordings, the action
 // items, the contacts or one group), the search text, the selected item,
 // the list those give (`list`, changed row by row), the titles, counts and
@@ -39,6 +42,8 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(QString userName READ userName NOTIFY userChanged)
@@ -87,6 +92,9 @@ public:
     Q_ENUM(Filter)
 
     explicit LibraryViewModel(QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
 
     QString productName() const;
     AccountSession *session() const { return m_session; }
@@ -190,6 +198,7 @@ public:
     void componentComplete() override;
 
 signals:
+    void servicesChanged();
     void managerChanged();
     void sessionChanged();
     void userChanged();
@@ -207,7 +216,7 @@ signals:
     void focusSearchRequested();
 
 private:
-    void observeCommands();
+    void observeCommands(NotificationCenter &center);
     void update();
     RemoteRecordingLookup remotes() const;
     const QList<RecordingSource> &libraryItems() const;
@@ -240,6 +249,7 @@ private:
     std::optional<JobTask> m_groupToDelete;
     QString m_failureTitle;
     QString m_failureMessage;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

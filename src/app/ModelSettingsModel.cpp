@@ -1,5 +1,7 @@
 #include "ModelSettingsModel.h"
 
+#include "AppServices.h"
+
 #include "platform/providers/ProviderId.h"
 #include "platform/providers/ProviderSettings.h"
 #include "platform/secrets/OwnerOnlyIniFile.h"
@@ -47,40 +49,61 @@ QCoro::Task<> storeKey(QPointer<ModelSettingsModel> model, SecretStore *secrets,
 } // namespace
 
 ModelSettingsModel::ModelSettingsModel(QObject *parent)
-    : ModelSettingsModel(SecretStore::shared(), parent)
+    : QObject(parent)
 {
 }
 
-ModelSettingsModel::ModelSettingsModel(SecretStore &secrets, QObject *parent)
+ModelSettingsModel::ModelSettingsModel(SecretStore &secrets, ModelSettings &settings, ModelCoordinator &coordinator,
+                                       QObject *parent)
     : QObject(parent)
-    , m_secrets(secrets)
 {
-    ModelSettings &settings = ModelSettings::shared();
+    use(secrets, settings, coordinator);
+}
+
+void ModelSettingsModel::setAppServices(AppServices *services)
+{
+    if (m_appServices || !services)
+        return;
+    m_appServices = services;
+    use(services->secrets(), services->modelSettings(), services->modelCoordinator());
+    emit defaultLocalModelChanged();
+    emit modelChanged();
+    emit servicesChanged();
+}
+
+void ModelSettingsModel::use(SecretStore &secrets, ModelSettings &settings, ModelCoordinator &coordinator)
+{
+    m_secrets = &secrets;
+    m_settings = &settings;
+    m_coordinator = &coordinator;
     connect(&settings, &ModelSettings::defaultLocalModelChanged, this, &ModelSettingsModel::defaultLocalModelChanged);
     connect(&settings, &ModelSettings::modelStateChanged, this, &ModelSettingsModel::modelChanged);
     connect(&settings, &ModelSettings::selectedModelChanged, this, &ModelSettingsModel::modelChanged);
     connect(&settings, &ModelSettings::localModelsChanged, this, &ModelSettingsModel::modelChanged);
-    connect(&m_secrets, &SecretStore::changed, this, &ModelSettingsModel::servicesChanged);
+    connect(m_secrets, &SecretStore::changed, this, &ModelSettingsModel::servicesChanged);
 }
 
 bool ModelSettingsModel::defaultLocalModel() const
 {
-    return ModelSettings::shared().defaultLocalModel();
+    return m_settings && m_settings->defaultLocalModel();
 }
 
 void ModelSettingsModel::setDefaultLocalModel(bool on)
 {
-    ModelSettings::shared().setDefaultLocalModel(on);
+    if (m_settings)
+        m_settings->setDefaultLocalModel(on);
 }
 
 QString ModelSettingsModel::modelName() const
 {
-    return ModelSettings::shared().selectedModel();
+    return m_settings ? m_settings->selectedModel() : QString();
 }
 
 QString ModelSettingsModel::modelStateText() const
 {
-    switch (ModelSettings::shared().modelState()) {
+    if (!m_settings)
+        return QString();
+    switch (m_settings->modelState()) {
     case ModelSettings::ModelState::Loaded:
     case ModelSettings::ModelState::Prewarmed:
         return tr("Ready");
@@ -99,7 +122,9 @@ QString ModelSettingsModel::modelStateText() const
 
 bool ModelSettingsModel::canLoadModel() const
 {
-    const ModelSettings::ModelState state = ModelSettings::shared().modelState();
+    if (!m_settings)
+        return false;
+    const ModelSettings::ModelState state = m_settings->modelState();
     return state != ModelSettings::ModelState::Loaded && state != ModelSettings::ModelState::Loading;
 }
 
@@ -108,10 +133,12 @@ QVariantList ModelSettingsModel::services() const
     const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const OwnerOnlyIniFile::Sections file = OwnerOnlyIniFile(ProviderSettings::defaultConfigFilePath()).read();
     QVariantList services;
+    if (!m_secrets)
+        return services;
     for (ProviderId provider : allProviders) {
         const QString name = providerName(provider);
         const QString fromEnvironment = environment.value(keyVariable(provider));
-        const QString key = fromEnvironment.isEmpty() ? m_secrets.value(name).value_or(QString()) : fromEnvironment;
+        const QString key = fromEnvironment.isEmpty() ? m_secrets->value(name).value_or(QString()) : fromEnvironment;
         services.append(QVariantMap{
             {QStringLiteral("name"), name},
             {QStringLiteral("hasKey"), !key.isEmpty()},
@@ -126,17 +153,19 @@ QVariantList ModelSettingsModel::services() const
 
 QString ModelSettingsModel::keyStorageText() const
 {
-    if (m_secrets.road() == SecretStore::Road::File)
+    if (!m_secrets)
+        return QString();
+    if (m_secrets->road() == SecretStore::Road::File)
         return tr("No secret store runs on this desktop: keys are kept in %1, readable only by you.")
-            .arg(m_secrets.file());
+            .arg(m_secrets->file());
     return tr("Keys are kept in the desktop's secret store.");
 }
 
 void ModelSettingsModel::setKey(int index, const QString &key)
 {
-    if (!validIndex(index))
+    if (!validIndex(index) || !m_secrets)
         return;
-    detached(storeKey(this, &m_secrets, providerName(allProviders[size_t(index)]), key.trimmed(),
+    detached(storeKey(this, m_secrets, providerName(allProviders[size_t(index)]), key.trimmed(),
                       &ModelSettingsModel::setKeyError),
              QStringLiteral("Keeping a service key"));
 }
@@ -158,7 +187,7 @@ void ModelSettingsModel::setServiceUrl(int index, const QString &url)
 void ModelSettingsModel::loadModel()
 {
     if (canLoadModel())
-        detached(ModelCoordinator::shared().loadModel(), QStringLiteral("Loading the speech model"));
+        detached(m_coordinator->loadModel(), QStringLiteral("Loading the speech model"));
 }
 
 void ModelSettingsModel::setKeyError(const QString &error)

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
 
+class AppServices;
+class ModelCoordinator;
+class ModelSettings;
 class SecretStore;
 
 // The state of the Models tab's on-device and key sections
@@ -27,10 +31,19 @@ class ModelSettingsModel : public QObject
     Q_PROPERTY(QVariantList services READ services NOTIFY servicesChanged)
     Q_PROPERTY(QString keyStorageText READ keyStorageText NOTIFY servicesChanged)
     Q_PROPERTY(QString keyError READ keyError NOTIFY keyErrorChanged)
+    // Not `services`: that name is the AI services' list.
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *appServices WRITE setAppServices READ appServices NOTIFY modelChanged REQUIRED)
 
 public:
+    // QML's: nothing shows until `appServices` is set.
     explicit ModelSettingsModel(QObject *parent = nullptr);
-    ModelSettingsModel(SecretStore &secrets, QObject *parent);
+    // All three outlive the model.
+    ModelSettingsModel(SecretStore &secrets, ModelSettings &settings, ModelCoordinator &coordinator,
+                       QObject *parent = nullptr);
+
+    AppServices *appServices() const { return m_appServices; }
+    void setAppServices(AppServices *services);
 
     bool defaultLocalModel() const;
     void setDefaultLocalModel(bool on);
@@ -56,8 +69,12 @@ signals:
 
 private:
     void setKeyError(const QString &error);
+    void use(SecretStore &secrets, ModelSettings &settings, ModelCoordinator &coordinator);
 
-    SecretStore &m_secrets;
+    AppServices *m_appServices = nullptr;
+    SecretStore *m_secrets = nullptr;
+    ModelSettings *m_settings = nullptr;
+    ModelCoordinator *m_coordinator = nullptr;
     QString m_keyError;
 };
 

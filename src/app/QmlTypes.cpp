@@ -1,5 +1,7 @@
 #include "QmlTypes.h"
 
+#include "AppServices.h"
+
 #include "services/AccountSession.h"
 
 #include <QtQml/qqml.h>
@@ -22,6 +24,11 @@ void registerQmlTypes()
         // session manager makes one.
         qmlRegisterUncreatableType<AccountSession>("Quorvel", 1, 0, "AccountSession",
                                                    QStringLiteral("Sessions begin at sign-in"));
+        // The services of the engine the view runs in (AppServices::attach).
+        qmlRegisterSingletonType<AppServices>("Quorvel", 1, 0, "Services",
+                                              [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+                                                  return AppServices::of(engine);
+                                              });
     });
 }
 

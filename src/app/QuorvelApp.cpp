@@ -1,5 +1,6 @@
 #include "QuorvelApp.h"
 
+#include "AppServices.h"
 #include "AppTheme.h"
 #include "AppDelegate.h"
 #include "LocalOnlyNetworkAccessFactory.h"
@@ -22,16 +23,17 @@
 
 namespace quorvel {
 
-QuorvelApp::QuorvelApp(const AppInfo &appInfo, QObject *parent)
+QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> environment, QObject *parent)
     : QObject(parent)
-    , m_delegate(new AppDelegate(this))
 {
     QGuiApplication::setOrganizationName(QStringLiteral("Velmont"));
     QGuiApplication::setApplicationName(appInfo.productName());
     QGuiApplication::setApplicationDisplayName(appInfo.productName());
     QGuiApplication::setDesktopFileName(appInfo.applicationId());
-    Environment::install(Environment::makeDefault(appInfo));
-    installAccessRules(store::DocumentStore::shared());
+    Environment::install(environment ? std::move(environment) : Environment::makeDefault(appInfo));
+    m_services = std::make_unique<AppServices>();
+    m_delegate = std::make_unique<AppDelegate>(m_services->recordings());
+    installAccessRules(m_services->store());
     Localization::install(new Localization(this));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     AppTheme::apply(AppTheme::systemScheme());
@@ -42,6 +44,8 @@ QuorvelApp::~QuorvelApp()
 {
     // Work on the pool may still use a service: it ends first.
     QThreadPool::globalInstance()->waitForDone();
+    m_delegate.reset();
+    m_services.reset();
     SharedInstanceRegistry::resetAll();
 }
 
@@ -49,6 +53,7 @@ int QuorvelApp::run()
 {
     QQmlApplicationEngine engine;
     LocalOnlyNetworkAccessFactory::install(engine);
+    AppServices::attach(engine, *m_services);
     // The module "Quorvel" (views, their C++ types, icons) lives in the resources.
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.load(QUrl(QString::fromLatin1(mainWindowUrl)));
@@ -65,8 +70,8 @@ void QuorvelApp::startBackgroundLoading()
     QStringList services;
     for (ProviderId provider : allProviders)
         services.append(providerName(provider));
-    detached(SecretStore::shared().load(services), QStringLiteral("Reading the service keys"));
-    detached(ModelCoordinator::shared().loadModel(), QStringLiteral("Loading the speech model"));
+    detached(m_services->secrets().load(services), QStringLiteral("Reading the service keys"));
+    detached(m_services->modelCoordinator().loadModel(), QStringLiteral("Loading the speech model"));
 }
 
 } // namespace quorvel

@@ -4,17 +4,21 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace quorvel {
 
 class AppDelegate;
+class AppServices;
+class Environment;
 
 // The application: sets the process up for its edition (names, environment,
-// localization, style, palette), installs the application delegate and runs
-// the main window with its menu commands. Nothing else is created here:
-// services start on first use.
+// localization, style, palette), builds the application's services
+// (AppServices), installs the application delegate and runs the main window
+// with its menu commands, whose engine reaches the services as `Services`.
 //
-// Destroying it ends the services: every shared instance (the store's worker
-// thread with it) and the work still on the thread pool finish while the
+// Destroying it ends the services: they (the store's worker thread with
+// them) and the work still on the thread pool finish while the
 // QGuiApplication exists, so nothing posts to an application object that is
 // gone. Destroy it before the QGuiApplication.
 class QuorvelApp : public QObject
@@ -24,16 +28,21 @@ public:
     // The main window's QML file.
     static constexpr auto mainWindowUrl = "qrc:/Quorvel/qml/Main.qml";
 
-    // Call after the QGuiApplication exists.
-    explicit QuorvelApp(const AppInfo &appInfo, QObject *parent = nullptr);
+    // Call after the QGuiApplication exists. The services are built from
+    // `environment`, by default the edition's real one.
+    explicit QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> environment = {},
+                        QObject *parent = nullptr);
     ~QuorvelApp() override;
 
     // Shows the main window and runs the event loop; the exit code.
     int run();
 
+    AppServices &services() { return *m_services; }
+
 private:
     void startBackgroundLoading();
-    AppDelegate *m_delegate;
+    std::unique_ptr<AppServices> m_services;
+    std::unique_ptr<AppDelegate> m_delegate;
 };
 
 } // namespace quorvel

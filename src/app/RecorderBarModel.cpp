@@ -1,5 +1,7 @@
 #include "RecorderBarModel.h"
 
+#include "AppServices.h"
+
 #include "models/DurationFormat.h"
 #include "models/NotificationNames.h"
 #include "platform/system/Localization.h"
@@ -13,12 +15,16 @@ RecorderBarModel::RecorderBarModel(QObject *parent)
 {
 }
 
-RecordingManager &RecorderBarModel::manager()
+void RecorderBarModel::setServices(AppServices *services)
 {
-    if (!m_manager)
-        follow(&RecordingManager::shared());
-    return *m_manager;
+    if (m_services == services)
+        return;
+    m_services = services;
+    if (m_services && !m_manager)
+        setManager(&m_services->recordings());
+    emit servicesChanged();
 }
+
 
 void RecorderBarModel::follow(RecordingManager *manager)
 {
@@ -46,22 +52,22 @@ void RecorderBarModel::setManager(RecordingManager *manager)
 
 bool RecorderBarModel::isRecording()
 {
-    return manager().isRecording();
+    return m_manager && m_manager->isRecording();
 }
 
 bool RecorderBarModel::isPaused()
 {
-    return manager().isPaused();
+    return m_manager && m_manager->isPaused();
 }
 
 QString RecorderBarModel::elapsedText()
 {
-    return formatDuration(manager().recordingDuration());
+    return formatDuration(m_manager ? m_manager->recordingDuration() : 0);
 }
 
 QList<qreal> RecorderBarModel::levels()
 {
-    return manager().audioLevels();
+    return m_manager ? m_manager->audioLevels() : QList<qreal>();
 }
 
 QString RecorderBarModel::pauseSymbol()
@@ -76,36 +82,45 @@ QString RecorderBarModel::pauseToolTip()
 
 QString RecorderBarModel::startError()
 {
-    return manager().startError();
+    return m_manager ? m_manager->startError() : QString();
 }
 
 QString RecorderBarModel::interruptionError()
 {
-    return manager().interruptionError();
+    return m_manager ? m_manager->interruptionError() : QString();
 }
 
 void RecorderBarModel::record()
 {
-    manager().startRecording();
+    if (m_manager)
+        m_manager->startRecording();
 }
 
 void RecorderBarModel::togglePause()
 {
+    if (!m_manager)
+        return;
     if (isPaused())
-        manager().resumeRecording();
+        m_manager->resumeRecording();
     else
-        manager().pauseRecording();
+        m_manager->pauseRecording();
 }
 
 void RecorderBarModel::discard()
 {
-    manager().discardRecording();
+    if (m_manager)
+        m_manager->discardRecording();
 }
 
 void RecorderBarModel::stopAndSave()
 {
-    manager().stopRecording([](const std::optional<Recording> &) {
-        NotificationCenter::shared().post(NotificationNames::refreshLibrary);
+    if (!m_manager)
+        return;
+    // The services outlive every view; the bar may be gone when the save ends.
+    AppServices *services = m_services;
+    m_manager->stopRecording([services](const std::optional<Recording> &) {
+        if (services)
+            services->notifications().post(NotificationNames::refreshLibrary);
     });
 }
 

@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+class AppServices;
+
 class RecordingManager;
 
 // The state and actions of the recorder bar (qml/RecorderBar.qml): the
@@ -19,6 +21,8 @@ class RecorderBarModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY recordingStateChanged)
     Q_PROPERTY(bool isPaused READ isPaused NOTIFY recordingStateChanged)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY elapsedTextChanged)
@@ -30,8 +34,10 @@ class RecorderBarModel : public QObject
 public:
     explicit RecorderBarModel(QObject *parent = nullptr);
 
-    // The store the bar shows; the shared one unless another is set first.
-    RecordingManager &manager();
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
+
+    // The store the bar shows; the services' one unless another is set first.
     void setManager(RecordingManager *manager);
 
     bool isRecording();
@@ -53,6 +59,7 @@ public:
     Q_INVOKABLE void stopAndSave();
 
 signals:
+    void servicesChanged();
     void recordingStateChanged();
     void elapsedTextChanged();
     void levelsChanged();
@@ -65,6 +72,7 @@ private:
     void follow(RecordingManager *manager);
 
     QPointer<RecordingManager> m_manager;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

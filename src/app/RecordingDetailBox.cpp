@@ -1,5 +1,7 @@
 #include "RecordingDetailBox.h"
 
+#include "AppServices.h"
+
 #include "DateStyles.h"
 
 #include "models/ChatRoom.h"
@@ -55,6 +57,15 @@ RecordingDetailBox::RecordingDetailBox(QObject *parent)
 {
 }
 
+void RecordingDetailBox::setServices(AppServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    emit servicesChanged();
+    lookUpSource();
+}
+
 RecordingDetailBox::~RecordingDetailBox()
 {
     pausePlayback();
@@ -62,8 +73,8 @@ RecordingDetailBox::~RecordingDetailBox()
 
 void RecordingDetailBox::componentComplete()
 {
-    if (!m_manager)
-        setManager(&RecordingManager::shared());
+    if (!m_manager && m_services)
+        setManager(&m_services->recordings());
 }
 
 void RecordingDetailBox::setManager(RecordingManager *manager)
@@ -80,6 +91,8 @@ void RecordingDetailBox::setSession(AccountSession *session)
 {
     if (!assignIfChanged(m_session, session))
         return;
+    if (m_viewModel)
+        m_viewModel->setSession(session);
     emit sessionChanged();
     emit contentChanged();
 }
@@ -124,7 +137,8 @@ void RecordingDetailBox::reset()
 
 void RecordingDetailBox::lookUpSource()
 {
-    if (!m_manager || m_sourceId.isEmpty())
+    // The view model is made from the services, which QML may set last.
+    if (!m_manager || !m_services || m_sourceId.isEmpty())
         return;
     const QList<RecordingSource> &items = m_manager->recordingSources();
     const auto found = std::find_if(items.cbegin(), items.cend(),
@@ -140,9 +154,10 @@ void RecordingDetailBox::lookUpSource()
 
 void RecordingDetailBox::makeViewModel()
 {
-    m_viewModel = new RecordingDetailViewModel(*m_source, m_manager, this);
+    m_viewModel = new RecordingDetailViewModel(*m_source, *m_services, m_manager, this);
+    m_viewModel->setSession(m_session);
     m_viewModel->setPersistsChatIdLocally(false);
-    m_player = new AudioPlayer(this);
+    m_player = new AudioPlayer(m_services->notifications(), this);
     RecordingDetailViewModel *model = m_viewModel;
     for (auto changed : {&RecordingDetailViewModel::recordingChanged, &RecordingDetailViewModel::remoteRecordingChanged,
                          &RecordingDetailViewModel::transcriptionTextChanged,

@@ -18,6 +18,8 @@
 
 namespace quorvel {
 
+class AppServices;
+
 // The recording window's own state (qml/RecordingDetailView.qml), around
 // the recording's view model: the window's identity is the library item's
 // id, and a new id starts everything afresh: a new RecordingDetailViewModel
@@ -34,6 +36,8 @@ class RecordingDetailBox : public QObject, public QQmlParserStatus
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY sourceIdChanged)
     Q_PROPERTY(quorvel::RecordingManager *manager READ manager WRITE setManager NOTIFY managerChanged)
     Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
@@ -60,6 +64,9 @@ public:
     Q_ENUM(Tab)
 
     explicit RecordingDetailBox(QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
     ~RecordingDetailBox() override;
 
     QString sourceId() const { return m_sourceId; }
@@ -125,6 +132,7 @@ public:
     void componentComplete() override;
 
 signals:
+    void servicesChanged();
     void sourceIdChanged();
     void managerChanged();
     void sessionChanged();
@@ -170,6 +178,7 @@ private:
     bool m_isRenaming = false;
     QString m_draftTitle;
     QString m_renameError;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

@@ -1,10 +1,13 @@
 #include "RecordingDetailViewModel.h"
 
+#include "AppServices.h"
+
 #include "ai/AIMessageService.h"
 #include "models/AnalysisType.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
+#include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
 #include "transcription/ModelCoordinator.h"
 
@@ -14,10 +17,10 @@
 
 namespace quorvel {
 
-RecordingDetailViewModel::RecordingDetailViewModel(const RecordingSource &source, RecordingInfoUpdates *recordings,
-                                                   QObject *parent)
+RecordingDetailViewModel::RecordingDetailViewModel(const RecordingSource &source, AppServices &services,
+                                                   RecordingInfoUpdates *recordings, QObject *parent)
     : QObject(parent)
-    , m_modelCoordinator(ModelCoordinator::shared())
+    , m_services(services)
     , m_recordings(recordings)
 {
     const QString id = m_instanceId.toString(QUuid::WithoutBraces);
@@ -38,13 +41,28 @@ RecordingDetailViewModel::RecordingDetailViewModel(const RecordingSource &source
         break;
     }
     refreshTitle();
-    m_messageService = new AIMessageService(std::nullopt, ProviderSettings::load(), this);
-    m_summaryService = new AIMessageService(std::nullopt, ProviderSettings::load(), this);
+    m_messageService = new AIMessageService(services.modelPreferences(), std::nullopt, ProviderSettings::load(), this);
+    m_summaryService = new AIMessageService(services.modelPreferences(), std::nullopt, ProviderSettings::load(), this);
     m_summaryService->setStoresErrorReplies(false);
     followFirstMessageService();
 }
 
 RecordingDetailViewModel::~RecordingDetailViewModel() = default;
+
+ModelCoordinator &RecordingDetailViewModel::modelCoordinator() const
+{
+    return m_services.modelCoordinator();
+}
+
+void RecordingDetailViewModel::setSession(AccountSession *session)
+{
+    m_session = session;
+}
+
+QString RecordingDetailViewModel::accountUid() const
+{
+    return m_session ? m_session->uid() : QString();
+}
 
 // The list follows the first message service only: the service of a bound
 // room replaces it, but its replies reach the window through the room.

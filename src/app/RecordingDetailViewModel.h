@@ -6,6 +6,7 @@
 #include "models/Recording.h"
 #include "models/RecordingSource.h"
 #include "models/RemoteRecording.h"
+#include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
 #include "transcription/TranscriptOrigin.h"
 #include "transcription/TranscriptionProvider.h"
@@ -28,6 +29,8 @@
 #include <optional>
 
 namespace quorvel {
+
+class AppServices;
 
 class AppError;
 class AudioRangeExporter;
@@ -108,16 +111,24 @@ public:
         bool operator==(const ChunkProgress &) const = default;
     };
 
-    // `recordings` is the recordings store's side of the view model's
-    // changes; without it those changes (chat id, title and summary of the
-    // library entry, replacing the file) are skipped.
-    explicit RecordingDetailViewModel(const RecordingSource &source, RecordingInfoUpdates *recordings = nullptr,
-                                      QObject *parent = nullptr);
+    // `services` outlive the view model. `recordings` is the recordings
+    // store's side of the view model's changes; without it those changes
+    // (chat id, title and summary of the library entry, replacing the file)
+    // are skipped.
+    RecordingDetailViewModel(const RecordingSource &source, AppServices &services,
+                             RecordingInfoUpdates *recordings = nullptr, QObject *parent = nullptr);
     ~RecordingDetailViewModel() override;
 
     const QUuid &instanceId() const { return m_instanceId; }
     double compressionCheckWindow() const;
-    ModelCoordinator &modelCoordinator() const { return m_modelCoordinator; }
+    AppServices &services() const { return m_services; }
+    ModelCoordinator &modelCoordinator() const;
+    // The signed-in account's session whose rooms and items the view model
+    // uses; none leaves it without an account.
+    AccountSession *session() const { return m_session; }
+    void setSession(AccountSession *session);
+    // The session's account; empty without one.
+    QString accountUid() const;
 
     bool persistsChatIdLocally() const { return m_persistsChatIdLocally; }
     void setPersistsChatIdLocally(bool persists);
@@ -377,7 +388,8 @@ private:
     QStringList roomMessageIds(AnalysisType type) const;
 
     const QUuid m_instanceId = QUuid::createUuid();
-    ModelCoordinator &m_modelCoordinator;
+    AppServices &m_services;
+    QPointer<AccountSession> m_session;
     RecordingInfoUpdates *m_recordings;
 
     bool m_persistsChatIdLocally = true;

@@ -2,6 +2,8 @@
 
 #include "RecordingDetailViewModel.h"
 
+#include "AppServices.h"
+
 #include "ai/AIMessageService.h"
 #include "ai/ActionItemRecords.h"
 #include "ai/ActionItemReplyReader.h"
@@ -30,7 +32,7 @@ QCoro::Task<> RecordingDetailViewModel::generateAnalysis(AnalysisType type, QStr
     const QString prompt = AnalysisPrompts::prompt(rawValue(type)).value_or(QString());
     // No chosen model: the message service's own default.
     std::optional<QString> modelId;
-    if (const std::optional<AIModelInfo> selected = ModelPreferenceManager::shared().selectedModelInfo())
+    if (const std::optional<AIModelInfo> selected = m_services.modelPreferences().selectedModelInfo())
         modelId = selected->id;
     QPointer<AIMessageService> service = m_messageService;
     auto sending = service->sendMessage(prompt, transcript, QString(), modelId, std::move(images), type);
@@ -155,7 +157,7 @@ QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply, st
     } else {
         origin.recordingId = origin.chatId;
     }
-    origin.createdBy = UserService::shared().currentUid().value_or(QString());
+    origin.createdBy = accountUid();
     if (sourceMessageId)
         origin.sourceMessageId = *sourceMessageId;
     else if (const std::optional<Message> source = firstRoomMessage(AnalysisType::actionItems))

@@ -3,6 +3,8 @@
 
 #include "RecordingDetailViewModel.h"
 
+#include "AppServices.h"
+
 #include "ai/AIMessageService.h"
 #include "models/User.h"
 #include "platform/system/AppError.h"
@@ -25,7 +27,7 @@ QCoro::Task<> RecordingDetailViewModel::setupChatRoom(bool createIfMissing)
         co_await std::move(binding);
         co_return;
     }
-    const QString uid = UserService::shared().currentUid().value_or(QString());
+    const QString uid = accountUid();
     const std::optional<Recording> recording = m_recording;
     std::optional<QString> chatId;
     // Without a profile no room can be the user's.
@@ -62,7 +64,7 @@ QCoro::Task<> RecordingDetailViewModel::bindChatRoom(QString chatId)
 QCoro::Task<> RecordingDetailViewModel::bindRoom(QString chatId, bool checkSummary)
 {
     QPointer<RecordingDetailViewModel> self(this);
-    QPointer<ChatRoomService> service = new ChatRoomService(chatId, this);
+    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users(), this);
     m_chatRoomService = service;
     emit chatRoomServiceChanged();
     observeChatRoom();
@@ -89,9 +91,9 @@ void RecordingDetailViewModel::observeChatRoom()
 {
     const QString chatId = m_chatRoomService->chatId();
     const ProviderSettings settings = ProviderSettings::load();
-    m_messageService = new AIMessageService(chatId, settings, this);
+    m_messageService = new AIMessageService(m_services.modelPreferences(), chatId, settings, this);
     emit messageServiceChanged();
-    m_summaryService = new AIMessageService(chatId, settings, this);
+    m_summaryService = new AIMessageService(m_services.modelPreferences(), chatId, settings, this);
     m_summaryService->setStoresErrorReplies(false);
     connect(m_chatRoomService.data(), &ChatRoomService::chatRoomChanged, this, &RecordingDetailViewModel::applyChatRoomUpdate);
     connect(m_chatRoomService.data(), &ChatRoomService::messagesChanged, this, &RecordingDetailViewModel::applyChatMessages);

@@ -2,6 +2,8 @@
 
 #include "RecordingDetailViewModel.h"
 
+#include "AppServices.h"
+
 #include "ai/MessageFanOut.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
@@ -78,7 +80,7 @@ QCoro::Task<ChatRoom> RecordingDetailViewModel::roomForTranscript()
 {
     QPointer<RecordingDetailViewModel> self(this);
     if (!m_chatRoomService) {
-        const QString uid = UserService::shared().currentUid().value_or(QString());
+        const QString uid = accountUid();
         auto creating = RecordingChatRooms::createRoom(uid, m_recording);
         const ChatRoom created = co_await std::move(creating);
         if (!self)
@@ -95,7 +97,7 @@ QCoro::Task<ChatRoom> RecordingDetailViewModel::roomForTranscript()
         const ChatRoom room = *published;
         co_return room;
     }
-    auto reading = store::DocumentStore::shared().getDocument(StorePaths::chatRoom(m_chatRoomService->chatId()));
+    auto reading = m_services.store().getDocument(StorePaths::chatRoom(m_chatRoomService->chatId()));
     const store::DocumentSnapshot snapshot = co_await std::move(reading);
     if (!snapshot.exists())
         throw chatRoomMissing();

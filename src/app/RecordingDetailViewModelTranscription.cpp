@@ -3,6 +3,8 @@
 
 #include "RecordingDetailViewModel.h"
 
+#include "AppServices.h"
+
 #include "ai/GroqAPI.h"
 #include "ai/OpenAIAPI.h"
 #include "models/TranscriptionSettings.h"
@@ -183,7 +185,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithPath(std::shared_ptr<RunCa
     const TranscriptionProvider provider = chooseTranscriptionProvider();
     m_runOrigin.reset();
     if (provider.kind != TranscriptionProvider::Kind::OnDevice) {
-        m_runOrigin = TranscriptOrigin::cloud(TranscriptionSettings::shared().selectedModel());
+        m_runOrigin = TranscriptOrigin::cloud(m_services.transcriptionSettings().selectedModel());
         if (const std::optional<QString> problem = missingServiceProblem(provider)) {
             ConsoleLog::write(QStringLiteral("Transcription setup error: ") + *problem);
             reportSetupFailure(*problem);
@@ -251,8 +253,8 @@ QCoro::Task<> RecordingDetailViewModel::locateAudioFile()
 
 TranscriptionProvider RecordingDetailViewModel::chooseTranscriptionProvider() const
 {
-    return TranscriptionProvider::choose(ModelSettings::shared().defaultLocalModel(),
-                                         TranscriptionSettings::shared().selectedModel());
+    return TranscriptionProvider::choose(m_services.modelSettings().defaultLocalModel(),
+                                         m_services.transcriptionSettings().selectedModel());
 }
 
 bool RecordingDetailViewModel::isRequestTooLargeError(const AppError &error)
@@ -374,7 +376,7 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingDetailViewModel::engineForRu
     std::shared_ptr<SpeechEngine> engine;
     std::optional<AppError> failure;
     try {
-        auto waiting = m_modelCoordinator.loadedEngine();
+        auto waiting = m_services.modelCoordinator().loadedEngine();
         engine = co_await std::move(waiting);
     } catch (const AppError &error) {
         failure = error;

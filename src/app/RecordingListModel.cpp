@@ -49,12 +49,6 @@ void RecordingListModel::setManager(RecordingManager *manager)
     follow();
 }
 
-void RecordingListModel::componentComplete()
-{
-    if (!m_manager)
-        setManager(&RecordingManager::shared());
-}
-
 void RecordingListModel::setItems(const QList<RecordingSource> &items, const RemoteRecordingLookup &remotes)
 {
     m_items = items;

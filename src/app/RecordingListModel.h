@@ -9,7 +9,6 @@
 
 #include <QList>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
@@ -44,13 +43,11 @@ struct RecordingListRow
 // row by row: rows that left are removed, rows that came are inserted, rows
 // that moved are moved and rows whose shown values changed report
 // dataChanged for those roles, all matched by item id; a view keeps its
-// scroll position and selection. Never a reset for an ordinary change. In
-// QML it is RecordingListModel; made there, it shows the shared store. The
-// summaries and group names come from the signed-in account's session.
-class RecordingListModel : public SteppedListModel<RecordingListRow>, public QQmlParserStatus
+// scroll position and selection. Never a reset for an ordinary change. It
+// shows the store it is given (setManager). The summaries and group names come from the signed-in account's session.
+class RecordingListModel : public SteppedListModel<RecordingListRow>
 {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
 public:
@@ -95,9 +92,6 @@ public:
     // never match.
     static std::optional<QString> groupName(const RecordingSource &source, const RemoteRecordingLookup &remotes,
                                             const QList<JobTask> &tasks);
-
-    void classBegin() override {}
-    void componentComplete() override;
 
 signals:
     void sessionChanged();

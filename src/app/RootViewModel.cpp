@@ -1,5 +1,7 @@
 #include "RootViewModel.h"
 
+#include "AppServices.h"
+
 #include "services/AccountSession.h"
 #include "services/AuthService.h"
 #include "services/SessionManager.h"
@@ -25,7 +27,6 @@ QString reportOf(const StartupProblem &problem)
 RootViewModel::RootViewModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&SessionManager::shared(), &SessionManager::sessionChanged, this, &RootViewModel::contentChanged);
 }
 
 RootViewModel::Content RootViewModel::content() const
@@ -35,9 +36,20 @@ RootViewModel::Content RootViewModel::content() const
     return session() ? Content::Library : Content::SignIn;
 }
 
+void RootViewModel::setServices(AppServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    if (m_services)
+        connect(&m_services->sessions(), &SessionManager::sessionChanged, this, &RootViewModel::contentChanged);
+    emit contentChanged();
+    emit servicesChanged();
+}
+
 AccountSession *RootViewModel::session() const
 {
-    return SessionManager::shared().session();
+    return m_services ? m_services->sessions().session() : nullptr;
 }
 
 void RootViewModel::appear()
@@ -51,13 +63,15 @@ void RootViewModel::appear()
 QCoro::Task<> RootViewModel::start()
 {
     QPointer<RootViewModel> self(this);
-    if (const std::optional<StartupProblem> &problem = AuthService::shared().startupProblem()) {
+    Q_ASSERT(m_services);
+    AuthService &auth = m_services->auth();
+    if (const std::optional<StartupProblem> &problem = auth.startupProblem()) {
         m_startupReport = reportOf(*problem);
         emit startupReportChanged();
     }
-    if (AuthService::shared().isSignedIn()) {
+    if (auth.isSignedIn()) {
         // A failure is published for the sign-in screen, which then shows.
-        auto loading = AuthService::shared().loadProfile();
+        auto loading = auth.loadProfile();
         co_await std::move(loading);
         if (!self)
             co_return;

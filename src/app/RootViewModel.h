@@ -3,11 +3,14 @@
 #include "services/AccountSession.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcorotask.h>
 
 namespace quorvel {
+
+class AppServices;
 
 // The sign-in gate and content of the main window: a progress indicator
 // while the start-up check runs, then the library while an account's session
@@ -22,6 +25,8 @@ class RootViewModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(bool isCheckingSession READ isCheckingSession NOTIFY contentChanged)
     Q_PROPERTY(Content content READ content NOTIFY contentChanged)
     Q_PROPERTY(quorvel::AccountSession *session READ session NOTIFY contentChanged)
@@ -32,6 +37,9 @@ public:
     Q_ENUM(Content)
 
     explicit RootViewModel(QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
 
     bool isCheckingSession() const { return m_isCheckingSession; }
     Content content() const;
@@ -47,6 +55,7 @@ public:
     Q_INVOKABLE void dismissStartupReport();
 
 signals:
+    void servicesChanged();
     void contentChanged();
     void startupReportChanged();
 
@@ -54,6 +63,7 @@ private:
     bool m_isCheckingSession = true;
     bool m_started = false;
     QString m_startupReport;
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

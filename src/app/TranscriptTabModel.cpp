@@ -3,6 +3,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
+#include "AppServices.h"
 #include "services/ChatRoomService.h"
 #include "transcription/ModelSettings.h"
 #include "transcription/TranscriptOrigin.h"
@@ -22,10 +23,12 @@ void TranscriptTabModel::restart()
 {
     m_isSaving = false;
     setEditing(false, {}, {});
-    const ModelSettings &settings = ModelSettings::shared();
-    connect(&settings, &ModelSettings::defaultLocalModelChanged, this, &TranscriptTabModel::changed,
+    const ModelSettings *settings = modelSettings();
+    if (!settings)
+        return;
+    connect(settings, &ModelSettings::defaultLocalModelChanged, this, &TranscriptTabModel::changed,
             Qt::UniqueConnection);
-    connect(&settings, &ModelSettings::selectedModelChanged, this, &TranscriptTabModel::changed, Qt::UniqueConnection);
+    connect(settings, &ModelSettings::selectedModelChanged, this, &TranscriptTabModel::changed, Qt::UniqueConnection);
 }
 
 TranscriptTabModel::Body TranscriptTabModel::body() const
@@ -69,8 +72,15 @@ QString TranscriptTabModel::madeByText() const
 
 QString TranscriptTabModel::onDeviceModelName() const
 {
-    const ModelSettings &settings = ModelSettings::shared();
-    return settings.defaultLocalModel() ? TranscriptOrigin::onDevice(settings.selectedModel()).modelName : QString();
+    const ModelSettings *settings = modelSettings();
+    return settings && settings->defaultLocalModel() ? TranscriptOrigin::onDevice(settings->selectedModel()).modelName
+                                                     : QString();
+}
+
+const ModelSettings *TranscriptTabModel::modelSettings() const
+{
+    AppServices *services = box() ? box()->services() : nullptr;
+    return services ? &services->modelSettings() : nullptr;
 }
 
 std::optional<Message> TranscriptTabModel::transcriptMessage() const

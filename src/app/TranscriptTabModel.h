@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+class ModelSettings;
+
 // The Transcript tab's state (qml/TranscriptTab.qml): which body it shows
 // (a run's progress, the editor, the transcript, or the empty state with
 // "Transcribe"), the edit controls, and editing the transcript message.
@@ -76,6 +78,9 @@ private:
     // The room's first transcript message, oldest first.
     std::optional<Message> transcriptMessage() const;
     QCoro::Task<> save(Message message, QString draft);
+    // The speech-model settings of the window's services; none before the
+    // window has them.
+    const ModelSettings *modelSettings() const;
 
     bool m_isEditing = false;
     QString m_draft;

@@ -1,5 +1,7 @@
 #include "TranscriptionModelPickerModel.h"
 
+#include "AppServices.h"
+
 #include "models/TranscriptionModel.h"
 #include "models/TranscriptionSettings.h"
 
@@ -8,18 +10,29 @@ namespace quorvel {
 TranscriptionModelPickerModel::TranscriptionModelPickerModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&TranscriptionSettings::shared(), &TranscriptionSettings::selectedModelChanged, this,
-            &TranscriptionModelPickerModel::selectedChanged);
+}
+
+void TranscriptionModelPickerModel::setServices(AppServices *services)
+{
+    if (m_services == services)
+        return;
+    m_services = services;
+    if (m_services)
+        connect(&m_services->transcriptionSettings(), &TranscriptionSettings::selectedModelChanged, this,
+                &TranscriptionModelPickerModel::selectedChanged);
+    emit selectedChanged();
+    emit servicesChanged();
 }
 
 QString TranscriptionModelPickerModel::selected() const
 {
-    return TranscriptionSettings::shared().selectedModel();
+    return m_services ? m_services->transcriptionSettings().selectedModel() : QString();
 }
 
 void TranscriptionModelPickerModel::setSelected(const QString &rawValue)
 {
-    TranscriptionSettings::shared().setSelectedModel(rawValue);
+    if (m_services)
+        m_services->transcriptionSettings().setSelectedModel(rawValue);
 }
 
 QString TranscriptionModelPickerModel::label() const

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 namespace quorvel {
+
+class AppServices;
 
 // The state of the transcription-service menu button
 // (qml/TranscriptionModelPicker.qml). The choice is the preference that
@@ -16,12 +19,17 @@ class TranscriptionModelPickerModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    Q_MOC_INCLUDE("app/AppServices.h")
+    Q_PROPERTY(quorvel::AppServices *services READ services WRITE setServices NOTIFY servicesChanged REQUIRED)
     Q_PROPERTY(QString selected READ selected WRITE setSelected NOTIFY selectedChanged)
     Q_PROPERTY(QString label READ label NOTIFY selectedChanged)
     Q_PROPERTY(QStringList entryTitles READ entryTitles CONSTANT)
     Q_PROPERTY(int checkedIndex READ checkedIndex NOTIFY selectedChanged)
 public:
     explicit TranscriptionModelPickerModel(QObject *parent = nullptr);
+
+    AppServices *services() const { return m_services; }
+    void setServices(AppServices *services);
 
     // The stored raw value ("OpenAI" while nothing is stored).
     QString selected() const;
@@ -39,7 +47,11 @@ public:
     Q_INVOKABLE void choose(int index);
 
 signals:
+    void servicesChanged();
     void selectedChanged();
+
+private:
+    AppServices *m_services = nullptr;
 };
 
 } // namespace quorvel

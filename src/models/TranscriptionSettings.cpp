@@ -1,19 +1,12 @@
 #include "TranscriptionSettings.h"
 
 #include "platform/system/Environment.h"
-#include "platform/system/SharedInstance.h"
 
 namespace quorvel {
 
 TranscriptionSettings::TranscriptionSettings(QObject *parent)
     : QObject(parent)
 {
-}
-
-TranscriptionSettings &TranscriptionSettings::shared()
-{
-    static SharedInstance<TranscriptionSettings> instance;
-    return instance.get();
 }
 
 QString TranscriptionSettings::selectedModel() const

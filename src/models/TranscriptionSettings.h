@@ -19,8 +19,6 @@ public:
 
     explicit TranscriptionSettings(QObject *parent = nullptr);
 
-    static TranscriptionSettings &shared();
-
     // The stored choice, "OpenAI" when none is stored.
     QString selectedModel() const;
     // Stores the choice; emits selectedModelChanged only when it differs.

@@ -11,6 +11,7 @@ namespace quorvel {
 
 class ActionItemService;
 class CloudRecordings;
+class RecordingManager;
 class SummaryStore;
 class TaskManager;
 
@@ -30,8 +31,9 @@ class AccountSession : public QObject
     Q_PROPERTY(QString userEmail READ userEmail NOTIFY profileChanged)
     Q_PROPERTY(quorvel::ActionItemService *actionItemService READ actionItemService CONSTANT)
 public:
-    // `profile` must carry the account's uid.
-    explicit AccountSession(User profile, QObject *parent = nullptr);
+    // `profile` must carry the account's uid; filings update the library in
+    // `recordings`, which outlives the session.
+    AccountSession(User profile, RecordingManager &recordings, QObject *parent = nullptr);
     ~AccountSession() override;
 
     const QString &uid() const { return m_uid; }

@@ -1,7 +1,6 @@
 #include "AudioManager.h"
 
 #include "platform/system/AssignIfChanged.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QMediaDevices>
 
@@ -14,13 +13,7 @@ AudioManager::AudioManager(MicrophoneList listMicrophones, QObject *parent)
     checkAudioInputAvailability();
 }
 
-AudioManager &AudioManager::shared()
-{
-    static SharedInstance<AudioManager> instance;
-    return instance.get();
-}
-
-RecordingSettings AudioManager::recordingSettings() const
+RecordingSettings AudioManager::recordingSettings()
 {
     RecordingSettings settings;
     settings.formatId = RecordingSettings::aacFormatId;

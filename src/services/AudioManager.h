@@ -12,8 +12,7 @@ namespace quorvel {
 
 // The audio-input side of the recorder: finds the microphones once, when it is
 // created, and supplies the one fixed set of settings every recording is
-// written with. Its only user is RecordingManager::startRecording, which
-// creates the shared instance on first use.
+// written with, which the recorder reads without a manager.
 class AudioManager : public QObject
 {
     Q_OBJECT
@@ -26,8 +25,6 @@ public:
     // `listMicrophones` defaults to Qt Multimedia's audio inputs.
     explicit AudioManager(MicrophoneList listMicrophones = {}, QObject *parent = nullptr);
 
-    static AudioManager &shared();
-
     bool isAudioInputAvailable() const { return m_isAudioInputAvailable; }
     // The first microphone found; a null device when there is none.
     QAudioDevice selectedInputDevice() const { return m_selectedInputDevice; }
@@ -36,7 +33,7 @@ public:
 
     // AAC, 44,100 Hz, 2 channels, 128,000 bit/s, high quality, read from the
     // microphone as 16-bit little-endian integers. A new value on every call.
-    RecordingSettings recordingSettings() const;
+    static RecordingSettings recordingSettings();
 
     void checkAudioInputAvailability();
 

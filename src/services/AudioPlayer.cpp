@@ -88,14 +88,15 @@ AudioPlayer::PlayerFactory ffmpegPlayers()
 
 } // namespace
 
-AudioPlayer::AudioPlayer(QObject *parent)
-    : AudioPlayer(ffmpegPlayers(), nullptr, parent)
+AudioPlayer::AudioPlayer(NotificationCenter &notifications, QObject *parent)
+    : AudioPlayer(notifications, ffmpegPlayers(), nullptr, parent)
 {
 }
 
-AudioPlayer::AudioPlayer(PlayerFactory playerFactory, std::shared_ptr<CloudItemDownloads> cloudItems,
-                         QObject *parent)
+AudioPlayer::AudioPlayer(NotificationCenter &notifications, PlayerFactory playerFactory,
+                         std::shared_ptr<CloudItemDownloads> cloudItems, QObject *parent)
     : QObject(parent)
+    , m_notifications(notifications)
     , m_playerFactory(std::move(playerFactory))
     , m_cloudItems(std::move(cloudItems))
     , m_progressTimer(Environment::current().clock().createTimer(this))
@@ -119,8 +120,7 @@ QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
     const QString path = url.toLocalFile();
     if (!QFileInfo::exists(path)) {
         log(QStringLiteral("🎵 [DEBUG] ERROR: Audio file doesn't exist at ") + path);
-        NotificationCenter::shared().post(NotificationNames::audioFileNotFound,
-                                          {{NotificationNames::fileNameKey, url.fileName()}});
+        m_notifications.post(NotificationNames::audioFileNotFound, {{NotificationNames::fileNameKey, url.fileName()}});
         co_return;
     }
     log(QStringLiteral("🎵 [DEBUG] Audio file exists, continuing setup"));

@@ -12,6 +12,8 @@
 
 namespace quorvel {
 
+class NotificationCenter;
+
 class ClockTimer;
 class CloudItemDownloads;
 
@@ -40,10 +42,11 @@ public:
     };
 
     // Plays through FFmpeg into the default audio output; no cloud folder.
-    explicit AudioPlayer(QObject *parent = nullptr);
+    // A missing file is posted to `notifications`, which outlives the player.
+    explicit AudioPlayer(NotificationCenter &notifications, QObject *parent = nullptr);
     // `cloudItems` may be null: every file is then local.
-    AudioPlayer(PlayerFactory playerFactory, std::shared_ptr<CloudItemDownloads> cloudItems,
-                QObject *parent = nullptr);
+    AudioPlayer(NotificationCenter &notifications, PlayerFactory playerFactory,
+                std::shared_ptr<CloudItemDownloads> cloudItems, QObject *parent = nullptr);
     ~AudioPlayer() override;
 
     bool isPlaying() const { return m_isPlaying; }
@@ -87,6 +90,7 @@ private:
     void setCurrentTime(double value);
     void setDuration(double value);
 
+    NotificationCenter &m_notifications;
     PlayerFactory m_playerFactory;
     std::shared_ptr<CloudItemDownloads> m_cloudItems;
     std::unique_ptr<PlatformAudioPlayer> m_player;

@@ -10,7 +10,6 @@
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 
@@ -35,21 +34,19 @@ AccountDocument profileDocument(const QString &email, const QString &fullName, c
 }
 } // namespace
 
-AuthService &AuthService::shared()
-{
-    static SharedInstance<AuthService> instance;
-    return instance.get();
-}
-
-AuthService::AuthService()
-    : m_userSession(AuthClient::shared().currentUser())
+AuthService::AuthService(AuthClient &auth, UserService &users, store::DocumentStore &store, QObject *parent)
+    : QObject(parent)
+    , m_auth(auth)
+    , m_users(users)
+    , m_store(store)
+    , m_userSession(auth.currentUser())
 {
     reloadProfile();
 }
 
 const std::optional<StartupProblem> &AuthService::startupProblem() const
 {
-    return AuthClient::shared().startupProblem();
+    return m_auth.startupProblem();
 }
 
 QString AuthService::errorDescription() const
@@ -70,7 +67,7 @@ QCoro::Task<std::optional<AuthUser>> AuthService::signIn(QString email, QString 
     QPointer<AuthService> self(this);
     std::optional<AppError> failure;
     try {
-        auto signingIn = AuthClient::shared().signIn(email, password);
+        auto signingIn = m_auth.signIn(email, password);
         const AuthUser user = co_await std::move(signingIn);
         if (!self)
             co_return std::nullopt;
@@ -94,7 +91,7 @@ QCoro::Task<> AuthService::createAccount(QString email, QString password, QStrin
     std::optional<AppError> failure;
     try {
         auto creating =
-            AuthClient::shared().createUser(email, password, fullName, profileDocument(email, fullName, phoneNumber));
+            m_auth.createUser(email, password, fullName, profileDocument(email, fullName, phoneNumber));
         const AuthUser user = co_await std::move(creating);
         if (!self)
             co_return;
@@ -115,7 +112,7 @@ QCoro::Task<> AuthService::loadProfile()
     QPointer<AuthService> self(this);
     std::optional<AppError> failure;
     try {
-        auto fetching = UserService::shared().fetchUser();
+        auto fetching = m_users.fetchUser();
         co_await std::move(fetching);
         co_return;
     } catch (const std::exception &error) {
@@ -129,25 +126,32 @@ QCoro::Task<> AuthService::loadProfile()
 QCoro::Task<> AuthService::deleteAccount()
 {
     assertMainThread();
-    const std::optional<AuthUser> account = AuthClient::shared().currentUser();
+    const std::optional<AuthUser> account = m_auth.currentUser();
     if (!account)
         co_return;
     const QString uid = account->uid;
+    // The service may end while a step runs: the rest of the deletion goes with it.
+    QPointer<AuthService> self(this);
     auto removingData = deleteStoredData(uid);
     co_await removingData;
-    if (AuthClient::shared().currentUser()) {
-        auto removingAccount = AuthClient::shared().deleteCurrentUser();
+    if (!self)
+        co_return;
+    if (m_auth.currentUser()) {
+        auto removingAccount = m_auth.deleteCurrentUser();
         co_await removingAccount;
+        if (!self)
+            co_return;
     }
     ActionItemService::forgetCache(uid);
-    auto signingOut = UserService::shared().signOut();
+    auto signingOut = m_users.signOut();
     co_await signingOut;
-    setUserSession(std::nullopt);
+    if (self)
+        setUserSession(std::nullopt);
 }
 
 QCoro::Task<> AuthService::deleteStoredData(QString uid)
 {
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     auto batch = store.batch();
     const QStringList branches = StorePaths::accountBranches(uid);
     for (const QString &top : branches) {
@@ -168,13 +172,13 @@ void AuthService::signOut()
 {
     assertMainThread();
     try {
-        AuthClient::shared().signOut();
+        m_auth.signOut();
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("failed to sign out with error ") + error.description());
         return;
     }
     setUserSession(std::nullopt);
-    UserService::shared().setCurrentUser(std::nullopt);
+    m_users.setCurrentUser(std::nullopt);
 }
 
 void AuthService::setUserSession(std::optional<AuthUser> session)
@@ -192,7 +196,7 @@ void AuthService::publishFailure(AuthError error)
 
 void AuthService::reloadProfile()
 {
-    UserService::shared().startFetchingUser();
+    m_users.startFetchingUser();
 }
 
 } // namespace quorvel

@@ -13,6 +13,13 @@
 
 namespace quorvel {
 
+class AuthClient;
+class UserService;
+
+namespace store {
+class DocumentStore;
+}
+
 // Signs the user in and out with e-mail and password and creates accounts
 // together with their profile document `users/<uid>` (one transaction: never
 // one without the other). Publishes the signed-in account and the last
@@ -27,10 +34,9 @@ class AuthService : public QObject
     Q_PROPERTY(QString errorDescription READ errorDescription NOTIFY authErrorChanged)
     Q_PROPERTY(bool showError READ showError WRITE setShowError NOTIFY showErrorChanged)
 public:
-    static AuthService &shared();
-
-    // Adopts the session the authentication client restored.
-    AuthService();
+    // Adopts the session `auth` restored; `users` loads the profiles and
+    // `store` keeps the account's data. All three outlive the service.
+    AuthService(AuthClient &auth, UserService &users, store::DocumentStore &store, QObject *parent = nullptr);
 
     const std::optional<AuthUser> &userSession() const { return m_userSession; }
     bool isSignedIn() const { return m_userSession.has_value(); }
@@ -71,11 +77,14 @@ signals:
     void showErrorChanged();
 
 private:
-    static QCoro::Task<> deleteStoredData(QString uid);
+    QCoro::Task<> deleteStoredData(QString uid);
     void setUserSession(std::optional<AuthUser> session);
     void publishFailure(AuthError error);
     void reloadProfile();
 
+    AuthClient &m_auth;
+    UserService &m_users;
+    store::DocumentStore &m_store;
     std::optional<AuthUser> m_userSession;
     std::optional<AuthError> m_authError;
     bool m_showError = false;

@@ -49,9 +49,10 @@ bool sameRoom(const std::optional<ChatRoom> &a, const std::optional<ChatRoom> &b
 
 } // namespace
 
-ChatRoomService::ChatRoomService(QString chatId, QObject *parent)
+ChatRoomService::ChatRoomService(QString chatId, UserService &users, QObject *parent)
     : QObject(parent)
     , m_chatId(std::move(chatId))
+    , m_users(users)
     , m_debounce(Environment::current().clock().createTimer(this))
 {
     m_debounce->setSingleShot(true);
@@ -95,7 +96,7 @@ void ChatRoomService::setupListeners()
 {
     assertMainThread();
     ConsoleLog::write(QStringLiteral("Setting up listeners for chatId: ") + m_chatId);
-    const std::optional<QString> uid = UserService::shared().currentUid();
+    const std::optional<QString> uid = m_users.currentUid();
     if (!uid)
         return;
     if (m_chatId.isEmpty()) {

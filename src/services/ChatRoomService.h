@@ -18,6 +18,8 @@
 
 namespace quorvel {
 
+class UserService;
+
 class ClockTimer;
 
 namespace store {
@@ -42,7 +44,9 @@ class ChatRoomService : public QObject
 public:
     static constexpr std::chrono::milliseconds messageDebounce{300};
 
-    explicit ChatRoomService(QString chatId, QObject *parent = nullptr);
+    // Reads and writes the copies of the account `users` has signed in;
+    // `users` outlives the service.
+    ChatRoomService(QString chatId, UserService &users, QObject *parent = nullptr);
     ~ChatRoomService() override;
 
     const QString &chatId() const { return m_chatId; }
@@ -118,6 +122,7 @@ private:
     static QCoro::Task<> deleteMediaObject(store::Map copy, QString chatId, QString author);
 
     const QString m_chatId;
+    UserService &m_users;
     QList<User> m_participants;
     std::optional<ChatRoom> m_chatRoom;
     bool m_isLoading = true;

@@ -68,7 +68,7 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
     assertMainThread();
     if (!newText && !isStared)
         throw ChatServiceError::nothingToUpdate();
-    const std::optional<QString> uid = UserService::shared().currentUid();
+    const std::optional<QString> uid = m_users.currentUid();
     if (!uid)
         throw ChatServiceError::noCurrentUser();
     const QString chatId = m_chatId;
@@ -151,7 +151,7 @@ QCoro::Task<> ChatRoomService::deleteMediaObject(store::Map copy, QString chatId
 {
     if (!isMedia(copy))
         co_return;
-    ObjectStorage &storage = ObjectStorage::shared();
+    ObjectStorage storage;
     const std::optional<QString> objectPath = MediaAddress::objectPath(
         StoredFields::text(copy, QStringLiteral("messageText")), storage.rootFolder(), chatId, author);
     if (!objectPath)

@@ -43,7 +43,7 @@ QCoro::Task<std::vector<store::DocumentSnapshot>> storedCopies(QString uid, QStr
 QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
 {
     assertMainThread();
-    const std::optional<QString> uid = UserService::shared().currentUid();
+    const std::optional<QString> uid = m_users.currentUid();
     if (!uid)
         co_return;
     const QString chatId = m_chatId;

@@ -19,7 +19,7 @@ QCoro::Task<> ChatRoomService::renameChat(QString newTitle)
     store::WriteBatch batch = store.batch();
     batch.updateDocument(StorePaths::chatRoom(m_chatId),
                          {{QStringLiteral("chatTitle"), newTitle}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});
-    if (const std::optional<QString> uid = UserService::shared().currentUid()) {
+    if (const std::optional<QString> uid = m_users.currentUid()) {
         const store::Query transcript =
             store::Query(StorePaths::messages(*uid, m_chatId))
                 .whereEqualTo(QStringLiteral("analysisType"), rawValue(AnalysisType::transcription))

@@ -80,7 +80,7 @@ void Recorder::startRecording()
 
 std::unique_ptr<AudioRecorder> Recorder::startRecorder(const QString &filePath)
 {
-    const RecordingSettings settings = AudioManager::shared().recordingSettings();
+    const RecordingSettings settings = AudioManager::recordingSettings();
     std::unique_ptr<AudioRecorder> recorder;
     try {
         recorder = m_recorderFactory(filePath, settings);

@@ -4,40 +4,21 @@
 
 #include "platform/system/Detached.h"
 #include "platform/system/MainThread.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 
 namespace quorvel {
 
-RecordingManager::RecordingManager(AudioRecorderFactory recorderFactory, QObject *parent)
+RecordingManager::RecordingManager(NotificationCenter &notifications, AudioRecorderFactory recorderFactory,
+                                   QObject *parent)
     : QObject(parent)
     , m_recorder(std::move(recorderFactory))
 {
     forwardSignals();
-    // The cloud list starts once the creating code has returned, so that
-    // creating the manager never waits for the user's profile.
-    QMetaObject::invokeMethod(this, &RecordingManager::startLibrary, Qt::QueuedConnection);
+    observeNetwork(notifications);
 }
 
 RecordingManager::~RecordingManager() = default;
-
-static SharedInstance<RecordingManager> &sharedManager()
-{
-    static SharedInstance<RecordingManager> instance;
-    return instance;
-}
-
-RecordingManager &RecordingManager::shared()
-{
-    return sharedManager().get();
-}
-
-RecordingManager *RecordingManager::sharedIfCreated()
-{
-    SharedInstance<RecordingManager> &instance = sharedManager();
-    return instance.exists() ? &instance.get() : nullptr;
-}
 
 void RecordingManager::forwardSignals()
 {

@@ -28,9 +28,13 @@
 
 namespace quorvel {
 
+class AccountSession;
+class NotificationCenter;
+class SessionManager;
+
 // The recordings store: the one face the rest of the application uses for
-// the recorder and the recordings library. One shared instance, created on
-// first use and kept for the life of the process; used on the main thread.
+// the recorder and the recordings library. The application's services make
+// one for the life of the process; used on the main thread.
 //
 // Each concern is a class of its own behind it, with its own state:
 // - `Recorder`: capture, meter, timers, checkpoints, stop and save (docs/audio.md);
@@ -71,14 +75,15 @@ public:
     static constexpr int maxSessionPhotos = SessionPhotos::maxSessionPhotos;
 
     // `recorderFactory` makes the recorder of each new recording; by default
-    // the FFmpeg recorder on the system's microphone.
-    explicit RecordingManager(AudioRecorderFactory recorderFactory = {}, QObject *parent = nullptr);
+    // the FFmpeg recorder on the system's microphone. `notifications` (the
+    // network coming back) outlives the manager.
+    explicit RecordingManager(NotificationCenter &notifications, AudioRecorderFactory recorderFactory = {},
+                              QObject *parent = nullptr);
     ~RecordingManager() override;
 
-    static RecordingManager &shared();
-    // The shared instance when something has used it, otherwise null (at quit
-    // nothing needs to create it just to find it idle).
-    static RecordingManager *sharedIfCreated();
+    // Shows the cloud recordings of the session `sessions` keeps, from now on
+    // and whenever a session begins or ends; `sessions` outlives the manager.
+    void followSessions(SessionManager &sessions);
 
     // Local recordings, newest first.
     const QList<Recording> &recordings() const { return m_local.recordings(); }
@@ -228,8 +233,8 @@ private:
     };
 
     void forwardSignals();
-    void startLibrary();
-    void followSession();
+    void observeNetwork(NotificationCenter &notifications);
+    void followSession(AccountSession *session);
     // Shows `cloud` (the signed-in account's session's, or none) in place of
     // the current one; the session owns it.
     void setCloudRecordings(CloudRecordings *cloud);

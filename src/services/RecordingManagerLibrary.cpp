@@ -17,19 +17,21 @@
 
 namespace quorvel {
 
-void RecordingManager::startLibrary()
+void RecordingManager::observeNetwork(NotificationCenter &notifications)
 {
-    NotificationCenter::shared().addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
-                                             [this](const QVariantMap &) { handleNetworkReachable(); });
-    SessionManager &sessions = SessionManager::shared();
-    connect(&sessions, &SessionManager::sessionChanged, this, &RecordingManager::followSession);
+    notifications.addObserver(QString(NotificationNames::networkDidBecomeReachable), this,
+                              [this](const QVariantMap &) { handleNetworkReachable(); });
+}
+
+void RecordingManager::followSessions(SessionManager &sessions)
+{
+    connect(&sessions, &SessionManager::sessionChanged, this, [this, &sessions] { followSession(sessions.session()); });
     if (AccountSession *session = sessions.session())
         setCloudRecordings(session->cloudRecordings());
 }
 
-void RecordingManager::followSession()
+void RecordingManager::followSession(AccountSession *session)
 {
-    AccountSession *session = SessionManager::shared().session();
     CloudRecordings *cloud = session ? session->cloudRecordings() : nullptr;
     if (cloud == m_cloud)
         return;

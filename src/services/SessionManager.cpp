@@ -3,19 +3,14 @@
 #include "AccountSession.h"
 #include "UserService.h"
 
-#include "platform/system/SharedInstance.h"
-
 namespace quorvel {
 
-SessionManager &SessionManager::shared()
+SessionManager::SessionManager(UserService &users, RecordingManager &recordings, QObject *parent)
+    : QObject(parent)
+    , m_users(users)
+    , m_recordings(recordings)
 {
-    static SharedInstance<SessionManager> instance;
-    return instance.get();
-}
-
-SessionManager::SessionManager()
-{
-    connect(&UserService::shared(), &UserService::currentUserChanged, this, &SessionManager::followProfile);
+    connect(&m_users, &UserService::currentUserChanged, this, &SessionManager::followProfile);
     followProfile();
 }
 
@@ -23,7 +18,7 @@ SessionManager::~SessionManager() = default;
 
 void SessionManager::followProfile()
 {
-    const std::optional<User> &profile = UserService::shared().currentUser();
+    const std::optional<User> &profile = m_users.currentUser();
     const bool hasAccount = profile && profile->uid && !profile->uid->isEmpty();
     if (hasAccount && m_session && m_session->uid() == *profile->uid) {
         m_session->setProfile(*profile);
@@ -33,7 +28,7 @@ void SessionManager::followProfile()
         return;
     std::unique_ptr<AccountSession> ended = std::move(m_session);
     if (hasAccount)
-        m_session = std::make_unique<AccountSession>(*profile);
+        m_session = std::make_unique<AccountSession>(*profile, m_recordings);
     emit sessionChanged();
 }
 

@@ -7,6 +7,8 @@
 namespace quorvel {
 
 class AccountSession;
+class RecordingManager;
+class UserService;
 
 // Keeps the one session of the signed-in account: follows the profile that
 // UserService loads, makes a new AccountSession when an account's profile
@@ -17,9 +19,9 @@ class SessionManager : public QObject
     Q_OBJECT
     Q_PROPERTY(quorvel::AccountSession *session READ session NOTIFY sessionChanged)
 public:
-    static SessionManager &shared();
-
-    SessionManager();
+    // Follows the profile `users` loads; sessions file recordings into
+    // `recordings`. Both outlive the manager.
+    SessionManager(UserService &users, RecordingManager &recordings, QObject *parent = nullptr);
     ~SessionManager() override;
 
     // The signed-in account's session; none while signed out or while its
@@ -34,6 +36,8 @@ signals:
 private:
     void followProfile();
 
+    UserService &m_users;
+    RecordingManager &m_recordings;
     std::unique_ptr<AccountSession> m_session;
 };
 

@@ -79,9 +79,10 @@ store::ListenerRegistration listenTo(const QString &collection, store::QuerySnap
 
 } // namespace
 
-TaskManager::TaskManager(QString uid, QObject *parent)
+TaskManager::TaskManager(QString uid, RecordingManager &recordings, QObject *parent)
     : QObject(parent)
     , m_uid(std::move(uid))
+    , m_recordings(recordings)
 {
     QPointer<TaskManager> self(this);
     m_tasksListener = listenTo(

@@ -16,6 +16,8 @@
 
 namespace quorvel {
 
+class RecordingManager;
+
 namespace store {
 class QuerySnapshot;
 }
@@ -36,8 +38,9 @@ class TaskManager : public QObject
     Q_PROPERTY(QList<JobTask> tasks READ tasks NOTIFY tasksChanged)
     Q_PROPERTY(QList<Term> terms READ terms NOTIFY termsChanged)
 public:
-    // Installs the live queries on the groups and terms of the account `uid`.
-    explicit TaskManager(QString uid, QObject *parent = nullptr);
+    // Installs the live queries on the groups and terms of the account `uid`;
+    // filings update the library in `recordings`, which outlives the manager.
+    TaskManager(QString uid, RecordingManager &recordings, QObject *parent = nullptr);
     ~TaskManager() override;
 
     // Sorted by name, case-sensitively by Unicode scalar after canonical
@@ -87,6 +90,7 @@ private:
     static std::optional<QString> filedTerm(const std::optional<QString> &termId);
 
     const QString m_uid;
+    RecordingManager &m_recordings;
     QList<JobTask> m_tasks;
     QList<Term> m_terms;
     store::ListenerRegistration m_tasksListener;

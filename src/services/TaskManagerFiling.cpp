@@ -9,6 +9,8 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/system/ConsoleLog.h"
 
+#include <QPointer>
+
 namespace quorvel {
 
 namespace {
@@ -39,6 +41,8 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
                                            std::optional<QString> termId)
 {
     const QString uid = m_uid;
+    // The library outlives the account's session, which may end meanwhile.
+    QPointer<RecordingManager> recordings(&m_recordings);
     store::DocumentStore &store = store::DocumentStore::shared();
     store::WriteBatch filing = store.batch();
     const QString recordPath = StorePaths::userRecording(uid, recording.id);
@@ -55,22 +59,26 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
     }
     auto committing = filing.commit();
     co_await std::move(committing);
-    RecordingManager::shared().updateRecordingMetadata(recording.id, taskId, filedTerm(termId));
+    if (recordings)
+        recordings->updateRecordingMetadata(recording.id, taskId, filedTerm(termId));
 }
 
 QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,
                                           std::optional<QString> termId)
 {
+    QPointer<RecordingManager> recordings(&m_recordings);
     store::WriteBatch filing = store::DocumentStore::shared().batch();
     filing.updateDocument(StorePaths::chatRoom(recording.chatId), assignmentFields(taskId, termId));
     auto committing = filing.commit();
     co_await std::move(committing);
-    RecordingManager::shared().updateRemoteRecordingMetadata(recording.id, taskId, filedTerm(termId));
+    if (recordings)
+        recordings->updateRemoteRecordingMetadata(recording.id, taskId, filedTerm(termId));
 }
 
 QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<QString> taskId,
                                                   std::optional<QString> termId)
 {
+    QPointer<RecordingManager> recordings(&m_recordings);
     const store::Map fields{{QStringLiteral("courseId"), textOrNull(taskId)},
                             {QStringLiteral("termId"), textOrNull(termId)},
                             {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}};
@@ -82,7 +90,9 @@ QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<
         ConsoleLog::write(QStringLiteral("Error updating document metadata: ") + error.description());
         throw;
     }
-    auto refreshing = RecordingManager::shared().refreshRecordings(false, false);
+    if (!recordings)
+        co_return;
+    auto refreshing = recordings->refreshRecordings(false, false);
     co_await std::move(refreshing);
 }
 

@@ -7,7 +7,6 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/MainThread.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 
@@ -52,27 +51,22 @@ QCoro::Task<QList<User>> profilesInChunks(QStringList ids)
 
 } // namespace
 
-UserService &UserService::shared()
+UserService::UserService(AuthClient &auth, store::DocumentStore &store, QObject *parent)
+    : QObject(parent)
+    , m_auth(auth)
+    , m_store(store)
 {
-    static SharedInstance<UserService> instance;
-    return instance.get();
-}
-
-UserService::UserService()
-{
-    AuthClient &auth = AuthClient::shared();
     // The store checks every read and write against the signed-in uid: it
     // learns it here at once, and from the listener on every change, before
     // any profile read of the new account starts.
-    store::DocumentStore::shared().setSignedInUid(auth.currentUser() ? std::optional(auth.currentUser()->uid)
-                                                                      : std::nullopt);
+    m_store.setSignedInUid(auth.currentUser() ? std::optional(auth.currentUser()->uid) : std::nullopt);
     auth.addStateListener(this, [this](const std::optional<AuthUser> &user) { authStateChanged(user); });
     startFetchingUser();
 }
 
 void UserService::authStateChanged(const std::optional<AuthUser> &user)
 {
-    store::DocumentStore::shared().setSignedInUid(user ? std::optional(user->uid) : std::nullopt);
+    m_store.setSignedInUid(user ? std::optional(user->uid) : std::nullopt);
     setUserSession(user);
     if (!user) {
         setCurrentUser(std::nullopt);
@@ -90,20 +84,20 @@ void UserService::startFetchingUser()
 QCoro::Task<> UserService::fetchUser()
 {
     assertMainThread();
-    const std::optional<AuthUser> account = AuthClient::shared().currentUser();
+    const std::optional<AuthUser> account = m_auth.currentUser();
     if (!account) {
         setCurrentUser(std::nullopt);
         setProfileImageUrl(std::nullopt);
         co_return;
     }
     QPointer<UserService> self(this);
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     const QString path = StorePaths::user(account->uid);
     auto reading = store.getDocument(path);
     store::DocumentSnapshot document = co_await std::move(reading);
     // The account signed out or another one signed in meanwhile: this is
     // not the profile of whoever is signed in now.
-    if (!self || AuthClient::shared().currentUser() != account)
+    if (!self || m_auth.currentUser() != account)
         co_return;
     if (!document.exists()) {
         ConsoleLog::write(QStringLiteral("User document does not exist for uid: ") + account->uid
@@ -112,7 +106,7 @@ QCoro::Task<> UserService::fetchUser()
         co_await std::move(repairing);
         auto rereading = store.getDocument(path);
         document = co_await std::move(rereading);
-        if (!self || AuthClient::shared().currentUser() != account)
+        if (!self || m_auth.currentUser() != account)
             co_return;
     }
     User user = User::decode(document.data());
@@ -126,7 +120,7 @@ QCoro::Task<> UserService::signOut()
 {
     assertMainThread();
     try {
-        AuthClient::shared().signOut();
+        m_auth.signOut();
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("DEBUG: Failed to sign out with error ") + error.description());
         throw;

@@ -13,6 +13,12 @@
 
 namespace quorvel {
 
+class AuthClient;
+
+namespace store {
+class DocumentStore;
+}
+
 // The signed-in account and its profile for the whole program. Follows the
 // authentication state, reads `users/<uid>` into `currentUser`, and looks up
 // other users' profiles (contacts, chat participants). Main thread only.
@@ -31,10 +37,9 @@ class UserService : public QObject
     Q_PROPERTY(QString currentUserName READ currentUserName NOTIFY currentUserChanged)
     Q_PROPERTY(QString currentUserEmail READ currentUserEmail NOTIFY currentUserChanged)
 public:
-    static UserService &shared();
-
-    // Registers the authentication-state listener and loads the profile.
-    UserService();
+    // Registers the authentication-state listener on `auth` and loads the
+    // profile from `store`; both outlive the service.
+    UserService(AuthClient &auth, store::DocumentStore &store, QObject *parent = nullptr);
 
     const std::optional<User> &currentUser() const { return m_currentUser; }
     bool hasCurrentUser() const { return m_currentUser.has_value(); }
@@ -79,6 +84,8 @@ private:
     void setUserSession(std::optional<AuthUser> session);
     void setProfileImageUrl(std::optional<QString> url);
 
+    AuthClient &m_auth;
+    store::DocumentStore &m_store;
     std::optional<User> m_currentUser;
     std::optional<AuthUser> m_userSession;
     std::optional<QString> m_profileImageUrl;

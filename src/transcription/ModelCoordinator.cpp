@@ -5,7 +5,6 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
-#include "platform/system/SharedInstance.h"
 #include "platform/system/AssignIfChanged.h"
 
 #include <QPointer>
@@ -16,14 +15,9 @@
 
 namespace quorvel {
 
-ModelCoordinator &ModelCoordinator::shared()
-{
-    static SharedInstance<ModelCoordinator> instance;
-    return instance.get();
-}
-
-ModelCoordinator::ModelCoordinator(QObject *parent)
+ModelCoordinator::ModelCoordinator(ModelSettings &settings, QObject *parent)
     : QObject(parent)
+    , m_settings(settings)
 {
 }
 
@@ -58,7 +52,7 @@ void ModelCoordinator::setSpeechEngine(std::shared_ptr<SpeechEngine> engine)
 
 bool ModelCoordinator::checkModelReady()
 {
-    const ModelSettings &settings = ModelSettings::shared();
+    const ModelSettings &settings = m_settings;
     const bool ready = !settings.localModels().isEmpty() && settings.modelState() == ModelSettings::ModelState::Loaded
                        && hasSpeechEngine();
     // Queued even on the main thread: the caller gets the answer first.
@@ -68,7 +62,7 @@ bool ModelCoordinator::checkModelReady()
 
 QCoro::Task<> ModelCoordinator::loadModel()
 {
-    QPointer<ModelSettings> settings(&ModelSettings::shared());
+    QPointer<ModelSettings> settings(&m_settings);
     QPointer<ModelCoordinator> self(this);
     const QString folder = Environment::current().paths().modelsFolder();
     const QString name = settings->selectedModel();
@@ -89,7 +83,7 @@ QCoro::Task<> ModelCoordinator::loadModel()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!self || !settings) // a new environment replaced both while loading
+    if (!self || !settings) // the services ended while loading
         co_return;
     if (failure) {
         settings->setModelState(ModelSettings::ModelState::Unloaded);
@@ -106,7 +100,7 @@ QCoro::Task<> ModelCoordinator::loadModel()
 QCoro::Task<std::shared_ptr<SpeechEngine>> ModelCoordinator::loadedEngine()
 {
     QPointer<ModelCoordinator> self(this);
-    QPointer<ModelSettings> settings(&ModelSettings::shared());
+    QPointer<ModelSettings> settings(&m_settings);
     while (self && settings && !speechEngine() && settings->modelState() == ModelSettings::ModelState::Loading) {
         auto changing = qCoro(settings.data(), &ModelSettings::modelStateChanged);
         co_await std::move(changing);

@@ -9,6 +9,7 @@
 
 namespace quorvel {
 
+class ModelSettings;
 class SpeechEngine;
 
 // Holds the on-device speech engine and answers whether it is ready.
@@ -27,9 +28,9 @@ class ModelCoordinator : public QObject
     Q_PROPERTY(bool hasSpeechEngine READ hasSpeechEngine NOTIFY speechEngineChanged)
 
 public:
-    static ModelCoordinator &shared();
-
-    explicit ModelCoordinator(QObject *parent = nullptr);
+    // Loads the model `settings` selects and publishes its state there;
+    // `settings` outlives the coordinator.
+    explicit ModelCoordinator(ModelSettings &settings, QObject *parent = nullptr);
 
     bool shouldShowModelSettings() const { return m_shouldShowModelSettings; }
     void setShouldShowModelSettings(bool value);
@@ -63,6 +64,7 @@ private:
 
     bool m_shouldShowModelSettings = false;
     bool m_modelLoadCompleted = false;
+    ModelSettings &m_settings;
     mutable QMutex m_engineMutex;
     std::shared_ptr<SpeechEngine> m_speechEngine;
 };

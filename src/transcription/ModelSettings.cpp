@@ -3,7 +3,6 @@
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
-#include "platform/system/SharedInstance.h"
 
 namespace quorvel {
 
@@ -24,12 +23,6 @@ bool assign(T &field, const T &value)
 }
 
 } // namespace
-
-ModelSettings &ModelSettings::shared()
-{
-    static SharedInstance<ModelSettings> instance;
-    return instance.get();
-}
 
 ModelSettings::ModelSettings(QObject *parent)
     : QObject(parent)

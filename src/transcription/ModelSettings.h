@@ -43,8 +43,6 @@ public:
     enum class ComputeUnits { CpuOnly = 0, CpuAndGpu = 1, All = 2, CpuAndNeuralEngine = 3 };
     Q_ENUM(ComputeUnits)
 
-    static ModelSettings &shared();
-
     explicit ModelSettings(QObject *parent = nullptr);
 
     bool defaultLocalModel() const { return m_defaultLocalModel; }

@@ -72,10 +72,11 @@ protected:
     void SetUp() override
     {
         FakeProviderTest::SetUp();
-        // The shared title service reads the settings from the user's file.
+        // Code that loads its own provider settings finds the fake server too.
         FakeProviderSettings::writeConfigFile(server);
         createChatRoom({QStringLiteral("userA"), aiUid(), QStringLiteral("userB")});
-        service = std::make_unique<AIMessageService>(chatId, settings);
+        preferences = std::make_unique<ModelPreferenceManager>();
+        service = std::make_unique<AIMessageService>(*preferences, chatId, settings);
         QObject::connect(service.get(), &AIMessageService::storingFinished, [this] { ++storingsFinished; });
     }
 
@@ -121,6 +122,7 @@ protected:
         EXPECT_TRUE(test::processEventsUntil([&] { return storingsFinished > before; }));
     }
 
+    std::unique_ptr<ModelPreferenceManager> preferences;
     std::unique_ptr<AIMessageService> service;
     int storingsFinished = 0;
 };
@@ -323,10 +325,10 @@ TEST_F(AIMessageServiceTest, RoomWithOnlyTheAssistantGetsNoCopy)
 
 TEST_F(AIMessageServiceTest, WithoutModelIdTheChosenModelIsUsed)
 {
-    ModelPreferenceManager::shared().setSelectedModelId(QStringLiteral("deepseek-flash"));
+    (*preferences).setSelectedModelId(QStringLiteral("deepseek-flash"));
     server.enqueue(chatStream({"ok"}));
     ask(std::nullopt);
-    ModelPreferenceManager::shared().setSelectedModelId(QStringLiteral("retired-model"));
+    (*preferences).setSelectedModelId(QStringLiteral("retired-model"));
     server.enqueue(chatStream({"ok"}));
     ask(std::nullopt);
     EXPECT_EQ(server.requests()[0].json().value(QStringLiteral("model")).toString(), QStringLiteral("deepseek-flash"));
@@ -391,7 +393,7 @@ TEST_F(AIMessageServiceTest, ChatIdOfMoreThanOneSegmentIsRefusedAndReachesNoOthe
     lookalike.id = chatId;
     lookalike.participantIds = {QStringLiteral("userA")};
     test::runTask(documents().setDocument(deeperPath, lookalike.encode()));
-    AIMessageService misaddressed(QStringLiteral("chat1/notes/n"), settings);
+    AIMessageService misaddressed(*preferences, QStringLiteral("chat1/notes/n"), settings);
     bool finished = false;
     QObject::connect(&misaddressed, &AIMessageService::storingFinished, [&] { finished = true; });
     server.enqueue(chatStream({"Summary"}));
@@ -603,7 +605,7 @@ TEST_F(AIMessageServiceTest, OverlappingRequestsKeepTheirOwnTypeAndText)
 
 TEST_F(AIMessageServiceTest, WithoutChatRoomTheReplyStaysLocal)
 {
-    AIMessageService local(std::nullopt, settings);
+    AIMessageService local(*preferences, std::nullopt, settings);
     server.enqueue(chatStream({"Only here"}));
     test::runTask(local.sendMessage(question, context, {}, QStringLiteral("gpt-6-luna"), {}, AnalysisType::summary));
     ASSERT_TRUE(test::processEventsUntil([&] { return !local.messages().isEmpty(); }));

@@ -39,7 +39,8 @@ TEST_F(ModelCatalogue, ListsTheElevenModelsInMenuOrder)
          {Text, Image, Reasoning, LongContext}},
         {"deepseek-v4-pro", "DeepSeek V4 Pro", "Enhanced reasoning capabilities", "gearshape.2", {Text, Reasoning}},
     };
-    const QList<AIModelInfo> &models = ModelPreferenceManager::shared().availableModels();
+    const ModelPreferenceManager preferences;
+    const QList<AIModelInfo> &models = preferences.availableModels();
     ASSERT_EQ(models.size(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i) {
         // What the menu shows; the routing fields have a test of their own.
@@ -82,7 +83,7 @@ TEST_F(ModelCatalogue, EachEntryNamesTheServiceThatAnswersItAndItsVendor)
 
 TEST_F(ModelCatalogue, WithoutAStoredChoiceTheDefaultModelIsSelected)
 {
-    ModelPreferenceManager &manager = ModelPreferenceManager::shared();
+    ModelPreferenceManager manager;
     EXPECT_EQ(manager.selectedModelId(), QStringLiteral("openai/gpt-oss-120b"));
     ASSERT_TRUE(manager.selectedModelInfo().has_value());
     EXPECT_EQ(manager.selectedModelInfo()->name, QStringLiteral("GPT OSS 120B"));

@@ -3,6 +3,8 @@
 // rules and the accounts layer.
 
 #include "app/AccountSettingsModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "platform/auth/AuthClient.h"
 #include "platform/auth/AuthErrorCode.h"
@@ -20,26 +22,26 @@ using namespace quorvel;
 
 namespace {
 
-class AccountSettingsModelTest : public test::TestEnvironment
+class AccountSettingsModelTest : public test::WithServices<AppServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         installAccessRules(store());
     }
 
     static store::DocumentStore &store() { return store::DocumentStore::shared(); }
 
     // Creates the account with its profile and waits until it is loaded.
-    static QString signUp(const QString &email, const QString &name)
+    QString signUp(const QString &email, const QString &name)
     {
-        test::runTask(AuthService::shared().createAccount(email, QStringLiteral("secret1"), name, QString()));
-        test::runTask(UserService::shared().fetchUser());
+        test::runTask(services().auth().createAccount(email, QStringLiteral("secret1"), name, QString()));
+        test::runTask(services().users().fetchUser());
         return AuthClient::shared().currentUser()->uid;
     }
 
-    static void put(const QString &path, store::Map data) { test::runTask(store().setDocument(path, std::move(data))); }
+    void put(const QString &path, store::Map data) { test::runTask(store().setDocument(path, std::move(data))); }
 
     static bool exists(const QString &path) { return test::runTask(store().getDocument(path)).exists(); }
 
@@ -54,6 +56,7 @@ protected:
 TEST_F(AccountSettingsModelTest, TheProfileShowsPlaceholdersForEmptyTexts)
 {
     AccountSettingsModel settings;
+    settings.setServices(&services());
     EXPECT_FALSE(settings.hasUser());
 
     signUp(QStringLiteral("ada@example.org"), QStringLiteral(" Ada "));
@@ -61,10 +64,10 @@ TEST_F(AccountSettingsModelTest, TheProfileShowsPlaceholdersForEmptyTexts)
     EXPECT_EQ(settings.nameText(), " Ada ");
     EXPECT_EQ(settings.emailText(), "ada@example.org");
 
-    User blank = *UserService::shared().currentUser();
+    User blank = *services().users().currentUser();
     blank.fullName.clear();
     blank.email.clear();
-    UserService::shared().setCurrentUser(blank);
+    services().users().setCurrentUser(blank);
     EXPECT_EQ(settings.nameText(), QString::fromUtf8("—"));
     EXPECT_EQ(settings.emailText(), "Guest");
 }
@@ -85,6 +88,7 @@ TEST_F(AccountSettingsModelTest, TheTextsNameTheEditionAndThisComputer)
     for (const auto &e : editions) {
         useEdition(e.edition);
         AccountSettingsModel settings;
+        settings.setServices(&services());
         EXPECT_EQ(settings.signOutTitle(), QLatin1String(e.signOutTitle));
         EXPECT_EQ(settings.syncNote(), QLatin1String(e.syncNote));
     }
@@ -94,6 +98,7 @@ TEST_F(AccountSettingsModelTest, SigningOutEmptiesTheProfile)
 {
     signUp(QStringLiteral("ada@example.org"), QStringLiteral("Ada"));
     AccountSettingsModel settings;
+    settings.setServices(&services());
     settings.setConfirmSignOut(true);
     settings.signOut();
     EXPECT_FALSE(settings.confirmSignOut());
@@ -104,7 +109,7 @@ TEST_F(AccountSettingsModelTest, SigningOutEmptiesTheProfile)
 TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNotSharedRooms)
 {
     const QString bob = signUp(QStringLiteral("bob@example.org"), QStringLiteral("Bob"));
-    AuthService::shared().signOut();
+    services().auth().signOut();
     const QString ann = signUp(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
 
     const QStringList annsData = {
@@ -122,6 +127,7 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
         put(path, {{"fromId", ann}});
 
     AccountSettingsModel settings;
+    settings.setServices(&services());
     finishDeletion(settings);
     EXPECT_FALSE(settings.isErrorPresented()) << settings.errorMessageText().toStdString();
     EXPECT_FALSE(settings.hasUser());
@@ -148,6 +154,7 @@ TEST_F(AccountSettingsModelTest, AFailedDeletionKeepsEverythingAndShowsTheError)
     store().setSignedInUid(QStringLiteral("someoneElse"));
 
     AccountSettingsModel settings;
+    settings.setServices(&services());
     finishDeletion(settings);
     EXPECT_TRUE(settings.isErrorPresented());
     EXPECT_EQ(settings.errorMessageText(), "Missing or insufficient permissions.");
@@ -167,6 +174,7 @@ TEST_F(AccountSettingsModelTest, AFailedDeletionKeepsEverythingAndShowsTheError)
 TEST_F(AccountSettingsModelTest, DeletingWithoutAnAccountDoesNothing)
 {
     AccountSettingsModel settings;
+    settings.setServices(&services());
     int deletingChanges = 0;
     QObject::connect(&settings, &AccountSettingsModel::isDeletingChanged, [&] { ++deletingChanges; });
     test::runTask(settings.deleteAccount());

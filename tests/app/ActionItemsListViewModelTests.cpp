@@ -1,4 +1,6 @@
 #include "app/ActionItemsListViewModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
@@ -52,7 +54,7 @@ QStringList idsOf(const QList<ActionItem> &items)
     return ids;
 }
 
-class ActionItemsListViewModelTest : public test::TestEnvironment
+class ActionItemsListViewModelTest : public test::WithServices<AppServices>
 {
 protected:
     // A view model over a service whose list is `items` (from its cache).

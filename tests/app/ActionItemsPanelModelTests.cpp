@@ -4,6 +4,8 @@
 // and deleted through the view model, and applied to the rows row by row.
 
 #include "app/ActionItemsPanelModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/DateStyles.h"
 #include "platform/store/DocumentStore.h"
@@ -43,17 +45,17 @@ const ItemSpec fixtureItems[] = {
     {"design-none", 0, QStringLiteral("Design sync")},
 };
 
-class ActionItemsPanelModelTest : public test::TestEnvironment
+class ActionItemsPanelModelTest : public test::WithServices<AppServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
-        ASSERT_TRUE(test::processEventsUntil([] { return SessionManager::shared().session() != nullptr; }));
-        session = SessionManager::shared().session();
+        ASSERT_TRUE(test::processEventsUntil([this] { return services().sessions().session() != nullptr; }));
+        session = services().sessions().session();
         tester = std::make_unique<QAbstractItemModelTester>(panel.rows(),
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
@@ -62,7 +64,7 @@ protected:
     {
         tester.reset();
         panel.setSession(nullptr);
-        TestEnvironment::TearDown();
+        WithServices::TearDown();
     }
 
     // Stores the fixture's items and shows the panel on the "All" segment.

@@ -3,6 +3,8 @@
 // and the fake provider server.
 
 #include "fakes/ChatStreams.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 #include "fakes/FakeProviderTest.h"
 
 #include "app/AnalysisWindowModel.h"
@@ -62,20 +64,20 @@ bool requestHolds(const test::RecordedRequest &request, const QString &text)
     return holdsString(QJsonDocument::fromJson(request.body).object(), text);
 }
 
-class AskAITest : public test::FakeProviderTest
+class AskAITest : public test::WithServices<AppServices, test::FakeProviderTest>
 {
 protected:
     static constexpr auto transcript = "Anna: we ship on Monday.";
 
     void SetUp() override
     {
-        FakeProviderTest::SetUp();
+        WithServices::SetUp();
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
-        ASSERT_TRUE(test::processEventsUntil([] { return UserService::shared().currentUid().has_value(); }));
-        uid = *UserService::shared().currentUid();
+        ASSERT_TRUE(test::processEventsUntil([this] { return services().users().currentUid().has_value(); }));
+        uid = *services().users().currentUid();
         ChatRoom room;
         room.id = QStringLiteral("c1");
         room.participantIds = {uid, User::aiAssistant().uid.value()};
@@ -87,7 +89,8 @@ protected:
         recording.id = QStringLiteral("rec-1");
         recording.fileName = QStringLiteral("rec-1.m4a");
         recording.createdAt = QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc());
-        viewModel = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording));
+        viewModel = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services());
+        viewModel->setSession(services().sessions().session());
         viewModel->setPersistsChatIdLocally(false);
         drive(viewModel->bindChatRoom(room.id));
         tab = std::make_unique<AskAITabModel>();
@@ -99,7 +102,7 @@ protected:
     {
         tab.reset();
         viewModel.reset();
-        FakeProviderTest::TearDown();
+        WithServices::TearDown();
     }
 
     template<typename T>
@@ -227,7 +230,7 @@ TEST_F(AskAITest, AtMostFourPhotosAreKeptAndTheFilesMirrorTheList)
     tab->removePhoto(1);
     EXPECT_TRUE(tab->canAddPhotos());
     ASSERT_TRUE(settleUntil([&] { return !QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
-    const QList<QImage> saved = RecordingManager::shared().loadSessionPhotos(QStringLiteral("rec-1"));
+    const QList<QImage> saved = services().recordings().loadSessionPhotos(QStringLiteral("rec-1"));
     ASSERT_EQ(saved.size(), 3);
     EXPECT_EQ(saved[0].width(), 40);
     EXPECT_EQ(saved[1].width(), 42);
@@ -325,8 +328,9 @@ TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
 
     registerQmlTypes();
     QQmlEngine engine;
+    AppServices::attach(engine, services());
     engine.addImportPath(QStringLiteral("qrc:/"));
-    AnalysisWindows &windows = AnalysisWindows::shared();
+    AnalysisWindows &windows = services().analysisWindows();
     QQuickWindow *first = windows.open(engine, *viewModel, summary, {});
     ASSERT_TRUE(first);
     EXPECT_EQ(first->title(), QStringLiteral("Executive Summary"));

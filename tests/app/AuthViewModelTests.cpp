@@ -1,4 +1,6 @@
 #include "app/AuthViewModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
@@ -12,7 +14,7 @@ using namespace quorvel;
 
 namespace {
 
-class AuthViewModelTest : public test::TestEnvironment
+class AuthViewModelTest : public test::WithServices<AppServices>
 {
 protected:
     void fill(AuthViewModel &view, const QString &email, const QString &password, const QString &name = {})
@@ -31,6 +33,7 @@ protected:
 TEST_F(AuthViewModelTest, PasswordNeedsSixUserPerceivedCharacters)
 {
     AuthViewModel view;
+    view.setServices(&services());
     const struct
     {
         const char *email;
@@ -56,6 +59,7 @@ TEST_F(AuthViewModelTest, PasswordNeedsSixUserPerceivedCharacters)
 TEST_F(AuthViewModelTest, RegisteringNeedsANameAndSwitchingKeepsTheTexts)
 {
     AuthViewModel view;
+    view.setServices(&services());
     fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"));
     EXPECT_TRUE(view.canSubmit());
 
@@ -82,6 +86,7 @@ TEST_F(AuthViewModelTest, RegisteringNeedsANameAndSwitchingKeepsTheTexts)
 TEST_F(AuthViewModelTest, ANameOfOnlySpacesIsNoName)
 {
     AuthViewModel view;
+    view.setServices(&services());
     view.toggleMode();
     const struct
     {
@@ -108,13 +113,14 @@ TEST_F(AuthViewModelTest, ANameOfOnlySpacesIsNoName)
 TEST_F(AuthViewModelTest, TheNameIsSentWithoutTheSpacesAroundIt)
 {
     AuthViewModel view;
+    view.setServices(&services());
     view.toggleMode();
     fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("  Ada Lovelace \t"));
     view.submit();
     waitUntilIdle(view);
 
-    ASSERT_TRUE(UserService::shared().currentUser());
-    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
+    ASSERT_TRUE(services().users().currentUser());
+    EXPECT_EQ(services().users().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
     // The form keeps what was typed.
     EXPECT_EQ(view.fullName(), QStringLiteral("  Ada Lovelace \t"));
 }
@@ -122,6 +128,7 @@ TEST_F(AuthViewModelTest, TheNameIsSentWithoutTheSpacesAroundIt)
 TEST_F(AuthViewModelTest, TheNoteSaysWhyCreatingIsDisabled)
 {
     AuthViewModel view;
+    view.setServices(&services());
     const QString note = QStringLiteral("At least %1 characters").arg(AuthViewModel::minimumPasswordLength);
     const struct
     {
@@ -159,6 +166,7 @@ TEST_F(AuthViewModelTest, HeaderFollowsTheEdition)
     for (const auto &e : editions) {
         useEdition(e.edition);
         AuthViewModel view;
+        view.setServices(&services());
         EXPECT_EQ(view.headerSymbol(), QLatin1String(e.symbol));
         EXPECT_EQ(view.productName(), QLatin1String(e.name));
         EXPECT_EQ(view.tagline(), QLatin1String(e.tagline));
@@ -169,6 +177,7 @@ TEST_F(AuthViewModelTest, HeaderFollowsTheEdition)
 TEST_F(AuthViewModelTest, TheEmailFieldTakesTheFocusOnAppearing)
 {
     AuthViewModel view;
+    view.setServices(&services());
     EXPECT_EQ(view.focus(), AuthViewModel::Field::None);
     view.appear();
     EXPECT_EQ(view.focus(), AuthViewModel::Field::Email);
@@ -177,10 +186,11 @@ TEST_F(AuthViewModelTest, TheEmailFieldTakesTheFocusOnAppearing)
 TEST_F(AuthViewModelTest, AnIncompleteFormIsNotSent)
 {
     AuthViewModel view;
+    view.setServices(&services());
     fill(view, QStringLiteral("ada@example.org"), QStringLiteral("12345"));
     view.submit();
     EXPECT_FALSE(view.isWorking());
-    EXPECT_FALSE(AuthService::shared().authError());
+    EXPECT_FALSE(services().auth().authError());
 }
 
 TEST_F(AuthViewModelTest, AWrongPasswordShowsTheAlertAndKeepsTheForm)
@@ -189,6 +199,7 @@ TEST_F(AuthViewModelTest, AWrongPasswordShowsTheAlertAndKeepsTheForm)
     AuthClient::shared().signOut();
 
     AuthViewModel view;
+    view.setServices(&services());
     fill(view, QStringLiteral("ada@example.org"), QStringLiteral("not-it"));
     view.submit();
     EXPECT_TRUE(view.isWorking());
@@ -203,12 +214,13 @@ TEST_F(AuthViewModelTest, AWrongPasswordShowsTheAlertAndKeepsTheForm)
 
     view.dismissAlert();
     EXPECT_FALSE(view.isAlertPresented());
-    EXPECT_FALSE(AuthService::shared().showError());
+    EXPECT_FALSE(services().auth().showError());
 }
 
 TEST_F(AuthViewModelTest, ASecondSubmitWhileWorkingIsIgnored)
 {
     AuthViewModel view;
+    view.setServices(&services());
     view.toggleMode();
     fill(view, QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"));
     view.submit();
@@ -216,11 +228,11 @@ TEST_F(AuthViewModelTest, ASecondSubmitWhileWorkingIsIgnored)
     waitUntilIdle(view);
 
     EXPECT_FALSE(view.isAlertPresented());
-    ASSERT_TRUE(AuthService::shared().userSession());
-    EXPECT_EQ(AuthService::shared().userSession()->email, QStringLiteral("ada@example.org"));
+    ASSERT_TRUE(services().auth().userSession());
+    EXPECT_EQ(services().auth().userSession()->email, QStringLiteral("ada@example.org"));
     // The screen loaded the new profile before it stopped working.
-    ASSERT_TRUE(UserService::shared().currentUser());
-    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada"));
+    ASSERT_TRUE(services().users().currentUser());
+    EXPECT_EQ(services().users().currentUser()->fullName, QStringLiteral("Ada"));
 }
 
 } // namespace

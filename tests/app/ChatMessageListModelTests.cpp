@@ -1,4 +1,6 @@
 #include "fakes/ChatStreams.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 #include "fakes/FakeProviderTest.h"
 
 #include "app/ChatMessageListModel.h"
@@ -32,20 +34,20 @@ Message message(const char *id, qint64 seconds, std::optional<AnalysisType> type
     return made;
 }
 
-class ChatMessageListModelTest : public test::FakeProviderTest
+class ChatMessageListModelTest : public test::WithServices<AppServices, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
     {
-        FakeProviderTest::SetUp();
+        WithServices::SetUp();
         // Made once the test's clock is installed: its debounce runs on it.
-        chatService = std::make_unique<ChatRoomService>(QStringLiteral("c1"));
+        chatService = std::make_unique<ChatRoomService>(QStringLiteral("c1"), services().users());
     }
     void TearDown() override
     {
         model.setSources(nullptr, nullptr, QString());
         chatService.reset();
-        FakeProviderTest::TearDown();
+        WithServices::TearDown();
     }
 
     void deliver(const QList<Message> &messages)
@@ -150,7 +152,7 @@ TEST_F(ChatMessageListModelTest, CopyReplacesTheClipboardWithTheTextOnly)
 TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMessage)
 {
     test::FakeProviderSettings::writeConfigFile(server);
-    AIMessageService replies(std::nullopt, settings);
+    AIMessageService replies(services().modelPreferences(), std::nullopt, settings);
     model.setSources(&chat(), &replies, QStringLiteral("ann"));
     deliver({message("a", 1, AnalysisType::summary)});
     QString storedId;
@@ -200,7 +202,7 @@ TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMes
 TEST_F(ChatMessageListModelTest, AFailedReplyLeavesNoRow)
 {
     test::FakeProviderSettings::writeConfigFile(server);
-    AIMessageService replies(std::nullopt, settings);
+    AIMessageService replies(services().modelPreferences(), std::nullopt, settings);
     model.setSources(&chat(), &replies, QStringLiteral("ann"));
     server.enqueue(FakeReply::stream().sendEvent(test::chatDelta(QStringLiteral("Half"))).thenDrop());
     const std::optional<QString> failure = test::runTask(replies.sendMessage(

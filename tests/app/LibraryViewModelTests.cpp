@@ -4,6 +4,8 @@
 // commands.
 
 #include "app/LibraryViewModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "models/NotificationNames.h"
@@ -34,32 +36,33 @@
 
 using namespace quorvel;
 
-class LibraryViewModelTest : public test::TestEnvironment
+class LibraryViewModelTest : public test::WithServices<AppServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
-        test::runTask(UserService::shared().fetchUser());
+        test::runTask(services().users().fetchUser());
         m_view = std::make_unique<LibraryViewModel>();
-        m_view->setSession(SessionManager::shared().session());
-        m_view->setManager(&RecordingManager::shared());
+        m_view->setServices(&services());
+        m_view->setSession(services().sessions().session());
+        m_view->setManager(&services().recordings());
     }
     void TearDown() override
     {
         m_view.reset();
-        TestEnvironment::TearDown();
+        WithServices::TearDown();
     }
 
     LibraryViewModel &view() { return *m_view; }
-    static RecordingManager &manager() { return RecordingManager::shared(); }
-    static QString inFolder(const QString &name) { return manager().recordingsFolder() + QLatin1Char('/') + name; }
+    RecordingManager &manager() { return services().recordings(); }
+    QString inFolder(const QString &name) { return manager().recordingsFolder() + QLatin1Char('/') + name; }
 
     // Local recordings with these ids, listed, each titled "<id> meeting".
-    static void putRecordings(const QStringList &ids)
+    void putRecordings(const QStringList &ids)
     {
         for (const QString &id : ids)
             test::writeSineWav(inFolder(id + QStringLiteral(".m4a")), 8000, 1, 0.5);
@@ -68,9 +71,9 @@ protected:
             manager().updateRecordingInfo(id, std::nullopt, id + QStringLiteral(" meeting"));
     }
 
-    static QString addGroup(const QString &name)
+    QString addGroup(const QString &name)
     {
-        TaskManager &groups = *SessionManager::shared().session()->taskManager();
+        TaskManager &groups = *services().sessions().session()->taskManager();
         JobTask group;
         group.name = name;
         test::runTask(groups.addTask(group));
@@ -223,9 +226,9 @@ TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)
 TEST_F(LibraryViewModelTest, TheMenuCommandsReachTheWindow)
 {
     auto script = std::make_shared<test::RecorderScript>();
-    RecordingManager recorder(test::ScriptedAudioRecorder::factory(script));
+    RecordingManager recorder(services().notifications(), test::ScriptedAudioRecorder::factory(script));
     view().setManager(&recorder);
-    NotificationCenter &center = NotificationCenter::shared();
+    NotificationCenter &center = services().notifications();
     QSignalSpy focus(&view(), &LibraryViewModel::focusSearchRequested);
 
     center.post(QString(NotificationNames::importAudio));

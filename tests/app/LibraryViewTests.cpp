@@ -62,7 +62,7 @@ TEST_F(LibraryViewTest, CtrlFFocusesTheSearchAndEscapeClearsIt)
 {
     LibraryViewModel *view = loadWindow();
     ASSERT_TRUE(view);
-    NotificationCenter::shared().post(QString(NotificationNames::focusSearch));
+    services().notifications().post(QString(NotificationNames::focusSearch));
     settle(50);
     ASSERT_TRUE(child("searchField")->hasActiveFocus());
 
@@ -178,7 +178,7 @@ TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
     QTest::keyClick(window(), Qt::Key_Escape);
     settle(50);
 
-    NotificationCenter::shared().post(QString(NotificationNames::focusSearch));
+    services().notifications().post(QString(NotificationNames::focusSearch));
     settle(50);
     type("memo");
     EXPECT_EQ(panelState->property("searchText").toString(), "memo");
@@ -209,7 +209,7 @@ TEST_F(LibraryViewTest, TheImporterTakesATypedPathAndStartsNextTimeWhereItWas)
     QDir().mkpath(outside.filePath("talks"));
     test::writeSineWav(talk, 8000, 1, 0.5);
 
-    NotificationCenter::shared().post(QString(NotificationNames::importAudio));
+    services().notifications().post(QString(NotificationNames::importAudio));
     settle(50);
     auto *location = child("importLocationField");
     ASSERT_TRUE(location && location->isVisible());

@@ -79,7 +79,9 @@ protected:
 TEST_F(ModelPickerTest, TranscriptionPickerStoresTheRawValueAndShowsTheTitle)
 {
     TranscriptionModelPickerModel picker;
+    picker.setServices(&services());
     TranscriptionModelPickerModel otherView;
+    otherView.setServices(&services());
     QSignalSpy otherViewChanges(&otherView, &TranscriptionModelPickerModel::selectedChanged);
     EXPECT_FALSE(stored(transcriptionKey));
     EXPECT_EQ(picker.label(), "OpenAI Transcribe");
@@ -114,11 +116,13 @@ TEST_F(ModelPickerTest, TranscriptionPickerMatchesStoredTextExactly)
     for (const auto &test : cases) {
         environment().preferences().setValue(transcriptionKey, QString::fromUtf8(test.stored));
         TranscriptionModelPickerModel picker;
+        picker.setServices(&services());
         EXPECT_EQ(picker.label(), test.label) << test.stored;
         EXPECT_EQ(picker.checkedIndex(), test.checkedIndex) << test.stored;
     }
 
     TranscriptionModelPickerModel picker;
+    picker.setServices(&services());
     picker.choose(0);
     EXPECT_EQ(stored(transcriptionKey), "OpenAI") << "choosing replaces an invalid value";
     EXPECT_EQ(picker.checkedIndex(), 0);
@@ -132,6 +136,7 @@ TEST_F(ModelPickerTest, ModelMenuIsSortedByNameIgnoringCaseWithoutReorderingTheC
 
     ModelPreferenceManager preferences;
     LLMModelPickerModel picker;
+    picker.setServices(&services());
     picker.setPreferences(&preferences);
     EXPECT_EQ(picker.entryTitles(),
               (QStringList{"Claude Haiku 5.5", "Claude Opus 5.5", "Claude Sonnet 5.5", "DeepSeek V4 Pro",
@@ -147,6 +152,7 @@ TEST_F(ModelPickerTest, ChoosingAModelStoresItsIdAndAnUnknownIdShowsModel)
     environment().preferences().setValue(selectedModelKey, QStringLiteral("a-model-from-elsewhere"));
     ModelPreferenceManager preferences;
     LLMModelPickerModel picker;
+    picker.setServices(&services());
     picker.setPreferences(&preferences);
     QSignalSpy menuChanges(&picker, &LLMModelPickerModel::menuChanged);
     EXPECT_EQ(picker.label(), "Model");

@@ -1,4 +1,6 @@
 #include "fakes/FakeSecretBackend.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/ModelSettingsModel.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 const QString groqKey = QStringLiteral("v2|0a1b2c3d|groqgroqgroq1234");
 
-class ModelSettingsModelTest : public test::TestEnvironment
+class ModelSettingsModelTest : public test::WithServices<AppServices>
 {
 protected:
     QVariantMap service(const ModelSettingsModel &model, const QString &name) const
@@ -37,19 +39,19 @@ protected:
 
 TEST_F(ModelSettingsModelTest, TheOnDeviceSwitchIsTheStoredPreference)
 {
-    ModelSettingsModel model(secrets, nullptr);
+    ModelSettingsModel model(secrets, services().modelSettings(), services().modelCoordinator());
     QSignalSpy changed(&model, &ModelSettingsModel::defaultLocalModelChanged);
 
     model.setDefaultLocalModel(true);
 
-    EXPECT_TRUE(ModelSettings::shared().defaultLocalModel());
+    EXPECT_TRUE(services().modelSettings().defaultLocalModel());
     EXPECT_EQ(environment().preferences().boolValue(QStringLiteral("defaultLocalModel")), true);
     EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(ModelSettingsModelTest, TheModelStateFollowsTheEngine)
 {
-    ModelSettingsModel model(secrets, nullptr);
+    ModelSettingsModel model(secrets, services().modelSettings(), services().modelCoordinator());
     QSignalSpy changed(&model, &ModelSettingsModel::modelChanged);
     struct Case
     {
@@ -61,18 +63,18 @@ TEST_F(ModelSettingsModelTest, TheModelStateFollowsTheEngine)
         {ModelSettings::ModelState::Loaded, "Ready", false},
     };
     for (const Case &c : cases) {
-        ModelSettings::shared().setModelState(c.state);
+        services().modelSettings().setModelState(c.state);
         EXPECT_EQ(model.modelStateText(), QString::fromUtf8(c.text));
         EXPECT_EQ(model.canLoadModel(), c.canLoad);
     }
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(model.modelName(), ModelSettings::shared().selectedModel());
+    EXPECT_EQ(model.modelName(), services().modelSettings().selectedModel());
 }
 
 TEST_F(ModelSettingsModelTest, AKeyIsKeptAndOnlyShownMasked)
 {
     test::runTask(secrets.load({QStringLiteral("Groq")}));
-    ModelSettingsModel model(secrets, nullptr);
+    ModelSettingsModel model(secrets, services().modelSettings(), services().modelCoordinator());
     QSignalSpy changed(&model, &ModelSettingsModel::servicesChanged);
 
     model.setKey(4, QStringLiteral("  ") + groqKey + QStringLiteral(" "));
@@ -92,7 +94,7 @@ TEST_F(ModelSettingsModelTest, AKeyIsKeptAndOnlyShownMasked)
 
 TEST_F(ModelSettingsModelTest, AServiceAddressIsKeptInTheSettingsFileAndBadIndexesDoNothing)
 {
-    ModelSettingsModel model(secrets, nullptr);
+    ModelSettingsModel model(secrets, services().modelSettings(), services().modelCoordinator());
     model.setServiceUrl(0, QStringLiteral(" https://proxy.example/5eed1234/00c0ffee "));
     model.setServiceUrl(7, QStringLiteral("https://elsewhere.example"));
     model.setKey(-1, groqKey);

@@ -2,6 +2,8 @@
 // real speech model on a lecture spoken by espeak-ng.
 
 #include "fakes/FakeProviderTest.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 #include "platform/speech/SpokenAudio.h"
 
 #include "app/RecordingDetailViewModel.h"
@@ -100,21 +102,21 @@ private:
     std::shared_ptr<AudioRangeExporter> m_ffmpeg = AudioRangeExporter::ffmpeg();
 };
 
-class OnDeviceTranscriptionSpeechTest : public test::FakeProviderTest
+class OnDeviceTranscriptionSpeechTest : public test::WithServices<AppServices, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
     {
-        FakeProviderTest::SetUp();
+        WithServices::SetUp();
         if (SpeechEngine::availableModels(environment().paths().modelsFolder()).isEmpty())
             GTEST_SKIP() << "No speech model in " << qPrintable(environment().paths().modelsFolder())
                          << " (scripts/setup-model.sh installs it; QUORVEL_MODELS_DIR points at it)";
         ASSERT_GT(lecture().duration, 700) << "espeak-ng, sox or ffmpeg is missing";
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
-        ModelSettings::shared().setDefaultLocalModel(true);
+        services().modelSettings().setDefaultLocalModel(true);
         QDir().mkpath(RecordingFiles::folder());
         ASSERT_TRUE(QFile::copy(lecture().path, RecordingFiles::pathOf(QStringLiteral("lecture.wav"))));
         Recording recording;
@@ -122,7 +124,8 @@ protected:
         recording.fileName = QStringLiteral("lecture.wav");
         recording.createdAt = QDateTime::currentDateTimeUtc();
         recording.duration = lecture().duration;
-        model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording));
+        model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services());
+        model->setSession(services().sessions().session());
         QObject::connect(model.get(), &RecordingDetailViewModel::currentTranscriptionStepChanged, model.get(),
                          [this] { steps.append(model->currentTranscriptionStep()); });
     }
@@ -154,8 +157,8 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ALectureIsTranscribedInTwoChunksAsWellAs
         SpeechEngine::merge(engine->transcribe(SpeechEngine::loadAudioSamples(lecture().cyclePath))).text);
 
     // The run starts while the model is still loading, and waits for it.
-    test::StartedTask<void> loading = start(ModelCoordinator::shared().loadModel());
-    ASSERT_EQ(ModelSettings::shared().modelState(), ModelSettings::ModelState::Loading);
+    test::StartedTask<void> loading = start(services().modelCoordinator().loadModel());
+    ASSERT_EQ(services().modelSettings().modelState(), ModelSettings::ModelState::Loading);
     test::StartedTask<void> run = start(model->runTranscription());
     finish(run);
 

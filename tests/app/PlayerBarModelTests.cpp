@@ -3,6 +3,8 @@
 // rendering).
 
 #include "QtWarningCollector.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/AppTheme.h"
 #include "app/AssetColors.h"
@@ -35,7 +37,7 @@
 using namespace quorvel;
 using namespace std::chrono_literals;
 
-class PlayerBarModelTest : public test::TestEnvironment
+class PlayerBarModelTest : public test::WithServices<AppServices>
 {
 protected:
     static void SetUpTestSuite()
@@ -46,7 +48,7 @@ protected:
 
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         m_collector.emplace(test::QtWarningCollector::Scope::qml, m_warnings);
         makePlayer();
     }
@@ -59,7 +61,7 @@ protected:
         m_player.reset();
         m_collector.reset();
         EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
-        TestEnvironment::TearDown();
+        WithServices::TearDown();
     }
 
     // The bar alone in an application window, as the recording window holds
@@ -68,6 +70,7 @@ protected:
     {
         m_view.reset();
         m_engine = std::make_unique<QQmlEngine>();
+        AppServices::attach(*m_engine, services());
         QString errors;
         m_view = std::make_unique<ViewWindow>(*m_engine, QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"),
                                               size.width(), size.height(), &errors);
@@ -120,7 +123,7 @@ protected:
             m_platform = created.get();
             return created;
         };
-        m_player = std::make_unique<AudioPlayer>(factory, nullptr);
+        m_player = std::make_unique<AudioPlayer>(services().notifications(), factory, nullptr);
         m_bar.setPlayer(m_player.get());
     }
 

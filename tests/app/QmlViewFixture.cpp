@@ -14,7 +14,8 @@ namespace quorvel::test {
 
 void QmlViewFixture::SetUp()
 {
-    TestEnvironment::SetUp();
+    WithServices::SetUp();
+    m_script = std::make_shared<RecorderScript>();
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     // The application's palette and font, as the app sets them at start: the
     // font decides how text lays out, and an earlier test of the process may
@@ -24,22 +25,19 @@ void QmlViewFixture::SetUp()
     // QML warnings that bypass the engine's warnings signal (e.g. from Qt
     // Quick items) come through the message handler.
     m_collector.emplace(QtWarningCollector::Scope::qml, m_warnings);
-    createManager();
 }
 
 void QmlViewFixture::TearDown()
 {
     unload();
-    m_manager.reset();
     m_collector.reset();
     QThreadPool::globalInstance()->waitForDone();
-    TestEnvironment::TearDown();
+    WithServices::TearDown();
 }
 
-void QmlViewFixture::createManager()
+std::unique_ptr<AppServices> QmlViewFixture::makeServices()
 {
-    m_script = std::make_shared<RecorderScript>();
-    m_manager = std::make_unique<RecordingManager>(ScriptedAudioRecorder::factory(m_script));
+    return std::make_unique<AppServices>(ScriptedAudioRecorder::factory(m_script));
 }
 
 void QmlViewFixture::unload()
@@ -53,9 +51,9 @@ void QmlViewFixture::unload()
 void QmlViewFixture::restartAs(AppInfo::Edition edition)
 {
     unload();
-    m_manager.reset();
+    endServices();
     useEdition(edition);
-    createManager();
+    m_script = std::make_shared<RecorderScript>();
 }
 
 QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &properties, QSize size)
@@ -63,6 +61,7 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
     m_window.reset();
     m_engine = std::make_unique<QQmlEngine>();
     LocalOnlyNetworkAccessFactory::install(*m_engine);
+    AppServices::attach(*m_engine, services());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError> &warnings) {
         for (const QQmlError &warning : warnings)

@@ -4,7 +4,8 @@
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "services/RecordingManager.h"
-#include "support/TestEnvironment.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include <QImage>
 #include <QQmlEngine>
@@ -23,11 +24,13 @@ namespace quorvel::test {
 // application's light palette and font, with a recording manager whose
 // recorders follow a script. Every QML warning is collected: a view test
 // expects none.
-class QmlViewFixture : public TestEnvironment
+class QmlViewFixture : public WithServices<AppServices>
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The services with recorders that follow the script.
+    std::unique_ptr<AppServices> makeServices() override;
 
     // Creates `qml/<file>` with `properties` in a window of `size`.
     QQuickItem *load(const QString &file, const QVariantMap &properties, QSize size);
@@ -38,7 +41,7 @@ protected:
     // Lets animations and queued work finish (real time, at most `ms`).
     void settle(int ms = 300);
 
-    RecordingManager &manager() { return *m_manager; }
+    RecordingManager &manager() { return services().recordings(); }
     RecorderScript &script() { return *m_script; }
     // Starts over with the given edition (new clock, new manager).
     void restartAs(AppInfo::Edition edition);
@@ -56,11 +59,9 @@ protected:
     QStringList m_warnings;
 
 private:
-    void createManager();
     void unload();
 
     std::shared_ptr<RecorderScript> m_script;
-    std::unique_ptr<RecordingManager> m_manager;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
     std::vector<std::unique_ptr<QObject>> m_states;

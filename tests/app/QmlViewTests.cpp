@@ -1,4 +1,6 @@
 #include "QtWarningCollector.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/LegalLinksModel.h"
 #include "app/QmlTypes.h"
@@ -31,7 +33,7 @@ using namespace quorvel;
 
 namespace {
 
-class QmlViewTest : public test::TestEnvironment
+class QmlViewTest : public test::WithServices<AppServices>
 {
 protected:
     static void SetUpTestSuite()
@@ -42,7 +44,7 @@ protected:
 
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         m_collector.emplace(test::QtWarningCollector::Scope::everything, m_warnings);
     }
 
@@ -50,7 +52,7 @@ protected:
     {
         m_collector.reset();
         EXPECT_EQ(m_warnings, QStringList()) << m_warnings.join('\n').toStdString();
-        TestEnvironment::TearDown();
+        WithServices::TearDown();
     }
 
     // Lets bindings, loaders and the start tasks run.
@@ -80,6 +82,7 @@ TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
         useEdition(edition);
         for (const char *name : views) {
             QQmlEngine engine;
+            AppServices::attach(engine, services());
             QString errors;
             ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/%1.qml").arg(QLatin1String(name)), 1280, 820,
                             &errors);
@@ -99,9 +102,11 @@ protected:
         QmlViewTest::SetUp();
         // A desktop pointer hovers; the offscreen platform says it does not.
         QGuiApplication::styleHints()->setUseHoverEffects(true);
-        m_engine.load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
-        ASSERT_EQ(m_engine.rootObjects().size(), 1);
-        m_window = qobject_cast<QQuickWindow *>(m_engine.rootObjects().constFirst());
+        m_engine = std::make_unique<QQmlApplicationEngine>();
+        AppServices::attach(*m_engine, services());
+        m_engine->load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
+        ASSERT_EQ(m_engine->rootObjects().size(), 1);
+        m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         ASSERT_TRUE(m_window);
         m_window->requestActivate();
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
@@ -111,6 +116,8 @@ protected:
     void TearDown() override
     {
         QGuiApplication::styleHints()->setUseHoverEffects(false);
+        // The window's views end before the services they use.
+        m_engine.reset();
         QmlViewTest::TearDown();
     }
 
@@ -149,7 +156,7 @@ protected:
     static bool isOpen(QObject *menu) { return menu->property("opened").toBool(); }
     static bool isClosed(QObject *menu) { return !menu->property("visible").toBool(); }
 
-    QQmlApplicationEngine m_engine;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
     QQuickWindow *m_window = nullptr;
 };
 
@@ -162,7 +169,7 @@ TEST_F(MainWindowTest, OpensAtItsSizeAndAnswersTheMenuShortcuts)
     QStringList posted;
     for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
                                 QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)})
-        NotificationCenter::shared().addObserver(name, nullptr, [&posted, name](const QVariantMap &) { posted.append(name); });
+        services().notifications().addObserver(name, nullptr, [&posted, name](const QVariantMap &) { posted.append(name); });
 
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
@@ -269,7 +276,7 @@ TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettingsWindow)
 
 TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)
 {
-    test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+    test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     QQuickWindow *settings = settingsWindow();
     openSettings();
@@ -295,6 +302,7 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     AuthClient::shared().signOut();
 
     QQmlEngine engine;
+    AppServices::attach(engine, services());
     ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"), 1280, 820);
     ASSERT_TRUE(view.window());
     view.window()->show();
@@ -318,12 +326,13 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     ASSERT_TRUE(test::processEventsUntil([&] { return ok->hasActiveFocus(); }));
     QTest::keyClick(view.window(), Qt::Key_Return);
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
-    EXPECT_FALSE(AuthService::shared().showError());
+    EXPECT_FALSE(services().auth().showError());
 }
 
 TEST_F(QmlViewTest, ClickingALinkNoBrowserCanShowOpensTheAlert)
 {
     QQmlEngine engine;
+    AppServices::attach(engine, services());
     ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"), 560, 300);
     ASSERT_TRUE(view.window());
     view.window()->show();
@@ -360,6 +369,7 @@ TEST_F(QmlViewTest, TheStartupReportShowsOverTheSignInScreenUntilClosed)
     ASSERT_TRUE(QFile(storeFile).resize(0));
 
     QQmlEngine engine;
+    AppServices::attach(engine, services());
     ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/RootView.qml"), 1280, 820);
     ASSERT_TRUE(view.window());
     view.window()->show();
@@ -379,9 +389,10 @@ TEST_F(QmlViewTest, TheStartupReportShowsOverTheSignInScreenUntilClosed)
 
 TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)
 {
-    test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+    test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     QQmlEngine engine;
+    AppServices::attach(engine, services());
     ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/AccountSettings.qml"), 560, 620);
     ASSERT_TRUE(view.window());
     view.window()->show();

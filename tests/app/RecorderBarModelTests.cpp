@@ -23,12 +23,12 @@ protected:
     void SetUp() override
     {
         QmlViewFixture::SetUp();
-        m_refreshObserver = NotificationCenter::shared().addObserver(NotificationNames::refreshLibrary, nullptr,
+        m_refreshObserver = services().notifications().addObserver(NotificationNames::refreshLibrary, nullptr,
                                                                      [this](const QVariantMap &) { ++m_refreshes; });
     }
     void TearDown() override
     {
-        NotificationCenter::shared().removeObserver(m_refreshObserver);
+        services().notifications().removeObserver(m_refreshObserver);
         QmlViewFixture::TearDown();
     }
 
@@ -39,6 +39,7 @@ protected:
 TEST_F(RecorderBarModelTest, TheStateFollowsTheStoreAndEveryButtonIsOneCall)
 {
     RecorderBarModel bar;
+    bar.setServices(&services());
     bar.setManager(&manager());
     int elapsedChanges = 0;
     QObject::connect(&bar, &RecorderBarModel::elapsedTextChanged, [&] { ++elapsedChanges; });
@@ -70,6 +71,7 @@ TEST_F(RecorderBarModelTest, TheStateFollowsTheStoreAndEveryButtonIsOneCall)
 TEST_F(RecorderBarModelTest, StopAndSaveRefreshesTheLibraryOnceWhetherOrNotThereWasARecording)
 {
     RecorderBarModel bar;
+    bar.setServices(&services());
     bar.setManager(&manager());
 
     bar.stopAndSave();
@@ -97,6 +99,7 @@ TEST_F(RecorderBarModelTest, EveryBarSymbolHasABundledPicture)
 TEST_F(RecorderBarModelTest, TheViewSwitchesFacesWithoutAnyQmlWarning)
 {
     auto &state = makeState<RecorderBarModel>();
+    state.setServices(&services());
     state.setManager(&manager());
     ASSERT_NE(load("RecorderBar.qml", {{"recorder", QVariant::fromValue(&state)}}, QSize(900, 56)), nullptr)
         << m_warnings.join('\n').toStdString();
@@ -125,6 +128,7 @@ TEST_F(RecorderBarModelTest, TheViewSwitchesFacesWithoutAnyQmlWarning)
 TEST_F(RecorderBarModelTest, ARecordingThatStoppedPartWaySaysWhyUntilTheNextStart)
 {
     auto &state = makeState<RecorderBarModel>();
+    state.setServices(&services());
     state.setManager(&manager());
     ASSERT_NE(load("RecorderBar.qml", {{"recorder", QVariant::fromValue(&state)}}, QSize(900, 56)), nullptr);
 
@@ -190,6 +194,7 @@ TEST_F(RecorderBarModelTest, RendersBothFacesInBothEditions)
         restartAs(edition);
         const QString suffix = edition == AppInfo::Edition::Lecture ? "-lectorix" : "";
         auto &state = makeState<RecorderBarModel>();
+        state.setServices(&services());
         state.setManager(&manager());
         ASSERT_NE(load("RecorderBar.qml", {{"recorder", QVariant::fromValue(&state)}}, QSize(900, 56)), nullptr);
         const QImage idle = render();

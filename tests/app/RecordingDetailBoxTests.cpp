@@ -23,6 +23,7 @@ protected:
     std::unique_ptr<RecordingDetailBox> makeBox()
     {
         auto box = std::make_unique<RecordingDetailBox>();
+        box->setServices(&services());
         box->setManager(&manager());
         box->setSession(m_session);
         return box;

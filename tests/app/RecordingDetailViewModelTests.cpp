@@ -1,4 +1,6 @@
 #include "fakes/FakeProviderTest.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/RecordingDetailViewModel.h"
 
@@ -88,12 +90,12 @@ Recording localRecording()
     return recording;
 }
 
-class RecordingDetailViewModelTest : public test::FakeProviderTest
+class RecordingDetailViewModelTest : public test::WithServices<AppServices, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
     {
-        FakeProviderTest::SetUp();
+        WithServices::SetUp();
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store());
     }
@@ -103,9 +105,9 @@ protected:
 
     QString signIn(const QString &name)
     {
-        test::runTask(AuthService::shared().createAccount(name + QStringLiteral("@example.org"),
+        test::runTask(services().auth().createAccount(name + QStringLiteral("@example.org"),
                                                           QStringLiteral("secret1"), name, QString()));
-        const std::optional<User> &user = UserService::shared().currentUser();
+        const std::optional<User> &user = services().users().currentUser();
         EXPECT_TRUE(test::processEventsUntil([&] { return user && user->fullName == name; }));
         return user ? user->uid.value_or(QString()) : QString();
     }
@@ -137,7 +139,8 @@ TEST_F(RecordingDetailViewModelTest, ANewTranscriptGetsItsRoomMessageSummaryTitl
     server.enqueue(titleAnswer(QStringLiteral("Monday release")));
     server.enqueue(chatStream(QStringLiteral(
         "```json\n{\"actionItems\":[{\"text\":\"Ship\",\"assignee\":\"Ann\",\"priority\":\"urgent\"},{\"text\":\"Tell QA\"}]}\n```")));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    model.setSession(services().sessions().session());
 
     drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
 
@@ -189,7 +192,8 @@ TEST_F(RecordingDetailViewModelTest, AFailedSummaryStoresNoSummaryAndNoErrorInTh
     const QString uid = signIn(QStringLiteral("Ada"));
     Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    model.setSession(services().sessions().session());
 
     drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
 
@@ -203,7 +207,8 @@ TEST_F(RecordingDetailViewModelTest, AFailedSummaryStoresNoSummaryAndNoErrorInTh
 
 TEST_F(RecordingDetailViewModelTest, NoRoomIsMadeWithoutAProfile)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    model.setSession(services().sessions().session());
     const AppError error = failureOf(model.storeTranscriptionMessage(QStringLiteral("text")));
     EXPECT_EQ(error.domain(), QString::fromLatin1(RecordingChatRooms::errorDomain));
     EXPECT_EQ(server.requestCount(), 0);
@@ -216,7 +221,8 @@ TEST_F(RecordingDetailViewModelTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
     const QString other = signIn(QStringLiteral("Bob"));
     test::runTask(RecordingChatRooms::createRoom(other, localRecording()));
     const QString uid = signIn(QStringLiteral("Ada"));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    model.setSession(services().sessions().session());
 
     drive(model.setupChatRoom(false));
     EXPECT_EQ(model.chatRoomService(), nullptr);
@@ -240,17 +246,18 @@ TEST_F(RecordingDetailViewModelTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
 TEST_F(RecordingDetailViewModelTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscript)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
-    AuthService::shared().signOut();
+    services().auth().signOut();
     const QString other = signIn(QStringLiteral("Bob"));
     const ChatRoom foreign = test::runTask(RecordingChatRooms::createRoom(other, localRecording()));
     test::runTask(store().updateDocument(StorePaths::chatRoom(foreign.id),
                                          {{QStringLiteral("participantIds"), store::Array{other, ai(), uid}}}));
-    AuthService::shared().signOut();
-    test::runTask(AuthService::shared().signIn(QStringLiteral("Ada@example.org"), QStringLiteral("secret1")));
-    ASSERT_TRUE(test::processEventsUntil([&] { return UserService::shared().currentUid() == uid; }));
+    services().auth().signOut();
+    test::runTask(services().auth().signIn(QStringLiteral("Ada@example.org"), QStringLiteral("secret1")));
+    ASSERT_TRUE(test::processEventsUntil([&] { return services().users().currentUid() == uid; }));
     Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), &updates);
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    model.setSession(services().sessions().session());
 
     drive(model.setupChatRoom(false));
     EXPECT_EQ(model.chatRoomService(), nullptr) << "the stranger's room is not the recording's";
@@ -261,15 +268,16 @@ TEST_F(RecordingDetailViewModelTest, AStrangersRoomWithTheRecordingsIdNeverGetsI
     EXPECT_NE(own, foreign.id);
     EXPECT_EQ(documents(StorePaths::messages(uid, own)).size(), 1u);
     EXPECT_TRUE(documents(StorePaths::messages(uid, foreign.id)).empty());
-    AuthService::shared().signOut();
-    test::runTask(AuthService::shared().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
+    services().auth().signOut();
+    test::runTask(services().auth().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
     EXPECT_TRUE(documents(StorePaths::messages(other, foreign.id)).empty()) << "the stranger got nothing";
 }
 
 TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithinThreeAttempts)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
-    RecordingDetailViewModel writer(RecordingSource::local(localRecording()), &updates);
+    RecordingDetailViewModel writer(RecordingSource::local(localRecording()), services(), &updates);
+    writer.setSession(services().sessions().session());
     Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
     drive(writer.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
@@ -281,7 +289,8 @@ TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTrans
     remote.chatId = chatId;
     remote.fileName = QStringLiteral("rec-1.m4a");
     server.setFallbackReply(chatStream(QStringLiteral("Shipping on Monday.")));
-    RecordingDetailViewModel model(RecordingSource::remote(remote), &updates);
+    RecordingDetailViewModel model(RecordingSource::remote(remote), services(), &updates);
+    model.setSession(services().sessions().session());
     drive(model.setupChatRoom(false));
 
     EXPECT_EQ(server.requestCount() - requestsBefore, 2); // the summary and its title
@@ -292,7 +301,8 @@ TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTrans
 
 TEST_F(RecordingDetailViewModelTest, PropertiesSignalOnlyWhenTheirValueChanges)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()));
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services());
+    model.setSession(services().sessions().session());
     struct Case
     {
         const char *name;
@@ -321,7 +331,8 @@ TEST_F(RecordingDetailViewModelTest, PropertiesSignalOnlyWhenTheirValueChanges)
 
 TEST_F(RecordingDetailViewModelTest, ReleasingMemoryWaitsForARunningTranscription)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()));
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services());
+    model.setSession(services().sessions().session());
     model.setAudioURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.m4a")));
     model.setTranscriptionProgress(0.5);
     model.setIsProcessingChunks(true);
@@ -339,7 +350,8 @@ TEST_F(RecordingDetailViewModelTest, ResamplingWithoutAFileFailsAndShowsIt)
     remote.id = QStringLiteral("rec-1");
     remote.chatId = QStringLiteral("c1");
     for (const RecordingSource &source : {RecordingSource::local(localRecording()), RecordingSource::remote(remote)}) {
-        RecordingDetailViewModel model(source, &updates);
+        RecordingDetailViewModel model(source, services(), &updates);
+        model.setSession(services().sessions().session());
         QSignalSpy resampling(&model, &RecordingDetailViewModel::isResamplingChanged);
         const AppError error = failureOf(model.resampleAudio());
         EXPECT_EQ(error.domain(), QString::fromLatin1(ResamplingError::domain));
@@ -351,7 +363,7 @@ TEST_F(RecordingDetailViewModelTest, ResamplingWithoutAFileFailsAndShowsIt)
 
 TEST_F(RecordingDetailViewModelTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFileAndReturnsToIdle)
 {
-    RecordingManager &recordings = RecordingManager::shared();
+    RecordingManager &recordings = services().recordings();
     recordings.createRecordingsDirectory();
     const QString path = recordings.recordingsFolder() + QStringLiteral("/rec-1.m4a");
     const QString tone = dataFolder() + QStringLiteral("/tone.wav");
@@ -363,7 +375,8 @@ TEST_F(RecordingDetailViewModelTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFil
     const Recording listed = recordings.recordings().first();
     ASSERT_EQ(listed.fileName, QStringLiteral("rec-1.m4a"));
 
-    RecordingDetailViewModel model(RecordingSource::local(listed), &recordings);
+    RecordingDetailViewModel model(RecordingSource::local(listed), services(), &recordings);
+    model.setSession(services().sessions().session());
     const QUrl audio = QUrl::fromLocalFile(path);
     model.setAudioURL(audio);
     QSignalSpy resampling(&model, &RecordingDetailViewModel::isResamplingChanged);
@@ -391,8 +404,10 @@ TEST_F(RecordingDetailViewModelTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFil
 
 TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()));
+    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services());
+    model.setSession(services().sessions().session());
     QQmlEngine engine;
+    AppServices::attach(engine, services());
     QStringList warnings;
     QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &errors) {
         for (const QQmlError &error : errors)
@@ -423,7 +438,7 @@ TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)
 TEST_F(RecordingDetailViewModelTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryone)
 {
     const QString bob = signIn(QStringLiteral("Bob"));
-    AuthService::shared().signOut();
+    services().auth().signOut();
     const QString ann = signIn(QStringLiteral("Ann"));
     ChatRoom room;
     room.id = QStringLiteral("c1");
@@ -432,10 +447,10 @@ TEST_F(RecordingDetailViewModelTest, AParticipantWhoJoinedLaterGetsTheAnswerStor
     test::runTask(store().updateDocument(StorePaths::chatRoom(room.id), {},
                                          {store::FieldTransform::arrayUnion(QStringLiteral("participantIds"),
                                                                              store::Array{store::Value(bob)})}));
-    AuthService::shared().signOut();
-    test::runTask(AuthService::shared().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
+    services().auth().signOut();
+    test::runTask(services().auth().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
 
-    AIMessageService service(room.id, settings);
+    AIMessageService service(services().modelPreferences(), room.id, settings);
     int stored = 0;
     QObject::connect(&service, &AIMessageService::storingFinished, [&] { ++stored; });
     server.enqueue(chatStream(QStringLiteral("Ship on Monday.")));
@@ -446,8 +461,8 @@ TEST_F(RecordingDetailViewModelTest, AParticipantWhoJoinedLaterGetsTheAnswerStor
     ASSERT_EQ(bobs.size(), 1u);
     EXPECT_EQ(Message::decode(bobs.front().data()).messageText, QStringLiteral("Ship on Monday."));
     EXPECT_EQ(bobs.front().data().at(QString::fromLatin1(Message::requesterKey)).toString(), bob);
-    AuthService::shared().signOut();
-    test::runTask(AuthService::shared().signIn(QStringLiteral("Ann@example.org"), QStringLiteral("secret1")));
+    services().auth().signOut();
+    test::runTask(services().auth().signIn(QStringLiteral("Ann@example.org"), QStringLiteral("secret1")));
     EXPECT_EQ(documents(StorePaths::messages(ann, room.id)).size(), 1u);
 }
 

@@ -4,6 +4,8 @@
 // fetches), and the list following the recordings store.
 
 #include "app/RecordingListModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "platform/auth/AuthClient.h"
@@ -95,12 +97,12 @@ QStringList idsOf(const RecordingListModel &model)
 
 } // namespace
 
-class RecordingListModelTest : public test::TestEnvironment
+class RecordingListModelTest : public test::WithServices<AppServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         m_model = std::make_unique<RecordingListModel>();
         m_tester = std::make_unique<QAbstractItemModelTester>(m_model.get(),
                                                               QAbstractItemModelTester::FailureReportingMode::Fatal);
@@ -109,7 +111,7 @@ protected:
     {
         m_tester.reset();
         m_model.reset();
-        TestEnvironment::TearDown();
+        WithServices::TearDown();
     }
 
     RecordingListModel &model() { return *m_model; }
@@ -308,10 +310,10 @@ TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
 TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
 {
     installAccessRules(store::DocumentStore::shared());
-    test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+    test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
-    test::runTask(UserService::shared().fetchUser());
-    model().setSession(SessionManager::shared().session());
+    test::runTask(services().users().fetchUser());
+    model().setSession(services().sessions().session());
     const QString uid = AuthClient::shared().currentUser()->uid;
     test::runTask(store::DocumentStore::shared().setDocument(
         QStringLiteral("chatrooms/room-b"), {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
@@ -331,7 +333,7 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
 
     // Every list of that session reads the same store.
     RecordingListModel other;
-    other.setSession(SessionManager::shared().session());
+    other.setSession(services().sessions().session());
     other.setItems(locals({"b"}), {});
     EXPECT_EQ(other.data(other.index(0), RecordingListModel::SummaryRole), "The budget holds.");
     EXPECT_EQ(other.data(other.index(0), RecordingListModel::RowIdentityRole), "b-s");
@@ -340,7 +342,7 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
 TEST_F(RecordingListModelTest, TheListFollowsTheRecordingsStoreWithoutResets)
 {
     auto script = std::make_shared<test::RecorderScript>();
-    RecordingManager manager(test::ScriptedAudioRecorder::factory(script));
+    RecordingManager manager(services().notifications(), test::ScriptedAudioRecorder::factory(script));
     model().setManager(&manager);
     EXPECT_EQ(model().rowCount(), 0);
     ChangeLog log(model());

@@ -1,4 +1,6 @@
 #include "RecordingWindowFixture.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "models/ChatRoom.h"
 #include "models/StorePaths.h"
@@ -20,10 +22,10 @@ void RecordingWindowFixture::SetUp()
 
 AccountSession *RecordingWindowFixture::signIn()
 {
-    runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+    runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                 QStringLiteral("Ada"), QString()));
-    EXPECT_TRUE(processEventsUntil([] { return SessionManager::shared().session() != nullptr; }));
-    m_session = SessionManager::shared().session();
+    EXPECT_TRUE(processEventsUntil([this] { return services().sessions().session() != nullptr; }));
+    m_session = services().sessions().session();
     m_uid = m_session ? m_session->uid() : QString();
     return m_session;
 }

@@ -29,6 +29,7 @@ protected:
     RecordingDetailBox &show(const QString &id, bool bind)
     {
         m_box = std::make_unique<RecordingDetailBox>();
+        m_box->setServices(&services());
         m_box->setManager(&manager());
         m_box->setSession(m_session);
         m_box->setSourceId(id);
@@ -269,12 +270,12 @@ TEST_F(RecordingWindowTabsTest, TheHeaderNamesTheOnDeviceModelWhileOnDeviceTrans
 {
     addRecording("alpha");
     show("alpha", false);
-    ModelSettings::shared().setSelectedModel(QStringLiteral("openai_whisper-tiny.en"));
+    services().modelSettings().setSelectedModel(QStringLiteral("openai_whisper-tiny.en"));
     QSignalSpy changed(&m_transcript, &TranscriptTabModel::changed);
-    ModelSettings::shared().setDefaultLocalModel(true);
+    services().modelSettings().setDefaultLocalModel(true);
     EXPECT_EQ(m_transcript.onDeviceModelName(), "Whisper tiny.en");
     EXPECT_FALSE(changed.isEmpty());
-    ModelSettings::shared().setDefaultLocalModel(false);
+    services().modelSettings().setDefaultLocalModel(false);
     EXPECT_EQ(m_transcript.onDeviceModelName(), "") << "the cloud service's picker is shown";
 }
 

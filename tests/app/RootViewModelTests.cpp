@@ -1,4 +1,6 @@
 #include "app/RootViewModel.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "services/AuthService.h"
 #include "services/UserService.h"
@@ -17,13 +19,14 @@ using namespace quorvel;
 
 namespace {
 
-class RootViewModelTest : public test::TestEnvironment
+class RootViewModelTest : public test::WithServices<AppServices>
 {
 protected:
     // A root view as the window shows it: started, and its start task done.
-    static std::unique_ptr<RootViewModel> startedRootView()
+    std::unique_ptr<RootViewModel> startedRootView()
     {
         auto view = std::make_unique<RootViewModel>();
+        view->setServices(&services());
         EXPECT_EQ(view->content(), RootViewModel::Content::Checking);
         test::runTask(view->start());
         return view;
@@ -58,7 +61,7 @@ TEST_F(RootViewModelTest, AnAccountWithoutProfileGetsItBackAndGoesToTheLibrary)
                                                   QStringLiteral("Ada")));
     const auto view = startedRootView();
     EXPECT_EQ(view->content(), RootViewModel::Content::Library);
-    EXPECT_EQ(UserService::shared().currentUserName(), QStringLiteral("Ada"));
+    EXPECT_EQ(services().users().currentUserName(), QStringLiteral("Ada"));
 }
 
 TEST_F(RootViewModelTest, AProfileThatCannotBeReadShowsTheSignInScreenWithTheReason)
@@ -69,9 +72,9 @@ TEST_F(RootViewModelTest, AProfileThatCannotBeReadShowsTheSignInScreenWithTheRea
 
     const auto view = startedRootView();
     EXPECT_EQ(view->content(), RootViewModel::Content::SignIn);
-    EXPECT_TRUE(AuthService::shared().showError());
-    EXPECT_TRUE(AuthService::shared().errorDescription().contains(QStringLiteral("isAI")))
-        << AuthService::shared().errorDescription().toStdString();
+    EXPECT_TRUE(services().auth().showError());
+    EXPECT_TRUE(services().auth().errorDescription().contains(QStringLiteral("isAI")))
+        << services().auth().errorDescription().toStdString();
 }
 
 // Files as a previous run left them, before this run's client looks at them.
@@ -111,6 +114,7 @@ TEST_F(StartupReportTest, TroubleWithTheStoredDataIsReportedWithTheFilesPath)
         if (c.emptied) {
             ASSERT_TRUE(QFile(storeFile()).open(QIODevice::WriteOnly));
         }
+        endServices();
         SharedInstanceRegistry::resetAll();
 
         auto view = startedRootView();
@@ -129,6 +133,7 @@ TEST_F(StartupReportTest, TheReportNamesTheEdition)
     useEdition(AppInfo::Edition::Lecture);
     previousRun(true);
     QFile::remove(storeFile());
+    endServices();
     SharedInstanceRegistry::resetAll();
     const auto view = startedRootView();
     EXPECT_TRUE(view->startupReport().startsWith(QStringLiteral("Lectorix could not open its data at ")))
@@ -138,6 +143,7 @@ TEST_F(StartupReportTest, TheReportNamesTheEdition)
 TEST_F(RootViewModelTest, TheStartTaskRunsOnce)
 {
     RootViewModel view;
+    view.setServices(&services());
     view.appear();
     view.appear();
     ASSERT_TRUE(test::processEventsUntil([&] { return !view.isCheckingSession(); }));

@@ -1,4 +1,6 @@
 #include "app/AppDelegate.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 #include "app/Commands.h"
 #include "app/LegalLinksModel.h"
 #include "app/QuorvelApp.h"
@@ -23,27 +25,22 @@ using namespace quorvel;
 
 namespace {
 
-class ShellTest : public test::TestEnvironment
+class ShellTest : public test::WithServices<AppServices>
 {
 };
 
 TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
 {
-    AppDelegate delegate;
-    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
-
-    // A store nobody used is not created just to find it idle.
-    delegate.applicationWillTerminate();
-    EXPECT_EQ(RecordingManager::sharedIfCreated(), nullptr);
-
     auto script = std::make_shared<test::RecorderScript>();
-    RecordingManager recordings(test::ScriptedAudioRecorder::factory(script));
-    AppDelegate::stopRunningRecording(&recordings);
+    RecordingManager recordings(services().notifications(), test::ScriptedAudioRecorder::factory(script));
+    AppDelegate delegate(recordings);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    delegate.applicationWillTerminate();
     EXPECT_EQ(script->stopCalls, 0);
 
     recordings.startRecording();
     ASSERT_TRUE(recordings.isRecording());
-    AppDelegate::stopRunningRecording(&recordings);
+    delegate.applicationWillTerminate();
     EXPECT_FALSE(recordings.isRecording());
     EXPECT_EQ(script->stopCalls, 1);
     // The save finishes and lists the recording.
@@ -76,10 +73,11 @@ TEST_F(ShellTest, DestroyingTheAppEndsTheSharedServicesFirst)
 TEST_F(ShellTest, CommandsPostTheirNotifications)
 {
     Commands commands;
+    commands.setServices(&services());
     QStringList posted;
     for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
                                 QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)}) {
-        NotificationCenter::shared().addObserver(name, nullptr, [&posted, name](const QVariantMap &userInfo) {
+        services().notifications().addObserver(name, nullptr, [&posted, name](const QVariantMap &userInfo) {
             EXPECT_TRUE(userInfo.isEmpty());
             posted.append(name);
         });

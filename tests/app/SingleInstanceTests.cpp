@@ -2,6 +2,8 @@
 // stand for two starts of the application.
 
 #include "app/SingleInstance.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "platform/system/LogCapture.h"
 #include "support/FileModes.h"
@@ -74,7 +76,7 @@ int boundSocket(const QString &path)
     return descriptor;
 }
 
-class SingleInstanceTest : public test::TestEnvironment
+class SingleInstanceTest : public test::WithServices<AppServices>
 {
 protected:
     QString lockPath() const { return dataFolder() + QStringLiteral("/instance.lock"); }

@@ -1,4 +1,6 @@
 #include "fakes/FakeProviderTest.h"
+#include "app/AppServices.h"
+#include "support/WithServices.h"
 
 #include "app/RecordingDetailViewModel.h"
 
@@ -90,15 +92,15 @@ QByteArray uploadedBytes(const test::RecordedRequest &request)
     return {};
 }
 
-class TranscriptionRunTest : public test::FakeProviderTest
+class TranscriptionRunTest : public test::WithServices<AppServices, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
     {
-        FakeProviderTest::SetUp();
+        WithServices::SetUp();
         FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(AuthService::shared().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                           QStringLiteral("Ada"), QString()));
     }
 
@@ -119,7 +121,8 @@ protected:
 
     std::unique_ptr<RecordingDetailViewModel> modelFor(const Recording &recording)
     {
-        auto model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), &recordings);
+        auto model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services(), &recordings);
+        model->setSession(services().sessions().session());
         model->setChunkExporter(std::make_shared<LabelledChunks>());
         return model;
     }
@@ -201,7 +204,7 @@ TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
     int caseNumber = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(QStringLiteral("%1, %2 s, %3 bytes").arg(QLatin1String(c.service)).arg(c.duration).arg(c.bytes).toStdString());
-        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        services().transcriptionSettings().setSelectedModel(QString::fromLatin1(c.service));
         const Recording recording = recordingOf(QStringLiteral("rec-%1").arg(++caseNumber), c.duration, c.bytes);
         const qsizetype before = uploadsTo(c.path).size();
         for (qsizetype upload = 0; upload < c.uploads.size(); ++upload)
@@ -235,7 +238,7 @@ TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
 
 TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("long"), 1800, 1000));
     // The first upload to arrive is answered last.
     server.enqueue(gatedTranscriptReply(QStringLiteral("second"), "A0"));
@@ -272,7 +275,7 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
 
 TEST_F(TranscriptionRunTest, AGroqRunOnALargeFileSendsOneReencodedCopy)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("Groq Whisper V3 Large"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("Groq Whisper V3 Large"));
     Recording recording = recordingOf(QStringLiteral("big"), 1300, 0);
     recording.fileName = QStringLiteral("big.wav");
     // 120 s of 44.1 kHz stereo: just over 20 MiB.
@@ -318,7 +321,7 @@ TEST_F(TranscriptionRunTest, RefusalsAsTooLargeRaiseTheAlertAndOtherFailuresAreS
     for (const Case &c : cases) {
         SCOPED_TRACE(c.service);
         LogCapture log;
-        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        services().transcriptionSettings().setSelectedModel(QString::fromLatin1(c.service));
         auto model = modelFor(recordingOf(QStringLiteral("refused-%1").arg(++caseNumber), c.duration, 1000));
         model->setCurrentTranscriptionStep(QStringLiteral("before"));
         server.enqueue(c.reply);
@@ -349,7 +352,7 @@ TEST_F(TranscriptionRunTest, AChoiceWithoutAKeyFailsAtOnceSayingWhereToSetIt)
     } cases[] = {{"OpenAI", "OpenAI"}, {"Groq Whisper V3 Large", "Groq"}};
     int caseNumber = 0;
     for (const Case &c : cases) {
-        TranscriptionSettings::shared().setSelectedModel(QString::fromLatin1(c.service));
+        services().transcriptionSettings().setSelectedModel(QString::fromLatin1(c.service));
         auto model = modelFor(recordingOf(QStringLiteral("keyless-%1").arg(++caseNumber), 60, 1000));
 
         runToEnd(*model);
@@ -383,7 +386,7 @@ TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
     QTemporaryDir emptyModels;
     const QByteArray previous = qgetenv("QUORVEL_MODELS_DIR");
     qputenv("QUORVEL_MODELS_DIR", QFile::encodeName(emptyModels.path()));
-    ModelSettings::shared().setDefaultLocalModel(true);
+    services().modelSettings().setDefaultLocalModel(true);
     struct Case
     {
         double duration;
@@ -408,7 +411,7 @@ TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
 
 TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("failing"), 1200, 1000));
     server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
     server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
@@ -426,7 +429,7 @@ TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)
 
 TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("cancelled"), 1800, 1000));
     server.setFallbackReply(FakeReply::silence());
 
@@ -447,7 +450,7 @@ TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
 
 TEST_F(TranscriptionRunTest, ASecondTranscribeWhileARunIsUnderWayStartsNothing)
 {
-    TranscriptionSettings::shared().setSelectedModel(QStringLiteral("OpenAI"));
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("twice"), 60, 1000));
     server.enqueue(gatedTranscriptReply(QStringLiteral("go"), "B0"));
 

@@ -11,13 +11,13 @@
 // microphone does, and the speech model works at its own pace.
 
 #include "app/QuorvelApp.h"
+#include "app/AppServices.h"
 #include "app/RecordingDetailViewModel.h"
 
 #include "fakes/FakeProviderServer.h"
 #include "fakes/FakeProviderSettings.h"
 #include "fakes/FakeReply.h"
 #include "services/RecordingManager.h"
-#include "services/StoreAccessRules.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 #include "transcription/ModelSettings.h"
@@ -71,11 +71,15 @@ protected:
     {
         const QString problem = test::microphoneProblem();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
-        m_app = std::make_unique<QuorvelApp>(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
-        useManualClock();
+        // The application's own folders, on the test's clock.
+        const AppInfo appInfo = AppInfo::fromExecutableName(QStringLiteral("quorvel"));
+        m_app = std::make_unique<QuorvelApp>(
+            appInfo, std::make_shared<Environment>(appInfo, Paths::fromEnvironment(appInfo.applicationId()), m_clock,
+                                                   std::make_shared<Preferences>()));
         test::FakeProviderSettings::writeConfigFile(m_server);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
+        AppServices::attach(*m_engine, m_app->services());
         m_engine->load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
         ASSERT_EQ(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
@@ -86,8 +90,8 @@ protected:
 
     void TearDown() override
     {
-        if (RecordingManager *recordings = RecordingManager::sharedIfCreated(); recordings && recordings->isRecording())
-            recordings->discardRecording();
+        if (m_app && services().recordings().isRecording())
+            services().recordings().discardRecording();
         m_engine.reset();
         m_app.reset();
         SharedInstanceRegistry::resetAll();
@@ -206,19 +210,9 @@ protected:
     test::FakeProviderServer m_server;
     std::shared_ptr<ManualClock> m_clock = std::make_shared<ManualClock>(std::chrono::system_clock::now());
 
-private:
-    // The application's environment with the manual clock in place of the
-    // system's; installing it starts the services anew, so the store gets
-    // its access rules again as the application gives them.
-    void useManualClock()
-    {
-        const Environment &started = Environment::current();
-        const AppInfo appInfo = started.appInfo();
-        const Paths paths = started.paths();
-        Environment::install(std::make_shared<Environment>(appInfo, paths, m_clock, std::make_shared<Preferences>()));
-        installAccessRules(store::DocumentStore::shared());
-    }
+    AppServices &services() { return m_app->services(); }
 
+private:
     std::unique_ptr<QuorvelApp> m_app;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };
@@ -237,7 +231,7 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(emptyState) << "the new account lands in an empty library";
 
     pressCtrl(Qt::Key_N);
-    RecordingManager &recordings = RecordingManager::shared();
+    RecordingManager &recordings = services().recordings();
     ASSERT_TRUE(test::processEventsUntil([&] { return recordings.isRecording(); }, 500));
     ASSERT_TRUE(waitForItem("levelMeter")) << "the bar shows the meter while recording";
     // About three seconds of sound from the test server's microphone.
@@ -277,7 +271,7 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     // tone, which the speech model names as a sound; the transcript still
     // goes to the provider, which answers the summary, the title and the
     // action items.
-    ModelSettings::shared().setDefaultLocalModel(true);
+    services().modelSettings().setDefaultLocalModel(true);
     m_server.enqueue(chatStream(QStringLiteral("Grace explains how the compiler was built.")));
     m_server.enqueue(titleAnswer(QStringLiteral("The first compiler")));
     m_server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Write the manual\"}]}\n```")));

@@ -104,7 +104,7 @@ class TranscriptionSettingsTest : public test::TestEnvironment
 
 TEST_F(TranscriptionSettingsTest, SelectedModelIsThePreference)
 {
-    auto &settings = TranscriptionSettings::shared();
+    TranscriptionSettings settings;
     int changed = 0;
     QObject::connect(&settings, &TranscriptionSettings::selectedModelChanged, [&] { ++changed; });
     EXPECT_EQ(settings.selectedModel(), QStringLiteral("OpenAI"));

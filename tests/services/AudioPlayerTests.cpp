@@ -47,7 +47,7 @@ protected:
             m_created.push_back(player.get());
             return player;
         };
-        m_player = std::make_unique<AudioPlayer>(factory, m_cloud);
+        m_player = std::make_unique<AudioPlayer>(m_notifications, factory, m_cloud);
     }
 
     void TearDown() override
@@ -83,6 +83,7 @@ protected:
     std::atomic_int m_probesOnTheMainThread = 0;
     std::shared_ptr<test::ScriptedCloudItems> m_cloud = std::make_shared<test::ScriptedCloudItems>();
     std::vector<test::ScriptedAudioPlayer *> m_created;
+    NotificationCenter m_notifications;
     std::unique_ptr<AudioPlayer> m_player;
 };
 
@@ -125,7 +126,7 @@ TEST_F(AudioPlayerTest, AutoplayPreparesPlaysAndRunsTheProgressTimer)
 TEST_F(AudioPlayerTest, MissingFilePostsOneNotificationWithItsName)
 {
     QStringList notified;
-    NotificationCenter::shared().addObserver(NotificationNames::audioFileNotFound, nullptr,
+    m_notifications.addObserver(NotificationNames::audioFileNotFound, nullptr,
                                              [&](const QVariantMap &info) {
                                                  notified.append(info.value(NotificationNames::fileNameKey).toString());
                                              });
@@ -383,7 +384,7 @@ TEST_F(AudioPlayerTest, DefaultPlayerReadsTheDurationOfARealFile)
 {
     const QString path = recordingsFolder() + "/tone.wav";
     test::writeSineWav(path, 16000, 1, 2.0);
-    AudioPlayer player;
+    AudioPlayer player(m_notifications);
 
     player.setupAudio(QUrl::fromLocalFile(path), false);
 

@@ -8,7 +8,8 @@
 #include "platform/store/StoreFile.h"
 #include "platform/system/LogCapture.h"
 #include "support/RunTask.h"
-#include "support/TestEnvironment.h"
+#include "AccountServices.h"
+#include "support/WithServices.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ public:
     }
 };
 
-class AuthServiceTest : public test::TestEnvironment
+class AuthServiceTest : public test::WithServices<test::AccountServices>
 {
 protected:
     static store::Map storedProfile(const QString &uid)
@@ -42,13 +43,13 @@ protected:
 
     void waitForProfile()
     {
-        ASSERT_TRUE(test::processEventsUntil([] { return UserService::shared().currentUser().has_value(); }));
+        ASSERT_TRUE(test::processEventsUntil([this] { return services().users().currentUser().has_value(); }));
     }
 };
 
 TEST_F(AuthServiceTest, CreatingAnAccountWritesItsProfileAndLoadsIt)
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     test::runTask(auth.createAccount(QStringLiteral("Ada@Example.org"), QStringLiteral("secret1"),
                                      QStringLiteral("Ada Lovelace"), QString()));
     ASSERT_TRUE(auth.userSession());
@@ -65,13 +66,13 @@ TEST_F(AuthServiceTest, CreatingAnAccountWritesItsProfileAndLoadsIt)
     EXPECT_FALSE(profile.count("profileImageUrl"));
 
     waitForProfile();
-    EXPECT_EQ(UserService::shared().currentUser()->uid, uid);
-    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
+    EXPECT_EQ(services().users().currentUser()->uid, uid);
+    EXPECT_EQ(services().users().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
 }
 
 TEST_F(AuthServiceTest, FailuresArePublishedWithTheTextOfTheirOperation)
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
                                      QString()));
     const std::optional<AuthUser> ada = auth.userSession();
@@ -112,7 +113,7 @@ TEST_F(AuthServiceTest, AFailedCreationStoresNeitherTheAccountNorItsProfile)
         file.connection().execute("CREATE TRIGGER no_documents BEFORE INSERT ON store_documents"
                                   " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
     }
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
                                      QString()));
     EXPECT_FALSE(auth.userSession());
@@ -134,15 +135,15 @@ TEST_F(AuthServiceTest, SigningInRecreatesAMissingProfileFromTheAccount)
     AuthClient::shared().signOut();
     ASSERT_TRUE(storedProfile(ada.uid).empty());
 
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     EXPECT_TRUE(test::runTask(auth.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1"))));
     EXPECT_FALSE(auth.showError()) << auth.errorDescription().toStdString();
     const store::Map profile = storedProfile(ada.uid);
     EXPECT_EQ(profile.at("fullName"), store::Value("Ada Lovelace"));
     EXPECT_EQ(profile.at("email"), store::Value("ada@example.org"));
     EXPECT_EQ(profile.at("uid"), store::Value(ada.uid));
-    ASSERT_TRUE(UserService::shared().currentUser());
-    EXPECT_EQ(UserService::shared().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
+    ASSERT_TRUE(services().users().currentUser());
+    EXPECT_EQ(services().users().currentUser()->fullName, QStringLiteral("Ada Lovelace"));
 }
 
 TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
@@ -156,7 +157,7 @@ TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
         {"damaged@example.org", true, "is damaged and cannot be read"},
         {"missing@example.org", false, "Missing or insufficient permissions."},
     };
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.email);
         const QString email = QString::fromUtf8(c.email);
@@ -173,7 +174,7 @@ TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
         }
 
         EXPECT_EQ(test::runTask(auth.signIn(email, QStringLiteral("secret1"))), ada);
-        EXPECT_FALSE(UserService::shared().currentUser());
+        EXPECT_FALSE(services().users().currentUser());
         EXPECT_TRUE(auth.showError());
         EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: ")));
         EXPECT_TRUE(auth.errorDescription().contains(QString::fromUtf8(c.text))) << auth.errorDescription().toStdString();
@@ -182,25 +183,25 @@ TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
 
 TEST_F(AuthServiceTest, SignInLoadsTheProfileAndSignOutClearsEverything)
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
                                      QString()));
     waitForProfile();
     auth.signOut();
     EXPECT_FALSE(auth.userSession());
-    EXPECT_FALSE(UserService::shared().currentUser());
-    EXPECT_FALSE(UserService::shared().userSession());
+    EXPECT_FALSE(services().users().currentUser());
+    EXPECT_FALSE(services().users().userSession());
 
     const std::optional<AuthUser> user = test::runTask(auth.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
     ASSERT_TRUE(user);
     EXPECT_EQ(auth.userSession(), user);
     waitForProfile();
-    EXPECT_EQ(UserService::shared().currentUser()->uid, user->uid);
+    EXPECT_EQ(services().users().currentUser()->uid, user->uid);
 }
 
 TEST_F(AuthServiceTest, AFailedSignOutIsOnlyLogged)
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
                                      QString()));
     // A folder where the session file should be cannot be removed as a file.
@@ -217,7 +218,7 @@ TEST_F(AuthServiceTest, AFailedSignOutIsOnlyLogged)
 
 TEST_F(AuthServiceTest, AccountsShareTheStoresFileButAreNoDocuments)
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
                                      QString()));
     const QString uid = auth.userSession()->uid;

@@ -36,7 +36,7 @@ protected:
         as("ann", [&] { put("latest-messages/ann/user-messages/c1", m3.encode()); });
         as("bob", [&] { put("latest-messages/bob/user-messages/c1", m3.encode()); });
         signInProfile("ann");
-        service = std::make_unique<ChatRoomService>("c1");
+        service = std::make_unique<ChatRoomService>("c1", services().users());
         recordCommits();
     }
 
@@ -185,7 +185,7 @@ TEST_F(ChatWriteTest, DeletingTheOnlyMessageDeletesTheLatestMessagesAndNeverCoun
     const Message only = makeMessage("x", "c2", "ann", 1);
     putCopies("ann", {"ann"}, only);
     as("ann", [&] { put("latest-messages/ann/user-messages/c2", only.encode()); });
-    ChatRoomService second("c2");
+    ChatRoomService second("c2", services().users());
     recordCommits();
     runTask(second.deleteMessage(only, QStringLiteral("ann")));
     ASSERT_EQ(commits.size(), 1u);
@@ -204,12 +204,12 @@ TEST_F(ChatWriteTest, DeletingTheOnlyMessageDeletesTheLatestMessagesAndNeverCoun
 TEST_F(ChatWriteTest, AnUnreadableRoomOrAnInvalidIdIsAnErrorAndWritesNothing)
 {
     putRoom("private", {"bob", ai()});
-    ChatRoomService other("private");
+    ChatRoomService other("private", services().users());
     EXPECT_EQ(errorOf(other.deleteMessage(makeMessage("m", "private", "ann", 1), QStringLiteral("ann"))).code(),
               store::StoreError::PermissionDenied);
     putRoom("odd", {"ann", "bad/../id"});
     putCopies("ann", {"ann"}, makeMessage("m", "odd", "ann", 1));
-    ChatRoomService odd("odd");
+    ChatRoomService odd("odd", services().users());
     recordCommits();
     EXPECT_EQ(errorOf(odd.updateMessage(makeMessage("m", "odd", "ann", 1), QStringLiteral("x"), std::nullopt)).code(),
               store::StoreError::InvalidArgument);
@@ -222,7 +222,7 @@ protected:
     void SetUp() override
     {
         ChatWriteTest::SetUp();
-        root = ObjectStorage::shared().rootFolder();
+        root = ObjectStorage().rootFolder();
         // ann's upload, in her folder of the chat's media.
         QDir().mkpath(root + "/chat_media/c1/ann/o");
         QFile file(root + "/chat_media/c1/ann/o/photo.jpg");
@@ -372,7 +372,7 @@ TEST_F(TitleTest, RenamingWritesTheRoomAndTheOwnTranscriptInOneCommitAndPublishe
 TEST_F(TitleTest, AParticipantRenamesTheirOwnCopyOfTheCreatorsTranscript)
 {
     signInProfile("bob");
-    ChatRoomService bobsChat("c1");
+    ChatRoomService bobsChat("c1", services().users());
     recordCommits();
     runTask(bobsChat.renameChat("Bob's title"));
     EXPECT_EQ(describe(commits[0]), (QStringList{"update chatrooms/c1", "update messages/bob/c1/t1"}));
@@ -398,7 +398,7 @@ TEST_F(TitleTest, OnlyOneTranscriptIsWrittenButEveryPublishedOneIsRenamed)
 
 TEST_F(TitleTest, WithoutASignedInProfileOnlyTheRoomIsRenamed)
 {
-    UserService::shared().setCurrentUser(std::nullopt);
+    services().users().setCurrentUser(std::nullopt);
     runTask(service->renameChat("New title"));
     EXPECT_EQ(describe(commits[0]), QStringList{"update chatrooms/c1"});
 }

@@ -24,7 +24,7 @@ void ChatRoomTest::SetUp()
     ChatStoreTest::SetUp();
     // The user service's first look at the (empty) authentication state
     // arrives from the event loop; let it pass before tests set a profile.
-    UserService::shared();
+    services().users();
     QCoreApplication::processEvents();
 }
 
@@ -41,20 +41,20 @@ void ChatRoomTest::signInProfile(const QString &uid)
     profile.fullName = uid;
     // As in the program: the store learns the uid before the profile loads.
     actAs(uid);
-    UserService::shared().setCurrentUser(profile);
+    services().users().setCurrentUser(profile);
 }
 
 void ChatRoomTest::signOutProfile()
 {
-    UserService::shared().setCurrentUser(std::nullopt);
+    services().users().setCurrentUser(std::nullopt);
     actAs(std::nullopt);
 }
 
 QString ChatRoomTest::createAccount(const QString &name)
 {
-    AuthService &auth = AuthService::shared();
+    AuthService &auth = services().auth();
     runTask(auth.createAccount(name + QStringLiteral("@example.org"), QStringLiteral("secret1"), name, QString()));
-    const std::optional<User> &user = UserService::shared().currentUser();
+    const std::optional<User> &user = services().users().currentUser();
     EXPECT_TRUE(processEventsUntil([&] { return user && user->fullName == name; }));
     return user ? user->uid.value_or(QString()) : QString();
 }

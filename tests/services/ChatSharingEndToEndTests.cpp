@@ -25,9 +25,9 @@ class ChatSharingEndToEndTest : public ChatRoomTest
 protected:
     void signIn(const QString &name, const QString &uid)
     {
-        runTask(AuthService::shared().signIn(name + "@example.org", "secret1"));
+        runTask(services().auth().signIn(name + "@example.org", "secret1"));
         ASSERT_TRUE(processEventsUntil([&] {
-            const std::optional<User> &user = UserService::shared().currentUser();
+            const std::optional<User> &user = services().users().currentUser();
             return user && user->uid == uid;
         }));
     }
@@ -68,7 +68,7 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
 
     // Ann shares the chat.
     {
-        ChatRoomService annsChat("c1");
+        ChatRoomService annsChat("c1", services().users());
         runTask(annsChat.loadChatRoom());
         runTask(annsChat.addParticipants({bob}));
     }
@@ -78,7 +78,7 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
     signIn("Bob", bob);
     put("users/" + bob + "/contacts/" + ann, {{"fullName", "Ann"}});
     log.clear();
-    ChatRoomService bobsChat("c1");
+    ChatRoomService bobsChat("c1", services().users());
     bobsChat.setupListeners();
     ASSERT_TRUE(processEventsUntil([&] { return received(2); }));
     clock().advance(300ms);

@@ -6,7 +6,7 @@ namespace quorvel::test {
 
 void ChatStoreTest::SetUp()
 {
-    TestEnvironment::SetUp();
+    WithServices::SetUp();
     installAccessRules(store());
 }
 

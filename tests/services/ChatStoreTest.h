@@ -2,14 +2,16 @@
 
 #include "platform/store/DocumentStore.h"
 #include "support/RunTask.h"
-#include "support/TestEnvironment.h"
+#include "AccountServices.h"
+
+#include "support/WithServices.h"
 
 namespace quorvel::test {
 
 // The shared document store, fresh in the test's data folder, with the
 // application's access rules installed. Tests act as one user at a time and
 // write their fixtures through the rules too.
-class ChatStoreTest : public TestEnvironment
+class ChatStoreTest : public WithServices<AccountServices>
 {
 protected:
     void SetUp() override;

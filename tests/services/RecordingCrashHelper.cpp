@@ -2,6 +2,7 @@
 // The documents folder comes from QUORVEL_DOCUMENTS_DIR. Prints
 // "recording <file path>" once audio capture runs.
 
+#include "platform/system/NotificationCenter.h"
 #include "services/RecordingManager.h"
 
 #include <QCoreApplication>
@@ -11,7 +12,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    quorvel::RecordingManager &manager = quorvel::RecordingManager::shared();
+    quorvel::NotificationCenter notifications;
+    quorvel::RecordingManager manager(notifications);
     manager.startRecording();
     if (!manager.isRecording()) {
         std::fprintf(stderr, "not recording: %s\n", qPrintable(manager.startError()));

@@ -7,6 +7,7 @@
 #include "platform/system/Environment.h"
 #include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
+#include "platform/system/NotificationCenter.h"
 #include "services/RecordingManager.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
@@ -79,7 +80,8 @@ protected:
 
 TEST_F(RecordingDeviceTest, TenSecondsPauseThreeResumeFiveGivesFifteenSecondsOfAac)
 {
-    RecordingManager manager;
+    NotificationCenter notifications;
+    RecordingManager manager(notifications);
     manager.startRecording();
     ASSERT_TRUE(manager.isRecording()) << manager.startError().toStdString();
     const QString id = *manager.currentRecordingId();
@@ -144,7 +146,8 @@ TEST_F(RecordingDeviceTest, ARecordingKilledAfterTwentySecondsKeepsItsAudioForTh
     // The next start lists the recording from its file.
     SharedInstanceRegistry::resetAll();
     installEnvironment();
-    RecordingManager nextStart;
+    NotificationCenter nextNotifications;
+    RecordingManager nextStart(nextNotifications);
     test::runTask(nextStart.refreshRecordings(false, false));
 
     const QString id = QFileInfo(file).completeBaseName();

@@ -52,43 +52,45 @@ protected:
     void SetUp() override
     {
         test::RecordingRoomsTest::SetUp();
-        m_script = std::make_shared<test::RecorderScript>();
-        m_manager = std::make_unique<RecordingManager>(test::ScriptedAudioRecorder::factory(m_script));
-        QCoreApplication::processEvents();
+        startManager();
     }
-    void TearDown() override
+    std::unique_ptr<test::AccountServices> makeServices() override
     {
-        m_manager.reset();
-        test::RecordingRoomsTest::TearDown();
+        return std::make_unique<test::AccountServices>(test::ScriptedAudioRecorder::factory(m_script));
     }
 
-    RecordingManager &manager() { return *m_manager; }
+    RecordingManager &manager() { return services().recordings(); }
     // The application started again on the same store and folders, `uid`
     // signed in: the store, the session with its cloud list and the
     // recordings store are all made anew.
     void restart(const QString &uid)
     {
-        m_manager.reset();
+        endServices();
         Environment::install(std::make_shared<Environment>(Environment::current()));
         installAccessRules(store());
-        UserService::shared();
+        services().users();
         QCoreApplication::processEvents();
         signInProfile(uid);
-        m_manager = std::make_unique<RecordingManager>(test::ScriptedAudioRecorder::factory(m_script));
-        QCoreApplication::processEvents();
+        startManager();
     }
-    QString folderPath(const QString &name) const { return m_manager->recordingsFolder() + QLatin1Char('/') + name; }
+    QString folderPath(const QString &name) { return manager().recordingsFolder() + QLatin1Char('/') + name; }
     QString outsidePath(const QString &name) const { return m_outside.filePath(name); }
-    QStringList folderEntries() const
+    QStringList folderEntries()
     {
-        return QDir(m_manager->recordingsFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        return QDir(manager().recordingsFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
     void refresh() { test::runTask(manager().refreshRecordings(false, true)); }
 
 private:
+    // The recordings store as the application makes it, following the sessions.
+    void startManager()
+    {
+        services().sessions();
+        QCoreApplication::processEvents();
+    }
+
     QTemporaryDir m_outside;
-    std::shared_ptr<test::RecorderScript> m_script;
-    std::unique_ptr<RecordingManager> m_manager;
+    std::shared_ptr<test::RecorderScript> m_script = std::make_shared<test::RecorderScript>();
 };
 
 TEST_F(RecordingManagerChangesTest, AnImportedFileJoinsTheLibraryUnderANameNothingElseUses)

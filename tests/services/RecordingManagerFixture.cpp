@@ -6,7 +6,7 @@ void RecordingManagerFixture::SetUp()
 {
     RecordingFolderFixture::SetUp();
     m_script = std::make_shared<RecorderScript>();
-    m_manager = std::make_unique<RecordingManager>(ScriptedAudioRecorder::factory(m_script));
+    m_manager = std::make_unique<RecordingManager>(m_notifications, ScriptedAudioRecorder::factory(m_script));
 }
 
 void RecordingManagerFixture::TearDown()

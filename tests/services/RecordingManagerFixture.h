@@ -2,6 +2,7 @@
 
 #include "RecordingFolderFixture.h"
 #include "fakes/ScriptedAudioRecorder.h"
+#include "platform/system/NotificationCenter.h"
 #include "services/RecordingManager.h"
 
 #include <memory>
@@ -25,6 +26,7 @@ protected:
 
 private:
     std::shared_ptr<RecorderScript> m_script;
+    NotificationCenter m_notifications;
     std::unique_ptr<RecordingManager> m_manager;
 };
 

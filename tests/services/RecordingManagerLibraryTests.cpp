@@ -20,21 +20,14 @@ using store::Map;
 class RecordingManagerLibraryTest : public test::RecordingRoomsTest
 {
 protected:
-    void TearDown() override
-    {
-        m_manager.reset();
-        test::RecordingRoomsTest::TearDown();
-    }
-
-    // The manager as the application creates it: its cloud list starts once
-    // events run.
+    // The manager as the application creates it, following the sessions.
     RecordingManager &startManager()
     {
-        m_manager = std::make_unique<RecordingManager>();
+        services().sessions();
         QCoreApplication::processEvents();
-        return *m_manager;
+        return manager();
     }
-    RecordingManager &manager() { return *m_manager; }
+    RecordingManager &manager() { return services().recordings(); }
 
     // A refresh and the server read it may leave running in the background.
     void refresh(bool force)
@@ -42,9 +35,6 @@ protected:
         test::runTask(manager().refreshRecordings(false, force));
         ASSERT_TRUE(test::processEventsUntil([&] { return !manager().isSyncingOfflineChanges(); }));
     }
-
-private:
-    std::unique_ptr<RecordingManager> m_manager;
 };
 
 TEST_F(RecordingManagerLibraryTest, ARefreshListsTheUsersRecordingRoomsNewestFirstWithTheirDefaults)
@@ -207,7 +197,7 @@ TEST_F(RecordingManagerLibraryTest, TheNetworkComingBackOnlyLogs)
     signInProfile("alice");
     startManager();
     QSignalSpy merged(&manager(), &RecordingManager::recordingSourcesChanged);
-    NotificationCenter::shared().post(QString(NotificationNames::networkDidBecomeReachable));
+    services().notifications().post(QString(NotificationNames::networkDidBecomeReachable));
     QCoreApplication::processEvents();
     EXPECT_EQ(logged("🔄 Network is back online; nothing is queued here (the store sends offline writes itself)"), 1);
     EXPECT_EQ(merged.count(), 0);

@@ -46,7 +46,7 @@ ActionItem itemOf(const QString &holder)
 class SessionManagerTest : public RecordingRoomsTest
 {
 protected:
-    AccountSession *session() { return SessionManager::shared().session(); }
+    AccountSession *session() { return services().sessions().session(); }
 
     // Everything Ann's session keeps: a group, an action item (also in the
     // cache on disk), a recording of her chat rooms in the library and a
@@ -64,7 +64,7 @@ protected:
         putRecordingRoom(ann, QStringLiteral("c3"), QStringLiteral("1700000003"), 1'700'000'003);
         ASSERT_TRUE(processEventsUntil([&] {
             return session()->taskManager()->tasks().size() == 1 && session()->actionItemService()->actionItems().size() == 1
-                   && RecordingManager::shared().recordingSources().size() == 1;
+                   && services().recordings().recordingSources().size() == 1;
         }));
         ASSERT_EQ(session()->summaryStore()->summaries().value(recordingId), QStringLiteral("Ann's summary"));
     }
@@ -82,18 +82,18 @@ TEST_F(SessionManagerTest, ASessionLivesFromTheProfileLoadUntilSignOut)
     QPointer<AccountSession> first = session();
     User renamed = session()->profile();
     renamed.fullName = QStringLiteral("Ann B.");
-    UserService::shared().setCurrentUser(renamed);
+    services().users().setCurrentUser(renamed);
     EXPECT_EQ(session(), first.data());
     EXPECT_EQ(session()->userName(), QStringLiteral("Ann B."));
 
-    AuthService::shared().signOut();
+    services().auth().signOut();
     EXPECT_EQ(session(), nullptr);
     EXPECT_TRUE(first.isNull());
 }
 
 TEST_F(SessionManagerTest, AfterSigningOutAndInAsSomeoneElseNothingOfTheFirstAccountIsLeft)
 {
-    RecordingManager &recordings = RecordingManager::shared();
+    RecordingManager &recordings = services().recordings();
     const QString ann = createAccount(QStringLiteral("Ann"));
     fillAnnsSession(ann);
     QPointer<CloudRecordings> annsRecordings = session()->cloudRecordings();
@@ -108,7 +108,7 @@ TEST_F(SessionManagerTest, AfterSigningOutAndInAsSomeoneElseNothingOfTheFirstAcc
     late.id = QStringLiteral("1700000001");
     StartedTask<void> fetching(session()->summaryStore()->fetchSummary(RecordingSource::local(late), {}));
 
-    AuthService::shared().signOut();
+    services().auth().signOut();
     EXPECT_TRUE(annsGroups.isNull() && annsItems.isNull() && annsSummaries.isNull() && annsRecordings.isNull());
     EXPECT_TRUE(recordings.remoteRecordings().isEmpty());
     EXPECT_TRUE(recordings.recordingSources().isEmpty());

@@ -81,7 +81,7 @@ protected:
     // The signed-in account's, as its session holds it.
     TaskManager &manager()
     {
-        AccountSession *session = SessionManager::shared().session();
+        AccountSession *session = services().sessions().session();
         EXPECT_NE(session, nullptr);
         return *session->taskManager();
     }
@@ -122,7 +122,7 @@ protected:
     // A recording in the local list, as the folder scan finds it.
     Recording listedRecording(const QString &id)
     {
-        RecordingManager &recordings = RecordingManager::shared();
+        RecordingManager &recordings = services().recordings();
         QDir().mkpath(recordings.recordingsFolder());
         QFile file(recordings.recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".m4a"));
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
@@ -174,8 +174,8 @@ TEST_F(TaskManagerTest, EachAccountsSessionListsOnlyThatAccountsGroups)
     putGroup("u2", "g2", "Their group");
     User withoutUid;
     withoutUid.fullName = "Nobody";
-    UserService::shared().setCurrentUser(withoutUid);
-    EXPECT_EQ(SessionManager::shared().session(), nullptr);
+    services().users().setCurrentUser(withoutUid);
+    EXPECT_EQ(services().sessions().session(), nullptr);
 
     signInProfile("u1");
     ASSERT_TRUE(listsReach(1, 1));
@@ -185,7 +185,7 @@ TEST_F(TaskManagerTest, EachAccountsSessionListsOnlyThatAccountsGroups)
     ASSERT_TRUE(test::processEventsUntil([&] { return namesOf(manager().tasks()) == QStringList{"Their group"}; }));
     EXPECT_TRUE(manager().terms().isEmpty());
     signOutProfile();
-    EXPECT_EQ(SessionManager::shared().session(), nullptr);
+    EXPECT_EQ(services().sessions().session(), nullptr);
 }
 
 TEST_F(TaskManagerTest, AddingStoresTheWholeGroupUnderANewIdAndSavingOverwritesIt)
@@ -322,8 +322,8 @@ TEST_F(TaskManagerTest, FilingALocalRecordingUsesItsChatRoomCreatingItOnlyOnce)
     filed["updatedAt"] = firstFiling;
     EXPECT_TRUE(test::sameFields(stored(roomPath), filed));
     EXPECT_EQ(log.lines().filter("Created new chat room with ID: " + chatId + " for recording: rec1").size(), 1);
-    EXPECT_EQ(RecordingManager::shared().recordings().value(0).taskId, "g1");
-    EXPECT_EQ(RecordingManager::shared().recordings().value(0).termId, "t1");
+    EXPECT_EQ(services().recordings().recordings().value(0).taskId, "g1");
+    EXPECT_EQ(services().recordings().recordings().value(0).termId, "t1");
     EXPECT_EQ(log.lines().filter("✅ Updated local recording rec1 metadata (taskId: g1, termId: t1)").size(), 1);
 
     // Again, out of every group and with no term: the same room; the group
@@ -335,7 +335,7 @@ TEST_F(TaskManagerTest, FilingALocalRecordingUsesItsChatRoomCreatingItOnlyOnce)
     filed["taskId"] = Value();
     filed["updatedAt"] = now();
     EXPECT_TRUE(test::sameFields(stored(roomPath), filed));
-    EXPECT_EQ(RecordingManager::shared().recordings().value(0).taskId, std::nullopt);
+    EXPECT_EQ(services().recordings().recordings().value(0).taskId, std::nullopt);
     EXPECT_EQ(log.lines().filter("(taskId: nil, termId: nil)").size(), 1);
 }
 

@@ -4,7 +4,8 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/system/LogCapture.h"
 #include "support/RunTask.h"
-#include "support/TestEnvironment.h"
+#include "AccountServices.h"
+#include "support/WithServices.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ using namespace quorvel;
 
 namespace {
 
-class UserServiceTest : public test::TestEnvironment
+class UserServiceTest : public test::WithServices<test::AccountServices>
 {
 protected:
     static void put(const QString &path, store::Map data)
@@ -41,7 +42,7 @@ protected:
 
 TEST_F(UserServiceTest, WithoutAnAccountTheProfileIsCleared)
 {
-    UserService &users = UserService::shared();
+    UserService &users = services().users();
     users.setCurrentUser(User{});
     test::runTask(users.fetchUser());
     EXPECT_FALSE(users.currentUser());
@@ -59,7 +60,7 @@ TEST_F(UserServiceTest, AMissingProfileIsLoggedAndRecreatedFromTheAccount)
         {"ada@example.org", "Ada Lovelace", "Ada Lovelace"},
         {"bob.b@example.org", "", "bob.b"}, // an account of an earlier version, which kept no name
     };
-    UserService &users = UserService::shared();
+    UserService &users = services().users();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.email);
         const QString email = QString::fromUtf8(c.email);
@@ -97,7 +98,7 @@ TEST_F(UserServiceTest, TheProfileCarriesTheSignedInUidAndItsImage)
     stored["profileImageUrl"] = "https://example.org/ada.png";
     put(QStringLiteral("users/") + ada.uid, stored); // no "uid" field
 
-    UserService &users = UserService::shared();
+    UserService &users = services().users();
     test::runTask(users.fetchUser());
     ASSERT_TRUE(users.currentUser());
     EXPECT_EQ(users.currentUser()->uid, ada.uid);
@@ -121,7 +122,7 @@ TEST_F(UserServiceTest, AReadThatEndsAfterTheAccountLeftIsDropped)
     AuthClient::shared().signOut();
     test::runTask(AuthClient::shared().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
 
-    UserService &users = UserService::shared();
+    UserService &users = services().users();
     QStringList published;
     QObject::connect(&users, &UserService::currentUserChanged, &users,
                      [&] { published.append(users.currentUser() ? users.currentUser()->fullName : QStringLiteral("-")); });

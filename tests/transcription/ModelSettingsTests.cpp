@@ -1,9 +1,8 @@
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
-#include "platform/system/SharedInstance.h"
 #include "support/RunTask.h"
-#include "support/TestEnvironment.h"
+#include "support/WithServices.h"
 #include "transcription/ModelCacheMetadata.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
@@ -53,12 +52,19 @@ int *countEmissions(const ModelSettings &settings, Signal signal)
     return count;
 }
 
-class ModelSettingsTest : public TestEnvironment
+// The speech model's services as the application builds them.
+struct SpeechModelServices
+{
+    ModelSettings settings;
+    ModelCoordinator coordinator{settings};
+};
+
+class ModelSettingsTest : public WithServices<SpeechModelServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         // Two models present: the larger one is the recommended default.
         for (const char *name : {"openai_whisper-tiny.en", "openai_whisper-base"}) {
             QDir(m_models.path()).mkpath(QLatin1String(name));
@@ -66,23 +72,23 @@ protected:
         }
     }
 
-    // The next start of the application: the shared instances are made anew.
+    // The next start of the application: the services are made anew.
     ModelSettings &restart()
     {
-        SharedInstanceRegistry::resetAll();
-        return ModelSettings::shared();
+        endServices();
+        return services().settings;
     }
 
     QTemporaryDir m_models;
     ModelsFolderOverride m_folder{m_models.path()};
 };
 
-class ModelCoordinatorTest : public TestEnvironment
+class ModelCoordinatorTest : public WithServices<SpeechModelServices>
 {
 protected:
     void SetUp() override
     {
-        TestEnvironment::SetUp();
+        WithServices::SetUp();
         ASSERT_TRUE(SpeechEngine::availableModels(installedModelsFolder()).contains(SpeechEngine::defaultModelName))
             << "The speech model is not installed in " << qPrintable(installedModelsFolder())
             << ": run scripts/setup-model.sh (scripts/run-tests.sh does).";
@@ -95,7 +101,7 @@ protected:
 
 TEST_F(ModelSettingsTest, WithoutPreferencesUsesTheDefaults)
 {
-    const ModelSettings &settings = ModelSettings::shared();
+    const ModelSettings &settings = services().settings;
     EXPECT_FALSE(settings.defaultLocalModel());
     EXPECT_EQ(settings.selectedModel(), QStringLiteral("openai_whisper-base"));
     EXPECT_EQ(settings.encoderComputeUnits(), ModelSettings::ComputeUnits::CpuOnly);
@@ -112,7 +118,7 @@ TEST_F(ModelSettingsTest, ReadsStoredPreferencesOnce)
     preferences.setValue(QStringLiteral("defaultLocalModel"), true);
     preferences.setValue(QStringLiteral("selectedModel"), QStringLiteral("openai_whisper-tiny.en"));
     preferences.setValue(QStringLiteral("encoderComputeUnits"), 2);
-    const ModelSettings &settings = ModelSettings::shared();
+    const ModelSettings &settings = services().settings;
     EXPECT_TRUE(settings.defaultLocalModel());
     EXPECT_EQ(settings.selectedModel(), QStringLiteral("openai_whisper-tiny.en"));
     EXPECT_EQ(settings.encoderComputeUnits(), ModelSettings::ComputeUnits::All);
@@ -124,7 +130,7 @@ TEST_F(ModelSettingsTest, ReadsStoredPreferencesOnce)
 
 TEST_F(ModelSettingsTest, OnlyDefaultLocalModelSurvivesARestart)
 {
-    ModelSettings &settings = ModelSettings::shared();
+    ModelSettings &settings = services().settings;
     const int *changes = countEmissions(settings, &ModelSettings::defaultLocalModelChanged);
     settings.setDefaultLocalModel(true);
     settings.setDefaultLocalModel(true);
@@ -142,7 +148,7 @@ TEST_F(ModelSettingsTest, OnlyDefaultLocalModelSurvivesARestart)
 
 TEST_F(ModelSettingsTest, SettersNotifyOnlyOnChange)
 {
-    ModelSettings &settings = ModelSettings::shared();
+    ModelSettings &settings = services().settings;
     const int *states = countEmissions(settings, &ModelSettings::modelStateChanged);
     const int *models = countEmissions(settings, &ModelSettings::localModelsChanged);
     settings.setModelState(State::Loading);
@@ -155,8 +161,8 @@ TEST_F(ModelSettingsTest, SettersNotifyOnlyOnChange)
 
 TEST_F(ModelCoordinatorTest, LoadingMovesThroughLoadingToLoadedAndMakesTheEngineReady)
 {
-    ModelSettings &settings = ModelSettings::shared();
-    ModelCoordinator &coordinator = ModelCoordinator::shared();
+    ModelSettings &settings = services().settings;
+    ModelCoordinator &coordinator = services().coordinator;
     std::vector<State> states;
     QObject::connect(&settings, &ModelSettings::modelStateChanged, [&] { states.push_back(settings.modelState()); });
     LogCapture log;
@@ -176,12 +182,12 @@ TEST_F(ModelCoordinatorTest, LoadingMovesThroughLoadingToLoadedAndMakesTheEngine
 
 TEST_F(ModelCoordinatorTest, AFailedLoadLeavesTheModelUnloaded)
 {
-    ModelSettings &settings = ModelSettings::shared();
+    ModelSettings &settings = services().settings;
     settings.setSelectedModel(QStringLiteral("openai_whisper-large-v3"));
-    EXPECT_THROW(runTask(ModelCoordinator::shared().loadModel()), AppError);
+    EXPECT_THROW(runTask(services().coordinator.loadModel()), AppError);
     EXPECT_EQ(settings.modelState(), State::Unloaded);
-    EXPECT_FALSE(ModelCoordinator::shared().hasSpeechEngine());
-    EXPECT_FALSE(ModelCoordinator::shared().checkModelReady());
+    EXPECT_FALSE(services().coordinator.hasSpeechEngine());
+    EXPECT_FALSE(services().coordinator.checkModelReady());
 }
 
 struct ReadinessCase
@@ -205,8 +211,8 @@ class ModelReadinessTest : public ModelCoordinatorTest, public ::testing::WithPa
 TEST_P(ModelReadinessTest, AnswersAtOnceAndPublishesAfterwards)
 {
     const ReadinessCase &c = GetParam();
-    ModelSettings &settings = ModelSettings::shared();
-    ModelCoordinator &coordinator = ModelCoordinator::shared();
+    ModelSettings &settings = services().settings;
+    ModelCoordinator &coordinator = services().coordinator;
     const auto engine = SpeechEngine::load(installedModelsFolder(), SpeechEngine::defaultModelName);
     const auto configure = [&](bool modelsListed, State state, bool withEngine) {
         settings.setLocalModels(modelsListed ? QStringList{SpeechEngine::defaultModelName} : QStringList{});

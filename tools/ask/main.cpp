@@ -157,7 +157,7 @@ int main(int argc, char *argv[])
                      QStringLiteral("ask"));
         else
             detached(run(askModel(parser.isSet(modelOption) ? parser.value(modelOption)
-                                                            : ModelPreferenceManager::shared().selectedModelId(),
+                                                            : ModelPreferenceManager().selectedModelId(),
                                   prompt)),
                      QStringLiteral("ask"));
     });

@@ -1,6 +1,7 @@
 #include "ViewCatalog.h"
 
 #include "ai/ModelPreferenceManager.h"
+#include "app/AppServices.h"
 #include "app/LegalLinksModel.h"
 #include "app/LibraryViewModel.h"
 #include "app/PlayerBarModel.h"
@@ -54,6 +55,21 @@
 namespace quorvel::screenshot {
 
 namespace {
+AppServices *currentServices = nullptr;
+
+AppServices &services()
+{
+    Q_ASSERT(currentServices);
+    return *currentServices;
+}
+} // namespace
+
+void useServices(AppServices *services)
+{
+    currentServices = services;
+}
+
+namespace {
 
 constexpr auto fixtureEmail = "ada@example.org";
 constexpr auto fixturePassword = "analytical";
@@ -82,7 +98,7 @@ void finish(QCoro::Task<T> task)
 // A real account (and profile) in the tool's temporary data folder.
 void registerFixtureAccount()
 {
-    finish(AuthService::shared().createAccount(QString::fromLatin1(fixtureEmail), QString::fromLatin1(fixturePassword),
+    finish(services().auth().createAccount(QString::fromLatin1(fixtureEmail), QString::fromLatin1(fixturePassword),
                                                QString::fromLatin1(fixtureName), QString()));
 }
 
@@ -118,12 +134,12 @@ void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
                                                                  : QStringLiteral("https://velmont.com/quorvel/")));
     if (fixture == QLatin1String("wrong-password")) {
         registerFixtureAccount();
-        AuthService::shared().signOut();
-        finish(AuthService::shared().signIn(QString::fromLatin1(fixtureEmail), QStringLiteral("not the password")));
+        services().auth().signOut();
+        finish(services().auth().signIn(QString::fromLatin1(fixtureEmail), QStringLiteral("not the password")));
     } else if (fixture == QLatin1String("email-taken")) {
         registerFixtureAccount();
-        AuthService::shared().signOut();
-        finish(AuthService::shared().createAccount(QString::fromLatin1(fixtureEmail), QString::fromLatin1(fixturePassword),
+        services().auth().signOut();
+        finish(services().auth().createAccount(QString::fromLatin1(fixtureEmail), QString::fromLatin1(fixturePassword),
                                                    QString::fromLatin1(fixtureName), QString()));
     }
 }
@@ -170,7 +186,7 @@ QString writeSilentRecording(int seconds, QString path = {})
 // A player with a recording of 29:14 at 12:34, the rate 1.25 chosen.
 void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
 {
-    auto *player = new AudioPlayer(root);
+    auto *player = new AudioPlayer(services().notifications(), root);
     // The file is probed on the thread pool: the position is set once the
     // set-up, which starts at 0, is over.
     QObject::connect(
@@ -213,8 +229,8 @@ void prepareSettingsView(QQuickItem *root, const FixtureOptions &options)
     root->setProperty("currentTab", 1);
     const QString fixture = optionOf(options, "fixture");
     if (fixture == QLatin1String("chosen")) {
-        ModelPreferenceManager::shared().setSelectedModelId(QStringLiteral("claude-sonnet-5-5"));
-        TranscriptionSettings::shared().setSelectedModel(rawValue(TranscriptionModel::groqWhisperV3Turbo));
+        services().modelPreferences().setSelectedModelId(QStringLiteral("claude-sonnet-5-5"));
+        services().transcriptionSettings().setSelectedModel(rawValue(TranscriptionModel::groqWhisperV3Turbo));
     }
     const char *picker = fixture == QLatin1String("ai-menu")              ? "llmModelPicker"
                          : fixture == QLatin1String("transcription-menu") ? "transcriptionModelPicker"
@@ -283,8 +299,8 @@ void prepareRecordingRow(QQuickItem *root, const FixtureOptions &options)
         return;
     }
     registerFixtureAccount();
-    finish(UserService::shared().fetchUser());
-    AccountSession *session = SessionManager::shared().session();
+    finish(services().users().fetchUser());
+    AccountSession *session = services().sessions().session();
     Recording local;
     local.id = cloud.id;
     local.fileName = cloud.fileName;
@@ -385,8 +401,8 @@ void showStoreBusy(QQuickItem *root, LibraryViewModel &view);
 void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
-    finish(UserService::shared().fetchUser());
-    AccountSession *session = SessionManager::shared().session();
+    finish(services().users().fetchUser());
+    AccountSession *session = services().sessions().session();
     root->setProperty("session", QVariant::fromValue(session));
     auto *view = qobject_cast<LibraryViewModel *>(viewState(root));
     const QString fixture = optionOf(options, "fixture");
@@ -394,7 +410,7 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
         return;
 
     const auto &recordings = libraryRecordings;
-    RecordingManager &manager = RecordingManager::shared();
+    RecordingManager &manager = services().recordings();
     for (const auto &recording : recordings)
         writeSilentRecording(recording.seconds,
                              manager.recordingsFolder() + QLatin1Char('/') + QLatin1String(recording.id) + ".wav");
@@ -449,7 +465,7 @@ void settle(int ms)
 // days, or never when negative.
 QList<ActionItem> fixtureActionItems(std::span<const FixtureActionItem> entries)
 {
-    const QString uid = UserService::shared().currentUid().value_or(QString());
+    const QString uid = services().users().currentUid().value_or(QString());
     const bool lecture = isLectureEdition();
     const QDateTime now = QDateTime::currentDateTime();
     QList<ActionItem> items;
@@ -633,8 +649,8 @@ void writeFixtureRoom(const QString &uid, const QString &recordingId, const QStr
 void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
-    finish(UserService::shared().fetchUser());
-    AccountSession *session = SessionManager::shared().session();
+    finish(services().users().fetchUser());
+    AccountSession *session = services().sessions().session();
     auto *box = qobject_cast<RecordingDetailBox *>(viewState(root));
     if (!box || !session)
         return;
@@ -642,7 +658,7 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     const bool lecture = isLectureEdition();
     const QString id = QStringLiteral("1765886400");
     const QString title = lecture ? QStringLiteral("Linear Algebra: eigenvalues") : QStringLiteral("Weekly product sync");
-    RecordingManager &manager = RecordingManager::shared();
+    RecordingManager &manager = services().recordings();
     const QString audio = manager.recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".wav");
     writeSilentRecording(1925, audio);
     finish(manager.refreshRecordings(false, true));
@@ -711,7 +727,7 @@ Message chatMessage(const QString &id, int minutes, bool isAI, std::optional<Ana
     message.id = id;
     message.chatId = QStringLiteral("chat-askai");
     message.isAI = isAI;
-    message.fromId = isAI ? User::aiAssistant().uid.value() : UserService::shared().currentUid().value_or(QString());
+    message.fromId = isAI ? User::aiAssistant().uid.value() : services().users().currentUid().value_or(QString());
     message.messageText = text;
     message.timestamp =
         store::Timestamp::fromDateTime(QDateTime(QDate(2026, 11, 24), QTime(14, 30)).addSecs(60 * minutes));
@@ -733,8 +749,8 @@ QString fixtureTranscript()
 RecordingDetailViewModel *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
 {
     registerFixtureAccount();
-    finish(UserService::shared().fetchUser());
-    const QString uid = UserService::shared().currentUid().value_or(QString());
+    finish(services().users().fetchUser());
+    const QString uid = services().users().currentUid().value_or(QString());
     ChatRoom room;
     room.id = QStringLiteral("chat-askai");
     room.participantIds = {uid, User::aiAssistant().uid.value()};
@@ -778,7 +794,7 @@ RecordingDetailViewModel *prepareChat(QQuickItem *root, bool withTranscript, boo
     recording.id = room.recordingId.value();
     recording.fileName = recording.id + QStringLiteral(".m4a");
     recording.createdAt = QDateTime(QDate(2026, 11, 24), QTime(14, 30));
-    auto *viewModel = new RecordingDetailViewModel(RecordingSource::local(recording), nullptr, root);
+    auto *viewModel = new RecordingDetailViewModel(RecordingSource::local(recording), services(), nullptr, root);
     viewModel->setPersistsChatIdLocally(false);
     finish(viewModel->bindChatRoom(room.id));
     if (withTranscript)
@@ -802,7 +818,7 @@ void saveFixturePhotos(int count)
         photo.fill(colors[index % 4]);
         photos.append(photo);
     }
-    finish(RecordingManager::shared().replaceSessionPhotos(photos, QStringLiteral("1764000000")));
+    finish(services().recordings().replaceSessionPhotos(photos, QStringLiteral("1764000000")));
 }
 
 // The Ask AI tab: --fixture chat (every kind of bubble), empty (a transcript
@@ -859,7 +875,7 @@ void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
 {
     const QString fixture = optionOf(options, "fixture");
     prepareChat(root, true, true);
-    AccountSession *session = SessionManager::shared().session();
+    AccountSession *session = services().sessions().session();
     if (!session)
         return;
     root->setProperty("service", QVariant::fromValue<QObject *>(session->actionItemService()));

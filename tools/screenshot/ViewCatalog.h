@@ -9,6 +9,10 @@
 
 class QQuickItem;
 
+namespace quorvel {
+class AppServices;
+}
+
 namespace quorvel::screenshot {
 
 // What the command line asked of the view: its fixture options
@@ -19,6 +23,9 @@ using FixtureOptions = std::map<QString, QString>;
 // fixture options, and the fixture that puts real state into it before the
 // picture is taken (it may run the application's own services against the
 // tool's temporary data folder). Adding a view is adding one entry.
+// The services the fixtures fill; main sets them before a view is prepared.
+void useServices(AppServices *services);
+
 struct ViewEntry
 {
     QString name;

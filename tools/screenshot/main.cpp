@@ -24,6 +24,8 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
+#include "app/AppServices.h"
+
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
@@ -125,8 +127,11 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     {
+        AppServices services;
+        screenshot::useServices(&services);
         QQmlEngine engine;
         LocalOnlyNetworkAccessFactory::install(engine);
+        AppServices::attach(engine, services);
         QString errors;
         ViewWindow view(engine, entry->qmlUrl, parser.value(widthOption).toInt(), parser.value(heightOption).toInt(),
                         &errors);

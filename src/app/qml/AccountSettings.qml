@@ -15,6 +15,7 @@ Item {
 
     AccountSettingsModel {
         id: view
+        services: Services
     }
 
     Label {

@@ -21,6 +21,7 @@ Item {
 
     AuthViewModel {
         id: view
+        services: Services
         onFocusChanged: screen.applyFocus()
     }
 

@@ -9,6 +9,7 @@ ModelMenuButton {
 
     LLMModelPickerModel {
         id: pickerState
+        services: Services
     }
 
     symbol: "cpu"

@@ -21,10 +21,12 @@ Rectangle {
 
     LibraryViewModel {
         id: view
+        services: Services
     }
 
     RecorderBarModel {
         id: recorder
+        services: Services
     }
 
     Component.onCompleted: view.appear()

@@ -17,6 +17,7 @@ AppWindow {
 
     Commands {
         id: commands
+        services: Services
     }
 
     menuBar: CommandMenuBar {

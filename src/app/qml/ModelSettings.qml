@@ -19,6 +19,7 @@ Item {
 
     ModelSettingsModel {
         id: modelState
+        appServices: Services
     }
 
     // One service's row: its name, its address and its key, in columns

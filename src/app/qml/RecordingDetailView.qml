@@ -34,6 +34,7 @@ Rectangle {
 
     RecordingDetailBox {
         id: windowState
+        services: Services
     }
     TranscriptTabModel {
         id: transcriptState

@@ -15,6 +15,7 @@ Item {
     // binding inside it would reach first.
     RootViewModel {
         id: rootState
+        services: Services
     }
 
     Component.onCompleted: rootState.appear()

@@ -9,6 +9,7 @@ ModelMenuButton {
 
     TranscriptionModelPickerModel {
         id: pickerState
+        services: Services
     }
 
     symbol: "waveform"

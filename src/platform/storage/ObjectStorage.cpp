@@ -3,7 +3,6 @@
 #include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
 #include "platform/system/ErrorDomains.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,12 +60,6 @@ bool isSymbolicLink(int folder, const QString &name)
 }
 
 } // namespace
-
-ObjectStorage &ObjectStorage::shared()
-{
-    static SharedInstance<ObjectStorage> instance;
-    return instance.get();
-}
 
 ObjectStorage::ObjectStorage()
     : ObjectStorage(QDir(Environment::current().paths().dataFolder()).filePath(QStringLiteral("storage")))

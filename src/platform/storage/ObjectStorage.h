@@ -21,9 +21,8 @@ public:
         InvalidPath = -13040,
     };
 
-    // The storage of the current Environment's data folder.
-    static ObjectStorage &shared();
-
+    // The storage of the current Environment's data folder; it keeps nothing
+    // but that folder, so each user makes one where needed.
     ObjectStorage();
     explicit ObjectStorage(QString rootFolder);
 

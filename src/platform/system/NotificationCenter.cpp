@@ -1,17 +1,10 @@
 #include "NotificationCenter.h"
 
 #include "MainThread.h"
-#include "SharedInstance.h"
 
 #include <vector>
 
 namespace quorvel {
-
-NotificationCenter &NotificationCenter::shared()
-{
-    static SharedInstance<NotificationCenter> instance;
-    return instance.get();
-}
 
 NotificationCenter::ObserverId NotificationCenter::addObserver(const QString &name, QObject *context,
                                                                Handler handler)

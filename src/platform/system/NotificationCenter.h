@@ -12,14 +12,13 @@ namespace quorvel {
 
 // In-process notifications: a name and a user-info map. Observers are called
 // on the main thread; a post from another thread is delivered there later.
+// The application's one centre is a member of its services (AppServices).
 class NotificationCenter : public QObject
 {
     Q_OBJECT
 public:
     using ObserverId = quint64;
     using Handler = std::function<void(const QVariantMap &userInfo)>;
-
-    static NotificationCenter &shared();
 
     // Calls `handler` for every later post of `name` until removeObserver or
     // until `context` (when given) is destroyed.

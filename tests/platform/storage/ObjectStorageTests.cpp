@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         TestEnvironment::SetUp();
-        root = ObjectStorage::shared().rootFolder();
+        root = ObjectStorage().rootFolder();
         outside = dataFolder() + QStringLiteral("/outside");
         QDir().mkpath(root + QStringLiteral("/chat_media/room"));
         QDir().mkpath(outside);
@@ -38,7 +38,7 @@ protected:
     static int deleteError(const QString &objectPath)
     {
         try {
-            test::runTask(ObjectStorage::shared().deleteObject(objectPath));
+            test::runTask(ObjectStorage().deleteObject(objectPath));
             return 0;
         } catch (const AppError &error) {
             EXPECT_EQ(error.domain(), errorDomain::objectStorage);

@@ -14,7 +14,7 @@ class NotificationCenterTest : public test::TestEnvironment
 
 TEST_F(NotificationCenterTest, DeliversNameAndUserInfoToMatchingObserversOnly)
 {
-    auto &center = NotificationCenter::shared();
+    NotificationCenter center;
     QVariantMap received;
     int others = 0;
     center.addObserver(QStringLiteral("AudioFileNotFound"), nullptr,
@@ -29,7 +29,7 @@ TEST_F(NotificationCenterTest, DeliversNameAndUserInfoToMatchingObserversOnly)
 
 TEST_F(NotificationCenterTest, RemovedObserversAndDestroyedContextsAreNotCalled)
 {
-    auto &center = NotificationCenter::shared();
+    NotificationCenter center;
     int calls = 0;
     const auto id = center.addObserver(QStringLiteral("app.refreshLibrary"), nullptr,
                                        [&](const QVariantMap &) { ++calls; });
@@ -46,7 +46,7 @@ TEST_F(NotificationCenterTest, RemovedObserversAndDestroyedContextsAreNotCalled)
 
 TEST_F(NotificationCenterTest, PostFromWorkerThreadIsDeliveredOnMainThread)
 {
-    auto &center = NotificationCenter::shared();
+    NotificationCenter center;
     QThread *deliveredOn = nullptr;
     center.addObserver(QStringLiteral("app.importAudio"), nullptr,
                        [&](const QVariantMap &) { deliveredOn = QThread::currentThread(); });
@@ -59,7 +59,7 @@ TEST_F(NotificationCenterTest, PostFromWorkerThreadIsDeliveredOnMainThread)
 
 TEST_F(NotificationCenterTest, ObserverMayRemoveItselfWhileBeingCalled)
 {
-    auto &center = NotificationCenter::shared();
+    NotificationCenter center;
     int calls = 0;
     NotificationCenter::ObserverId id = 0;
     id = center.addObserver(QStringLiteral("app.toggleRecording"), nullptr, [&](const QVariantMap &) {

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "AnalysisWindows.h"
+
+#include "ai/ModelPreferenceManager.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/audio/AudioRecorder.h"
+#include "platform/system/NotificationCenter.h"
+#include "services/AuthService.h"
+#include "services/RecordingManager.h"
+#include "services/SessionManager.h"
+#include "services/UserService.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
+
+#include <QObject>
+
+class QQmlEngine;
+
+namespace quorvel {
+
+class AuthClient;
+class SecretStore;
+
+namespace store {
+class DocumentStore;
+}
+
+// The application's services, built once in dependency order, each handed
+// its collaborators: the notification centre, the settings, the speech
+// model, the recordings store, the account's profile and sign-in, the
+// session of the signed-in account and the open analysis windows. A new
+// service is made here, after what it needs. The store, the accounts client
+// and the secret store are still the platform's shared instances. QML reaches this object as the singleton `Services` of the engine
+// it was attached to, and hands it to each view model's `services`; view
+// models read the signed-in account from the `AccountSession` they are given.
+//
+// Destroyed before the QGuiApplication; services end in the reverse order.
+class AppServices : public QObject
+{
+    Q_OBJECT
+public:
+    // `recorderFactory` makes the recorder of each new recording; by default
+    // the FFmpeg recorder on the system's microphone.
+    explicit AppServices(AudioRecorderFactory recorderFactory = {}, QObject *parent = nullptr);
+    ~AppServices() override;
+
+    // The services of `engine`: QML's `Services` singleton there.
+    static void attach(QQmlEngine &engine, AppServices &services);
+    // Null when none were attached.
+    static AppServices *of(QQmlEngine *engine);
+
+    store::DocumentStore &store() const;
+    AuthClient &authClient() const;
+    NotificationCenter &notifications() { return m_notifications; }
+    SecretStore &secrets() const;
+    TranscriptionSettings &transcriptionSettings() { return m_transcriptionSettings; }
+    ModelSettings &modelSettings() { return m_modelSettings; }
+    ModelCoordinator &modelCoordinator() { return m_modelCoordinator; }
+    ModelPreferenceManager &modelPreferences() { return m_modelPreferences; }
+    RecordingManager &recordings() { return m_recordings; }
+    UserService &users() { return m_users; }
+    AuthService &auth() { return m_auth; }
+    SessionManager &sessions() { return m_sessions; }
+    AnalysisWindows &analysisWindows() { return m_analysisWindows; }
+
+private:
+    NotificationCenter m_notifications;
+    TranscriptionSettings m_transcriptionSettings;
+    ModelSettings m_modelSettings;
+    ModelCoordinator m_modelCoordinator;
+    ModelPreferenceManager m_modelPreferences;
+    RecordingManager m_recordings;
+    UserService m_users;
+    AuthService m_auth;
+    SessionManager m_sessions;
+    AnalysisWindows m_analysisWindows;
+};
+
+} // namespace quorvel

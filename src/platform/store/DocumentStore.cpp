@@ -2,6 +2,7 @@
 
 #include "internal/SnapshotListeners.h"
 #include "internal/StoreCall.h"
+#include "internal/ServerBackend.h"
 #include "internal/SqliteBackend.h"
 #include "internal/StoreWorker.h"
 
@@ -58,6 +59,11 @@ DocumentStore::BackendFactory DocumentStore::embeddedBackend(const QString &data
                                                              std::chrono::milliseconds busyTimeout)
 {
     return [databasePath, busyTimeout] { return std::make_unique<SqliteBackend>(databasePath, busyTimeout); };
+}
+
+DocumentStore::BackendFactory DocumentStore::serverBackend(ServerLogin login)
+{
+    return [login] { return std::make_unique<ServerBackend>(login); };
 }
 
 DocumentStore &DocumentStore::shared()

@@ -114,6 +114,12 @@ public:
 
     // The documents in the SQLite file at `databasePath`.
     static BackendFactory embeddedBackend(const QString &databasePath, std::chrono::milliseconds busyTimeout);
+    // The connection parameters (libpq's "key=value ..." form or a
+    // postgresql:// URI) of the account with the given uid (nullopt: signed
+    // out), asked on the worker thread before each call.
+    using ServerLogin = std::function<QByteArray(const std::optional<QString> &uid)>;
+    // The documents on a shared PostgreSQL server (see docs/server.md).
+    static BackendFactory serverBackend(ServerLogin login);
 
 signals:
     void busyChanged(bool busy);

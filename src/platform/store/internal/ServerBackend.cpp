@@ -1,0 +1,134 @@
+#include "ServerBackend.h"
+
+#include "JsonDocumentCodec.h"
+#include "QueryCollector.h"
+#include "ServerRequests.h"
+
+#include "platform/store/StoreError.h"
+
+namespace quorvel::store {
+
+ServerBackend::ServerBackend(DocumentStore::ServerLogin login)
+    : m_login(std::move(login))
+{
+}
+
+PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
+{
+    const QByteArray conninfo = m_login(uid);
+    if (m_connection && m_connection->isUsable() && conninfo == m_connectedWith)
+        return *m_connection;
+    const bool replacing = m_connection != nullptr;
+    m_connection.reset();
+    auto connection = std::make_unique<PgConnection>(conninfo);
+    if (m_watching)
+        connection->listen(channel);
+    m_connection = std::move(connection);
+    m_connectedWith = conninfo;
+    m_missedNotices = m_missedNotices || (replacing && m_watching);
+    return *m_connection;
+}
+
+// Runs `work` on the account's connection; a connection found lost on the
+// way is dropped, so the next call connects again.
+template<typename Work>
+auto ServerBackend::call(const std::optional<QString> &uid, Work work)
+{
+    try {
+        return work(connectionFor(uid));
+    } catch (const AppError &) {
+        if (m_connection && !m_connection->isUsable())
+            m_connection.reset();
+        throw;
+    }
+}
+
+DocumentSnapshot ServerBackend::document(const QString &path, const AccessContext &access)
+{
+    const DocumentPath documentPath = DocumentPath::fromString(path);
+    const QByteArray json = call(access.uid(), [&](PgConnection &connection) {
+        return connection
+            .execute("SELECT quorvel.get($1, $2)",
+                     {documentPath.collection().toString().toUtf8(), documentPath.documentId().toUtf8()})
+            .bytes(0, 0);
+    });
+    if (json == "null")
+        return DocumentSnapshot(documentPath, std::nullopt);
+    return DocumentSnapshot(documentPath, JsonDocumentCodec::decode(json, documentPath));
+}
+
+std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const AccessContext &access)
+{
+    query.checkValid();
+    const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
+        return connection.execute("SELECT document_id, data FROM quorvel.query($1, $2)",
+                                  {query.collection().toString().toUtf8(), ServerRequests::containmentFilter(query)});
+    });
+    // The server left out what the account may not read; the collector
+    // checks the filters, sorts and cuts to the limit.
+    const AccessContext everything;
+    const class : public DocumentLookup
+    {
+        std::optional<Map> before(const DocumentPath &) const override { return std::nullopt; }
+        std::optional<Map> after(const DocumentPath &) const override { return std::nullopt; }
+        std::vector<DocumentSnapshot> queryBefore(const Query &) const override { return {}; }
+    } noLookups;
+    QueryCollector collector(query, everything, noLookups, QueryPlan());
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QByteArray json = rows.bytes(row, 1);
+        collector.offer(
+            rows.text(row, 0), [&](const DocumentPath &path) { return JsonDocumentCodec::decode(json, path); }, {});
+    }
+    return collector.finish();
+}
+
+std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const AccessContext &access)
+{
+    const DocumentPath root = DocumentPath::fromString(path);
+    const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
+        return connection.execute("SELECT collection, document_id FROM quorvel.tree($1)", {root.toString().toUtf8()});
+    });
+    std::vector<DocumentPath> paths;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        paths.emplace_back(CollectionPath::fromString(rows.text(row, 0)), rows.text(row, 1));
+    return paths;
+}
+
+std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
+                                                const Timestamp &now)
+{
+    call(access.uid(), [&](PgConnection &connection) {
+        return connection.execute("SELECT quorvel.commit($1, $2)",
+                                  {ServerRequests::writes(writes), ServerRequests::time(now)});
+    });
+    std::vector<DocumentPath> touched;
+    for (const DocumentWrite &write : writes) {
+        if (std::find(touched.begin(), touched.end(), write.path()) == touched.end())
+            touched.push_back(write.path());
+    }
+    return touched;
+}
+
+void ServerBackend::startWatching()
+{
+    m_watching = true;
+    if (m_connection && m_connection->isUsable())
+        m_connection->listen(channel);
+}
+
+void ServerBackend::stopWatching()
+{
+    m_watching = false;
+    if (m_connection && m_connection->isUsable())
+        m_connection->execute("UNLISTEN *");
+}
+
+bool ServerBackend::hasForeignChanges()
+{
+    bool changed = std::exchange(m_missedNotices, false);
+    if (m_connection && m_connection->isUsable())
+        changed = m_connection->takeForeignNotices() || changed;
+    return changed;
+}
+
+} // namespace quorvel::store

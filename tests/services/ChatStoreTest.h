@@ -14,7 +14,7 @@ class ChatStoreTest : public TestEnvironment
 protected:
     void SetUp() override;
 
-    store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    virtual store::DocumentStore &store() { return store::DocumentStore::shared(); }
     // Acts as `uid` from now on (nullopt: signed out).
     void actAs(const std::optional<QString> &uid);
 

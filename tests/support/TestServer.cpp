@@ -97,9 +97,12 @@ QByteArray TestServer::ownerLogin() const
 QByteArray TestServer::accountLogin(const QString &uid)
 {
     const QByteArray role = m_database + '_' + uid.toUtf8();
+    const QByteArray login = m_server + " dbname=" + m_database + " user=" + role;
     QByteArray quoted;
     {
         const std::lock_guard lock(m_mutex);
+        if (m_accounts.contains(uid))
+            return login;
         quoted = quotedIdentifier(m_owner, role);
     }
     // Roles belong to the whole server: one of an earlier test of this
@@ -110,7 +113,9 @@ QByteArray TestServer::accountLogin(const QString &uid)
     execute("INSERT INTO quorvel.accounts (role_name, uid, email) VALUES ($1, $2, $2 || '@test.invalid')"
             " ON CONFLICT DO NOTHING",
             {role, uid.toUtf8()});
-    return m_server + " dbname=" + m_database + " user=" + role;
+    const std::lock_guard lock(m_mutex);
+    m_accounts.insert(uid);
+    return login;
 }
 
 QByteArray TestServer::anonymousLogin() const

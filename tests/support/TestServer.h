@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 struct pg_conn;
@@ -47,6 +48,7 @@ private:
     const QByteArray m_server;
     const QByteArray m_database;
     std::mutex m_mutex;
+    std::set<QString> m_accounts; // made in this process
     pg_conn *m_owner = nullptr;
 };
 

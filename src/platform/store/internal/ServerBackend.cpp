@@ -16,17 +16,34 @@ ServerBackend::ServerBackend(DocumentStore::ServerLogin login)
 PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
 {
     const QByteArray conninfo = m_login(uid);
-    if (m_connection && m_connection->isUsable() && conninfo == m_connectedWith)
-        return *m_connection;
-    const bool replacing = m_connection != nullptr;
-    m_connection.reset();
-    auto connection = std::make_unique<PgConnection>(conninfo);
-    if (m_watching)
-        connection->listen(channel);
-    m_connection = std::move(connection);
-    m_connectedWith = conninfo;
-    m_missedNotices = m_missedNotices || (replacing && m_watching);
-    return *m_connection;
+    auto it = m_connections.find(conninfo);
+    if (it != m_connections.end() && !it->second->isUsable()) {
+        m_connections.erase(it);
+        it = m_connections.end();
+    }
+    if (it == m_connections.end()) {
+        if (m_connections.size() >= keptConnections)
+            m_connections.clear();
+        it = m_connections.emplace(conninfo, std::make_unique<PgConnection>(conninfo)).first;
+    }
+    if (conninfo != m_current) {
+        // Only the connection in use listens: commits made meanwhile may
+        // have gone unnoticed.
+        if (PgConnection *previous = current(); previous && m_watching)
+            previous->execute("UNLISTEN *");
+        if (m_watching) {
+            it->second->listen(channel);
+            m_missedNotices = true;
+        }
+        m_current = conninfo;
+    }
+    return *it->second;
+}
+
+PgConnection *ServerBackend::current()
+{
+    const auto it = m_connections.find(m_current);
+    return it != m_connections.end() && it->second->isUsable() ? it->second.get() : nullptr;
 }
 
 // Runs `work` on the account's connection; a connection found lost on the
@@ -37,8 +54,10 @@ auto ServerBackend::call(const std::optional<QString> &uid, Work work)
     try {
         return work(connectionFor(uid));
     } catch (const AppError &) {
-        if (m_connection && !m_connection->isUsable())
-            m_connection.reset();
+        if (!current()) {
+            m_connections.erase(m_current);
+            m_current.clear();
+        }
         throw;
     }
 }
@@ -112,22 +131,22 @@ std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite>
 void ServerBackend::startWatching()
 {
     m_watching = true;
-    if (m_connection && m_connection->isUsable())
-        m_connection->listen(channel);
+    if (PgConnection *connection = current())
+        connection->listen(channel);
 }
 
 void ServerBackend::stopWatching()
 {
     m_watching = false;
-    if (m_connection && m_connection->isUsable())
-        m_connection->execute("UNLISTEN *");
+    if (PgConnection *connection = current())
+        connection->execute("UNLISTEN *");
 }
 
 bool ServerBackend::hasForeignChanges()
 {
     bool changed = std::exchange(m_missedNotices, false);
-    if (m_connection && m_connection->isUsable())
-        changed = m_connection->takeForeignNotices() || changed;
+    if (PgConnection *connection = current())
+        changed = connection->takeForeignNotices() || changed;
     return changed;
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/store/DocumentStore.h"
 
+#include <map>
 #include <memory>
 
 namespace quorvel::store {
@@ -40,15 +41,18 @@ public:
     static constexpr const char *channel = "quorvel_documents";
 
 private:
-    // The connection as the account of `uid`, made when missing, lost, or
-    // made for another account.
+    // The connection as the account of `uid`, made when missing or lost.
+    // Connections of the accounts used before are kept (a few), so that
+    // switching back costs no new login.
     PgConnection &connectionFor(const std::optional<QString> &uid);
+    PgConnection *current();
     template<typename Work>
     auto call(const std::optional<QString> &uid, Work work);
 
     const DocumentStore::ServerLogin m_login;
-    std::unique_ptr<PgConnection> m_connection;
-    QByteArray m_connectedWith;
+    std::map<QByteArray, std::unique_ptr<PgConnection>> m_connections; // by connection parameters
+    QByteArray m_current;
+    static constexpr size_t keptConnections = 8;
     bool m_watching = false;
     // A connection was replaced while watching: its notices are lost.
     bool m_missedNotices = false;

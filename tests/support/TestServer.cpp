@@ -96,13 +96,17 @@ QByteArray TestServer::ownerLogin() const
 
 QByteArray TestServer::accountLogin(const QString &uid)
 {
+    return m_server + " dbname=" + m_database + " user=" + accountRole(uid);
+}
+
+QByteArray TestServer::accountRole(const QString &uid)
+{
     const QByteArray role = m_database + '_' + uid.toUtf8();
-    const QByteArray login = m_server + " dbname=" + m_database + " user=" + role;
     QByteArray quoted;
     {
         const std::lock_guard lock(m_mutex);
         if (m_accounts.contains(uid))
-            return login;
+            return role;
         quoted = quotedIdentifier(m_owner, role);
     }
     // Roles belong to the whole server: one of an earlier test of this
@@ -115,7 +119,7 @@ QByteArray TestServer::accountLogin(const QString &uid)
             {role, uid.toUtf8()});
     const std::lock_guard lock(m_mutex);
     m_accounts.insert(uid);
-    return login;
+    return role;
 }
 
 QByteArray TestServer::anonymousLogin() const

@@ -31,6 +31,8 @@ public:
     // everything), of an account (made on first use), of the anonymous role.
     QByteArray ownerLogin() const;
     QByteArray accountLogin(const QString &uid);
+    // The login role of an account (made on first use).
+    QByteArray accountRole(const QString &uid);
     QByteArray anonymousLogin() const;
     // The account of each uid; the anonymous role when signed out.
     std::function<QByteArray(const std::optional<QString> &uid)> accountLogins();

@@ -46,4 +46,9 @@ for file in "$root"/server/[0-9]*.sql; do
     "${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
         -c "SET client_min_messages = warning" -f "$file" </dev/null
 done
+# The anonymous role may only sign up and look up the role of an address:
+# its password is no secret, only what lets it log in with SCRAM like the
+# accounts (docs/server.md, "TLS and logins").
+"${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
+    -c "ALTER ROLE quorvel_anonymous PASSWORD 'quorvel-anonymous'" </dev/null
 echo "The server is ready: database $database. Point the app at it as docs/server.md describes."

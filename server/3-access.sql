@@ -5,6 +5,7 @@
 -- each touched document before and after the whole commit.
 
 -- The connected account's uid; NULL for any other role (anonymous).
+-- Replaced in 5-accounts.sql, which adds an account's further logins.
 CREATE OR REPLACE FUNCTION quorvel.current_uid() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT uid FROM quorvel.accounts WHERE role_name = session_user

@@ -83,9 +83,4 @@ BEGIN
 END
 $$;
 
-REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quorvel FROM PUBLIC;
-GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
-    quorvel.commit(jsonb, jsonb), quorvel.readable(text, text, jsonb) TO quorvel_user;
--- Signed out, the same calls read nothing and write nothing.
-GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
-    quorvel.commit(jsonb, jsonb) TO quorvel_anonymous;
+-- Who may call what: at the end of 5-accounts.sql, once every function exists.

@@ -68,6 +68,18 @@ std::unique_ptr<DocumentStore> makeStore(int rooms)
         file, DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
 }
 
+// On the server, the statistics its autovacuum would gather after such a
+// load, so the planner sees the table as it is.
+void analyzeServer(int rooms)
+{
+    const QByteArray server = qgetenv("QUORVEL_BENCH_POSTGRES");
+    if (server.isEmpty())
+        return;
+    PGconn *connection = PQconnectdb((server + " dbname=store_bench_" + QByteArray::number(rooms)).constData());
+    PQclear(PQexec(connection, "ANALYZE quorvel.documents"));
+    PQfinish(connection);
+}
+
 // A chat room shaped like the application's, with a summary long enough to
 // be realistic.
 Map chatRoom(int index, const QString &owner, bool hasRecording)
@@ -104,7 +116,10 @@ DocumentStore &storeWith(int rooms)
         return *store;
     store = makeStore(rooms);
     const int stride = rooms / roomsOfTheUser;
-    constexpr int batchSize = 5000;
+    // The server's commit function copies its record of the touched
+    // documents at every write, so a commit's cost grows with the square of
+    // its size; the app's own commits are far smaller than these.
+    constexpr int batchSize = 500;
     for (int start = 0; start < rooms; start += batchSize) {
         WriteBatch batch = store->batch();
         for (int i = start; i < std::min(rooms, start + batchSize); ++i) {
@@ -115,6 +130,7 @@ DocumentStore &storeWith(int rooms)
         }
         runTask(batch.commit());
     }
+    analyzeServer(rooms);
     return *store;
 }
 

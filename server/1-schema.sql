@@ -18,7 +18,11 @@ CREATE TABLE IF NOT EXISTS quorvel.documents (
 -- Serves equality and array-contains filters ("rooms whose participantIds
 -- contain me") through containment; the primary key serves collection scans
 -- and the trees below a path (text_pattern_ops: prefix ranges in any locale).
-CREATE INDEX IF NOT EXISTS documents_fields ON quorvel.documents USING gin (data jsonb_path_ops);
+-- Without a pending list (fastupdate): entries not yet merged would make
+-- every lookup scan them, and the planner give up the index for a scan.
+CREATE INDEX IF NOT EXISTS documents_fields ON quorvel.documents USING gin (data jsonb_path_ops)
+    WITH (fastupdate = off);
+ALTER INDEX quorvel.documents_fields SET (fastupdate = off);
 CREATE INDEX IF NOT EXISTS documents_tree ON quorvel.documents (collection text_pattern_ops, document_id);
 
 -- Accounts: one login role each; `uid` is the app's user id.

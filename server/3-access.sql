@@ -15,9 +15,9 @@ $$;
 -- writes everything, as an embedded store without rules does.
 CREATE OR REPLACE FUNCTION quorvel.is_owner() RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT coalesce((SELECT rolsuper FROM pg_roles WHERE rolname = session_user), false)
-           OR session_user = (SELECT tableowner FROM pg_tables
-                              WHERE schemaname = 'quorvel' AND tablename = 'documents')
+    SELECT coalesce((SELECT rolsuper OR oid = (SELECT relowner FROM pg_class
+                                               WHERE oid = 'quorvel.documents'::regclass)
+                     FROM pg_roles WHERE rolname = session_user), false)
 $$;
 
 CREATE OR REPLACE FUNCTION quorvel.ai_assistant() RETURNS text
@@ -114,16 +114,14 @@ LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
                      AND d.data @> jsonb_build_object('participantIds', jsonb_build_array(uid, owner)))
 $$;
 
--- `data`: the document, NULL when it does not exist.
+-- `data`: the document, NULL when it does not exist. For an account; the
+-- owner's reads are let through by quorvel.readable and quorvel.query.
 CREATE OR REPLACE FUNCTION quorvel.can_read(collection text, document_id text, data jsonb, uid text)
 RETURNS boolean
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     s text[] := string_to_array(collection || '/' || document_id, '/');
 BEGIN
-    IF quorvel.is_owner() THEN
-        RETURN true;
-    END IF;
     IF uid IS NULL THEN
         RETURN false;
     END IF;
@@ -272,7 +270,7 @@ $$;
 -- For the connected account.
 CREATE OR REPLACE FUNCTION quorvel.readable(collection text, document_id text, data jsonb) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT quorvel.can_read(collection, document_id, data, quorvel.current_uid())
+    SELECT quorvel.is_owner() OR quorvel.can_read(collection, document_id, data, quorvel.current_uid())
 $$;
 
 ALTER TABLE quorvel.documents ENABLE ROW LEVEL SECURITY;

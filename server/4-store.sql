@@ -22,8 +22,11 @@ $$;
 CREATE OR REPLACE FUNCTION quorvel.query(collection text, filter jsonb)
 RETURNS TABLE (document_id text, data jsonb)
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT d.document_id, d.data FROM quorvel.documents AS d
-    WHERE d.collection = $1 AND d.data @> $2 AND quorvel.readable(d.collection, d.document_id, d.data)
+    -- Who asks, found once, not per row.
+    WITH caller AS MATERIALIZED (SELECT quorvel.is_owner() AS owner, quorvel.current_uid() AS uid)
+    SELECT d.document_id, d.data FROM quorvel.documents AS d, caller
+    WHERE d.collection = $1 AND d.data @> $2
+      AND (caller.owner OR quorvel.can_read(d.collection, d.document_id, d.data, caller.uid))
     ORDER BY d.document_id
 $$;
 

@@ -76,6 +76,11 @@ bool PgConnection::isUsable() const
     return PQstatus(m_connection) == CONNECTION_OK;
 }
 
+bool PgConnection::checkAlive()
+{
+    return PQconsumeInput(m_connection) && isUsable();
+}
+
 void PgConnection::listen(const char *channel)
 {
     const QByteArray statement = QByteArray("LISTEN ") + channel;

@@ -33,6 +33,9 @@ public:
 
     // False once the connection was lost: it is of no further use.
     bool isUsable() const;
+    // Reads what the server sent meanwhile (without waiting), so that a
+    // connection the server closed is found lost; then isUsable().
+    bool checkAlive();
 
     // Starts receiving the notices of `channel` (a fixed name of this code).
     void listen(const char *channel);

@@ -1,6 +1,7 @@
 #include "ServerBackend.h"
 
 #include "JsonDocumentCodec.h"
+#include "PgConnectionPool.h"
 #include "QueryCollector.h"
 #include "ServerRequests.h"
 
@@ -11,6 +12,19 @@ namespace quorvel::store {
 ServerBackend::ServerBackend(DocumentStore::ServerLogin login)
     : m_login(std::move(login))
 {
+}
+
+ServerBackend::~ServerBackend()
+{
+    for (auto &[conninfo, connection] : m_connections) {
+        try {
+            if (m_watching && conninfo == m_current)
+                connection->execute("UNLISTEN *");
+            PgConnectionPool::giveBack(conninfo, std::move(connection));
+        } catch (const AppError &) {
+            // Lost meanwhile: closed with the backend.
+        }
+    }
 }
 
 PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
@@ -24,7 +38,7 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
     if (it == m_connections.end()) {
         if (m_connections.size() >= keptConnections)
             m_connections.clear();
-        it = m_connections.emplace(conninfo, std::make_unique<PgConnection>(conninfo)).first;
+        it = m_connections.emplace(conninfo, PgConnectionPool::take(conninfo)).first;
     }
     if (conninfo != m_current) {
         // Only the connection in use listens: commits made meanwhile may

@@ -26,6 +26,8 @@ class ServerBackend final : public StoreBackend
 {
 public:
     explicit ServerBackend(DocumentStore::ServerLogin login);
+    // Hands its connections to PgConnectionPool.
+    ~ServerBackend() override;
 
     DocumentSnapshot document(const QString &path, const AccessContext &access) override;
     std::vector<DocumentSnapshot> query(const Query &query, const AccessContext &access) override;

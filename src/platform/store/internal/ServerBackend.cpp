@@ -7,7 +7,23 @@
 
 #include "platform/store/StoreError.h"
 
+#include <algorithm>
+
 namespace quorvel::store {
+
+namespace {
+
+// The server decided what the account reads: the collector's rules let
+// everything through and look nothing up.
+class NoLookups final : public DocumentLookup
+{
+public:
+    std::optional<Map> before(const DocumentPath &) const override { return std::nullopt; }
+    std::optional<Map> after(const DocumentPath &) const override { return std::nullopt; }
+    std::vector<DocumentSnapshot> queryBefore(const Query &) const override { return {}; }
+};
+
+} // namespace
 
 ServerBackend::ServerBackend(DocumentStore::ServerLogin login)
     : m_login(std::move(login))
@@ -100,12 +116,7 @@ std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const Acc
     // The server left out what the account may not read; the collector
     // checks the filters, sorts and cuts to the limit.
     const AccessContext everything;
-    const class : public DocumentLookup
-    {
-        std::optional<Map> before(const DocumentPath &) const override { return std::nullopt; }
-        std::optional<Map> after(const DocumentPath &) const override { return std::nullopt; }
-        std::vector<DocumentSnapshot> queryBefore(const Query &) const override { return {}; }
-    } noLookups;
+    const NoLookups noLookups;
     QueryCollector collector(query, everything, noLookups, QueryPlan());
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QByteArray json = rows.bytes(row, 1);

@@ -3,6 +3,11 @@
 // how soon a listener hears of a commit.
 //
 //   build/bench/store_bench [--benchmark_filter=...]
+//
+// With QUORVEL_BENCH_POSTGRES set to libpq's parameters of a server's owner
+// (whose database "quorvel_template" holds server/*.sql, as the test server
+// of scripts/test-postgres.sh does), the same benchmarks run on the server
+// backend, each size in a database "store_bench_<rooms>" made afresh.
 
 #include "platform/store/DocumentStore.h"
 #include "support/RunTask.h"
@@ -11,6 +16,8 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+
+#include <libpq-fe.h>
 
 #include <chrono>
 #include <map>
@@ -30,6 +37,47 @@ QTemporaryDir &folder()
 {
     static QTemporaryDir dir;
     return dir;
+}
+
+// A fresh database for `rooms` on the benchmark's server, as its owner.
+QByteArray serverDatabase(const QByteArray &server, int rooms)
+{
+    const QByteArray name = "store_bench_" + QByteArray::number(rooms);
+    PGconn *connection = PQconnectdb((server + " dbname=postgres").constData());
+    // Fixed names of this code, not input: no parameters needed.
+    for (const QByteArray &sql : {"DROP DATABASE IF EXISTS " + name + " WITH (FORCE)",
+                                  "CREATE DATABASE " + name + " TEMPLATE quorvel_template"})
+        PQclear(PQexec(connection, sql.constData()));
+    PQfinish(connection);
+    return server + " dbname=" + name;
+}
+
+// A store on the documents of `rooms` (a new connection each time); the
+// first one for a size makes its database fresh.
+std::unique_ptr<DocumentStore> makeStore(int rooms)
+{
+    const QString file = folder().filePath(QStringLiteral("rooms-%1.sqlite").arg(rooms));
+    const QByteArray server = qgetenv("QUORVEL_BENCH_POSTGRES");
+    if (server.isEmpty())
+        return std::make_unique<DocumentStore>(file);
+    static std::map<int, QByteArray> logins;
+    if (!logins.contains(rooms))
+        logins[rooms] = serverDatabase(server, rooms);
+    const QByteArray login = logins[rooms];
+    return std::make_unique<DocumentStore>(
+        file, DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
+}
+
+// On the server, the statistics its autovacuum would gather after such a
+// load, so the planner sees the table as it is.
+void analyzeServer(int rooms)
+{
+    const QByteArray server = qgetenv("QUORVEL_BENCH_POSTGRES");
+    if (server.isEmpty())
+        return;
+    PGconn *connection = PQconnectdb((server + " dbname=store_bench_" + QByteArray::number(rooms)).constData());
+    PQclear(PQexec(connection, "ANALYZE quorvel.documents"));
+    PQfinish(connection);
 }
 
 // A chat room shaped like the application's, with a summary long enough to
@@ -66,9 +114,12 @@ DocumentStore &storeWith(int rooms)
     auto &store = stores[rooms];
     if (store)
         return *store;
-    store = std::make_unique<DocumentStore>(folder().filePath(QStringLiteral("rooms-%1.sqlite").arg(rooms)));
+    store = makeStore(rooms);
     const int stride = rooms / roomsOfTheUser;
-    constexpr int batchSize = 5000;
+    // The server's commit function copies its record of the touched
+    // documents at every write, so a commit's cost grows with the square of
+    // its size; the app's own commits are far smaller than these.
+    constexpr int batchSize = 500;
     for (int start = 0; start < rooms; start += batchSize) {
         WriteBatch batch = store->batch();
         for (int i = start; i < std::min(rooms, start + batchSize); ++i) {
@@ -79,6 +130,7 @@ DocumentStore &storeWith(int rooms)
         }
         runTask(batch.commit());
     }
+    analyzeServer(rooms);
     return *store;
 }
 
@@ -153,5 +205,32 @@ void BM_ListenerDelivery(benchmark::State &state)
     registration.remove();
 }
 BENCHMARK(BM_ListenerDelivery)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same, with the commit made through another connection: the path a
+// commit of another program (another computer, on the server) takes, through
+// the file's data version or the server's notice.
+void BM_ListenerDeliveryFromAnotherConnection(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    DocumentStore &store = storeWith(10'000);
+    static const std::unique_ptr<DocumentStore> other = makeStore(10'000);
+    int deliveries = 0;
+    ListenerRegistration registration =
+        store.addSnapshotListener(recordingsQuery(), [&](const QuerySnapshot &) { ++deliveries; });
+    while (deliveries == 0)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    static int64_t createdAt = firstCreatedAt * 3;
+    for (auto _ : state) {
+        const int before = deliveries;
+        Map newest{{QStringLiteral("createdAt"), Timestamp(++createdAt, 0)}};
+        runTask(other->setDocument(QStringLiteral("chatrooms/room0"), std::move(newest), SetMode::Merge));
+        const auto committed = Clock::now();
+        while (deliveries == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - committed).count());
+    }
+    registration.remove();
+}
+BENCHMARK(BM_ListenerDeliveryFromAnotherConnection)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -7,15 +7,18 @@
 # leaves the sanitizer build out. At its end it prints the CPU time it used,
 # which CI keeps under an hour (docs/ci.md).
 # Tests get their own HOME and XDG folders (the test main makes them); the audio
-# tests record from a private PulseAudio daemon started here and stopped on exit.
+# tests record from a private PulseAudio daemon, the store's server tests use a
+# private PostgreSQL server; both started here and stopped on exit.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/setup.sh" ci
 
 source "$root/scripts/test-pulseaudio.sh"
-trap stop_test_pulseaudio EXIT
+source "$root/scripts/test-postgres.sh"
+trap 'stop_test_pulseaudio; stop_test_postgres' EXIT
 start_test_pulseaudio
+start_test_postgres
 
 export QT_QPA_PLATFORM=offscreen
 # The speech tests use the model that setup-model.sh installed.

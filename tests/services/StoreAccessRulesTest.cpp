@@ -2,6 +2,7 @@
 
 #include "models/DocumentWriter.h"
 #include "platform/store/StoreError.h"
+#include "support/TestServer.h"
 
 namespace quorvel::test {
 
@@ -45,6 +46,39 @@ store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, st
 void StoreAccessRulesTest::SetUp()
 {
     ChatStoreTest::SetUp();
+    buildWorld();
+}
+
+void StoreAccessRulesTest::TearDown()
+{
+    m_serverStore.reset();
+    ChatStoreTest::TearDown();
+}
+
+store::DocumentStore &StoreAccessRulesTest::store()
+{
+    return m_serverStore ? *m_serverStore : ChatStoreTest::store();
+}
+
+void StoreAccessRulesTest::onEachBackend(const std::function<void()> &check)
+{
+    {
+        SCOPED_TRACE("embedded store");
+        check();
+    }
+    TestServer *server = TestServer::instance();
+    if (!server)
+        return; // a suite started by hand, without the test server
+    SCOPED_TRACE("server");
+    server->clear();
+    m_serverStore = std::make_unique<store::DocumentStore>(dataFolder() + QStringLiteral("/server-store.sqlite"),
+                                                           store::DocumentStore::serverBackend(server->accountLogins()));
+    buildWorld();
+    check();
+}
+
+void StoreAccessRulesTest::buildWorld()
+{
     const auto commitAs = [this](const QString &uid, const std::function<void(store::WriteBatch &)> &write) {
         actAs(uid);
         store::WriteBatch batch = store().batch();
@@ -114,24 +148,28 @@ WriteCase deleting(const char *name, const char *uid, const char *path, bool all
 TEST_P(WriteRules, AllowOrDenyTheWholeCommit)
 {
     const WriteCase &row = GetParam();
-    actAs(row.uid ? std::optional(QString::fromLatin1(row.uid)) : std::nullopt);
-    store::WriteBatch batch = store().batch();
-    row.write(batch);
-    if (row.allowed)
-        EXPECT_NO_THROW(runTask(batch.commit()));
-    else
-        EXPECT_EQ(errorOf(batch.commit()).code(), store::StoreError::PermissionDenied);
+    onEachBackend([&] {
+        actAs(row.uid ? std::optional(QString::fromLatin1(row.uid)) : std::nullopt);
+        store::WriteBatch batch = store().batch();
+        row.write(batch);
+        if (row.allowed)
+            EXPECT_NO_THROW(runTask(batch.commit()));
+        else
+            EXPECT_EQ(errorOf(batch.commit()).code(), store::StoreError::PermissionDenied);
+    });
 }
 
 TEST_P(ReadRules, AllowOrDeny)
 {
     const ReadCase &row = GetParam();
-    actAs(row.uid ? std::optional(QString::fromLatin1(row.uid)) : std::nullopt);
-    auto reading = store().getDocument(QString::fromLatin1(row.path));
-    if (row.allowed)
-        EXPECT_NO_THROW(runTask(std::move(reading)));
-    else
-        EXPECT_EQ(errorOf(std::move(reading)).code(), store::StoreError::PermissionDenied);
+    onEachBackend([&] {
+        actAs(row.uid ? std::optional(QString::fromLatin1(row.uid)) : std::nullopt);
+        auto reading = store().getDocument(QString::fromLatin1(row.path));
+        if (row.allowed)
+            EXPECT_NO_THROW(runTask(std::move(reading)));
+        else
+            EXPECT_EQ(errorOf(std::move(reading)).code(), store::StoreError::PermissionDenied);
+    });
 }
 
 } // namespace quorvel::test

@@ -6,6 +6,7 @@
 #include "platform/store/WriteBatch.h"
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 namespace quorvel::test {
@@ -23,6 +24,10 @@ namespace quorvel::test {
 //   show "fromBob"; ann starred "fromAnn";
 // - in "annOnly", held by ann: "private";
 // - action items: ann's "i1" of "shared", shared with bob too; bob's "own".
+//
+// Each test runs on the embedded store (whose rules run in this program) and
+// then again on the test server (whose SQL rules decide for the account
+// connected), in a world built there the same way; see onEachBackend().
 class StoreAccessRulesTest : public ChatStoreTest
 {
 public:
@@ -39,6 +44,17 @@ public:
 
 protected:
     void SetUp() override;
+    void TearDown() override;
+
+    store::DocumentStore &store() override;
+    // Runs `check` on the embedded store, then on the test server (when one
+    // runs: see TestServer), each time in the world described above.
+    void onEachBackend(const std::function<void()> &check);
+
+private:
+    void buildWorld();
+
+    std::unique_ptr<store::DocumentStore> m_serverStore; // while checking the server
 };
 
 // One row of a table: a commit made as `uid` (nullptr: signed out), and

@@ -179,42 +179,48 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StoreAccessRulesTest, ProfileQueriesListOnlyOwnRoomMatesAndTheOwnersWhoListTheReader)
 {
-    const Query everyone = Query("users").whereDocumentIdIn({"ann", "bob", "carl", "dave"});
-    const auto profilesFor = [&](const QString &uid) {
-        actAs(uid);
-        const QuerySnapshot profiles = runTask(store().getDocuments(everyone));
-        QStringList ids;
-        for (const DocumentSnapshot &profile : profiles.documents())
-            ids.append(profile.id());
-        return ids;
-    };
-    EXPECT_EQ(profilesFor("ann"), (QStringList{"ann", "bob", "carl"}));
-    EXPECT_EQ(profilesFor("bob"), (QStringList{"ann", "bob"}));
-    EXPECT_EQ(profilesFor("carl"), QStringList{"carl"});
-    EXPECT_EQ(profilesFor("dave"), (QStringList{"ann", "dave"}));
-    actAs("carl");
-    EXPECT_EQ(runTask(store().getDocuments(Query("users"))).documents().size(), 1u);
+    onEachBackend([&] {
+        const Query everyone = Query("users").whereDocumentIdIn({"ann", "bob", "carl", "dave"});
+        const auto profilesFor = [&](const QString &uid) {
+            actAs(uid);
+            const QuerySnapshot profiles = runTask(store().getDocuments(everyone));
+            QStringList ids;
+            for (const DocumentSnapshot &profile : profiles.documents())
+                ids.append(profile.id());
+            return ids;
+        };
+        EXPECT_EQ(profilesFor("ann"), (QStringList{"ann", "bob", "carl"}));
+        EXPECT_EQ(profilesFor("bob"), (QStringList{"ann", "bob"}));
+        EXPECT_EQ(profilesFor("carl"), QStringList{"carl"});
+        EXPECT_EQ(profilesFor("dave"), (QStringList{"ann", "dave"}));
+        actAs("carl");
+        EXPECT_EQ(runTask(store().getDocuments(Query("users"))).documents().size(), 1u);
+    });
 }
 
 TEST_F(StoreAccessRulesTest, SharingARoomOpensBothProfilesAtOnce)
 {
-    actAs("carl");
-    EXPECT_EQ(errorOf(store().getDocument("users/ann")).code(), StoreError::PermissionDenied);
-    actAs("ann");
-    runTask(store().updateDocument("chatrooms/annOnly", room({"ann", ai(), "carl"})));
-    EXPECT_TRUE(runTask(store().getDocument("users/carl")).exists());
-    actAs("carl");
-    EXPECT_TRUE(runTask(store().getDocument("users/ann")).exists());
+    onEachBackend([&] {
+        actAs("carl");
+        EXPECT_EQ(errorOf(store().getDocument("users/ann")).code(), StoreError::PermissionDenied);
+        actAs("ann");
+        runTask(store().updateDocument("chatrooms/annOnly", room({"ann", ai(), "carl"})));
+        EXPECT_TRUE(runTask(store().getDocument("users/carl")).exists());
+        actAs("carl");
+        EXPECT_TRUE(runTask(store().getDocument("users/ann")).exists());
+    });
 }
 
 TEST_F(StoreAccessRulesTest, QueriesSeeOnlyTheRoomsTheUserTakesPartIn)
 {
-    actAs(QStringLiteral("bob"));
-    const QuerySnapshot rooms = runTask(store().getDocuments(Query("chatrooms")));
-    ASSERT_EQ(rooms.documents().size(), 1u);
-    EXPECT_EQ(rooms.documents()[0].id(), "shared");
-    actAs(std::nullopt);
-    EXPECT_TRUE(runTask(store().getDocuments(Query("chatrooms"))).documents().empty());
+    onEachBackend([&] {
+        actAs(QStringLiteral("bob"));
+        const QuerySnapshot rooms = runTask(store().getDocuments(Query("chatrooms")));
+        ASSERT_EQ(rooms.documents().size(), 1u);
+        EXPECT_EQ(rooms.documents()[0].id(), "shared");
+        actAs(std::nullopt);
+        EXPECT_TRUE(runTask(store().getDocuments(Query("chatrooms"))).documents().empty());
+    });
 }
 
 } // namespace

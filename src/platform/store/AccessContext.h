@@ -14,6 +14,9 @@ public:
     AccessContext() = default;
     AccessContext(std::shared_ptr<const AccessRules> rules, std::optional<QString> uid);
 
+    // The signed-in uid (nullopt: signed out).
+    const std::optional<QString> &uid() const { return m_uid; }
+
     bool allowsRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const;
     // Throw the permission error when denied.
     void checkRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const;

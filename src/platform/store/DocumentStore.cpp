@@ -2,9 +2,9 @@
 
 #include "internal/SnapshotListeners.h"
 #include "internal/StoreCall.h"
-#include "internal/StoreReader.h"
+#include "internal/ServerBackend.h"
+#include "internal/SqliteBackend.h"
 #include "internal/StoreWorker.h"
-#include "internal/StoreWriter.h"
 
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
@@ -35,9 +35,14 @@ DocumentStore::DocumentStore(const QString &databasePath, QObject *parent)
 }
 
 DocumentStore::DocumentStore(const QString &databasePath, std::chrono::milliseconds busyTimeout, QObject *parent)
+    : DocumentStore(databasePath, embeddedBackend(databasePath, busyTimeout), parent)
+{
+}
+
+DocumentStore::DocumentStore(const QString &databasePath, BackendFactory backend, QObject *parent)
     : QObject(parent)
     , m_databasePath(databasePath)
-    , m_worker(std::make_unique<StoreWorker>(databasePath, busyTimeout,
+    , m_worker(std::make_unique<StoreWorker>(std::move(backend),
                                              [this] {
                                                  // On the worker: hand the news to the main thread.
                                                  QMetaObject::invokeMethod(
@@ -49,6 +54,17 @@ DocumentStore::DocumentStore(const QString &databasePath, std::chrono::milliseco
 }
 
 DocumentStore::~DocumentStore() = default;
+
+DocumentStore::BackendFactory DocumentStore::embeddedBackend(const QString &databasePath,
+                                                             std::chrono::milliseconds busyTimeout)
+{
+    return [databasePath, busyTimeout] { return std::make_unique<SqliteBackend>(databasePath, busyTimeout); };
+}
+
+DocumentStore::BackendFactory DocumentStore::serverBackend(ServerLogin login)
+{
+    return [login] { return std::make_unique<ServerBackend>(login); };
+}
 
 DocumentStore &DocumentStore::shared()
 {
@@ -89,7 +105,7 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
     StoreCall<DocumentSnapshot> read(
-        *m_worker, [path, access](StoreDatabase &database) { return StoreReader::document(database, path, access); });
+        *m_worker, [path, access](StoreBackend &backend) { return backend.document(path, access); });
     DocumentSnapshot snapshot = co_await read;
     snapshot.setMetadata(metadataFor(source));
     co_return snapshot;
@@ -100,7 +116,7 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source sourc
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
     StoreCall<std::vector<DocumentSnapshot>> read(
-        *m_worker, [query, access](StoreDatabase &database) { return StoreReader::query(database, query, access); });
+        *m_worker, [query, access](StoreBackend &backend) { return backend.query(query, access); });
     std::vector<DocumentSnapshot> documents = co_await read;
     co_return QuerySnapshot::allAdded(std::move(documents), metadataFor(source));
 }
@@ -109,8 +125,8 @@ QCoro::Task<std::vector<DocumentPath>> DocumentStore::getDocumentTree(QString pa
 {
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
-    StoreCall<std::vector<DocumentPath>> read(*m_worker, [path, access](StoreDatabase &database) {
-        return StoreReader::documentTree(database, path, access);
+    StoreCall<std::vector<DocumentPath>> read(*m_worker, [path, access](StoreBackend &backend) {
+        return backend.documentTree(path, access);
     });
     std::vector<DocumentPath> paths = co_await read;
     co_return paths;
@@ -164,8 +180,8 @@ QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
     const AccessContext access = m_access.snapshot().context;
     QPointer<DocumentStore> self(this);
-    StoreCall<std::vector<DocumentPath>> apply(*m_worker, [writes, access, now](StoreDatabase &database) {
-        return StoreWriter::commit(database, writes, access, now);
+    StoreCall<std::vector<DocumentPath>> apply(*m_worker, [writes, access, now](StoreBackend &backend) {
+        return backend.commit(writes, access, now);
     });
     const std::vector<DocumentPath> touched = co_await apply;
     if (self)

@@ -25,6 +25,7 @@
 namespace quorvel::store {
 
 class SnapshotListeners;
+class StoreBackend;
 class StoreWorker;
 
 // Where a one-shot read may come from. The embedded store reads its file for
@@ -50,6 +51,11 @@ public:
     // `busyTimeout`: how long an operation waits for another connection's
     // lock on the file before it fails as unavailable (see SqliteConnection).
     DocumentStore(const QString &databasePath, std::chrono::milliseconds busyTimeout, QObject *parent = nullptr);
+    // Where the documents live (see StoreBackends): made and used on the
+    // store's worker thread. `databasePath` stays the local file other layers
+    // keep their tables in.
+    using BackendFactory = std::function<std::unique_ptr<StoreBackend>()>;
+    DocumentStore(const QString &databasePath, BackendFactory backend, QObject *parent = nullptr);
     // Finishes the operations already requested, then closes the file.
     ~DocumentStore() override;
 
@@ -105,6 +111,15 @@ public:
 
     // 20 random letters and digits.
     static QString generateDocumentId();
+
+    // The documents in the SQLite file at `databasePath`.
+    static BackendFactory embeddedBackend(const QString &databasePath, std::chrono::milliseconds busyTimeout);
+    // The connection parameters (libpq's "key=value ..." form or a
+    // postgresql:// URI) of the account with the given uid (nullopt: signed
+    // out), asked on the worker thread before each call.
+    using ServerLogin = std::function<QByteArray(const std::optional<QString> &uid)>;
+    // The documents on a shared PostgreSQL server (see docs/server.md).
+    static BackendFactory serverBackend(ServerLogin login);
 
 signals:
     void busyChanged(bool busy);

@@ -33,13 +33,18 @@ public:
 
     const DocumentPath &path() const { return m_path; }
 
+    enum class Operation { Replace, Merge, Update, Delete };
+    // What a backend that applies writes itself (the server) is handed.
+    Operation operation() const { return m_operation; }
+    const Map &data() const { return m_data; }
+    const std::vector<std::pair<FieldPath, Value>> &updates() const { return m_updates; }
+    const std::vector<FieldTransform> &transforms() const { return m_transforms; }
+
     // The document after this write (nullopt: deleted). Throws an AppError
     // (not found) for an update of a missing document.
     std::optional<Map> applyTo(const std::optional<Map> &current, const Timestamp &now) const;
 
 private:
-    enum class Operation { Replace, Merge, Update, Delete };
-
     DocumentWrite(Operation operation, const QString &path, std::vector<FieldTransform> transforms);
     Map written(const std::optional<Map> &current) const;
 

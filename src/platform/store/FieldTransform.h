@@ -31,13 +31,15 @@ public:
 
     const QString &field() const { return m_field; }
 
+    enum class Operation { Increment, ArrayUnion, ArrayRemove, ServerTimestamp };
+    Operation operation() const { return m_operation; }
+    const Value &operand() const { return m_operand; }
+
     // Throws an AppError (invalid argument) for a bad field path or operand.
     void checkValid() const;
     void applyTo(Map &document, const Timestamp &now) const;
 
 private:
-    enum class Operation { Increment, ArrayUnion, ArrayRemove, ServerTimestamp };
-
     FieldTransform(Operation operation, QString field, Value operand);
     Value transformed(const Value *current, const Timestamp &now) const;
 

@@ -8,11 +8,12 @@ using namespace quorvel::test;
 
 namespace {
 
-class BatchTest : public StoreTest
+class BatchTest : public StoreTestOnBothBackends
 {
 };
+INSTANTIATE_ON_BOTH_STORE_BACKENDS(BatchTest);
 
-TEST_F(BatchTest, AppliesEveryKindOfWriteInOrder)
+TEST_P(BatchTest, AppliesEveryKindOfWriteInOrder)
 {
     put("rooms/r", {{"title", "T"}, {"count", 1}});
     put("rooms/old", {{"x", 1}});
@@ -29,7 +30,7 @@ TEST_F(BatchTest, AppliesEveryKindOfWriteInOrder)
     EXPECT_FALSE(read("rooms/old").exists());
 }
 
-TEST_F(BatchTest, AnUpdateOfAMissingDocumentFailsTheWholeCommit)
+TEST_P(BatchTest, AnUpdateOfAMissingDocumentFailsTheWholeCommit)
 {
     put("rooms/r", {{"count", 1}});
     auto batch = store().batch();
@@ -43,7 +44,7 @@ TEST_F(BatchTest, AnUpdateOfAMissingDocumentFailsTheWholeCommit)
     EXPECT_TRUE(idsOf(Query("rooms").whereEqualTo("a", 1)).isEmpty());
 }
 
-TEST_F(BatchTest, AnUpdateAfterADeleteInTheSameBatchFails)
+TEST_P(BatchTest, AnUpdateAfterADeleteInTheSameBatchFails)
 {
     put("rooms/r", {{"count", 1}});
     auto batch = store().batch();
@@ -53,7 +54,7 @@ TEST_F(BatchTest, AnUpdateAfterADeleteInTheSameBatchFails)
     EXPECT_TRUE(read("rooms/r").exists());
 }
 
-TEST_F(BatchTest, TheCommitObserverSeesEachCommitsWritesInOrder)
+TEST_P(BatchTest, TheCommitObserverSeesEachCommitsWritesInOrder)
 {
     put("rooms/r", {{"count", 1}});
     std::vector<std::vector<DocumentWrite>> commits;
@@ -73,7 +74,7 @@ TEST_F(BatchTest, TheCommitObserverSeesEachCommitsWritesInOrder)
     EXPECT_EQ(commits[1][0].path().toString(), "rooms/new");
 }
 
-TEST_F(BatchTest, BatchOfAClosedStoreFailsCleanly)
+TEST_P(BatchTest, BatchOfAClosedStoreFailsCleanly)
 {
     auto store = std::make_unique<DocumentStore>(databasePath() + ".second");
     WriteBatch batch = store->batch();

@@ -15,11 +15,17 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class DocumentTest : public StoreTest
+class DocumentTest : public StoreTestOnBothBackends
+{
+};
+INSTANTIATE_ON_BOTH_STORE_BACKENDS(DocumentTest);
+
+// What only the embedded store has: its file, and rules run in this program.
+class EmbeddedDocumentTest : public StoreTest
 {
 };
 
-TEST_F(DocumentTest, MissingDocumentReadsAsNotExisting)
+TEST_P(DocumentTest, MissingDocumentReadsAsNotExisting)
 {
     const DocumentSnapshot snapshot = read("chatrooms/none");
     EXPECT_FALSE(snapshot.exists());
@@ -27,7 +33,7 @@ TEST_F(DocumentTest, MissingDocumentReadsAsNotExisting)
     EXPECT_EQ(snapshot.id(), "none");
 }
 
-TEST_F(DocumentTest, SetReplacesAndMergeMergesMapsDeeply)
+TEST_P(DocumentTest, SetReplacesAndMergeMergesMapsDeeply)
 {
     put("users/u1", {{"name", "Ann"},
                      {"settings", Map{{"theme", "dark"}, {"size", 12}}},
@@ -48,13 +54,13 @@ TEST_F(DocumentTest, SetReplacesAndMergeMergesMapsDeeply)
     EXPECT_TRUE(Value::identical(read("users/u1").data(), Map{{"name", "Bea"}}));
 }
 
-TEST_F(DocumentTest, MergeCreatesAMissingDocument)
+TEST_P(DocumentTest, MergeCreatesAMissingDocument)
 {
     runTask(store().setDocument("users/new", {{"a", 1}}, SetMode::Merge));
     EXPECT_TRUE(Value::identical(read("users/new").data(), Map{{"a", 1}}));
 }
 
-TEST_F(DocumentTest, UpdateChangesDottedFieldsAndFailsWhenMissing)
+TEST_P(DocumentTest, UpdateChangesDottedFieldsAndFailsWhenMissing)
 {
     put("rooms/r", {{"title", "Old"}, {"meta", Map{{"a", 1}, {"b", 2}}}, {"flat", 5}});
     runTask(store().updateDocument("rooms/r", {{"meta.b", 3}, {"title", "New"}, {"flat.x", true}}));
@@ -68,7 +74,7 @@ TEST_F(DocumentTest, UpdateChangesDottedFieldsAndFailsWhenMissing)
     EXPECT_EQ(errorOf(store().updateDocument("rooms/r", {{"a..b", 1}})).code(), StoreError::InvalidArgument);
 }
 
-TEST_F(DocumentTest, AddCreatesDocumentsWithTwentyCharacterIds)
+TEST_P(DocumentTest, AddCreatesDocumentsWithTwentyCharacterIds)
 {
     const DocumentPath first = runTask(store().addDocument("users/u1/actionItems", {{"text", "one"}}));
     const DocumentPath second = runTask(store().addDocument("users/u1/actionItems", {{"text", "two"}}));
@@ -79,7 +85,7 @@ TEST_F(DocumentTest, AddCreatesDocumentsWithTwentyCharacterIds)
     EXPECT_EQ(*read(first.toString()).get("text"), Value("one"));
 }
 
-TEST_F(DocumentTest, DeleteRemovesTheDocumentAndItsIndexEntries)
+TEST_P(DocumentTest, DeleteRemovesTheDocumentAndItsIndexEntries)
 {
     put("rooms/r", {{"kind", "x"}});
     runTask(store().deleteDocument("rooms/r"));
@@ -88,7 +94,7 @@ TEST_F(DocumentTest, DeleteRemovesTheDocumentAndItsIndexEntries)
     EXPECT_TRUE(idsOf(Query("rooms").whereEqualTo("kind", "x")).isEmpty());
 }
 
-TEST_F(DocumentTest, OnlyTheCacheSourceReportsFromCache)
+TEST_P(DocumentTest, OnlyTheCacheSourceReportsFromCache)
 {
     put("rooms/r", {{"a", 1}});
     EXPECT_TRUE(runTask(store().getDocument("rooms/r", Source::Cache)).metadata().fromCache);
@@ -101,7 +107,7 @@ TEST_F(DocumentTest, OnlyTheCacheSourceReportsFromCache)
     EXPECT_FALSE(runTask(store().getDocuments(Query("rooms"), Source::Server)).metadata().fromCache);
 }
 
-TEST_F(DocumentTest, TypedValuesSurviveReopening)
+TEST_P(DocumentTest, TypedValuesSurviveReopening)
 {
     const Map document{{"count", 3},
                        {"ratio", 3.0},
@@ -117,7 +123,7 @@ TEST_F(DocumentTest, TypedValuesSurviveReopening)
     EXPECT_EQ(snapshot.get("at")->toTimestamp().nanoseconds(), 123456789);
 }
 
-TEST_F(DocumentTest, DatabaseWorkRunsOffTheMainThread)
+TEST_F(EmbeddedDocumentTest, DatabaseWorkRunsOffTheMainThread)
 {
     // Rules run on the worker next to the SQLite calls, so they show where
     // the store's I/O happens.
@@ -143,7 +149,7 @@ TEST_F(DocumentTest, DatabaseWorkRunsOffTheMainThread)
     EXPECT_NE(rules->thread.load(), QThread::currentThread());
 }
 
-TEST_F(DocumentTest, SharedStoreLivesInTheDataFolder)
+TEST_F(EmbeddedDocumentTest, SharedStoreLivesInTheDataFolder)
 {
     DocumentStore &shared = DocumentStore::shared();
     EXPECT_EQ(shared.databasePath(), dataFolder() + "/store.sqlite");
@@ -152,7 +158,7 @@ TEST_F(DocumentTest, SharedStoreLivesInTheDataFolder)
     EXPECT_EQ(*read("users/u1").get("name"), Value("Ann")); // the fixture's store opens the same file
 }
 
-TEST_F(DocumentTest, UnopenableFileFailsOperationsInsteadOfCrashing)
+TEST_F(EmbeddedDocumentTest, UnopenableFileFailsOperationsInsteadOfCrashing)
 {
     DocumentStore broken(documentsFolder()); // a folder, not a file
     try {
@@ -171,7 +177,7 @@ QStringList pathsOf(const std::vector<DocumentPath> &paths)
     return strings;
 }
 
-TEST_F(DocumentTest, ADocumentTreeHoldsEveryDocumentBelowItAndNothingBeside)
+TEST_P(DocumentTest, ADocumentTreeHoldsEveryDocumentBelowItAndNothingBeside)
 {
     for (const char *path : {"users/u1", "users/u1/contacts/c1", "users/u1/contacts/c2", "users/u1/tasks/t/terms/x",
                              "users/u10", "users/u10/contacts/c1", "users/u1x/contacts/c1", "users/u0/a/b"})
@@ -186,11 +192,12 @@ TEST_F(DocumentTest, ADocumentTreeHoldsEveryDocumentBelowItAndNothingBeside)
     EXPECT_EQ(errorOf(store().getDocumentTree("users")).code(), StoreError::InvalidArgument);
 }
 
-class TransformTest : public StoreTest
+class TransformTest : public StoreTestOnBothBackends
 {
 };
+INSTANTIATE_ON_BOTH_STORE_BACKENDS(TransformTest);
 
-TEST_F(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
+TEST_P(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
 {
     const int64_t maxInt = std::numeric_limits<int64_t>::max();
     const struct
@@ -220,7 +227,7 @@ TEST_F(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
     }
 }
 
-TEST_F(TransformTest, ArrayUnionAndRemoveCompareByValue)
+TEST_P(TransformTest, ArrayUnionAndRemoveCompareByValue)
 {
     put("rooms/r", {{"ids", Array{"a", "b", 1}}, {"notList", 5}});
     runTask(store().updateDocument("rooms/r", {},
@@ -234,7 +241,7 @@ TEST_F(TransformTest, ArrayUnionAndRemoveCompareByValue)
     EXPECT_TRUE(Value::identical(*snapshot.get("missing"), Array{}));
 }
 
-TEST_F(TransformTest, ServerTimestampIsTheStoreClockAtCommit)
+TEST_P(TransformTest, ServerTimestampIsTheStoreClockAtCommit)
 {
     clock().advance(1500ms);
     runTask(store().setDocument("rooms/r", {{"title", "T"}}, SetMode::Merge,
@@ -245,7 +252,7 @@ TEST_F(TransformTest, ServerTimestampIsTheStoreClockAtCommit)
     EXPECT_EQ(expected.nanoseconds(), 500'000'000);
 }
 
-TEST_F(TransformTest, TransformsWorkInBatchesAndRejectBadOperands)
+TEST_P(TransformTest, TransformsWorkInBatchesAndRejectBadOperands)
 {
     put("rooms/r", {{"messageCount", 2}});
     auto batch = store().batch();

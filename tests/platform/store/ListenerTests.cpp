@@ -12,7 +12,7 @@ using namespace quorvel::test;
 
 namespace {
 
-class ListenerTest : public StoreTest
+class ListenerTest : public StoreTestOnBothBackends
 {
 protected:
     void putRoom(const QString &id, int64_t createdAt, const QString &owner = "u1")
@@ -21,8 +21,9 @@ protected:
     }
     const Query newestRooms = Query("rooms").whereEqualTo("owner", "u1").orderBy("createdAt", Query::Direction::Descending);
 };
+INSTANTIATE_ON_BOTH_STORE_BACKENDS(ListenerTest);
 
-TEST_F(ListenerTest, FirstDeliveryIsAsynchronousAndListsEveryDocumentAsAdded)
+TEST_P(ListenerTest, FirstDeliveryIsAsynchronousAndListsEveryDocumentAsAdded)
 {
     putRoom("a", 1);
     putRoom("b", 2);
@@ -42,7 +43,7 @@ TEST_F(ListenerTest, FirstDeliveryIsAsynchronousAndListsEveryDocumentAsAdded)
     EXPECT_TRUE(registration.isActive());
 }
 
-TEST_F(ListenerTest, LaterDeliveriesCarryAddedModifiedAndRemovedChanges)
+TEST_P(ListenerTest, LaterDeliveriesCarryAddedModifiedAndRemovedChanges)
 {
     putRoom("a", 1);
     putRoom("b", 2);
@@ -72,7 +73,7 @@ TEST_F(ListenerTest, LaterDeliveriesCarryAddedModifiedAndRemovedChanges)
     EXPECT_EQ(recorder.snapshots.size(), 4u);
 }
 
-TEST_F(ListenerTest, DocumentsLeavingALimitedWindowAreRemoved)
+TEST_P(ListenerTest, DocumentsLeavingALimitedWindowAreRemoved)
 {
     putRoom("a", 1);
     putRoom("b", 2);
@@ -85,7 +86,7 @@ TEST_F(ListenerTest, DocumentsLeavingALimitedWindowAreRemoved)
     EXPECT_EQ(recorder.lastIds(), (QStringList{"c", "b"}));
 }
 
-TEST_F(ListenerTest, UnchangedResultsAndUnrelatedCommitsDeliverNothing)
+TEST_P(ListenerTest, UnchangedResultsAndUnrelatedCommitsDeliverNothing)
 {
     putRoom("a", 1);
     QueryRecorder recorder;
@@ -108,7 +109,7 @@ TEST_F(ListenerTest, UnchangedResultsAndUnrelatedCommitsDeliverNothing)
     ASSERT_TRUE(processEventsUntil([&] { return documentDeliveries == 2; }));
 }
 
-TEST_F(ListenerTest, DocumentListenerFollowsCreationChangeAndDeletion)
+TEST_P(ListenerTest, DocumentListenerFollowsCreationChangeAndDeletion)
 {
     std::vector<DocumentSnapshot> snapshots;
     store().addSnapshotListener("rooms/a", [&](const DocumentSnapshot &snapshot) { snapshots.push_back(snapshot); },
@@ -124,8 +125,10 @@ TEST_F(ListenerTest, DocumentListenerFollowsCreationChangeAndDeletion)
     EXPECT_FALSE(snapshots[2].metadata().hasPendingWrites);
 }
 
-TEST_F(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
+TEST_P(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
 {
+    if (GetParam() == StoreBackendKind::Server)
+        GTEST_SKIP() << "the barrier is a rule, and rules of this program run only in the embedded store";
     auto rules = std::make_shared<BarrierRules>();
     store().setAccessRules(rules);
 
@@ -143,7 +146,7 @@ TEST_F(ListenerTest, RemovedListenerGetsNothingMoreNotEvenQueuedResults)
     EXPECT_EQ(recorder.snapshots.size(), 1u);
 }
 
-TEST_F(ListenerTest, ListenerCanRemoveItselfWhileBeingCalled)
+TEST_P(ListenerTest, ListenerCanRemoveItselfWhileBeingCalled)
 {
     ListenerRegistration registration;
     int deliveries = 0;
@@ -157,7 +160,7 @@ TEST_F(ListenerTest, ListenerCanRemoveItselfWhileBeingCalled)
     EXPECT_EQ(deliveries, 1);
 }
 
-TEST_F(ListenerTest, ClosingTheStoreEndsItsListenersQuietly)
+TEST_P(ListenerTest, ClosingTheStoreEndsItsListenersQuietly)
 {
     QueryRecorder recorder;
     const ListenerRegistration registration = store().addSnapshotListener(newestRooms, recorder.onSnapshot());
@@ -170,14 +173,15 @@ TEST_F(ListenerTest, ClosingTheStoreEndsItsListenersQuietly)
     EXPECT_TRUE(read("rooms/a").exists());
 }
 
-TEST_F(ListenerTest, CommitsOfAnotherConnectionReachListeners)
+TEST_P(ListenerTest, CommitsOfAnotherConnectionReachListeners)
 {
     QueryRecorder recorder;
     store().addSnapshotListener(newestRooms, recorder.onSnapshot());
     ASSERT_TRUE(recorder.waitFor(1));
-    DocumentStore other(databasePath());
-    runTask(other.setDocument("rooms/z", {{"createdAt", 7}, {"owner", "u1"}}));
-    // Noticed by the worker's poll (every 200 ms of real time).
+    const std::unique_ptr<DocumentStore> other = makeStore();
+    runTask(other->setDocument("rooms/z", {{"createdAt", 7}, {"owner", "u1"}}));
+    // Noticed by the worker's poll (every 200 ms of real time; the server's
+    // notice within 25 ms).
     ASSERT_TRUE(recorder.waitFor(2));
     EXPECT_EQ(describeChanges(recorder.snapshots[1]), QStringList{"added:z@-1>0"});
 }

@@ -15,7 +15,7 @@ using namespace quorvel::test;
 
 namespace {
 
-class QueryTest : public StoreTest
+class QueryTest : public StoreTestOnBothBackends
 {
 protected:
     void SetUp() override
@@ -32,8 +32,9 @@ protected:
         runTask(batch.commit());
     }
 };
+INSTANTIATE_ON_BOTH_STORE_BACKENDS(QueryTest);
 
-TEST_F(QueryTest, FiltersMatchLikeAHostedDocumentDatabase)
+TEST_P(QueryTest, FiltersMatchLikeAHostedDocumentDatabase)
 {
     const Query rooms("rooms");
     const struct
@@ -62,7 +63,7 @@ TEST_F(QueryTest, FiltersMatchLikeAHostedDocumentDatabase)
         EXPECT_EQ(idsOf(testCase.query), testCase.expected) << testCase.name;
 }
 
-TEST_F(QueryTest, OrderByBreaksTiesByIdAndLeavesOutMissingFields)
+TEST_P(QueryTest, OrderByBreaksTiesByIdAndLeavesOutMissingFields)
 {
     EXPECT_EQ(idsOf(Query("rooms").orderBy("n")), (QStringList{"a", "e", "c", "b", "d"}));
     EXPECT_EQ(idsOf(Query("rooms").orderBy("n", Query::Direction::Descending)), (QStringList{"d", "b", "c", "e", "a"}));
@@ -73,7 +74,7 @@ TEST_F(QueryTest, OrderByBreaksTiesByIdAndLeavesOutMissingFields)
     EXPECT_EQ(idsOf(Query("rooms").limit(3)), (QStringList{"a", "b", "c"}));
 }
 
-TEST_F(QueryTest, OrderFollowsTheCrossTypeOrder)
+TEST_P(QueryTest, OrderFollowsTheCrossTypeOrder)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto batch = store().batch();
@@ -95,7 +96,7 @@ TEST_F(QueryTest, OrderFollowsTheCrossTypeOrder)
     EXPECT_EQ(idsOf(Query("mixed").whereEqualTo("v", nan)), QStringList{"nan"});
 }
 
-TEST_F(QueryTest, LongValuesBeyondTheIndexKeySizeStillMatchExactly)
+TEST_P(QueryTest, LongValuesBeyondTheIndexKeySizeStillMatchExactly)
 {
     const QString prefix(300, QLatin1Char('p'));
     put("long/a", {{"text", prefix + "a"}});
@@ -106,7 +107,7 @@ TEST_F(QueryTest, LongValuesBeyondTheIndexKeySizeStillMatchExactly)
     EXPECT_EQ(idsOf(Query("long").orderBy("text", Query::Direction::Descending).limit(2)), (QStringList{"c", "b"}));
 }
 
-TEST_F(QueryTest, InvalidQueriesFailWithInvalidArgument)
+TEST_P(QueryTest, InvalidQueriesFailWithInvalidArgument)
 {
     Array eleven;
     for (int i = 0; i < 11; ++i)
@@ -133,8 +134,10 @@ TEST_F(QueryTest, InvalidQueriesFailWithInvalidArgument)
     EXPECT_NO_THROW(runTask(store().getDocuments(rooms.whereIn("n", ten))));
 }
 
-TEST_F(QueryTest, TablesOfOtherLayersInTheSameFileStayInvisible)
+TEST_P(QueryTest, TablesOfOtherLayersInTheSameFileStayInvisible)
 {
+    if (GetParam() == StoreBackendKind::Server)
+        GTEST_SKIP() << "the server keeps no other layer's tables beside the documents";
     // An accounts layer keeps its own table in the store's file.
     sqlite3 *database = nullptr;
     ASSERT_EQ(sqlite3_open(store().databasePath().toUtf8().constData(), &database), SQLITE_OK);

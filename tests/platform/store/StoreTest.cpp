@@ -1,5 +1,7 @@
 #include "StoreTest.h"
 
+#include "support/TestServer.h"
+
 namespace quorvel::test {
 
 using namespace store;
@@ -7,7 +9,21 @@ using namespace store;
 void StoreTest::SetUp()
 {
     TestEnvironment::SetUp();
-    m_store = std::make_unique<DocumentStore>(databasePath());
+    if (backendKind() == StoreBackendKind::Server) {
+        if (!TestServer::instance())
+            GTEST_SKIP() << "no test server: QUORVEL_TEST_POSTGRES is not set (scripts/test-postgres.sh)";
+        TestServer::instance()->clear();
+    }
+    m_store = makeStore();
+}
+
+std::unique_ptr<DocumentStore> StoreTest::makeStore() const
+{
+    if (backendKind() == StoreBackendKind::Embedded)
+        return std::make_unique<DocumentStore>(databasePath());
+    const QByteArray owner = TestServer::instance()->ownerLogin();
+    return std::make_unique<DocumentStore>(
+        databasePath(), DocumentStore::serverBackend([owner](const std::optional<QString> &) { return owner; }));
 }
 
 void StoreTest::TearDown()
@@ -24,7 +40,7 @@ QString StoreTest::databasePath() const
 void StoreTest::reopen()
 {
     closeStore();
-    m_store = std::make_unique<DocumentStore>(databasePath());
+    m_store = makeStore();
 }
 
 void StoreTest::closeStore()
@@ -92,6 +108,16 @@ QStringList QueryRecorder::lastIds() const
     for (const DocumentSnapshot &document : snapshots.back().documents())
         ids.append(document.id());
     return ids;
+}
+
+::testing::internal::ParamGenerator<StoreBackendKind> bothStoreBackends()
+{
+    return ::testing::Values(StoreBackendKind::Embedded, StoreBackendKind::Server);
+}
+
+std::string storeBackendName(const ::testing::TestParamInfo<StoreBackendKind> &info)
+{
+    return info.param == StoreBackendKind::Embedded ? "Embedded" : "Server";
 }
 
 QStringList describeChanges(const QuerySnapshot &snapshot)

@@ -13,12 +13,18 @@
 
 namespace quorvel::test {
 
-// A store on a file in the test's temporary data folder, with a manual clock.
+enum class StoreBackendKind { Embedded, Server };
+
+// A store on a file in the test's temporary data folder, with a manual clock;
+// or, for the server backend, on this process's database of the test server
+// (emptied first), as its owner: without any access rules, as the file is.
 class StoreTest : public TestEnvironment
 {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    virtual StoreBackendKind backendKind() const { return StoreBackendKind::Embedded; }
 
     store::DocumentStore &store() { return *m_store; }
     QString databasePath() const;
@@ -34,9 +40,28 @@ protected:
     // result it posted reach the main thread.
     void settle();
 
+    // Another store on the same documents (a second connection).
+    std::unique_ptr<store::DocumentStore> makeStore() const;
+
 private:
+
     std::unique_ptr<store::DocumentStore> m_store;
 };
+
+// The fixture of the suites that hold for every backend: each of their tests
+// runs once per backend (instantiate with bothStoreBackends()). The server's
+// runs are skipped when no test server runs (a suite started by hand).
+class StoreTestOnBothBackends : public StoreTest, public ::testing::WithParamInterface<StoreBackendKind>
+{
+protected:
+    StoreBackendKind backendKind() const override { return GetParam(); }
+};
+
+::testing::internal::ParamGenerator<StoreBackendKind> bothStoreBackends();
+std::string storeBackendName(const ::testing::TestParamInfo<StoreBackendKind> &info);
+
+#define INSTANTIATE_ON_BOTH_STORE_BACKENDS(fixture) \
+    INSTANTIATE_TEST_SUITE_P(Backends, fixture, bothStoreBackends(), storeBackendName)
 
 // Rules that allow what `inner` allows (everything without it) and let a test
 // wait until the worker reads the document "barrier/b": every job queued

@@ -4,6 +4,8 @@
 //   store_test_helper <database> set <document path> <field> <text>
 //   store_test_helper <database> get <document path> <field>   (prints the text)
 //
+// <database> "server:<libpq parameters>" works on the test server's documents
+// instead (as whoever those parameters log in as);
 // or, as any other program might (the sqlite3 tool, a backup), opens the file
 // with plain SQLite, reads it and closes it again:
 //
@@ -16,6 +18,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace quorvel;
 using namespace quorvel::store;
@@ -73,10 +76,16 @@ int main(int argc, char **argv)
         return 2;
     if (app.arguments().at(2) == QLatin1String("peek") && app.arguments().size() == 4)
         return peek(argv[1], app.arguments().at(3));
-    DocumentStore store(app.arguments().at(1));
+    const QString location = app.arguments().at(1);
+    const QLatin1String server("server:");
+    const QByteArray login = location.startsWith(server) ? location.mid(server.size()).toUtf8() : QByteArray();
+    const std::unique_ptr<DocumentStore> store =
+        login.isEmpty() ? std::make_unique<DocumentStore>(location)
+                        : std::make_unique<DocumentStore>(
+                              location, DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
     int status = 0;
     QCoro::Task<> work;
-    QMetaObject::invokeMethod(&app, [&] { work = run(store, app.arguments(), status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&app, [&] { work = run(*store, app.arguments(), status); }, Qt::QueuedConnection);
     app.exec();
     return status;
 }

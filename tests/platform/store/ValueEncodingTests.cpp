@@ -4,6 +4,7 @@
 #include "platform/store/StoreError.h"
 #include "platform/store/Value.h"
 #include "platform/store/internal/DocumentCodec.h"
+#include "platform/store/internal/JsonDocumentCodec.h"
 #include "platform/store/internal/IndexEncoder.h"
 
 #include <gtest/gtest.h>
@@ -167,6 +168,44 @@ TEST(DocumentCodecTest, DamagedBytesAreADataLossErrorNamingThePathNotTheContent)
             EXPECT_TRUE(error.description().contains(QStringLiteral("rooms/r7"))) << error.description().toStdString();
             EXPECT_FALSE(error.description().contains(QStringLiteral("secret")));
             EXPECT_FALSE(error.description().contains(QStringLiteral("garbage")));
+        }
+    }
+}
+
+// The server's form: what JSON itself would lose (64-bit integers, NaN and
+// the infinities, timestamps, maps that look like tagged values) is tagged.
+TEST(JsonDocumentCodecTest, KeepsEveryValueExactly)
+{
+    const Map document{
+        {QStringLiteral("int"), int64_t(std::numeric_limits<int64_t>::min())},
+        {QStringLiteral("wholeDouble"), 3.0},
+        {QStringLiteral("smallDouble"), 0.1},
+        {QStringLiteral("nan"), std::numeric_limits<double>::quiet_NaN()},
+        {QStringLiteral("infinity"), -std::numeric_limits<double>::infinity()},
+        {QStringLiteral("time"), Timestamp(-62135596800, 123456789)},
+        {QStringLiteral("text"), QStringLiteral("Grüße \U0001F600 {\"$int\": \"1\"}")},
+        {QStringLiteral("null"), Value()},
+        {QStringLiteral("looksTagged"), Map{{QStringLiteral("$int"), QStringLiteral("7")}}},
+        {QStringLiteral("nested"), Array{Array{1, 2.5}, Map{{QStringLiteral("deep"), Map{{QString(), true}}}}}},
+    };
+    const QByteArray json = JsonDocumentCodec::encode(document);
+    const Map decoded = JsonDocumentCodec::decode(json, DocumentPath::fromString("rooms/r"));
+    EXPECT_TRUE(Value::identical(decoded, document)) << json.toStdString();
+    EXPECT_EQ(decoded.at(QStringLiteral("wholeDouble")).type(), Value::Type::Double);
+    EXPECT_EQ(decoded.at(QStringLiteral("looksTagged")).type(), Value::Type::Map);
+}
+
+TEST(JsonDocumentCodecTest, DamagedTextIsADataLossErrorNamingThePathNotTheContent)
+{
+    for (const QByteArray &json : {QByteArray("[1]"), QByteArray("{\"secret\": {\"$int\": \"x\"}}"),
+                                   QByteArray("{\"secret\": {\"$what\": 1}}"), QByteArray("garbage")}) {
+        try {
+            JsonDocumentCodec::decode(json, DocumentPath::fromString("rooms/r7"));
+            ADD_FAILURE() << "decoded " << json.toStdString();
+        } catch (const AppError &error) {
+            EXPECT_TRUE(StoreError::is(error, StoreError::DataLoss));
+            EXPECT_TRUE(error.description().contains(QStringLiteral("rooms/r7")));
+            EXPECT_FALSE(error.description().contains(QStringLiteral("secret")));
         }
     }
 }

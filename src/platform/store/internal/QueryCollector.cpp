@@ -1,6 +1,5 @@
 #include "QueryCollector.h"
 
-#include "DocumentCodec.h"
 #include "StoreReader.h"
 
 #include <algorithm>
@@ -21,13 +20,13 @@ bool QueryCollector::hasEnough(const QByteArray &sortKey) const
     return m_lastNeededKey && sortKey != *m_lastNeededKey;
 }
 
-void QueryCollector::offer(const QString &documentId, const QByteArray &stored, const QByteArray &sortKey)
+void QueryCollector::offer(const QString &documentId, const Decoder &decode, const QByteArray &sortKey)
 {
     DocumentPath path(m_query.collection(), documentId);
     try {
         // Decoded before the rules see it: a damaged document, or one a rule
         // looks up, is left out of every caller's result, not fatal to it.
-        Map data = DocumentCodec::decode(stored, path);
+        Map data = decode(path);
         if (!m_query.matches(documentId, data) || !m_access.allowsRead(path, &data, m_documents))
             return;
         m_accepted.emplace_back(std::move(path), std::move(data));

@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 #include <optional>
 #include <vector>
 
@@ -31,7 +33,10 @@ public:
     // cut key may hide a different value) are still read; the final sort
     // settles their order.
     bool hasEnough(const QByteArray &sortKey) const;
-    void offer(const QString &documentId, const QByteArray &stored, const QByteArray &sortKey);
+    // `decode` turns the stored document into its fields, or throws the
+    // data-loss error naming `path`.
+    using Decoder = std::function<Map(const DocumentPath &path)>;
+    void offer(const QString &documentId, const Decoder &decode, const QByteArray &sortKey);
     std::vector<DocumentSnapshot> finish();
 
 private:

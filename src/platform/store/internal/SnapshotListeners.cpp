@@ -1,7 +1,6 @@
 #include "SnapshotListeners.h"
 
 #include "SnapshotDiff.h"
-#include "StoreReader.h"
 #include "StoreWorker.h"
 
 #include "platform/store/StoreError.h"
@@ -135,9 +134,9 @@ void SnapshotListeners::refresh(const std::shared_ptr<Listener> &listener)
         result.accessGeneration = access.generation;
         try {
             if (query)
-                result.documents = StoreReader::query(m_worker.database(), *query, access.context);
+                result.documents = m_worker.backend().query(*query, access.context);
             else
-                result.documents = {StoreReader::document(m_worker.database(), path, access.context)};
+                result.documents = {m_worker.backend().document(path, access.context)};
         } catch (const AppError &error) {
             result.error = error;
         } catch (const std::exception &error) {

@@ -21,7 +21,7 @@ template<typename Result>
 class StoreCall
 {
 public:
-    StoreCall(StoreWorker &worker, std::function<Result(StoreDatabase &)> work)
+    StoreCall(StoreWorker &worker, std::function<Result(StoreBackend &)> work)
         : m_worker(worker)
         , m_work(std::move(work))
     {
@@ -34,9 +34,9 @@ public:
         m_worker.post([this, awaiting] {
             try {
                 if constexpr (std::is_void_v<Result>)
-                    m_work(m_worker.database());
+                    m_work(m_worker.backend());
                 else
-                    m_result.emplace(m_work(m_worker.database()));
+                    m_result.emplace(m_work(m_worker.backend()));
             } catch (...) {
                 m_error = std::current_exception();
             }
@@ -59,7 +59,7 @@ private:
     };
 
     StoreWorker &m_worker;
-    std::function<Result(StoreDatabase &)> m_work;
+    std::function<Result(StoreBackend &)> m_work;
     std::optional<std::conditional_t<std::is_void_v<Result>, Nothing, Result>> m_result;
     std::exception_ptr m_error;
 };

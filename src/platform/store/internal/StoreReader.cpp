@@ -144,7 +144,8 @@ std::vector<DocumentSnapshot> StoreReader::queryInTransaction(StoreDatabase &dat
             break;
         const QString documentId = rows->columnText(0);
         if (const auto stored = database.storedDocument(*collection, documentId))
-            collector.offer(documentId, *stored, sortKey);
+            collector.offer(
+                documentId, [&](const DocumentPath &path) { return DocumentCodec::decode(*stored, path); }, sortKey);
     }
     return collector.finish();
 }

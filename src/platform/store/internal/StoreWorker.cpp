@@ -4,10 +4,8 @@
 
 namespace quorvel::store {
 
-StoreWorker::StoreWorker(QString databasePath, std::chrono::milliseconds busyTimeout,
-                         std::function<void()> onForeignChange)
-    : m_databasePath(std::move(databasePath))
-    , m_busyTimeout(busyTimeout)
+StoreWorker::StoreWorker(BackendFactory makeBackend, std::function<void()> onForeignChange)
+    : m_makeBackend(std::move(makeBackend))
     , m_onForeignChange(std::move(onForeignChange))
     , m_thread([this] { run(); })
 {
@@ -32,15 +30,13 @@ void StoreWorker::post(Job job)
     m_wake.notify_one();
 }
 
-StoreDatabase &StoreWorker::database()
+StoreBackend &StoreWorker::backend()
 {
-    // The connection is the worker's: a call from any other thread would race
-    // the jobs on it.
-    Q_ASSERT_X(std::this_thread::get_id() == m_thread.get_id(), "StoreWorker::database",
+    // The backend's connection is the worker's: a call from any other thread
+    // would race the jobs on it.
+    Q_ASSERT_X(std::this_thread::get_id() == m_thread.get_id(), "StoreWorker::backend",
                "called off the store's worker thread");
-    if (!m_database)
-        m_database = std::make_unique<StoreDatabase>(m_databasePath, m_busyTimeout);
-    return *m_database;
+    return *m_backend;
 }
 
 void StoreWorker::setWatchingForeignChanges(bool watching)
@@ -49,20 +45,29 @@ void StoreWorker::setWatchingForeignChanges(bool watching)
     // a commit by someone else after that read is then always noticed.
     post([this, watching] {
         m_watching = watching;
-        m_seenDataVersion = watching ? currentDataVersion() : std::nullopt;
         m_lastCheck = std::chrono::steady_clock::now();
+        try {
+            if (watching)
+                m_backend->startWatching();
+            else
+                m_backend->stopWatching();
+        } catch (const AppError &) {
+            // Unreachable: the jobs report it; the next poll takes the baseline.
+        }
     });
 }
 
 void StoreWorker::run()
 {
+    m_backend = m_makeBackend();
+    m_pollInterval = m_backend->pollInterval();
     while (std::optional<Job> job = nextJob()) {
         if (*job)
             (*job)();
-        if (m_watching && std::chrono::steady_clock::now() - m_lastCheck >= pollInterval)
+        if (m_watching && std::chrono::steady_clock::now() - m_lastCheck >= m_pollInterval)
             checkForeignChanges();
     }
-    m_database.reset();
+    m_backend.reset();
 }
 
 // The next job; an empty job when a poll is due; nothing once stopping with
@@ -72,7 +77,7 @@ std::optional<StoreWorker::Job> StoreWorker::nextJob()
     std::unique_lock lock(m_mutex);
     const auto ready = [this] { return m_stopping || !m_jobs.empty(); };
     if (m_watching)
-        m_wake.wait_until(lock, m_lastCheck + pollInterval, ready);
+        m_wake.wait_until(lock, m_lastCheck + m_pollInterval, ready);
     else
         m_wake.wait(lock, ready);
     if (m_jobs.empty())
@@ -85,20 +90,11 @@ std::optional<StoreWorker::Job> StoreWorker::nextJob()
 void StoreWorker::checkForeignChanges()
 {
     m_lastCheck = std::chrono::steady_clock::now();
-    const std::optional<int64_t> version = currentDataVersion();
-    if (version && m_seenDataVersion && *version != *m_seenDataVersion)
-        m_onForeignChange();
-    if (version)
-        m_seenDataVersion = version;
-}
-
-std::optional<int64_t> StoreWorker::currentDataVersion()
-{
     try {
-        return database().dataVersion();
+        if (m_backend->hasForeignChanges())
+            m_onForeignChange();
     } catch (const AppError &) {
-        // An unreadable file is reported by the jobs; the poll tries again.
-        return std::nullopt;
+        // An unreachable backend is reported by the jobs; the poll tries again.
     }
 }
 

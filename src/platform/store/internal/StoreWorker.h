@@ -2,7 +2,7 @@
 
 #include "StoreInternals.h"
 
-#include "StoreDatabase.h"
+#include "StoreBackend.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -15,19 +15,21 @@
 
 namespace quorvel::store {
 
-// The store's worker thread: it owns the SQLite connection and runs the
-// store's jobs one after another, in the order they were posted, so the
-// main thread never waits for the disk.
+// The store's worker thread: it owns the store's backend (made on this
+// thread by `makeBackend`) and runs the store's jobs one after another, in
+// the order they were posted, so the main thread never waits for the disk or
+// the network.
 //
-// While watching, it also asks SQLite every pollInterval (real time, on this
-// thread, independent of the application clock) whether another connection
-// committed, and then calls onForeignChange on this thread.
+// While watching, it also asks the backend every pollInterval (real time, on
+// this thread, independent of the application clock) whether another
+// connection committed, and then calls onForeignChange on this thread.
 class StoreWorker
 {
 public:
     using Job = std::function<void()>;
+    using BackendFactory = std::function<std::unique_ptr<StoreBackend>()>;
 
-    StoreWorker(QString databasePath, std::chrono::milliseconds busyTimeout, std::function<void()> onForeignChange);
+    StoreWorker(BackendFactory makeBackend, std::function<void()> onForeignChange);
     // Runs the jobs still queued (so requested writes land), then stops.
     ~StoreWorker();
     StoreWorker(const StoreWorker &) = delete;
@@ -35,22 +37,17 @@ public:
 
     void post(Job job);
 
-    // Worker thread only: the database, opened on first use. Throws the
-    // AppError of a failed open (the next call tries again).
-    StoreDatabase &database();
+    // Worker thread only.
+    StoreBackend &backend();
 
     void setWatchingForeignChanges(bool watching);
-
-    static constexpr std::chrono::milliseconds pollInterval{200};
 
 private:
     void run();
     std::optional<Job> nextJob();
     void checkForeignChanges();
-    std::optional<int64_t> currentDataVersion();
 
-    const QString m_databasePath;
-    const std::chrono::milliseconds m_busyTimeout;
+    const BackendFactory m_makeBackend;
     const std::function<void()> m_onForeignChange;
 
     std::mutex m_mutex;
@@ -59,9 +56,9 @@ private:
     bool m_stopping = false;
 
     // Worker thread only.
-    std::unique_ptr<StoreDatabase> m_database;
+    std::unique_ptr<StoreBackend> m_backend;
     bool m_watching = false;
-    std::optional<int64_t> m_seenDataVersion;
+    std::chrono::milliseconds m_pollInterval{0};
     std::chrono::steady_clock::time_point m_lastCheck;
 
     std::thread m_thread; // last: starts after everything above exists

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Sets up the shared server of a team on this machine (Debian 12), or
+# upgrades it in place when run again: installs PostgreSQL when missing,
+# starts its cluster, creates the database (default "quorvel") and the roles,
+# and applies server/*.sql. See docs/server.md.
+#   bash scripts/run-server.sh [database]
+# With QUORVEL_SERVER_ADMIN set to libpq's connection parameters of an
+# administrator ("host=db.example.org user=admin sslmode=verify-full"), it
+# sets up that existing server instead and installs nothing.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+database="${1:-quorvel}"
+
+as_postgres=()
+if [ -z "${QUORVEL_SERVER_ADMIN:-}" ]; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    if ! command -v pg_lsclusters >/dev/null; then
+        echo "Installing PostgreSQL"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends postgresql
+    fi
+    version="$(ls /usr/lib/postgresql | sort -V | tail -n 1)"
+    if ! pg_lsclusters -h | grep -q "^$version main"; then
+        $sudo pg_createcluster "$version" main
+    fi
+    pg_lsclusters -h | grep -q "^$version main .* online" || $sudo pg_ctlcluster "$version" main start
+    as_postgres=($sudo runuser -u postgres --)
+    [ -z "$sudo" ] || as_postgres=(sudo -u postgres)
+    admin="dbname=postgres"
+else
+    admin="$QUORVEL_SERVER_ADMIN dbname=postgres"
+fi
+
+psql_admin() {
+    "${as_postgres[@]}" psql "$admin" -v ON_ERROR_STOP=1 -qAt "$@"
+}
+
+# psql's :'name' quotes the value as a literal, :"name" as an identifier.
+if [ -z "$(psql_admin -v name="$database" <<<"SELECT 1 FROM pg_database WHERE datname = :'name'")" ]; then
+    echo "Creating the database $database"
+    psql_admin -v name="$database" <<<'CREATE DATABASE :"name"'
+fi
+echo "Applying the schema to $database"
+for file in "$root"/server/[0-9]*.sql; do
+    "${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
+        -c "SET client_min_messages = warning" -f "$file" </dev/null
+done
+# The anonymous role may only sign up and look up the role of an address:
+# its password is no secret, only what lets it log in with SCRAM like the
+# accounts (docs/server.md, "TLS and logins").
+"${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
+    -c "ALTER ROLE quorvel_anonymous PASSWORD 'quorvel-anonymous'" </dev/null
+echo "The server is ready: database $database. Point the app at it as docs/server.md describes."

@@ -1,0 +1,183 @@
+-- Reading and changing fields of documents in the client's JSON form: what
+-- commits (merges, updates, transforms) and the access rules need.
+
+-- The map a value holds: an object that is no tagged scalar ({"$int": ...}),
+-- or the content of {"$map": ...}; NULL for anything else.
+CREATE OR REPLACE FUNCTION quorvel.as_map(v jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+        WHEN jsonb_typeof(v) <> 'object' THEN NULL
+        WHEN (SELECT count(*) FROM jsonb_object_keys(v)) = 1 AND v ? '$map' THEN v -> '$map'
+        WHEN (SELECT count(*) FROM jsonb_object_keys(v)) = 1
+             AND (SELECT k FROM jsonb_object_keys(v) AS k) LIKE '$%' THEN NULL
+        ELSE v
+    END
+$$;
+
+-- A map as a field value: one whose only key starts with "$" is wrapped.
+CREATE OR REPLACE FUNCTION quorvel.wrap_map(m jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+        WHEN (SELECT count(*) FROM jsonb_object_keys(m)) = 1
+             AND (SELECT k FROM jsonb_object_keys(m) AS k) LIKE '$%' THEN jsonb_build_object('$map', m)
+        ELSE m
+    END
+$$;
+
+-- The value at a field path (segments), NULL when missing.
+CREATE OR REPLACE FUNCTION quorvel.field(doc jsonb, path text[]) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    current jsonb := doc;
+    segment text;
+BEGIN
+    FOREACH segment IN ARRAY path LOOP
+        current := quorvel.as_map(current) -> segment;
+        IF current IS NULL THEN
+            RETURN NULL;
+        END IF;
+    END LOOP;
+    RETURN current;
+END
+$$;
+
+-- `doc` (a map) with `value` at the field path; missing or non-map parents
+-- become maps.
+CREATE OR REPLACE FUNCTION quorvel.assign(doc jsonb, path text[], value jsonb) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF cardinality(path) = 1 THEN
+        RETURN doc || jsonb_build_object(path[1], value);
+    END IF;
+    RETURN doc || jsonb_build_object(path[1], quorvel.wrap_map(
+        quorvel.assign(coalesce(quorvel.as_map(doc -> path[1]), '{}'), path[2:], value)));
+END
+$$;
+
+-- Set with merge: a non-empty map merges into a stored map key by key;
+-- anything else replaces the stored value.
+CREATE OR REPLACE FUNCTION quorvel.merge(target jsonb, source jsonb) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    key text;
+    value jsonb;
+BEGIN
+    FOR key, value IN SELECT * FROM jsonb_each(source) LOOP
+        IF quorvel.as_map(value) IS NOT NULL AND quorvel.as_map(value) <> '{}'
+           AND quorvel.as_map(target -> key) IS NOT NULL THEN
+            target := target || jsonb_build_object(key, quorvel.wrap_map(
+                quorvel.merge(quorvel.as_map(target -> key), quorvel.as_map(value))));
+        ELSE
+            target := target || jsonb_build_object(key, value);
+        END IF;
+    END LOOP;
+    RETURN target;
+END
+$$;
+
+-- A number as numeric ({"$int": "5"} or 5); NULL for anything else.
+CREATE OR REPLACE FUNCTION quorvel.number(v jsonb) RETURNS numeric
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+        WHEN jsonb_typeof(v) = 'number' THEN (v #>> '{}')::numeric
+        WHEN jsonb_typeof(v) = 'object' AND v ? '$int' THEN (v ->> '$int')::numeric
+    END
+$$;
+
+-- A value in a form whose JSON equality is the store's value equality:
+-- integers become plain numbers, so that 1 equals 1.0.
+CREATE OR REPLACE FUNCTION quorvel.comparable(v jsonb) RETURNS jsonb
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+        WHEN quorvel.number(v) IS NOT NULL THEN to_jsonb(quorvel.number(v))
+        WHEN jsonb_typeof(v) = 'array' THEN
+            (SELECT coalesce(jsonb_agg(quorvel.comparable(e) ORDER BY n), '[]')
+             FROM jsonb_array_elements(v) WITH ORDINALITY AS elements(e, n))
+        WHEN quorvel.as_map(v) IS NOT NULL THEN
+            (SELECT coalesce(jsonb_object_agg(key, quorvel.comparable(value)), '{}')
+             FROM jsonb_each(quorvel.as_map(v)))
+        ELSE v
+    END
+$$;
+
+-- Whether an array holds an element equal to `element`.
+CREATE OR REPLACE FUNCTION quorvel.holds(elements jsonb, element jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT EXISTS (SELECT FROM jsonb_array_elements(elements) AS e
+                   WHERE quorvel.comparable(e) = quorvel.comparable(element))
+$$;
+
+-- The field value a transform makes of `current`: increment (integers stay
+-- integers, saturating at the int64 limits), union, remove, time.
+CREATE OR REPLACE FUNCTION quorvel.transformed(current jsonb, transform jsonb, now jsonb) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    operand jsonb := transform -> 'operand';
+    elements jsonb := CASE WHEN jsonb_typeof(current) = 'array' THEN current ELSE '[]' END;
+    element jsonb;
+    sum numeric;
+BEGIN
+    CASE transform ->> 'op'
+    WHEN 'time' THEN
+        RETURN now;
+    WHEN 'increment' THEN
+        IF quorvel.number(current) IS NULL THEN
+            RETURN operand;
+        END IF;
+        sum := quorvel.number(current) + quorvel.number(operand);
+        IF current ? '$int' AND operand ? '$int' THEN
+            RETURN jsonb_build_object('$int', greatest(least(sum, 9223372036854775807), -9223372036854775808)::text);
+        END IF;
+        RETURN to_jsonb(sum::float8);
+    WHEN 'union' THEN
+        FOR element IN SELECT * FROM jsonb_array_elements(operand) LOOP
+            IF NOT quorvel.holds(elements, element) THEN
+                elements := elements || jsonb_build_array(element);
+            END IF;
+        END LOOP;
+        RETURN elements;
+    WHEN 'remove' THEN
+        RETURN coalesce((SELECT jsonb_agg(e ORDER BY n) FROM jsonb_array_elements(elements) WITH ORDINALITY AS x(e, n)
+                         WHERE NOT quorvel.holds(operand, e)), '[]');
+    END CASE;
+    RAISE EXCEPTION 'unknown transform' USING ERRCODE = '22023';
+END
+$$;
+
+-- The document after one write of a commit (JSON null: deleted). A write is
+-- {"op": "replace" | "merge" | "update" | "delete", "data": {...},
+--  "updates": [[["a", "b"], value], ...], "transforms": [{"field": [...],
+--  "op": ..., "operand": ...}], "collection": ..., "id": ...}.
+CREATE OR REPLACE FUNCTION quorvel.applied(write jsonb, current jsonb, now jsonb) RETURNS jsonb
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    result jsonb;
+    item jsonb;
+BEGIN
+    CASE write ->> 'op'
+    WHEN 'delete' THEN
+        RETURN 'null';
+    WHEN 'replace' THEN
+        result := write -> 'data';
+    WHEN 'merge' THEN
+        result := quorvel.merge(coalesce(nullif(current, 'null'), '{}'), write -> 'data');
+    WHEN 'update' THEN
+        IF current = 'null' THEN
+            RAISE EXCEPTION 'No document to update: %/%', write ->> 'collection', write ->> 'id'
+                USING ERRCODE = 'P0002';
+        END IF;
+        result := current;
+        FOR item IN SELECT * FROM jsonb_array_elements(write -> 'updates') LOOP
+            result := quorvel.assign(result, ARRAY(SELECT jsonb_array_elements_text(item -> 0)), item -> 1);
+        END LOOP;
+    ELSE
+        RAISE EXCEPTION 'unknown write' USING ERRCODE = '22023';
+    END CASE;
+    FOR item IN SELECT * FROM jsonb_array_elements(coalesce(write -> 'transforms', '[]')) LOOP
+        result := quorvel.assign(result, ARRAY(SELECT jsonb_array_elements_text(item -> 'field')),
+                                 quorvel.transformed(quorvel.field(result, ARRAY(
+                                     SELECT jsonb_array_elements_text(item -> 'field'))), item, now));
+    END LOOP;
+    RETURN result;
+END
+$$;

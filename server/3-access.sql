@@ -1,0 +1,279 @@
+-- Who reads and writes which document: the same rules the app enforces in
+-- its embedded store (services/StoreAccessRules), decided here by the server
+-- for the account that is connected. Reads: the row-level security policy
+-- below and the read functions. Writes: only quorvel.commit(), which sees
+-- each touched document before and after the whole commit.
+
+-- The connected account's uid; NULL for any other role (anonymous).
+-- Replaced in 5-accounts.sql, which adds an account's further logins.
+CREATE OR REPLACE FUNCTION quorvel.current_uid() RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT uid FROM quorvel.accounts WHERE role_name = session_user
+$$;
+
+-- The server's owner (a superuser or the owner of the tables) reads and
+-- writes everything, as an embedded store without rules does.
+CREATE OR REPLACE FUNCTION quorvel.is_owner() RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT coalesce((SELECT rolsuper OR oid = (SELECT relowner FROM pg_class
+                                               WHERE oid = 'quorvel.documents'::regclass)
+                     FROM pg_roles WHERE rolname = session_user), false)
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.ai_assistant() RETURNS text
+LANGUAGE sql IMMUTABLE AS $$ SELECT 'quorvel-ai-assistant'::text $$;
+
+-- Field readers, as the app's StoredFields: a missing or mistyped field is
+-- empty, never an error. Documents are SQL NULL when absent.
+CREATE OR REPLACE FUNCTION quorvel.texts(doc jsonb, key text) RETURNS text[]
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT coalesce(array_agg(e #>> '{}'), '{}')
+    FROM jsonb_array_elements(CASE WHEN jsonb_typeof(doc -> key) = 'array' THEN doc -> key ELSE '[]' END) AS e
+    WHERE jsonb_typeof(e) = 'string'
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.text(doc jsonb, key text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN jsonb_typeof(doc -> key) = 'string' THEN doc ->> key ELSE '' END
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.flag(doc jsonb, key text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT coalesce(doc -> key = 'true', false)
+$$;
+
+-- The fields are all unchanged (missing on both sides counts as unchanged).
+CREATE OR REPLACE FUNCTION quorvel.keeps(before jsonb, after jsonb, keys text[]) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT coalesce(bool_and((before -> k) IS NOT DISTINCT FROM (after -> k)), true) FROM unnest(keys) AS k
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.keeps_all_but(before jsonb, after jsonb, changeable text[]) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT quorvel.keeps(before, after, ARRAY(
+        SELECT k FROM (SELECT jsonb_object_keys(before) UNION SELECT jsonb_object_keys(after)) AS keys(k)
+        WHERE NOT k = ANY (changeable)))
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.stored(collection text, document_id text) RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT d.data FROM quorvel.documents AS d WHERE d.collection = $1 AND d.document_id = $2
+$$;
+
+-- A document as a rule consults it: during a commit, those the commit
+-- touches (`touched`: {"<collection>/<id>": {"before": ..., "after": ...}})
+-- in their state before or after it; all others as stored.
+CREATE OR REPLACE FUNCTION quorvel.consulted(touched jsonb, collection text, document_id text, state text)
+RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT CASE WHEN touched ? (collection || '/' || document_id)
+                THEN nullif(touched -> (collection || '/' || document_id) -> state, 'null')
+                ELSE quorvel.stored(collection, document_id) END
+$$;
+
+-- The participants of a chat room before and after the commit.
+CREATE OR REPLACE FUNCTION quorvel.participants(chat_id text, touched jsonb, state text) RETURNS text[]
+LANGUAGE sql STABLE AS $$
+    SELECT quorvel.texts(quorvel.consulted(touched, 'chatrooms', chat_id, state), 'participantIds')
+$$;
+
+-- The uid a message is from: its sender, or for the AI assistant's messages
+-- the participant whose request it answers (the room's creator when none).
+CREATE OR REPLACE FUNCTION quorvel.message_author(message jsonb, participant_ids text[]) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE
+        WHEN quorvel.text(message, 'fromId') <> quorvel.ai_assistant() THEN quorvel.text(message, 'fromId')
+        WHEN quorvel.text(message, 'requestedBy') <> '' THEN quorvel.text(message, 'requestedBy')
+        ELSE coalesce(participant_ids[1], '')
+    END
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.is_own_message(message jsonb, uid text, participant_ids text[]) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT quorvel.flag(message, 'isAI') = (quorvel.text(message, 'fromId') = quorvel.ai_assistant())
+           AND quorvel.message_author(message, participant_ids) = uid
+$$;
+
+-- The message is exactly the writer's own copy of it, as held before the commit.
+CREATE OR REPLACE FUNCTION quorvel.is_writers_copy(message jsonb, chat_id text, message_id text, uid text,
+                                                   touched jsonb) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT coalesce(quorvel.consulted(touched, 'messages/' || uid || '/' || chat_id, message_id, 'before') = message,
+                    false)
+$$;
+
+-- The owner; whoever shares a chat room with them; whoever the owner lists
+-- among their contacts.
+CREATE OR REPLACE FUNCTION quorvel.can_read_profile(owner text, uid text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT owner = uid
+        OR EXISTS (SELECT FROM quorvel.documents AS d
+                   WHERE d.collection = 'users/' || owner || '/contacts' AND d.document_id = uid)
+        OR EXISTS (SELECT FROM quorvel.documents AS d
+                   WHERE d.collection = 'chatrooms'
+                     AND d.data @> jsonb_build_object('participantIds', jsonb_build_array(uid, owner)))
+$$;
+
+-- `data`: the document, NULL when it does not exist. For an account; the
+-- owner's reads are let through by quorvel.readable and quorvel.query.
+CREATE OR REPLACE FUNCTION quorvel.can_read(collection text, document_id text, data jsonb, uid text)
+RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    s text[] := string_to_array(collection || '/' || document_id, '/');
+BEGIN
+    IF uid IS NULL THEN
+        RETURN false;
+    END IF;
+    CASE s[1]
+    WHEN 'users' THEN
+        RETURN CASE WHEN cardinality(s) = 2 THEN quorvel.can_read_profile(s[2], uid) ELSE s[2] = uid END;
+    WHEN 'chatrooms' THEN
+        RETURN cardinality(s) = 2 AND (data IS NULL OR uid = ANY (quorvel.texts(data, 'participantIds')));
+    WHEN 'messages', 'stared-messages', 'latest-messages' THEN
+        RETURN s[2] = uid;
+    ELSE
+        RETURN false;
+    END CASE;
+END
+$$;
+
+-- A new room names its creator first and beside them at most the AI
+-- assistant; a change is a participant's, keeps every participant and the
+-- creator first; only the creator changes its recording; never deleted.
+CREATE OR REPLACE FUNCTION quorvel.can_write_room(before jsonb, after jsonb, uid text) RETURNS boolean
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    after_ids text[] := quorvel.texts(after, 'participantIds');
+    before_ids text[] := quorvel.texts(before, 'participantIds');
+BEGIN
+    IF after IS NULL THEN
+        RETURN false;
+    END IF;
+    IF before IS NULL THEN
+        RETURN coalesce(after_ids[1], '') = uid
+               AND coalesce(array_remove(after_ids[2:], quorvel.ai_assistant()), '{}') = '{}';
+    END IF;
+    RETURN uid = ANY (before_ids) AND coalesce(after_ids[1], '') = coalesce(before_ids[1], '')
+           AND after_ids @> before_ids
+           AND (uid = before_ids[1] OR (before -> 'recordingId') IS NOT DISTINCT FROM (after -> 'recordingId'));
+END
+$$;
+
+-- A copy of an item of a chat both take part in (the writer already before
+-- the commit), shared between the two, replacing only a copy shared with the writer.
+CREATE OR REPLACE FUNCTION quorvel.can_share_action_item(holder text, item_id text, before jsonb, after jsonb,
+                                                         uid text, touched jsonb) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT after IS NOT NULL AND quorvel.text(after, 'id') = item_id
+           AND quorvel.texts(after, 'sharedWith') @> ARRAY[uid, holder]
+           AND (before IS NULL OR uid = ANY (quorvel.texts(before, 'sharedWith')))
+           AND uid = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'before'))
+           AND holder = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'after'))
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.can_write_message_copy(s text[], before jsonb, after jsonb, uid text,
+                                                          touched jsonb) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    holder text := s[2];
+    chat_id text := s[3];
+    participants_before text[] := quorvel.participants(chat_id, touched, 'before');
+    is_author boolean;
+BEGIN
+    -- Holders may always remove their own copies, e.g. with their account.
+    IF after IS NULL AND holder = uid THEN
+        RETURN true;
+    END IF;
+    IF NOT (uid = ANY (participants_before) AND holder = ANY (quorvel.participants(chat_id, touched, 'after'))) THEN
+        RETURN false;
+    END IF;
+    IF before IS NULL THEN
+        RETURN after IS NULL OR quorvel.is_own_message(after, uid, participants_before)
+               OR quorvel.is_writers_copy(after, chat_id, s[4], uid, touched);
+    END IF;
+    is_author := quorvel.message_author(before, participants_before) = uid;
+    IF after IS NULL THEN
+        RETURN is_author;
+    END IF;
+    IF NOT quorvel.keeps(before, after, ARRAY['fromId', 'isAI', 'requestedBy']) THEN
+        RETURN false;
+    END IF;
+    RETURN is_author
+           OR (holder = uid AND quorvel.keeps_all_but(before, after, ARRAY['isStared', 'isRead', 'recordingFileName']));
+END
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.can_write_latest_message(s text[], before jsonb, after jsonb, uid text,
+                                                            touched jsonb) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    holder text := s[2];
+    chat_id text := s[4];
+    participants_before text[] := quorvel.participants(chat_id, touched, 'before');
+    replaces_own_or_nothing boolean;
+BEGIN
+    IF holder = uid THEN
+        RETURN true;
+    END IF;
+    IF NOT (uid = ANY (participants_before) AND holder = ANY (quorvel.participants(chat_id, touched, 'after'))) THEN
+        RETURN false;
+    END IF;
+    replaces_own_or_nothing := before IS NULL OR quorvel.message_author(before, participants_before) = uid;
+    IF after IS NULL THEN
+        RETURN replaces_own_or_nothing;
+    END IF;
+    IF quorvel.is_own_message(after, uid, participants_before) THEN
+        RETURN true;
+    END IF;
+    RETURN replaces_own_or_nothing
+           AND quorvel.is_writers_copy(after, chat_id, quorvel.text(after, 'id'), uid, touched);
+END
+$$;
+
+-- `before` and `after`: the document before and after the whole commit
+-- (NULL: absent).
+CREATE OR REPLACE FUNCTION quorvel.can_write(collection text, document_id text, before jsonb, after jsonb,
+                                             uid text, touched jsonb) RETURNS boolean
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    s text[] := string_to_array(collection || '/' || document_id, '/');
+    n int := cardinality(s);
+BEGIN
+    IF quorvel.is_owner() THEN
+        RETURN true;
+    END IF;
+    IF uid IS NULL THEN
+        RETURN false;
+    END IF;
+    CASE s[1]
+    WHEN 'users' THEN
+        RETURN s[2] = uid OR (n = 4 AND s[3] = 'actionItems'
+                              AND quorvel.can_share_action_item(s[2], s[4], before, after, uid, touched));
+    WHEN 'chatrooms' THEN
+        RETURN n = 2 AND quorvel.can_write_room(before, after, uid);
+    WHEN 'messages' THEN
+        RETURN CASE WHEN n = 2 THEN s[2] = uid
+                    ELSE n = 4 AND quorvel.can_write_message_copy(s, before, after, uid, touched) END;
+    WHEN 'latest-messages' THEN
+        RETURN CASE WHEN n = 2 THEN s[2] = uid
+                    ELSE n = 4 AND s[3] = 'user-messages'
+                         AND quorvel.can_write_latest_message(s, before, after, uid, touched) END;
+    WHEN 'stared-messages' THEN
+        RETURN s[2] = uid AND (n = 2 OR (n = 4 AND s[3] = 'messages'));
+    ELSE
+        RETURN false;
+    END CASE;
+END
+$$;
+
+-- For the connected account.
+CREATE OR REPLACE FUNCTION quorvel.readable(collection text, document_id text, data jsonb) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT quorvel.is_owner() OR quorvel.can_read(collection, document_id, data, quorvel.current_uid())
+$$;
+
+ALTER TABLE quorvel.documents ENABLE ROW LEVEL SECURITY;
+DROP POLICY IF EXISTS documents_read ON quorvel.documents;
+CREATE POLICY documents_read ON quorvel.documents FOR SELECT TO quorvel_user
+    USING (quorvel.readable(collection, document_id, data));

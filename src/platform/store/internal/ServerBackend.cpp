@@ -1,0 +1,178 @@
+#include "ServerBackend.h"
+
+#include "JsonDocumentCodec.h"
+#include "PgConnectionPool.h"
+#include "QueryCollector.h"
+#include "ServerRequests.h"
+
+#include "platform/store/StoreError.h"
+
+#include <algorithm>
+
+namespace quorvel::store {
+
+namespace {
+
+// The server decided what the account reads: the collector's rules let
+// everything through and look nothing up.
+class NoLookups final : public DocumentLookup
+{
+public:
+    std::optional<Map> before(const DocumentPath &) const override { return std::nullopt; }
+    std::optional<Map> after(const DocumentPath &) const override { return std::nullopt; }
+    std::vector<DocumentSnapshot> queryBefore(const Query &) const override { return {}; }
+};
+
+} // namespace
+
+ServerBackend::ServerBackend(DocumentStore::ServerLogin login)
+    : m_login(std::move(login))
+{
+}
+
+ServerBackend::~ServerBackend()
+{
+    for (auto &[conninfo, connection] : m_connections) {
+        try {
+            if (m_watching && conninfo == m_current)
+                connection->execute("UNLISTEN *");
+            PgConnectionPool::giveBack(conninfo, std::move(connection));
+        } catch (const AppError &) {
+            // Lost meanwhile: closed with the backend.
+        }
+    }
+}
+
+PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
+{
+    const QByteArray conninfo = m_login(uid);
+    auto it = m_connections.find(conninfo);
+    if (it != m_connections.end() && !it->second->isUsable()) {
+        m_connections.erase(it);
+        it = m_connections.end();
+    }
+    if (it == m_connections.end()) {
+        if (m_connections.size() >= keptConnections)
+            m_connections.clear();
+        it = m_connections.emplace(conninfo, PgConnectionPool::take(conninfo)).first;
+    }
+    if (conninfo != m_current) {
+        // Only the connection in use listens: commits made meanwhile may
+        // have gone unnoticed.
+        if (PgConnection *previous = current(); previous && m_watching)
+            previous->execute("UNLISTEN *");
+        if (m_watching) {
+            it->second->listen(channel);
+            m_missedNotices = true;
+        }
+        m_current = conninfo;
+    }
+    return *it->second;
+}
+
+PgConnection *ServerBackend::current()
+{
+    const auto it = m_connections.find(m_current);
+    return it != m_connections.end() && it->second->isUsable() ? it->second.get() : nullptr;
+}
+
+// Runs `work` on the account's connection; a connection found lost on the
+// way is dropped, so the next call connects again.
+template<typename Work>
+auto ServerBackend::call(const std::optional<QString> &uid, Work work)
+{
+    try {
+        return work(connectionFor(uid));
+    } catch (const AppError &) {
+        if (!current()) {
+            m_connections.erase(m_current);
+            m_current.clear();
+        }
+        throw;
+    }
+}
+
+DocumentSnapshot ServerBackend::document(const QString &path, const AccessContext &access)
+{
+    const DocumentPath documentPath = DocumentPath::fromString(path);
+    const QByteArray json = call(access.uid(), [&](PgConnection &connection) {
+        return connection
+            .execute("SELECT quorvel.get($1, $2)",
+                     {documentPath.collection().toString().toUtf8(), documentPath.documentId().toUtf8()})
+            .bytes(0, 0);
+    });
+    if (json == "null")
+        return DocumentSnapshot(documentPath, std::nullopt);
+    return DocumentSnapshot(documentPath, JsonDocumentCodec::decode(json, documentPath));
+}
+
+std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const AccessContext &access)
+{
+    query.checkValid();
+    const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
+        return connection.execute("SELECT document_id, data FROM quorvel.query($1, $2)",
+                                  {query.collection().toString().toUtf8(), ServerRequests::containmentFilter(query)});
+    });
+    // The server left out what the account may not read; the collector
+    // checks the filters, sorts and cuts to the limit.
+    const AccessContext everything;
+    const NoLookups noLookups;
+    QueryCollector collector(query, everything, noLookups, QueryPlan());
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        const QByteArray json = rows.bytes(row, 1);
+        collector.offer(
+            rows.text(row, 0), [&](const DocumentPath &path) { return JsonDocumentCodec::decode(json, path); }, {});
+    }
+    return collector.finish();
+}
+
+std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const AccessContext &access)
+{
+    const DocumentPath root = DocumentPath::fromString(path);
+    const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
+        return connection.execute("SELECT collection, document_id FROM quorvel.tree($1)", {root.toString().toUtf8()});
+    });
+    std::vector<DocumentPath> paths;
+    for (int row = 0; row < rows.rowCount(); ++row)
+        paths.emplace_back(CollectionPath::fromString(rows.text(row, 0)), rows.text(row, 1));
+    return paths;
+}
+
+std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
+                                                const Timestamp &now)
+{
+    call(access.uid(), [&](PgConnection &connection) {
+        return connection.execute("SELECT quorvel.commit($1, $2)",
+                                  {ServerRequests::writes(writes), ServerRequests::time(now)});
+    });
+    std::vector<DocumentPath> touched;
+    for (const DocumentWrite &write : writes) {
+        if (std::find(touched.begin(), touched.end(), write.path()) == touched.end())
+            touched.push_back(write.path());
+    }
+    return touched;
+}
+
+void ServerBackend::startWatching()
+{
+    m_watching = true;
+    if (PgConnection *connection = current())
+        connection->listen(channel);
+}
+
+void ServerBackend::stopWatching()
+{
+    m_watching = false;
+    if (PgConnection *connection = current())
+        connection->execute("UNLISTEN *");
+}
+
+bool ServerBackend::hasForeignChanges()
+{
+    bool changed = std::exchange(m_missedNotices, false);
+    if (PgConnection *connection = current())
+        changed = connection->takeForeignNotices() || changed;
+    return changed;
+}
+
+} // namespace quorvel::store

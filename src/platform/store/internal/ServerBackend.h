@@ -1,0 +1,63 @@
+#pragma once
+
+#include "StoreInternals.h"
+
+#include "PgConnection.h"
+#include "StoreBackend.h"
+
+#include "platform/store/DocumentStore.h"
+
+#include <map>
+#include <memory>
+
+namespace quorvel::store {
+
+// The server backend: the documents on a shared PostgreSQL server (schema
+// and functions in server/*.sql), reached through libpq as the signed-in
+// account's own login role, so that the server, not this program, decides
+// what the account reads and writes: the access rules installed in the
+// store are not consulted here. Reads and commits call the server's
+// functions; listeners learn of other connections' commits from the
+// server's notices.
+//
+// A lost connection fails the call in progress as unavailable and is made
+// again by the next one; commits are never retried by themselves.
+class ServerBackend final : public StoreBackend
+{
+public:
+    explicit ServerBackend(DocumentStore::ServerLogin login);
+    // Hands its connections to PgConnectionPool.
+    ~ServerBackend() override;
+
+    DocumentSnapshot document(const QString &path, const AccessContext &access) override;
+    std::vector<DocumentSnapshot> query(const Query &query, const AccessContext &access) override;
+    std::vector<DocumentPath> documentTree(const QString &path, const AccessContext &access) override;
+    std::vector<DocumentPath> commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
+                                     const Timestamp &now) override;
+
+    void startWatching() override;
+    void stopWatching() override;
+    bool hasForeignChanges() override;
+    std::chrono::milliseconds pollInterval() const override { return std::chrono::milliseconds(25); }
+
+    static constexpr const char *channel = "quorvel_documents";
+
+private:
+    // The connection as the account of `uid`, made when missing or lost.
+    // Connections of the accounts used before are kept (a few), so that
+    // switching back costs no new login.
+    PgConnection &connectionFor(const std::optional<QString> &uid);
+    PgConnection *current();
+    template<typename Work>
+    auto call(const std::optional<QString> &uid, Work work);
+
+    const DocumentStore::ServerLogin m_login;
+    std::map<QByteArray, std::unique_ptr<PgConnection>> m_connections; // by connection parameters
+    QByteArray m_current;
+    static constexpr size_t keptConnections = 8;
+    bool m_watching = false;
+    // A connection was replaced while watching: its notices are lost.
+    bool m_missedNotices = false;
+};
+
+} // namespace quorvel::store

@@ -1,0 +1,128 @@
+// What an account may do on the server when it bypasses the app and talks
+// to PostgreSQL itself with its own login: the server, not the client,
+// keeps it out of other accounts' rows.
+
+#include "platform/store/StoreError.h"
+#include "platform/store/internal/PgConnection.h"
+#include "support/TestServer.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace quorvel::store;
+using namespace quorvel::test;
+
+namespace {
+
+struct Attempt
+{
+    const char *name;
+    const char *sql;
+    std::vector<QByteArray> parameters;
+};
+
+void PrintTo(const Attempt &attempt, std::ostream *out)
+{
+    *out << attempt.name;
+}
+
+const QByteArray now = R"({"$ts": [1, 0]})";
+
+QByteArray writeTo(const char *collection, const char *id, const char *data)
+{
+    return QByteArray(R"([{"collection": ")") + collection + R"(", "id": ")" + id
+           + R"(", "op": "replace", "data": )" + data + "}]";
+}
+
+class ServerAccessTest : public ::testing::TestWithParam<Attempt>
+{
+protected:
+    void SetUp() override
+    {
+        server = TestServer::instance();
+        if (!server)
+            GTEST_SKIP() << "no test server: QUORVEL_TEST_POSTGRES is not set (scripts/test-postgres.sh)";
+        server->clear();
+        server->accountLogin("ann");
+        // As the server's owner: ann's room, copies, action item and profile.
+        for (const QByteArray &write :
+             {writeTo("users", "ann", R"({"email": "ann@example.org"})"),
+              writeTo("users", "bob", R"({"email": "bob@example.org"})"),
+              writeTo("chatrooms", "annOnly", R"({"participantIds": ["ann"]})"),
+              writeTo("messages/ann/annOnly", "m", R"({"fromId": "ann", "messageText": "private"})"),
+              writeTo("users/ann/actionItems", "i1", R"({"id": "i1", "chatId": "annOnly"})")})
+            server->execute("SELECT quorvel.commit($1, $2)", {write, now});
+    }
+
+    TestServer *server = nullptr;
+};
+
+TEST_P(ServerAccessTest, IsRefusedByTheServer)
+{
+    PgConnection bob(server->accountLogin("bob"));
+    try {
+        bob.execute(GetParam().sql, GetParam().parameters);
+        ADD_FAILURE() << "the server let bob through";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(StoreError::is(error, StoreError::PermissionDenied)) << error.description().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OtherAccountsRows, ServerAccessTest,
+    ::testing::Values(
+        Attempt{"ReadAnothersRoom", "SELECT quorvel.get($1, $2)", {"chatrooms", "annOnly"}},
+        Attempt{"ReadAnothersCopy", "SELECT quorvel.get($1, $2)", {"messages/ann/annOnly", "m"}},
+        Attempt{"ReadAnothersActionItem", "SELECT quorvel.get($1, $2)", {"users/ann/actionItems", "i1"}},
+        Attempt{"ReadAStrangersProfile", "SELECT quorvel.get($1, $2)", {"users", "ann"}},
+        Attempt{"WriteAnothersRoom", "SELECT quorvel.commit($1, $2)",
+                {writeTo("chatrooms", "annOnly", R"({"participantIds": ["ann", "bob"]})"), now}},
+        Attempt{"WriteAnothersCopy", "SELECT quorvel.commit($1, $2)",
+                {writeTo("messages/ann/annOnly", "m", R"({"fromId": "ann", "messageText": "forged"})"), now}},
+        Attempt{"WriteAnothersActionItem", "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/ann/actionItems", "i1", R"({"id": "i1"})"), now}},
+        Attempt{"WriteAnothersProfile", "SELECT quorvel.commit($1, $2)",
+                {writeTo("users", "ann", R"({"email": "bob@example.org"})"), now}},
+        Attempt{"UpdateTheTable", "UPDATE quorvel.documents SET data = '{}' WHERE collection = $1", {"chatrooms"}},
+        Attempt{"InsertIntoTheTable", "INSERT INTO quorvel.documents VALUES ($1, $2, '{}')", {"users/ann/actionItems", "x"}},
+        Attempt{"DeleteFromTheTable", "DELETE FROM quorvel.documents WHERE collection = $1", {"users"}},
+        Attempt{"CallTheRulesUnchecked", "SELECT quorvel.stored($1, $2)", {"users/ann/actionItems", "i1"}},
+        Attempt{"JudgeAsAnotherUid", "SELECT quorvel.can_read($1, $2, NULL, $3)", {"users/ann/actionItems", "i1", "ann"}},
+        Attempt{"ReadTheAccounts", "SELECT count(*) FROM quorvel.accounts", {}}),
+    [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
+
+TEST_F(ServerAccessTest, NoAccountBecomesAnother)
+{
+    PgConnection bob(server->accountLogin("bob"));
+    try {
+        bob.execute("SELECT set_config('role', $1, false)", {server->accountRole("ann")});
+        ADD_FAILURE() << "bob became ann";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(StoreError::is(error, StoreError::PermissionDenied)) << error.description().toStdString();
+    }
+}
+
+TEST_F(ServerAccessTest, TheTableShowsOnlyRowsTheAccountMayRead)
+{
+    PgConnection bob(server->accountLogin("bob"));
+    const PgResult rows =
+        bob.execute("SELECT collection || '/' || document_id FROM quorvel.documents ORDER BY 1");
+    ASSERT_EQ(rows.rowCount(), 1);
+    EXPECT_EQ(rows.text(0, 0), "users/bob");
+}
+
+TEST_F(ServerAccessTest, SignedOutNothingIsReadOrWritten)
+{
+    PgConnection anonymous(server->anonymousLogin());
+    EXPECT_EQ(anonymous.execute("SELECT * FROM quorvel.query($1, '{}')", {"users"}).rowCount(), 0);
+    for (const char *sql : {"SELECT count(*) FROM quorvel.documents", "SELECT quorvel.get('users', 'ann')"}) {
+        try {
+            anonymous.execute(sql);
+            ADD_FAILURE() << sql;
+        } catch (const AppError &error) {
+            EXPECT_TRUE(StoreError::is(error, StoreError::PermissionDenied)) << sql;
+        }
+    }
+}
+
+} // namespace

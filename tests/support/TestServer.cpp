@@ -1,0 +1,141 @@
+#include "TestServer.h"
+
+#include <QCoreApplication>
+
+#include <libpq-fe.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace quorvel::test {
+
+namespace {
+
+pg_conn *connect(const QByteArray &conninfo)
+{
+    pg_conn *connection = PQconnectdb(conninfo.constData());
+    if (PQstatus(connection) != CONNECTION_OK) {
+        const std::string message = PQerrorMessage(connection);
+        PQfinish(connection);
+        throw std::runtime_error("cannot reach the test server: " + message);
+    }
+    return connection;
+}
+
+void run(pg_conn *connection, const char *sql, const std::vector<QByteArray> &parameters)
+{
+    std::vector<const char *> values;
+    for (const QByteArray &parameter : parameters)
+        values.push_back(parameter.constData());
+    PGresult *result =
+        PQexecParams(connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    const ExecStatusType status = PQresultStatus(result);
+    const std::string message = PQresultErrorMessage(result);
+    PQclear(result);
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        throw std::runtime_error("test server statement failed: " + message);
+}
+
+QByteArray quotedIdentifier(pg_conn *connection, const QByteArray &name)
+{
+    char *quoted = PQescapeIdentifier(connection, name.constData(), size_t(name.size()));
+    const QByteArray result(quoted);
+    PQfreemem(quoted);
+    return result;
+}
+
+} // namespace
+
+TestServer *TestServer::instance()
+{
+    static const std::unique_ptr<TestServer> server = []() -> std::unique_ptr<TestServer> {
+        const QByteArray parameters = qgetenv("QUORVEL_TEST_POSTGRES");
+        if (parameters.isEmpty())
+            return nullptr;
+        const QByteArray database = "test_" + QByteArray::number(QCoreApplication::applicationPid());
+        pg_conn *maintenance = connect(parameters + " dbname=postgres");
+        const QByteArray name = quotedIdentifier(maintenance, database);
+        run(maintenance, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").constData(), {});
+        run(maintenance, ("CREATE DATABASE " + name + " TEMPLATE quorvel_template").constData(), {});
+        PQfinish(maintenance);
+        return std::unique_ptr<TestServer>(new TestServer(parameters, database));
+    }();
+    return server.get();
+}
+
+TestServer::TestServer(QByteArray server, QByteArray database)
+    : m_server(std::move(server))
+    , m_database(std::move(database))
+    , m_owner(connect(ownerLogin()))
+{
+}
+
+TestServer::~TestServer()
+{
+    PQfinish(m_owner);
+    try {
+        pg_conn *maintenance = connect(m_server + " dbname=postgres");
+        run(maintenance, ("DROP DATABASE IF EXISTS " + quotedIdentifier(maintenance, m_database) + " WITH (FORCE)").constData(),
+            {});
+        PQfinish(maintenance);
+    } catch (const std::runtime_error &) {
+        // The server went first: the whole cluster is thrown away with it.
+    }
+}
+
+void TestServer::clear()
+{
+    execute("TRUNCATE quorvel.documents");
+}
+
+QByteArray TestServer::ownerLogin() const
+{
+    return m_server + " dbname=" + m_database;
+}
+
+QByteArray TestServer::accountLogin(const QString &uid)
+{
+    return m_server + " dbname=" + m_database + " user=" + accountRole(uid);
+}
+
+QByteArray TestServer::accountRole(const QString &uid)
+{
+    const QByteArray role = m_database + '_' + uid.toUtf8();
+    QByteArray quoted;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_accounts.contains(uid))
+            return role;
+        quoted = quotedIdentifier(m_owner, role);
+    }
+    // Roles belong to the whole server: one of an earlier test of this
+    // process may exist already.
+    execute(("DO $$ BEGIN CREATE ROLE " + quoted
+             + " LOGIN IN ROLE quorvel_user; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                .constData());
+    execute("INSERT INTO quorvel.accounts (role_name, uid, email) VALUES ($1, $2, $2 || '@test.invalid')"
+            " ON CONFLICT DO NOTHING",
+            {role, uid.toUtf8()});
+    const std::lock_guard lock(m_mutex);
+    m_accounts.insert(uid);
+    return role;
+}
+
+QByteArray TestServer::anonymousLogin() const
+{
+    return m_server + " dbname=" + m_database + " user=quorvel_anonymous";
+}
+
+std::function<QByteArray(const std::optional<QString> &uid)> TestServer::accountLogins()
+{
+    return [this](const std::optional<QString> &uid) { return uid ? accountLogin(*uid) : anonymousLogin(); };
+}
+
+void TestServer::execute(const char *sql, const std::vector<QByteArray> &parameters)
+{
+    const std::lock_guard lock(m_mutex);
+    run(m_owner, sql, parameters);
+}
+
+} // namespace quorvel::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <vector>
+
+struct pg_conn;
+
+namespace quorvel::test {
+
+// The private PostgreSQL server the test command starts
+// (scripts/test-postgres.sh), named by QUORVEL_TEST_POSTGRES. Each test
+// process works in a database of its own, copied from the server's
+// template at first use and dropped when the process ends; accounts are
+// login roles named after that database and the uid.
+class TestServer
+{
+public:
+    // nullptr when no test server runs (the suite was started by hand).
+    static TestServer *instance();
+
+    // Removes every document and account row, as at the start of a test.
+    void clear();
+
+    // libpq parameters of the server's owner (who reads and writes
+    // everything), of an account (made on first use), of the anonymous role.
+    QByteArray ownerLogin() const;
+    QByteArray accountLogin(const QString &uid);
+    // The login role of an account (made on first use).
+    QByteArray accountRole(const QString &uid);
+    QByteArray anonymousLogin() const;
+    // The account of each uid; the anonymous role when signed out.
+    std::function<QByteArray(const std::optional<QString> &uid)> accountLogins();
+
+    // Runs a statement as the owner, with bound parameters; throws a
+    // std::runtime_error when it fails. Any thread (stores ask for logins
+    // on their worker threads).
+    void execute(const char *sql, const std::vector<QByteArray> &parameters = {});
+
+    ~TestServer();
+
+private:
+    TestServer(QByteArray server, QByteArray database);
+
+    const QByteArray m_server;
+    const QByteArray m_database;
+    std::mutex m_mutex;
+    std::set<QString> m_accounts; // made in this process
+    pg_conn *m_owner = nullptr;
+};
+
+} // namespace quorvel::test

@@ -58,10 +58,13 @@ QString leadingCharacters(const QString &text, qsizetype characters, qsizetype b
     return text.first(end);
 }
 
-bool isForbidden(QChar character)
+QString replaced(QString text, const QString &characters)
 {
-    static const QString forbidden = QStringLiteral("/\\?%*|\"<>:") + QChar(u'\0');
-    return forbidden.contains(character);
+    for (QChar &character : text) {
+        if (characters.contains(character))
+            character = u'_';
+    }
+    return text;
 }
 
 // Inside a double-quoted front-matter value.
@@ -136,13 +139,16 @@ void logWriteFailure(const QString &reason)
 
 QString sanitizedExportFileName(const QString &title)
 {
-    QString name = title;
-    for (QChar &character : name) {
-        if (isForbidden(character))
-            character = u'_';
-    }
-    name = leadingCharacters(name, maxBaseNameCharacters, maxBaseNameBytes);
+    static const QString forbidden = QStringLiteral("/\\?%*|\"<>:") + QChar(u'\0');
+    const QString name = leadingCharacters(replaced(title, forbidden), maxBaseNameCharacters, maxBaseNameBytes);
     return name.isEmpty() ? fallbackBaseName : name;
+}
+
+QString suggestedExportFileName(const QString &title, ExportFormat format)
+{
+    static const QString separators = QStringLiteral("/") + QChar(u'\0');
+    const QString extension = u'.' + fileExtension(format);
+    return leadingCharacters(replaced(title, separators), title.size(), 255 - extension.toUtf8().size()) + extension;
 }
 
 ExportService::ExportService(QString folder, std::stop_token stop)

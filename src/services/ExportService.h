@@ -59,5 +59,9 @@ private:
 // sees them, not code units), then cut further so that the name with its
 // extension fits 255 bytes of UTF-8; "recording_export" when nothing is left.
 QString sanitizedExportFileName(const QString &title);
+// The name a save dialog suggests: the title as it is with the format's
+// extension, except the path separator (and NUL), which become "_", cut so
+// that it fits 255 bytes of UTF-8.
+QString suggestedExportFileName(const QString &title, ExportFormat format);
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "ExportSheetModel.h"
 
+#include "DocumentsFolder.h"
+
 #include "services/ExportService.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
@@ -8,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTextDocument>
 
 namespace quorvel {
@@ -123,8 +124,7 @@ QString ExportSheetModel::suggestedFileName() const
 
 QUrl ExportSheetModel::documentsFolder()
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    return userDocumentsFolder();
 }
 
 void ExportSheetModel::setExporting(bool exporting)

@@ -71,8 +71,7 @@ public:
     bool failed() const { return m_failed; }
     // The title with the format's extension (see suggestedExportFileName).
     QString suggestedFileName() const;
-    // Where the save dialog starts: the user's documents folder (the home
-    // folder when there is none).
+    // Where the save dialog starts (userDocumentsFolder).
     static QUrl documentsFolder();
     const ExportData &exportData() const { return m_data; }
     // The file waiting to be saved, empty when there is none.

@@ -254,25 +254,32 @@ std::unique_ptr<QTextDocument> ExportService::makeExportAttributedString(const E
     document->setDocumentMargin(0);
     document->setDefaultFont(body.font());
     QTextCursor cursor(document.get());
+    // Line breaks start plain paragraphs, so that what follows a list or a
+    // heading of an analysis is never part of it.
+    const auto text = [&](const QString &line, const QTextCharFormat &format, int breaks) {
+        cursor.insertText(line, format);
+        for (int index = 0; index < breaks; ++index)
+            cursor.insertBlock(QTextBlockFormat(), format);
+    };
     const auto markdownSection = [&](const QString &name, const QString &markdown) {
-        cursor.insertText(name + u'\n', heading);
+        text(name, heading, 1);
         const int start = cursor.position();
         cursor.setCharFormat(body);
         cursor.insertHtml(MarkdownRenderer::toHtml(markdown));
         inkForPaper(*document, start, cursor.position());
-        cursor.insertText(QStringLiteral("\n\n"), body);
+        text(QString(), body, 2);
     };
 
-    cursor.insertText(data.title + QStringLiteral("\n\n"), title);
+    text(data.title, title, 2);
     if (content.includeMetadata)
-        cursor.insertText(QStringLiteral("Date: ") + formatLongDateTime(data.date) + QStringLiteral(" | Duration: ")
-                              + formatExportDuration(data) + QStringLiteral("\n\n"),
-                          details);
+        text(QStringLiteral("Date: ") + formatLongDateTime(data.date) + QStringLiteral(" | Duration: ")
+                 + formatExportDuration(data),
+             details, 2);
     if (const std::optional<QString> summary = data.writtenSummary(content))
         markdownSection(QStringLiteral("Summary"), *summary);
     if (const std::optional<QString> transcript = data.writtenTranscription(content)) {
-        cursor.insertText(QStringLiteral("Transcription\n"), heading);
-        cursor.insertText(*transcript + QStringLiteral("\n\n"), body);
+        text(QStringLiteral("Transcription"), heading, 1);
+        text(*transcript, body, 2);
     }
     for (const ExportData::Analysis &analysis : data.writtenAnalyses(content))
         markdownSection(rawValue(analysis.type), analysis.content);

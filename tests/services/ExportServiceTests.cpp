@@ -18,6 +18,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextList>
 #include <QTextDocument>
 
 #include <ctime>
@@ -321,6 +323,22 @@ TEST_F(ExportServiceTest, PdfHoldsTheSectionsInOrderAsRealText)
         const QStringList columns = font.split(u' ', Qt::SkipEmptyParts);
         ASSERT_GE(columns.size(), 5);
         EXPECT_EQ(columns.at(columns.size() - 5), QStringLiteral("yes")) << font.toStdString();
+    }
+}
+
+TEST_F(ExportServiceTest, PdfSectionsAfterAListAreNotPartOfIt)
+{
+    ExportData data = fixture();
+    data.analyses = {{AnalysisType::meetingMinutes, QStringLiteral("- Ship in March")},
+                     {AnalysisType::keyInsights, QStringLiteral("Pricing waits.")}};
+    const std::unique_ptr<QTextDocument> document = service().makeExportAttributedString(data, {});
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.text() == QStringLiteral("Key Insights") || block.text().isEmpty()) {
+            EXPECT_EQ(block.textList(), nullptr) << block.blockNumber();
+        }
+        if (block.text() == QStringLiteral("Ship in March")) {
+            EXPECT_NE(block.textList(), nullptr);
+        }
     }
 }
 

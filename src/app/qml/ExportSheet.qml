@@ -135,6 +135,8 @@ Dialog {
                 text: qsTr("Export…")
                 highlighted: true
                 enabled: !sheetState.isExporting
+                // The style's disabled look alone reads as enabled.
+                opacity: enabled ? 1 : 0.45
                 onClicked: if (enabled) sheetState.startExport()
             }
         }
@@ -176,5 +178,6 @@ Dialog {
     component SectionSwitch: Switch {
         property bool available: true
         enabled: available
+        opacity: enabled ? 1 : 0.45
     }
 }

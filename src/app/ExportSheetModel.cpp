@@ -33,11 +33,15 @@ std::optional<QString> generateExportFile(const QString &folder, std::stop_token
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<QString>> generateOffThread(QString folder, std::stop_token stop, ExportFormat format,
-                                                      ExportData data, ExportContent content)
+// The work holds the folder, so that it goes with the work when the sheet
+// has let it go, even when nothing resumes afterwards (the application quit).
+QCoro::Task<std::optional<QString>> generateOffThread(std::shared_ptr<QTemporaryDir> folder, std::stop_token stop,
+                                                      ExportFormat format, ExportData data, ExportContent content)
 {
     return runOffThread([folder = std::move(folder), stop = std::move(stop), format, data = std::move(data),
-                         content = std::move(content)] { return generateExportFile(folder, stop, format, data, content); });
+                         content = std::move(content)] {
+        return generateExportFile(folder->path(), stop, format, data, content);
+    });
 }
 
 // Written beside the target and renamed over it: an existing file is
@@ -58,9 +62,13 @@ bool copyFile(const QString &from, const QString &to)
     return target.commit();
 }
 
-QCoro::Task<bool> copyOffThread(QString from, QString to)
+QCoro::Task<bool> copyOffThread(std::shared_ptr<QTemporaryDir> folder, QString from, QString to)
 {
-    return runOffThread([from = std::move(from), to = std::move(to)] { return copyFile(from, to); });
+    return runOffThread([folder = std::move(folder), from = std::move(from), to = std::move(to)] {
+        const bool copied = copyFile(from, to);
+        QFile::remove(from);
+        return copied;
+    });
 }
 
 } // namespace
@@ -174,7 +182,7 @@ QCoro::Task<> ExportSheetModel::generate(std::shared_ptr<QTemporaryDir> folder, 
                                          ExportFormat format, ExportData data, ExportContent content)
 {
     QPointer<ExportSheetModel> self(this);
-    auto generation = generateOffThread(folder->path(), stop, format, std::move(data), std::move(content));
+    auto generation = generateOffThread(std::move(folder), stop, format, std::move(data), std::move(content));
     const std::optional<QString> file = co_await std::move(generation);
     if (!self || stop.stop_requested()) {
         if (file)
@@ -202,10 +210,11 @@ void ExportSheetModel::save(const QUrl &target)
 QCoro::Task<> ExportSheetModel::copy(std::shared_ptr<QTemporaryDir> folder, QString file, QString target)
 {
     QPointer<ExportSheetModel> self(this);
-    auto copying = copyOffThread(file, target);
+    const QTemporaryDir *used = folder.get();
+    auto copying = copyOffThread(std::move(folder), std::move(file), std::move(target));
     const bool saved = co_await std::move(copying);
-    QFile::remove(file);
-    if (!self || folder != m_folder)
+    // Nothing more when the sheet closed meanwhile.
+    if (!self || used != m_folder.get())
         co_return;
     setExporting(false);
     if (!saved) {

@@ -180,7 +180,10 @@ TEST_F(ExportSheetModelTest, ASheetGoneDuringAGenerationLeavesNoFile)
 {
     m_sheet->startExport();
     m_sheet.reset();
-    // TearDown checks the temporary folder once the work has ended.
+    // Gone with the work itself, before anything resumes on the main thread
+    // (at a quit nothing does).
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(exportFolders().isEmpty());
 }
 
 TEST_F(ExportSheetModelTest, AFileThatCannotBeMadeIsShown)

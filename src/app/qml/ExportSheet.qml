@@ -147,6 +147,7 @@ Dialog {
         objectName: "exportSaveDialog"
         title: qsTr("Export")
         fileMode: FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
         // A dialog inside a popup finds no window of its own.
         parentWindow: sheet.parent ? sheet.parent.Window.window : null
         currentFolder: sheetState.documentsFolder

@@ -46,6 +46,7 @@ SymbolButton {
         id: saveDialog
         title: qsTr("Save as text file")
         fileMode: FileDialog.SaveFile
+        acceptLabel: qsTr("Save")
         parentWindow: share.Window.window
         nameFilters: [qsTr("Text files (*.txt)")]
         currentFolder: shareState.documentsFolder

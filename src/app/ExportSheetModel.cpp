@@ -1,7 +1,5 @@
 #include "ExportSheetModel.h"
 
-#include "DocumentsFolder.h"
-
 #include "services/ExportService.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
@@ -128,11 +126,6 @@ void ExportSheetModel::setIncludeMetadata(bool include)
 QString ExportSheetModel::suggestedFileName() const
 {
     return suggestedExportFileName(m_data.title, m_format);
-}
-
-QUrl ExportSheetModel::documentsFolder()
-{
-    return userDocumentsFolder();
 }
 
 void ExportSheetModel::setExporting(bool exporting)

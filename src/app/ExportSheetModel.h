@@ -46,7 +46,6 @@ class ExportSheetModel : public RecordingDetailPart
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY stateChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
     Q_PROPERTY(QString suggestedFileName READ suggestedFileName NOTIFY contentChanged)
-    Q_PROPERTY(QUrl documentsFolder READ documentsFolder CONSTANT)
 public:
     explicit ExportSheetModel(QObject *parent = nullptr);
     ~ExportSheetModel() override;
@@ -71,8 +70,6 @@ public:
     bool failed() const { return m_failed; }
     // The title with the format's extension (see suggestedExportFileName).
     QString suggestedFileName() const;
-    // Where the save dialog starts (userDocumentsFolder).
-    static QUrl documentsFolder();
     const ExportData &exportData() const { return m_data; }
     // The file waiting to be saved, empty when there is none.
     QString generatedFile() const { return m_generatedFile; }

@@ -1,7 +1,5 @@
 #include "ShareMenuModel.h"
 
-#include "DocumentsFolder.h"
-
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
 #include "platform/system/OffThread.h"
@@ -40,11 +38,6 @@ ShareMenuModel::ShareMenuModel(QObject *parent)
     : QObject(parent)
     , m_openUrl(&QDesktopServices::openUrl)
 {
-}
-
-QUrl ShareMenuModel::documentsFolder()
-{
-    return userDocumentsFolder();
 }
 
 QUrl ShareMenuModel::mailUrl(const QString &text)

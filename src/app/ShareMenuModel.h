@@ -20,7 +20,6 @@ class ShareMenuModel : public QObject
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
-    Q_PROPERTY(QUrl documentsFolder READ documentsFolder CONSTANT)
 public:
     using UrlOpener = std::function<bool(const QUrl &)>;
 
@@ -31,8 +30,6 @@ public:
     explicit ShareMenuModel(QObject *parent = nullptr);
 
     QString failure() const { return m_failure; }
-    // Where "Save as text file…" starts (userDocumentsFolder).
-    static QUrl documentsFolder();
 
     // A mailto: address with `text` as the body; a text too long for mail
     // programs is cut between characters and ends with a note saying so.

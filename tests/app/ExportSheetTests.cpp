@@ -87,5 +87,27 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
     QFile saved(target);
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll().startsWith("WEEKLY SYNC\n===========\n\nDate: "));
+    saved.close();
+
+    // The same name again: replacing the file is confirmed first.
+    sheet()->setProperty("presented", true);
+    settle(100);
+    state->setFormat(int(ExportFormat::plainText));
+    state->setIncludeMetadata(false);
+    QTest::mouseClick(window(), Qt::LeftButton, {},
+                      exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    ASSERT_TRUE(test::processEventsUntil([&] { return dialog->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QObject *confirm = window()->findChild<QObject *>(QStringLiteral("confirmReplaceAlert"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(test::processEventsUntil([&] { return confirm->property("opened").toBool(); }));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("Date: ")) << "kept until the user agrees";
+    saved.close();
+    QMetaObject::invokeMethod(confirm, "accept");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !sheet()->property("presented").toBool(); }));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), "WEEKLY SYNC\n===========\n\nTRANSCRIPTION\n-------------\nWe met.\n\n"
+                               + QByteArray(40, '-') + "\nExported from Quorvel\n");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Quorvel
 
@@ -142,18 +141,13 @@ Dialog {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: saveDialog
-        objectName: "exportSaveDialog"
+        dialogObjectName: "exportSaveDialog"
         title: qsTr("Export")
-        fileMode: FileDialog.SaveFile
-        acceptLabel: qsTr("Save")
-        // A dialog inside a popup finds no window of its own.
-        parentWindow: sheet.parent ? sheet.parent.Window.window : null
-        currentFolder: sheetState.documentsFolder
-        selectedFile: sheetState.documentsFolder + "/" + encodeURIComponent(sheetState.suggestedFileName)
-        onAccepted: sheetState.save(selectedFile)
-        onRejected: sheetState.cancelSave()
+        suggestedName: sheetState.suggestedFileName
+        onChosen: file => sheetState.save(file)
+        onCancelled: sheetState.cancelSave()
     }
 
     onOpened: {

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import Quorvel
 
 // A message's "Share" button, where other systems have a share sheet: a menu
@@ -42,16 +41,12 @@ SymbolButton {
         }
     }
 
-    FileDialog {
+    SaveFileDialog {
         id: saveDialog
         title: qsTr("Save as text file")
-        fileMode: FileDialog.SaveFile
-        acceptLabel: qsTr("Save")
-        parentWindow: share.Window.window
         nameFilters: [qsTr("Text files (*.txt)")]
-        currentFolder: shareState.documentsFolder
-        selectedFile: shareState.documentsFolder + "/" + encodeURIComponent(qsTr("Message") + ".txt")
-        onAccepted: shareState.saveTextFile(selectedFile, share.sharedText)
+        suggestedName: qsTr("Message") + ".txt"
+        onChosen: file => shareState.saveTextFile(file, share.sharedText)
     }
 
     Alert {

@@ -1,4 +1,4 @@
-#include "DocumentsFolder.h"
+#include "SaveLocations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -6,10 +6,22 @@
 
 namespace quorvel {
 
-QUrl userDocumentsFolder()
+SaveLocations::SaveLocations(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QUrl SaveLocations::documentsFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     return QUrl::fromLocalFile(QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
+bool SaveLocations::exists(const QUrl &file)
+{
+    return file.isLocalFile() && QFileInfo::exists(file.toLocalFile());
+}
+
 } // namespace quorvel
+
+#include "moc_SaveLocations.cpp"

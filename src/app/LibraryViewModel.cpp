@@ -20,6 +20,9 @@
 #include "services/TaskManager.h"
 #include "platform/system/AssignIfChanged.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <algorithm>
 #include <iterator>
 #include <utility>
@@ -370,6 +373,19 @@ bool LibraryViewModel::requestDelete(const QString &id)
     m_pendingDelete = item;
     emit pendingDeleteChanged();
     return true;
+}
+
+QString LibraryViewModel::transcriptOf(const QString &id) const
+{
+    const std::optional<RecordingSource> item = findItem(id);
+    return item ? item->transcriptText(remotes()).value_or(QString()) : QString();
+}
+
+void LibraryViewModel::copyTranscript(const QString &text)
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
 }
 
 void LibraryViewModel::requestDeleteSelection()

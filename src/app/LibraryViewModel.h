@@ -153,6 +153,11 @@ public:
 
     // Asks to delete the library item `id`; false when there is none.
     Q_INVOKABLE bool requestDelete(const QString &id);
+    // The transcript of item `id` as "Copy Transcript" copies it; empty when
+    // it has none.
+    Q_INVOKABLE QString transcriptOf(const QString &id) const;
+    // Puts `text` on the clipboard as plain text, replacing what was there.
+    Q_INVOKABLE static void copyTranscript(const QString &text);
     // The Delete key: asks about the selected item when the list shows it.
     Q_INVOKABLE void requestDeleteSelection();
     bool hasPendingDelete() const { return m_pendingDelete.has_value(); }

@@ -9,15 +9,18 @@ namespace quorvel {
 
 namespace {
 
-// The locale's long date pattern without the weekday and with the month
-// name shortened: "dddd, MMMM d, yyyy" becomes "MMM d, yyyy", "dddd, d.
+enum class MonthName { full, abbreviated };
+
+// The locale's long date pattern without the weekday, the month name
+// shortened when asked: "dddd, MMMM d, yyyy" becomes "MMM d, yyyy", "dddd, d.
 // MMMM yyyy" becomes "d. MMM yyyy". Qt has no abbreviated style of its own.
-QString abbreviatedDatePattern(const QLocale &locale)
+QString datePattern(const QLocale &locale, MonthName month)
 {
     QString pattern = locale.dateFormat(QLocale::LongFormat);
     static const QRegularExpression weekday(QStringLiteral("d{4}[^dMy]*"));
     pattern.remove(weekday);
-    pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    if (month == MonthName::abbreviated)
+        pattern.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     return pattern.trimmed();
 }
 
@@ -31,15 +34,25 @@ QString shortTimePattern(const QLocale &locale)
     return pattern;
 }
 
-} // namespace
-
-QString formatLibraryDate(const QDateTime &date)
+QString dateAndTime(const QDateTime &date, MonthName month)
 {
     const QLocale locale;
     const QDateTime local = date.toLocalTime();
     return localized(QStringLiteral("%1 at %2"))
-        .arg(locale.toString(local.date(), abbreviatedDatePattern(locale)),
+        .arg(locale.toString(local.date(), datePattern(locale, month)),
              locale.toString(local.time(), shortTimePattern(locale)));
+}
+
+} // namespace
+
+QString formatLibraryDate(const QDateTime &date)
+{
+    return dateAndTime(date, MonthName::abbreviated);
+}
+
+QString formatLongDateTime(const QDateTime &date)
+{
+    return dateAndTime(date, MonthName::full);
 }
 
 } // namespace quorvel

@@ -23,8 +23,10 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -273,4 +275,15 @@ TEST_F(LibraryViewModelTest, TheWindowSaysWhileTheStoreWaitsForAnotherProgram)
     otherProgram.execute("ROLLBACK");
     EXPECT_TRUE(untilNotice(false));
     EXPECT_EQ(notices.count(), 2);
+}
+
+TEST_F(LibraryViewModelTest, CopyTranscriptIsOfferedOnlyWithATranscriptAndReplacesTheClipboard)
+{
+    putRecordings({"alpha"});
+    EXPECT_EQ(view().transcriptOf("alpha"), "") << "no transcript: the row menu has no \"Copy Transcript\"";
+    EXPECT_EQ(view().transcriptOf("missing"), "");
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    LibraryViewModel::copyTranscript(QStringLiteral("Hello ✅ there."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hello ✅ there.");
 }

@@ -16,6 +16,7 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/store/SqliteConnection.h"
 #include "app/AnalysisWindowModel.h"
+#include "app/ExportSheetModel.h"
 #include "app/RecordingDetailViewModel.h"
 #include "app/RecordingTourModel.h"
 #include "ai/MessageFanOut.h"
@@ -39,6 +40,9 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlComponent>
@@ -646,6 +650,42 @@ void writeFixtureRoom(const QString &uid, const QString &recordingId, const QStr
     }
 }
 
+// The window's export sheet: open (export, export-no-transcript), making
+// its file (exporting: the thread pool is kept busy past the picture, so
+// the file waits), after a failure (export-failed: no private folder can be
+// made), or its PDF saved to `pdfPath` (export-pdf) for a picture of a page.
+void showExportSheet(QQuickItem *root, const QString &fixture, const QString &pdfPath)
+{
+    QObject *sheet = root->findChild<QObject *>(QStringLiteral("exportSheet"));
+    if (!sheet)
+        return;
+    sheet->setProperty("presented", true);
+    settle(300);
+    auto *state = qobject_cast<ExportSheetModel *>(sheet->property("view").value<QObject *>());
+    if (!state)
+        return;
+    if (fixture == QLatin1String("exporting")) {
+        for (int thread = 0; thread < QThreadPool::globalInstance()->maxThreadCount(); ++thread)
+            QThreadPool::globalInstance()->start([] { QThread::sleep(3); });
+        state->startExport();
+    } else if (fixture == QLatin1String("export-failed")) {
+        QTemporaryFile notAFolder;
+        if (!notAFolder.open())
+            return;
+        const QByteArray temporary = qgetenv("TMPDIR");
+        qputenv("TMPDIR", notAFolder.fileName().toUtf8());
+        state->startExport();
+        qputenv("TMPDIR", temporary);
+    } else if (fixture == QLatin1String("export-pdf")) {
+        state->startExport();
+        waitUntil([state] { return !state->generatedFile().isEmpty(); }, 5000);
+        // Saved where asked; the save dialog that opened then closes unused.
+        state->save(QUrl::fromLocalFile(pdfPath));
+        QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("exportSaveDialog")), "close");
+        waitUntil([state] { return !state->isExporting(); }, 5000);
+    }
+}
+
 void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
@@ -671,7 +711,8 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     writeDocument(StorePaths::term(session->uid(), QStringLiteral("fixtureterm")), term.encode());
     manager.updateRecordingMetadata(id, group, QStringLiteral("fixtureterm"));
 
-    const bool withRoom = fixture != QLatin1String("no-transcript") && fixture != QLatin1String("transcribing");
+    const bool withRoom = fixture != QLatin1String("no-transcript") && fixture != QLatin1String("transcribing")
+                          && fixture != QLatin1String("export-no-transcript");
     const bool shared = fixture == QLatin1String("shared");
     const bool onSummary = shared || fixture == QLatin1String("summary") || fixture == QLatin1String("details");
     const QStringList guests = shared ? QStringList{QStringLiteral("Grace Hopper"), QStringLiteral("Katherine Johnson"),
@@ -715,6 +756,8 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     } else if (fixture == QLatin1String("editing")) {
         if (auto *transcript = root->findChild<TranscriptTabModel *>())
             transcript->beginEdit();
+    } else if (fixture.startsWith(QLatin1String("export"))) {
+        showExportSheet(root, fixture, optionOf(options, "mode"));
     }
     settle(300);
 }
@@ -933,7 +976,8 @@ const std::vector<ViewEntry> &viewCatalog()
         {QStringLiteral("PlayerBar"), QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
         {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/qml/RecordingDetailView.qml"),
-         QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared"),
+         QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared|export|"
+                        "export-no-transcript|exporting|export-failed|export-pdf (--mode <path of the PDF>)"),
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},

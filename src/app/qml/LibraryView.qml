@@ -338,7 +338,10 @@ Rectangle {
 
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: rowMenu.popup()
+            onTapped: {
+                rowMenu.transcript = view.transcriptOf(entry.recordingId)
+                rowMenu.popup()
+            }
         }
 
         DragHandler {
@@ -352,6 +355,15 @@ Rectangle {
 
         Menu {
             id: rowMenu
+            // The item's transcript when the menu opened.
+            property string transcript
+            MenuItem {
+                objectName: "copyTranscriptItem"
+                text: qsTr("Copy Transcript")
+                visible: rowMenu.transcript.length > 0
+                height: visible ? implicitHeight : 0
+                onTriggered: view.copyTranscript(rowMenu.transcript)
+            }
             Menu {
                 title: qsTr("Move to %1").arg(view.groupsHeader.slice(0, -1))
                 MenuItem {

@@ -6,7 +6,7 @@ import Quorvel
 // One message of a recording's chat: the analysis it is (for the AI's
 // analyses), its text as Markdown or, for an "Action Items" reply that
 // reads as JSON, the list of items, and its actions: open in its own window,
-// edit, copy and delete (edit and delete only for its author). Edits and
+// edit, copy, share and delete (edit and delete only for its author). Edits and
 // deletions go to the chat; the bubble shows what the chat hands it.
 Rectangle {
     id: bubble
@@ -178,6 +178,11 @@ Rectangle {
                 symbol: "doc.on.doc"
                 toolTip: qsTr("Copy")
                 onClicked: bubble.list.copyText(bubble.messageId)
+            }
+            ShareMenu {
+                objectName: "shareButton"
+                sharedText: bubble.messageText
+                onCopyRequested: bubble.list.copyText(bubble.messageId)
             }
             SymbolButton {
                 objectName: "deleteButton"

@@ -126,6 +126,7 @@ Rectangle {
                     toolbarState: toolbarState
                     details: detailsState
                     onGroupChosen: groupId => recordingWindow.assignRequested(groupId)
+                    onExportRequested: exportSheet.presented = true
                     onResampleRequested: confirmResample.presented = true
                     onDeleteRequested: recordingWindow.deleteRequested()
                     onHelpRequested: tour.start()
@@ -302,6 +303,12 @@ Rectangle {
                 }
             }
         }
+    }
+
+    ExportSheet {
+        id: exportSheet
+        objectName: "exportSheet"
+        box: windowState
     }
 
     Alert {

@@ -6,7 +6,7 @@ import Quorvel
 // The recording window's toolbar: Copy and "Open with…" for the current
 // tab's text (hidden while there is none), the "More" menu (group, term,
 // sharing, export, resampling, deletion) and Help (the guided tour).
-// Sharing with contacts and export are shown but not offered yet.
+// Sharing with contacts is shown but not offered yet.
 RowLayout {
     id: toolbar
 
@@ -14,6 +14,7 @@ RowLayout {
     required property RecordingDetailsPanelModel details
 
     signal groupChosen(string groupId)
+    signal exportRequested()
     signal resampleRequested()
     signal deleteRequested()
     signal helpRequested()
@@ -76,8 +77,7 @@ RowLayout {
                 text: qsTr("Export…")
                 icon.source: Icons.source("square.and.arrow.up.on.square")
                 icon.color: palette.windowText
-                enabled: false
-                opacity: 0.45
+                onTriggered: toolbar.exportRequested()
             }
             MenuItem {
                 objectName: "resampleItem"

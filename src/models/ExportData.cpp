@@ -1,0 +1,103 @@
+#include "ExportData.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace quorvel {
+
+namespace {
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->trimmed().isEmpty();
+}
+
+// The first candidate with more than white space, as stored.
+std::optional<QString> firstText(std::initializer_list<std::optional<QString>> candidates)
+{
+    for (const std::optional<QString> &candidate : candidates) {
+        if (hasText(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> firstMessageText(const QList<Message> &messages, AnalysisType type)
+{
+    for (const Message &message : messages) {
+        if (message.analysisType == type && hasText(message.messageText))
+            return message.messageText;
+    }
+    return std::nullopt;
+}
+
+bool isAnalysis(const Message &message)
+{
+    return message.analysisType && *message.analysisType != AnalysisType::transcription
+           && *message.analysisType != AnalysisType::summary && *message.analysisType != AnalysisType::defaultType;
+}
+
+// Longer than any recording, and safely inside a 64-bit integer.
+constexpr double longestDuration = 1e15;
+
+} // namespace
+
+std::optional<QString> ExportData::writtenSummary(const ExportContent &content) const
+{
+    return content.includeSummary && hasText(summary) ? summary : std::nullopt;
+}
+
+std::optional<QString> ExportData::writtenTranscription(const ExportContent &content) const
+{
+    return content.includeTranscription && hasText(transcription) ? transcription : std::nullopt;
+}
+
+QList<ExportData::Analysis> ExportData::writtenAnalyses(const ExportContent &content) const
+{
+    if (!content.includeAnalyses)
+        return {};
+    if (content.selectedAnalyses.isEmpty())
+        return analyses;
+    QList<Analysis> written;
+    for (const Analysis &analysis : analyses) {
+        if (content.selectedAnalyses.contains(analysis.type))
+            written.append(analysis);
+    }
+    return written;
+}
+
+ExportData makeExportData(const std::optional<Recording> &local, const std::optional<RemoteRecording> &remote,
+                          const QList<Message> &messages, const QDateTime &now)
+{
+    ExportData data;
+    const std::optional<QString> fileName = local ? std::optional(local->fileName) : std::nullopt;
+    data.title = firstText({local ? local->chatTitle : std::nullopt, remote ? remote->chatTitle : std::nullopt, fileName})
+                     .value_or(QStringLiteral("Recording"));
+    if (local && local->createdAt.isValid())
+        data.date = local->createdAt;
+    else if (remote)
+        data.date = remote->timestamp.toDateTime();
+    else
+        data.date = now;
+    data.duration = local ? local->duration : remote ? remote->duration : 0;
+    data.transcription = firstText({firstMessageText(messages, AnalysisType::transcription),
+                                    local ? local->transcription : std::nullopt,
+                                    remote ? remote->transcription : std::nullopt});
+    data.summary = firstText({remote ? remote->summary : std::nullopt, firstMessageText(messages, AnalysisType::summary)});
+    for (const Message &message : messages) {
+        if (isAnalysis(message))
+            data.analyses.append({*message.analysisType, message.messageText});
+    }
+    return data;
+}
+
+QString formatExportDuration(const ExportData &data)
+{
+    const double duration = data.duration;
+    const qint64 seconds = std::isfinite(duration) && duration > 0 && duration < longestDuration ? qint64(duration) : 0;
+    if (seconds < 60)
+        return QStringLiteral("%1s").arg(seconds);
+    return QStringLiteral("%1m %2s").arg(seconds / 60).arg(seconds % 60);
+}
+
+} // namespace quorvel

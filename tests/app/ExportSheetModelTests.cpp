@@ -46,6 +46,7 @@ protected:
         addMessage(chatId, "t1", QStringLiteral("Hello there."), AnalysisType::transcription);
         addMessage(chatId, "m1", QStringLiteral("- decided"), AnalysisType::meetingMinutes);
         m_box = std::make_unique<RecordingDetailBox>();
+        m_box->setServices(&services());
         m_box->setManager(&manager());
         m_box->setSession(m_session);
         m_box->setSourceId(QStringLiteral("alpha"));

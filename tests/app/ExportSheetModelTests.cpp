@@ -71,9 +71,17 @@ protected:
     bool generate()
     {
         QSignalSpy ready(m_sheet.get(), &ExportSheetModel::fileReady);
+        bool wasExporting = false;
+        const auto watch = QObject::connect(m_sheet.get(), &ExportSheetModel::stateChanged,
+                                            [&] { wasExporting = wasExporting || m_sheet->isExporting(); });
         m_sheet->startExport();
-        EXPECT_TRUE(m_sheet->isExporting());
-        return test::processEventsUntil([&] { return ready.size() > 0 || m_sheet->failed(); }) && ready.size() == 1;
+        // A small file can be made before startExport returns: the sheet
+        // still said it was exporting on the way.
+        EXPECT_TRUE(wasExporting);
+        const bool made =
+            test::processEventsUntil([&] { return ready.size() > 0 || m_sheet->failed(); }) && ready.size() == 1;
+        QObject::disconnect(watch);
+        return made;
     }
 
     bool save(const QString &target)

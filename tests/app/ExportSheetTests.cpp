@@ -25,7 +25,10 @@ class ExportSheetTest : public test::RecordingWindowFixture
 protected:
     void TearDown() override
     {
+        // The window goes first, so that the waits of its chat room end
+        // with it rather than outliving the test.
         QThreadPool::globalInstance()->waitForDone();
+        unload();
         letWaitsEnd();
         RecordingWindowFixture::TearDown();
     }

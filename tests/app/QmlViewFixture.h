@@ -35,6 +35,8 @@ protected:
     // Creates `qml/<file>` with `properties` in a window of `size`.
     QQuickItem *load(const QString &file, const QVariantMap &properties, QSize size);
     QImage render();
+    // Closes the loaded view and frees its states.
+    void unload();
     // The window the loaded view is in, for key and mouse events.
     QQuickWindow *window() const { return m_window.get(); }
     QQuickItem *child(const QString &objectName) const;
@@ -59,7 +61,6 @@ protected:
     QStringList m_warnings;
 
 private:
-    void unload();
 
     std::shared_ptr<RecorderScript> m_script;
     std::unique_ptr<QQmlEngine> m_engine;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks the includes between layers, sets up and builds the project (CMake
-# preset "ci", into build-ci/), runs every test suite with CTest, then builds
+# Checks the includes between layers and the coroutine pitfalls of the
+# toolchain, sets up and builds the project (CMake preset "ci", into
+# build-ci/, warnings are errors), lints the views, runs every test suite
+# with CTest, then builds
 # the sanitizer build (build-asan/, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the suites again there, all but the
 # real-time device tests. Arguments go to both ctest runs; QUORVEL_SANITIZERS=0
@@ -12,7 +14,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/check-layers.sh"
+bash "$root/scripts/check-coroutines.sh"
 bash "$root/scripts/setup.sh" ci
+bash "$root/scripts/check-qml.sh" "$root/build-ci"
 
 source "$root/scripts/test-pulseaudio.sh"
 source "$root/scripts/test-postgres.sh"

@@ -4,9 +4,10 @@
 # by their CMake presets (CMakePresets.json): by default "default", into build/;
 # "ci" is the test command's plain build, into build-ci/; "asan" the sanitizer
 # build, into build-asan/.
-#   bash scripts/setup.sh [--app] [preset...]
+#   bash scripts/setup.sh [--app | --target <name>] [preset...]
 # --app builds only the application (the target quorvel and its libraries),
-# not the test suites, benchmarks and tools.
+# not the test suites, benchmarks and tools; --target builds only the named
+# target (scripts/test-one.sh builds one suite so).
 #
 # A step that already succeeded is skipped while nothing it depends on changed:
 #   packages   scripts/packages.txt and the machine (stamp .cache/setup/packages)
@@ -100,10 +101,10 @@ build() {
 }
 
 targets=()
-if [ "${1:-}" = "--app" ]; then
-    targets=(quorvel)
-    shift
-fi
+case "${1:-}" in
+    --app) targets=(quorvel); shift ;;
+    --target) targets=("$2"); shift 2 ;;
+esac
 install_packages
 bash "$root/scripts/setup-model.sh"
 (($#)) || set -- default

@@ -38,7 +38,8 @@ QCoro::Task<ChunkResults> ChunkRun::run()
     const std::shared_ptr<ChunkRun> self = shared_from_this();
     auto chunks = ChunkQueue::run(m_plan.count(), m_parallel, jobOf(self, &ChunkRun::transcribeChunk));
     co_await std::move(chunks);
-    co_return m_results;
+    // The run is over: its results move to the caller.
+    co_return std::move(m_results);
 }
 
 QCoro::Task<> ChunkRun::transcribeChunk(int index)

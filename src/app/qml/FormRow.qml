@@ -1,7 +1,6 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
-import Quorvel
 
 // A row of a grouped form: the label on the left and, on the right, the
 // value or control given as the row's content.

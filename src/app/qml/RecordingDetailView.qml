@@ -236,7 +236,7 @@ Rectangle {
     RecordingTourModel {
         id: tour
         audioReady: windowState.audioReady
-        onTabChanged: windowState.tab = tour.tab === "ai" ? RecordingDetailBox.AskAI : RecordingDetailBox.Summary
+        onTabRequested: tab => windowState.tab = tab === "ai" ? RecordingDetailBox.AskAI : RecordingDetailBox.Summary
     }
     Connections {
         target: windowState

@@ -22,6 +22,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <iterator>
@@ -540,10 +541,13 @@ QCoro::Task<> LibraryViewModel::refresh(bool force)
         co_return;
     QPointer<LibraryViewModel> self(this);
     beginLoading();
+    // Cleared however the refresh ends, a thrown failure included.
+    const auto loaded = qScopeGuard([self] {
+        if (self)
+            self->endLoading();
+    });
     auto refreshing = m_manager->refreshRecordings(false, force);
     co_await refreshing;
-    if (self)
-        endLoading();
 }
 
 QCoro::Task<> LibraryViewModel::importFile(QUrl url)

@@ -207,6 +207,21 @@ void LibraryViewModel::setSelection(const QString &id)
     emit libraryChanged();
 }
 
+int LibraryViewModel::selectedRow() const
+{
+    if (m_selection.isEmpty())
+        return -1;
+    const auto found = std::find_if(m_shown.cbegin(), m_shown.cend(),
+                                    [&](const RecordingSource &item) { return item.id() == m_selection; });
+    return found == m_shown.cend() ? -1 : int(std::distance(m_shown.cbegin(), found));
+}
+
+void LibraryViewModel::selectRow(int row)
+{
+    if (row >= 0 && row < m_shown.size())
+        setSelection(m_shown.at(row).id());
+}
+
 int LibraryViewModel::allCount() const
 {
     return int(libraryItems().size());
@@ -391,9 +406,7 @@ void LibraryViewModel::copyTranscript(const QString &text)
 
 void LibraryViewModel::requestDeleteSelection()
 {
-    const bool shown = std::any_of(m_shown.cbegin(), m_shown.cend(),
-                                   [&](const RecordingSource &item) { return item.id() == m_selection; });
-    if (shown && !m_selection.isEmpty())
+    if (selectedRow() >= 0)
         requestDelete(m_selection);
 }
 

@@ -150,17 +150,14 @@ Rectangle {
                         visible: view.showsList && !view.isListEmpty
                         clip: true
                         model: view.list
-                        keyNavigationEnabled: true
-                        currentIndex: -1
+                        // The selection is the view model's: rows leaving the
+                        // list move the list's current index, never the selection.
+                        currentIndex: view.selectedRow
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
                         Keys.onDeletePressed: view.requestDeleteSelection()
-                        Keys.onUpPressed: list.decrementCurrentIndex()
-                        Keys.onDownPressed: list.incrementCurrentIndex()
-                        onCurrentIndexChanged: {
-                            if (currentItem)
-                                view.selection = currentItem.recordingId
-                        }
+                        Keys.onUpPressed: view.selectRow(Math.max(view.selectedRow - 1, 0))
+                        Keys.onDownPressed: view.selectRow(view.selectedRow + 1)
 
                         delegate: LibraryListRow {}
                     }
@@ -331,7 +328,6 @@ Rectangle {
         }
 
         onClicked: {
-            list.currentIndex = index
             view.selection = recordingId
             list.forceActiveFocus()
         }

@@ -88,6 +88,7 @@ Dialog {
         Label {
             Layout.topMargin: 16
             Layout.leftMargin: 18
+            textFormat: Text.PlainText
             text: importer.title
             font.pixelSize: 15
             font.bold: true
@@ -118,6 +119,7 @@ Dialog {
             Layout.rightMargin: 18
             Layout.fillWidth: true
             visible: importerState.problem.length > 0
+            textFormat: Text.PlainText
             text: importerState.problem
             color: AppTheme.destructive
             wrapMode: Text.Wrap

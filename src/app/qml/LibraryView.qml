@@ -129,6 +129,7 @@ Rectangle {
                     Label {
                         objectName: "contentTitle"
                         Layout.leftMargin: 14
+                        textFormat: Text.PlainText
                         text: view.contentTitle
                         font.pixelSize: 17
                         font.bold: true
@@ -137,6 +138,7 @@ Rectangle {
                         objectName: "contentSubtitle"
                         Layout.leftMargin: 14
                         Layout.bottomMargin: 6
+                        textFormat: Text.PlainText
                         text: view.contentSubtitle
                         font.pixelSize: 11
                         color: AppTheme.secondaryText
@@ -368,7 +370,7 @@ Rectangle {
                 }
                 Repeater {
                     model: view.groups
-                    delegate: MenuItem {
+                    delegate: PlainMenuItem {
                         required property var modelData
                         text: modelData.name
                         onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], modelData.id)
@@ -405,6 +407,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: parent.parent.title
                 font.pixelSize: 17
                 font.bold: true
@@ -413,6 +416,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: parent.parent.description
                 font.pixelSize: 12
                 color: AppTheme.secondaryText

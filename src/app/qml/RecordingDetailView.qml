@@ -282,6 +282,7 @@ Rectangle {
                 objectName: "renameError"
                 Layout.preferredWidth: 280
                 visible: windowState.renameError.length > 0
+                textFormat: Text.PlainText
                 text: windowState.renameError
                 color: AppTheme.destructive
                 wrapMode: Text.Wrap
@@ -374,6 +375,7 @@ Rectangle {
             color: AppTheme.secondaryText
         }
         Label {
+            textFormat: Text.PlainText
             text: parent.text
             color: AppTheme.secondaryText
         }

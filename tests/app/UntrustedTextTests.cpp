@@ -17,12 +17,14 @@
 #include "support/RunTask.h"
 
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QSet>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -121,11 +123,11 @@ protected:
         QStringList formatting;
     };
 
-    HostileTexts hostileTexts() const
+    HostileTexts hostileTexts(const QString &hostile) const
     {
         HostileTexts found;
         QSet<const QObject *> seen;
-        collect(window()->contentItem(), seen, found);
+        collect(window()->contentItem(), hostile, seen, found);
         return found;
     }
 
@@ -134,32 +136,33 @@ protected:
         return object->inherits("QQuickText") || object->inherits("QQuickTextEdit");
     }
 
-    void collect(const QObject *object, QSet<const QObject *> &seen, HostileTexts &found) const
+    static void collect(const QObject *object, const QString &hostile, QSet<const QObject *> &seen,
+                        HostileTexts &found)
     {
         if (!object || seen.contains(object))
             return;
         seen.insert(object);
-        if (isTextItem(object) && object->property("text").toString().contains(m_hostile)) {
+        if (isTextItem(object) && object->property("text").toString().contains(hostile)) {
             ++found.shown;
             if (object->property("textFormat").toInt() != plainTextFormat)
                 found.formatting.append(describe(object));
         }
         for (const QObject *child : object->children())
-            collect(child, seen, found);
+            collect(child, hostile, seen, found);
         if (const auto *item = qobject_cast<const QQuickItem *>(object)) {
             for (const QQuickItem *child : item->childItems())
-                collect(child, seen, found);
+                collect(child, hostile, seen, found);
         }
         // A popup's items hang off its own item, not off the popup.
         for (const char *part : {"contentItem", "header", "footer"})
-            collect(object->property(part).value<QObject *>(), seen, found);
+            collect(object->property(part).value<QObject *>(), hostile, seen, found);
     }
 
-    // Every text item showing the hostile text shows it plainly, and there
-    // are some.
-    void expectPlain(const std::string &where) const
+    // Every text item showing `hostile` (the hostile text unless given)
+    // shows it plainly, and there are some.
+    void expectPlain(const std::string &where, const QString &hostile = {}) const
     {
-        const HostileTexts found = hostileTexts();
+        const HostileTexts found = hostileTexts(hostile.isEmpty() ? m_hostile : hostile);
         EXPECT_GT(found.shown, 0) << where << ": the view shows the text";
         EXPECT_EQ(found.formatting.join(QStringLiteral(", ")).toStdString(), "") << where;
     }
@@ -229,4 +232,26 @@ TEST_F(UntrustedTextTest, NoViewRendersOrFetchesWhatUsersAndServicesWrote)
     qobject_cast<QQuickItem *>(text.get())->setParentItem(window()->contentItem());
     EXPECT_TRUE(test::processEventsUntil([this] { return m_requests > 0; }))
         << "a formatted text would have fetched the image";
+}
+
+// A file name is outside text too; it cannot hold an address (no "/"), but
+// the importer's list formatted it, and Qt 6.4 crashes laying out an image
+// tag in a list entry.
+TEST_F(UntrustedTextTest, TheImporterShowsFileNamesAsTheyAre)
+{
+    const QString name = QStringLiteral("<b>bold<img src=\"x.png\">.wav");
+    QTemporaryDir folder;
+    QFile file(folder.filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    QQuickItem *root = load("LibraryView.qml", {}, QSize(1280, 820));
+    ASSERT_TRUE(root);
+    QObject *importer = root->findChild<QObject *>(QStringLiteral("importDialog"));
+    ASSERT_TRUE(importer);
+    qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>())->setIsImporting(true);
+    settle(100);
+    importer->property("view").value<QObject *>()->setProperty("folder", QUrl::fromLocalFile(folder.path()));
+    settle(300);
+    expectPlain("the importer", name);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

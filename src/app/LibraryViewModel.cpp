@@ -22,6 +22,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <iterator>
@@ -204,6 +205,21 @@ void LibraryViewModel::setSelection(const QString &id)
         return;
     emit selectionChanged();
     emit libraryChanged();
+}
+
+int LibraryViewModel::selectedRow() const
+{
+    if (m_selection.isEmpty())
+        return -1;
+    const auto found = std::find_if(m_shown.cbegin(), m_shown.cend(),
+                                    [&](const RecordingSource &item) { return item.id() == m_selection; });
+    return found == m_shown.cend() ? -1 : int(std::distance(m_shown.cbegin(), found));
+}
+
+void LibraryViewModel::selectRow(int row)
+{
+    if (row >= 0 && row < m_shown.size())
+        setSelection(m_shown.at(row).id());
 }
 
 int LibraryViewModel::allCount() const
@@ -390,9 +406,7 @@ void LibraryViewModel::copyTranscript(const QString &text)
 
 void LibraryViewModel::requestDeleteSelection()
 {
-    const bool shown = std::any_of(m_shown.cbegin(), m_shown.cend(),
-                                   [&](const RecordingSource &item) { return item.id() == m_selection; });
-    if (shown && !m_selection.isEmpty())
+    if (selectedRow() >= 0)
         requestDelete(m_selection);
 }
 
@@ -540,10 +554,13 @@ QCoro::Task<> LibraryViewModel::refresh(bool force)
         co_return;
     QPointer<LibraryViewModel> self(this);
     beginLoading();
+    // Cleared however the refresh ends, a thrown failure included.
+    const auto loaded = qScopeGuard([self] {
+        if (self)
+            self->endLoading();
+    });
     auto refreshing = m_manager->refreshRecordings(false, force);
     co_await refreshing;
-    if (self)
-        endLoading();
 }
 
 QCoro::Task<> LibraryViewModel::importFile(QUrl url)

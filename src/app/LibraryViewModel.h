@@ -56,6 +56,8 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString filterGroupId READ filterGroupId NOTIFY filterChanged)
     Q_PROPERTY(QString searchText READ searchText WRITE setSearchText NOTIFY searchTextChanged)
     Q_PROPERTY(QString selection READ selection WRITE setSelection NOTIFY selectionChanged)
+    // The selected item's row in `list`; -1 while the list does not show it.
+    Q_PROPERTY(int selectedRow READ selectedRow NOTIFY libraryChanged)
 
     Q_PROPERTY(int allCount READ allCount NOTIFY libraryChanged)
     Q_PROPERTY(int actionItemsCount READ actionItemsCount NOTIFY libraryChanged)
@@ -120,6 +122,10 @@ public:
     // The selected item's id; empty for none.
     QString selection() const { return m_selection; }
     void setSelection(const QString &id);
+    int selectedRow() const;
+    // Selects the item the list shows in `row` (the arrow keys); a row out
+    // of range changes nothing.
+    Q_INVOKABLE void selectRow(int row);
 
     // The items the list shows, in the library's order.
     const QList<RecordingSource> &shownItems() const { return m_shown; }

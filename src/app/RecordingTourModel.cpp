@@ -88,18 +88,10 @@ void RecordingTourModel::setStep(int step)
     emit stepChanged();
     if (const std::optional<Step> shown = current()) {
         if (!shown->tab.isEmpty())
-            setTab(shown->tab);
+            emit tabRequested(shown->tab);
     } else {
-        setTab(QStringLiteral("summary"));
+        emit tabRequested(QStringLiteral("summary"));
     }
-}
-
-void RecordingTourModel::setTab(const QString &tab)
-{
-    if (tab == m_tab)
-        return;
-    m_tab = tab;
-    emit tabChanged();
 }
 
 QString RecordingTourModel::title() const

@@ -13,9 +13,9 @@ namespace quorvel {
 // The guided tour of the recording window (drawn by qml/TourOverlay.qml):
 // its steps, the current step (-1 while no tour runs), the automatic start
 // that happens once per user, and the tab each step shows. The window
-// follows `tab` and registers the elements the steps point at with the
-// overlay under the target names "title", "tabs", "player", "chips" and
-// "composer".
+// shows the tab each step asks for (`tabRequested`) and registers the
+// elements the steps point at with the overlay under the target names
+// "title", "tabs", "player", "chips" and "composer".
 class RecordingTourModel : public QObject
 {
     Q_OBJECT
@@ -30,9 +30,6 @@ class RecordingTourModel : public QObject
     Q_PROPERTY(QString target READ target NOTIFY stepChanged)
     Q_PROPERTY(QString counterText READ counterText NOTIFY stepChanged)
     Q_PROPERTY(bool isLast READ isLast NOTIFY stepChanged)
-    // The tab the window shows for the current step: "summary" or "ai";
-    // "summary" once the tour ends.
-    Q_PROPERTY(QString tab READ tab NOTIFY tabChanged)
 public:
     static constexpr auto shownKey = "com.velmont.mac.detailTutorialShown";
 
@@ -64,7 +61,6 @@ public:
     QString target() const;
     QString counterText() const;
     bool isLast() const { return m_step == stepCount() - 1; }
-    const QString &tab() const { return m_tab; }
 
     // Starts the tour when it never started by itself for this user, and
     // remembers that it did. True when it started.
@@ -83,15 +79,16 @@ public:
 signals:
     void stepChanged();
     void stepsChanged();
-    void tabChanged();
+    // Each change of step asks the window for that step's tab ("summary" or
+    // "ai"), and the end of the tour for "summary", whatever tab the user
+    // chose meanwhile.
+    void tabRequested(const QString &tab);
 
 private:
     std::optional<Step> current() const;
-    void setTab(const QString &tab);
 
     bool m_audioReady = false;
     int m_step = -1;
-    QString m_tab = QStringLiteral("summary");
 };
 
 } // namespace quorvel

@@ -149,7 +149,8 @@ public:
     // cloud records at once, reads the user's chat rooms and merges; an
     // unforced one within `minRefreshInterval` of the last read only shows
     // the cache. `loadMore` reads nothing: the whole list is read at once.
-    QCoro::Task<> refreshRecordings(bool loadMore, bool force);
+    // Virtual so that a test's store can fail it.
+    virtual QCoro::Task<> refreshRecordings(bool loadMore, bool force);
     // Reads the user's recordings from the chat rooms, the local cache
     // first; failures are logged and keep the data shown.
     QCoro::Task<> fetchRemoteRecordings(bool loadMore);

@@ -11,6 +11,8 @@
 #include "models/NotificationNames.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/SqliteConnection.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
@@ -34,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using namespace quorvel;
@@ -244,6 +247,30 @@ TEST_F(LibraryViewModelTest, TheMenuCommandsReachTheWindow)
     EXPECT_TRUE(test::processEventsUntil([&] { return !recorder.isRecording(); }));
     EXPECT_TRUE(test::processEventsUntil([&] { return view().shownItems().size() == 1; }))
         << "the stopped recording shows up through the store's own update";
+}
+
+// A store whose refreshes fail with an exception rather than inside it.
+class FailingRefreshManager : public RecordingManager
+{
+public:
+    using RecordingManager::RecordingManager;
+    QCoro::Task<> refreshRecordings(bool, bool) override
+    {
+        throw AppError(QString(errorDomain::recordingManager), -1, QStringLiteral("The library could not be read."));
+        co_return;
+    }
+};
+
+TEST_F(LibraryViewModelTest, ARefreshThatThrowsStillEndsTheLoading)
+{
+    FailingRefreshManager failing(services().notifications());
+    view().setManager(&failing);
+    const std::function<void()> refreshes[] = {[&] { view().appear(); }, [&] { view().refreshLibrary(); }};
+    for (const std::function<void()> &refresh : refreshes) {
+        refresh();
+        EXPECT_TRUE(test::processEventsUntil([&] { return !view().isLoading(); }));
+        EXPECT_FALSE(view().showsProgress());
+    }
 }
 
 // Another program holds the store's file: a store that meets the lock at

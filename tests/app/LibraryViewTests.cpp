@@ -51,6 +51,27 @@ protected:
         return nullptr;
     }
 
+    // Clicks the list's row of library item `id`.
+    void clickRow(const QString &id)
+    {
+        const auto *rows = child("recordingList")->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *row : rows->childItems()) {
+            if (row->property("recordingId").toString() == id) {
+                QTest::mouseClick(window(), Qt::LeftButton, {},
+                                  row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+                settle(50);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row for " << id.toStdString();
+    }
+
+    QString shownRecording() const
+    {
+        const QQuickItem *window = child("recordingWindow");
+        return window && window->isVisible() ? window->property("sourceId").toString() : QString();
+    }
+
     void type(const QString &text)
     {
         for (const QChar character : text)
@@ -95,6 +116,46 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
     QTest::keyClick(window(), Qt::Key_Delete);
     EXPECT_TRUE(view->hasPendingDelete());
     EXPECT_TRUE(QFile::exists(manager().recordingsFolder() + "/alpha.m4a")) << "only asked";
+}
+
+// Rows leaving the list never move the selection to a neighbour: a search
+// that hides the selected row keeps it in the detail column, and deleting
+// it clears it.
+TEST_F(LibraryViewTest, TheSelectionStaysWithItsItemWhenRowsLeaveTheList)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    const QStringList ids = {"alpha", "beta", "gamma"};
+    for (const QString &id : ids)
+        addRecording(id);
+    for (const QString &id : ids)
+        manager().updateRecordingInfo(id, std::nullopt, id + QStringLiteral(" meeting"));
+    settle(50);
+    ASSERT_EQ(view->list()->rowCount(), 3);
+    const QString middle = view->shownItems().at(1).id();
+    const QString last = view->shownItems().at(2).id();
+    clickRow(view->shownItems().at(0).id());
+    QTest::keyClick(window(), Qt::Key_Down);
+    ASSERT_EQ(view->selection(), middle) << "the arrow keys select the next row";
+
+    view->setSearchText(last);
+    settle(50);
+    ASSERT_EQ(view->list()->rowCount(), 1);
+    EXPECT_EQ(view->selection(), middle) << "a search that hides the selected row keeps it";
+    EXPECT_EQ(shownRecording(), middle);
+    view->setSearchText({});
+    settle(50);
+    EXPECT_EQ(view->selection(), middle);
+
+    ASSERT_TRUE(view->requestDelete(middle));
+    view->confirmDelete();
+    ASSERT_TRUE(test::processEventsUntil([&] { return view->list()->rowCount() == 2; }));
+    settle(50);
+    EXPECT_EQ(view->selection(), "") << "deleting the selected row clears the selection";
+    EXPECT_TRUE(child("detailPlaceholder")->isVisible());
+    EXPECT_EQ(shownRecording(), "");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
 TEST_F(LibraryViewTest, ARowShowsItsItemAndItsGroupFromTheListsRoles)

@@ -60,7 +60,8 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
 {
     m_window.reset();
     m_engine = std::make_unique<QQmlEngine>();
-    LocalOnlyNetworkAccessFactory::install(*m_engine);
+    if (m_refuseRemoteLoads)
+        LocalOnlyNetworkAccessFactory::install(*m_engine);
     AppServices::attach(*m_engine, services());
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     QObject::connect(m_engine.get(), &QQmlEngine::warnings, [this](const QList<QQmlError> &warnings) {

@@ -59,6 +59,9 @@ protected:
     }
 
     QStringList m_warnings;
+    // Views are loaded behind the application's net, which refuses remote
+    // loads; a test of what a view itself would load turns it off.
+    bool m_refuseRemoteLoads = true;
 
 private:
 

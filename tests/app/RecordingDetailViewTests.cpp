@@ -183,6 +183,25 @@ TEST_F(RecordingDetailViewTest, TheTourStartsInTheFirstWindowSetUpAndAgainOnlyFr
     EXPECT_EQ(tour->step(), 0);
 }
 
+// Help starts the tour on the Summary tab whichever tab is shown.
+TEST_F(RecordingDetailViewTest, HelpStartsTheTourOnItsFirstTabFromAnyTab)
+{
+    addRecording("alpha");
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    auto *tour = box->parent()->findChild<RecordingTourModel *>();
+    ASSERT_TRUE(tour);
+    using Tab = RecordingDetailBox::Tab;
+    for (const Tab shown : {Tab::Transcript, Tab::AskAI, Tab::Tasks, Tab::Summary}) {
+        box->setTab(shown);
+        settle(50);
+        click("helpButton");
+        EXPECT_EQ(tour->step(), 0) << int(shown);
+        EXPECT_EQ(box->tab(), Tab::Summary) << int(shown);
+        tour->skip();
+    }
+}
+
 // A long "Shared with" list ends in "…" after two lines; pointing at it
 // shows every participant.
 TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsToolTip)

@@ -11,6 +11,21 @@ namespace {
 
 using RecordingTourModelTest = test::TestEnvironment;
 
+// The tab the tour last asked the window for; empty before it asked.
+class RequestedTab
+{
+public:
+    explicit RequestedTab(RecordingTourModel &tour)
+        : m_requests(&tour, &RecordingTourModel::tabRequested)
+    {
+    }
+    QString last() const { return m_requests.isEmpty() ? QString() : m_requests.constLast().constFirst().toString(); }
+    qsizetype count() const { return m_requests.size(); }
+
+private:
+    QSignalSpy m_requests;
+};
+
 TEST_F(RecordingTourModelTest, TheTourStartsByItselfOnceForANewUser)
 {
     RecordingTourModel first;
@@ -28,6 +43,7 @@ TEST_F(RecordingTourModelTest, TheTourStartsByItselfOnceForANewUser)
 TEST_F(RecordingTourModelTest, WalkingTheStepsSwitchesTabsAndEndsOnTheSummary)
 {
     RecordingTourModel tour;
+    const RequestedTab tab(tour);
     tour.setAudioReady(true);
     ASSERT_EQ(tour.stepCount(), 7);
     tour.start();
@@ -46,13 +62,13 @@ TEST_F(RecordingTourModelTest, WalkingTheStepsSwitchesTabsAndEndsOnTheSummary)
         ASSERT_EQ(tour.step(), step);
         EXPECT_EQ(tour.title(), QString::fromUtf8(expected[step].title));
         EXPECT_EQ(tour.target(), QString::fromUtf8(expected[step].target));
-        EXPECT_EQ(tour.tab(), QString::fromUtf8(expected[step].tab)) << step;
+        EXPECT_EQ(tab.last(), QString::fromUtf8(expected[step].tab)) << step;
         EXPECT_EQ(tour.counterText(), QStringLiteral("%1/7").arg(step + 1));
         EXPECT_EQ(tour.isLast(), step == 6);
         tour.next();
     }
     EXPECT_FALSE(tour.isRunning());
-    EXPECT_EQ(tour.tab(), QStringLiteral("summary"));
+    EXPECT_EQ(tab.last(), QStringLiteral("summary"));
 }
 
 TEST_F(RecordingTourModelTest, WithoutAudioThePlayerStepIsLeftOut)
@@ -66,8 +82,9 @@ TEST_F(RecordingTourModelTest, WithoutAudioThePlayerStepIsLeftOut)
 TEST_F(RecordingTourModelTest, SkipPreviousAndOutOfRangeSteps)
 {
     RecordingTourModel tour;
+    const RequestedTab tab(tour);
     tour.setStep(3);
-    ASSERT_EQ(tour.tab(), QStringLiteral("ai"));
+    ASSERT_EQ(tab.last(), QStringLiteral("ai"));
     tour.previous();
     EXPECT_EQ(tour.step(), 2);
     tour.setStep(1);
@@ -77,11 +94,13 @@ TEST_F(RecordingTourModelTest, SkipPreviousAndOutOfRangeSteps)
     tour.setStep(4);
     tour.skip();
     EXPECT_FALSE(tour.isRunning());
-    EXPECT_EQ(tour.tab(), QStringLiteral("summary"));
+    EXPECT_EQ(tab.last(), QStringLiteral("summary"));
     QSignalSpy changes(&tour, &RecordingTourModel::stepChanged);
+    const qsizetype requests = tab.count();
     tour.setStep(6);
     EXPECT_FALSE(tour.isRunning());
     EXPECT_EQ(changes.size(), 0);
+    EXPECT_EQ(tab.count(), requests) << "an index out of range leaves the tab as it is";
 }
 
 } // namespace

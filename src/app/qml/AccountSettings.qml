@@ -28,6 +28,7 @@ Item {
     }
 
     component ValueText: Label {
+        textFormat: Text.PlainText
         font.pixelSize: 13
         color: AppTheme.secondaryText
         elide: Text.ElideMiddle
@@ -40,6 +41,7 @@ Item {
         flat: true
         leftPadding: 0
         contentItem: Label {
+            textFormat: Text.PlainText
             text: button.text
             font.pixelSize: 13
             color: AppTheme.destructive
@@ -80,6 +82,7 @@ Item {
                 Label {
                     objectName: "syncNote"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: view.syncNote
                     wrapMode: Text.WordWrap
                     color: AppTheme.secondaryText

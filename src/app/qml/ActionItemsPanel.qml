@@ -65,6 +65,7 @@ Item {
                 leftPadding: 14
                 topPadding: 12
                 bottomPadding: 4
+                textFormat: Text.PlainText
                 text: section
                 elide: Text.ElideRight
                 font.pixelSize: 11
@@ -137,6 +138,7 @@ Item {
                 Label {
                     objectName: "itemText"
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: row.text
                     wrapMode: Text.Wrap
                     font.pixelSize: 13
@@ -205,6 +207,7 @@ Item {
             size: 11
         }
         Label {
+            textFormat: Text.PlainText
             text: parent.text
             font.pixelSize: 11
             color: AppTheme.secondaryText

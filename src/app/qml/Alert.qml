@@ -40,6 +40,7 @@ Dialog {
         border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
     }
     header: Label {
+        textFormat: Text.PlainText
         text: alert.title
         padding: 22
         bottomPadding: 0
@@ -52,6 +53,7 @@ Dialog {
         visible: alert.message.length > 0
         width: alert.availableWidth
         wrapMode: Text.WordWrap
+        textFormat: Text.PlainText
         text: alert.message
         font.pixelSize: 13
     }
@@ -65,6 +67,7 @@ Dialog {
         Keys.onReturnPressed: clicked()
         Keys.onEnterPressed: clicked()
         contentItem: Label {
+            textFormat: Text.PlainText
             text: button.text
             color: button.textColor
             font.pixelSize: 13

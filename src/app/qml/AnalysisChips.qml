@@ -51,6 +51,7 @@ ColumnLayout {
                     }
                     Label {
                         Layout.fillWidth: true
+                        textFormat: Text.PlainText
                         text: parent.parent.text
                         elide: Text.ElideRight
                     }

@@ -108,6 +108,7 @@ Item {
                             Layout.fillWidth: true
                             horizontalAlignment: Text.AlignHCenter
                             wrapMode: Text.WordWrap
+                            textFormat: Text.PlainText
                             text: tabState.hasTranscript
                                   ? qsTr("Run an analysis from the menu below or type a question.")
                                   : qsTr("Transcribe the recording first, then ask questions or run an analysis.")

@@ -92,6 +92,7 @@ Item {
                 Label {
                     objectName: "productNameLabel"
                     Layout.alignment: Qt.AlignHCenter
+                    textFormat: Text.PlainText
                     text: view.productName
                     color: "white"
                     font.family: AppTheme.editionFontFamily
@@ -103,6 +104,7 @@ Item {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
                     text: view.tagline
                     color: "white"
                     opacity: 0.85
@@ -113,6 +115,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
                     visible: screen.appStoreURL.toString() !== ""
+                    textFormat: Text.PlainText
                     text: qsTr("Visit the %1 website").arg(view.productName)
                     color: "white"
                     font.pixelSize: 13
@@ -143,6 +146,7 @@ Item {
                 Label {
                     objectName: "titleLabel"
                     Layout.alignment: Qt.AlignHCenter
+                    textFormat: Text.PlainText
                     text: view.title
                     font.family: AppTheme.editionFontFamily
                     font.pixelSize: 26
@@ -155,6 +159,7 @@ Item {
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
                     text: view.guidance
                     color: AppTheme.secondaryText
                     font.pixelSize: 13
@@ -221,6 +226,7 @@ Item {
                         Layout.topMargin: -4
                         leftPadding: 2
                         visible: view.isRegistering
+                        textFormat: Text.PlainText
                         text: view.passwordNote
                         color: AppTheme.secondaryText
                         font.pixelSize: 12
@@ -242,6 +248,7 @@ Item {
                         Label {
                             anchors.centerIn: parent
                             visible: !view.isWorking
+                            textFormat: Text.PlainText
                             text: view.submitTitle
                             color: "white"
                             font.pixelSize: 15
@@ -275,6 +282,7 @@ Item {
                     onClicked: view.toggleMode()
                     background: Item {}
                     contentItem: Label {
+                        textFormat: Text.PlainText
                         text: view.switchModeTitle
                         color: AssetColors.named("AccentColor")
                         font.pixelSize: 13

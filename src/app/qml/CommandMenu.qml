@@ -27,6 +27,7 @@ Menu {
             }
             Label {
                 objectName: "shortcutText"
+                textFormat: Text.PlainText
                 text: row.action ? menu.commands.shortcutText(row.action.shortcut) : ""
                 font: row.font
                 color: row.textColor

@@ -33,6 +33,7 @@ Item {
             objectName: "unavailableTitle"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: unavailable.title
             font.pixelSize: 17
             font.bold: true
@@ -42,6 +43,7 @@ Item {
             objectName: "unavailableDescription"
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: unavailable.description
             font.pixelSize: 12
             color: AppTheme.secondaryText

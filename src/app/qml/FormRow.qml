@@ -20,6 +20,7 @@ Item {
         anchors.leftMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         visible: row.label.length > 0
+        textFormat: Text.PlainText
         text: row.label
         font.pixelSize: 13
     }

@@ -20,7 +20,7 @@ Menu {
     }
     Instantiator {
         model: groupMenu.details.groups
-        delegate: MenuItem {
+        delegate: PlainMenuItem {
             required property var modelData
             text: modelData.name
             checkable: true

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.impl
 import QtQuick.Layouts
 import Qt.labs.folderlistmodel
 import Quorvel
@@ -88,6 +89,7 @@ Dialog {
         Label {
             Layout.topMargin: 16
             Layout.leftMargin: 18
+            textFormat: Text.PlainText
             text: importer.title
             font.pixelSize: 15
             font.bold: true
@@ -118,6 +120,7 @@ Dialog {
             Layout.rightMargin: 18
             Layout.fillWidth: true
             visible: importerState.problem.length > 0
+            textFormat: Text.PlainText
             text: importerState.problem
             color: AppTheme.destructive
             wrapMode: Text.Wrap
@@ -151,12 +154,27 @@ Dialog {
             width: ListView.view.width - 20
             leftPadding: 8
             text: fileName
-            icon.source: Icons.source(fileIsDir ? "folder" : "waveform")
-            icon.color: fileIsDir ? AssetColors.named("AccentColor") : palette.text
-            icon.width: 16
-            icon.height: 16
             highlighted: importer.isChosen(fileUrl)
             palette.highlight: AssetColors.named("BrandActionFill")
+            // A file's name is shown as it is (the style's label would format it).
+            contentItem: RowLayout {
+                spacing: entry.spacing
+                IconImage {
+                    Layout.preferredWidth: 16
+                    Layout.preferredHeight: 16
+                    sourceSize: Qt.size(16, 16)
+                    source: Icons.source(entry.fileIsDir ? "folder" : "waveform")
+                    color: entry.fileIsDir ? AssetColors.named("AccentColor") : entry.palette.text
+                }
+                Label {
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    text: entry.text
+                    font: entry.font
+                    elide: Text.ElideRight
+                    color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
+                }
+            }
             MouseArea {
                 anchors.fill: parent
                 onClicked: mouse => {

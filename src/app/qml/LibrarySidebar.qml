@@ -74,7 +74,7 @@ Rectangle {
 
                     Menu {
                         id: groupMenu
-                        MenuItem {
+                        PlainMenuItem {
                             objectName: "deleteGroupItem"
                             text: qsTr("Delete %1…").arg(modelData.name)
                             onTriggered: sidebar.view.requestDeleteGroup(modelData.id)
@@ -100,6 +100,7 @@ Rectangle {
     }
 
     component SectionHeader: Label {
+        textFormat: Text.PlainText
         Layout.leftMargin: 8
         Layout.bottomMargin: 2
         font.pixelSize: 11
@@ -141,6 +142,7 @@ Rectangle {
             }
             Label {
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: entry.title
                 font.pixelSize: 13
                 elide: Text.ElideRight
@@ -148,6 +150,7 @@ Rectangle {
             Label {
                 objectName: "badge"
                 visible: entry.badge >= 0
+                textFormat: Text.PlainText
                 text: entry.badge
                 font.pixelSize: 11
                 color: AppTheme.secondaryText

@@ -129,6 +129,7 @@ Rectangle {
                     Label {
                         objectName: "contentTitle"
                         Layout.leftMargin: 14
+                        textFormat: Text.PlainText
                         text: view.contentTitle
                         font.pixelSize: 17
                         font.bold: true
@@ -137,6 +138,7 @@ Rectangle {
                         objectName: "contentSubtitle"
                         Layout.leftMargin: 14
                         Layout.bottomMargin: 6
+                        textFormat: Text.PlainText
                         text: view.contentSubtitle
                         font.pixelSize: 11
                         color: AppTheme.secondaryText
@@ -150,17 +152,14 @@ Rectangle {
                         visible: view.showsList && !view.isListEmpty
                         clip: true
                         model: view.list
-                        keyNavigationEnabled: true
-                        currentIndex: -1
+                        // The selection is the view model's: rows leaving the
+                        // list move the list's current index, never the selection.
+                        currentIndex: view.selectedRow
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
                         Keys.onDeletePressed: view.requestDeleteSelection()
-                        Keys.onUpPressed: list.decrementCurrentIndex()
-                        Keys.onDownPressed: list.incrementCurrentIndex()
-                        onCurrentIndexChanged: {
-                            if (currentItem)
-                                view.selection = currentItem.recordingId
-                        }
+                        Keys.onUpPressed: view.selectRow(Math.max(view.selectedRow - 1, 0))
+                        Keys.onDownPressed: view.selectRow(view.selectedRow + 1)
 
                         delegate: LibraryListRow {}
                     }
@@ -331,7 +330,6 @@ Rectangle {
         }
 
         onClicked: {
-            list.currentIndex = index
             view.selection = recordingId
             list.forceActiveFocus()
         }
@@ -372,7 +370,7 @@ Rectangle {
                 }
                 Repeater {
                     model: view.groups
-                    delegate: MenuItem {
+                    delegate: PlainMenuItem {
                         required property var modelData
                         text: modelData.name
                         onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], modelData.id)
@@ -409,6 +407,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: parent.parent.title
                 font.pixelSize: 17
                 font.bold: true
@@ -417,6 +416,7 @@ Rectangle {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                textFormat: Text.PlainText
                 text: parent.parent.description
                 font.pixelSize: 12
                 color: AppTheme.secondaryText

@@ -63,6 +63,7 @@ Rectangle {
                 color: AssetColors.named("AccentColor")
             }
             Label {
+                textFormat: Text.PlainText
                 text: bubble.header
                 font.pointSize: 8.5
                 font.weight: Font.DemiBold
@@ -151,6 +152,7 @@ Rectangle {
             spacing: 12
             Label {
                 visible: bubble.isAI && bubble.modelName.length > 0
+                textFormat: Text.PlainText
                 text: bubble.modelName
                 font.pointSize: 7.5
                 color: AppTheme.tertiaryText

@@ -46,6 +46,7 @@ ToolButton {
         }
         Label {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: button.text
             font: button.font
             color: button.palette.buttonText
@@ -99,6 +100,7 @@ ToolButton {
                     }
                     Label {
                         anchors.verticalCenter: parent.verticalCenter
+                        textFormat: Text.PlainText
                         text: row.text
                         font: row.font
                         color: row.textColor

@@ -33,6 +33,7 @@ Item {
 
         Label {
             Layout.preferredWidth: 84
+            textFormat: Text.PlainText
             text: keyRow.service.name
             font.pixelSize: 13
         }
@@ -113,6 +114,7 @@ Item {
                     }
                     Label {
                         objectName: "modelState"
+                        textFormat: Text.PlainText
                         text: modelState.modelName + " · " + modelState.modelStateText
                         elide: Text.ElideMiddle
                         horizontalAlignment: Text.AlignRight
@@ -143,6 +145,7 @@ Item {
                     font.pixelSize: 11
                     opacity: 0.7
                     color: modelState.keyError.length > 0 ? "#c0392b" : palette.text
+                    textFormat: Text.PlainText
                     text: modelState.keyError.length > 0 ? modelState.keyError : modelState.keyStorageText
                 }
             }

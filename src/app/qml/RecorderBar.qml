@@ -58,6 +58,7 @@ Item {
             // says why in place of the hint.
             color: bar.recorder.startError.length > 0 || bar.recorder.interruptionError.length > 0
                    ? "#d7263d" : palette.placeholderText
+            textFormat: Text.PlainText
             text: bar.recorder.startError.length > 0
                   ? qsTr("Recording could not start: %1").arg(bar.recorder.startError)
                   : bar.recorder.interruptionError.length > 0
@@ -87,6 +88,7 @@ Item {
             objectName: "elapsedTime"
             Layout.minimumWidth: 70
             horizontalAlignment: Text.AlignLeft
+            textFormat: Text.PlainText
             text: bar.recorder.elapsedText
             font.family: "monospace"
             font.pointSize: Qt.application.font.pointSize + 5

@@ -236,7 +236,7 @@ Rectangle {
     RecordingTourModel {
         id: tour
         audioReady: windowState.audioReady
-        onTabChanged: windowState.tab = tour.tab === "ai" ? RecordingDetailBox.AskAI : RecordingDetailBox.Summary
+        onTabRequested: tab => windowState.tab = tab === "ai" ? RecordingDetailBox.AskAI : RecordingDetailBox.Summary
     }
     Connections {
         target: windowState
@@ -282,6 +282,7 @@ Rectangle {
                 objectName: "renameError"
                 Layout.preferredWidth: 280
                 visible: windowState.renameError.length > 0
+                textFormat: Text.PlainText
                 text: windowState.renameError
                 color: AppTheme.destructive
                 wrapMode: Text.Wrap
@@ -374,6 +375,7 @@ Rectangle {
             color: AppTheme.secondaryText
         }
         Label {
+            textFormat: Text.PlainText
             text: parent.text
             color: AppTheme.secondaryText
         }

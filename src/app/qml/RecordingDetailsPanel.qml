@@ -57,6 +57,7 @@ Rectangle {
             title: qsTr("Shared with")
             symbol: "person.2"
             Label {
+                id: sharedWith
                 objectName: "sharedWith"
                 Layout.fillWidth: true
                 textFormat: Text.PlainText
@@ -66,8 +67,10 @@ Rectangle {
                 elide: Text.ElideRight
                 wrapMode: Text.Wrap
                 // A long list ends in "…": every name is in the tool tip.
-                ToolTip.visible: truncated && sharedHover.hovered
-                ToolTip.text: text
+                PlainToolTip {
+                    visible: sharedWith.truncated && sharedHover.hovered
+                    text: sharedWith.text
+                }
                 HoverHandler {
                     id: sharedHover
                 }
@@ -129,6 +132,7 @@ Rectangle {
                 color: AppTheme.secondaryText
             }
             Label {
+                textFormat: Text.PlainText
                 text: parent.parent.title
                 font.pixelSize: 11
                 color: AppTheme.secondaryText
@@ -137,25 +141,41 @@ Rectangle {
     }
 
     component Value: Label {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         maximumLineCount: 2
         elide: Text.ElideRight
         wrapMode: Text.Wrap
     }
 
-    // A borderless menu button sized to its label; "None" when empty.
+    // A borderless menu button sized to its label, a name shown as it is;
+    // "None" when empty.
     component MenuValue: ToolButton {
+        id: menuValue
         property string label
         property Menu menu
         Layout.alignment: Qt.AlignLeft
         leftPadding: 0
         text: label.length > 0 ? label : qsTr("None")
         palette.buttonText: label.length > 0 ? panel.palette.text : AppTheme.secondaryText
-        icon.source: Icons.source("chevron.down")
-        icon.color: AppTheme.secondaryText
-        icon.width: 10
-        icon.height: 10
-        LayoutMirroring.enabled: true
+        contentItem: RowLayout {
+            spacing: menuValue.spacing
+            Label {
+                textFormat: Text.PlainText
+                text: menuValue.text
+                font: menuValue.font
+                color: menuValue.palette.buttonText
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+            }
+            IconImage {
+                Layout.preferredWidth: 10
+                Layout.preferredHeight: 10
+                sourceSize: Qt.size(10, 10)
+                source: Icons.source("chevron.down")
+                color: AppTheme.secondaryText
+            }
+        }
         onClicked: menu.popup(this, 0, height)
     }
 }

@@ -39,6 +39,7 @@ Item {
             Label {
                 objectName: "titleLabel"
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: row.title
                 font.pixelSize: row.headlineSize
                 font.weight: Font.DemiBold
@@ -48,6 +49,7 @@ Item {
             Item { Layout.minimumWidth: 8 }
             Label {
                 objectName: "durationLabel"
+                textFormat: Text.PlainText
                 text: row.durationText
                 font.pixelSize: row.captionSize
                 font.family: "monospace"
@@ -59,6 +61,7 @@ Item {
             objectName: "summaryLabel"
             Layout.fillWidth: true
             visible: row.summary !== ""
+            textFormat: Text.PlainText
             text: row.summary
             font.pixelSize: row.calloutSize
             color: AppTheme.secondaryText
@@ -82,6 +85,7 @@ Item {
                 Label {
                     objectName: "dateLabel"
                     anchors.verticalCenter: parent.verticalCenter
+                    textFormat: Text.PlainText
                     text: row.dateText
                     font.pixelSize: row.captionSize
                     color: AppTheme.tertiaryText
@@ -119,6 +123,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     // At least 8 px from the date line; long names elide.
                     width: Math.min(implicitWidth, row.width - place.width - 8 - 15)
+                    textFormat: Text.PlainText
                     text: row.groupName
                     font.pixelSize: row.captionSize
                     color: AppTheme.secondaryText

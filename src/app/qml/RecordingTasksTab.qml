@@ -107,6 +107,7 @@ Item {
                         spacing: 3
                         Label {
                             Layout.fillWidth: true
+                            textFormat: Text.PlainText
                             text: row.modelData.text
                             wrapMode: Text.WordWrap
                             font.strikeout: row.modelData.isCompleted
@@ -121,6 +122,7 @@ Item {
                             }
                             Label {
                                 visible: row.modelData.assignee.length > 0
+                                textFormat: Text.PlainText
                                 text: row.modelData.assignee
                                 font.pointSize: 8.5
                                 color: AppTheme.secondaryText
@@ -132,6 +134,7 @@ Item {
                             }
                             Label {
                                 visible: row.modelData.dueText.length > 0
+                                textFormat: Text.PlainText
                                 text: row.modelData.dueText
                                 font.pointSize: 8.5
                                 color: AppTheme.secondaryText

@@ -36,6 +36,7 @@ Rectangle {
                     border.color: Qt.rgba(0, 0, 0, 0.08)
                 }
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: segment.text
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter

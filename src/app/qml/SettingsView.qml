@@ -45,6 +45,7 @@ Rectangle {
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
+                textFormat: Text.PlainText
                 text: tabButton.text
                 font.pixelSize: 11
                 color: tabButton.selected ? AssetColors.named("AccentColor") : palette.windowText

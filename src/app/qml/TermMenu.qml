@@ -19,7 +19,7 @@ Menu {
     }
     Instantiator {
         model: termMenu.details.terms
-        delegate: MenuItem {
+        delegate: PlainMenuItem {
             required property var modelData
             text: modelData.name
             checkable: true

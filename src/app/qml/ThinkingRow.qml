@@ -15,6 +15,7 @@ RowLayout {
         Layout.preferredHeight: 20
     }
     Label {
+        textFormat: Text.PlainText
         text: parent.text
         color: AppTheme.secondaryText
     }

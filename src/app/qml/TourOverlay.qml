@@ -108,12 +108,14 @@ Item {
                 }
                 Label {
                     Layout.fillWidth: true
+                    textFormat: Text.PlainText
                     text: overlay.tour ? overlay.tour.title : ""
                     font.bold: true
                     wrapMode: Text.WordWrap
                 }
                 Label {
                     objectName: "tourCounter"
+                    textFormat: Text.PlainText
                     text: overlay.tour ? overlay.tour.counterText : ""
                     font.pointSize: 8.5
                     color: AppTheme.secondaryText
@@ -121,6 +123,7 @@ Item {
             }
             Label {
                 Layout.fillWidth: true
+                textFormat: Text.PlainText
                 text: overlay.tour ? overlay.tour.text : ""
                 wrapMode: Text.WordWrap
             }

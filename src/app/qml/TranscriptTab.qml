@@ -40,6 +40,7 @@ ColumnLayout {
             Layout.preferredHeight: picker.implicitHeight
             verticalAlignment: Text.AlignVCenter
             visible: transcriptTab.tab.onDeviceModelName.length > 0
+            textFormat: Text.PlainText
             text: qsTr("%1 on this computer").arg(transcriptTab.tab.onDeviceModelName)
         }
         Item {
@@ -92,6 +93,7 @@ ColumnLayout {
                 Layout.rightMargin: 28
                 Layout.topMargin: 16
                 visible: transcriptTab.tab.saveError.length > 0
+                textFormat: Text.PlainText
                 text: transcriptTab.tab.saveError
                 color: AppTheme.destructive
                 wrapMode: Text.Wrap
@@ -111,6 +113,7 @@ ColumnLayout {
                     value: transcriptTab.model ? transcriptTab.model.transcriptionProgress : 0
                 }
                 Label {
+                    textFormat: Text.PlainText
                     text: transcriptTab.box.transcriptionStepText
                     color: AppTheme.secondaryText
                 }
@@ -160,6 +163,7 @@ ColumnLayout {
                 Layout.bottomMargin: -16
                 visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
                          && transcriptTab.tab.madeByText.length > 0
+                textFormat: Text.PlainText
                 text: transcriptTab.tab.madeByText
                 color: AppTheme.secondaryText
                 font.pixelSize: 12

@@ -45,6 +45,7 @@ Item {
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         visible: button.visible && text.length > 0
+        textFormat: Text.PlainText
         text: controls.model ? controls.model.currentTranscriptionStep : ""
         color: AppTheme.secondaryText
     }
@@ -63,6 +64,7 @@ Item {
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
+            textFormat: Text.PlainText
             text: controls.box.transcriptionStepText
             color: AppTheme.secondaryText
         }

@@ -23,6 +23,8 @@ namespace quorvel {
 
 namespace {
 
+constexpr qint64 maxTitleBytes = 4096;
+
 [[noreturn]] void fail(const QString &description)
 {
     throw AppError(errorDomain::recordingManager, -1, description);
@@ -126,10 +128,35 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     return record;
 }
 
-QString LibraryFileWork::idFilePath(const QString &audioPath)
+QString LibraryFileWork::sideFilePath(const QString &audioPath, const char *prefix)
 {
     const QFileInfo audio(audioPath);
-    return audio.path() + QLatin1Char('/') + QLatin1String(idFilePrefix) + audio.fileName();
+    return audio.path() + QLatin1Char('/') + QLatin1String(prefix) + audio.fileName();
+}
+
+QString LibraryFileWork::idFilePath(const QString &audioPath)
+{
+    return sideFilePath(audioPath, idFilePrefix);
+}
+
+QString LibraryFileWork::titleFilePath(const QString &audioPath)
+{
+    return sideFilePath(audioPath, titleFilePrefix);
+}
+
+std::optional<QString> LibraryFileWork::storedTitleOf(const QString &audioPath)
+{
+    QFile titleFile(titleFilePath(audioPath));
+    if (!titleFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Bounded whatever the file holds: a title is a line, not a document.
+    const QString title = QString::fromUtf8(titleFile.read(maxTitleBytes)).trimmed();
+    return title.isEmpty() ? std::nullopt : std::optional<QString>(title);
+}
+
+void LibraryFileWork::storeTitle(const QString &audioPath, const QString &title)
+{
+    RecordingFiles::replacePrivately(titleFilePath(audioPath), title.toUtf8());
 }
 
 QString LibraryFileWork::recordingIdOf(const QString &audioPath)
@@ -158,6 +185,7 @@ void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QStrin
     }
     QFile::remove(RecordingBackups::checkpointPath(path));
     QFile::remove(idFilePath(path));
+    QFile::remove(titleFilePath(path));
 }
 
 } // namespace quorvel

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel {
 
 // The blocking file work behind importing and deleting library items, run
@@ -19,6 +21,7 @@ class LibraryFileWork
 {
 public:
     static constexpr auto idFilePrefix = ".id_";
+    static constexpr auto titleFilePrefix = ".title_";
 
     // Copies the audio file `sourcePath` into `folder` under its own name,
     // or under "<name> 2.<ext>", "<name> 3.<ext>", ... when that name is
@@ -35,9 +38,17 @@ public:
     // base name.
     static QString recordingIdOf(const QString &audioPath);
 
+    // The title given to the recording in `audioPath` on this computer, kept
+    // in its hidden title file `.title_<file name>` (a recording without a
+    // chat room has no other place for it); none without one.
+    static std::optional<QString> storedTitleOf(const QString &audioPath);
+    // Keeps `title` in the title file of the recording in `audioPath`,
+    // replaced in one step, 0600. Throws AppError (domain "FileManager").
+    static void storeTitle(const QString &audioPath, const QString &title);
+
     // Deletes the recording `fileName` of `folder`: the audio first (a
     // failure there throws and deletes nothing else), then its checkpoint
-    // copy and its id file. A missing audio file counts as deleted. A name
+    // copy, its id file and its title file. A missing audio file counts as deleted. A name
     // that is not a plain file name is refused.
     static void deleteRecordingFiles(const QString &fileName, const QString &folder);
 
@@ -46,6 +57,8 @@ public:
 
 private:
     static QString idFilePath(const QString &audioPath);
+    static QString titleFilePath(const QString &audioPath);
+    static QString sideFilePath(const QString &audioPath, const char *prefix);
 };
 
 } // namespace quorvel

@@ -111,7 +111,8 @@ Recording LibraryMerge::paired(const Recording &local, const RemoteRecording &ro
     recording.id = local.id;
     recording.chatId = room.chatId;
     recording.fileName = local.fileName;
-    recording.chatTitle = room.chatTitle;
+    // A room without a title yet leaves the one given on this computer.
+    recording.chatTitle = room.chatTitle ? room.chatTitle : local.chatTitle;
     recording.createdAt = local.createdAt;
     recording.duration = local.duration;
     recording.fileSize = local.fileSize;

@@ -48,6 +48,7 @@ Recording recordingForAudioFile(const QString &path, const QDateTime &now)
     Recording record;
     record.id = LibraryFileWork::recordingIdOf(path);
     record.fileName = file.fileName();
+    record.chatTitle = LibraryFileWork::storedTitleOf(path);
     record.createdAt = FileManager::creationDate(path).value_or(now);
     try {
         record.duration = AudioDecoder::fileDuration(path);
@@ -202,7 +203,22 @@ bool LocalRecordings::updateChatTitle(const QString &recordingId, const std::opt
         return false;
     Recording titled = *listed;
     titled.chatTitle = title;
+    storeTitle(titled);
     return replaceRecording(titled);
+}
+
+void LocalRecordings::storeTitle(const Recording &titled)
+{
+    // A few bytes, not synced: written here, in order with the scans, so a
+    // scan that starts after a rename already reads the new title.
+    if (!FileManager::isPlainFileName(titled.fileName))
+        return;
+    try {
+        LibraryFileWork::storeTitle(RecordingFiles::pathOf(titled.fileName), titled.chatTitle.value_or(QString()));
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ The title of %1 is shown but not kept: %2")
+                              .arg(titled.fileName, error.description()));
+    }
 }
 
 QCoro::Task<> LocalRecordings::replaceRecordingFile(Recording recording, QString newFilePath)

@@ -48,7 +48,9 @@ public:
     bool updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                  const std::optional<QString> &termId);
     // Gives the recording `recordingId`, or the one bound to `chatId`, the
-    // chat title `title` when it is not empty; true when a title changed.
+    // chat title `title` when it is not empty, and keeps it beside the file
+    // (LibraryFileWork::storeTitle), so a recording without a chat room keeps
+    // it through scans and restarts; true when a title changed.
     bool updateChatTitle(const QString &recordingId, const std::optional<QString> &chatId,
                          const std::optional<QString> &title);
     // Puts the audio file `newFilePath` in place of `recording`'s file (same
@@ -65,6 +67,7 @@ signals:
 
 private:
     void setRecordings(QList<Recording> recordings);
+    static void storeTitle(const Recording &titled);
 
     QList<Recording> m_recordings;
     QString m_fileInProgress;

@@ -295,3 +295,31 @@ TEST_F(RecordingManagerChangesTest, AChatTitleReachesTheLocalRecordingAndTheMerg
         << "an empty title is not usable, the same title and an unknown id change nothing";
     EXPECT_EQ(merged.count(), 1);
 }
+
+// A recording without a chat room has no other place that keeps its title.
+TEST_F(RecordingManagerChangesTest, ATitleOfARecordingWithoutAChatSurvivesARescanARestartAndGoesWithIt)
+{
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    test::writeSineWav(folderPath("rec-b.m4a"), 8000, 1, 0.5);
+    refresh();
+
+    manager().updateRecordingInfo("rec-a", std::nullopt, QString("Design review"));
+    refresh();
+    EXPECT_EQ(manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")].chatTitle(),
+              "Design review")
+        << "a rescan";
+    restart("alice");
+    refresh();
+    const QStringList ids = test::idsOf(manager().recordingSources());
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(manager().recordingSources()[ids.indexOf("rec-a")].chatTitle(), "Design review") << "a restart";
+    EXPECT_EQ(manager().recordingSources()[ids.indexOf("rec-b")].chatTitle(), std::nullopt);
+    EXPECT_EQ(modeOf(folderPath(".title_rec-a.m4a")), 0600);
+
+    test::runTask(manager().deleteRecording(manager().recordingSources()[ids.indexOf("rec-a")]));
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    refresh();
+    EXPECT_EQ(manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")].chatTitle(),
+              std::nullopt)
+        << "a later file of the same name does not inherit it";
+}

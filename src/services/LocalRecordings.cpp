@@ -27,8 +27,9 @@ namespace quorvel {
 
 namespace {
 
-// The audio files of the folder but `skipped`, after restoring what a crash
-// cut short when `recover`. Throws when the folder cannot be listed.
+// The audio files of the folder but `skipped`, each with an id of its own,
+// after restoring what a crash cut short when `recover`. Throws when the
+// folder cannot be listed.
 QStringList listAudioFiles(const QString &folder, bool recover, const QString &skipped)
 {
     if (recover)
@@ -38,6 +39,7 @@ QStringList listAudioFiles(const QString &folder, bool recover, const QString &s
         if (RecordingFiles::isAudioFileName(name) && name != skipped)
             paths.append(folder + QLatin1Char('/') + name);
     }
+    LibraryFileWork::settleIds(paths);
     return paths;
 }
 

@@ -9,6 +9,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/ErrorDomains.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -139,8 +140,8 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     record.id = newRecordingId();
     // A staging name of its own: an import of the same name running at the
     // same time never touches this one's copy.
-    const QString staging =
-        folder + QStringLiteral("/.importing_") + record.id + QLatin1Char('.') + source.suffix().toLower();
+    const QString staging = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) + record.id + QLatin1Char('.')
+                            + source.suffix().toLower();
     try {
         RecordingFiles::copyPrivately(sourcePath, staging);
     } catch (const AppError &error) {
@@ -267,6 +268,22 @@ std::optional<QString> LibraryFileWork::storedIdOf(const QString &audioPath)
 QString LibraryFileWork::recordingIdOf(const QString &audioPath)
 {
     return storedIdOf(audioPath).value_or(QFileInfo(audioPath).completeBaseName());
+}
+
+void LibraryFileWork::removeAbandonedImports(const QString &folder, const QDateTime &startedAt)
+{
+    const QDir listing(folder);
+    const QStringList staged =
+        listing.entryList({QLatin1String(stagingPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString &name : staged) {
+        // Only this app's own staging names: `.importing_<UUID>.<ext>`.
+        const QString id = QFileInfo(name.mid(qsizetype(qstrlen(stagingPrefix)))).completeBaseName();
+        const QFileInfo file(listing.filePath(name));
+        if (QUuid::fromString(id).isNull() || file.lastModified() >= startedAt)
+            continue;
+        if (QFile::remove(file.filePath()))
+            ConsoleLog::write(QStringLiteral("🧹 Removed what an interrupted import left: ") + name);
+    }
 }
 
 void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QString &folder)

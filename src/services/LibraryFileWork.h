@@ -26,6 +26,7 @@ class LibraryFileWork
 public:
     static constexpr auto idFilePrefix = ".id_";
     static constexpr auto titleFilePrefix = ".title_";
+    static constexpr auto stagingPrefix = ".importing_";
 
     // Copies the audio file `sourcePath` into `folder` under its own name
     // (without leading dots: hidden names are this app's own files), or
@@ -59,6 +60,11 @@ public:
     // Keeps `title` in the title file of the recording in `audioPath`,
     // replaced in one step, 0600. Throws AppError (domain "FileManager").
     static void storeTitle(const QString &audioPath, const QString &title);
+
+    // Removes the staging files of imports in `folder` that were last
+    // written before `startedAt`, the start of this run: only one running
+    // copy uses the folder, so those are what a crash or a kill cut short.
+    static void removeAbandonedImports(const QString &folder, const QDateTime &startedAt);
 
     // Deletes the recording `fileName` of `folder`: the audio first (a
     // failure there throws and deletes nothing else), then its checkpoint

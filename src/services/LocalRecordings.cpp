@@ -28,12 +28,14 @@ namespace quorvel {
 namespace {
 
 // The audio files of the folder but `skipped`, each with an id of its own,
-// after restoring what a crash cut short when `recover`. Throws when the
-// folder cannot be listed.
-QStringList listAudioFiles(const QString &folder, bool recover, const QString &skipped)
+// after restoring what a crash cut short when `recover` (and removing what
+// imports left before `startedAt`). Throws when the folder cannot be listed.
+QStringList listAudioFiles(const QString &folder, bool recover, const QDateTime &startedAt, const QString &skipped)
 {
-    if (recover)
+    if (recover) {
         RecordingBackups::recoverFromCheckpoints(folder);
+        LibraryFileWork::removeAbandonedImports(folder, startedAt);
+    }
     QStringList paths;
     for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
         if (RecordingFiles::isAudioFileName(name) && name != skipped)
@@ -97,9 +99,9 @@ std::pair<double, qint64> swapInFile(const QString &newFilePath, const QString &
     return {AudioDecoder::fileDuration(destination), QFileInfo(destination).size()};
 }
 
-auto listingJob(QString folder, bool recover, QString skipped)
+auto listingJob(QString folder, bool recover, QDateTime startedAt, QString skipped)
 {
-    return [folder, recover, skipped] { return listAudioFiles(folder, recover, skipped); };
+    return [folder, recover, startedAt, skipped] { return listAudioFiles(folder, recover, startedAt, skipped); };
 }
 
 auto probeJob(QString path, QDateTime now)
@@ -116,6 +118,7 @@ auto swapJob(QString newFilePath, QString destination, QString staging)
 
 LocalRecordings::LocalRecordings(QObject *parent)
     : QObject(parent)
+    , m_startedAt(QDateTime::currentDateTimeUtc())
 {
     RecordingFiles::createFolder();
 }
@@ -127,7 +130,7 @@ QCoro::Task<QList<Recording>> LocalRecordings::reloadLocalRecordings()
     const QDateTime now = Environment::current().clock().nowDateTime();
     QStringList paths;
     try {
-        auto listing = runOffThread(listingJob(folder, recover, m_fileInProgress));
+        auto listing = runOffThread(listingJob(folder, recover, m_startedAt, m_fileInProgress));
         paths = co_await listing;
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error reading directory: ") + error.description());

@@ -2,6 +2,7 @@
 
 #include "models/Recording.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,7 +17,8 @@ namespace quorvel {
 // recordings folder, newest first, and the changes made to them in place
 // (a saved recording put first, a group filed, a file replaced). Creating it
 // creates the folder. The first scan first restores recordings a crash left
-// shorter than their checkpoint (RecordingBackups::recoverFromCheckpoints).
+// shorter than their checkpoint (RecordingBackups::recoverFromCheckpoints)
+// and removes what interrupted imports left.
 // Main thread only; the disk is read off it.
 class LocalRecordings : public QObject
 {
@@ -72,6 +74,10 @@ private:
     QList<Recording> m_recordings;
     QString m_fileInProgress;
     bool m_recoveryStarted = false;
+    // The file system's time when this run began (not the app's clock:
+    // file times are compared with it); staging files older than this are
+    // what an interrupted import left.
+    QDateTime m_startedAt;
 };
 
 } // namespace quorvel

@@ -470,3 +470,22 @@ TEST_F(RecordingManagerChangesTest, AnImportUnderAnOldNameIsNeverAttachedToTheOl
             EXPECT_NE(item.kind(), RecordingSource::Kind::local) << item.description().toStdString();
     }
 }
+
+// An import cut short by a crash or a kill leaves its staging file: the next
+// start removes it, never one an import of this run is still writing.
+TEST_F(RecordingManagerChangesTest, AStartRemovesWhatAnInterruptedImportLeft)
+{
+    const QString abandoned = folderPath(".importing_7D1E2F30-4A5B-4C6D-8E7F-8091A2B3C4D5.m4a");
+    const QString running = folderPath(".importing_0F1E2F30-4A5B-4C6D-8E7F-8091A2B3C4D5.wav");
+    writeBytes(abandoned, "half a file");
+    writeBytes(running, "still copying");
+    QFile old(abandoned);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
+
+    refresh();
+
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(running));
+}

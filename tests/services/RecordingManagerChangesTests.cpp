@@ -347,13 +347,15 @@ RecordingSource itemOfFile(const QList<RecordingSource> &items, const QString &f
 // without the other.
 TEST_F(RecordingManagerChangesTest, FilesSharingABaseNameAreEachARecordingOfTheirOwn)
 {
+    // The first of each pair is written first and sorts first by name, so it
+    // is the older file also where the file system keeps no creation time.
     const struct
     {
         const char *first;
         const char *second;
     } cases[] = {
         {"talk.m4a", "talk.wav"},
-        {"X.m4a", "X.M4A"},
+        {"X.M4A", "X.m4a"},
         {"1700000000.5.m4a", "1700000000.5.wav"}, // the name a capture has
     };
     for (const auto &c : cases) {

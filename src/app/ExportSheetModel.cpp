@@ -4,6 +4,7 @@
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 
 #include <QDir>
 #include <QFile>
@@ -160,7 +161,7 @@ void ExportSheetModel::startExport()
     dropGeneratedFile();
     setFailed(false);
     if (!m_folder) {
-        m_folder = std::make_shared<QTemporaryDir>(QDir::temp().filePath(QStringLiteral("quorvel-export-XXXXXX")));
+        m_folder = std::make_shared<QTemporaryDir>(PrivateTemporaryFolder::location() + QStringLiteral("/export-XXXXXX"));
         if (!m_folder->isValid()) {
             m_folder.reset();
             setFailed(true);

@@ -12,6 +12,7 @@
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 #include "platform/system/SharedInstance.h"
 #include "services/StoreAccessRules.h"
 #include "transcription/ModelCoordinator.h"
@@ -31,6 +32,7 @@ QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> envi
     QGuiApplication::setApplicationDisplayName(appInfo.productName());
     QGuiApplication::setDesktopFileName(appInfo.applicationId());
     Environment::install(environment ? std::move(environment) : Environment::makeDefault(appInfo));
+    PrivateTemporaryFolder::removeLeftovers();
     m_services = std::make_unique<AppServices>();
     m_delegate = std::make_unique<AppDelegate>(m_services->recordings());
     installAccessRules(m_services->store());
@@ -47,6 +49,8 @@ QuorvelApp::~QuorvelApp()
     m_delegate.reset();
     m_services.reset();
     SharedInstanceRegistry::resetAll();
+    // "Open with…" files and whatever work left behind.
+    PrivateTemporaryFolder::removeAll();
 }
 
 int QuorvelApp::run()

@@ -4,13 +4,12 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/AssignIfChanged.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
-#include <QSaveFile>
-#include <QUuid>
 
 namespace quorvel {
 
@@ -96,19 +95,28 @@ bool RecordingToolbarModel::openWith()
     const QString shared = text();
     if (shared.isEmpty())
         return false;
-    // A folder of its own per request, so the file keeps a readable name
-    // and nothing from the recording's data goes into the path.
-    const QString folder = QDir::temp().filePath(QStringLiteral("quorvel-") + QUuid::createUuid().toString(QUuid::WithoutBraces));
+    // A private file (a folder of its own, so it keeps a readable name);
+    // the other application reads it after this returns, so it stays until
+    // the application quits.
     const QString name = box()->tab() == RecordingDetailBox::Tab::Summary ? QStringLiteral("Summary.md")
                                                                           : QStringLiteral("Transcript.txt");
-    QSaveFile file(QDir(folder).filePath(name));
-    const bool written = QDir().mkpath(folder) && file.open(QIODevice::WriteOnly) && file.write(shared.toUtf8()) >= 0
-                         && file.commit();
-    if (!written) {
-        setOpenFailure(tr("The text could not be written to a file: %1").arg(file.errorString()));
+    QString path;
+    QString failure;
+    try {
+        path = PrivateTemporaryFolder::makeFile(name, PrivateTemporaryFolder::location());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(shared.toUtf8()) < 0 || !file.flush())
+            failure = file.errorString();
+    } catch (const AppError &error) {
+        failure = error.description();
+    }
+    if (!failure.isEmpty()) {
+        PrivateTemporaryFolder::remove(path);
+        setOpenFailure(tr("The text could not be written to a file: %1").arg(failure));
         return false;
     }
-    if (!m_openUrl(QUrl::fromLocalFile(file.fileName()))) {
+    if (!m_openUrl(QUrl::fromLocalFile(path))) {
+        PrivateTemporaryFolder::remove(path);
         setOpenFailure(tr("No application could open the text."));
         return false;
     }

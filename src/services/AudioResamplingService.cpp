@@ -5,13 +5,11 @@
 #include "platform/audio/AudioExportSession.h"
 #include "platform/audio/AudioTrackInfo.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/Environment.h"
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 
@@ -38,10 +36,11 @@ qint64 fileSize(const QString &path)
     return info.size();
 }
 
-QString newOutputPath(const QString &documentsFolder)
+// A new private file for the output, in a folder of its own in `folder`.
+QString newOutputFile(const QString &folder)
 {
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    return documentsFolder + QStringLiteral("/resampled_") + uuid + QStringLiteral(".m4a");
+    return PrivateTemporaryFolder::makeFile(QStringLiteral("resampled_") + uuid + QStringLiteral(".m4a"), folder);
 }
 
 // The output when it is smaller than the input; otherwise it is removed.
@@ -54,11 +53,11 @@ QString keepIfSmaller(const QString &outputPath, qint64 inputSize)
     if (newSize < inputSize)
         return outputPath;
     ConsoleLog::write(localized(QStringLiteral("Warning: New file is larger than original!")));
-    QFile::remove(outputPath);
+    PrivateTemporaryFolder::remove(outputPath);
     throw ResamplingError::exportFailed(localized(QStringLiteral("Resampling did not reduce file size")));
 }
 
-QString resample(const QString &inputPath, double targetSampleRate, const QString &documentsFolder,
+QString resample(const QString &inputPath, double targetSampleRate, const QString &temporaryFolder,
                  const std::stop_token &stop)
 {
     const qint64 inputSize = fileSize(inputPath);
@@ -66,11 +65,12 @@ QString resample(const QString &inputPath, double targetSampleRate, const QStrin
     if (const auto track = AudioTrackInfo::read(inputPath))
         ConsoleLog::write(QStringLiteral("Original format: ") + track->description());
 
-    QDir().mkpath(documentsFolder);
-    const QString outputPath = newOutputPath(documentsFolder);
+    const QString outputPath = newOutputFile(temporaryFolder);
     const auto session = AudioExportSession::create(inputPath, outputPath, targetSampleRate);
-    if (!session)
+    if (!session) {
+        PrivateTemporaryFolder::remove(outputPath);
         throw ResamplingError::failedToCreateExportSession();
+    }
     ConsoleLog::write(QStringLiteral("Export session created with preset: ") + session->presetName());
     ConsoleLog::write(QStringLiteral("Supported file types: ") + listText(session->supportedFileTypes()));
 
@@ -79,11 +79,13 @@ QString resample(const QString &inputPath, double targetSampleRate, const QStrin
     case AudioExportSession::Status::Completed:
         return keepIfSmaller(outputPath, inputSize);
     case AudioExportSession::Status::Failed: {
+        PrivateTemporaryFolder::remove(outputPath);
         const QString reason = session->error().isEmpty() ? QStringLiteral("Unknown error") : session->error();
         ConsoleLog::write(QStringLiteral("Export failed with error: ") + reason);
         throw ResamplingError::exportFailed(reason);
     }
     case AudioExportSession::Status::Cancelled:
+        PrivateTemporaryFolder::remove(outputPath);
         ConsoleLog::write(localized(QStringLiteral("Export was cancelled")));
         throw ResamplingError::exportFailed(localized(QStringLiteral("Export cancelled")));
     }
@@ -97,9 +99,8 @@ QString resample(const QString &inputPath, double targetSampleRate, const QStrin
 QCoro::Task<QString> AudioResamplingService::resampleAudio(QString inputPath, double targetSampleRate,
                                                            std::stop_token stop)
 {
-    return runOffThread([inputPath, targetSampleRate, stop,
-                         documentsFolder = Environment::current().paths().documentsFolder()] {
-        return resample(inputPath, targetSampleRate, documentsFolder, stop);
+    return runOffThread([inputPath, targetSampleRate, stop, temporaryFolder = PrivateTemporaryFolder::location()] {
+        return resample(inputPath, targetSampleRate, temporaryFolder, stop);
     });
 }
 

@@ -9,12 +9,18 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/ErrorDomains.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <mutex>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,56 +29,89 @@ namespace quorvel {
 
 namespace {
 
+constexpr qint64 maxTitleBytes = 4096;
+
 [[noreturn]] void fail(const QString &description)
 {
     throw AppError(errorDomain::recordingManager, -1, description);
 }
 
+QString newRecordingId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// A name is taken by an audio file, its checkpoint, or its id file: an
+// import creates the id file first, so that one claims the name for it.
 bool nameIsTaken(const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    return QFileInfo::exists(path) || QFileInfo::exists(RecordingBackups::checkpointPath(path));
+    return QFileInfo::exists(path) || QFileInfo::exists(RecordingBackups::checkpointPath(path))
+           || QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(LibraryFileWork::idFilePrefix) + name);
 }
 
+enum class IdFile { New, Replacing };
+
 // Writes `id` as the new file `path`, the user's alone from its first byte,
-// and syncs it; one a crash left there is replaced.
-void writeIdFile(const QString &path, const QString &id)
+// and syncs it. A new one fails (false) when the name exists, so two writers
+// never both think they hold it; a replacing one takes the place of what is
+// there. Other failures throw.
+bool writeIdFile(const QString &path, const QString &id, IdFile how)
 {
     const QByteArray name = QFile::encodeName(path);
-    ::unlink(name.constData());
+    if (how == IdFile::Replacing)
+        ::unlink(name.constData());
     const QByteArray bytes = id.toLatin1();
     const int descriptor =
         ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (descriptor < 0 && errno == EEXIST && how == IdFile::New)
+        return false;
     bool written = descriptor >= 0 && ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size()
                    && ::fdatasync(descriptor) == 0;
     const int error = errno;
     if (descriptor >= 0 && ::close(descriptor) != 0)
         written = false;
     if (!written) {
-        ::unlink(name.constData());
+        if (descriptor >= 0)
+            ::unlink(name.constData());
         fail(QStringLiteral("The id of “%1” could not be stored: %2")
                  .arg(QFileInfo(path).fileName(), QString::fromLocal8Bit(std::strerror(error))));
     }
+    return true;
 }
 
-// Keeps the id of the recording just imported to `destination` in its id
-// file; when that fails, the import fails and its file goes.
-void storeImportedId(const QString &destination, const QString &idFile, const QString &id)
+// The visible name an imported file gets: leading dots go (a hidden file is
+// never listed, and the folder's hidden names are this app's own: checkpoints,
+// id files), and a name that is only an extension gets a plain one.
+QString visibleImportName(const QString &fileName)
 {
-    try {
-        writeIdFile(idFile, id);
-    } catch (const AppError &) {
-        QFile::remove(destination);
-        throw;
-    }
-    // Lost in a power cut, the id file would leave the recording without its
-    // chat room: the folder's new entries go to the disk too.
-    try {
-        RecordingFiles::syncFolder(QFileInfo(destination).path());
-    } catch (const AppError &error) {
-        ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
-    }
+    const QString extension = QFileInfo(fileName).suffix();
+    QString base = fileName.left(fileName.size() - extension.size() - 1);
+    while (base.startsWith(QLatin1Char('.')))
+        base.remove(0, 1);
+    if (base.isEmpty())
+        base = QStringLiteral("Imported audio");
+    return base + QLatin1Char('.') + extension;
 }
+
+// Of files that share an id, the one that keeps it comes first: the one
+// whose id file names it, else the oldest (the one listed under it so far),
+// else the first by name.
+struct IdClaim
+{
+    QString path;
+    bool fromIdFile = false;
+    qint64 createdMsecs = 0;
+
+    bool keepsBefore(const IdClaim &other) const
+    {
+        if (fromIdFile != other.fromIdFile)
+            return fromIdFile;
+        if (createdMsecs != other.createdMsecs)
+            return createdMsecs < other.createdMsecs;
+        return path < other.path;
+    }
+};
 
 } // namespace
 
@@ -98,50 +137,154 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     if (!RecordingFiles::isAudioFileName(source.fileName()))
         fail(QStringLiteral("“%1” is not an .m4a, .mp3 or .wav audio file.").arg(source.fileName()));
 
-    const QString name = uniqueFileName(source.fileName(), folder);
-    const QString destination = folder + QLatin1Char('/') + name;
-    const QString staging = folder + QStringLiteral("/.importing_") + name;
-    QFile::remove(staging);
+    Recording record;
+    record.id = newRecordingId();
+    // A staging name of its own: an import of the same name running at the
+    // same time never touches this one's copy.
+    const QString staging = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) + record.id + QLatin1Char('.')
+                            + source.suffix().toLower();
     try {
         RecordingFiles::copyPrivately(sourcePath, staging);
     } catch (const AppError &error) {
         fail(QStringLiteral("“%1” could not be copied: %2").arg(source.fileName(), error.description()));
     }
-    Recording record;
-    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     try {
         record.duration = AudioDecoder::fileDuration(staging);
-        FileManager::moveFile(staging, destination);
+        record.fileName = placeImport(staging, visibleImportName(source.fileName()), folder, record.id);
     } catch (const AppError &error) {
         QFile::remove(staging);
         fail(QStringLiteral("“%1” could not be imported: %2").arg(source.fileName(), error.description()));
     }
-    // Only the import that moved its file to the name writes the name's id
-    // file: the move never replaces, so a rival import of the same name has
-    // failed by now.
-    storeImportedId(destination, idFilePath(destination), record.id);
-    record.fileName = name;
+    // Lost in a power cut, the id file would leave the recording without its
+    // chat room: the folder's new entries go to the disk too.
+    try {
+        RecordingFiles::syncFolder(folder);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
+    }
+    const QString destination = folder + QLatin1Char('/') + record.fileName;
     record.createdAt = now;
     record.fileSize = QFileInfo(destination).size();
     return record;
 }
 
-QString LibraryFileWork::idFilePath(const QString &audioPath)
+QString LibraryFileWork::placeImport(const QString &staging, const QString &wanted, const QString &folder,
+                                     const QString &id)
+{
+    // Each turn a name nothing used a moment ago; one a rival took in
+    // between is taken by now and skipped on the next turn.
+    for (;;) {
+        const QString name = uniqueFileName(wanted, folder);
+        const QString destination = folder + QLatin1Char('/') + name;
+        const QString idFile = idFilePath(destination);
+        // The id file first: it claims the name, and a scan never sees the
+        // audio without its id.
+        if (!writeIdFile(idFile, id, IdFile::New))
+            continue;
+        // A title a file of this name deleted outside the app left behind.
+        QFile::remove(titleFilePath(destination));
+        try {
+            FileManager::moveFile(staging, destination);
+        } catch (const AppError &error) {
+            QFile::remove(idFile);
+            if (error.code() == EEXIST)
+                continue;
+            throw;
+        }
+        return name;
+    }
+}
+
+void LibraryFileWork::settleIds(const QStringList &audioPaths)
+{
+    // Two scans at once would each give the same file a different new id.
+    static std::mutex settling;
+    const std::lock_guard<std::mutex> lock(settling);
+    QHash<QString, QList<IdClaim>> claimsById;
+    for (const QString &path : audioPaths) {
+        const std::optional<QString> stored = storedIdOf(path);
+        const QDateTime created = FileManager::creationDate(path).value_or(QDateTime());
+        claimsById[stored.value_or(QFileInfo(path).completeBaseName())].append(
+            {path, stored.has_value(), created.isValid() ? created.toMSecsSinceEpoch() : LLONG_MAX});
+    }
+    for (QList<IdClaim> &claims : claimsById) {
+        if (claims.size() < 2)
+            continue;
+        std::sort(claims.begin(), claims.end(), [](const IdClaim &a, const IdClaim &b) { return a.keepsBefore(b); });
+        for (qsizetype other = 1; other < claims.size(); ++other) {
+            try {
+                writeIdFile(idFilePath(claims[other].path), newRecordingId(), IdFile::Replacing);
+                ConsoleLog::write(QStringLiteral("🆔 %1 shares its name with another recording: it gets an id of its own")
+                                      .arg(QFileInfo(claims[other].path).fileName()));
+            } catch (const AppError &error) {
+                ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
+            }
+        }
+    }
+}
+
+QString LibraryFileWork::sideFilePath(const QString &audioPath, const char *prefix)
 {
     const QFileInfo audio(audioPath);
-    return audio.path() + QLatin1Char('/') + QLatin1String(idFilePrefix) + audio.fileName();
+    return audio.path() + QLatin1Char('/') + QLatin1String(prefix) + audio.fileName();
+}
+
+QString LibraryFileWork::idFilePath(const QString &audioPath)
+{
+    return sideFilePath(audioPath, idFilePrefix);
+}
+
+QString LibraryFileWork::titleFilePath(const QString &audioPath)
+{
+    return sideFilePath(audioPath, titleFilePrefix);
+}
+
+std::optional<QString> LibraryFileWork::storedTitleOf(const QString &audioPath)
+{
+    QFile titleFile(titleFilePath(audioPath));
+    if (!titleFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Bounded whatever the file holds: a title is a line, not a document.
+    const QString title = QString::fromUtf8(titleFile.read(maxTitleBytes)).trimmed();
+    return title.isEmpty() ? std::nullopt : std::optional<QString>(title);
+}
+
+void LibraryFileWork::storeTitle(const QString &audioPath, const QString &title)
+{
+    RecordingFiles::replacePrivately(titleFilePath(audioPath), title.toUtf8());
+}
+
+std::optional<QString> LibraryFileWork::storedIdOf(const QString &audioPath)
+{
+    QFile idFile(idFilePath(audioPath));
+    if (!idFile.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // A UUID's text is 36 characters; the read is bounded whatever the file holds.
+    const QUuid id = QUuid::fromString(QLatin1String(idFile.read(64).trimmed()));
+    if (id.isNull())
+        return std::nullopt;
+    return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
 QString LibraryFileWork::recordingIdOf(const QString &audioPath)
 {
-    QFile idFile(idFilePath(audioPath));
-    if (idFile.open(QIODevice::ReadOnly)) {
-        // A UUID's text is 36 characters; the read is bounded whatever the file holds.
-        const QUuid id = QUuid::fromString(QLatin1String(idFile.read(64).trimmed()));
-        if (!id.isNull())
-            return id.toString(QUuid::WithoutBraces).toUpper();
+    return storedIdOf(audioPath).value_or(QFileInfo(audioPath).completeBaseName());
+}
+
+void LibraryFileWork::removeAbandonedImports(const QString &folder, const QDateTime &startedAt)
+{
+    const QDir listing(folder);
+    const QStringList staged =
+        listing.entryList({QLatin1String(stagingPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString &name : staged) {
+        // Only this app's own staging names: `.importing_<UUID>.<ext>`.
+        const QString id = QFileInfo(name.mid(qsizetype(qstrlen(stagingPrefix)))).completeBaseName();
+        const QFileInfo file(listing.filePath(name));
+        if (QUuid::fromString(id).isNull() || file.lastModified() >= startedAt)
+            continue;
+        if (QFile::remove(file.filePath()))
+            ConsoleLog::write(QStringLiteral("🧹 Removed what an interrupted import left: ") + name);
     }
-    return QFileInfo(audioPath).completeBaseName();
 }
 
 void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QString &folder)
@@ -158,6 +301,7 @@ void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QStrin
     }
     QFile::remove(RecordingBackups::checkpointPath(path));
     QFile::remove(idFilePath(path));
+    QFile::remove(titleFilePath(path));
 }
 
 } // namespace quorvel

@@ -68,7 +68,11 @@ void takeLocal(Slot &slot, const Recording &recording, const QSet<QString> &pres
     }
 }
 
-void takeRoom(Slot &slot, const RemoteRecording &room, const QSet<QString> &presentFileNames)
+// The local recording that each file of the folder is, by file name.
+using FileOwners = QHash<QString, QString>;
+
+void takeRoom(Slot &slot, const RemoteRecording &room, const QSet<QString> &presentFileNames,
+              const FileOwners &owners)
 {
     if (!slot.firstRoom)
         slot.firstRoom = &room;
@@ -76,8 +80,12 @@ void takeRoom(Slot &slot, const RemoteRecording &room, const QSet<QString> &pres
         return;
     // A shared room is written by someone else: only an id that is a plain
     // file name may become a recording of this machine, whose id later
-    // builds paths in the recordings folder.
-    if (presentFileNames.contains(room.fileName) && FileManager::isPlainFileName(room.id)) {
+    // builds paths in the recordings folder. A file that is another
+    // recording (an import under the name of one deleted elsewhere, another
+    // user's file name) is never this room's.
+    const auto owner = owners.constFind(room.fileName);
+    const bool fileIsTheRooms = owner == owners.cend() || *owner == room.id;
+    if (presentFileNames.contains(room.fileName) && fileIsTheRooms && FileManager::isPlainFileName(room.id)) {
         slot.remote = &room;
         slot.local = nullptr;
         slot.inFolder = true;
@@ -111,7 +119,8 @@ Recording LibraryMerge::paired(const Recording &local, const RemoteRecording &ro
     recording.id = local.id;
     recording.chatId = room.chatId;
     recording.fileName = local.fileName;
-    recording.chatTitle = room.chatTitle;
+    // A room without a title yet leaves the one given on this computer.
+    recording.chatTitle = room.chatTitle ? room.chatTitle : local.chatTitle;
     recording.createdAt = local.createdAt;
     recording.duration = local.duration;
     recording.fileSize = local.fileSize;
@@ -141,10 +150,14 @@ QList<RecordingSource> LibraryMerge::merge(const QList<Recording> &local, const 
                                            const QSet<QString> &presentFileNames)
 {
     Slots byId(local.size() + remote.size());
-    for (const Recording &recording : local)
+    FileOwners owners;
+    owners.reserve(local.size());
+    for (const Recording &recording : local) {
         takeLocal(byId.of(recording.id), recording, presentFileNames);
+        owners.insert(recording.fileName, recording.id);
+    }
     for (const RemoteRecording &room : remote)
-        takeRoom(byId.of(room.id), room, presentFileNames);
+        takeRoom(byId.of(room.id), room, presentFileNames, owners);
 
     // Newest first, stable for equal dates, so ids keep their order of first
     // appearance. A paired or cloud-made local recording keeps the date

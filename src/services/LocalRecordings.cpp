@@ -27,17 +27,21 @@ namespace quorvel {
 
 namespace {
 
-// The audio files of the folder but `skipped`, after restoring what a crash
-// cut short when `recover`. Throws when the folder cannot be listed.
-QStringList listAudioFiles(const QString &folder, bool recover, const QString &skipped)
+// The audio files of the folder but `skipped`, each with an id of its own,
+// after restoring what a crash cut short when `recover` (and removing what
+// imports left before `startedAt`). Throws when the folder cannot be listed.
+QStringList listAudioFiles(const QString &folder, bool recover, const QDateTime &startedAt, const QString &skipped)
 {
-    if (recover)
+    if (recover) {
         RecordingBackups::recoverFromCheckpoints(folder);
+        LibraryFileWork::removeAbandonedImports(folder, startedAt);
+    }
     QStringList paths;
     for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
         if (RecordingFiles::isAudioFileName(name) && name != skipped)
             paths.append(folder + QLatin1Char('/') + name);
     }
+    LibraryFileWork::settleIds(paths);
     return paths;
 }
 
@@ -48,6 +52,7 @@ Recording recordingForAudioFile(const QString &path, const QDateTime &now)
     Recording record;
     record.id = LibraryFileWork::recordingIdOf(path);
     record.fileName = file.fileName();
+    record.chatTitle = LibraryFileWork::storedTitleOf(path);
     record.createdAt = FileManager::creationDate(path).value_or(now);
     try {
         record.duration = AudioDecoder::fileDuration(path);
@@ -94,9 +99,9 @@ std::pair<double, qint64> swapInFile(const QString &newFilePath, const QString &
     return {AudioDecoder::fileDuration(destination), QFileInfo(destination).size()};
 }
 
-auto listingJob(QString folder, bool recover, QString skipped)
+auto listingJob(QString folder, bool recover, QDateTime startedAt, QString skipped)
 {
-    return [folder, recover, skipped] { return listAudioFiles(folder, recover, skipped); };
+    return [folder, recover, startedAt, skipped] { return listAudioFiles(folder, recover, startedAt, skipped); };
 }
 
 auto probeJob(QString path, QDateTime now)
@@ -113,6 +118,7 @@ auto swapJob(QString newFilePath, QString destination, QString staging)
 
 LocalRecordings::LocalRecordings(QObject *parent)
     : QObject(parent)
+    , m_startedAt(QDateTime::currentDateTimeUtc())
 {
     RecordingFiles::createFolder();
 }
@@ -124,7 +130,7 @@ QCoro::Task<QList<Recording>> LocalRecordings::reloadLocalRecordings()
     const QDateTime now = Environment::current().clock().nowDateTime();
     QStringList paths;
     try {
-        auto listing = runOffThread(listingJob(folder, recover, m_fileInProgress));
+        auto listing = runOffThread(listingJob(folder, recover, m_startedAt, m_fileInProgress));
         paths = co_await listing;
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error reading directory: ") + error.description());
@@ -202,7 +208,22 @@ bool LocalRecordings::updateChatTitle(const QString &recordingId, const std::opt
         return false;
     Recording titled = *listed;
     titled.chatTitle = title;
+    storeTitle(titled);
     return replaceRecording(titled);
+}
+
+void LocalRecordings::storeTitle(const Recording &titled)
+{
+    // A few bytes, not synced: written here, in order with the scans, so a
+    // scan that starts after a rename already reads the new title.
+    if (!FileManager::isPlainFileName(titled.fileName))
+        return;
+    try {
+        LibraryFileWork::storeTitle(RecordingFiles::pathOf(titled.fileName), titled.chatTitle.value_or(QString()));
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ The title of %1 is shown but not kept: %2")
+                              .arg(titled.fileName, error.description()));
+    }
 }
 
 QCoro::Task<> LocalRecordings::replaceRecordingFile(Recording recording, QString newFilePath)

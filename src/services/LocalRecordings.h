@@ -2,6 +2,7 @@
 
 #include "models/Recording.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -16,7 +17,8 @@ namespace quorvel {
 // recordings folder, newest first, and the changes made to them in place
 // (a saved recording put first, a group filed, a file replaced). Creating it
 // creates the folder. The first scan first restores recordings a crash left
-// shorter than their checkpoint (RecordingBackups::recoverFromCheckpoints).
+// shorter than their checkpoint (RecordingBackups::recoverFromCheckpoints)
+// and removes what interrupted imports left.
 // Main thread only; the disk is read off it.
 class LocalRecordings : public QObject
 {
@@ -48,7 +50,9 @@ public:
     bool updateRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                  const std::optional<QString> &termId);
     // Gives the recording `recordingId`, or the one bound to `chatId`, the
-    // chat title `title` when it is not empty; true when a title changed.
+    // chat title `title` when it is not empty, and keeps it beside the file
+    // (LibraryFileWork::storeTitle), so a recording without a chat room keeps
+    // it through scans and restarts; true when a title changed.
     bool updateChatTitle(const QString &recordingId, const std::optional<QString> &chatId,
                          const std::optional<QString> &title);
     // Puts the audio file `newFilePath` in place of `recording`'s file (same
@@ -65,10 +69,15 @@ signals:
 
 private:
     void setRecordings(QList<Recording> recordings);
+    static void storeTitle(const Recording &titled);
 
     QList<Recording> m_recordings;
     QString m_fileInProgress;
     bool m_recoveryStarted = false;
+    // The file system's time when this run began (not the app's clock:
+    // file times are compared with it); staging files older than this are
+    // what an interrupted import left.
+    QDateTime m_startedAt;
 };
 
 } // namespace quorvel

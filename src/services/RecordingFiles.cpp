@@ -106,6 +106,25 @@ void RecordingFiles::renameOver(const QString &from, const QString &to)
     }
 }
 
+void RecordingFiles::replacePrivately(const QString &path, const QByteArray &bytes)
+{
+    const QString next = path + QStringLiteral(".next");
+    const QByteArray nextName = QFile::encodeName(next);
+    ::unlink(nextName.constData());
+    const int fd = ::open(nextName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnlyFile);
+    if (fd < 0)
+        fail(errno, QStringLiteral("Cannot write"), path);
+    int error = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0 : (errno ? errno : EIO);
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(nextName.constData(), QFile::encodeName(path).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(nextName.constData());
+        fail(error, QStringLiteral("Cannot write"), path);
+    }
+}
+
 void RecordingFiles::copyPrivately(const QString &source, const QString &target, qint64 maxBytes)
 {
     FileManager::copyFile(source, target, maxBytes);

@@ -36,6 +36,10 @@ public:
     // new one, never none) and syncs their folder. Throws only when the
     // rename fails; a folder that cannot be synced is logged.
     static void renameOver(const QString &from, const QString &to);
+    // Replaces `path` in one step by a new file holding `bytes`, the user's
+    // alone from its first byte. Not synced: for small notes whose loss in a
+    // power cut costs a retyping, never audio.
+    static void replacePrivately(const QString &path, const QByteArray &bytes);
     // Copies the first `maxBytes` of `source` (all when negative) to the new
     // file `target`, private and synced; a failed copy leaves no target.
     static void copyPrivately(const QString &source, const QString &target, qint64 maxBytes = -1);

@@ -1,7 +1,10 @@
 #include "SessionManager.h"
 
 #include "AccountSession.h"
+#include "RecordingManager.h"
 #include "UserService.h"
+
+#include "platform/system/ConsoleLog.h"
 
 namespace quorvel {
 
@@ -26,10 +29,19 @@ void SessionManager::followProfile()
     }
     if (!hasAccount && !m_session)
         return;
+    stopRecordingOfEndingAccount();
     std::unique_ptr<AccountSession> ended = std::move(m_session);
     if (hasAccount)
         m_session = std::make_unique<AccountSession>(*profile, m_recordings);
     emit sessionChanged();
+}
+
+void SessionManager::stopRecordingOfEndingAccount()
+{
+    if (!m_recordings.isRecording())
+        return;
+    ConsoleLog::write(QStringLiteral("⏹️ The account changes: the recording in progress is stopped and saved"));
+    m_recordings.stopRecording();
 }
 
 } // namespace quorvel

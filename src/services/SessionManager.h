@@ -13,7 +13,9 @@ class UserService;
 // Keeps the one session of the signed-in account: follows the profile that
 // UserService loads, makes a new AccountSession when an account's profile
 // arrives and destroys it when the account signs out or another one signs
-// in. Main thread only.
+// in. A recording in progress is stopped and saved before the session
+// changes: the microphone never goes on recording for the next account.
+// Main thread only.
 class SessionManager : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,7 @@ signals:
 
 private:
     void followProfile();
+    void stopRecordingOfEndingAccount();
 
     UserService &m_users;
     RecordingManager &m_recordings;

@@ -4,8 +4,8 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 
-#include <QDir>
 #include <QUuid>
 
 #include <functional>
@@ -14,16 +14,27 @@ namespace quorvel {
 
 namespace {
 
-std::function<QString()> compressJob(QString source, std::stop_token stop)
+[[noreturn]] void failCompression(const QString &reason)
 {
-    return [source = std::move(source), stop = std::move(stop)] {
-        const QString target = QDir::temp().filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                                     + QStringLiteral(".m4a"));
+    ConsoleLog::write(QStringLiteral("Audio compression failed: ") + reason);
+    throw AppError(QStringLiteral("AudioCompression"), -1, QStringLiteral("Failed to compress audio"));
+}
+
+std::function<QString()> compressJob(QString source, QString folder, std::stop_token stop)
+{
+    return [source = std::move(source), folder = std::move(folder), stop = std::move(stop)] {
+        QString target;
+        try {
+            target = PrivateTemporaryFolder::makeFile(
+                QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".m4a"), folder);
+        } catch (const AppError &error) {
+            failCompression(error.description());
+        }
         std::unique_ptr<AudioExportSession> session =
             AudioExportSession::create(source, target, AudioCompression::sampleRate);
         if (session->run(stop) != AudioExportSession::Status::Completed) {
-            ConsoleLog::write(QStringLiteral("Audio compression failed: ") + session->error());
-            throw AppError(QStringLiteral("AudioCompression"), -1, QStringLiteral("Failed to compress audio"));
+            PrivateTemporaryFolder::remove(target);
+            failCompression(session->error());
         }
         return target;
     };
@@ -33,7 +44,7 @@ std::function<QString()> compressJob(QString source, std::stop_token stop)
 
 QCoro::Task<QString> AudioCompression::compress(QString audioPath, std::stop_token stop)
 {
-    return runOffThread(compressJob(std::move(audioPath), std::move(stop)));
+    return runOffThread(compressJob(std::move(audioPath), PrivateTemporaryFolder::location(), std::move(stop)));
 }
 
 } // namespace quorvel

@@ -9,9 +9,11 @@
 namespace quorvel {
 
 // Re-encodes a whole audio file into a smaller copy for an upload:
-// `<UUID>.m4a` in the temporary folder, AAC at 16 kHz (what speech
-// recognition uses), keeping its length and pitch. The caller removes the
-// copy when done with it.
+// `<UUID>.m4a` in a folder of its own in the application's private
+// temporary folder (PrivateTemporaryFolder: 0700, the file 0600), AAC at
+// 16 kHz (what speech recognition uses), keeping its length and pitch. The
+// caller removes the copy when done with it (PrivateTemporaryFolder::remove
+// takes its folder too); what is left goes at exit. Called on the main thread.
 class AudioCompression
 {
 public:

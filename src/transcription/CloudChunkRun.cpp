@@ -5,6 +5,7 @@
 #include "RunCancellation.h"
 
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +84,7 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
                               .arg(size));
     auto uploading = attempt(m_upload(copy));
     const Step<QString> upload = co_await std::move(uploading);
-    QFile::remove(copy);
+    PrivateTemporaryFolder::remove(copy);
     QFile::remove(file);
     if (cancellation().isCancelled())
         co_return;

@@ -5,6 +5,7 @@
 #include "RecordingWindowFixture.h"
 
 #include "app/ExportSheetModel.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 #include "support/FileModes.h"
 #include "support/RunTask.h"
 
@@ -20,10 +21,11 @@ using namespace quorvel;
 
 namespace {
 
-// The sheets' own folders under the temporary folder.
+// The sheets' own folders under the private temporary folder.
 QStringList exportFolders()
 {
-    return QDir::temp().entryList({QStringLiteral("quorvel-export-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    return QDir(PrivateTemporaryFolder::location())
+        .entryList({QStringLiteral("export-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
 }
 
 QByteArray readAll(const QString &path)
@@ -133,6 +135,7 @@ TEST_F(ExportSheetModelTest, SavingReplacesAnExistingFileAndLeavesNoTemporaryFil
     const QString generated = m_sheet->generatedFile();
     EXPECT_EQ(test::modeOf(generated), 0600);
     EXPECT_EQ(test::modeOf(QFileInfo(generated).path()), 0700);
+    EXPECT_TRUE(generated.startsWith(PrivateTemporaryFolder::location() + u'/')) << generated.toStdString();
 
     ASSERT_TRUE(save(target));
     EXPECT_EQ(readAll(target), QByteArray("# Q3: Plan/Review\n\n## Transcription\n\nHello there.\n\n"
@@ -197,15 +200,12 @@ TEST_F(ExportSheetModelTest, ASheetGoneDuringAGenerationLeavesNoFile)
 
 TEST_F(ExportSheetModelTest, AFileThatCannotBeMadeIsShown)
 {
-    // A temporary folder that is a file: no folder can be made in it.
-    QTemporaryDir folder;
-    QFile notAFolder(QDir(folder.path()).filePath(QStringLiteral("file")));
+    // A private temporary folder that is a file: no folder can be made in it.
+    QFile notAFolder(dataFolder() + QStringLiteral("/tmp"));
     ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
-    const QByteArray temporary = qgetenv("TMPDIR");
-    qputenv("TMPDIR", notAFolder.fileName().toUtf8());
     m_sheet->startExport();
-    qputenv("TMPDIR", temporary);
+    notAFolder.remove();
     EXPECT_TRUE(m_sheet->failed());
     EXPECT_FALSE(m_sheet->isExporting());
 }

@@ -12,10 +12,14 @@
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "transcription/ModelSettings.h"
+#include "platform/system/PrivateTemporaryFolder.h"
+#include "support/FileModes.h"
 #include "support/RunTask.h"
+#include "support/ScopedUmask.h"
 
 #include <QClipboard>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 
@@ -347,6 +351,37 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
     m_toolbar.setUrlOpener([](const QUrl &) { return false; });
     EXPECT_FALSE(m_toolbar.openWith());
     EXPECT_FALSE(m_toolbar.openFailure().isEmpty());
+}
+
+// The text of a recording is private: the file another application opens is
+// not left readable to others in the shared temporary folder.
+TEST_F(RecordingWindowTabsTest, OpenWithHandsOverAPrivateFileThatGoesAtExit)
+{
+    test::ScopedUmask usual(022);
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    addMessage(addRoom("alpha", std::nullopt, std::nullopt), "t1", "the transcript", AnalysisType::transcription);
+    show("alpha", true);
+    m_box->setTab(RecordingDetailBox::Tab::Transcript);
+    QStringList opened;
+    m_toolbar.setUrlOpener([&](const QUrl &url) {
+        opened.append(url.toLocalFile());
+        return true;
+    });
+
+    ASSERT_TRUE(m_toolbar.openWith());
+    ASSERT_TRUE(m_toolbar.openWith());
+
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_NE(opened[0], opened[1]) << "each request has a file of its own";
+    for (const QString &file : opened) {
+        EXPECT_TRUE(file.startsWith(PrivateTemporaryFolder::location() + '/')) << file.toStdString();
+        EXPECT_EQ(QFileInfo(file).fileName(), "Transcript.txt");
+        EXPECT_EQ(test::modeOf(file), 0600);
+        EXPECT_EQ(test::modeOf(QFileInfo(file).path()), 0700);
+    }
+    PrivateTemporaryFolder::removeAll();
+    EXPECT_FALSE(QFileInfo::exists(opened[0]));
 }
 
 TEST_F(RecordingWindowTabsTest, AFailedResamplingIsShown)

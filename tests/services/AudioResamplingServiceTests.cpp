@@ -1,15 +1,18 @@
 #include "platform/audio/AudioDecoder.h"
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
+#include "platform/system/PrivateTemporaryFolder.h"
 #include "services/AudioResamplingService.h"
 #include "services/ResamplingError.h"
 #include "support/AudioFixtures.h"
+#include "support/FileModes.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 #include "support/ToneAnalysis.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -43,9 +46,15 @@ protected:
         return m4a;
     }
 
+    // Resampled files in the documents folder and the private temporary folder.
     QStringList resampledFiles() const
     {
-        return QDir(documentsFolder()).entryList({"resampled_*"}, QDir::Files);
+        QStringList found = QDir(documentsFolder()).entryList({"resampled_*"}, QDir::Files);
+        QDirIterator temporary(PrivateTemporaryFolder::location(), {"resampled_*"}, QDir::Files,
+                               QDirIterator::Subdirectories);
+        while (temporary.hasNext())
+            found.append(temporary.next());
+        return found;
     }
 
     AppError failure(const QString &input, double rate = 16000, std::stop_token stop = {})
@@ -69,7 +78,9 @@ TEST_F(AudioResamplingServiceTest, RecordingBecomesASmallerSixteenKilohertzFileO
 
     const QString output = test::runTask(AudioResamplingService::resampleAudio(input, 16000));
 
-    EXPECT_EQ(QFileInfo(output).absolutePath(), QDir(documentsFolder()).absolutePath());
+    EXPECT_TRUE(output.startsWith(PrivateTemporaryFolder::location() + '/')) << output.toStdString();
+    EXPECT_EQ(test::modeOf(output), 0600);
+    EXPECT_EQ(test::modeOf(QFileInfo(output).path()), 0700);
     EXPECT_TRUE(QRegularExpression("^resampled_[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.m4a$")
                     .match(QFileInfo(output).fileName())
                     .hasMatch())

@@ -83,6 +83,8 @@ TEST(LibraryMergeTest, OneItemPerIdPreferringTheFileInTheFolderNewestFirst)
          {"local x.m4a"}},
         {"a cloud id that is no plain name stays in the cloud", {}, {cloud("../photos", "7.m4a", 50)}, {"7.m4a"},
          {"remote 7.m4a"}},
+        {"a room naming a file that is another recording stays in the cloud", {local("NEW-UUID", "talk.m4a", 100)},
+         {cloud("old", "talk.m4a", 50)}, {"talk.m4a"}, {"local talk.m4a", "remote talk.m4a"}},
         {"newest first across kinds",
          {local("old", "old.m4a", 100), local("new", "new.m4a", 300)},
          {cloud("mid", "mid.m4a", 200), cloud("new", "new.m4a", 10)},

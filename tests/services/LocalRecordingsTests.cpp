@@ -104,11 +104,16 @@ TEST_F(LocalRecordingsTest, AFileWithAnIdFileIsCalledByTheUuidInIt)
         EXPECT_EQ(idByFile.value(c.file), c.id) << c.file;
 }
 
-TEST_F(LocalRecordingsTest, OneRecordPerIdAndAMissingFolderListsNothing)
+// Files that share a base name are each a recording: one record per file,
+// and still one per id.
+TEST_F(LocalRecordingsTest, OneRecordPerFileAndIdAndAMissingFolderListsNothing)
 {
     test::writeSineWav(pathInFolder("a.m4a"), 8000, 1, 0.2);
     test::writeSineWav(pathInFolder("a.wav"), 8000, 1, 0.2);
-    EXPECT_EQ(test::runTask(local().reloadLocalRecordings()).size(), 1);
+    const QList<Recording> found = test::runTask(local().reloadLocalRecordings());
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_NE(found[0].id, found[1].id);
+    EXPECT_NE(found[0].fileName, found[1].fileName);
 
     QDir(recordingsFolder()).removeRecursively();
     LogCapture log;

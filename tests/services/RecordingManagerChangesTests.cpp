@@ -13,11 +13,13 @@
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
 #include "support/LibraryItemIds.h"
+#include "platform/audio/AudioDecoder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -294,4 +296,198 @@ TEST_F(RecordingManagerChangesTest, AChatTitleReachesTheLocalRecordingAndTheMerg
     EXPECT_EQ(manager().recordings().first().chatTitle, "Design review")
         << "an empty title is not usable, the same title and an unknown id change nothing";
     EXPECT_EQ(merged.count(), 1);
+}
+
+// A recording without a chat room has no other place that keeps its title.
+TEST_F(RecordingManagerChangesTest, ATitleOfARecordingWithoutAChatSurvivesARescanARestartAndGoesWithIt)
+{
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    test::writeSineWav(folderPath("rec-b.m4a"), 8000, 1, 0.5);
+    refresh();
+
+    manager().updateRecordingInfo("rec-a", std::nullopt, QString("Design review"));
+    refresh();
+    EXPECT_EQ(manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")].chatTitle(),
+              "Design review")
+        << "a rescan";
+    restart("alice");
+    refresh();
+    const QStringList ids = test::idsOf(manager().recordingSources());
+    ASSERT_EQ(ids.size(), 2);
+    EXPECT_EQ(manager().recordingSources()[ids.indexOf("rec-a")].chatTitle(), "Design review") << "a restart";
+    EXPECT_EQ(manager().recordingSources()[ids.indexOf("rec-b")].chatTitle(), std::nullopt);
+    EXPECT_EQ(modeOf(folderPath(".title_rec-a.m4a")), 0600);
+
+    test::runTask(manager().deleteRecording(manager().recordingSources()[ids.indexOf("rec-a")]));
+    test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);
+    refresh();
+    EXPECT_EQ(manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")].chatTitle(),
+              std::nullopt)
+        << "a later file of the same name does not inherit it";
+}
+
+namespace {
+
+// The library item of the file `fileName`; a failure when none or several.
+RecordingSource itemOfFile(const QList<RecordingSource> &items, const QString &fileName)
+{
+    QList<RecordingSource> found;
+    for (const RecordingSource &item : items) {
+        if (item.kind() == RecordingSource::Kind::local && item.recordingInfo().fileName == fileName)
+            found.append(item);
+    }
+    EXPECT_EQ(found.size(), 1) << fileName.toStdString();
+    return found.isEmpty() ? RecordingSource::local(Recording()) : found.first();
+}
+
+} // namespace
+
+// Files that share a base name each are a recording of their own, with an id
+// that stays the same at the next scan and start, and each can be deleted
+// without the other.
+TEST_F(RecordingManagerChangesTest, FilesSharingABaseNameAreEachARecordingOfTheirOwn)
+{
+    // The first of each pair is written first and sorts first by name, so it
+    // is the older file also where the file system keeps no creation time.
+    const struct
+    {
+        const char *first;
+        const char *second;
+    } cases[] = {
+        {"talk.m4a", "talk.wav"},
+        {"X.M4A", "X.m4a"},
+        {"1700000000.5.m4a", "1700000000.5.wav"}, // the name a capture has
+    };
+    for (const auto &c : cases) {
+        const QString first = c.first;
+        const QString second = c.second;
+        test::writeSineWav(folderPath(first), 8000, 1, 0.5);
+        test::writeSineWav(folderPath(second), 8000, 1, 0.5);
+        refresh();
+        ASSERT_EQ(manager().recordingSources().size(), 2) << c.first << " beside " << c.second;
+        const QString firstId = itemOfFile(manager().recordingSources(), first).id();
+        const QString secondId = itemOfFile(manager().recordingSources(), second).id();
+        EXPECT_EQ(firstId, QFileInfo(first).completeBaseName()) << "the file that was there first keeps its id";
+        EXPECT_NE(secondId, firstId);
+        restart("alice");
+        refresh();
+        EXPECT_EQ(itemOfFile(manager().recordingSources(), second).id(), secondId) << "the same id after a restart";
+
+        test::runTask(manager().deleteRecording(itemOfFile(manager().recordingSources(), second)));
+        refresh();
+        EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({firstId})) << c.second << " deleted alone";
+        test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+        EXPECT_EQ(folderEntries(), QStringList()) << c.first;
+    }
+}
+
+// Names this app gives its own files in the folder (a checkpoint, an id file,
+// anything hidden) are never taken over by an import.
+TEST_F(RecordingManagerChangesTest, AnImportNamedLikeTheAppsOwnFilesIsListedUnderAVisibleName)
+{
+    test::writeSineWav(folderPath("talk.m4a"), 8000, 1, 0.5);
+    refresh();
+    const struct
+    {
+        const char *source;
+        const char *imported;
+    } cases[] = {
+        {".checkpoint_talk.m4a", "checkpoint_talk.m4a"},
+        {".id_talk.m4a", "id_talk.m4a"},
+        {".m4a", "Imported audio.m4a"},
+    };
+    for (const auto &c : cases) {
+        test::writeSineWav(outsidePath(c.source), 8000, 1, 3.0);
+        const Recording imported = test::runTask(manager().importAudioFile(outsidePath(c.source)));
+        EXPECT_EQ(imported.fileName, c.imported);
+        refresh();
+        EXPECT_EQ(itemOfFile(manager().recordingSources(), c.imported).id(), imported.id) << c.source;
+    }
+    restart("alice");
+    refresh();
+    EXPECT_EQ(manager().recordingSources().size(), 4);
+    EXPECT_NEAR(itemOfFile(manager().recordingSources(), "talk.m4a").recordingInfo().duration, 0.5, 0.05)
+        << "no import stood in for the recording as its checkpoint";
+}
+
+TEST_F(RecordingManagerChangesTest, AnImportNeverTouchesAnotherImportsStagingFile)
+{
+    // What an import of the same name, still copying, has written so far.
+    writeBytes(folderPath(".importing_talk.m4a"), "half of another import");
+    test::writeSineWav(outsidePath("talk.m4a"), 8000, 1, 0.5);
+
+    test::runTask(manager().importAudioFile(outsidePath("talk.m4a")));
+
+    QFile other(folderPath(".importing_talk.m4a"));
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "half of another import");
+}
+
+TEST_F(RecordingManagerChangesTest, TwoImportsOfOneNameAtOnceEachGetARecording)
+{
+    QDir().mkpath(outsidePath("a"));
+    QDir().mkpath(outsidePath("b"));
+    test::writeSineWav(outsidePath("a/talk.m4a"), 8000, 1, 0.5);
+    test::writeSineWav(outsidePath("b/talk.m4a"), 8000, 1, 1.5);
+
+    test::StartedTask<Recording> first(manager().importAudioFile(outsidePath("a/talk.m4a")));
+    test::StartedTask<Recording> second(manager().importAudioFile(outsidePath("b/talk.m4a")));
+    const Recording a = first.result();
+    const Recording b = second.result();
+
+    EXPECT_EQ(QSet<QString>({a.fileName, b.fileName}), QSet<QString>({"talk.m4a", "talk 2.m4a"}));
+    EXPECT_NE(a.id, b.id);
+    EXPECT_NEAR(AudioDecoder::fileDuration(folderPath(a.fileName)), 0.5, 0.05) << "each file is its own";
+    EXPECT_NEAR(AudioDecoder::fileDuration(folderPath(b.fileName)), 1.5, 0.05);
+    refresh();
+    EXPECT_EQ(itemOfFile(manager().recordingSources(), a.fileName).id(), a.id);
+    EXPECT_EQ(itemOfFile(manager().recordingSources(), b.fileName).id(), b.id);
+    EXPECT_EQ(folderEntries().filter(".importing_"), QStringList());
+}
+
+// A room that names a file of this folder but belongs to another recording
+// (one deleted elsewhere, another user's) never takes the file: the import
+// under that name stays a recording of its own, and the room is no local
+// recording.
+TEST_F(RecordingManagerChangesTest, AnImportUnderAnOldNameIsNeverAttachedToTheOldRoom)
+{
+    signInProfile("alice");
+    putRecordingRoom("alice", "roomA", "1700000000.5", 1'700'000'100, {{"fileName", "talk.m4a"}});
+    putRecordingRoom("bob", "roomB", "1700000000.7", 1'700'000'200, {{"fileName", "notes.m4a"}});
+    shareRoom("bob", "roomB", {"alice"});
+    test::writeSineWav(outsidePath("talk.m4a"), 8000, 1, 0.5);
+    test::writeSineWav(outsidePath("notes.m4a"), 8000, 1, 0.5);
+
+    const Recording talk = test::runTask(manager().importAudioFile(outsidePath("talk.m4a")));
+    const Recording notes = test::runTask(manager().importAudioFile(outsidePath("notes.m4a")));
+    refresh();
+
+    const QList<RecordingSource> items = manager().recordingSources();
+    EXPECT_EQ(itemOfFile(items, "talk.m4a").id(), talk.id);
+    EXPECT_EQ(itemOfFile(items, "notes.m4a").id(), notes.id);
+    for (const RecordingSource &item : items) {
+        if (item.id() == talk.id || item.id() == notes.id)
+            EXPECT_EQ(item.asLocal()->chatId, std::nullopt) << item.description().toStdString();
+        else
+            EXPECT_NE(item.kind(), RecordingSource::Kind::local) << item.description().toStdString();
+    }
+}
+
+// An import cut short by a crash or a kill leaves its staging file: the next
+// start removes it, never one an import of this run is still writing.
+TEST_F(RecordingManagerChangesTest, AStartRemovesWhatAnInterruptedImportLeft)
+{
+    const QString abandoned = folderPath(".importing_7D1E2F30-4A5B-4C6D-8E7F-8091A2B3C4D5.m4a");
+    const QString running = folderPath(".importing_0F1E2F30-4A5B-4C6D-8E7F-8091A2B3C4D5.wav");
+    writeBytes(abandoned, "half a file");
+    writeBytes(running, "still copying");
+    QFile old(abandoned);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    old.close();
+
+    refresh();
+
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(running));
 }

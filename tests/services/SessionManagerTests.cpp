@@ -15,7 +15,14 @@
 #include "services/TaskManager.h"
 #include "services/UserService.h"
 
+#include "fakes/ScriptedAudioRecorder.h"
+
+#include <QFileInfo>
 #include <QPointer>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -126,6 +133,52 @@ TEST_F(SessionManagerTest, AfterSigningOutAndInAsSomeoneElseNothingOfTheFirstAcc
     EXPECT_TRUE(session()->summaryStore()->summaries().isEmpty());
     EXPECT_TRUE(session()->cloudRecordings()->remoteRecordings().isEmpty());
     EXPECT_TRUE(recordings.recordingSources().isEmpty());
+}
+
+// A recording captured by the microphone belongs to whoever started it.
+class SessionRecordingTest : public SessionManagerTest
+{
+protected:
+    std::unique_ptr<AccountServices> makeServices() override
+    {
+        return std::make_unique<AccountServices>(ScriptedAudioRecorder::factory(m_script));
+    }
+
+    std::shared_ptr<RecorderScript> m_script = std::make_shared<RecorderScript>();
+};
+
+TEST_F(SessionRecordingTest, SignOutAndAccountSwitchStopAndSaveTheRecordingFirst)
+{
+    RecordingManager &recordings = services().recordings();
+    services().sessions();
+    const struct
+    {
+        const char *how;
+        const char *owner;
+        std::function<void()> endAccount;
+    } cases[] = {
+        {"signing out", "Ann", [&] { services().auth().signOut(); }},
+        {"another account signing in", "Cleo", [&] { createAccount(QStringLiteral("Bob")); }},
+    };
+    for (const auto &c : cases) {
+        const QString owner = createAccount(QString::fromLatin1(c.owner));
+        ASSERT_EQ(session()->uid(), owner);
+        clock().advance(std::chrono::seconds(10));
+        recordings.startRecording();
+        ASSERT_TRUE(recordings.isRecording()) << c.how;
+        const QString fileName = QFileInfo(m_script->filePaths.last()).fileName();
+
+        c.endAccount();
+
+        EXPECT_NE(session() ? session()->uid() : QString(), owner) << c.how;
+        EXPECT_FALSE(recordings.isRecording()) << c.how;
+        EXPECT_FALSE(m_script->recording) << c.how << ": the microphone is free before the next account";
+        EXPECT_TRUE(processEventsUntil([&] {
+            return std::any_of(recordings.recordings().cbegin(), recordings.recordings().cend(),
+                               [&](const Recording &saved) { return saved.fileName == fileName; });
+        })) << c.how << ": the recording is saved";
+        services().auth().signOut();
+    }
 }
 
 } // namespace

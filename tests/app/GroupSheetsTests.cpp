@@ -11,6 +11,9 @@
 #include "app/LibraryViewModel.h"
 #include "app/NewGroupSheetModel.h"
 #include "app/ScheduleSheetModel.h"
+#include "app/RecordingListModel.h"
+#include "platform/store/DocumentStore.h"
+#include "services/StoreAccessRules.h"
 #include "services/TaskManager.h"
 #include "support/RunTask.h"
 
@@ -152,6 +155,24 @@ TEST_F(GroupSheetsTest, ANewGroupIsCreatedFromTheSidebarAndCountsWhatIsFiledUnde
     view->confirmDeleteGroup();
     ASSERT_TRUE(test::processEventsUntil([&] { return groups().tasks().isEmpty(); }));
     EXPECT_EQ(view->allCount(), 1);
+    EXPECT_EQ(view->list()->data(view->list()->index(0), RecordingListModel::GroupNameRole), QString())
+        << "the recording is listed with no group";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(GroupSheetsTest, AGroupTheStoreRefusesKeepsTheSheetOpenWithTheReason)
+{
+    ASSERT_TRUE(loadLibrary());
+    installAccessRules(services().store());
+    services().store().setSignedInUid(QStringLiteral("someone-else"));
+    click(item("newGroupButton"));
+    type("Launch");
+    QTest::keyClick(window(), Qt::Key_Return);
+    QQuickItem *failure = item("newGroupFailure");
+    ASSERT_TRUE(test::processEventsUntil([&] { return failure->isVisible(); }));
+    EXPECT_TRUE(failure->property("text").toString().startsWith("The project was not created: "));
+    EXPECT_TRUE(isOpen("newGroupSheet"));
+    EXPECT_TRUE(item("createGroupButton")->isEnabled()) << "to try again";
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 

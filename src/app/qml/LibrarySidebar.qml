@@ -168,13 +168,9 @@ Rectangle {
             }
         }
 
-        // Two handlers: Qt 6.4's tapped() does not say which button it was.
         TapHandler {
-            onTapped: entry.clicked()
-        }
-        TapHandler {
-            acceptedButtons: Qt.RightButton
-            onTapped: entry.contextRequested()
+            acceptedButtons: Qt.LeftButton | Qt.RightButton
+            onTapped: (eventPoint, button) => button === Qt.RightButton ? entry.contextRequested() : entry.clicked()
         }
 
         DropArea {

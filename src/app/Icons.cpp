@@ -71,6 +71,8 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("rectangle.split.3x1"), QStringLiteral("rectangle.split.3x1.svg")},
         {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("arrow.up.arrow.down.svg")},
         {QStringLiteral("exclamationmark.3"), QStringLiteral("exclamationmark.3.svg")},
+        {QStringLiteral("minus.circle"), QStringLiteral("minus.circle.svg")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("calendar.badge.plus.svg")},
     };
     return table;
 }

@@ -166,6 +166,7 @@ void LibraryViewModel::update()
     m_shown = showsList() ? LibraryFilter::apply(libraryItems(), groupId, m_searchText, lookup, summaries)
                           : QList<RecordingSource>();
     m_list.setItems(m_shown, lookup);
+    m_groupList.setGroups(m_session ? m_session->taskManager()->tasks() : QList<JobTask>(), libraryItems());
     emit libraryChanged();
 }
 
@@ -235,16 +236,10 @@ int LibraryViewModel::actionItemsCount() const
 QVariantList LibraryViewModel::groups() const
 {
     QVariantList rows;
-    if (!m_session)
-        return rows;
-    for (const JobTask &group : m_session->taskManager()->tasks()) {
-        if (!group.id)
-            continue;
-        const auto count = std::count_if(libraryItems().cbegin(), libraryItems().cend(),
-                                         [&](const RecordingSource &item) { return item.taskId() == group.id; });
-        rows.append(QVariantMap{{QStringLiteral("id"), *group.id},
+    for (const GroupListRow &group : m_groupList.groupRows()) {
+        rows.append(QVariantMap{{QStringLiteral("id"), group.groupId},
                                 {QStringLiteral("name"), group.name},
-                                {QStringLiteral("count"), int(count)}});
+                                {QStringLiteral("count"), group.count}});
     }
     return rows;
 }
@@ -262,6 +257,11 @@ QString LibraryViewModel::newGroupTitle() const
 QString LibraryViewModel::groupSymbol() const
 {
     return isLectureEdition() ? QStringLiteral("books.vertical") : QStringLiteral("folder");
+}
+
+bool LibraryViewModel::editsSchedules()
+{
+    return isLectureEdition();
 }
 
 std::optional<JobTask> LibraryViewModel::findGroup(const QString &id) const

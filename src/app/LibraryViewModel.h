@@ -1,5 +1,6 @@
 #pragma once
 
+#include "GroupListModel.h"
 #include "RecordingListModel.h"
 
 #include "models/JobTask.h"
@@ -62,9 +63,12 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(int allCount READ allCount NOTIFY libraryChanged)
     Q_PROPERTY(int actionItemsCount READ actionItemsCount NOTIFY libraryChanged)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY libraryChanged)
+    // The same groups as a list model, changed row by row, for the sidebar.
+    Q_PROPERTY(quorvel::GroupListModel *groupList READ groupList CONSTANT)
     Q_PROPERTY(QString groupsHeader READ groupsHeader CONSTANT)
     Q_PROPERTY(QString newGroupTitle READ newGroupTitle CONSTANT)
     Q_PROPERTY(QString groupSymbol READ groupSymbol CONSTANT)
+    Q_PROPERTY(bool editsSchedules READ editsSchedules CONSTANT)
 
     Q_PROPERTY(QString contentTitle READ contentTitle NOTIFY libraryChanged)
     Q_PROPERTY(QString contentSubtitle READ contentSubtitle NOTIFY libraryChanged)
@@ -133,9 +137,12 @@ public:
     int actionItemsCount() const;
     // One entry per group with an id: {id, name, count}.
     QVariantList groups() const;
+    GroupListModel *groupList() { return &m_groupList; }
     QString groupsHeader() const;
     QString newGroupTitle() const;
     QString groupSymbol() const;
+    // Whether a group's menu offers "Edit Schedule…" (the lecture edition).
+    static bool editsSchedules();
 
     QString contentTitle() const;
     QString contentSubtitle() const;
@@ -248,6 +255,7 @@ private:
     QPointer<RecordingManager> m_manager;
     QPointer<store::DocumentStore> m_store;
     RecordingListModel m_list;
+    GroupListModel m_groupList;
     QList<RecordingSource> m_shown;
     Filter m_filter = Filter::All;
     QString m_filterGroupId;

@@ -2,6 +2,7 @@
 
 #include "DocumentReader.h"
 #include "DocumentWriter.h"
+#include "FiledGroup.h"
 #include "HashBuilder.h"
 #include "platform/system/RawValueTable.h"
 
@@ -54,7 +55,7 @@ Document Document::decode(const store::Map &data)
     document.extractedText = reader.optionalString(QStringLiteral("extractedText"));
     document.aiAnalysis = reader.optionalString(QStringLiteral("aiAnalysis"));
     document.documentType = reader.enumeration(QStringLiteral("documentType"), &documentTypeFromRawValue);
-    document.taskId = reader.optionalString(QStringLiteral("taskId"));
+    document.taskId = reader.optionalString(filedGroupKey(data));
     document.termId = reader.optionalString(QStringLiteral("termId"));
     return document;
 }

@@ -1,5 +1,6 @@
 #include "ChatRoomRecordings.h"
 
+#include "models/FiledGroup.h"
 #include "models/StorePaths.h"
 #include "platform/store/DocumentSnapshot.h"
 
@@ -40,7 +41,7 @@ RemoteRecording ChatRoomRecordings::recordingFrom(const store::DocumentSnapshot 
     const store::Value *createdAt = room.get(QStringLiteral("createdAt"));
     recording.timestamp = createdAt && createdAt->type() == store::Value::Type::Timestamp ? createdAt->toTimestamp() : now;
     recording.summary = textField(room, QStringLiteral("summary"));
-    recording.taskId = textField(room, QStringLiteral("taskId"));
+    recording.taskId = textField(room, filedGroupKey(room.data()));
     recording.termId = textField(room, QStringLiteral("termId"));
     return recording;
 }

@@ -4,10 +4,7 @@
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
-#include "platform/system/ConsoleLog.h"
 #include "platform/system/MainThread.h"
-
-#include <QPointer>
 
 #include <algorithm>
 #include <utility>
@@ -69,42 +66,17 @@ bool sameRecords(const QList<Record> &a, const QList<Record> &b)
     });
 }
 
-store::ListenerRegistration listenTo(const QString &collection, store::QuerySnapshotHandler onSnapshot,
-                                     const QString &errorPrefix)
-{
-    return store::DocumentStore::shared().addSnapshotListener(
-        store::Query(collection), std::move(onSnapshot),
-        [errorPrefix](const AppError &error) { ConsoleLog::write(errorPrefix + error.description()); });
-}
-
 } // namespace
 
 TaskManager::TaskManager(QString uid, RecordingManager &recordings, QObject *parent)
     : QObject(parent)
     , m_uid(std::move(uid))
     , m_recordings(recordings)
+    , m_tasksQuery(store::Query(StorePaths::tasks(m_uid)), QStringLiteral("Error fetching tasks: "),
+                   [this](const store::QuerySnapshot &snapshot) { tasksArrived(snapshot); })
+    , m_termsQuery(store::Query(StorePaths::terms(m_uid)), QStringLiteral("Error fetching terms: "),
+                   [this](const store::QuerySnapshot &snapshot) { termsArrived(snapshot); })
 {
-    QPointer<TaskManager> self(this);
-    m_tasksListener = listenTo(
-        StorePaths::tasks(m_uid),
-        [self](const store::QuerySnapshot &snapshot) {
-            if (self)
-                self->tasksArrived(snapshot);
-        },
-        QStringLiteral("Error fetching tasks: "));
-    m_termsListener = listenTo(
-        StorePaths::terms(m_uid),
-        [self](const store::QuerySnapshot &snapshot) {
-            if (self)
-                self->termsArrived(snapshot);
-        },
-        QStringLiteral("Error fetching terms: "));
-}
-
-TaskManager::~TaskManager()
-{
-    m_tasksListener.remove();
-    m_termsListener.remove();
 }
 
 void TaskManager::tasksArrived(const store::QuerySnapshot &snapshot)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "LiveQuery.h"
+
 #include "models/JobTask.h"
 #include "models/Recording.h"
 #include "models/RemoteRecording.h"
 #include "models/Term.h"
-#include "platform/store/ListenerRegistration.h"
 #include "platform/store/Value.h"
 
 #include <QList>
@@ -41,7 +42,10 @@ public:
     // Installs the live queries on the groups and terms of the account `uid`;
     // filings update the library in `recordings`, which outlives the manager.
     TaskManager(QString uid, RecordingManager &recordings, QObject *parent = nullptr);
-    ~TaskManager() override;
+
+    // The live queries, for their waits after errors.
+    const LiveQuery &tasksQuery() const { return m_tasksQuery; }
+    const LiveQuery &termsQuery() const { return m_termsQuery; }
 
     // Sorted by name, case-sensitively by Unicode scalar after canonical
     // normalisation ("Zoo" before "apple").
@@ -69,8 +73,9 @@ public:
     // the room no longer exists.
     QCoro::Task<> assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,
                                  std::optional<QString> termId);
-    // Files a study document's chat room ("courseId", "termId"); no group or
-    // no term clears it. Then refreshes the library.
+    // Files a study document's chat room ("taskId", clearing an earlier
+    // "courseId"; "termId"); no group or no term clears it. Then refreshes
+    // the library.
     QCoro::Task<> updateDocumentMetadata(QString chatId, std::optional<QString> taskId,
                                          std::optional<QString> termId);
 
@@ -93,8 +98,9 @@ private:
     RecordingManager &m_recordings;
     QList<JobTask> m_tasks;
     QList<Term> m_terms;
-    store::ListenerRegistration m_tasksListener;
-    store::ListenerRegistration m_termsListener;
+    // After an error each list is listened to again, later each time.
+    LiveQuery m_tasksQuery;
+    LiveQuery m_termsQuery;
 };
 
 } // namespace quorvel

@@ -79,7 +79,10 @@ QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<
                                                   std::optional<QString> termId)
 {
     QPointer<RecordingManager> recordings(&m_recordings);
-    const store::Map fields{{QStringLiteral("courseId"), textOrNull(taskId)},
+    // Filed under "taskId" like every other item, which the library reads;
+    // the "courseId" of earlier filings is cleared so it cannot come back.
+    const store::Map fields{{QStringLiteral("taskId"), textOrNull(taskId)},
+                            {QStringLiteral("courseId"), store::Value()},
                             {QStringLiteral("termId"), textOrNull(termId)},
                             {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}};
     try {

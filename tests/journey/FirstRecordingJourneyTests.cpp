@@ -4,7 +4,8 @@
 // up, record through the menu command, stop, and find the recording in the
 // list and on disk; select it, skip the guided tour, transcribe it on this
 // computer from the Transcript tab, see the fake provider server's summary
-// and title in the library row, ask the Ask AI tab a question whose
+// and title in the library row, file it under a new project from the row's
+// menu, ask the Ask AI tab a question whose
 // streamed answer shows in the conversation, and find the extracted action
 // item in the Action Items panel. The application's delays run
 // on a manual clock; only the recording itself follows real time, as the
@@ -126,10 +127,10 @@ protected:
         return found;
     }
 
-    void click(QQuickItem *item)
+    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton)
     {
         const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(m_window, Qt::LeftButton, {}, center.toPoint());
+        QTest::mouseClick(m_window, button, {}, center.toPoint());
     }
 
     void typeInto(const char *field, const QString &text)
@@ -298,6 +299,33 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
         << rows->data(rows->index(0, 0), summaryRole).toString().toStdString();
     EXPECT_EQ(rows->data(rows->index(0, 0), rows->roleNames().key("recordingId")).toString(), id)
         << "the same recording, its row kept";
+
+    // A project for it, from the sidebar; "Move to Project" in the row's
+    // menu files the recording (on its chat room) there, and the project
+    // counts it.
+    click(waitForItem("newGroupButton"));
+    typeInto("groupNameField", QStringLiteral("Compilers"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    const QObject *sheet = m_window->findChild<QObject *>(QStringLiteral("newGroupSheet"));
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !sheet->property("visible").toBool(); }))
+        << "the sheet closes once the project is stored";
+    QQuickItem *project = waitForItem("groupRow");
+    ASSERT_TRUE(project) << "the new project is listed";
+    EXPECT_EQ(project->property("title").toString(), "Compilers");
+    EXPECT_EQ(project->property("badge").toInt(), 0);
+    QQuickItem *listed =
+        visibleItem(list, [&](const QQuickItem *item) { return item->property("recordingId").toString() == id; });
+    ASSERT_TRUE(listed);
+    click(listed, Qt::RightButton);
+    QQuickItem *moveTo = visibleItem(m_window->contentItem(), [](const QQuickItem *item) {
+        const auto *submenu = item->property("subMenu").value<QObject *>();
+        return submenu && submenu->objectName() == QLatin1String("moveToMenu");
+    });
+    ASSERT_TRUE(moveTo) << "the row's menu offers \"Move to Project\"";
+    click(moveTo);
+    click(waitForItem("moveToGroupItem"));
+    EXPECT_TRUE(advanceUntil([&] { return project->property("badge").toInt() == 1; })) << "filed under the project";
 
     // A question from the Ask AI tab's composer; the provider streams the answer.
     m_server.enqueue(chatStream(QStringLiteral("Grace built it in 1952.")));

@@ -123,6 +123,33 @@ TEST(DocumentCodingTest, RoundTripLeavesOutOnlyTheChatTitle)
     EXPECT_EQ(Document::decode(stored), expected);
 }
 
+TEST(DocumentCodingTest, ItsGroupIsReadFromTaskIdAndOnlyWithoutOneFromTheEarlierCourseId)
+{
+    const struct
+    {
+        std::optional<store::Value> taskId;
+        std::optional<store::Value> courseId;
+        std::optional<QString> group;
+    } cases[] = {
+        {store::Value(QStringLiteral("g1")), std::nullopt, QStringLiteral("g1")},
+        {std::nullopt, store::Value(QStringLiteral("g-old")), QStringLiteral("g-old")},
+        {store::Value(QStringLiteral("g1")), store::Value(QStringLiteral("g-old")), QStringLiteral("g1")},
+        // Taken out of its group: the earlier filing does not come back.
+        {store::Value(), store::Value(QStringLiteral("g-old")), std::nullopt},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    for (const auto &entry : cases) {
+        Document document = fullDocument();
+        document.taskId.reset();
+        store::Map stored = document.encode();
+        if (entry.taskId)
+            stored[QStringLiteral("taskId")] = *entry.taskId;
+        if (entry.courseId)
+            stored[QStringLiteral("courseId")] = *entry.courseId;
+        EXPECT_EQ(Document::decode(stored).taskId, entry.group) << entry.group.value_or("none").toStdString();
+    }
+}
+
 TEST(ContactCodingTest, StrictCodingRoundTrips)
 {
     const Contact original = fullContact();

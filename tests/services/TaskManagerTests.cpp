@@ -9,6 +9,7 @@
 #include "services/AccountSession.h"
 #include "services/RecordingManager.h"
 #include "services/SessionManager.h"
+#include "services/StoreAccessRules.h"
 #include "services/TaskManager.h"
 #include "services/UserService.h"
 
@@ -23,6 +24,7 @@
 using namespace quorvel;
 using store::Map;
 using store::Value;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -72,6 +74,22 @@ QStringList stringsOf(const Map &data, const QString &key)
         strings.append(element.toString());
     return strings;
 }
+
+// Rules under which nothing can be read, as with a damaged store.
+class UnreadableStoreRules : public store::AccessRules
+{
+public:
+    bool canRead(const store::DocumentPath &, const Map *, const std::optional<QString> &,
+                 const store::DocumentLookup &) const override
+    {
+        throw store::StoreError::internal(QStringLiteral("unreadable"));
+    }
+    bool canWrite(const store::DocumentPath &, const Map *, const Map *, const std::optional<QString> &,
+                  const store::DocumentLookup &) const override
+    {
+        return true;
+    }
+};
 
 } // namespace
 
@@ -380,14 +398,76 @@ TEST_F(TaskManagerTest, FilingARemoteRecordingOrADocumentUpdatesItsRoomAndFailsW
     remote.chatId = "";
     EXPECT_EQ(test::errorOf(manager().assignChatRoom(remote, "g1", "t1")).code(), store::StoreError::InvalidArgument);
 
-    // A study document: its group goes to "courseId", and no term clears "termId".
+    // A study document: its group goes to "taskId", where the library reads
+    // it, an earlier "courseId" is cleared, and no term clears "termId".
     clock().advance(std::chrono::minutes(1));
     test::runTask(manager().updateDocumentMetadata("shared", "g2", std::nullopt));
-    filed["courseId"] = "g2";
+    filed["taskId"] = "g2";
+    filed["courseId"] = Value();
     filed["termId"] = Value();
     filed["lastActivity"] = now();
     EXPECT_TRUE(test::sameFields(stored("chatrooms/shared"), filed));
 
     EXPECT_EQ(test::errorOf(manager().updateDocumentMetadata("gone", "g2", "t1")).code(), store::StoreError::NotFound);
     EXPECT_EQ(log.lines().filter("Error updating document metadata: No document to update: chatrooms/gone").size(), 1);
+}
+
+TEST_F(TaskManagerTest, AStudyDocumentFiledUnderAGroupShowsThatGroupInTheLibrary)
+{
+    signInProfile("u1");
+    // A document's room filed the earlier way, under "courseId" alone.
+    const Map room{{"id", "doc"},
+                   {"type", "transcription"},
+                   {"participantIds", store::Array{"u1", ai()}},
+                   {"recordingId", "rec-doc"},
+                   {"createdAt", store::Timestamp(1'700'000'000, 0)},
+                   {"courseId", "g-old"}};
+    as("u1", [&] { put(StorePaths::chatRoom("doc"), room); });
+    TaskManager &groups = manager(); // the session, whose rooms the library lists
+    RecordingManager &library = services().recordings();
+    const auto groupInLibrary = [&]() -> std::optional<QString> {
+        test::runTask(library.refreshRecordings(false, true));
+        for (const RecordingSource &item : library.recordingSources()) {
+            if (item.id() == "rec-doc")
+                return item.taskId();
+        }
+        return QStringLiteral("(not listed)");
+    };
+    EXPECT_EQ(groupInLibrary(), "g-old") << "what is stored under \"courseId\" is still read";
+
+    test::runTask(groups.updateDocumentMetadata("doc", "g2", std::nullopt));
+    EXPECT_EQ(groupInLibrary(), "g2");
+    test::runTask(groups.updateDocumentMetadata("doc", std::nullopt, std::nullopt));
+    EXPECT_EQ(groupInLibrary(), std::nullopt) << "taken out of its group, the old filing does not come back";
+}
+
+TEST_F(TaskManagerTest, AListWhoseListenerFailsIsListenedToAgainLaterEachTime)
+{
+    signInProfile("u1");
+    putGroup("u1", "g1", "Physics");
+    putTerm("u1", "t1", 1'700'000'000, {"g1"});
+    ASSERT_TRUE(listsReach(1, 1));
+    store().setAccessRules(std::make_shared<UnreadableStoreRules>());
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().tasksQuery().retryDelay() > 0ms; }));
+    EXPECT_EQ(manager().tasksQuery().retryDelay(), LiveQuery::firstRetryDelay);
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().termsQuery().retryDelay() > 0ms; }));
+    EXPECT_EQ(log.lines().filter("Error fetching tasks: unreadable").size(), 1);
+    EXPECT_EQ(log.lines().filter("Error fetching terms: unreadable").size(), 1);
+    EXPECT_EQ(manager().tasks().size(), 1) << "the list keeps what it had";
+
+    // Each failed attempt waits twice as long as the one before.
+    clock().advance(LiveQuery::firstRetryDelay);
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().tasksQuery().retryDelay() == 2s; }));
+    clock().advance(2s);
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().tasksQuery().retryDelay() == 4s; }));
+    EXPECT_EQ(log.lines().filter("Error fetching tasks: ").size(), 3);
+
+    installAccessRules(store());
+    putGroup("u1", "g2", "Chemistry");
+    clock().advance(3s);
+    EXPECT_FALSE(test::processEventsUntil([&] { return manager().tasks().size() == 2; }, 100))
+        << "nothing is read before the wait ends";
+    clock().advance(1s);
+    ASSERT_TRUE(listsReach(2, 1)) << "the list follows the store again";
+    EXPECT_EQ(manager().tasksQuery().retryDelay(), 0ms);
 }

@@ -17,6 +17,7 @@
 #include "platform/store/SqliteConnection.h"
 #include "app/AnalysisWindowModel.h"
 #include "app/ExportSheetModel.h"
+#include "app/ScheduleSheetModel.h"
 #include "app/RecordingDetailViewModel.h"
 #include "app/RecordingTourModel.h"
 #include "ai/MessageFanOut.h"
@@ -393,12 +394,14 @@ const struct
 
 void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSession &session, bool allItems);
 void showStoreBusy(QQuickItem *root, LibraryViewModel &view);
+void showGroupSheets(QQuickItem *root, const QString &fixture, const QString &groupId);
 
 // The library window of the fixture account: --fixture empty shows no
 // recordings; otherwise three recordings (one filed under the fixture group)
 // with the second selected, and with no-results a search that finds none,
 // drop the drop overlay, confirm-delete and confirm-delete-group a
-// confirmation, action-items the "Action Items" entry with items of two
+// confirmation, group-menu, new-group-* and schedule-* the group's menu and
+// sheets (see showGroupSheets), action-items the "Action Items" entry with items of two
 // recordings and of one without a title (action-items-all: every item,
 // action-items-empty: no items), store-busy the notice of a store another
 // program holds.
@@ -441,6 +444,67 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
         showStoreBusy(root, *view);
     else if (fixture.startsWith(QLatin1String("action-items")))
         showLibraryActionItems(root, *view, *session, fixture == QLatin1String("action-items-all"));
+    else if (group)
+        showGroupSheets(root, fixture, *group);
+}
+
+// The first item named `name` in the scene under `root` (where repeaters
+// put their rows).
+QQuickItem *sceneItem(QQuickItem *root, const QString &name)
+{
+    for (QQuickItem *child : root->childItems()) {
+        if (child->objectName() == name)
+            return child;
+        if (QQuickItem *found = sceneItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+// group-menu: the group row's menu; new-group-empty, -invalid (a name of
+// spaces) and -filled: the new-group sheet; schedule-empty, -filled (two
+// classes, added to the calendar) and -invalid (a class ending before it
+// starts): the group's schedule sheet.
+void showGroupSheets(QQuickItem *root, const QString &fixture, const QString &groupId)
+{
+    if (fixture == QLatin1String("group-menu")) {
+        if (QQuickItem *row = sceneItem(root, QStringLiteral("groupRow")))
+            QMetaObject::invokeMethod(row, "contextRequested");
+        return;
+    }
+    if (fixture.startsWith(QLatin1String("new-group"))) {
+        QObject *sheet = root->findChild<QObject *>(QStringLiteral("newGroupSheet"));
+        sheet->setProperty("presented", true);
+        QObject *state = sheet->property("view").value<QObject *>();
+        if (fixture == QLatin1String("new-group-invalid"))
+            state->setProperty("name", QStringLiteral("   "));
+        if (fixture == QLatin1String("new-group-filled")) {
+            const bool lecture = isLectureEdition();
+            state->setProperty("name", lecture ? QStringLiteral("Organic Chemistry") : QStringLiteral("Website Redesign"));
+            state->setProperty("code", lecture ? QStringLiteral("CHEM 201") : QStringLiteral("WEB-24"));
+            state->setProperty("instructor", lecture ? QStringLiteral("Dr. Okafor") : QStringLiteral("Maya Chen"));
+        }
+        return;
+    }
+    if (!fixture.startsWith(QLatin1String("schedule")))
+        return;
+    QObject *sheet = root->findChild<QObject *>(QStringLiteral("scheduleSheet"));
+    sheet->setProperty("groupId", groupId);
+    sheet->setProperty("presented", true);
+    auto *state = qobject_cast<ScheduleSheetModel *>(sheet->property("view").value<QObject *>());
+    if (fixture == QLatin1String("schedule-empty"))
+        return;
+    state->addClass();
+    state->addClass();
+    state->setDayOfWeek(1, 4);
+    state->setStartMinutes(1, 14 * 60);
+    state->setEndMinutes(1, 15 * 60 + 30);
+    state->setLocation(0, QStringLiteral("Hall B"));
+    state->setLocation(1, QStringLiteral("Lab 3"));
+    if (fixture == QLatin1String("schedule-invalid"))
+        state->setEndMinutes(1, 13 * 60);
+    else
+        state->addToCalendar();
 }
 
 

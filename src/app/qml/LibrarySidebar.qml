@@ -8,12 +8,16 @@ import Quorvel
 // Items, Contacts) with their badges and the groups with theirs. "All
 // Recordings" and each group take dropped rows ("recording:<id>") and file
 // them. "Action Items" shows the action-items panel in the list column. The
-// Contacts panel and the group sheets come with their own windows: their
-// entries are present and disabled.
+// Contacts panel comes with its own window: its entry is present and
+// disabled. A group's menu offers "Edit Schedule…" (Lectorix) and its
+// deletion; "New …" asks for the new-group sheet, which the window shows.
 Rectangle {
     id: sidebar
 
     required property LibraryViewModel view
+
+    signal newGroupRequested()
+    signal scheduleRequested(string groupId)
 
     color: Qt.darker(palette.window, AppTheme.isDark ? 0.9 : 1.02)
 
@@ -58,26 +62,35 @@ Rectangle {
                 text: sidebar.view.groupsHeader
             }
             Repeater {
-                model: sidebar.view.groups
+                model: sidebar.view.groupList
                 delegate: SidebarRow {
-                    required property var modelData
+                    id: groupRow
+                    required groupId
+                    required property string name
+                    required property int count
                     objectName: "groupRow"
-                    title: modelData.name
+                    title: name
                     symbol: sidebar.view.groupSymbol
-                    badge: modelData.count
-                    groupId: modelData.id
+                    badge: count
                     acceptsRecordings: true
                     selected: sidebar.view.filter === LibraryViewModel.Group
-                              && sidebar.view.filterGroupId === modelData.id
-                    onClicked: sidebar.view.selectGroup(modelData.id)
-                    onContextRequested: groupMenu.popup()
+                              && sidebar.view.filterGroupId === groupId
+                    onClicked: sidebar.view.selectGroup(groupId)
+                    onContextRequested: groupMenu.popup(groupRow, 0, groupRow.height)
 
                     Menu {
                         id: groupMenu
+                        MenuItem {
+                            objectName: "editScheduleItem"
+                            text: qsTr("Edit Schedule…")
+                            visible: sidebar.view.editsSchedules
+                            height: visible ? implicitHeight : 0
+                            onTriggered: sidebar.scheduleRequested(groupRow.groupId)
+                        }
                         PlainMenuItem {
                             objectName: "deleteGroupItem"
-                            text: qsTr("Delete %1…").arg(modelData.name)
-                            onTriggered: sidebar.view.requestDeleteGroup(modelData.id)
+                            text: qsTr("Delete %1…").arg(groupRow.name)
+                            onTriggered: sidebar.view.requestDeleteGroup(groupRow.groupId)
                         }
                     }
                 }
@@ -85,9 +98,9 @@ Rectangle {
             ItemDelegate {
                 objectName: "newGroupButton"
                 Layout.fillWidth: true
-                enabled: false
-                // Dimmed like the other entries that come later: the style's
-                // disabled text alone is hard to tell from an enabled one.
+                enabled: sidebar.view.session !== null
+                // Dimmed: the style's disabled text alone is hard to tell
+                // from an enabled one.
                 opacity: enabled ? 1 : 0.45
                 text: sidebar.view.newGroupTitle
                 icon.source: Icons.source("plus")
@@ -95,6 +108,7 @@ Rectangle {
                 icon.height: 14
                 font.pixelSize: 13
                 background: null
+                onClicked: sidebar.newGroupRequested()
             }
         }
     }

@@ -62,6 +62,11 @@ Rectangle {
             LibrarySidebar {
                 objectName: "librarySidebar"
                 view: view
+                onNewGroupRequested: newGroupSheet.presented = true
+                onScheduleRequested: groupId => {
+                    scheduleSheet.groupId = groupId
+                    scheduleSheet.presented = true
+                }
                 SplitView.minimumWidth: 180
                 SplitView.preferredWidth: 210
                 SplitView.maximumWidth: 260
@@ -257,6 +262,18 @@ Rectangle {
         onFilesChosen: urls => view.importFiles(urls)
     }
 
+    NewGroupSheet {
+        id: newGroupSheet
+        objectName: "newGroupSheet"
+        session: view.session
+    }
+
+    ScheduleSheet {
+        id: scheduleSheet
+        objectName: "scheduleSheet"
+        session: view.session
+    }
+
     Alert {
         objectName: "deleteRecordingAlert"
         title: qsTr("Delete this recording?")
@@ -363,8 +380,10 @@ Rectangle {
                 onTriggered: view.copyTranscript(rowMenu.transcript)
             }
             Menu {
+                objectName: "moveToMenu"
                 title: qsTr("Move to %1").arg(view.groupsHeader.slice(0, -1))
                 MenuItem {
+                    objectName: "moveToNoneItem"
                     text: qsTr("None")
                     onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], "")
                 }
@@ -372,6 +391,7 @@ Rectangle {
                     model: view.groups
                     delegate: PlainMenuItem {
                         required property var modelData
+                        objectName: "moveToGroupItem"
                         text: modelData.name
                         onTriggered: view.dropRecordings([view.dragText(entry.recordingId)], modelData.id)
                     }

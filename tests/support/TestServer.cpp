@@ -94,6 +94,11 @@ QByteArray TestServer::ownerLogin() const
     return m_server + " dbname=" + m_database;
 }
 
+QString TestServer::address() const
+{
+    return QString::fromUtf8(ownerLogin());
+}
+
 QByteArray TestServer::accountLogin(const QString &uid)
 {
     return m_server + " dbname=" + m_database + " user=" + accountRole(uid);
@@ -112,7 +117,7 @@ QByteArray TestServer::accountRole(const QString &uid)
     // Roles belong to the whole server: one of an earlier test of this
     // process may exist already.
     execute(("DO $$ BEGIN CREATE ROLE " + quoted
-             + " LOGIN IN ROLE quorvel_user; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+             + " LOGIN IN ROLE quorvel_user, quorvel_test_trusted; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
                 .constData());
     execute("INSERT INTO quorvel.accounts (role_name, uid, email) VALUES ($1, $2, $2 || '@test.invalid')"
             " ON CONFLICT DO NOTHING",
@@ -124,7 +129,7 @@ QByteArray TestServer::accountRole(const QString &uid)
 
 QByteArray TestServer::anonymousLogin() const
 {
-    return m_server + " dbname=" + m_database + " user=quorvel_anonymous";
+    return m_server + " dbname=" + m_database + " user=quorvel_anonymous password=quorvel-anonymous";
 }
 
 std::function<QByteArray(const std::optional<QString> &uid)> TestServer::accountLogins()

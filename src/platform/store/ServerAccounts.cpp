@@ -20,8 +20,8 @@ QString newSecret()
     return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
 }
 
-// The anonymous login is no secret: a server that refuses it is not a
-// server set up for this app (or not the database the address names).
+// The anonymous login is no secret: a server that refuses it is not set
+// up for this app (or has no database of the address's name).
 PgConnection anonymousConnection(const ServerAddress &address)
 {
     try {
@@ -29,9 +29,8 @@ PgConnection anonymousConnection(const ServerAddress &address)
     } catch (const AppError &error) {
         if (!StoreError::is(error, StoreError::Unauthenticated))
             throw;
-        throw StoreError::unavailable(
-            QStringLiteral("The server at “%1” does not accept this app's sign-up: it may not be set up for it (%2)")
-                .arg(address.text(), error.description()));
+        throw AppError(StoreError::domain(), StoreError::PermissionDenied,
+                       QStringLiteral("The server does not accept this app's sign-in: %1").arg(error.description()));
     }
 }
 
@@ -42,7 +41,7 @@ ServerAccounts::ServerAccounts(ServerAddress address)
 {
 }
 
-DeviceLogin ServerAccounts::signUp(const QString &email, const QString &password, const FirstWrites &firstWrites)
+DeviceLogin ServerAccounts::signUp(const QString &email, const QString &password, const FirstWrites &firstWrites) const
 {
     PgConnection anonymous = anonymousConnection(m_address);
     const QByteArray verifier = anonymous.scramVerifier(password.toUtf8());
@@ -59,7 +58,7 @@ DeviceLogin ServerAccounts::signUp(const QString &email, const QString &password
     return login;
 }
 
-DeviceLogin ServerAccounts::signIn(const QString &email, const QString &password)
+DeviceLogin ServerAccounts::signIn(const QString &email, const QString &password) const
 {
     QString role;
     {
@@ -71,7 +70,7 @@ DeviceLogin ServerAccounts::signIn(const QString &email, const QString &password
     return addDeviceLogin(role, password);
 }
 
-DeviceLogin ServerAccounts::addDeviceLogin(const QString &role, const QString &password)
+DeviceLogin ServerAccounts::addDeviceLogin(const QString &role, const QString &password) const
 {
     PgConnection account(m_address.parameters(role, password));
     DeviceLogin login{account.execute("SELECT quorvel.current_uid()").text(0, 0), QString(), newSecret()};
@@ -79,13 +78,13 @@ DeviceLogin ServerAccounts::addDeviceLogin(const QString &role, const QString &p
     return login;
 }
 
-void ServerAccounts::endLogin(const DeviceLogin &login)
+void ServerAccounts::endLogin(const DeviceLogin &login) const
 {
     PgConnection device(m_address.parameters(login.role, login.secret));
     device.execute("SELECT quorvel.end_login()");
 }
 
-void ServerAccounts::deleteAccount(const DeviceLogin &login)
+void ServerAccounts::deleteAccount(const DeviceLogin &login) const
 {
     PgConnection device(m_address.parameters(login.role, login.secret));
     device.execute("SELECT quorvel.delete_account()");

@@ -26,7 +26,9 @@ struct DeviceLogin
 // throws the store's AppErrors: InvalidArgument for an address or e-mail
 // the server refuses, AlreadyExists for an e-mail in use, NotFound when no
 // account has the e-mail, Unauthenticated for a wrong password,
-// Unavailable when the server cannot be reached. Call off the main thread.
+// PermissionDenied when the server is not set up for this app (it refuses
+// the anonymous role), Unavailable when the server cannot be reached. Call
+// off the main thread.
 class ServerAccounts
 {
 public:
@@ -38,16 +40,16 @@ public:
     // profile), from its uid.
     using FirstWrites = std::function<std::vector<DocumentWrite>(const QString &uid)>;
     // Creates the account and this computer's login of it.
-    DeviceLogin signUp(const QString &email, const QString &password, const FirstWrites &firstWrites);
+    DeviceLogin signUp(const QString &email, const QString &password, const FirstWrites &firstWrites) const;
     // Checks the password and makes this computer's login of the account.
-    DeviceLogin signIn(const QString &email, const QString &password);
+    DeviceLogin signIn(const QString &email, const QString &password) const;
     // Ends `login`: it can log in no more (signing out on this computer).
-    void endLogin(const DeviceLogin &login);
+    void endLogin(const DeviceLogin &login) const;
     // Deletes the account `login` belongs to; none of its logins works again.
-    void deleteAccount(const DeviceLogin &login);
+    void deleteAccount(const DeviceLogin &login) const;
 
 private:
-    DeviceLogin addDeviceLogin(const QString &role, const QString &password);
+    DeviceLogin addDeviceLogin(const QString &role, const QString &password) const;
 
     ServerAddress m_address;
 };

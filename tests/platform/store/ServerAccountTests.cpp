@@ -179,7 +179,7 @@ TEST_F(ServerAccountsTest, FailuresSayWhatWentWrong)
         {"a database that is not there",
          [&] { ServerAccounts(ServerAddress(server->address() + QStringLiteral(" dbname=nowhere")))
                    .signIn(email, QStringLiteral("right password")); },
-         StoreError::Unavailable},
+         StoreError::PermissionDenied},
     };
     for (const auto &row : cases) {
         const AppError error = failureOf(row.call);

@@ -9,6 +9,7 @@
 #include "support/WithServices.h"
 
 #include "platform/auth/AuthClient.h"
+#include "platform/auth/AuthErrorCode.h"
 #include "platform/auth/ServerSession.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/system/Detached.h"
@@ -126,6 +127,24 @@ TEST_F(ServerAppTest, SigningUpKeepsNoPasswordAndTheNextStartResumesTheSession)
     services().auth().signOut();
     EXPECT_FALSE(session.exists());
     ASSERT_TRUE(processEventsUntil([&] { return !SecretStore::shared().value(ServerSession::secretName(*role)); }));
+}
+
+TEST_F(ServerAppTest, DeletingTheAccountRemovesItsDataAndItsLoginsFromTheServer)
+{
+    const QString email = uniqueEmail("dan");
+    const QString uid = signUp(email, QStringLiteral("Dan"));
+    ASSERT_FALSE(uid.isEmpty());
+    runTask(services().auth().deleteAccount());
+    EXPECT_FALSE(AuthClient::shared().currentUser());
+    EXPECT_EQ(errorOf(AuthClient::shared().signIn(email, QStringLiteral("secret password"))).code(),
+              int(AuthErrorCode::UserNotFound));
+    EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE collection LIKE '%' || $1 || '%'"
+                            " OR document_id = $1",
+                            {uid.toUtf8()}),
+              "0");
+    EXPECT_EQ(server->value("SELECT count(*) FROM pg_roles WHERE rolname LIKE 'quorvel\\_' || $1 || '%' AND rolcanlogin",
+                            {uid.toUtf8()}),
+              "0");
 }
 
 TEST_F(ServerAppTest, FailuresShowTheTextsOfTheSignInScreen)

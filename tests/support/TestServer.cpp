@@ -23,7 +23,7 @@ pg_conn *connect(const QByteArray &conninfo)
     return connection;
 }
 
-void run(pg_conn *connection, const char *sql, const std::vector<QByteArray> &parameters)
+QByteArray run(pg_conn *connection, const char *sql, const std::vector<QByteArray> &parameters)
 {
     std::vector<const char *> values;
     for (const QByteArray &parameter : parameters)
@@ -32,9 +32,11 @@ void run(pg_conn *connection, const char *sql, const std::vector<QByteArray> &pa
         PQexecParams(connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
     const std::string message = PQresultErrorMessage(result);
+    const QByteArray first = PQntuples(result) > 0 && PQnfields(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
     PQclear(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw std::runtime_error("test server statement failed: " + message);
+    return first;
 }
 
 QByteArray quotedIdentifier(pg_conn *connection, const QByteArray &name)
@@ -139,8 +141,13 @@ std::function<QByteArray(const std::optional<QString> &uid)> TestServer::account
 
 void TestServer::execute(const char *sql, const std::vector<QByteArray> &parameters)
 {
+    value(sql, parameters);
+}
+
+QByteArray TestServer::value(const char *sql, const std::vector<QByteArray> &parameters)
+{
     const std::lock_guard lock(m_mutex);
-    run(m_owner, sql, parameters);
+    return run(m_owner, sql, parameters);
 }
 
 } // namespace quorvel::test

@@ -46,6 +46,8 @@ public:
     // std::runtime_error when it fails. Any thread (stores ask for logins
     // on their worker threads).
     void execute(const char *sql, const std::vector<QByteArray> &parameters = {});
+    // The first column of the first row a query gives, as the owner.
+    QByteArray value(const char *sql, const std::vector<QByteArray> &parameters = {});
 
     ~TestServer();
 

@@ -6,6 +6,7 @@
 // each with its own data folder.
 
 #include "app/AppServices.h"
+#include "app/LibraryViewModel.h"
 #include "support/WithServices.h"
 
 #include "platform/auth/AuthClient.h"
@@ -233,6 +234,42 @@ TEST_F(ServerAppTest, TwoComputersShareARecordingsChatAndTheOtherLibraryShowsItW
     EXPECT_LT(elapsed, 1000);
     ASSERT_TRUE(bea.waitForFinished(10000));
     EXPECT_EQ(bea.exitCode(), 0);
+}
+
+// A server that cannot be reached (it went away, or was never there): the
+// app stays responsive, and the library says what it waits for once its
+// listener has failed for a while.
+class ServerGoneTest : public WithServices<AppServices>
+{
+protected:
+    void SetUp() override
+    {
+        WithServices::SetUp();
+        qputenv("QUORVEL_SERVER_ADDRESS", "host=/nonexistent/quorvel");
+    }
+
+    void TearDown() override
+    {
+        WithServices::TearDown();
+        qunsetenv("QUORVEL_SERVER_ADDRESS");
+    }
+};
+
+TEST_F(ServerGoneTest, TheLibrarySaysItWaitsForTheServer)
+{
+    LibraryViewModel library;
+    library.setServices(&services());
+    library.setStore(&services().store());
+    EXPECT_EQ(library.storeNotice(), QString());
+    const store::ListenerRegistration listening =
+        services().store().addSnapshotListener(store::Query(QStringLiteral("chatrooms")), [](const store::QuerySnapshot &) {});
+    // A second of the application's time at each round.
+    ASSERT_TRUE(processEventsUntil([&] {
+        clock().advance(std::chrono::seconds(1));
+        return !library.storeNotice().isEmpty();
+    }));
+    EXPECT_EQ(library.storeNotice(),
+              QStringLiteral("The library is waiting for the server, which cannot be reached right now."));
 }
 
 } // namespace

@@ -1,15 +1,19 @@
-// The second "computer" of the two-app test: the application's services in
-// a data folder of its own, on the server that QUORVEL_SERVER_ADDRESS
-// names. Signs up with the e-mail and password it is given, prints
-// "uid <uid>", then watches its library and prints "shown <recording id>"
-// once a recording of someone else's chat room is in it.
+// One "computer" of the two-app test: the application's services in a data
+// folder of its own, on the server that QUORVEL_SERVER_ADDRESS names. Signs
+// up with the e-mail and password it is given and prints "uid <uid>". Given
+// another account's uid, it then makes a recording's chat room, prints
+// "sharing", shares the room with that account through the chat-room
+// service, prints "shared" and ends; without one, it watches its library
+// and prints "shown <recording id>" once someone else's recording is in it.
 //
-//   app_test_helper <data folder> <e-mail> <password>
+//   app_test_helper <folder> <e-mail> <password> [<uid to share with>]
 
 #include "app/AppServices.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/SystemClock.h"
+#include "services/ChatRoomService.h"
+#include "services/RecordingChatRooms.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -29,13 +33,43 @@ void say(const QString &line)
     std::fflush(stdout);
 }
 
+QCoro::Task<> shareARecording(AppServices &services, QString uid, QString otherUid)
+{
+    Recording recording;
+    recording.id = QStringLiteral("recording-1");
+    recording.fileName = QStringLiteral("Standup.m4a");
+    recording.chatTitle = QStringLiteral("Standup");
+    auto creating = RecordingChatRooms::createRoom(uid, recording);
+    const ChatRoom room = co_await std::move(creating);
+    ChatRoomService chat(room.id, services.users());
+    auto loading = chat.loadChatRoom();
+    co_await std::move(loading);
+    say(QStringLiteral("sharing"));
+    auto sharing = chat.addParticipants({otherUid});
+    co_await std::move(sharing);
+    say(QStringLiteral("shared"));
+    QCoreApplication::exit(0);
+}
+
+void watchTheLibrary(AppServices &services)
+{
+    QObject::connect(&services.recordings(), &RecordingManager::recordingSourcesChanged, &services, [&services] {
+        for (const RecordingSource &source : services.recordings().recordingSources()) {
+            if (source.kind() == RecordingSource::Kind::remote) {
+                say(QStringLiteral("shown ") + source.id());
+                QCoreApplication::exit(0);
+            }
+        }
+    });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (argc != 4)
+    if (argc != 4 && argc != 5)
         return 2;
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(folder + QStringLiteral("/data"));
@@ -46,17 +80,16 @@ int main(int argc, char **argv)
     if (!AppServices::configuredServerAddress())
         return 3;
     AppServices services;
-    QObject::connect(&services.recordings(), &RecordingManager::recordingSourcesChanged, &app, [&] {
-        for (const RecordingSource &source : services.recordings().recordingSources()) {
-            if (source.kind() == RecordingSource::Kind::remote) {
-                say(QStringLiteral("shown ") + source.id());
-                app.exit(0);
-            }
-        }
-    });
+    const QString otherUid = argc == 5 ? QString::fromUtf8(argv[4]) : QString();
+    if (otherUid.isEmpty())
+        watchTheLibrary(services);
     QObject::connect(&services.auth(), &AuthService::userSessionChanged, &app, [&] {
-        if (services.auth().userSession())
-            say(QStringLiteral("uid ") + services.auth().userSession()->uid);
+        if (!services.auth().userSession())
+            return;
+        const QString uid = services.auth().userSession()->uid;
+        say(QStringLiteral("uid ") + uid);
+        if (!otherUid.isEmpty())
+            detached(shareARecording(services, uid, otherUid), QStringLiteral("Sharing a recording"));
     });
     QObject::connect(&services.auth(), &AuthService::authErrorChanged, &app, [&] {
         say(QStringLiteral("failed ") + services.auth().errorDescription());

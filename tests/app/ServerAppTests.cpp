@@ -2,8 +2,8 @@
 // PostgreSQL, tests/support/TestServer): signing up, in and out with the
 // same screens' texts as on this computer, resuming a session without the
 // password, a server that cannot be reached, and two "computers" sharing a
-// recording's chat: this test process is one, app_test_helper the other,
-// each with its own data folder.
+// recording's chat: two processes of app_test_helper, each with its own
+// data folder, home and secret store.
 
 #include "app/AppServices.h"
 #include "app/LibraryViewModel.h"
@@ -194,45 +194,76 @@ TEST_F(ServerAppTest, AServerThatCannotBeReachedSaysSo)
     EXPECT_FALSE(services().auth().isSignedIn());
 }
 
+// One "computer": app_test_helper in a folder of its own (data, home and
+// secret store), on the test server; its output lines as they come.
+class Computer
+{
+public:
+    Computer(const QString &address, const QStringList &arguments)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVEL_SERVER_ADDRESS"), address);
+        for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+            environment.insert(QLatin1String(variable), m_folder.filePath(QLatin1String(variable)));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
+            m_output += m_process.readAllStandardOutput();
+        });
+        m_process.start(QStringLiteral(APP_TEST_HELPER), QStringList{m_folder.path()} + arguments);
+    }
+
+    ~Computer()
+    {
+        if (m_process.state() != QProcess::NotRunning && !m_process.waitForFinished(10000))
+            m_process.kill();
+    }
+
+    // Waits (a bounded while) for a line starting with `start`; its rest.
+    std::optional<QString> waitFor(const QByteArray &start)
+    {
+        const auto line = [&]() -> std::optional<QString> {
+            for (const QByteArray &each : m_output.split('\n')) {
+                if (each.startsWith(start))
+                    return QString::fromUtf8(each.mid(start.size()));
+            }
+            return std::nullopt;
+        };
+        processEventsUntil([&] { return line() || m_process.state() == QProcess::NotRunning; });
+        m_process.waitForReadyRead(0);
+        return line();
+    }
+
+    const QByteArray &output() const { return m_output; }
+    int exitCode()
+    {
+        return m_process.waitForFinished(10000) ? m_process.exitCode() : -1;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+    QByteArray m_output;
+};
+
 TEST_F(ServerAppTest, TwoComputersShareARecordingsChatAndTheOtherLibraryShowsItWithinASecond)
 {
-    QTemporaryDir computerB;
-    QProcess bea;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QUORVEL_SERVER_ADDRESS"), server->address());
-    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
-        environment.insert(QLatin1String(variable), computerB.filePath(QLatin1String(variable)));
-    bea.setProcessEnvironment(environment);
-    bea.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QByteArray beasOutput;
-    QObject::connect(&bea, &QProcess::readyReadStandardOutput, [&] { beasOutput += bea.readAllStandardOutput(); });
-    bea.start(QStringLiteral(APP_TEST_HELPER),
-              {computerB.path(), uniqueEmail("bea"), QStringLiteral("bea's password")});
+    Computer bea(server->address(), {uniqueEmail("bea"), QStringLiteral("bea's password")});
+    const std::optional<QString> beasUid = bea.waitFor("uid ");
+    ASSERT_TRUE(beasUid) << bea.output().toStdString();
 
-    const QString ann = signUp(uniqueEmail("ann"), QStringLiteral("Ann"));
-    ASSERT_TRUE(processEventsUntil([&] { return beasOutput.contains('\n') || bea.state() == QProcess::NotRunning; }))
-        << beasOutput.toStdString();
-    ASSERT_TRUE(beasOutput.startsWith("uid ")) << beasOutput.toStdString();
-    const QString beasUid = QString::fromUtf8(beasOutput.mid(4, beasOutput.indexOf('\n') - 4));
-
-    Recording recording;
-    recording.id = QStringLiteral("recording-1");
-    recording.fileName = QStringLiteral("Standup.m4a");
-    recording.chatTitle = QStringLiteral("Standup");
-    const ChatRoom room = runTask(RecordingChatRooms::createRoom(ann, recording));
-    ChatRoomService chat(room.id, services().users());
-    runTask(chat.loadChatRoom());
-
-    QElapsedTimer shared;
-    shared.start();
-    runTask(chat.addParticipants({beasUid}));
-    ASSERT_TRUE(processEventsUntil([&] { return beasOutput.contains("shown ") || bea.state() == QProcess::NotRunning; }))
-        << beasOutput.toStdString();
-    const qint64 elapsed = shared.elapsed();
+    Computer ann(server->address(), {uniqueEmail("ann"), QStringLiteral("ann's password"), *beasUid});
+    ASSERT_TRUE(ann.waitFor("sharing")) << ann.output().toStdString();
+    QElapsedTimer sharing;
+    sharing.start();
+    const std::optional<QString> shown = bea.waitFor("shown ");
+    const qint64 elapsed = sharing.elapsed();
     RecordProperty("sharedToShownMs", int(elapsed));
-    EXPECT_TRUE(beasOutput.contains("shown " + recording.id.toUtf8())) << beasOutput.toStdString();
+    ASSERT_TRUE(shown) << bea.output().toStdString();
+    EXPECT_EQ(*shown, "recording-1");
     EXPECT_LT(elapsed, 1000);
-    ASSERT_TRUE(bea.waitForFinished(10000));
+    EXPECT_TRUE(ann.waitFor("shared")) << ann.output().toStdString();
+    EXPECT_EQ(ann.exitCode(), 0);
     EXPECT_EQ(bea.exitCode(), 0);
 }
 

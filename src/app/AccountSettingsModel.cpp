@@ -143,7 +143,10 @@ void AccountSettingsModel::setErrorMessage(std::optional<QString> message)
 
 QString AccountSettingsModel::serverAddress() const
 {
-    return Environment::current().preferences().stringValue(QLatin1String(AppServices::serverAddressKey)).value_or(QString());
+    return Environment::current()
+        .preferences()
+        .stringValue(QLatin1String(AppServices::serverAddressKey))
+        .value_or(QString());
 }
 
 QString AccountSettingsModel::serverNote() const

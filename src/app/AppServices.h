@@ -35,7 +35,8 @@ class DocumentStore;
 // service is made here, after what it needs. The store, the accounts client
 // and the secret store are still the platform's shared instances; with a
 // server address set (Settings > Account, read once at start), the store
-// and the accounts client are made here first, on that server. QML reaches this object as the singleton `Services` of the engine
+// and the accounts client are made here first, on that server. QML
+// reaches this object as the singleton `Services` of the engine
 // it was attached to, and hands it to each view model's `services`; view
 // models read the signed-in account from the `AccountSession` they are given.
 //

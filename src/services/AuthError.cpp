@@ -47,7 +47,8 @@ AuthError AuthError::fromFailure(const AppError &error, Operation operation)
             if (int(mapping.code) != error.code())
                 continue;
             const Kind kind = operation == Operation::signIn ? mapping.signIn : mapping.createAccount;
-            if (kind == Kind::networkError && error.description() != authError(AuthErrorCode::NetworkError).description()) {
+            const bool saysMore = error.description() != authError(AuthErrorCode::NetworkError).description();
+            if (kind == Kind::networkError && saysMore) {
                 // It says which server cannot be reached.
                 AuthError failure(kind);
                 failure.m_detail = error.description();

@@ -66,7 +66,8 @@ TEST_F(ServerAddressSectionTest, EnterSavesAReadableAddressAndTheNoteSaysWhenItC
 
         // Signed in, the section sits in the form with the saved address.
         unload();
-        test::runTask(services().auth().createAccount(QStringLiteral("ada%1@example.org").arg(int(edition)), QStringLiteral("secret1"),
+        const QString email = QStringLiteral("ada%1@example.org").arg(int(edition));
+        test::runTask(services().auth().createAccount(email, QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
         ASSERT_TRUE(load(QStringLiteral("AccountSettings.qml"), {}, QSize(560, 720)));
         ASSERT_TRUE(test::processEventsUntil([&] { return child(QStringLiteral("serverAddress"))->isVisible(); }));

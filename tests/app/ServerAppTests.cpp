@@ -169,7 +169,9 @@ TEST_F(ServerAppTest, FailuresShowTheTextsOfTheSignInScreen)
          [&](AuthService &auth) { return auth.createAccount(email, QStringLiteral("another one"), QString(), QString()); },
          QStringLiteral("This email is already registered")},
         {"weak password",
-         [&](AuthService &auth) { return auth.createAccount(uniqueEmail("weak"), QStringLiteral("12345"), QString(), QString()); },
+         [&](AuthService &auth) {
+             return auth.createAccount(uniqueEmail("weak"), QStringLiteral("12345"), QString(), QString());
+         },
          QStringLiteral("Password should be at least 6 characters")},
     };
     for (const auto &row : cases) {
@@ -293,7 +295,8 @@ TEST_F(ServerGoneTest, TheLibrarySaysItWaitsForTheServer)
     library.setStore(&services().store());
     EXPECT_EQ(library.storeNotice(), QString());
     const store::ListenerRegistration listening =
-        services().store().addSnapshotListener(store::Query(QStringLiteral("chatrooms")), [](const store::QuerySnapshot &) {});
+        services().store().addSnapshotListener(store::Query(QStringLiteral("chatrooms")),
+                                               [](const store::QuerySnapshot &) {});
     // A second of the application's time at each round.
     ASSERT_TRUE(processEventsUntil([&] {
         clock().advance(std::chrono::seconds(1));

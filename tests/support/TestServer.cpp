@@ -32,7 +32,8 @@ QByteArray run(pg_conn *connection, const char *sql, const std::vector<QByteArra
         PQexecParams(connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
     const std::string message = PQresultErrorMessage(result);
-    const QByteArray first = PQntuples(result) > 0 && PQnfields(result) > 0 ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
+    const bool hasValue = PQntuples(result) > 0 && PQnfields(result) > 0;
+    const QByteArray first = hasValue ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
     PQclear(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw std::runtime_error("test server statement failed: " + message);

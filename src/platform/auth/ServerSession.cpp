@@ -90,7 +90,8 @@ QCoro::Task<store::DeviceLogin> signUpOffThread(store::ServerAddress address, QS
                                                 std::optional<AccountDocument> document)
 {
     return serverCall(address, [accounts = store::ServerAccounts(address), email, password, document] {
-        return accounts.signUp(email, password, [&document](const QString &uid) { return firstWritesOf(document, uid); });
+        return accounts.signUp(email, password,
+                               [&document](const QString &uid) { return firstWritesOf(document, uid); });
     });
 }
 

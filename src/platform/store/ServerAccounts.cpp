@@ -74,7 +74,8 @@ DeviceLogin ServerAccounts::addDeviceLogin(const QString &role, const QString &p
 {
     PgConnection account(m_address.parameters(role, password));
     DeviceLogin login{account.execute("SELECT quorvel.current_uid()").text(0, 0), QString(), newSecret()};
-    login.role = account.execute("SELECT quorvel.add_login($1)", {account.scramVerifier(login.secret.toUtf8())}).text(0, 0);
+    const QByteArray verifier = account.scramVerifier(login.secret.toUtf8());
+    login.role = account.execute("SELECT quorvel.add_login($1)", {verifier}).text(0, 0);
     return login;
 }
 

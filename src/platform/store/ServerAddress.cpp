@@ -30,7 +30,8 @@ ServerAddress::ServerAddress(const QString &text)
     if (!options) {
         const QString reason = error ? QString::fromUtf8(error).trimmed() : QStringLiteral("out of memory");
         PQfreemem(error);
-        throw StoreError::invalidArgument(QStringLiteral("The server address “%1” cannot be read: %2").arg(m_text, reason));
+        throw StoreError::invalidArgument(
+            QStringLiteral("The server address “%1” cannot be read: %2").arg(m_text, reason));
     }
     bool hasDatabase = false;
     for (const PQconninfoOption *option = options; option->keyword; ++option) {

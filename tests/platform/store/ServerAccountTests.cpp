@@ -174,7 +174,10 @@ TEST_F(ServerAccountsTest, FailuresSayWhatWentWrong)
         {"bad e-mail", [&] { accounts().signUp(QStringLiteral("no address"), QStringLiteral("x"), {}); },
          StoreError::InvalidArgument},
         {"no server there",
-         [] { ServerAccounts(ServerAddress(QStringLiteral("host=/nonexistent/quorvel"))).signIn(QStringLiteral("a@b.org"), QStringLiteral("x")); },
+         [] {
+             ServerAccounts(ServerAddress(QStringLiteral("host=/nonexistent/quorvel")))
+                 .signIn(QStringLiteral("a@b.org"), QStringLiteral("x"));
+         },
          StoreError::Unavailable},
         {"a database that is not there",
          [&] { ServerAccounts(ServerAddress(server->address() + QStringLiteral(" dbname=nowhere")))

@@ -83,7 +83,8 @@ QByteArray PgConnection::scramVerifier(const QByteArray &password)
     // The role name is not part of a SCRAM verifier; libpq only asks for one.
     char *verifier = PQencryptPasswordConn(m_connection, password.constData(), "unused", "scram-sha-256");
     if (!verifier)
-        throw StoreError::internal(QStringLiteral("The password could not be prepared: %1").arg(serverMessage(m_connection)));
+        throw StoreError::internal(
+            QStringLiteral("The password could not be prepared: %1").arg(serverMessage(m_connection)));
     const QByteArray result(verifier);
     PQfreemem(verifier);
     return result;

@@ -10,16 +10,20 @@
 
 #include "app/AppServices.h"
 #include "platform/system/Detached.h"
+#include "platform/system/EndProcess.h"
 #include "platform/system/Environment.h"
+#include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 using namespace quorvel;
 
@@ -41,9 +45,8 @@ QCoro::Task<> shareARecording(AppServices &services, QString uid, QString otherU
     recording.chatTitle = QStringLiteral("Standup");
     auto creating = RecordingChatRooms::createRoom(uid, recording);
     const ChatRoom room = co_await std::move(creating);
+    // Not loaded: that would start listeners whose reads could outlive the run.
     ChatRoomService chat(room.id, services.users());
-    auto loading = chat.loadChatRoom();
-    co_await std::move(loading);
     say(QStringLiteral("sharing"));
     auto sharing = chat.addParticipants({otherUid});
     co_await std::move(sharing);
@@ -63,11 +66,8 @@ void watchTheLibrary(AppServices &services)
     });
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+int runComputer(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc != 4 && argc != 5)
         return 2;
@@ -79,7 +79,8 @@ int main(int argc, char **argv)
         std::make_shared<SystemClock>(), std::make_shared<Preferences>(folder + QStringLiteral("/preferences.ini"))));
     if (!AppServices::configuredServerAddress())
         return 3;
-    AppServices services;
+    auto ownServices = std::make_unique<AppServices>();
+    AppServices &services = *ownServices;
     const QString otherUid = argc == 5 ? QString::fromUtf8(argv[4]) : QString();
     if (otherUid.isEmpty())
         watchTheLibrary(services);
@@ -102,5 +103,20 @@ int main(int argc, char **argv)
         say(QStringLiteral("timeout"));
         app.exit(1);
     });
-    return app.exec();
+    const int status = app.exec();
+    // The services, then the store and the accounts end before the
+    // application, as in the app.
+    QThreadPool::globalInstance()->waitForDone();
+    ownServices.reset();
+    SharedInstanceRegistry::resetAll();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // As the app ends: its own objects closed, the libraries' teardown left out.
+    endProcess(runComputer(argc, argv));
 }

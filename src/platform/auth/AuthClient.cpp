@@ -173,7 +173,9 @@ QCoro::Task<AuthUser> AuthClient::signIn(QString email, QString password)
 {
     assertMainThread();
     if (m_server) {
-        auto signingIn = signInToServer(email, password);
+        if (!isValidEmail(email))
+            throw authError(AuthErrorCode::InvalidEmail);
+        auto signingIn = adoptServerUser(m_server->signIn(email, password));
         const AuthUser user = co_await std::move(signingIn);
         co_return user;
     }
@@ -196,7 +198,7 @@ QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QS
     if (isWeakPassword(password))
         throw authError(AuthErrorCode::WeakPassword);
     if (m_server) {
-        auto creating = createServerUser(email, password, displayName, std::move(document));
+        auto creating = adoptServerUser(m_server->createUser(email, password, displayName, std::move(document)));
         const AuthUser user = co_await std::move(creating);
         co_return user;
     }
@@ -208,25 +210,10 @@ QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QS
     co_return startSession(account);
 }
 
-QCoro::Task<AuthUser> AuthClient::signInToServer(QString email, QString password)
+QCoro::Task<AuthUser> AuthClient::adoptServerUser(QCoro::Task<AuthUser> signingIn)
 {
-    if (!isValidEmail(email))
-        throw authError(AuthErrorCode::InvalidEmail);
     QPointer<AuthClient> self(this);
-    auto signingIn = m_server->signIn(email, password);
     const AuthUser user = co_await std::move(signingIn);
-    if (!self)
-        throw authError(AuthErrorCode::InternalError, QStringLiteral("The sign-in was interrupted."));
-    setCurrentUser(user);
-    co_return user;
-}
-
-QCoro::Task<AuthUser> AuthClient::createServerUser(QString email, QString password, QString displayName,
-                                                   std::optional<AccountDocument> document)
-{
-    QPointer<AuthClient> self(this);
-    auto creating = m_server->createUser(email, password, displayName, std::move(document));
-    const AuthUser user = co_await std::move(creating);
     if (!self)
         throw authError(AuthErrorCode::InternalError, QStringLiteral("The sign-in was interrupted."));
     setCurrentUser(user);

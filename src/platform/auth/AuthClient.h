@@ -102,9 +102,8 @@ private:
     void setCurrentUser(std::optional<AuthUser> user);
     void notify(ListenerId id);
 
-    QCoro::Task<AuthUser> signInToServer(QString email, QString password);
-    QCoro::Task<AuthUser> createServerUser(QString email, QString password, QString displayName,
-                                           std::optional<AccountDocument> document);
+    // The account a server's sign-in or sign-up gives becomes the signed-in one.
+    QCoro::Task<AuthUser> adoptServerUser(QCoro::Task<AuthUser> signingIn);
 
     const QString m_databaseFile;
     std::shared_ptr<AccountDatabase> m_database; // null with a server

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # A private PostgreSQL server for the tests of the store's server backend, in
-# a temporary folder: no TCP port, its socket in that folder, every login
-# trusted (only this machine's users reach the socket's folder), no fsync.
+# a temporary folder: no TCP port, its socket in that folder, no fsync. The
+# owner and the test accounts of tests/support/TestServer (the group
+# quorvel_test_trusted) are trusted (only this machine's users reach the
+# socket's folder); the accounts the app signs up, and the anonymous role,
+# log in with their passwords, as on a team's server.
 # The database "quorvel_template" holds the schema of server/*.sql; each test
 # process copies it into a database of its own (tests/support/TestServer).
 # Source this file, then call start_test_postgres; it exports
@@ -36,6 +39,8 @@ start_test_postgres() {
         echo "warning: initdb failed (see $folder/initdb.log); the store's server tests will fail" >&2
         return 0
     fi
+    printf 'local all %s trust\nlocal all +quorvel_test_trusted trust\nlocal all all scram-sha-256\n' "$owner" |
+        "${user_run[@]}" tee "$folder/data/pg_hba.conf" >/dev/null
     "${user_run[@]}" "$bin/postgres" -D "$folder/data" -k "$folder" -c listen_addresses= \
         -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 \
         >"$folder/postgres.log" 2>&1 &
@@ -48,9 +53,11 @@ start_test_postgres() {
     done
     # The server's own pid: runuser passes no signal on.
     test_postgres_server_pid="$(head -n 1 "$folder/data/postmaster.pid" 2>/dev/null)"
-    psql "$QUORVEL_TEST_POSTGRES dbname=postgres" -qc "CREATE DATABASE quorvel_template" >/dev/null &&
+    psql "$QUORVEL_TEST_POSTGRES dbname=postgres" -qc "CREATE DATABASE quorvel_template" \
+        -c "CREATE ROLE quorvel_test_trusted NOLOGIN" >/dev/null &&
     psql "$QUORVEL_TEST_POSTGRES dbname=quorvel_template" -q -v ON_ERROR_STOP=1 \
-        $(for file in "$root"/server/[0-9]*.sql; do printf -- '-f %s ' "$file"; done) >/dev/null 2>"$folder/schema.log" ||
+        $(for file in "$root"/server/[0-9]*.sql; do printf -- '-f %s ' "$file"; done) \
+        -c "ALTER ROLE quorvel_anonymous PASSWORD 'quorvel-anonymous'" >/dev/null 2>"$folder/schema.log" ||
         echo "warning: the test PostgreSQL server did not start (see $folder); its tests will fail" >&2
 }
 

@@ -82,9 +82,49 @@ BEGIN
 END
 $$;
 
+-- A role that logs in no more; it stays until an administrator drops it
+-- (a connected role cannot be dropped).
+CREATE OR REPLACE FUNCTION quorvel.disable_login(role_name text) RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    EXECUTE format('ALTER ROLE %I NOLOGIN PASSWORD NULL', role_name);
+END
+$$;
+
+-- Ends the connected further login (signing out on one computer).
+CREATE OR REPLACE FUNCTION quorvel.end_login() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF NOT EXISTS (SELECT FROM quorvel.logins WHERE role_name = session_user) THEN
+        RAISE EXCEPTION 'permission denied' USING ERRCODE = '42501';
+    END IF;
+    DELETE FROM quorvel.logins WHERE role_name = session_user;
+    PERFORM quorvel.disable_login(session_user);
+END
+$$;
+
+-- Deletes the connected account: its row and its further logins; none of
+-- its roles logs in again. Its documents are deleted by the client before.
+CREATE OR REPLACE FUNCTION quorvel.delete_account() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    account_uid text := quorvel.current_uid();
+    login_role text;
+BEGIN
+    IF account_uid IS NULL THEN
+        RAISE EXCEPTION 'permission denied' USING ERRCODE = '42501';
+    END IF;
+    FOR login_role IN SELECT a.role_name FROM quorvel.accounts a WHERE a.uid = account_uid
+                      UNION ALL SELECT l.role_name FROM quorvel.logins l WHERE l.uid = account_uid LOOP
+        PERFORM quorvel.disable_login(login_role);
+    END LOOP;
+    DELETE FROM quorvel.accounts a WHERE a.uid = account_uid;
+END
+$$;
+
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quorvel FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
     quorvel.commit(jsonb, jsonb), quorvel.readable(text, text, jsonb), quorvel.add_login(text),
-    quorvel.current_uid() TO quorvel_user;
+    quorvel.current_uid(), quorvel.end_login(), quorvel.delete_account() TO quorvel_user;
 GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
     quorvel.commit(jsonb, jsonb), quorvel.create_account(text, text), quorvel.role_of(text) TO quorvel_anonymous;

@@ -7,6 +7,7 @@
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
+#include "platform/store/ServerAddress.h"
 #include "services/AccountSession.h"
 #include "services/AuthService.h"
 #include "services/SessionManager.h"
@@ -60,8 +61,12 @@ QString AccountSettingsModel::emailText() const
 
 QString AccountSettingsModel::syncNote() const
 {
-    return localized(QStringLiteral("%1 keeps your account, recordings and summaries on this computer."))
-        .arg(Environment::current().appInfo().productName());
+    const QString product = Environment::current().appInfo().productName();
+    if (m_services && m_services->serverAddress())
+        return localized(QStringLiteral("%1 keeps your audio files on this computer, and your account, recordings and "
+                                        "summaries on the server."))
+            .arg(product);
+    return localized(QStringLiteral("%1 keeps your account, recordings and summaries on this computer.")).arg(product);
 }
 
 QString AccountSettingsModel::signOutTitle() const
@@ -134,6 +139,50 @@ void AccountSettingsModel::setErrorMessage(std::optional<QString> message)
 {
     if (assignIfChanged(m_errorMessage, std::move(message)))
         emit errorMessageChanged();
+}
+
+QString AccountSettingsModel::serverAddress() const
+{
+    return Environment::current()
+        .preferences()
+        .stringValue(QLatin1String(AppServices::serverAddressKey))
+        .value_or(QString());
+}
+
+QString AccountSettingsModel::serverNote() const
+{
+    const QString product = Environment::current().appInfo().productName();
+    const QString saved = serverAddress();
+    const std::optional<QString> inUse = m_services ? m_services->serverAddress() : std::nullopt;
+    if (saved != inUse.value_or(QString()))
+        return localized(QStringLiteral("The new setting takes effect the next time you open %1.")).arg(product);
+    if (inUse)
+        return localized(QStringLiteral("Your account and data are on this server, shared with your team."));
+    return localized(QStringLiteral("Off: your account and data stay on this computer. Enter the address of your "
+                                    "team's PostgreSQL server to share recordings between computers."));
+}
+
+bool AccountSettingsModel::saveServerAddress(const QString &address)
+{
+    const QString text = address.trimmed();
+    QString error;
+    if (!text.isEmpty()) {
+        try {
+            store::ServerAddress{text};
+        } catch (const AppError &failure) {
+            error = failure.description();
+        }
+    }
+    if (error.isEmpty()) {
+        Preferences &preferences = Environment::current().preferences();
+        if (text.isEmpty())
+            preferences.remove(QLatin1String(AppServices::serverAddressKey));
+        else
+            preferences.setValue(QLatin1String(AppServices::serverAddressKey), text);
+    }
+    m_serverAddressError = error;
+    emit serverAddressChanged();
+    return error.isEmpty();
 }
 
 } // namespace quorvel

@@ -16,7 +16,8 @@ class AppServices;
 class AccountSession;
 
 // The Account tab of the settings window: the signed-in profile, signing out
-// after a confirmation, and deleting the account with all of its data.
+// after a confirmation, deleting the account with all of its data, and the
+// shared server's address.
 //
 // The profile shown is the signed-in account's session's. Deleting is
 // AuthService::deleteAccount; its failure is shown in the "Error" alert, and
@@ -30,13 +31,17 @@ class AccountSettingsModel : public QObject
     Q_PROPERTY(bool hasUser READ hasUser NOTIFY userChanged)
     Q_PROPERTY(QString nameText READ nameText NOTIFY userChanged)
     Q_PROPERTY(QString emailText READ emailText NOTIFY userChanged)
-    Q_PROPERTY(QString syncNote READ syncNote CONSTANT)
+    Q_PROPERTY(QString syncNote READ syncNote NOTIFY servicesChanged)
     Q_PROPERTY(QString signOutTitle READ signOutTitle CONSTANT)
     Q_PROPERTY(bool confirmSignOut READ confirmSignOut WRITE setConfirmSignOut NOTIFY confirmSignOutChanged)
     Q_PROPERTY(bool confirmDelete READ confirmDelete WRITE setConfirmDelete NOTIFY confirmDeleteChanged)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged)
     Q_PROPERTY(bool isErrorPresented READ isErrorPresented WRITE setErrorPresented NOTIFY errorMessageChanged)
     Q_PROPERTY(QString errorMessage READ errorMessageText NOTIFY errorMessageChanged)
+    // The "Server address" section.
+    Q_PROPERTY(QString serverAddress READ serverAddress NOTIFY serverAddressChanged)
+    Q_PROPERTY(QString serverNote READ serverNote NOTIFY serverAddressChanged)
+    Q_PROPERTY(QString serverAddressError READ serverAddressError NOTIFY serverAddressChanged)
 public:
     explicit AccountSettingsModel(QObject *parent = nullptr);
 
@@ -70,8 +75,19 @@ public:
     // Runs the deletion; never throws. Does nothing without a signed-in account.
     QCoro::Task<> deleteAccount();
 
+    // "Server address": the saved address (empty: off), what it means now,
+    // and why the last one entered was not saved. A saved address takes
+    // effect at the next start, when the store and the accounts are made.
+    QString serverAddress() const;
+    QString serverNote() const;
+    const QString &serverAddressError() const { return m_serverAddressError; }
+    // Saves `address` (empty turns the server off) when it can be read;
+    // false, with serverAddressError, when not.
+    Q_INVOKABLE bool saveServerAddress(const QString &address);
+
 signals:
     void servicesChanged();
+    void serverAddressChanged();
     void userChanged();
     void confirmSignOutChanged();
     void confirmDeleteChanged();
@@ -88,6 +104,7 @@ private:
     bool m_confirmDelete = false;
     bool m_isDeleting = false;
     std::optional<QString> m_errorMessage;
+    QString m_serverAddressError;
     AppServices *m_services = nullptr;
 };
 

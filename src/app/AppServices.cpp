@@ -2,7 +2,11 @@
 
 #include "platform/auth/AuthClient.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/auth/ServerSession.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/store/ServerAddress.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
 
 #include <QQmlEngine>
 
@@ -14,6 +18,7 @@ constexpr auto engineProperty = "quorvelAppServices";
 
 AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     : QObject(parent)
+    , m_serverAddress(chooseBackends())
     , m_modelCoordinator(m_modelSettings)
     , m_recordings(m_notifications, std::move(recorderFactory))
     , m_users(authClient(), store())
@@ -24,6 +29,39 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
 }
 
 AppServices::~AppServices() = default;
+
+std::optional<QString> AppServices::configuredServerAddress()
+{
+    const QString fromEnvironment = qEnvironmentVariable("QUORVEL_SERVER_ADDRESS").trimmed();
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString fromPreferences = Environment::current()
+                                        .preferences()
+                                        .stringValue(QLatin1String(serverAddressKey))
+                                        .value_or(QString())
+                                        .trimmed();
+    return fromPreferences.isEmpty() ? std::nullopt : std::optional<QString>(fromPreferences);
+}
+
+std::optional<QString> AppServices::chooseBackends()
+{
+    const std::optional<QString> configured = configuredServerAddress();
+    if (!configured)
+        return std::nullopt;
+    try {
+        const store::ServerAddress address(*configured);
+        const Paths &paths = Environment::current().paths();
+        auto session = std::make_shared<ServerSession>(address, SecretStore::shared(), paths.dataFolder());
+        store::DocumentStore::setShared(std::make_unique<store::DocumentStore>(
+            paths.storeDatabaseFile(), store::DocumentStore::serverBackend(session->storeLogin())));
+        AuthClient::setShared(std::make_unique<AuthClient>(std::move(session)));
+        return address.text();
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ The server address cannot be used (%1): the data stays on this computer.")
+                              .arg(error.description()));
+        return std::nullopt;
+    }
+}
 
 void AppServices::attach(QQmlEngine &engine, AppServices &services)
 {

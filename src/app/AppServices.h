@@ -15,6 +15,8 @@
 
 #include <QObject>
 
+#include <optional>
+
 class QQmlEngine;
 
 namespace quorvel {
@@ -31,7 +33,10 @@ class DocumentStore;
 // model, the recordings store, the account's profile and sign-in, the
 // session of the signed-in account and the open analysis windows. A new
 // service is made here, after what it needs. The store, the accounts client
-// and the secret store are still the platform's shared instances. QML reaches this object as the singleton `Services` of the engine
+// and the secret store are still the platform's shared instances; with a
+// server address set (Settings > Account, read once at start), the store
+// and the accounts client are made here first, on that server. QML
+// reaches this object as the singleton `Services` of the engine
 // it was attached to, and hands it to each view model's `services`; view
 // models read the signed-in account from the `AccountSession` they are given.
 //
@@ -44,6 +49,15 @@ public:
     // the FFmpeg recorder on the system's microphone.
     explicit AppServices(AudioRecorderFactory recorderFactory = {}, QObject *parent = nullptr);
     ~AppServices() override;
+
+    // The preference that holds the shared server's address ("Server
+    // address"); absent or empty: everything stays on this computer.
+    static constexpr auto serverAddressKey = "serverAddress";
+    // The address set in the preferences, or in QUORVEL_SERVER_ADDRESS (for
+    // tests and scripts), which wins; none when neither is set.
+    static std::optional<QString> configuredServerAddress();
+    // The server this run's store and accounts use; none: this computer's.
+    const std::optional<QString> &serverAddress() const { return m_serverAddress; }
 
     // The services of `engine`: QML's `Services` singleton there.
     static void attach(QQmlEngine &engine, AppServices &services);
@@ -65,6 +79,12 @@ public:
     AnalysisWindows &analysisWindows() { return m_analysisWindows; }
 
 private:
+    // Makes the store and the accounts client of the configured server, if
+    // any; returns its address. A server address that cannot be read is
+    // logged, and this computer's store is used.
+    static std::optional<QString> chooseBackends();
+
+    const std::optional<QString> m_serverAddress; // first: chosen before any service uses the store
     NotificationCenter m_notifications;
     TranscriptionSettings m_transcriptionSettings;
     ModelSettings m_modelSettings;

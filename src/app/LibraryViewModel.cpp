@@ -93,8 +93,12 @@ void LibraryViewModel::setStore(store::DocumentStore *store)
 
 QString LibraryViewModel::storeNotice() const
 {
-    return m_store && m_store->isBusy() ? tr("The library is waiting for the store, which another program is using.")
-                                        : QString();
+    if (!m_store || !m_store->isBusy())
+        return QString();
+    // On a shared server, busy means the server cannot be reached.
+    if (m_services && m_services->serverAddress())
+        return tr("The library is waiting for the server, which cannot be reached right now.");
+    return tr("The library is waiting for the store, which another program is using.");
 }
 
 void LibraryViewModel::setManager(RecordingManager *manager)

@@ -47,6 +47,13 @@ AuthError AuthError::fromFailure(const AppError &error, Operation operation)
             if (int(mapping.code) != error.code())
                 continue;
             const Kind kind = operation == Operation::signIn ? mapping.signIn : mapping.createAccount;
+            const bool saysMore = error.description() != authError(AuthErrorCode::NetworkError).description();
+            if (kind == Kind::networkError && saysMore) {
+                // It says which server cannot be reached.
+                AuthError failure(kind);
+                failure.m_detail = error.description();
+                return failure;
+            }
             if (kind != Kind::unknown)
                 return AuthError(kind);
         }
@@ -71,8 +78,10 @@ QString AuthError::errorDescription() const
     case Kind::userNotFound:
         // Shown as is: this text is not in the localization table.
         return QStringLiteral("No account found with this email");
-    case Kind::networkError:
-        return localized(QStringLiteral("Network error. Please check your connection"));
+    case Kind::networkError: {
+        const QString text = localized(QStringLiteral("Network error. Please check your connection"));
+        return m_detail.isEmpty() ? text : text + QStringLiteral(". ") + m_detail;
+    }
     }
     return {};
 }

@@ -12,7 +12,8 @@ namespace quorvel {
 // it. Built from the authentication client's error by code, with one table
 // per operation: a code that does not belong to the operation, any other
 // code and any error of another domain become `unknown`, which carries the
-// original error.
+// original error. A network error whose description says more than the
+// code's own (which server cannot be reached) shows that too.
 class AuthError
 {
 public:
@@ -40,6 +41,7 @@ public:
 private:
     Kind m_kind;
     std::optional<AppError> m_underlying;
+    QString m_detail;
 };
 
 } // namespace quorvel

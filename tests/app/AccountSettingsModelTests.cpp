@@ -10,6 +10,7 @@
 #include "platform/auth/AuthErrorCode.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
+#include "platform/system/Environment.h"
 #include "services/AuthService.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
@@ -17,6 +18,8 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <QSignalSpy>
 
 using namespace quorvel;
 
@@ -180,6 +183,59 @@ TEST_F(AccountSettingsModelTest, DeletingWithoutAnAccountDoesNothing)
     test::runTask(settings.deleteAccount());
     EXPECT_EQ(deletingChanges, 0);
     EXPECT_FALSE(settings.isErrorPresented());
+}
+
+// "Server address": what is saved, what is refused, and what the note says
+// before and after the next start.
+class ServerAddressSettingTest : public AccountSettingsModelTest
+{
+protected:
+    static std::optional<QString> saved()
+    {
+        return Environment::current().preferences().stringValue(QLatin1String(AppServices::serverAddressKey));
+    }
+};
+
+TEST_F(ServerAddressSettingTest, AReadableAddressIsSavedAndTakesEffectAtTheNextStart)
+{
+    const QString off = QStringLiteral("Off: your account and data stay on this computer. Enter the address of your "
+                                       "team's PostgreSQL server to share recordings between computers.");
+    const QString atNextStart = QStringLiteral("The new setting takes effect the next time you open Quorvel.");
+    AccountSettingsModel settings;
+    settings.setServices(&services());
+    EXPECT_EQ(settings.serverAddress(), QString());
+    EXPECT_EQ(settings.serverNote(), off);
+
+    const struct
+    {
+        const char *typed;
+        bool accepted;
+        std::optional<QString> saved;
+        QString note;
+    } steps[] = {
+        {" db.example.org:5432/team ", true, QStringLiteral("db.example.org:5432/team"), atNextStart},
+        {"postgresql://db.example.org/team?nonsense=1", false, QStringLiteral("db.example.org:5432/team"), atNextStart},
+        {"", true, std::nullopt, off},
+        {"host=/nonexistent/quorvel", true, QStringLiteral("host=/nonexistent/quorvel"), atNextStart},
+    };
+    for (const auto &step : steps) {
+        QSignalSpy changed(&settings, &AccountSettingsModel::serverAddressChanged);
+        EXPECT_EQ(settings.saveServerAddress(QString::fromUtf8(step.typed)), step.accepted) << step.typed;
+        EXPECT_EQ(changed.size(), 1) << step.typed;
+        EXPECT_EQ(saved(), step.saved) << step.typed;
+        EXPECT_EQ(settings.serverNote(), step.note) << step.typed;
+        EXPECT_EQ(settings.serverAddressError().startsWith(QStringLiteral("The server address “")), !step.accepted)
+            << step.typed << ": " << settings.serverAddressError().toStdString();
+    }
+
+    // The next start uses it: the store and the accounts are the server's.
+    endServices();
+    AccountSettingsModel restarted;
+    restarted.setServices(&services());
+    EXPECT_EQ(services().serverAddress(), QStringLiteral("host=/nonexistent/quorvel"));
+    EXPECT_EQ(restarted.serverNote(), QStringLiteral("Your account and data are on this server, shared with your team."));
+    EXPECT_EQ(restarted.syncNote(), QStringLiteral("Quorvel keeps your audio files on this computer, and your account, "
+                                                   "recordings and summaries on the server."));
 }
 
 } // namespace

@@ -58,6 +58,13 @@ TEST(AuthErrorTest, UserFacingTexts)
     for (const auto &entry : texts)
         EXPECT_EQ(AuthError(entry.kind).errorDescription(), QString::fromUtf8(entry.text));
 
+    // A network error that says which server cannot be reached.
+    const AppError unreachable(errorDomain::auth, int(AuthErrorCode::NetworkError),
+                               QStringLiteral("The server at “db.example.org” cannot be reached."));
+    EXPECT_EQ(AuthError::fromFailure(unreachable, Operation::signIn).errorDescription(),
+              QStringLiteral("Network error. Please check your connection. The server at “db.example.org” cannot be "
+                             "reached."));
+
     // A code the table does not know, and an error of another domain.
     const AppError strange(errorDomain::auth, 17010, QStringLiteral("Too many requests."));
     EXPECT_EQ(AuthError::fromFailure(strange, Operation::signIn).errorDescription(),

@@ -23,7 +23,7 @@ pg_conn *connect(const QByteArray &conninfo)
     return connection;
 }
 
-void run(pg_conn *connection, const char *sql, const std::vector<QByteArray> &parameters)
+QByteArray run(pg_conn *connection, const char *sql, const std::vector<QByteArray> &parameters)
 {
     std::vector<const char *> values;
     for (const QByteArray &parameter : parameters)
@@ -32,9 +32,12 @@ void run(pg_conn *connection, const char *sql, const std::vector<QByteArray> &pa
         PQexecParams(connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
     const std::string message = PQresultErrorMessage(result);
+    const bool hasValue = PQntuples(result) > 0 && PQnfields(result) > 0;
+    const QByteArray first = hasValue ? QByteArray(PQgetvalue(result, 0, 0)) : QByteArray();
     PQclear(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         throw std::runtime_error("test server statement failed: " + message);
+    return first;
 }
 
 QByteArray quotedIdentifier(pg_conn *connection, const QByteArray &name)
@@ -94,6 +97,11 @@ QByteArray TestServer::ownerLogin() const
     return m_server + " dbname=" + m_database;
 }
 
+QString TestServer::address() const
+{
+    return QString::fromUtf8(ownerLogin());
+}
+
 QByteArray TestServer::accountLogin(const QString &uid)
 {
     return m_server + " dbname=" + m_database + " user=" + accountRole(uid);
@@ -112,7 +120,7 @@ QByteArray TestServer::accountRole(const QString &uid)
     // Roles belong to the whole server: one of an earlier test of this
     // process may exist already.
     execute(("DO $$ BEGIN CREATE ROLE " + quoted
-             + " LOGIN IN ROLE quorvel_user; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+             + " LOGIN IN ROLE quorvel_user, quorvel_test_trusted; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
                 .constData());
     execute("INSERT INTO quorvel.accounts (role_name, uid, email) VALUES ($1, $2, $2 || '@test.invalid')"
             " ON CONFLICT DO NOTHING",
@@ -124,7 +132,7 @@ QByteArray TestServer::accountRole(const QString &uid)
 
 QByteArray TestServer::anonymousLogin() const
 {
-    return m_server + " dbname=" + m_database + " user=quorvel_anonymous";
+    return m_server + " dbname=" + m_database + " user=quorvel_anonymous password=quorvel-anonymous";
 }
 
 std::function<QByteArray(const std::optional<QString> &uid)> TestServer::accountLogins()
@@ -134,8 +142,13 @@ std::function<QByteArray(const std::optional<QString> &uid)> TestServer::account
 
 void TestServer::execute(const char *sql, const std::vector<QByteArray> &parameters)
 {
+    value(sql, parameters);
+}
+
+QByteArray TestServer::value(const char *sql, const std::vector<QByteArray> &parameters)
+{
     const std::lock_guard lock(m_mutex);
-    run(m_owner, sql, parameters);
+    return run(m_owner, sql, parameters);
 }
 
 } // namespace quorvel::test

@@ -17,7 +17,9 @@ namespace quorvel::test {
 // (scripts/test-postgres.sh), named by QUORVEL_TEST_POSTGRES. Each test
 // process works in a database of its own, copied from the server's
 // template at first use and dropped when the process ends; accounts are
-// login roles named after that database and the uid.
+// login roles named after that database and the uid, trusted without a
+// password (the group quorvel_test_trusted); the anonymous role and the
+// accounts the app signs up log in with their passwords.
 class TestServer
 {
 public:
@@ -30,6 +32,9 @@ public:
     // libpq parameters of the server's owner (who reads and writes
     // everything), of an account (made on first use), of the anonymous role.
     QByteArray ownerLogin() const;
+    // The server and this process's database in the form of the app's
+    // "Server address" setting (libpq's parameters).
+    QString address() const;
     QByteArray accountLogin(const QString &uid);
     // The login role of an account (made on first use).
     QByteArray accountRole(const QString &uid);
@@ -41,6 +46,8 @@ public:
     // std::runtime_error when it fails. Any thread (stores ask for logins
     // on their worker threads).
     void execute(const char *sql, const std::vector<QByteArray> &parameters = {});
+    // The first column of the first row a query gives, as the owner.
+    QByteArray value(const char *sql, const std::vector<QByteArray> &parameters = {});
 
     ~TestServer();
 

@@ -51,6 +51,45 @@ Item {
         HoverHandler { cursorShape: Qt.PointingHandCursor }
     }
 
+    // "Server address": the shared server, shown signed in and signed out
+    // (an address is set before signing up). Enter saves it.
+    component ServerAddressSection: FormSection {
+        id: serverSection
+        property string fieldName
+        FormRow {
+            label: qsTr("Server address")
+            TextField {
+                objectName: serverSection.fieldName
+                Layout.fillWidth: true
+                text: view.serverAddress
+                placeholderText: qsTr("Off")
+                onAccepted: view.saveServerAddress(text)
+                onEditingFinished: {
+                    if (text !== view.serverAddress)
+                        view.saveServerAddress(text)
+                }
+            }
+        }
+        footer: Label {
+            objectName: serverSection.fieldName + "Note"
+            width: parent.width
+            text: view.serverAddressError.length > 0 ? view.serverAddressError : view.serverNote
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: view.serverAddressError.length > 0 ? AppTheme.destructive : AppTheme.secondaryText
+            font.pixelSize: 12
+        }
+    }
+
+    ServerAddressSection {
+        fieldName: "signedOutServerAddress"
+        visible: !view.hasUser
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 20
+    }
+
     ColumnLayout {
         objectName: "accountForm"
         visible: view.hasUser
@@ -89,6 +128,11 @@ Item {
                     font.pixelSize: 12
                 }
             }
+        }
+
+        ServerAddressSection {
+            fieldName: "serverAddress"
+            Layout.fillWidth: true
         }
 
         FormSection {

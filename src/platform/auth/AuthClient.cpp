@@ -117,10 +117,22 @@ QCoro::Task<> removeOffThread(std::shared_ptr<AccountDatabase> database, QString
 
 } // namespace
 
-AuthClient &AuthClient::shared()
+namespace {
+SharedInstance<AuthClient> &sharedClient()
 {
     static SharedInstance<AuthClient> instance;
-    return instance.get();
+    return instance;
+}
+} // namespace
+
+AuthClient &AuthClient::shared()
+{
+    return sharedClient().get();
+}
+
+void AuthClient::setShared(std::unique_ptr<AuthClient> client)
+{
+    sharedClient().set(std::move(client));
 }
 
 AuthClient::AuthClient()
@@ -137,6 +149,18 @@ AuthClient::AuthClient(const QString &databaseFile, const QString &dataFolder, Q
     restoreSession();
 }
 
+AuthClient::AuthClient(std::shared_ptr<ServerSession> server, QObject *parent)
+    : QObject(parent)
+    , m_sessionFile(QString())
+    , m_server(std::move(server))
+{
+    QPointer<AuthClient> self(this);
+    m_currentUser = m_server->restore([self] {
+        if (self)
+            self->setCurrentUser(std::nullopt);
+    });
+}
+
 AuthClient::~AuthClient() = default;
 
 bool AuthClient::isValidEmail(const QString &email)
@@ -148,6 +172,13 @@ bool AuthClient::isValidEmail(const QString &email)
 QCoro::Task<AuthUser> AuthClient::signIn(QString email, QString password)
 {
     assertMainThread();
+    if (m_server) {
+        if (!isValidEmail(email))
+            throw authError(AuthErrorCode::InvalidEmail);
+        auto signingIn = adoptServerUser(m_server->signIn(email, password));
+        const AuthUser user = co_await std::move(signingIn);
+        co_return user;
+    }
     QPointer<AuthClient> self(this);
     // The task is made in a statement of its own: g++ 12 destroys temporaries
     // of a co_await expression twice.
@@ -166,6 +197,11 @@ QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QS
         throw authError(AuthErrorCode::InvalidEmail);
     if (isWeakPassword(password))
         throw authError(AuthErrorCode::WeakPassword);
+    if (m_server) {
+        auto creating = adoptServerUser(m_server->createUser(email, password, displayName, std::move(document)));
+        const AuthUser user = co_await std::move(creating);
+        co_return user;
+    }
     QPointer<AuthClient> self(this);
     auto insertion = insertOffThread(m_database, email, password, displayName, std::move(document));
     const AccountRecord account = co_await std::move(insertion);
@@ -174,9 +210,24 @@ QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QS
     co_return startSession(account);
 }
 
+QCoro::Task<AuthUser> AuthClient::adoptServerUser(QCoro::Task<AuthUser> signingIn)
+{
+    QPointer<AuthClient> self(this);
+    const AuthUser user = co_await std::move(signingIn);
+    if (!self)
+        throw authError(AuthErrorCode::InternalError, QStringLiteral("The sign-in was interrupted."));
+    setCurrentUser(user);
+    co_return user;
+}
+
 void AuthClient::signOut()
 {
     assertMainThread();
+    if (m_server) {
+        m_server->signOut();
+        setCurrentUser(std::nullopt);
+        return;
+    }
     // The digest goes first: once it is gone, a session file left behind by
     // a failed removal no longer signs anyone in.
     if (m_currentUser)
@@ -192,6 +243,13 @@ QCoro::Task<> AuthClient::deleteCurrentUser()
         throw authError(AuthErrorCode::NoSignedInUser);
     const QString uid = m_currentUser->uid;
     QPointer<AuthClient> self(this);
+    if (m_server) {
+        auto deleting = m_server->deleteAccount();
+        co_await std::move(deleting);
+        if (self && m_currentUser && m_currentUser->uid == uid)
+            setCurrentUser(std::nullopt);
+        co_return;
+    }
     auto removal = removeOffThread(m_database, uid);
     co_await std::move(removal);
     if (!self)
@@ -274,7 +332,10 @@ AuthUser AuthClient::startSession(const AccountRecord &account)
 {
     const QByteArray token = newSessionToken();
     m_database->setSessionTokenHash(account.uid, tokenDigest(token));
-    m_sessionFile.write(Session{account.uid, token});
+    Session session;
+    session.uid = account.uid;
+    session.token = token;
+    m_sessionFile.write(session);
     const AuthUser user = userOf(account);
     setCurrentUser(user);
     return user;

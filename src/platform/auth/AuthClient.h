@@ -3,6 +3,7 @@
 #include "AccountDatabase.h"
 #include "AccountDocument.h"
 #include "AuthUser.h"
+#include "ServerSession.h"
 #include "SessionFile.h"
 #include "StartupProblem.h"
 
@@ -30,6 +31,10 @@ namespace quorvel {
 // file, is kept and reported as startupProblem(), and so is a store file
 // that is empty or cannot be opened. No store file and no session file is
 // simply the first run.
+//
+// Made with a ServerSession, the accounts are those of a shared server
+// instead (see ServerSession): the same calls, the same error codes, and a
+// server that cannot be reached fails with NetworkError.
 class AuthClient : public QObject
 {
     Q_OBJECT
@@ -46,7 +51,12 @@ public:
     // The accounts in the document store's file, the session in the data folder.
     AuthClient();
     AuthClient(const QString &databaseFile, const QString &dataFolder, QObject *parent = nullptr);
+    // The accounts of a shared server; the saved session is resumed.
+    explicit AuthClient(std::shared_ptr<ServerSession> server, QObject *parent = nullptr);
     ~AuthClient() override;
+
+    // The composition root's choice of the one client (before any use of shared()).
+    static void setShared(std::unique_ptr<AuthClient> client);
 
     // The signed-in account; none while signed out.
     const std::optional<AuthUser> &currentUser() const { return m_currentUser; }
@@ -92,9 +102,13 @@ private:
     void setCurrentUser(std::optional<AuthUser> user);
     void notify(ListenerId id);
 
+    // The account a server's sign-in or sign-up gives becomes the signed-in one.
+    QCoro::Task<AuthUser> adoptServerUser(QCoro::Task<AuthUser> signingIn);
+
     const QString m_databaseFile;
-    std::shared_ptr<AccountDatabase> m_database;
+    std::shared_ptr<AccountDatabase> m_database; // null with a server
     SessionFile m_sessionFile;
+    const std::shared_ptr<ServerSession> m_server;
     std::optional<AuthUser> m_currentUser;
     std::optional<StartupProblem> m_startupProblem;
     std::map<ListenerId, Listener> m_listeners;

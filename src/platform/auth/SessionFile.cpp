@@ -54,20 +54,34 @@ std::optional<Session> SessionFile::read() const
     const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
     const QString uid = object.value(QStringLiteral("uid")).toString();
     const QByteArray token = QByteArray::fromBase64(object.value(QStringLiteral("token")).toString().toLatin1());
-    if (uid.isEmpty() || token.isEmpty())
+    const QString role = object.value(QStringLiteral("role")).toString();
+    if (uid.isEmpty() || (token.isEmpty() && role.isEmpty()))
         return std::nullopt;
-    return Session{uid, token};
+    return Session{uid,
+                   token,
+                   role,
+                   object.value(QStringLiteral("server")).toString(),
+                   object.value(QStringLiteral("email")).toString(),
+                   object.value(QStringLiteral("displayName")).toString()};
 }
 
 void SessionFile::write(const Session &session) const
 {
     if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath()))
         failWriting();
-    const QByteArray contents = QJsonDocument(QJsonObject{
-                                                  {QStringLiteral("uid"), session.uid},
-                                                  {QStringLiteral("token"), QString::fromLatin1(session.token.toBase64())},
-                                              })
-                                    .toJson(QJsonDocument::Compact);
+    QJsonObject object{{QStringLiteral("uid"), session.uid}};
+    const std::pair<const char *, QString> fields[] = {
+        {"token", QString::fromLatin1(session.token.toBase64())},
+        {"role", session.role},
+        {"server", session.server},
+        {"email", session.email},
+        {"displayName", session.displayName},
+    };
+    for (const auto &[key, value] : fields) {
+        if (!value.isEmpty())
+            object.insert(QLatin1String(key), value);
+    }
+    const QByteArray contents = QJsonDocument(object).toJson(QJsonDocument::Compact);
     const QByteArray finalPath = QFile::encodeName(m_filePath);
     const QByteArray temporaryPath = finalPath + ".tmp";
     ::unlink(temporaryPath.constData());

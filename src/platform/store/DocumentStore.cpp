@@ -66,10 +66,22 @@ DocumentStore::BackendFactory DocumentStore::serverBackend(ServerLogin login)
     return [login] { return std::make_unique<ServerBackend>(login); };
 }
 
-DocumentStore &DocumentStore::shared()
+namespace {
+SharedInstance<DocumentStore> &sharedStore()
 {
     static SharedInstance<DocumentStore> instance;
-    return instance.get();
+    return instance;
+}
+} // namespace
+
+DocumentStore &DocumentStore::shared()
+{
+    return sharedStore().get();
+}
+
+void DocumentStore::setShared(std::unique_ptr<DocumentStore> store)
+{
+    sharedStore().set(std::move(store));
 }
 
 void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)

@@ -60,6 +60,8 @@ public:
     ~DocumentStore() override;
 
     static DocumentStore &shared();
+    // The composition root's choice of the one store (before any use of shared()).
+    static void setShared(std::unique_ptr<DocumentStore> store);
 
     // The SQLite file. Other layers (accounts) may keep their own tables in it;
     // the store only ever reads and writes its own store_* tables.

@@ -19,6 +19,11 @@ AppError StoreError::notFound(const QString &description)
     return AppError(domain(), NotFound, description);
 }
 
+AppError StoreError::alreadyExists(const QString &description)
+{
+    return AppError(domain(), AlreadyExists, description);
+}
+
 AppError StoreError::permissionDenied()
 {
     return AppError(domain(), PermissionDenied, QStringLiteral("Missing or insufficient permissions."));
@@ -37,6 +42,11 @@ AppError StoreError::unavailable(const QString &description)
 AppError StoreError::dataLoss(const QString &description)
 {
     return AppError(domain(), DataLoss, description);
+}
+
+AppError StoreError::unauthenticated(const QString &description)
+{
+    return AppError(domain(), Unauthenticated, description);
 }
 
 bool StoreError::is(const AppError &error, Code code)

@@ -13,20 +13,25 @@ public:
     enum Code {
         InvalidArgument = 3,
         NotFound = 5,
+        AlreadyExists = 6,
         PermissionDenied = 7,
         Internal = 13,
         Unavailable = 14,
         DataLoss = 15,
+        Unauthenticated = 16,
     };
 
     static QString domain();
 
     static AppError invalidArgument(const QString &description);
     static AppError notFound(const QString &description);
+    static AppError alreadyExists(const QString &description);
     static AppError permissionDenied();
     static AppError internal(const QString &description);
     static AppError unavailable(const QString &description);
     static AppError dataLoss(const QString &description);
+    // The server refused the login (a wrong password, or a login that was ended).
+    static AppError unauthenticated(const QString &description);
 
     static bool is(const AppError &error, Code code);
 };

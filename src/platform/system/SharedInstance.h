@@ -22,14 +22,20 @@ class SharedInstance
 public:
     T &get()
     {
-        if (!m_instance) {
-            m_instance = std::make_unique<T>();
-            if (!m_registered) {
-                m_registered = true;
-                SharedInstanceRegistry::add([this] { m_instance.reset(); });
-            }
-        }
+        if (!m_instance)
+            set(std::make_unique<T>());
         return *m_instance;
+    }
+
+    // Makes `instance` the one instance: the composition root's choice of
+    // how it is made, before anything used get().
+    void set(std::unique_ptr<T> instance)
+    {
+        m_instance = std::move(instance);
+        if (!m_registered) {
+            m_registered = true;
+            SharedInstanceRegistry::add([this] { m_instance.reset(); });
+        }
     }
 
     bool exists() const { return m_instance != nullptr; }

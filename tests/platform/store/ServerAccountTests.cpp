@@ -1,6 +1,7 @@
 // Accounts on the server: login roles created through the one function the
 // anonymous role may call, with a SCRAM verifier the client computes.
 
+#include "platform/store/ServerAccounts.h"
 #include "platform/store/StoreError.h"
 #include "platform/store/internal/PgConnection.h"
 #include "support/TestServer.h"
@@ -73,11 +74,10 @@ TEST_F(ServerAccountTest, SigningUpMakesALoginRoleThatKeepsOnlyTheVerifier)
     EXPECT_TRUE(stored.startsWith("SCRAM-SHA-256$"));
     EXPECT_FALSE(stored.contains("correct horse"));
 
-    // The test server trusts its socket: the role's own login, without the password.
-    PgConnection account(server->ownerLogin() + " user=" + role);
+    PgConnection account(server->ownerLogin() + " user=" + role + " password='correct horse'");
     EXPECT_EQ(account.execute("SELECT quorvel.current_uid()").bytes(0, 0), uid);
     const QByteArray device = account.execute("SELECT quorvel.add_login($1)", {verifierOf("random")}).bytes(0, 0);
-    PgConnection resumed(server->ownerLogin() + " user=" + device);
+    PgConnection resumed(server->ownerLogin() + " user=" + device + " password=random");
     EXPECT_EQ(resumed.execute("SELECT quorvel.current_uid()").bytes(0, 0), uid);
 }
 
@@ -99,6 +99,137 @@ TEST_F(ServerAccountTest, TheAnonymousRoleMayDoNothingElse)
                             "SELECT count(*) FROM quorvel.accounts WHERE email = $1"}) {
         EXPECT_TRUE(StoreError::is(failureOf(*anonymous, sql, {verifierOf("x")}), StoreError::PermissionDenied))
             << sql;
+    }
+}
+
+// The client's side of the accounts: what the app's sign-in and sign-up call.
+class ServerAccountsTest : public ServerAccountTest
+{
+protected:
+    static QString uniqueEmail(const char *name)
+    {
+        return QStringLiteral("%1%2@example.org").arg(QLatin1String(name)).arg(QCoreApplication::applicationPid());
+    }
+
+    ServerAccounts accounts() const { return ServerAccounts(ServerAddress(server->address())); }
+
+    static AppError failureOf(const std::function<void()> &call)
+    {
+        try {
+            call();
+        } catch (const AppError &error) {
+            return error;
+        }
+        ADD_FAILURE() << "no failure";
+        return StoreError::internal(QString());
+    }
+
+    QByteArray uidAs(const DeviceLogin &login) const
+    {
+        PgConnection device(ServerAddress(server->address()).parameters(login.role, login.secret));
+        return device.execute("SELECT quorvel.current_uid()").bytes(0, 0);
+    }
+};
+
+TEST_F(ServerAccountsTest, SigningUpAndInGivesEachComputerALoginOfItsOwn)
+{
+    const QString email = uniqueEmail("both");
+    const DeviceLogin first = accounts().signUp(email, QStringLiteral("secret password"), [](const QString &uid) {
+        return std::vector<DocumentWrite>{
+            DocumentWrite::set("users/" + uid, Map{{"email", Value("first")}}, SetMode::Replace, {})};
+    });
+    const DeviceLogin second = accounts().signIn(email.toUpper(), QStringLiteral("secret password"));
+    EXPECT_EQ(second.uid, first.uid);
+    EXPECT_NE(second.role, first.role);
+    EXPECT_NE(second.secret, first.secret);
+    EXPECT_EQ(uidAs(first), first.uid.toUtf8());
+    EXPECT_EQ(uidAs(second), first.uid.toUtf8());
+    // The first writes were made as the new account.
+    PgConnection owner(server->ownerLogin());
+    EXPECT_EQ(owner.execute("SELECT count(*) FROM quorvel.documents WHERE collection = 'users' AND document_id = $1",
+                            {first.uid.toUtf8()})
+                  .bytes(0, 0),
+              "1");
+
+    accounts().endLogin(first);
+    EXPECT_TRUE(StoreError::is(failureOf([&] { uidAs(first); }), StoreError::Unauthenticated));
+    EXPECT_EQ(uidAs(second), first.uid.toUtf8());
+}
+
+TEST_F(ServerAccountsTest, FailuresSayWhatWentWrong)
+{
+    const QString email = uniqueEmail("failures");
+    accounts().signUp(email, QStringLiteral("right password"), {});
+    const struct
+    {
+        const char *name;
+        std::function<void()> call;
+        StoreError::Code code;
+    } cases[] = {
+        {"address in use", [&] { accounts().signUp(email, QStringLiteral("other"), {}); }, StoreError::AlreadyExists},
+        {"wrong password", [&] { accounts().signIn(email, QStringLiteral("wrong password")); },
+         StoreError::Unauthenticated},
+        {"no such account", [&] { accounts().signIn(uniqueEmail("nobody"), QStringLiteral("x")); },
+         StoreError::NotFound},
+        {"bad e-mail", [&] { accounts().signUp(QStringLiteral("no address"), QStringLiteral("x"), {}); },
+         StoreError::InvalidArgument},
+        {"no server there",
+         [] {
+             ServerAccounts(ServerAddress(QStringLiteral("host=/nonexistent/quorvel")))
+                 .signIn(QStringLiteral("a@b.org"), QStringLiteral("x"));
+         },
+         StoreError::Unavailable},
+        {"a database that is not there",
+         [&] { ServerAccounts(ServerAddress(server->address() + QStringLiteral(" dbname=nowhere")))
+                   .signIn(email, QStringLiteral("right password")); },
+         StoreError::PermissionDenied},
+    };
+    for (const auto &row : cases) {
+        const AppError error = failureOf(row.call);
+        EXPECT_TRUE(StoreError::is(error, row.code)) << row.name << ": " << error.description().toStdString();
+    }
+}
+
+TEST_F(ServerAccountsTest, ADeletedAccountLogsInNoMore)
+{
+    const QString email = uniqueEmail("deleted");
+    const DeviceLogin login = accounts().signUp(email, QStringLiteral("password"), {});
+    accounts().deleteAccount(login);
+    EXPECT_TRUE(StoreError::is(failureOf([&] { uidAs(login); }), StoreError::Unauthenticated));
+    EXPECT_TRUE(StoreError::is(failureOf([&] { accounts().signIn(email, QStringLiteral("password")); }),
+                               StoreError::NotFound));
+    // The address is free again.
+    EXPECT_FALSE(accounts().signUp(email, QStringLiteral("password"), {}).uid.isEmpty());
+}
+
+TEST(ServerAddressTest, TheTypedAddressBecomesTheLoginOfAnAccount)
+{
+    const struct
+    {
+        const char *typed;
+        const char *parameters;
+    } cases[] = {
+        {"db.example.org", "host='db.example.org' dbname='quorvel'"},
+        {" db.example.org:6543/team ", "host='db.example.org' port='6543' dbname='team'"},
+        {"postgresql://admin:pw@db.example.org/team?sslmode=verify-full",
+         "host='db.example.org' dbname='team' sslmode='verify-full'"},
+        {"host=/run/db user=admin sslmode=require", "host='/run/db' sslmode='require' dbname='quorvel'"},
+    };
+    for (const auto &row : cases) {
+        const QByteArray parameters =
+            ServerAddress(QString::fromUtf8(row.typed)).parameters(QStringLiteral("quorvel_x"), QStringLiteral(R"(it's\)"));
+        for (const QByteArray &part : QByteArray(row.parameters).split(' '))
+            EXPECT_TRUE(parameters.contains(part)) << row.typed << " -> " << parameters.toStdString();
+        EXPECT_TRUE(parameters.endsWith(R"(user='quorvel_x' password='it\'s\\')")) << parameters.toStdString();
+        EXPECT_FALSE(parameters.contains("admin")) << row.typed;
+    }
+    for (const char *bad : {"", "   ", "postgresql://db.example.org:notaport/x?nonsense=1", "host='unterminated"}) {
+        try {
+            ServerAddress{QString::fromUtf8(bad)};
+            ADD_FAILURE() << "accepted: " << bad;
+        } catch (const AppError &error) {
+            EXPECT_TRUE(StoreError::is(error, StoreError::InvalidArgument)) << bad;
+        }
     }
 }
 

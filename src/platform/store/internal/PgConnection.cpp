@@ -25,6 +25,8 @@ AppError errorOf(pg_conn *connection, const PGresult *result)
         return StoreError::permissionDenied();
     if (code == "P0002")
         return StoreError::notFound(message);
+    if (code == "23505")
+        return StoreError::alreadyExists(message);
     if (code.startsWith("22"))
         return StoreError::invalidArgument(message);
     return StoreError::internal(QStringLiteral("The store's server failed (%1): %2")
@@ -42,7 +44,12 @@ PgConnection::PgConnection(const QByteArray &conninfo)
     m_connection = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_connection) != CONNECTION_OK) {
         const QString message = serverMessage(m_connection);
+        // The server asked for a password and refused the login: it was
+        // reached, the password (or the login itself) is wrong.
+        const bool refused = PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection);
         PQfinish(m_connection);
+        if (refused)
+            throw StoreError::unauthenticated(QStringLiteral("The store's server refused the login: %1").arg(message));
         throw StoreError::unavailable(QStringLiteral("The store's server cannot be reached: %1").arg(message));
     }
 }
@@ -69,6 +76,18 @@ PgResult PgConnection::execute(const char *sql, const std::vector<QByteArray> &p
         throw error;
     }
     return PgResult(result);
+}
+
+QByteArray PgConnection::scramVerifier(const QByteArray &password)
+{
+    // The role name is not part of a SCRAM verifier; libpq only asks for one.
+    char *verifier = PQencryptPasswordConn(m_connection, password.constData(), "unused", "scram-sha-256");
+    if (!verifier)
+        throw StoreError::internal(
+            QStringLiteral("The password could not be prepared: %1").arg(serverMessage(m_connection)));
+    const QByteArray result(verifier);
+    PQfreemem(verifier);
+    return result;
 }
 
 bool PgConnection::isUsable() const

@@ -17,19 +17,25 @@ namespace quorvel::store {
 // from outside ever becomes SQL. Errors become the store's AppErrors by
 // their SQLSTATE: 42501 permission denied, P0002 not found, 22xxx invalid
 // argument; a lost or refused connection is unavailable. Messages never
-// carry the parameters, which may be private text.
+// carry the parameters, which may be private text. A login the server
+// refuses (it asked for a password) is unauthenticated.
 class PgConnection
 {
 public:
     // `conninfo`: libpq's "key=value ..." or a postgresql:// URI. Waits at
     // most connectTimeoutSeconds unless it says otherwise. Throws
-    // unavailable when the server cannot be reached or refuses the login.
+    // unavailable when the server cannot be reached, unauthenticated when
+    // it refuses the login.
     explicit PgConnection(const QByteArray &conninfo);
     ~PgConnection();
     PgConnection(const PgConnection &) = delete;
     PgConnection &operator=(const PgConnection &) = delete;
 
     PgResult execute(const char *sql, const std::vector<QByteArray> &parameters = {});
+
+    // The SCRAM-SHA-256 verifier of `password` (salted and hashed here), what
+    // the server keeps instead of a password.
+    QByteArray scramVerifier(const QByteArray &password);
 
     // False once the connection was lost: it is of no further use.
     bool isUsable() const;

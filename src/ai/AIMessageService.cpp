@@ -385,7 +385,7 @@ void AIMessageService::failReply(ReplyId replyId, const AppError &error)
     const std::optional<PendingReply> reply = takeReply(replyId);
     if (!reply)
         return;
-    m_failures[replyId] = FailureReport::chatText(error);
+    m_failures[replyId] = FailureReport::screenText(error);
     emit replyEnded(replyId, QString());
     detached(persistErrorMessage(*reply, FailureReport::chatText(error)), QStringLiteral("Storing an error reply"));
 }

@@ -1,13 +1,13 @@
 #include "AnalysisWindowModel.h"
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "platform/system/Detached.h"
 #include "services/UserService.h"
 
 namespace quorvel {
 
-AnalysisWindowModel::AnalysisWindowModel(RecordingDetailViewModel &viewModel, QString messageId, QList<QImage> photos,
+AnalysisWindowModel::AnalysisWindowModel(RecordingWork &viewModel, QString messageId, QList<QImage> photos,
                                          QObject *parent)
     : QObject(parent)
     , m_viewModel(&viewModel)
@@ -20,7 +20,7 @@ AnalysisWindowModel::AnalysisWindowModel(RecordingDetailViewModel &viewModel, QS
     if (const std::optional<Message> shown = m_message->messageAt(0); shown && shown->analysisType)
         m_title = rawValue(*shown->analysisType);
     connect(m_message, &ChatMessageListModel::countChanged, this, &AnalysisWindowModel::messageExistsChanged);
-    connect(&viewModel, &RecordingDetailViewModel::loadingChanged, this, &AnalysisWindowModel::busyChanged);
+    connect(&viewModel, &RecordingWork::loadingChanged, this, &AnalysisWindowModel::busyChanged);
 }
 
 void AnalysisWindowModel::setFollowUp(const QString &text)

@@ -1,7 +1,7 @@
 #include "AnalysisWindows.h"
 
 #include "AnalysisWindowModel.h"
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "platform/system/ConsoleLog.h"
 
@@ -26,7 +26,7 @@ int AnalysisWindows::count() const
     return open;
 }
 
-QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingDetailViewModel &viewModel,
+QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &viewModel,
                                     const QString &messageId, const QList<QImage> &photos)
 {
     if (QQuickWindow *existing = window(messageId)) {

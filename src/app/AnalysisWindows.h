@@ -11,7 +11,7 @@ class QQuickWindow;
 
 namespace quorvel {
 
-class RecordingDetailViewModel;
+class RecordingWork;
 
 // The open analysis windows of the application, one per message id: opening
 // a message whose window is open raises that window; closing a window
@@ -27,7 +27,7 @@ public:
     // The message's window, raised and active; null when the view could not
     // be made. The window shows the message of the view model's chat and
     // sends follow-ups with `photos`.
-    QQuickWindow *open(QQmlEngine &engine, RecordingDetailViewModel &viewModel, const QString &messageId,
+    QQuickWindow *open(QQmlEngine &engine, RecordingWork &viewModel, const QString &messageId,
                        const QList<QImage> &photos);
     QQuickWindow *window(const QString &messageId) const;
     int count() const;

@@ -41,6 +41,12 @@ store::DocumentStore &AppServices::store() const
     return store::DocumentStore::shared();
 }
 
+WorkflowServices AppServices::workflowServices()
+{
+    return {m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users, m_recordings,
+            store()};
+}
+
 AuthClient &AppServices::authClient() const
 {
     return AuthClient::shared();

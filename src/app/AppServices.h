@@ -12,6 +12,7 @@
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "workflows/WorkflowServices.h"
 
 #include <QObject>
 
@@ -63,6 +64,8 @@ public:
     AuthService &auth() { return m_auth; }
     SessionManager &sessions() { return m_sessions; }
     AnalysisWindows &analysisWindows() { return m_analysisWindows; }
+    // What a recording's work is made with.
+    WorkflowServices workflowServices();
 
 private:
     NotificationCenter m_notifications;

@@ -154,21 +154,21 @@ void RecordingDetailBox::lookUpSource()
 
 void RecordingDetailBox::makeViewModel()
 {
-    m_viewModel = new RecordingDetailViewModel(*m_source, *m_services, m_manager, this);
+    m_viewModel = new RecordingWork(*m_source, m_services->workflowServices(), m_manager, this);
     m_viewModel->setSession(m_session);
     m_viewModel->setPersistsChatIdLocally(false);
     m_player = new AudioPlayer(m_services->notifications(), this);
-    RecordingDetailViewModel *model = m_viewModel;
-    for (auto changed : {&RecordingDetailViewModel::recordingChanged, &RecordingDetailViewModel::remoteRecordingChanged,
-                         &RecordingDetailViewModel::transcriptionTextChanged,
-                         &RecordingDetailViewModel::isTranscribingChanged,
-                         &RecordingDetailViewModel::currentTranscriptionStepChanged,
-                         &RecordingDetailViewModel::isGeneratingSummaryAndTitleChanged,
-                         &RecordingDetailViewModel::isResamplingChanged})
+    RecordingWork *model = m_viewModel;
+    for (auto changed : {&RecordingWork::recordingChanged, &RecordingWork::remoteRecordingChanged,
+                         &RecordingWork::transcriptionTextChanged,
+                         &RecordingWork::isTranscribingChanged,
+                         &RecordingWork::currentTranscriptionStepChanged,
+                         &RecordingWork::isGeneratingSummaryAndTitleChanged,
+                         &RecordingWork::isResamplingChanged})
         connect(model, changed, this, &RecordingDetailBox::contentChanged);
-    connect(model, &RecordingDetailViewModel::audioURLChanged, this, &RecordingDetailBox::audioLocated);
-    connect(model, &RecordingDetailViewModel::audioURLChanged, this, &RecordingDetailBox::contentChanged);
-    connect(model, &RecordingDetailViewModel::chatRoomServiceChanged, this, &RecordingDetailBox::followChatRoom);
+    connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::audioLocated);
+    connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::contentChanged);
+    connect(model, &RecordingWork::chatRoomServiceChanged, this, &RecordingDetailBox::followChatRoom);
     emit viewModelChanged();
     followChatRoom();
     if (m_appeared)
@@ -337,7 +337,7 @@ void RecordingDetailBox::commitRename()
 QCoro::Task<> RecordingDetailBox::rename(QString title)
 {
     QPointer<RecordingDetailBox> self(this);
-    QPointer<RecordingDetailViewModel> model(m_viewModel);
+    QPointer<RecordingWork> model(m_viewModel);
     const QString typed = m_draftTitle;
     const QString recordingId = m_source ? m_source->id() : QString();
     const bool isLocal = m_source && m_source->asLocal();
@@ -366,9 +366,9 @@ QCoro::Task<> RecordingDetailBox::rename(QString title)
         m_manager->updateRecordingInfo(recordingId, std::nullopt, title);
 }
 
-QCoro::Task<> RecordingDetailBox::followOwnRoom(RecordingDetailViewModel &model, QString title)
+QCoro::Task<> RecordingDetailBox::followOwnRoom(RecordingWork &model, QString title)
 {
-    QPointer<RecordingDetailViewModel> guard(&model);
+    QPointer<RecordingWork> guard(&model);
     const QString uid = m_session ? m_session->uid() : QString();
     Recording titled = model.recording().value_or(Recording());
     titled.chatTitle = title;
@@ -390,7 +390,7 @@ void RecordingDetailBox::appear()
 QCoro::Task<> RecordingDetailBox::prepareWindow()
 {
     QPointer<RecordingDetailBox> self(this);
-    QPointer<RecordingDetailViewModel> model(m_viewModel);
+    QPointer<RecordingWork> model(m_viewModel);
     try {
         auto binding = model->setupChatRoom(false);
         co_await binding;

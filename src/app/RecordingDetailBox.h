@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
@@ -22,7 +22,7 @@ class AppServices;
 
 // The recording window's own state (qml/RecordingDetailView.qml), around
 // the recording's view model: the window's identity is the library item's
-// id, and a new id starts everything afresh: a new RecordingDetailViewModel
+// id, and a new id starts everything afresh: a new RecordingWork
 // (made when the item is first found), a new AudioPlayer, the Summary tab,
 // no rename, no audio. While the item keeps its id, an updated copy from the
 // library (after a refresh) only redraws the header.
@@ -42,7 +42,7 @@ class RecordingDetailBox : public QObject, public QQmlParserStatus
     Q_PROPERTY(quorvel::RecordingManager *manager READ manager WRITE setManager NOTIFY managerChanged)
     Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
     Q_PROPERTY(bool hasSource READ hasSource NOTIFY viewModelChanged)
-    Q_PROPERTY(quorvel::RecordingDetailViewModel *viewModel READ viewModel NOTIFY viewModelChanged)
+    Q_PROPERTY(quorvel::RecordingWork *viewModel READ viewModel NOTIFY viewModelChanged)
     Q_PROPERTY(quorvel::AudioPlayer *player READ player NOTIFY viewModelChanged)
     Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
@@ -82,7 +82,7 @@ public:
 
     bool hasSource() const { return m_source.has_value(); }
     const std::optional<RecordingSource> &source() const { return m_source; }
-    RecordingDetailViewModel *viewModel() const { return m_viewModel; }
+    RecordingWork *viewModel() const { return m_viewModel; }
     AudioPlayer *player() const { return m_player; }
     Tab tab() const { return m_tab; }
     void setTab(Tab tab);
@@ -160,13 +160,13 @@ private:
     // Titles live in chat rooms: a recording of this computer without one
     // gets its own room (found, or made with `title`), which the view model
     // then follows.
-    QCoro::Task<> followOwnRoom(RecordingDetailViewModel &model, QString title);
+    QCoro::Task<> followOwnRoom(RecordingWork &model, QString title);
 
     QString m_sourceId;
     QPointer<RecordingManager> m_manager;
     QPointer<AccountSession> m_session;
     std::optional<RecordingSource> m_source;
-    QPointer<RecordingDetailViewModel> m_viewModel;
+    QPointer<RecordingWork> m_viewModel;
     QPointer<AudioPlayer> m_player;
     QMetaObject::Connection m_roomConnection;
     QMetaObject::Connection m_messagesConnection;

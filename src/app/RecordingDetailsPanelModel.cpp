@@ -94,7 +94,7 @@ QString RecordingDetailsPanelModel::currentGroupId() const
         return {};
     if (const std::optional<QString> own = box()->source()->taskId())
         return *own;
-    const RecordingDetailViewModel *model = box()->viewModel();
+    const RecordingWork *model = box()->viewModel();
     if (model && model->remoteRecording() && model->remoteRecording()->taskId)
         return *model->remoteRecording()->taskId;
     return {};
@@ -174,7 +174,7 @@ QString RecordingDetailsPanelModel::audioText() const
 
 QString RecordingDetailsPanelModel::fileSizeText() const
 {
-    const RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    const RecordingWork *model = box() ? box()->viewModel() : nullptr;
     if (!model)
         return {};
     qint64 size = 0;
@@ -213,7 +213,7 @@ QCoro::Task<> RecordingDetailsPanelModel::fileUnderTerm(std::optional<QString> t
 {
     QPointer<RecordingDetailsPanelModel> self(this);
     TaskManager *groups = taskManager();
-    const RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    const RecordingWork *model = box() ? box()->viewModel() : nullptr;
     if (!groups || !model)
         co_return;
     const QString group = currentGroupId();

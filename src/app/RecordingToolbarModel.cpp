@@ -127,7 +127,7 @@ void RecordingToolbarModel::startResample()
 QCoro::Task<> RecordingToolbarModel::resample()
 {
     QPointer<RecordingToolbarModel> self(this);
-    QPointer<RecordingDetailViewModel> model(box()->viewModel());
+    QPointer<RecordingWork> model(box()->viewModel());
     QString failure;
     try {
         auto resampling = model->resampleAudio();

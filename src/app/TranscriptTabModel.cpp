@@ -85,7 +85,7 @@ const ModelSettings *TranscriptTabModel::modelSettings() const
 
 std::optional<Message> TranscriptTabModel::transcriptMessage() const
 {
-    RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    RecordingWork *model = box() ? box()->viewModel() : nullptr;
     ChatRoomService *service = model ? model->chatRoomService() : nullptr;
     if (!service)
         return std::nullopt;
@@ -132,7 +132,7 @@ void TranscriptTabModel::failSave(const QString &draft, const QString &reason)
 void TranscriptTabModel::saveEdit()
 {
     const QString draft = m_draft;
-    RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    RecordingWork *model = box() ? box()->viewModel() : nullptr;
     if (!model || !model->chatRoomService()) {
         failSave(draft, tr("This transcript has no chat to keep it in yet."));
         return;
@@ -153,7 +153,7 @@ void TranscriptTabModel::saveEdit()
 QCoro::Task<> TranscriptTabModel::save(Message message, QString draft)
 {
     QPointer<TranscriptTabModel> self(this);
-    QPointer<RecordingDetailViewModel> model(box()->viewModel());
+    QPointer<RecordingWork> model(box()->viewModel());
     // Shown at once; the room's copy follows through the message listener.
     const std::optional<QString> previous = model->transcriptionText();
     model->setTranscriptionText(draft);

@@ -6,7 +6,7 @@
 #include "support/WithServices.h"
 #include "platform/speech/SpokenAudio.h"
 
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/speech/SpeechEngine.h"
@@ -124,9 +124,9 @@ protected:
         recording.fileName = QStringLiteral("lecture.wav");
         recording.createdAt = QDateTime::currentDateTimeUtc();
         recording.duration = lecture().duration;
-        model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services());
+        model = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices());
         model->setSession(services().sessions().session());
-        QObject::connect(model.get(), &RecordingDetailViewModel::currentTranscriptionStepChanged, model.get(),
+        QObject::connect(model.get(), &RecordingWork::currentTranscriptionStepChanged, model.get(),
                          [this] { steps.append(model->currentTranscriptionStep()); });
     }
 
@@ -144,7 +144,7 @@ protected:
         return QDir(ChunkFolder::parentFolder()).entryList({QStringLiteral("AudioChunks-*")}, QDir::Dirs);
     }
 
-    std::unique_ptr<RecordingDetailViewModel> model;
+    std::unique_ptr<RecordingWork> model;
     QStringList steps;
 };
 

@@ -45,7 +45,7 @@ TEST_F(RecordingDetailBoxTest, ANewIdStartsAfreshWhileAnUpdatedCopyKeepsTheViewM
     auto box = makeBox();
     box->setSourceId("alpha");
     ASSERT_TRUE(box->hasSource());
-    RecordingDetailViewModel *first = box->viewModel();
+    RecordingWork *first = box->viewModel();
     AudioPlayer *firstPlayer = box->player();
     ASSERT_TRUE(first && firstPlayer);
     EXPECT_FALSE(first->persistsChatIdLocally());
@@ -74,7 +74,7 @@ TEST_F(RecordingDetailBoxTest, SwitchingFiftyTimesLeavesOneViewModelAndOnePlayer
     int liveViewModels = 0;
     int livePlayers = 0;
     QObject::connect(box.get(), &RecordingDetailBox::viewModelChanged, [&] {
-        if (RecordingDetailViewModel *model = box->viewModel()) {
+        if (RecordingWork *model = box->viewModel()) {
             ++liveViewModels;
             QObject::connect(model, &QObject::destroyed, [&] { --liveViewModels; });
             ++livePlayers;
@@ -86,7 +86,7 @@ TEST_F(RecordingDetailBoxTest, SwitchingFiftyTimesLeavesOneViewModelAndOnePlayer
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(liveViewModels, 1);
     EXPECT_EQ(livePlayers, 1);
-    EXPECT_EQ(box->findChildren<RecordingDetailViewModel *>().size(), 1);
+    EXPECT_EQ(box->findChildren<RecordingWork *>().size(), 1);
     EXPECT_EQ(box->findChildren<AudioPlayer *>().size(), 1);
 }
 

@@ -146,7 +146,7 @@ TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
     settle(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(root->findChildren<RecordingDetailBox *>().size(), 1);
-    EXPECT_EQ(root->findChildren<RecordingDetailViewModel *>().size(), 1);
+    EXPECT_EQ(root->findChildren<RecordingWork *>().size(), 1);
     EXPECT_EQ(root->findChildren<AudioPlayer *>().size(), 1);
     auto *box = root->findChild<RecordingDetailBox *>();
     EXPECT_EQ(box->viewModel()->recording()->id, "beta");
@@ -157,7 +157,7 @@ TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
     settle(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(root->findChildren<RecordingDetailBox *>().isEmpty());
-    EXPECT_TRUE(root->findChildren<RecordingDetailViewModel *>().isEmpty());
+    EXPECT_TRUE(root->findChildren<RecordingWork *>().isEmpty());
     EXPECT_TRUE(child("detailPlaceholder")->isVisible());
 }
 

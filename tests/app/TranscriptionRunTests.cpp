@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "support/WithServices.h"
 
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/Message.h"
 #include "models/TranscriptionSettings.h"
@@ -119,9 +119,9 @@ protected:
         return recording;
     }
 
-    std::unique_ptr<RecordingDetailViewModel> modelFor(const Recording &recording)
+    std::unique_ptr<RecordingWork> modelFor(const Recording &recording)
     {
-        auto model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services(), &recordings);
+        auto model = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices(), &recordings);
         model->setSession(services().sessions().session());
         model->setChunkExporter(std::make_shared<LabelledChunks>());
         return model;
@@ -129,7 +129,7 @@ protected:
 
     // Runs the model's transcription to its end, moving the clock on while
     // the transcript's follow-up requests wait.
-    void runToEnd(RecordingDetailViewModel &model)
+    void runToEnd(RecordingWork &model)
     {
         test::StartedTask<void> run = start(model.runTranscription());
         finish(run);
@@ -160,7 +160,7 @@ protected:
     }
 
     // The model remembered for the run's transcript message, once the room delivers it.
-    QString storedModelName(RecordingDetailViewModel &model)
+    QString storedModelName(RecordingWork &model)
     {
         const auto transcript = [&]() -> std::optional<Message> {
             if (!model.chatRoomService())
@@ -245,7 +245,7 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
     server.enqueue(gatedTranscriptReply(QStringLiteral("first"), "A1"));
     server.enqueue(transcriptReply(QStringLiteral("A2")));
     QList<QString> steps;
-    QObject::connect(model.get(), &RecordingDetailViewModel::currentTranscriptionStepChanged, model.get(),
+    QObject::connect(model.get(), &RecordingWork::currentTranscriptionStepChanged, model.get(),
             [&] { steps.append(model->currentTranscriptionStep()); });
 
     test::StartedTask<void> run = start(model->runTranscription());

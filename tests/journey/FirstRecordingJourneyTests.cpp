@@ -12,7 +12,7 @@
 
 #include "app/QuorvelApp.h"
 #include "app/AppServices.h"
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "fakes/FakeProviderServer.h"
 #include "fakes/FakeProviderSettings.h"
@@ -264,7 +264,7 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(clickUntil(skip, [&] { return !skip->isVisible(); })) << "Skip ends the tour";
     auto *window = waitForItem("recordingWindow");
     ASSERT_TRUE(window);
-    auto *shown = qobject_cast<RecordingDetailViewModel *>(window->property("model").value<QObject *>());
+    auto *shown = qobject_cast<RecordingWork *>(window->property("model").value<QObject *>());
     ASSERT_TRUE(shown) << "the window's view model";
 
     // The Transcript tab runs the on-device transcription. The clip is a

@@ -11,6 +11,7 @@
 #include "transcription/TranscriptOrigin.h"
 #include "transcription/TranscriptionProvider.h"
 #include "platform/system/ErrorDomains.h"
+#include "workflows/WorkflowServices.h"
 
 #include <QImage>
 #include <QList>
@@ -30,8 +31,6 @@
 
 namespace quorvel {
 
-class AppServices;
-
 class AppError;
 class AudioRangeExporter;
 class ChunkPlan;
@@ -49,7 +48,7 @@ struct TranscriptionProgress;
 // runs. Every property signals only when its value changes. Operations that
 // wait hold the view model weakly: the window may close while one runs, and
 // nothing then resumes into it.
-class RecordingDetailViewModel : public QObject
+class RecordingWork : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool persistsChatIdLocally READ persistsChatIdLocally WRITE setPersistsChatIdLocally NOTIFY
@@ -115,13 +114,13 @@ public:
     // store's side of the view model's changes; without it those changes
     // (chat id, title and summary of the library entry, replacing the file)
     // are skipped.
-    RecordingDetailViewModel(const RecordingSource &source, AppServices &services,
+    RecordingWork(const RecordingSource &source, WorkflowServices services,
                              RecordingInfoUpdates *recordings = nullptr, QObject *parent = nullptr);
-    ~RecordingDetailViewModel() override;
+    ~RecordingWork() override;
 
     const QUuid &instanceId() const { return m_instanceId; }
     double compressionCheckWindow() const;
-    AppServices &services() const { return m_services; }
+    const WorkflowServices &services() const { return m_services; }
     ModelCoordinator &modelCoordinator() const;
     // The signed-in account's session whose rooms and items the view model
     // uses; none leaves it without an account.
@@ -197,7 +196,7 @@ public:
     void reportTranscriptionFailure(const QString &description);
     void reportSetupFailure(const QString &description);
 
-    // Chat room (RecordingDetailViewModelChat.cpp).
+    // Chat room (RecordingWorkChat.cpp).
 
     // Binds the recording's chat room once: a cloud recording's own room, else
     // the first room of the user's with the recording's id, else (asked to)
@@ -210,7 +209,7 @@ public:
     // a cloud record, and a summary when the room has none. Never fails.
     QCoro::Task<> bindChatRoom(QString chatId);
 
-    // Transcript, summary and title (RecordingDetailViewModelTranscript.cpp).
+    // Transcript, summary and title (RecordingWorkTranscript.cpp).
 
     // Stores the transcript as the AI assistant's message for every
     // participant of the room (made and bound first when there is none),
@@ -225,7 +224,7 @@ public:
     // room's title into the recording. A failed request stores nothing.
     QCoro::Task<> generateSummaryAndTitle(std::optional<QString> transcript);
 
-    // Analyses and action items (RecordingDetailViewModelAnalysis.cpp).
+    // Analyses and action items (RecordingWorkAnalysis.cpp).
 
     // Runs one analysis with the user's model; `loading` is set for the
     // request and analysisWait after it.
@@ -248,7 +247,7 @@ public:
     // no reply arrived or nothing was saved.
     QCoro::Task<bool> runActionItemsAnalysis(QString text, QList<QImage> images);
 
-    // Transcription runs (RecordingDetailViewModelTranscription.cpp).
+    // Transcription runs (RecordingWorkTranscription.cpp).
 
     // Starts a run (the window's "Transcribe"); see runTranscription().
     Q_INVOKABLE void transcribe();
@@ -310,7 +309,7 @@ private:
     // Stores `value` and emits `changed` only when it differs (a NaN always
     // differs).
     template<typename T>
-    void assign(T &field, T value, void (RecordingDetailViewModel::*changed)())
+    void assign(T &field, T value, void (RecordingWork::*changed)())
     {
         if (field == value)
             return;
@@ -388,7 +387,7 @@ private:
     QStringList roomMessageIds(AnalysisType type) const;
 
     const QUuid m_instanceId = QUuid::createUuid();
-    AppServices &m_services;
+    WorkflowServices m_services;
     QPointer<AccountSession> m_session;
     RecordingInfoUpdates *m_recordings;
 

@@ -1,8 +1,14 @@
 // The transcript message, and the summary and title that follow it.
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
-#include "AppServices.h"
+#include "services/RecordingManager.h"
+#include "ai/ModelPreferenceManager.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/store/DocumentStore.h"
+#include "services/UserService.h"
 
 #include "ai/MessageFanOut.h"
 #include "models/StorePaths.h"
@@ -23,7 +29,7 @@ namespace {
 
 AppError chatRoomMissing()
 {
-    return AppError(QString::fromLatin1(RecordingDetailViewModel::errorDomain), -1,
+    return AppError(QString::fromLatin1(RecordingWork::errorDomain), -1,
                     QStringLiteral("Failed to initialize chat room"));
 }
 
@@ -50,11 +56,11 @@ Message transcriptFor(const QString &chatId, const QString &transcript)
 
 } // namespace
 
-QCoro::Task<> RecordingDetailViewModel::storeTranscriptionMessage(QString transcript)
+QCoro::Task<> RecordingWork::storeTranscriptionMessage(QString transcript)
 {
     if (transcript.isEmpty())
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     auto finding = roomForTranscript();
     const ChatRoom room = co_await std::move(finding);
     if (!self)
@@ -76,9 +82,9 @@ QCoro::Task<> RecordingDetailViewModel::storeTranscriptionMessage(QString transc
 
 // The room the transcript goes to, as stored: a transcript is never skipped
 // because the room's listener has not delivered the room yet.
-QCoro::Task<ChatRoom> RecordingDetailViewModel::roomForTranscript()
+QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     if (!m_chatRoomService) {
         const QString uid = accountUid();
         auto creating = RecordingChatRooms::createRoom(uid, m_recording);
@@ -97,16 +103,16 @@ QCoro::Task<ChatRoom> RecordingDetailViewModel::roomForTranscript()
         const ChatRoom room = *published;
         co_return room;
     }
-    auto reading = m_services.store().getDocument(StorePaths::chatRoom(m_chatRoomService->chatId()));
+    auto reading = m_services.store.getDocument(StorePaths::chatRoom(m_chatRoomService->chatId()));
     const store::DocumentSnapshot snapshot = co_await std::move(reading);
     if (!snapshot.exists())
         throw chatRoomMissing();
     co_return ChatRoom::decode(snapshot.data());
 }
 
-QCoro::Task<> RecordingDetailViewModel::generateSummaryAndTitle(std::optional<QString> transcript)
+QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> transcript)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     setIsGeneratingSummaryAndTitle(true);
     QString text;
     if (transcript && !transcript->isEmpty()) {
@@ -142,7 +148,7 @@ QCoro::Task<> RecordingDetailViewModel::generateSummaryAndTitle(std::optional<QS
     setIsGeneratingSummaryAndTitle(false);
 }
 
-void RecordingDetailViewModel::applyChatTitle(const QString &title, const ChatRoom &room)
+void RecordingWork::applyChatTitle(const QString &title, const ChatRoom &room)
 {
     if (m_recording) {
         Recording titled = *m_recording;

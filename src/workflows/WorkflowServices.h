@@ -1,0 +1,29 @@
+#pragma once
+
+namespace quorvel {
+
+class ModelCoordinator;
+class ModelPreferenceManager;
+class ModelSettings;
+class RecordingManager;
+class TranscriptionSettings;
+class UserService;
+
+namespace store {
+class DocumentStore;
+}
+
+// The services a recording's work uses, handed to it when it is made; each
+// outlives every workflow (AppServices owns them).
+struct WorkflowServices
+{
+    ModelPreferenceManager &modelPreferences;
+    ModelSettings &modelSettings;
+    ModelCoordinator &modelCoordinator;
+    TranscriptionSettings &transcriptionSettings;
+    UserService &users;
+    RecordingManager &recordings;
+    store::DocumentStore &store;
+};
+
+} // namespace quorvel

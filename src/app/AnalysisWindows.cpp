@@ -4,6 +4,8 @@
 #include "workflows/RecordingWork.h"
 
 #include "platform/system/ConsoleLog.h"
+#include "workflows/RecordingWorkRegistry.h"
+#include "workflows/SessionWorkflows.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -12,6 +14,11 @@
 #include <QScreen>
 
 namespace quorvel {
+
+AnalysisWindows::AnalysisWindows(SessionWorkflows &workflows)
+    : m_workflows(workflows)
+{
+}
 
 QQuickWindow *AnalysisWindows::window(const QString &messageId) const
 {
@@ -53,6 +60,7 @@ QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &viewModel
     if (const QScreen *screen = window->screen())
         window->setPosition(screen->availableGeometry().center() - QPoint(width / 2, height / 2));
     m_windows.insert(messageId, window);
+    m_workflows.registry().hold(viewModel, window);
     // The entry goes when the window is about to close (or its bubble
     // deleted the message).
     QObject::connect(window, &QWindow::visibleChanged, window, [this, messageId, window](bool visible) {

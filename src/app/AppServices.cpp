@@ -19,6 +19,8 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     , m_users(authClient(), store())
     , m_auth(authClient(), m_users, store())
     , m_sessions(m_users, m_recordings)
+    , m_workflows(m_sessions, workflowServices())
+    , m_analysisWindows(m_workflows)
 {
     m_recordings.followSessions(m_sessions);
 }

@@ -12,6 +12,7 @@
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "workflows/SessionWorkflows.h"
 #include "workflows/WorkflowServices.h"
 
 #include <QObject>
@@ -66,6 +67,8 @@ public:
     AnalysisWindows &analysisWindows() { return m_analysisWindows; }
     // What a recording's work is made with.
     WorkflowServices workflowServices();
+    // The recordings' work of the signed-in account's session.
+    SessionWorkflows &workflows() { return m_workflows; }
 
 private:
     NotificationCenter m_notifications;
@@ -77,6 +80,7 @@ private:
     UserService m_users;
     AuthService m_auth;
     SessionManager m_sessions;
+    SessionWorkflows m_workflows;
     AnalysisWindows m_analysisWindows;
 };
 

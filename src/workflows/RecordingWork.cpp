@@ -181,6 +181,34 @@ void RecordingWork::setAudioURL(const QUrl &value)
 void RecordingWork::setLoading(bool value)
 {
     assign(m_loading, value, &RecordingWork::loadingChanged);
+    updateBusy();
+}
+
+void RecordingWork::setRunActive(bool active)
+{
+    m_runActive = active;
+    updateBusy();
+}
+
+void RecordingWork::updateBusy()
+{
+    assign(m_busy, m_runActive || m_loading || m_isGeneratingSummaryAndTitle || m_isResampling,
+           &RecordingWork::busyChanged);
+}
+
+QStringList RecordingWork::runningWork() const
+{
+    QStringList running;
+    const QString quoted = QStringLiteral("“%1”").arg(m_title);
+    if (m_runActive)
+        running.append(tr("Transcribing %1").arg(quoted));
+    if (m_isGeneratingSummaryAndTitle)
+        running.append(tr("Writing the summary of %1").arg(quoted));
+    if (m_loading)
+        running.append(tr("Waiting for the AI's answer about %1").arg(quoted));
+    if (m_isResampling)
+        running.append(tr("Compressing the audio of %1").arg(quoted));
+    return running;
 }
 
 void RecordingWork::beginLoading()
@@ -199,6 +227,7 @@ void RecordingWork::endLoading()
 void RecordingWork::setIsResampling(bool value)
 {
     assign(m_isResampling, value, &RecordingWork::isResamplingChanged);
+    updateBusy();
 }
 
 void RecordingWork::setResamplingError(const QString &value)
@@ -234,6 +263,7 @@ void RecordingWork::setCurrentChunkIndex(qint64 value)
 void RecordingWork::setIsGeneratingSummaryAndTitle(bool value)
 {
     assign(m_isGeneratingSummaryAndTitle, value, &RecordingWork::isGeneratingSummaryAndTitleChanged);
+    updateBusy();
 }
 
 void RecordingWork::setShowFileTooLargeAlert(bool value)

@@ -83,6 +83,7 @@ class RecordingWork : public QObject
     Q_PROPERTY(QObject *messageService READ messageServiceObject NOTIFY messageServiceChanged)
     // null until known
     Q_PROPERTY(QVariant transcriptionText READ transcriptionTextValue NOTIFY transcriptionTextChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::recordingDetailViewModel;
@@ -189,6 +190,14 @@ public:
     const std::optional<QString> &transcriptionText() const { return m_transcriptionText; }
     void setTranscriptionText(std::optional<QString> value);
     QVariant transcriptionTextValue() const;
+
+    // Something of the recording's is under way: a transcription run (until
+    // it has ended, a cancelled one included), a request to the AI, the
+    // summary and title, a re-encoding. The work is kept while it is busy.
+    bool busy() const { return m_busy; }
+    // What runs, in a few words for a confirmation ("Transcribing
+    // “Meeting”"); empty when nothing does.
+    QStringList runningWork() const;
 
     Q_INVOKABLE void resetTransientState();
     Q_INVOKABLE void releaseMemory();
@@ -304,6 +313,7 @@ signals:
     void chatRoomServiceChanged();
     void messageServiceChanged();
     void transcriptionTextChanged();
+    void busyChanged();
 
 private:
     // Stores `value` and emits `changed` only when it differs (a NaN always
@@ -322,6 +332,8 @@ private:
     void setResamplingError(const QString &value);
     void setHasTranscription(std::optional<bool> value);
     void followFirstMessageService();
+    void updateBusy();
+    void setRunActive(bool active);
     void refreshTitle();
 
     // Chat room.
@@ -425,6 +437,7 @@ private:
     std::optional<QString> m_transcriptionText;
     // True from the start of a run until it has ended, a cancelled one included.
     bool m_runActive = false;
+    bool m_busy = false;
     QPointer<RunCancellation> m_runCancellation;
     // The model of the current run, kept with its transcript: a cloud run's
     // from its start, an on-device run's once its engine is loaded.

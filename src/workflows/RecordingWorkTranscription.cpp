@@ -155,7 +155,7 @@ QCoro::Task<> RecordingWork::runTranscription()
         co_return;
     QPointer<RecordingWork> self(this);
     setIsTranscribing(true);
-    m_runActive = true;
+    setRunActive(true);
     auto cancellation = std::make_shared<RunCancellation>();
     m_runCancellation = cancellation.get();
     // A window closed mid-run stops the run.
@@ -164,7 +164,7 @@ QCoro::Task<> RecordingWork::runTranscription()
     co_await std::move(running);
     if (!self)
         co_return;
-    m_runActive = false;
+    setRunActive(false);
 }
 
 QCoro::Task<> RecordingWork::transcribeWithPath(std::shared_ptr<RunCancellation> cancellation)

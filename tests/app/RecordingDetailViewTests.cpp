@@ -10,6 +10,7 @@
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
 #include "support/RunTask.h"
+#include "workflows/RecordingWorkRegistry.h"
 
 #include <QTest>
 
@@ -108,7 +109,7 @@ TEST_F(RecordingDetailViewTest, TheTranscriptIsShownAndAnEditIsSavedIntoIt)
     addMessage(chatId, "t1", "We ship on Monday.", AnalysisType::transcription);
     RecordingDetailBox *box = loadWindow("alpha");
     ASSERT_TRUE(box);
-    ASSERT_TRUE(test::processEventsUntil([&] { return box->viewModel()->chatRoomService(); }, 500));
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->work()->chatRoomService(); }, 500));
     deliver();
     click("tab1");
     QQuickItem *text = child("transcriptText");
@@ -146,10 +147,10 @@ TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
     settle(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(root->findChildren<RecordingDetailBox *>().size(), 1);
-    EXPECT_EQ(root->findChildren<RecordingWork *>().size(), 1);
+    EXPECT_EQ(services().workflows().registry().count(), 1) << "only the shown item's work is kept";
     EXPECT_EQ(root->findChildren<AudioPlayer *>().size(), 1);
     auto *box = root->findChild<RecordingDetailBox *>();
-    EXPECT_EQ(box->viewModel()->recording()->id, "beta");
+    EXPECT_EQ(box->work()->recording()->id, "beta");
     EXPECT_EQ(box->manager(), &manager());
     EXPECT_FALSE(child("detailPlaceholder")->isVisible());
 
@@ -157,7 +158,7 @@ TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
     settle(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(root->findChildren<RecordingDetailBox *>().isEmpty());
-    EXPECT_TRUE(root->findChildren<RecordingWork *>().isEmpty());
+    EXPECT_EQ(services().workflows().registry().count(), 0) << "idle work is let go with its window";
     EXPECT_TRUE(child("detailPlaceholder")->isVisible());
 }
 
@@ -199,7 +200,7 @@ TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsTool
     addRoom("alpha", std::nullopt, QStringLiteral("Short."), uids);
     RecordingDetailBox *box = loadWindow("alpha");
     ASSERT_TRUE(box);
-    ASSERT_TRUE(test::processEventsUntil([&] { return box->viewModel()->chatRoomService(); }, 500));
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->work()->chatRoomService(); }, 500));
     deliver();
     QQuickItem *line = child("sharedWith");
     const QString everyone = names.join(", ");

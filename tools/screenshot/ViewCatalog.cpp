@@ -731,7 +731,7 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     root->setProperty("session", QVariant::fromValue(session));
     box->setSourceId(id);
     settle(1200);
-    RecordingWork *model = box->viewModel();
+    RecordingWork *model = box->work();
     if (!model)
         return;
     model->setAudioURL(QUrl::fromLocalFile(audio));

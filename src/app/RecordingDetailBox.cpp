@@ -189,7 +189,7 @@ void RecordingDetailBox::holdWork()
                          &RecordingWork::isTranscribingChanged,
                          &RecordingWork::currentTranscriptionStepChanged,
                          &RecordingWork::isGeneratingSummaryAndTitleChanged,
-                         &RecordingWork::isResamplingChanged})
+                         &RecordingWork::isResamplingChanged, &RecordingWork::unsavedTranscriptChanged})
         connect(model, changed, this, &RecordingDetailBox::contentChanged);
     connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::audioLocated);
     connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::contentChanged);

@@ -33,7 +33,8 @@ void TranscriptTabModel::restart()
 
 TranscriptTabModel::Body TranscriptTabModel::body() const
 {
-    if (box() && box()->work() && box()->work()->isTranscribing())
+    // A run's transcript that could not be stored shows where the run did.
+    if (box() && box()->work() && (box()->work()->isTranscribing() || box()->work()->hasUnsavedTranscript()))
         return Body::Progress;
     if (m_isEditing)
         return Body::Editor;

@@ -192,8 +192,22 @@ void RecordingWork::setRunActive(bool active)
 
 void RecordingWork::updateBusy()
 {
-    assign(m_busy, m_runActive || m_loading || m_isGeneratingSummaryAndTitle || m_isResampling,
+    assign(m_busy,
+           m_runActive || m_loading || m_isGeneratingSummaryAndTitle || m_isFollowingTranscript || m_isResampling
+               || m_unsavedTranscript.has_value(),
            &RecordingWork::busyChanged);
+}
+
+void RecordingWork::setIsFollowingTranscript(bool value)
+{
+    m_isFollowingTranscript = value;
+    updateBusy();
+}
+
+void RecordingWork::setUnsavedTranscript(std::optional<QString> transcript)
+{
+    assign(m_unsavedTranscript, std::move(transcript), &RecordingWork::unsavedTranscriptChanged);
+    updateBusy();
 }
 
 QStringList RecordingWork::runningWork() const
@@ -202,8 +216,10 @@ QStringList RecordingWork::runningWork() const
     const QString quoted = QStringLiteral("“%1”").arg(m_title);
     if (m_runActive)
         running.append(tr("Transcribing %1").arg(quoted));
-    if (m_isGeneratingSummaryAndTitle)
+    if (m_isGeneratingSummaryAndTitle || m_isFollowingTranscript)
         running.append(tr("Writing the summary of %1").arg(quoted));
+    if (m_unsavedTranscript)
+        running.append(tr("The transcript of %1, not saved yet").arg(quoted));
     if (m_loading)
         running.append(tr("Waiting for the AI's answer about %1").arg(quoted));
     if (m_isResampling)

@@ -84,6 +84,7 @@ class RecordingWork : public QObject
     // null until known
     Q_PROPERTY(QVariant transcriptionText READ transcriptionTextValue NOTIFY transcriptionTextChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool hasUnsavedTranscript READ hasUnsavedTranscript NOTIFY unsavedTranscriptChanged)
 
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::recordingDetailViewModel;
@@ -193,7 +194,9 @@ public:
 
     // Something of the recording's is under way: a transcription run (until
     // it has ended, a cancelled one included), a request to the AI, the
-    // summary and title, a re-encoding. The work is kept while it is busy.
+    // summary, title and action items of a new transcript, a re-encoding;
+    // or a transcript waits to be saved again. The work is kept while it is
+    // busy.
     bool busy() const { return m_busy; }
     // What runs, in a few words for a confirmation ("Transcribing
     // “Meeting”"); empty when nothing does.
@@ -220,13 +223,22 @@ public:
 
     // Transcript, summary and title (RecordingWorkTranscript.cpp).
 
+    // Stores the transcript (storeTranscript), then asks for the summary
+    // and title, then the action items (followTranscript).
+    QCoro::Task<> storeTranscriptionMessage(QString transcript);
     // Stores the transcript as the AI assistant's message for every
     // participant of the room (made and bound first when there is none),
-    // remembering the model of the run that made it,
-    // then asks for the summary and title, then the action items. Returns
-    // only once the transcript is stored: a failure (no profile to make a
-    // room with, the store's error) is thrown and nothing after it runs.
-    QCoro::Task<> storeTranscriptionMessage(QString transcript);
+    // remembering the model of the run that made it. A failure (no profile
+    // to make a room with, the store's error) is thrown.
+    QCoro::Task<> storeTranscript(QString transcript);
+    // What follows a stored transcript: the summary and title, then the
+    // action items; busy from start to end.
+    QCoro::Task<> followTranscript(QString transcript);
+    // A run's transcript that could not be stored; it stays on screen.
+    bool hasUnsavedTranscript() const { return m_unsavedTranscript.has_value(); }
+    // Stores the unsaved transcript once more and, stored, goes on as a run
+    // does ("Transcription complete", the summary and title).
+    Q_INVOKABLE void saveTranscriptAgain();
     // Asks for a two-sentence summary of the transcript (or of the room's
     // transcript message), waits summaryWait on the clock, keeps the reply
     // to this request on the room and the cloud record, and copies the
@@ -314,6 +326,7 @@ signals:
     void messageServiceChanged();
     void transcriptionTextChanged();
     void busyChanged();
+    void unsavedTranscriptChanged();
 
 private:
     // Stores `value` and emits `changed` only when it differs (a NaN always
@@ -333,6 +346,8 @@ private:
     void setHasTranscription(std::optional<bool> value);
     void followFirstMessageService();
     void updateBusy();
+    void setIsFollowingTranscript(bool value);
+    void setUnsavedTranscript(std::optional<QString> transcript);
     void setRunActive(bool active);
     void refreshTitle();
 
@@ -383,6 +398,9 @@ private:
     // reported) when storing failed or the run was cancelled.
     QCoro::Task<bool> storeAndPublish(QString transcript, QString doneStep,
                                       std::shared_ptr<RunCancellation> cancellation);
+    // Stores and publishes the transcript with `doneStep`, then starts what
+    // follows it; on failure keeps it as the unsaved transcript.
+    QCoro::Task<bool> keepTranscript(QString transcript, QString doneStep);
     // A refusal as too large raises showFileTooLargeAlert; any other failure
     // is logged with `logPrefix` and shown as "Transcription failed: …".
     void reportRunFailure(const AppError &error, const QString &logPrefix);
@@ -438,6 +456,8 @@ private:
     // True from the start of a run until it has ended, a cancelled one included.
     bool m_runActive = false;
     bool m_busy = false;
+    bool m_isFollowingTranscript = false;
+    std::optional<QString> m_unsavedTranscript;
     QPointer<RunCancellation> m_runCancellation;
     // The model of the current run, kept with its transcript: a cloud run's
     // from its start, an on-device run's once its engine is loaded.

@@ -29,9 +29,11 @@ RecordingWork &RecordingWorkRegistry::hold(const RecordingSource &source, QObjec
         // The library keeps the chat id of its own recordings.
         work->setPersistsChatIdLocally(false);
         const QString id = source.id();
+        // Looked at once the change's event is over: a work going from one
+        // step to the next may be idle for a moment in between.
         connect(work, &RecordingWork::busyChanged, this, [this, id] {
             emit runningWorkChanged();
-            letGoIfUnused(id);
+            QMetaObject::invokeMethod(this, [this, id] { letGoIfUnused(id); }, Qt::QueuedConnection);
         });
         entry.work = work;
     }
@@ -77,7 +79,6 @@ void RecordingWorkRegistry::letGoIfUnused(const QString &recordingId)
         return;
     QPointer<RecordingWork> work = entry->work;
     m_entries.erase(entry);
-    // Its last event (the one that ended its work) may still be on the stack.
     if (work)
         work->deleteLater();
 }

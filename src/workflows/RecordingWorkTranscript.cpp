@@ -58,6 +58,17 @@ Message transcriptFor(const QString &chatId, const QString &transcript)
 
 QCoro::Task<> RecordingWork::storeTranscriptionMessage(QString transcript)
 {
+    QPointer<RecordingWork> self(this);
+    auto storing = storeTranscript(transcript);
+    co_await std::move(storing);
+    if (!self)
+        co_return;
+    auto following = followTranscript(transcript);
+    co_await std::move(following);
+}
+
+QCoro::Task<> RecordingWork::storeTranscript(QString transcript)
+{
     if (transcript.isEmpty())
         co_return;
     QPointer<RecordingWork> self(this);
@@ -72,12 +83,21 @@ QCoro::Task<> RecordingWork::storeTranscriptionMessage(QString transcript)
         co_return;
     if (m_runOrigin)
         m_runOrigin->rememberFor(message.id);
+}
+
+QCoro::Task<> RecordingWork::followTranscript(QString transcript)
+{
+    QPointer<RecordingWork> self(this);
+    // Busy from the first step to the last, so the work is kept between them.
+    setIsFollowingTranscript(true);
     auto summarising = generateSummaryAndTitle(transcript);
     co_await std::move(summarising);
     if (!self)
         co_return;
     auto extracting = generateActionItemsIfEnabled(transcript);
     co_await std::move(extracting);
+    if (self)
+        setIsFollowingTranscript(false);
 }
 
 // The room the transcript goes to, as stored: a transcript is never skipped

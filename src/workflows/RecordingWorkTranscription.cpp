@@ -489,31 +489,51 @@ QCoro::Task<> RecordingWork::transcribeInOneRequest(QString audioPath, Transcrip
 }
 
 QCoro::Task<bool> RecordingWork::storeAndPublish(QString transcript, QString doneStep,
-                                                            std::shared_ptr<RunCancellation> cancellation)
+                                            std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     // Shown while it is stored, and kept on screen should storing fail.
     setCurrentText(transcript);
+    auto storing = keepTranscript(transcript, doneStep);
+    const bool stored = co_await std::move(storing);
+    co_return self && runIsLive(cancellation) && stored;
+}
+
+void RecordingWork::saveTranscriptAgain()
+{
+    if (m_unsavedTranscript)
+        detached(keepTranscript(*m_unsavedTranscript, translated("Transcription complete")),
+                 QStringLiteral("Saving a transcript again"));
+}
+
+// A transcript that could not be stored is kept (a cloud run is paid for):
+// it stays on screen and saveTranscriptAgain() tries once more.
+QCoro::Task<bool> RecordingWork::keepTranscript(QString transcript, QString doneStep)
+{
+    QPointer<RecordingWork> self(this);
+    setUnsavedTranscript(std::nullopt);
     std::optional<AppError> failure;
     try {
-        auto storing = storeTranscriptionMessage(transcript);
+        auto storing = storeTranscript(transcript);
         co_await std::move(storing);
     } catch (const AppError &error) {
         failure = error;
     }
-    if (!self || !runIsLive(cancellation))
+    if (!self)
         co_return false;
+    setIsProcessingChunks(false);
     if (failure) {
         ConsoleLog::write(QStringLiteral("Error storing the transcript: ") + failure->description());
-        setIsProcessingChunks(false);
+        setUnsavedTranscript(transcript);
         reportTranscriptionFailure(failure->description());
         co_return false;
     }
-    setIsProcessingChunks(false);
     setIsTranscribing(false);
     setCurrentTranscriptionStep(doneStep);
     setTranscriptionProgress(1);
     setTranscriptionText(transcript);
+    // The summary, title and action items follow with their own busy state.
+    detached(followTranscript(transcript), QStringLiteral("Summarising a new transcript"));
     if (m_recording) {
         Recording updated = *m_recording;
         updated.transcription = transcript;

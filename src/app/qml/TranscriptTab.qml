@@ -127,8 +127,17 @@ ColumnLayout {
                 }
                 Button {
                     objectName: "cancelTranscriptionButton"
+                    visible: !saveAgainButton.visible
                     text: qsTr("Cancel")
                     onClicked: transcriptTab.model.cancelTranscription()
+                }
+                // A transcript that could not be stored stays here until it is.
+                Button {
+                    id: saveAgainButton
+                    objectName: "saveTranscriptAgainButton"
+                    visible: transcriptTab.model ? transcriptTab.model.hasUnsavedTranscript : false
+                    text: qsTr("Save Transcript Again")
+                    onClicked: transcriptTab.model.saveTranscriptAgain()
                 }
             }
 

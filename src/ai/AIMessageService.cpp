@@ -146,6 +146,15 @@ AIMessageService::AIMessageService(ModelPreferenceManager &modelPreferences, std
 {
 }
 
+void AIMessageService::setProviderSettings(const ProviderSettings &settings)
+{
+    m_openAIAPI = OpenAIAPI(settings);
+    m_anthropicAPI = AnthropicAPI(settings);
+    m_geminiAPI = GeminiAPI(settings);
+    m_groqAPI = GroqAPI(settings);
+    m_titles = TitleGenerationService(settings);
+}
+
 QString AIMessageService::prompt(const QString &context, const QString &conversation, const QString &question)
 {
     return QStringLiteral("<Context>\n") + context + QStringLiteral("\n</Context>\n\n<Conversation>\n") + conversation

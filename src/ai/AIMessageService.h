@@ -62,6 +62,10 @@ public:
 
     static QString prompt(const QString &context, const QString &conversation, const QString &question);
 
+    // Keys and addresses for the requests (and chat titles) from now on; a
+    // request under way keeps the ones it started with.
+    void setProviderSettings(const ProviderSettings &settings);
+
     // Whether a failed request leaves an error reply in the chat (the
     // default). A request made on the user's behalf behind the scenes, such
     // as the summary after a new transcript, fails without a trace there.

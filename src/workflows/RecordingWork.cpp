@@ -10,7 +10,9 @@
 
 #include "ai/AIMessageService.h"
 #include "models/AnalysisType.h"
+#include "models/NotificationNames.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/NotificationCenter.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
 #include "services/AccountSession.h"
@@ -51,6 +53,16 @@ RecordingWork::RecordingWork(const RecordingSource &source, WorkflowServices ser
     m_summaryService = new AIMessageService(m_services.modelPreferences, std::nullopt, ProviderSettings::load(), this);
     m_summaryService->setStoresErrorReplies(false);
     followFirstMessageService();
+    m_services.notifications.addObserver(NotificationNames::providerSettingsChanged, this,
+                                         [this](const QVariantMap &) { applyProviderSettings(); });
+}
+
+// Keys and addresses entered in the settings reach the next request at once.
+void RecordingWork::applyProviderSettings()
+{
+    const ProviderSettings settings = ProviderSettings::load();
+    for (AIMessageService *service : findChildren<AIMessageService *>(Qt::FindDirectChildrenOnly))
+        service->setProviderSettings(settings);
 }
 
 RecordingWork::~RecordingWork() = default;

@@ -345,6 +345,7 @@ private:
     void setResamplingError(const QString &value);
     void setHasTranscription(std::optional<bool> value);
     void followFirstMessageService();
+    void applyProviderSettings();
     void updateBusy();
     void setIsFollowingTranscript(bool value);
     void setUnsavedTranscript(std::optional<QString> transcript);

@@ -5,6 +5,7 @@ namespace quorvel {
 class ModelCoordinator;
 class ModelPreferenceManager;
 class ModelSettings;
+class NotificationCenter;
 class RecordingManager;
 class TranscriptionSettings;
 class UserService;
@@ -17,6 +18,7 @@ class DocumentStore;
 // outlives every workflow (AppServices owns them).
 struct WorkflowServices
 {
+    NotificationCenter &notifications;
     ModelPreferenceManager &modelPreferences;
     ModelSettings &modelSettings;
     ModelCoordinator &modelCoordinator;

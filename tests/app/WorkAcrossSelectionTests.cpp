@@ -10,11 +10,14 @@
 #include "app/AnalysisWindowModel.h"
 #include "app/AnalysisWindows.h"
 #include "app/AskAITabModel.h"
+#include "app/ModelSettingsModel.h"
 #include "app/QmlTypes.h"
 #include "app/RecordingDetailBox.h"
 #include "models/ChatRoom.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
+#include "platform/providers/ProviderSettings.h"
+#include "platform/secrets/OwnerOnlyIniFile.h"
 #include "platform/store/DocumentStore.h"
 #include "services/AuthService.h"
 #include "services/StoreAccessRules.h"
@@ -22,6 +25,7 @@
 #include "workflows/RecordingWork.h"
 #include "workflows/RecordingWorkRegistry.h"
 
+#include <QFile>
 #include <QQmlEngine>
 #include <QQuickWindow>
 
@@ -177,6 +181,31 @@ TEST_F(WorkAcrossSelectionTest, AnAnalysisWindowLeftOpenAnswersAFollowUpAfterThe
     test::processEventsUntil([] { return false; }, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(registry().find(QStringLiteral("alpha")), nullptr) << "closed, the window lets its work go";
+}
+
+// Keys and addresses entered in Settings > Models reach a recording that is
+// already open, without opening it again.
+TEST_F(WorkAcrossSelectionTest, AnAddressEnteredInTheSettingsReachesTheOpenRecordingAtOnce)
+{
+    const QString configFile = ProviderSettings::defaultConfigFilePath();
+    const QString address = OwnerOnlyIniFile(configFile).read().value(QStringLiteral("openai")).value(QStringLiteral("url"));
+    ASSERT_FALSE(address.isEmpty());
+    // Opened while no service was set up.
+    ASSERT_TRUE(QFile::remove(configFile));
+    select("beta");
+    RecordingWork *beta = box->work();
+
+    test::FakeProviderSettings::writeConfigFile(server);
+    ModelSettingsModel settings;
+    settings.setAppServices(&services());
+    const int openAI = int(std::find(allProviders.begin(), allProviders.end(), ProviderId::OpenAI) - allProviders.begin());
+    settings.setServiceUrl(openAI, address);
+
+    server.enqueue(test::chatStream(QStringLiteral("On Monday.")));
+    const std::optional<QString> failure =
+        test::runTask(beta->askQuestion(QStringLiteral("When?"), QStringLiteral("Anna: Monday."), {}));
+    EXPECT_FALSE(failure) << failure->toStdString();
+    EXPECT_EQ(server.requestCount(), 1);
 }
 
 } // namespace

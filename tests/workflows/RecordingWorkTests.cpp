@@ -1,5 +1,5 @@
 #include "fakes/FakeProviderTest.h"
-#include "app/AppServices.h"
+#include "WorkflowGraph.h"
 #include "support/WithServices.h"
 
 #include "workflows/RecordingWork.h"
@@ -90,7 +90,7 @@ Recording localRecording()
     return recording;
 }
 
-class RecordingWorkTest : public test::WithServices<AppServices, test::FakeProviderTest>
+class RecordingWorkTest : public test::WithServices<test::WorkflowGraph, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
@@ -407,7 +407,6 @@ TEST_F(RecordingWorkTest, QmlBindsToEveryProperty)
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices());
     model.setSession(services().sessions().session());
     QQmlEngine engine;
-    AppServices::attach(engine, services());
     QStringList warnings;
     QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &errors) {
         for (const QQmlError &error : errors)

@@ -1,6 +1,6 @@
 #include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
-#include "app/AppServices.h"
+#include "WorkflowGraph.h"
 #include "support/WithServices.h"
 
 #include "workflows/RecordingWork.h"
@@ -93,7 +93,7 @@ QByteArray uploadedBytes(const test::RecordedRequest &request)
     return {};
 }
 
-class TranscriptionRunTest : public test::WithServices<AppServices, test::FakeProviderTest>
+class TranscriptionRunTest : public test::WithServices<test::WorkflowGraph, test::FakeProviderTest>
 {
 protected:
     void SetUp() override

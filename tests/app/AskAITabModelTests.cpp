@@ -112,18 +112,6 @@ protected:
         settleUntil([&] { return started.isFinished(); });
     }
 
-    // Runs events and moves the clock on until `done` (the chat's debounce,
-    // the waits after an analysis).
-    bool settleUntil(const std::function<bool()> &done)
-    {
-        for (int round = 0; round < 400; ++round) {
-            if (test::processEventsUntil(done, 10))
-                return true;
-            clock().advance(std::chrono::milliseconds(250));
-        }
-        return done();
-    }
-
     ChatMessageListModel &rows() { return *tab->messages(); }
     QVariant role(int row, ChatMessageListModel::Role role) { return rows().data(rows().index(row), role); }
 

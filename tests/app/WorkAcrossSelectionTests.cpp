@@ -98,16 +98,6 @@ protected:
         return texts;
     }
 
-    bool settleUntil(const std::function<bool()> &done)
-    {
-        for (int round = 0; round < 400; ++round) {
-            if (test::processEventsUntil(done, 10))
-                return true;
-            clock().advance(std::chrono::milliseconds(250));
-        }
-        return done();
-    }
-
     // Shows `id`, as a click on its row does, and lets the previous item's
     // window state go.
     void select(const char *id)

@@ -140,11 +140,7 @@ protected:
 
     void finishFollowUps(RecordingWork &model)
     {
-        for (int round = 0; round < 400 && model.busy(); ++round) {
-            test::processEventsUntil([&] { return !model.busy(); }, 20);
-            clock().advance(std::chrono::milliseconds(250));
-        }
-        ASSERT_FALSE(model.busy());
+        ASSERT_TRUE(settleUntil([&] { return !model.busy(); }));
     }
 
     void finish(const test::StartedTask<void> &run)

@@ -26,7 +26,7 @@
 namespace quorvel {
 
 RecordingWork::RecordingWork(const RecordingSource &source, WorkflowServices services,
-                                                   RecordingInfoUpdates *recordings, QObject *parent)
+                             RecordingInfoUpdates *recordings, QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_recordings(recordings)

@@ -42,12 +42,14 @@ class SpeechEngine;
 struct ChatRoom;
 struct TranscriptionProgress;
 
-// The state and the AI work of one recording as its window shows it: the
-// recording's chat room, its transcript message, summary and title,
-// analyses and action items, resampling, and the state of transcription
-// runs. Every property signals only when its value changes. Operations that
-// wait hold the view model weakly: the window may close while one runs, and
-// nothing then resumes into it.
+// The state and the AI work of one recording: its chat room, its transcript
+// message, summary and title, analyses and action items, resampling, and
+// the state of transcription runs. The recording window and its analysis
+// windows are views of it; the session's RecordingWorkRegistry keeps it
+// while it is busy, so what a user started runs to its end whichever
+// recording is shown. Every property signals only when its value changes.
+// Operations that wait hold the work weakly: it may be gone (its session
+// ended) when one resumes, and nothing then resumes into it.
 class RecordingWork : public QObject
 {
     Q_OBJECT
@@ -112,19 +114,19 @@ public:
         bool operator==(const ChunkProgress &) const = default;
     };
 
-    // `services` outlive the view model. `recordings` is the recordings
-    // store's side of the view model's changes; without it those changes
+    // `services` outlive the work. `recordings` is the recordings store's
+    // side of the work's changes; without it those changes
     // (chat id, title and summary of the library entry, replacing the file)
     // are skipped.
     RecordingWork(const RecordingSource &source, WorkflowServices services,
-                             RecordingInfoUpdates *recordings = nullptr, QObject *parent = nullptr);
+                  RecordingInfoUpdates *recordings = nullptr, QObject *parent = nullptr);
     ~RecordingWork() override;
 
     const QUuid &instanceId() const { return m_instanceId; }
     double compressionCheckWindow() const;
     const WorkflowServices &services() const { return m_services; }
     ModelCoordinator &modelCoordinator() const;
-    // The signed-in account's session whose rooms and items the view model
+    // The signed-in account's session whose rooms and items the work
     // uses; none leaves it without an account.
     AccountSession *session() const { return m_session; }
     void setSession(AccountSession *session);
@@ -275,11 +277,11 @@ public:
     // One run, start to end: locates the file, chooses the provider and the
     // path, transcribes (on the device or through OpenAI or Groq, whole or
     // in 600-second chunks) and stores the transcript. Never fails: every
-    // outcome is the view model's state. Does nothing while a run is under
+    // outcome is the work's state. Does nothing while a run is under
     // way or still ending after a cancel.
     QCoro::Task<> runTranscription();
     // Stops the run under way: it ends without storing anything, removes
-    // its chunk files and copies, and the view model is idle at once.
+    // its chunk files and copies, and the work is idle at once.
     Q_INVOKABLE void cancelTranscription();
     // Sets audioURL and loadError from the recording's file in the
     // recordings folder.

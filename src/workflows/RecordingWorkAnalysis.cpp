@@ -50,7 +50,7 @@ QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcr
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context,
-                                                                          QList<QImage> images)
+                                                               QList<QImage> images)
 {
     QPointer<RecordingWork> self(this);
     beginLoading();

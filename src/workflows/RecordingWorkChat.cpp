@@ -1,5 +1,5 @@
 // The recording's chat room: finding or making it, binding it, and what the
-// room's changes carry into the view model.
+// room's changes carry into the work.
 
 #include "workflows/RecordingWork.h"
 

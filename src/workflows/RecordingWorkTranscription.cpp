@@ -113,7 +113,7 @@ QCoro::Task<QString> uploadOnce(TranscriptionProvider provider, QString path)
 }
 
 // The engine's progress reports, answered on its threads by the early-stop
-// rule and applied on the main thread; the view model is held weakly.
+// rule and applied on the main thread; the work is held weakly.
 ProgressCallback decodingCallback(QPointer<RecordingWork> model, EarlyStopRule rule, bool wholeFile,
                                   void (RecordingWork::*apply)(const TranscriptionProgress &, bool))
 {
@@ -158,7 +158,7 @@ QCoro::Task<> RecordingWork::runTranscription()
     setRunActive(true);
     auto cancellation = std::make_shared<RunCancellation>();
     m_runCancellation = cancellation.get();
-    // A window closed mid-run stops the run.
+    // Work ended mid-run (its session ended) stops the run.
     connect(this, &QObject::destroyed, cancellation.get(), &RunCancellation::cancel);
     auto running = transcribeWithPath(cancellation);
     co_await std::move(running);
@@ -274,7 +274,7 @@ void RecordingWork::setChunkExporter(std::shared_ptr<AudioRangeExporter> exporte
 }
 
 QCoro::Task<> RecordingWork::transcribeLocally(QString audioPath,
-                                                          std::shared_ptr<RunCancellation> cancellation)
+                                               std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     setIsTranscribing(true);
@@ -325,7 +325,7 @@ QCoro::Task<> RecordingWork::transcribeLocally(QString audioPath,
 }
 
 QCoro::Task<> RecordingWork::transcribeLocallyInChunks(QString audioPath,
-                                                                  std::shared_ptr<RunCancellation> cancellation)
+                                                       std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     const ChunkPlan plan = beginChunkedRun();
@@ -353,7 +353,7 @@ QCoro::Task<> RecordingWork::transcribeLocallyInChunks(QString audioPath,
 }
 
 QCoro::Task<> RecordingWork::transcribeWithOpenAIInChunks(QString audioPath,
-                                                                     std::shared_ptr<RunCancellation> cancellation)
+                                                          std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     const ChunkPlan plan = beginChunkedRun();
@@ -421,8 +421,8 @@ ChunkPlan RecordingWork::beginChunkedRun()
 }
 
 QCoro::Task<> RecordingWork::finishChunkedRun(ChunkResults results, AppError withoutText,
-                                                         QString logPrefix,
-                                                         std::shared_ptr<RunCancellation> cancellation)
+                                              QString logPrefix,
+                                              std::shared_ptr<RunCancellation> cancellation)
 {
     if (!runIsLive(cancellation))
         co_return;
@@ -437,8 +437,8 @@ QCoro::Task<> RecordingWork::finishChunkedRun(ChunkResults results, AppError wit
 }
 
 QCoro::Task<> RecordingWork::transcribeInOneRequest(QString audioPath, TranscriptionProvider provider,
-                                                               bool compressFirst, bool longRecording,
-                                                               std::shared_ptr<RunCancellation> cancellation)
+                                                    bool compressFirst, bool longRecording,
+                                                    std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     QString copy;

@@ -33,7 +33,7 @@ int AnalysisWindows::count() const
     return open;
 }
 
-QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &viewModel,
+QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &work,
                                     const QString &messageId, const QList<QImage> &photos)
 {
     if (QQuickWindow *existing = window(messageId)) {
@@ -42,7 +42,7 @@ QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &viewModel
         existing->requestActivate();
         return existing;
     }
-    auto *model = new AnalysisWindowModel(viewModel, messageId, photos);
+    auto *model = new AnalysisWindowModel(work, messageId, photos);
     QQmlComponent component(&engine, QUrl(QString::fromLatin1(windowUrl)));
     QObject *created = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
     auto *window = qobject_cast<QQuickWindow *>(created);
@@ -60,7 +60,7 @@ QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &viewModel
     if (const QScreen *screen = window->screen())
         window->setPosition(screen->availableGeometry().center() - QPoint(width / 2, height / 2));
     m_windows.insert(messageId, window);
-    m_workflows.registry().hold(viewModel, window);
+    m_workflows.registry().hold(work, window);
     // The entry goes when the window is about to close (or its bubble
     // deleted the message).
     QObject::connect(window, &QWindow::visibleChanged, window, [this, messageId, window](bool visible) {

@@ -101,6 +101,26 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
+// The Transcript tab draws the run of the recording's work: its progress and
+// the text so far.
+TEST_F(RecordingDetailViewTest, ARunShowsItsProgressAndItsTextSoFar)
+{
+    addRecording("alpha");
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    click("tab1");
+    box->work()->setIsTranscribing(true);
+    box->work()->setTranscriptionProgress(0.4);
+    box->work()->setCurrentText(QStringLiteral("Anna: we ship on Monday."));
+    settle(50);
+    ASSERT_TRUE(child("transcriptionProgress")->isVisible());
+    EXPECT_EQ(child("partialText")->property("text").toString(), "Anna: we ship on Monday.");
+    EXPECT_TRUE(child("cancelTranscriptionButton")->isVisible());
+    EXPECT_FALSE(child("saveTranscriptAgainButton")->isVisible()) << "nothing waits to be saved";
+    box->work()->setIsTranscribing(false);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
 TEST_F(RecordingDetailViewTest, TheTranscriptIsShownAndAnEditIsSavedIntoIt)
 {
     ASSERT_TRUE(signIn());

@@ -13,7 +13,7 @@ ColumnLayout {
     // The tab's state; it belongs to the window (the editor lasts across
     // tab switches).
     required property TranscriptTabModel tab
-    readonly property var model: box.viewModel
+    readonly property var model: box.work
 
     spacing: 0
 

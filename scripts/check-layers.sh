@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer above its own.
-# Dependencies point one way: app -> ai / transcription / services -> models
-# -> platform, and platform/system, the base of the platform, includes no
+# Dependencies point one way: app -> workflows -> ai / transcription /
+# services -> models -> platform, and platform/system, the base of the platform, includes no
 # other part of it. Headers are named from src/ ("services/AudioPlayer.h");
 # a relative "../" include would hide the layer, so it is refused as well.
 set -euo pipefail
@@ -29,13 +29,14 @@ refuse() {
     fi
 }
 
-above_platform='models/|services/|transcription/|ai/|app/'
+above_platform='models/|services/|transcription/|ai/|workflows/|app/'
 refuse platform "$above_platform" "platform includes nothing above it"
 refuse platform/system 'platform/' "platform/system includes no other part of the platform" 'platform/system/'
-refuse models 'services/|transcription/|ai/|app/' "models include only the platform"
+refuse models 'services/|transcription/|ai/|workflows/|app/' "models include only the platform"
 for middle in ai transcription services; do
-    refuse "$middle" 'app/' "$middle never includes app"
+    refuse "$middle" 'workflows/|app/' "$middle never includes workflows or app"
 done
+refuse workflows 'app/' "workflows never include app"
 refuse . '\.\./' "includes are named from src/, not relative to the including file"
 
 if ((failed)); then

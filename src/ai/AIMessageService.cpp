@@ -146,6 +146,15 @@ AIMessageService::AIMessageService(ModelPreferenceManager &modelPreferences, std
 {
 }
 
+void AIMessageService::setProviderSettings(const ProviderSettings &settings)
+{
+    m_openAIAPI = OpenAIAPI(settings);
+    m_anthropicAPI = AnthropicAPI(settings);
+    m_geminiAPI = GeminiAPI(settings);
+    m_groqAPI = GroqAPI(settings);
+    m_titles = TitleGenerationService(settings);
+}
+
 QString AIMessageService::prompt(const QString &context, const QString &conversation, const QString &question)
 {
     return QStringLiteral("<Context>\n") + context + QStringLiteral("\n</Context>\n\n<Conversation>\n") + conversation
@@ -385,7 +394,7 @@ void AIMessageService::failReply(ReplyId replyId, const AppError &error)
     const std::optional<PendingReply> reply = takeReply(replyId);
     if (!reply)
         return;
-    m_failures[replyId] = FailureReport::chatText(error);
+    m_failures[replyId] = FailureReport::screenText(error);
     emit replyEnded(replyId, QString());
     detached(persistErrorMessage(*reply, FailureReport::chatText(error)), QStringLiteral("Storing an error reply"));
 }

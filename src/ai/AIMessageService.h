@@ -54,13 +54,17 @@ public:
     // chosen model, else "gpt-6-luna") and sends it where the model's
     // catalogue entry routes it; a model the catalogue cannot route gets an
     // error reply saying so. Returns when the provider call is over; never
-    // fails towards the caller: it gives the failure as the chat's error
-    // reply words it, or none when the model answered. Photos go only to the
+    // fails towards the caller: it gives the failure as the asker is shown
+    // it (FailureReport::screenText), or none when the model answered. Photos go only to the
     // Anthropic, Gemini and OpenAI models.
     QCoro::Task<std::optional<QString>> sendMessage(QString question, QString context, QString conversation,
                               std::optional<QString> modelId, QList<QImage> images, AnalysisType analysisType);
 
     static QString prompt(const QString &context, const QString &conversation, const QString &question);
+
+    // Keys and addresses for the requests (and chat titles) from now on; a
+    // request under way keeps the ones it started with.
+    void setProviderSettings(const ProviderSettings &settings);
 
     // Whether a failed request leaves an error reply in the chat (the
     // default). A request made on the user's behalf behind the scenes, such
@@ -95,7 +99,7 @@ private:
     void appendStreamedText(ReplyId replyId, const QString &piece);
     void makeAIMessage(ReplyId replyId);
     // Ends the request with an error reply whose text is the failure as
-    // FailureReport::chatText gives it.
+    // FailureReport::chatText gives it; the caller gets its screenText.
     void failReply(ReplyId replyId, const AppError &error);
     // The provider service of the request's model; none (and the request
     // failed) when the catalogue cannot route it.
@@ -123,8 +127,8 @@ private:
     TitleGenerationService m_titles;
     QList<Message> m_messages;
     std::map<ReplyId, PendingReply> m_pendingReplies;
-    // What the chat says about requests that failed, until sendMessage
-    // hands it to its caller.
+    // What the asker is shown about requests that failed, until
+    // sendMessage hands it to its caller.
     std::map<ReplyId, QString> m_failures;
     ReplyId m_nextReplyId = 1;
     std::optional<QString> m_chatId;

@@ -1,6 +1,7 @@
 #include "FailureReport.h"
 
 #include "platform/providers/HttpStatusError.h"
+#include "platform/system/ErrorDomains.h"
 
 namespace quorvel {
 
@@ -11,9 +12,22 @@ bool isServiceFailure(const AppError &error)
     return dynamic_cast<const ProviderReplyError *>(&error) != nullptr;
 }
 
+// The catalogue's refusal names only the model, which the error reply names anyway.
+bool isCatalogueRefusal(const AppError &error)
+{
+    return error.domain() == errorDomain::modelPreferenceManager;
+}
+
 } // namespace
 
 QString FailureReport::chatText(const AppError &error)
+{
+    if (isServiceFailure(error))
+        return QString::fromLatin1(serviceFailureText);
+    return isCatalogueRefusal(error) ? error.description() : QString::fromLatin1(localFailureText);
+}
+
+QString FailureReport::screenText(const AppError &error)
 {
     return isServiceFailure(error) ? QString::fromLatin1(serviceFailureText) : error.description();
 }

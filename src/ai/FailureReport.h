@@ -6,19 +6,26 @@
 
 namespace quorvel {
 
-// How a failed call is reported in the chat and in the log. A service's own
-// text (an error body, the message of an error event) is never copied into a
-// chat, where every participant would get a copy, nor into a log line: the
-// chat gets a short fixed text and the log the status. The application's own
-// failure texts (a timeout, a refused model, no configuration) are shown as
-// they are.
+// How a failed call is reported in the chat, to the asker and in the log. A
+// service's own text (an error body, the message of an error event) is never
+// copied into a chat, where every participant would get a copy, nor into a
+// log line: the chat gets a short fixed text and the log the status. A
+// failure on the asker's computer (no key set, a file that could not be
+// read, the store) names local things, files, key names and addresses: the
+// chat gets a fixed text, the asker's screen and the log the detail. Only
+// the refusal of a model outside the catalogue reaches the chat as it is.
 class FailureReport
 {
 public:
     static constexpr auto serviceFailureText = "The AI service could not answer this request.";
+    static constexpr auto localFailureText = "The request could not be completed on the asking computer.";
 
     // What an error reply says after "Error (<model id>): ".
     static QString chatText(const AppError &error);
+
+    // What the asker is shown: the fixed text for a service's failure, the
+    // description for any other.
+    static QString screenText(const AppError &error);
 
     // A console line's worth: "<domain> answered with status <status>." or
     // "<domain> reported an error in its reply." for a service's failure,

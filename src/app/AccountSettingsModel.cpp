@@ -1,6 +1,7 @@
 #include "AccountSettingsModel.h"
 
 #include "AppServices.h"
+#include "workflows/RecordingWorkRegistry.h"
 
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
@@ -77,8 +78,14 @@ QString AccountSettingsModel::signOutTitle() const
 
 void AccountSettingsModel::setConfirmSignOut(bool confirm)
 {
-    if (assignIfChanged(m_confirmSignOut, confirm))
-        emit confirmSignOutChanged();
+    if (m_confirmSignOut == confirm)
+        return;
+    m_confirmSignOut = confirm;
+    const QStringList running = m_services && confirm ? m_services->workflows().registry().runningWork() : QStringList();
+    m_signOutMessage = running.isEmpty() ? QString()
+                                         : tr("Signing out stops what is still running: %1.")
+                                               .arg(running.join(QStringLiteral("; ")));
+    emit confirmSignOutChanged();
 }
 
 void AccountSettingsModel::setConfirmDelete(bool confirm)
@@ -93,6 +100,8 @@ void AccountSettingsModel::setErrorPresented(bool presented)
         setErrorMessage(std::nullopt);
 }
 
+// The session's work (a transcription, a reply, a summary) ends with the
+// session; the confirmation named it.
 void AccountSettingsModel::signOut()
 {
     setConfirmSignOut(false);

@@ -34,6 +34,7 @@ class AccountSettingsModel : public QObject
     Q_PROPERTY(QString syncNote READ syncNote NOTIFY servicesChanged)
     Q_PROPERTY(QString signOutTitle READ signOutTitle CONSTANT)
     Q_PROPERTY(bool confirmSignOut READ confirmSignOut WRITE setConfirmSignOut NOTIFY confirmSignOutChanged)
+    Q_PROPERTY(QString signOutMessage READ signOutMessage NOTIFY confirmSignOutChanged)
     Q_PROPERTY(bool confirmDelete READ confirmDelete WRITE setConfirmDelete NOTIFY confirmDeleteChanged)
     Q_PROPERTY(bool isDeleting READ isDeleting NOTIFY isDeletingChanged)
     Q_PROPERTY(bool isErrorPresented READ isErrorPresented WRITE setErrorPresented NOTIFY errorMessageChanged)
@@ -58,6 +59,9 @@ public:
     QString signOutTitle() const;
 
     bool confirmSignOut() const { return m_confirmSignOut; }
+    // What signing out stops, named when the confirmation opens; empty when
+    // nothing of the account's recordings runs.
+    const QString &signOutMessage() const { return m_signOutMessage; }
     void setConfirmSignOut(bool confirm);
     bool confirmDelete() const { return m_confirmDelete; }
     void setConfirmDelete(bool confirm);
@@ -101,6 +105,7 @@ private:
 
     QPointer<AccountSession> m_session;
     bool m_confirmSignOut = false;
+    QString m_signOutMessage;
     bool m_confirmDelete = false;
     bool m_isDeleting = false;
     std::optional<QString> m_errorMessage;

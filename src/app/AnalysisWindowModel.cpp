@@ -1,26 +1,26 @@
 #include "AnalysisWindowModel.h"
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "platform/system/Detached.h"
 #include "services/UserService.h"
 
 namespace quorvel {
 
-AnalysisWindowModel::AnalysisWindowModel(RecordingDetailViewModel &viewModel, QString messageId, QList<QImage> photos,
+AnalysisWindowModel::AnalysisWindowModel(RecordingWork &work, QString messageId, QList<QImage> photos,
                                          QObject *parent)
     : QObject(parent)
-    , m_viewModel(&viewModel)
+    , m_work(&work)
     , m_photos(std::move(photos))
     , m_message(new ChatMessageListModel(this))
     , m_title(tr("Analysis"))
 {
     m_message->setOnlyMessageId(messageId);
-    m_message->setSources(viewModel.chatRoomService(), nullptr, viewModel.accountUid());
+    m_message->setSources(work.chatRoomService(), nullptr, work.accountUid());
     if (const std::optional<Message> shown = m_message->messageAt(0); shown && shown->analysisType)
         m_title = rawValue(*shown->analysisType);
     connect(m_message, &ChatMessageListModel::countChanged, this, &AnalysisWindowModel::messageExistsChanged);
-    connect(&viewModel, &RecordingDetailViewModel::loadingChanged, this, &AnalysisWindowModel::busyChanged);
+    connect(&work, &RecordingWork::loadingChanged, this, &AnalysisWindowModel::busyChanged);
 }
 
 void AnalysisWindowModel::setFollowUp(const QString &text)
@@ -42,7 +42,7 @@ bool AnalysisWindowModel::canSend() const
 
 bool AnalysisWindowModel::busy() const
 {
-    return m_viewModel && m_viewModel->loading();
+    return m_work && m_work->loading();
 }
 
 void AnalysisWindowModel::sendFollowUp()
@@ -52,8 +52,8 @@ void AnalysisWindowModel::sendFollowUp()
     if (question.isEmpty() || !shown)
         return;
     setFollowUp(QString());
-    if (m_viewModel)
-        detached(m_viewModel->askQuestion(question, shown->messageText, m_photos), QStringLiteral("Asking a follow-up"));
+    if (m_work)
+        detached(m_work->askQuestion(question, shown->messageText, m_photos), QStringLiteral("Asking a follow-up"));
 }
 
 } // namespace quorvel

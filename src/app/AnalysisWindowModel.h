@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 #include "ChatMessageListModel.h"
 
 #include <QImage>
@@ -28,7 +28,7 @@ class AnalysisWindowModel : public QObject
     Q_PROPERTY(bool canSend READ canSend NOTIFY followUpChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
-    AnalysisWindowModel(RecordingDetailViewModel &viewModel, QString messageId, QList<QImage> photos,
+    AnalysisWindowModel(RecordingWork &work, QString messageId, QList<QImage> photos,
                         QObject *parent = nullptr);
 
     ChatMessageListModel *message() const { return m_message; }
@@ -53,7 +53,7 @@ signals:
     void closeRequested();
 
 private:
-    QPointer<RecordingDetailViewModel> m_viewModel;
+    QPointer<RecordingWork> m_work;
     QList<QImage> m_photos;
     ChatMessageListModel *m_message;
     QString m_title;

@@ -1,9 +1,11 @@
 #include "AnalysisWindows.h"
 
 #include "AnalysisWindowModel.h"
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "platform/system/ConsoleLog.h"
+#include "workflows/RecordingWorkRegistry.h"
+#include "workflows/SessionWorkflows.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
@@ -12,6 +14,11 @@
 #include <QScreen>
 
 namespace quorvel {
+
+AnalysisWindows::AnalysisWindows(SessionWorkflows &workflows)
+    : m_workflows(workflows)
+{
+}
 
 QQuickWindow *AnalysisWindows::window(const QString &messageId) const
 {
@@ -26,7 +33,7 @@ int AnalysisWindows::count() const
     return open;
 }
 
-QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingDetailViewModel &viewModel,
+QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &work,
                                     const QString &messageId, const QList<QImage> &photos)
 {
     if (QQuickWindow *existing = window(messageId)) {
@@ -35,7 +42,7 @@ QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingDetailViewModel
         existing->requestActivate();
         return existing;
     }
-    auto *model = new AnalysisWindowModel(viewModel, messageId, photos);
+    auto *model = new AnalysisWindowModel(work, messageId, photos);
     QQmlComponent component(&engine, QUrl(QString::fromLatin1(windowUrl)));
     QObject *created = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
     auto *window = qobject_cast<QQuickWindow *>(created);
@@ -53,6 +60,7 @@ QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingDetailViewModel
     if (const QScreen *screen = window->screen())
         window->setPosition(screen->availableGeometry().center() - QPoint(width / 2, height / 2));
     m_windows.insert(messageId, window);
+    m_workflows.registry().hold(work, window);
     // The entry goes when the window is about to close (or its bubble
     // deleted the message).
     QObject::connect(window, &QWindow::visibleChanged, window, [this, messageId, window](bool visible) {

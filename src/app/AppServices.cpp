@@ -24,6 +24,8 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     , m_users(authClient(), store())
     , m_auth(authClient(), m_users, store())
     , m_sessions(m_users, m_recordings)
+    , m_workflows(m_sessions, workflowServices())
+    , m_analysisWindows(m_workflows)
 {
     m_recordings.followSessions(m_sessions);
 }
@@ -77,6 +79,12 @@ AppServices *AppServices::of(QQmlEngine *engine)
 store::DocumentStore &AppServices::store() const
 {
     return store::DocumentStore::shared();
+}
+
+WorkflowServices AppServices::workflowServices()
+{
+    return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users, m_recordings,
+            store()};
 }
 
 AuthClient &AppServices::authClient() const

@@ -12,6 +12,8 @@
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "workflows/SessionWorkflows.h"
+#include "workflows/WorkflowServices.h"
 
 #include <QObject>
 
@@ -77,6 +79,10 @@ public:
     AuthService &auth() { return m_auth; }
     SessionManager &sessions() { return m_sessions; }
     AnalysisWindows &analysisWindows() { return m_analysisWindows; }
+    // What a recording's work is made with.
+    WorkflowServices workflowServices();
+    // The recordings' work of the signed-in account's session.
+    SessionWorkflows &workflows() { return m_workflows; }
 
 private:
     // Makes the store and the accounts client of the configured server, if
@@ -94,6 +100,7 @@ private:
     UserService m_users;
     AuthService m_auth;
     SessionManager m_sessions;
+    SessionWorkflows m_workflows;
     AnalysisWindows m_analysisWindows;
 };
 

@@ -4,7 +4,7 @@
 
 #include "AnalysisCatalog.h"
 #include "AnalysisWindows.h"
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/Edition.h"
 #include "platform/system/Detached.h"
@@ -33,7 +33,7 @@ QObject *AskAITabModel::viewModelObject() const
 
 void AskAITabModel::setViewModel(QObject *viewModel)
 {
-    auto *model = qobject_cast<RecordingDetailViewModel *>(viewModel);
+    auto *model = qobject_cast<RecordingWork *>(viewModel);
     if (model == m_viewModel)
         return;
     for (const QMetaObject::Connection &connection : std::as_const(m_viewModelConnections))
@@ -42,11 +42,11 @@ void AskAITabModel::setViewModel(QObject *viewModel)
     m_viewModel = model;
     if (model) {
         m_viewModelConnections.append(
-            connect(model, &RecordingDetailViewModel::loadingChanged, this, &AskAITabModel::busyChanged));
+            connect(model, &RecordingWork::loadingChanged, this, &AskAITabModel::busyChanged));
         m_viewModelConnections.append(
-            connect(model, &RecordingDetailViewModel::chatRoomServiceChanged, this, &AskAITabModel::bindMessages));
+            connect(model, &RecordingWork::chatRoomServiceChanged, this, &AskAITabModel::bindMessages));
         m_viewModelConnections.append(
-            connect(model, &RecordingDetailViewModel::messageServiceChanged, this, &AskAITabModel::bindMessages));
+            connect(model, &RecordingWork::messageServiceChanged, this, &AskAITabModel::bindMessages));
     }
     bindMessages();
     emit viewModelChanged();
@@ -180,9 +180,9 @@ void AskAITabModel::runAnalysis(const QString &title)
 void AskAITabModel::openMessageWindow(const QString &messageId)
 {
     QQmlEngine *engine = qmlEngine(this);
-    if (!m_viewModel || !m_viewModel->chatRoomService() || !engine)
+    if (!m_viewModel || !m_viewModel->chatRoomService() || !AppServices::of(engine))
         return;
-    m_viewModel->services().analysisWindows().open(*engine, *m_viewModel, messageId, m_photos);
+    AppServices::of(engine)->analysisWindows().open(*engine, *m_viewModel, messageId, m_photos);
 }
 
 bool AskAITabModel::importContextFile(const QUrl &file)
@@ -225,7 +225,7 @@ QCoro::Task<> AskAITabModel::savePhotos(QList<QImage> photos, QString recordingI
     if (!m_viewModel)
         co_return;
     QPointer<AskAITabModel> self(this);
-    auto saving = m_viewModel->services().recordings().replaceSessionPhotos(std::move(photos), recordingId);
+    auto saving = m_viewModel->services().recordings.replaceSessionPhotos(std::move(photos), recordingId);
     co_await std::move(saving);
     if (!self)
         co_return;
@@ -242,7 +242,7 @@ QUrl AskAITabModel::photoUrl(int index, int revision) const
 
 void AskAITabModel::loadPhotos()
 {
-    m_photos = m_viewModel ? m_viewModel->services().recordings().loadSessionPhotos(recordingId()) : QList<QImage>();
+    m_photos = m_viewModel ? m_viewModel->services().recordings.loadSessionPhotos(recordingId()) : QList<QImage>();
     emit photosChanged();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 #include "ChatMessageListModel.h"
 
 #include "models/AnalysisType.h"
@@ -49,7 +49,7 @@ public:
 
     explicit AskAITabModel(QObject *parent = nullptr);
 
-    RecordingDetailViewModel *viewModel() const { return m_viewModel; }
+    RecordingWork *viewModel() const { return m_viewModel; }
     QObject *viewModelObject() const;
     void setViewModel(QObject *viewModel);
     QVariant transcript() const;
@@ -117,7 +117,7 @@ private:
     void bindMessages();
     QCoro::Task<> savePhotos(QList<QImage> photos, QString recordingId);
 
-    QPointer<RecordingDetailViewModel> m_viewModel;
+    QPointer<RecordingWork> m_viewModel;
     std::optional<QString> m_transcript;
     QString m_question;
     QString m_contextText;

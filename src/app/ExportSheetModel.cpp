@@ -144,7 +144,7 @@ void ExportSheetModel::setFailed(bool failed)
 void ExportSheetModel::open()
 {
     close();
-    const RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    const RecordingWork *model = box() ? box()->work() : nullptr;
     const ChatRoomService *room = model ? model->chatRoomService() : nullptr;
     m_data = model ? makeExportData(model->recording(), model->remoteRecording(), room ? room->messages() : QList<Message>())
                    : makeExportData(std::nullopt, std::nullopt, {});

@@ -2,6 +2,7 @@
 
 #include "AppServices.h"
 
+#include "models/NotificationNames.h"
 #include "platform/providers/ProviderId.h"
 #include "platform/providers/ProviderSettings.h"
 #include "platform/secrets/OwnerOnlyIniFile.h"
@@ -166,7 +167,7 @@ void ModelSettingsModel::setKey(int index, const QString &key)
     if (!validIndex(index) || !m_secrets)
         return;
     detached(storeKey(this, m_secrets, providerName(allProviders[size_t(index)]), key.trimmed(),
-                      &ModelSettingsModel::setKeyError),
+                      &ModelSettingsModel::keyKept),
              QStringLiteral("Keeping a service key"));
 }
 
@@ -178,10 +179,24 @@ void ModelSettingsModel::setServiceUrl(int index, const QString &url)
         OwnerOnlyIniFile(ProviderSettings::defaultConfigFilePath())
             .setValue(providerName(allProviders[size_t(index)]), QStringLiteral("url"), url.trimmed());
         setKeyError(QString());
+        announceProviderSettings();
     } catch (const AppError &error) {
         setKeyError(error.description());
     }
     emit servicesChanged();
+}
+
+void ModelSettingsModel::keyKept(const QString &failure)
+{
+    setKeyError(failure);
+    if (failure.isEmpty())
+        announceProviderSettings();
+}
+
+void ModelSettingsModel::announceProviderSettings()
+{
+    if (m_appServices)
+        m_appServices->notifications().post(NotificationNames::providerSettingsChanged);
 }
 
 void ModelSettingsModel::loadModel()

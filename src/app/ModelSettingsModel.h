@@ -68,6 +68,10 @@ signals:
     void keyErrorChanged();
 
 private:
+    // A key was kept (`failure` empty) or not.
+    void keyKept(const QString &failure);
+    // Every recording's work takes up the keys and addresses as now kept.
+    void announceProviderSettings();
     void setKeyError(const QString &error);
     void use(SecretStore &secrets, ModelSettings &settings, ModelCoordinator &coordinator);
 

@@ -12,6 +12,8 @@
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
 #include "services/SummaryStore.h"
+#include "workflows/RecordingWorkRegistry.h"
+#include "workflows/SessionWorkflows.h"
 #include "platform/system/AssignIfChanged.h"
 #include "SessionLibraryFollow.h"
 
@@ -61,7 +63,11 @@ void RecordingDetailBox::setServices(AppServices *services)
 {
     if (m_services == services)
         return;
+    if (m_services)
+        disconnect(&m_services->workflows(), nullptr, this, nullptr);
     m_services = services;
+    if (m_services)
+        connect(&m_services->workflows(), &SessionWorkflows::registryChanged, this, &RecordingDetailBox::followRegistry);
     emit servicesChanged();
     lookUpSource();
 }
@@ -91,8 +97,6 @@ void RecordingDetailBox::setSession(AccountSession *session)
 {
     if (!assignIfChanged(m_session, session))
         return;
-    if (m_viewModel)
-        m_viewModel->setSession(session);
     emit sessionChanged();
     emit contentChanged();
 }
@@ -107,21 +111,14 @@ void RecordingDetailBox::setSourceId(const QString &id)
     lookUpSource();
 }
 
-// Everything of the previous item goes: its sound stops, and its view model
-// and player are released once the events that may still name them ran.
+// Everything of the previous item goes from the window: its sound stops, its
+// player is released once the events that may still name it ran, and its
+// work is released to the registry, where it runs on while busy.
 void RecordingDetailBox::reset()
 {
     pausePlayback();
-    disconnect(m_roomConnection);
-    disconnect(m_messagesConnection);
-    disconnect(m_participantsConnection);
-    const bool hadViewModel = m_viewModel;
-    if (m_viewModel)
-        m_viewModel->deleteLater();
-    if (m_player)
-        m_player->deleteLater();
-    m_viewModel = nullptr;
-    m_player = nullptr;
+    const bool hadWork = m_work;
+    releaseWork();
     m_source.reset();
     setTab(Tab::Summary);
     if (m_chatRoomRevision != 0) {
@@ -130,14 +127,43 @@ void RecordingDetailBox::reset()
     }
     setAudioReady(false);
     setRenameState(false, {}, {});
-    if (hadViewModel)
-        emit viewModelChanged();
+    if (hadWork)
+        emit workChanged();
+    emit contentChanged();
+}
+
+void RecordingDetailBox::releaseWork()
+{
+    disconnect(m_roomConnection);
+    disconnect(m_messagesConnection);
+    disconnect(m_participantsConnection);
+    if (m_work) {
+        disconnect(m_work, nullptr, this, nullptr);
+        if (m_registry)
+            m_registry->release(m_work, this);
+    }
+    if (m_player)
+        m_player->deleteLater();
+    m_work = nullptr;
+    m_player = nullptr;
+}
+
+// The session changed: its registry went with the work it held, and the
+// window shows its item's work in the new one.
+void RecordingDetailBox::followRegistry()
+{
+    if (!m_source)
+        return;
+    pausePlayback();
+    releaseWork();
+    setAudioReady(false);
+    holdWork();
     emit contentChanged();
 }
 
 void RecordingDetailBox::lookUpSource()
 {
-    // The view model is made from the services, which QML may set last.
+    // The work is held in the services' registry, and QML may set them last.
     if (!m_manager || !m_services || m_sourceId.isEmpty())
         return;
     const QList<RecordingSource> &items = m_manager->recordingSources();
@@ -148,28 +174,27 @@ void RecordingDetailBox::lookUpSource()
     const bool first = !m_source;
     m_source = *found;
     if (first)
-        makeViewModel();
+        holdWork();
     emit contentChanged();
 }
 
-void RecordingDetailBox::makeViewModel()
+void RecordingDetailBox::holdWork()
 {
-    m_viewModel = new RecordingDetailViewModel(*m_source, *m_services, m_manager, this);
-    m_viewModel->setSession(m_session);
-    m_viewModel->setPersistsChatIdLocally(false);
+    m_registry = &m_services->workflows().registry();
+    m_work = &m_registry->hold(*m_source, this);
     m_player = new AudioPlayer(m_services->notifications(), this);
-    RecordingDetailViewModel *model = m_viewModel;
-    for (auto changed : {&RecordingDetailViewModel::recordingChanged, &RecordingDetailViewModel::remoteRecordingChanged,
-                         &RecordingDetailViewModel::transcriptionTextChanged,
-                         &RecordingDetailViewModel::isTranscribingChanged,
-                         &RecordingDetailViewModel::currentTranscriptionStepChanged,
-                         &RecordingDetailViewModel::isGeneratingSummaryAndTitleChanged,
-                         &RecordingDetailViewModel::isResamplingChanged})
+    RecordingWork *model = m_work;
+    for (auto changed : {&RecordingWork::recordingChanged, &RecordingWork::remoteRecordingChanged,
+                         &RecordingWork::transcriptionTextChanged,
+                         &RecordingWork::isTranscribingChanged,
+                         &RecordingWork::currentTranscriptionStepChanged,
+                         &RecordingWork::isGeneratingSummaryAndTitleChanged,
+                         &RecordingWork::isResamplingChanged, &RecordingWork::unsavedTranscriptChanged})
         connect(model, changed, this, &RecordingDetailBox::contentChanged);
-    connect(model, &RecordingDetailViewModel::audioURLChanged, this, &RecordingDetailBox::audioLocated);
-    connect(model, &RecordingDetailViewModel::audioURLChanged, this, &RecordingDetailBox::contentChanged);
-    connect(model, &RecordingDetailViewModel::chatRoomServiceChanged, this, &RecordingDetailBox::followChatRoom);
-    emit viewModelChanged();
+    connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::audioLocated);
+    connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::contentChanged);
+    connect(model, &RecordingWork::chatRoomServiceChanged, this, &RecordingDetailBox::followChatRoom);
+    emit workChanged();
     followChatRoom();
     if (m_appeared)
         detached(prepareWindow(), QStringLiteral("Preparing the recording window"));
@@ -180,7 +205,7 @@ void RecordingDetailBox::followChatRoom()
     disconnect(m_roomConnection);
     disconnect(m_messagesConnection);
     disconnect(m_participantsConnection);
-    ChatRoomService *service = m_viewModel ? m_viewModel->chatRoomService() : nullptr;
+    ChatRoomService *service = m_work ? m_work->chatRoomService() : nullptr;
     if (!service)
         return;
     m_roomConnection = connect(service, &ChatRoomService::chatRoomChanged, this, &RecordingDetailBox::bumpRevision);
@@ -226,14 +251,14 @@ QString RecordingDetailBox::headerTitle() const
 {
     if (!m_source)
         return {};
-    if (m_viewModel) {
-        const ChatRoomService *service = m_viewModel->chatRoomService();
+    if (m_work) {
+        const ChatRoomService *service = m_work->chatRoomService();
         if (service && service->chatRoom() && isTitle(service->chatRoom()->chatTitle))
             return *service->chatRoom()->chatTitle;
-        if (m_viewModel->remoteRecording() && isTitle(m_viewModel->remoteRecording()->chatTitle))
-            return *m_viewModel->remoteRecording()->chatTitle;
-        if (m_viewModel->recording() && isTitle(m_viewModel->recording()->chatTitle))
-            return *m_viewModel->recording()->chatTitle;
+        if (m_work->remoteRecording() && isTitle(m_work->remoteRecording()->chatTitle))
+            return *m_work->remoteRecording()->chatTitle;
+        if (m_work->recording() && isTitle(m_work->recording()->chatTitle))
+            return *m_work->recording()->chatTitle;
     }
     return m_source->displayTitle(remotes());
 }
@@ -250,8 +275,8 @@ QString RecordingDetailBox::durationText() const
 
 std::optional<QString> RecordingDetailBox::currentTranscript() const
 {
-    if (m_viewModel && m_viewModel->transcriptionText() && !m_viewModel->transcriptionText()->isEmpty())
-        return m_viewModel->transcriptionText();
+    if (m_work && m_work->transcriptionText() && !m_work->transcriptionText()->isEmpty())
+        return m_work->transcriptionText();
     return m_source ? m_source->transcriptText(remotes()) : std::nullopt;
 }
 
@@ -259,12 +284,12 @@ std::optional<QString> RecordingDetailBox::currentSummary() const
 {
     if (!m_source)
         return std::nullopt;
-    if (m_viewModel) {
-        const ChatRoomService *service = m_viewModel->chatRoomService();
+    if (m_work) {
+        const ChatRoomService *service = m_work->chatRoomService();
         if (service && service->chatRoom() && isSummary(service->chatRoom()->summary))
             return service->chatRoom()->summary;
-        if (m_viewModel->remoteRecording() && isSummary(m_viewModel->remoteRecording()->summary))
-            return m_viewModel->remoteRecording()->summary;
+        if (m_work->remoteRecording() && isSummary(m_work->remoteRecording()->summary))
+            return m_work->remoteRecording()->summary;
     }
     const std::optional<QString> stored =
         m_source->summaryText(remotes(), m_session ? m_session->summaryStore()->summaries() : noSummaries());
@@ -273,12 +298,12 @@ std::optional<QString> RecordingDetailBox::currentSummary() const
 
 bool RecordingDetailBox::canTranscribeHere() const
 {
-    return m_viewModel && m_viewModel->hasLocalRecording() && !m_viewModel->audioURL().isEmpty();
+    return m_work && m_work->hasLocalRecording() && !m_work->audioURL().isEmpty();
 }
 
 QString RecordingDetailBox::transcriptionStepText() const
 {
-    const QString step = m_viewModel ? m_viewModel->currentTranscriptionStep() : QString();
+    const QString step = m_work ? m_work->currentTranscriptionStep() : QString();
     return step.isEmpty() ? tr("Transcribing…") : step;
 }
 
@@ -319,9 +344,9 @@ void RecordingDetailBox::commitRename()
         cancelRename();
         return;
     }
-    if (!m_viewModel)
+    if (!m_work)
         return;
-    if (!m_viewModel->chatRoomService()) {
+    if (!m_work->chatRoomService()) {
         if (!m_source || !m_source->asLocal() || !m_manager) {
             setRenameState(true, m_draftTitle,
                            tr("This recording can be renamed once it has a transcript, which gives it a chat."));
@@ -337,7 +362,7 @@ void RecordingDetailBox::commitRename()
 QCoro::Task<> RecordingDetailBox::rename(QString title)
 {
     QPointer<RecordingDetailBox> self(this);
-    QPointer<RecordingDetailViewModel> model(m_viewModel);
+    QPointer<RecordingWork> model(m_work);
     const QString typed = m_draftTitle;
     const QString recordingId = m_source ? m_source->id() : QString();
     const bool isLocal = m_source && m_source->asLocal();
@@ -354,7 +379,7 @@ QCoro::Task<> RecordingDetailBox::rename(QString title)
     } catch (const AppError &error) {
         failure = error.description();
     }
-    if (!self || model != m_viewModel)
+    if (!self || model != m_work)
         co_return;
     if (!failure.isEmpty()) {
         ConsoleLog::write(QStringLiteral("❌ Rename failed: ") + failure);
@@ -366,9 +391,9 @@ QCoro::Task<> RecordingDetailBox::rename(QString title)
         m_manager->updateRecordingInfo(recordingId, std::nullopt, title);
 }
 
-QCoro::Task<> RecordingDetailBox::followOwnRoom(RecordingDetailViewModel &model, QString title)
+QCoro::Task<> RecordingDetailBox::followOwnRoom(RecordingWork &model, QString title)
 {
-    QPointer<RecordingDetailViewModel> guard(&model);
+    QPointer<RecordingWork> guard(&model);
     const QString uid = m_session ? m_session->uid() : QString();
     Recording titled = model.recording().value_or(Recording());
     titled.chatTitle = title;
@@ -383,14 +408,14 @@ QCoro::Task<> RecordingDetailBox::followOwnRoom(RecordingDetailViewModel &model,
 void RecordingDetailBox::appear()
 {
     m_appeared = true;
-    if (m_viewModel)
+    if (m_work)
         detached(prepareWindow(), QStringLiteral("Preparing the recording window"));
 }
 
 QCoro::Task<> RecordingDetailBox::prepareWindow()
 {
     QPointer<RecordingDetailBox> self(this);
-    QPointer<RecordingDetailViewModel> model(m_viewModel);
+    QPointer<RecordingWork> model(m_work);
     try {
         auto binding = model->setupChatRoom(false);
         co_await binding;
@@ -398,13 +423,13 @@ QCoro::Task<> RecordingDetailBox::prepareWindow()
         // Without a chat the window still shows what the library knows.
         ConsoleLog::write(QStringLiteral("Chat room set-up failed: ") + error.description());
     }
-    if (!self || !model || model != m_viewModel)
+    if (!self || !model || model != m_work)
         co_return;
     // The view model finds the file in the recordings folder and publishes
     // its address; the player follows that (audioLocated).
     auto locating = model->locateAudioFile();
     co_await locating;
-    if (!self || !model || model != m_viewModel)
+    if (!self || !model || model != m_work)
         co_return;
     audioLocated();
     emit windowPrepared();
@@ -412,11 +437,11 @@ QCoro::Task<> RecordingDetailBox::prepareWindow()
 
 void RecordingDetailBox::audioLocated()
 {
-    if (!m_appeared || !m_viewModel || !m_player || m_viewModel->audioURL().isEmpty())
+    if (!m_appeared || !m_work || !m_player || m_work->audioURL().isEmpty())
         return;
-    if (m_audioReady && m_player->currentUrl() == m_viewModel->audioURL())
+    if (m_audioReady && m_player->currentUrl() == m_work->audioURL())
         return;
-    m_player->setupAudio(m_viewModel->audioURL(), false);
+    m_player->setupAudio(m_work->audioURL(), false);
     setAudioReady(true);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
@@ -19,13 +19,15 @@
 namespace quorvel {
 
 class AppServices;
+class RecordingWorkRegistry;
 
-// The recording window's own state (qml/RecordingDetailView.qml), around
-// the recording's view model: the window's identity is the library item's
-// id, and a new id starts everything afresh: a new RecordingDetailViewModel
-// (made when the item is first found), a new AudioPlayer, the Summary tab,
-// no rename, no audio. While the item keeps its id, an updated copy from the
-// library (after a refresh) only redraws the header.
+// The recording window's own state (qml/RecordingDetailView.qml), a view of
+// the recording's work: the window's identity is the library item's id, and
+// a new id shows another item afresh: the item's RecordingWork (held in the
+// session's registry from when the item is first found; the previous one is
+// released and runs on there while busy), a new AudioPlayer, the Summary
+// tab, no rename, no audio. While the item keeps its id, an updated copy
+// from the library (after a refresh) only redraws the header.
 //
 // Every change of the chat room or of its messages adds one to
 // `chatRoomRevision`; that counter and the view model's own changes come
@@ -41,9 +43,9 @@ class RecordingDetailBox : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString sourceId READ sourceId WRITE setSourceId NOTIFY sourceIdChanged)
     Q_PROPERTY(quorvel::RecordingManager *manager READ manager WRITE setManager NOTIFY managerChanged)
     Q_PROPERTY(quorvel::AccountSession *session READ session WRITE setSession NOTIFY sessionChanged)
-    Q_PROPERTY(bool hasSource READ hasSource NOTIFY viewModelChanged)
-    Q_PROPERTY(quorvel::RecordingDetailViewModel *viewModel READ viewModel NOTIFY viewModelChanged)
-    Q_PROPERTY(quorvel::AudioPlayer *player READ player NOTIFY viewModelChanged)
+    Q_PROPERTY(bool hasSource READ hasSource NOTIFY workChanged)
+    Q_PROPERTY(quorvel::RecordingWork *work READ work NOTIFY workChanged)
+    Q_PROPERTY(quorvel::AudioPlayer *player READ player NOTIFY workChanged)
     Q_PROPERTY(Tab tab READ tab WRITE setTab NOTIFY tabChanged)
     Q_PROPERTY(QStringList tabTitles READ tabTitles CONSTANT)
     Q_PROPERTY(QStringList tabSymbols READ tabSymbols CONSTANT)
@@ -82,7 +84,7 @@ public:
 
     bool hasSource() const { return m_source.has_value(); }
     const std::optional<RecordingSource> &source() const { return m_source; }
-    RecordingDetailViewModel *viewModel() const { return m_viewModel; }
+    RecordingWork *work() const { return m_work; }
     AudioPlayer *player() const { return m_player; }
     Tab tab() const { return m_tab; }
     void setTab(Tab tab);
@@ -136,7 +138,7 @@ signals:
     void sourceIdChanged();
     void managerChanged();
     void sessionChanged();
-    void viewModelChanged();
+    void workChanged();
     void tabChanged();
     void chatRoomRevisionChanged();
     void audioReadyChanged();
@@ -149,7 +151,9 @@ signals:
 private:
     void lookUpSource();
     void reset();
-    void makeViewModel();
+    void holdWork();
+    void releaseWork();
+    void followRegistry();
     void followChatRoom();
     void bumpRevision();
     void audioLocated();
@@ -160,13 +164,14 @@ private:
     // Titles live in chat rooms: a recording of this computer without one
     // gets its own room (found, or made with `title`), which the view model
     // then follows.
-    QCoro::Task<> followOwnRoom(RecordingDetailViewModel &model, QString title);
+    QCoro::Task<> followOwnRoom(RecordingWork &model, QString title);
 
     QString m_sourceId;
     QPointer<RecordingManager> m_manager;
     QPointer<AccountSession> m_session;
     std::optional<RecordingSource> m_source;
-    QPointer<RecordingDetailViewModel> m_viewModel;
+    QPointer<RecordingWork> m_work;
+    QPointer<RecordingWorkRegistry> m_registry;
     QPointer<AudioPlayer> m_player;
     QMetaObject::Connection m_roomConnection;
     QMetaObject::Connection m_messagesConnection;

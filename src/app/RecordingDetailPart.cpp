@@ -17,7 +17,7 @@ void RecordingDetailPart::setBox(RecordingDetailBox *box)
     if (m_box) {
         connect(m_box, &RecordingDetailBox::contentChanged, this, &RecordingDetailPart::changed);
         connect(m_box, &RecordingDetailBox::tabChanged, this, &RecordingDetailPart::changed);
-        connect(m_box, &RecordingDetailBox::viewModelChanged, this, [this] { restart(); });
+        connect(m_box, &RecordingDetailBox::workChanged, this, [this] { restart(); });
         connect(m_box, &RecordingDetailBox::sessionChanged, this, [this] { restart(); });
     }
     emit boxChanged();

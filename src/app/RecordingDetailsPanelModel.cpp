@@ -94,7 +94,7 @@ QString RecordingDetailsPanelModel::currentGroupId() const
         return {};
     if (const std::optional<QString> own = box()->source()->taskId())
         return *own;
-    const RecordingDetailViewModel *model = box()->viewModel();
+    const RecordingWork *model = box()->work();
     if (model && model->remoteRecording() && model->remoteRecording()->taskId)
         return *model->remoteRecording()->taskId;
     return {};
@@ -141,7 +141,7 @@ QVariantList RecordingDetailsPanelModel::terms() const
 QStringList RecordingDetailsPanelModel::sharedWithNames() const
 {
     QStringList names;
-    const ChatRoomService *service = box() && box()->viewModel() ? box()->viewModel()->chatRoomService() : nullptr;
+    const ChatRoomService *service = box() && box()->work() ? box()->work()->chatRoomService() : nullptr;
     if (!service || !service->chatRoom())
         return names;
     const QString own = box()->session() ? box()->session()->uid() : QString();
@@ -163,18 +163,18 @@ QString RecordingDetailsPanelModel::sharedWithText() const
 
 bool RecordingDetailsPanelModel::hasChat() const
 {
-    return box() && box()->viewModel() && box()->viewModel()->chatRoomService();
+    return box() && box()->work() && box()->work()->chatRoomService();
 }
 
 QString RecordingDetailsPanelModel::audioText() const
 {
-    return box() && box()->viewModel() && box()->viewModel()->hasLocalRecording() ? tr("On this computer")
+    return box() && box()->work() && box()->work()->hasLocalRecording() ? tr("On this computer")
                                                                                   : tr("On another device");
 }
 
 QString RecordingDetailsPanelModel::fileSizeText() const
 {
-    const RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    const RecordingWork *model = box() ? box()->work() : nullptr;
     if (!model)
         return {};
     qint64 size = 0;
@@ -192,7 +192,7 @@ QString RecordingDetailsPanelModel::recordedText() const
 
 int RecordingDetailsPanelModel::analysisCount() const
 {
-    const ChatRoomService *service = box() && box()->viewModel() ? box()->viewModel()->chatRoomService() : nullptr;
+    const ChatRoomService *service = box() && box()->work() ? box()->work()->chatRoomService() : nullptr;
     if (!service)
         return 0;
     int count = 0;
@@ -213,7 +213,7 @@ QCoro::Task<> RecordingDetailsPanelModel::fileUnderTerm(std::optional<QString> t
 {
     QPointer<RecordingDetailsPanelModel> self(this);
     TaskManager *groups = taskManager();
-    const RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    const RecordingWork *model = box() ? box()->work() : nullptr;
     if (!groups || !model)
         co_return;
     const QString group = currentGroupId();

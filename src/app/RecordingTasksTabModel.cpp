@@ -1,6 +1,6 @@
 #include "RecordingTasksTabModel.h"
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "platform/system/Detached.h"
 #include "services/ActionItemService.h"
@@ -25,15 +25,15 @@ QObject *RecordingTasksTabModel::viewModelObject() const
 
 void RecordingTasksTabModel::setViewModel(QObject *viewModel)
 {
-    auto *model = qobject_cast<RecordingDetailViewModel *>(viewModel);
+    auto *model = qobject_cast<RecordingWork *>(viewModel);
     if (model == m_viewModel)
         return;
     if (m_viewModel)
         m_viewModel->disconnect(this);
     m_viewModel = model;
     if (model) {
-        connect(model, &RecordingDetailViewModel::loadingChanged, this, &RecordingTasksTabModel::isExtractingChanged);
-        connect(model, &RecordingDetailViewModel::chatRoomServiceChanged, this, &RecordingTasksTabModel::itemsChanged);
+        connect(model, &RecordingWork::loadingChanged, this, &RecordingTasksTabModel::isExtractingChanged);
+        connect(model, &RecordingWork::chatRoomServiceChanged, this, &RecordingTasksTabModel::itemsChanged);
     }
     emit viewModelChanged();
     emit isExtractingChanged();

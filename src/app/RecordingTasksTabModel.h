@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 #include "models/ActionItem.h"
 #include "services/ActionItemService.h"
 #include "models/ActionItemFilter.h"
@@ -66,7 +66,7 @@ private:
     QString chatId() const;
     std::optional<ActionItem> item(const QString &itemId) const;
 
-    QPointer<RecordingDetailViewModel> m_viewModel;
+    QPointer<RecordingWork> m_viewModel;
     QPointer<ActionItemService> m_service;
     ActionItemFilter m_filter = ActionItemFilter::pending;
 };

@@ -42,12 +42,12 @@ QString RecordingToolbarModel::copyToolTip() const
 
 bool RecordingToolbarModel::canResample() const
 {
-    return box() && box()->viewModel() && box()->viewModel()->hasLocalRecording();
+    return box() && box()->work() && box()->work()->hasLocalRecording();
 }
 
 bool RecordingToolbarModel::isResampling() const
 {
-    return box() && box()->viewModel() && box()->viewModel()->isResampling();
+    return box() && box()->work() && box()->work()->isResampling();
 }
 
 void RecordingToolbarModel::setResampleDone(bool done)
@@ -76,8 +76,8 @@ void RecordingToolbarModel::dismissFailures()
 
 void RecordingToolbarModel::dismissFileTooLarge()
 {
-    if (box() && box()->viewModel())
-        box()->viewModel()->setShowFileTooLargeAlert(false);
+    if (box() && box()->work())
+        box()->work()->setShowFileTooLargeAlert(false);
 }
 
 void RecordingToolbarModel::copy()
@@ -135,7 +135,7 @@ void RecordingToolbarModel::startResample()
 QCoro::Task<> RecordingToolbarModel::resample()
 {
     QPointer<RecordingToolbarModel> self(this);
-    QPointer<RecordingDetailViewModel> model(box()->viewModel());
+    QPointer<RecordingWork> model(box()->work());
     QString failure;
     try {
         auto resampling = model->resampleAudio();
@@ -143,7 +143,7 @@ QCoro::Task<> RecordingToolbarModel::resample()
     } catch (const AppError &error) {
         failure = error.description();
     }
-    if (!self || !model || !box() || model != box()->viewModel())
+    if (!self || !model || !box() || model != box()->work())
         co_return;
     if (failure.isEmpty()) {
         setResampleDone(true);

@@ -17,7 +17,7 @@ SummaryTabModel::Block SummaryTabModel::block() const
         return Block::NotTranscribed;
     if (box()->currentSummary())
         return Block::Summary;
-    if (box()->viewModel() && box()->viewModel()->isGeneratingSummaryAndTitle())
+    if (box()->work() && box()->work()->isGeneratingSummaryAndTitle())
         return Block::Writing;
     // A transcript that is there but empty still means "No summary yet".
     return box()->currentTranscript() ? Block::NoSummary : Block::NotTranscribed;

@@ -33,7 +33,8 @@ void TranscriptTabModel::restart()
 
 TranscriptTabModel::Body TranscriptTabModel::body() const
 {
-    if (box() && box()->viewModel() && box()->viewModel()->isTranscribing())
+    // A run's transcript that could not be stored shows where the run did.
+    if (box() && box()->work() && (box()->work()->isTranscribing() || box()->work()->hasUnsavedTranscript()))
         return Body::Progress;
     if (m_isEditing)
         return Body::Editor;
@@ -47,7 +48,7 @@ QString TranscriptTabModel::transcriptText() const
 
 bool TranscriptTabModel::canEdit() const
 {
-    const bool running = box() && box()->viewModel() && box()->viewModel()->isTranscribing();
+    const bool running = box() && box()->work() && box()->work()->isTranscribing();
     return !running && !transcriptText().isEmpty();
 }
 
@@ -85,7 +86,7 @@ const ModelSettings *TranscriptTabModel::modelSettings() const
 
 std::optional<Message> TranscriptTabModel::transcriptMessage() const
 {
-    RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    RecordingWork *model = box() ? box()->work() : nullptr;
     ChatRoomService *service = model ? model->chatRoomService() : nullptr;
     if (!service)
         return std::nullopt;
@@ -132,7 +133,7 @@ void TranscriptTabModel::failSave(const QString &draft, const QString &reason)
 void TranscriptTabModel::saveEdit()
 {
     const QString draft = m_draft;
-    RecordingDetailViewModel *model = box() ? box()->viewModel() : nullptr;
+    RecordingWork *model = box() ? box()->work() : nullptr;
     if (!model || !model->chatRoomService()) {
         failSave(draft, tr("This transcript has no chat to keep it in yet."));
         return;
@@ -153,7 +154,7 @@ void TranscriptTabModel::saveEdit()
 QCoro::Task<> TranscriptTabModel::save(Message message, QString draft)
 {
     QPointer<TranscriptTabModel> self(this);
-    QPointer<RecordingDetailViewModel> model(box()->viewModel());
+    QPointer<RecordingWork> model(box()->work());
     // Shown at once; the room's copy follows through the message listener.
     const std::optional<QString> previous = model->transcriptionText();
     model->setTranscriptionText(draft);
@@ -166,7 +167,7 @@ QCoro::Task<> TranscriptTabModel::save(Message message, QString draft)
     } catch (const AppError &error) {
         failure = error.description();
     }
-    if (!self || !model || !box() || model != box()->viewModel())
+    if (!self || !model || !box() || model != box()->work())
         co_return;
     m_isSaving = false;
     emit editingChanged();

@@ -19,6 +19,10 @@ struct NotificationNames
     static constexpr QLatin1String audioFileNotFound{"AudioFileNotFound"};
     static constexpr QLatin1String fileNameKey{"fileName"};
 
+    // Posted by the Models settings after a service's key or address was
+    // kept; every recording's work takes them up for its next request.
+    static constexpr QLatin1String providerSettingsChanged{"app.providerSettingsChanged"};
+
     // Observed by the recordings store.
     static constexpr QLatin1String networkDidBecomeReachable{"networkDidBecomeReachable"};
 };

@@ -4,6 +4,7 @@
 
 #include "ai/AIMessageService.h"
 #include "ai/AnthropicAPI.h"
+#include "ai/FailureReport.h"
 #include "ai/GroqAPI.h"
 #include "ai/ModelPreferenceManager.h"
 #include "ai/ModelProvider.h"
@@ -310,6 +311,31 @@ TEST_F(AIMessageServiceTest, ModelsOutsideTheCatalogueAreRefusedWithAnErrorReply
     }
     EXPECT_EQ(log.lines(), expectedLines);
     EXPECT_FALSE(chatRoom().chatTitle) << "an error text never names the chat";
+}
+
+// A failure on the asker's own computer names its files, keys and
+// addresses: the shared chat gets a fixed text, the asker's screen (the
+// returned text) and the log the detail.
+TEST_F(AIMessageServiceTest, LocalFailuresReachTheChatAsAFixedTextAndTheAskerAsTheirDetail)
+{
+    AIMessageService unconfigured(*preferences, chatId, ProviderSettings());
+    int finished = 0;
+    QObject::connect(&unconfigured, &AIMessageService::storingFinished, [&] { ++finished; });
+    LogCapture log;
+    const std::optional<QString> shown = test::runTask(
+        unconfigured.sendMessage(question, context, {}, QStringLiteral("gpt-6-luna"), {}, AnalysisType::defaultType));
+    ASSERT_TRUE(test::processEventsUntil([&] { return finished > 0; }));
+
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->startsWith(QStringLiteral("No service is configured for OpenAI:"))) << shown->toStdString();
+    EXPECT_TRUE(shown->contains(QStringLiteral("QUORVEL_OPENAI_KEY")));
+    ASSERT_EQ(log.lines().size(), 1);
+    EXPECT_EQ(log.lines().first(), *shown);
+    const QList<Message> stored = storedMessages(QStringLiteral("userB"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().messageText,
+              QStringLiteral("Error (gpt-6-luna): ") + QString::fromLatin1(FailureReport::localFailureText));
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 TEST_F(AIMessageServiceTest, RoomWithOnlyTheAssistantGetsNoCopy)

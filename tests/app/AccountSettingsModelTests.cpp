@@ -15,6 +15,8 @@
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 #include "support/RunTask.h"
+#include "workflows/RecordingWork.h"
+#include "workflows/RecordingWorkRegistry.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,30 @@ TEST_F(AccountSettingsModelTest, SigningOutEmptiesTheProfile)
     EXPECT_FALSE(settings.confirmSignOut());
     EXPECT_FALSE(settings.hasUser());
     EXPECT_FALSE(AuthClient::shared().currentUser());
+}
+
+// Signing out ends the account's running work; the confirmation names it first.
+TEST_F(AccountSettingsModelTest, SigningOutNamesTheRunningWorkFirstAndEndsIt)
+{
+    signUp(QStringLiteral("ada@example.org"), QStringLiteral("Ada"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return services().sessions().session() != nullptr; }));
+    Recording recording;
+    recording.id = QStringLiteral("talk");
+    recording.fileName = QStringLiteral("talk.m4a");
+    QObject window;
+    QPointer<RecordingWork> work = &services().workflows().registry().hold(RecordingSource::local(recording), &window);
+    AccountSettingsModel settings;
+    settings.setServices(&services());
+    settings.setConfirmSignOut(true);
+    EXPECT_TRUE(settings.signOutMessage().isEmpty()) << "nothing runs";
+    settings.setConfirmSignOut(false);
+
+    work->beginLoading();
+    settings.setConfirmSignOut(true);
+    EXPECT_EQ(settings.signOutMessage(),
+              QStringLiteral("Signing out stops what is still running: Waiting for the AI's answer about “talk.m4a”."));
+    settings.signOut();
+    EXPECT_TRUE(test::processEventsUntil([&] { return !work; })) << "the session's work ended with it";
 }
 
 TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNotSharedRooms)

@@ -11,7 +11,7 @@
 #include "app/AnalysisWindows.h"
 #include "app/AskAITabModel.h"
 #include "app/QmlTypes.h"
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 #include "app/RecordingTasksTabModel.h"
 
 #include "models/ActionItem.h"
@@ -89,7 +89,7 @@ protected:
         recording.id = QStringLiteral("rec-1");
         recording.fileName = QStringLiteral("rec-1.m4a");
         recording.createdAt = QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc());
-        viewModel = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services());
+        viewModel = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices());
         viewModel->setSession(services().sessions().session());
         viewModel->setPersistsChatIdLocally(false);
         drive(viewModel->bindChatRoom(room.id));
@@ -112,23 +112,11 @@ protected:
         settleUntil([&] { return started.isFinished(); });
     }
 
-    // Runs events and moves the clock on until `done` (the chat's debounce,
-    // the waits after an analysis).
-    bool settleUntil(const std::function<bool()> &done)
-    {
-        for (int round = 0; round < 400; ++round) {
-            if (test::processEventsUntil(done, 10))
-                return true;
-            clock().advance(std::chrono::milliseconds(250));
-        }
-        return done();
-    }
-
     ChatMessageListModel &rows() { return *tab->messages(); }
     QVariant role(int row, ChatMessageListModel::Role role) { return rows().data(rows().index(row), role); }
 
     QString uid;
-    std::unique_ptr<RecordingDetailViewModel> viewModel;
+    std::unique_ptr<RecordingWork> viewModel;
     std::unique_ptr<AskAITabModel> tab;
 };
 

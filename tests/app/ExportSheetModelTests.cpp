@@ -174,7 +174,7 @@ TEST_F(ExportSheetModelTest, CancellingTheSaveDialogReturnsToTheSheetWithoutItsF
 TEST_F(ExportSheetModelTest, ClosingDuringAGenerationLeavesNoFile)
 {
     // A long transcript, so that the PDF is still being made at the close.
-    const QString chatId = m_box->viewModel()->chatRoomService()->chatId();
+    const QString chatId = m_box->work()->chatRoomService()->chatId();
     addMessage(chatId, "t0", QStringLiteral("Words of a long meeting.\n").repeated(20000), AnalysisType::transcription);
     deliver();
     m_sheet->open();

@@ -6,7 +6,9 @@
 #include "support/WithServices.h"
 #include "platform/speech/SpokenAudio.h"
 
-#include "app/RecordingDetailViewModel.h"
+#include "app/RecordingDetailBox.h"
+#include "support/AudioFixtures.h"
+#include "workflows/RecordingWork.h"
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/speech/SpeechEngine.h"
@@ -79,6 +81,35 @@ const Lecture &lecture()
     return made;
 }
 
+// About two minutes of the sentences in the voices in turn: one file the
+// engine transcribes whole.
+const Lecture &talk()
+{
+    static QTemporaryDir folder;
+    static const Lecture made = [] {
+        Lecture talk;
+        QStringList parts;
+        QStringList texts;
+        double seconds = 0;
+        for (int index = 0; seconds < 120; ++index) {
+            const QString voice = spoken::voices().at(index % spoken::voices().size());
+            const QString path = folder.filePath(QStringLiteral("part%1.wav").arg(index));
+            if (!spoken::speak(voice, spoken::sentences(), 1.0, path))
+                return talk;
+            parts.append(path);
+            texts.append(spoken::sentences().join(QLatin1Char(' ')));
+            seconds += AudioDecoder::fileDuration(path);
+        }
+        talk.path = folder.filePath(QStringLiteral("talk.wav"));
+        if (!spoken::concatenate(parts, talk.path))
+            return talk;
+        talk.text = texts.join(QLatin1Char(' '));
+        talk.duration = AudioDecoder::fileDuration(talk.path);
+        return talk;
+    }();
+    return made;
+}
+
 // FFmpeg's export, except for the chunk that starts at `failingStart`.
 class FailingChunkExporter : public AudioRangeExporter
 {
@@ -124,9 +155,9 @@ protected:
         recording.fileName = QStringLiteral("lecture.wav");
         recording.createdAt = QDateTime::currentDateTimeUtc();
         recording.duration = lecture().duration;
-        model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services());
+        model = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices());
         model->setSession(services().sessions().session());
-        QObject::connect(model.get(), &RecordingDetailViewModel::currentTranscriptionStepChanged, model.get(),
+        QObject::connect(model.get(), &RecordingWork::currentTranscriptionStepChanged, model.get(),
                          [this] { steps.append(model->currentTranscriptionStep()); });
     }
 
@@ -144,7 +175,7 @@ protected:
         return QDir(ChunkFolder::parentFolder()).entryList({QStringLiteral("AudioChunks-*")}, QDir::Dirs);
     }
 
-    std::unique_ptr<RecordingDetailViewModel> model;
+    std::unique_ptr<RecordingWork> model;
     QStringList steps;
 };
 
@@ -222,6 +253,51 @@ TEST_F(OnDeviceTranscriptionSpeechTest, CancelMidRunLeavesNoTranscriptNoChunkFol
     EXPECT_FALSE(model->isProcessingChunks());
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
     EXPECT_EQ(server.requestCount(), 0); // nothing stored, so no summary asked for
+}
+
+// The library shows another recording while the run goes on; coming back,
+// the window shows the run's transcript, stored in the recording's chat.
+TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAndItsTranscriptIsThereOnReturn)
+{
+    ASSERT_GT(talk().duration, 115) << "espeak-ng, sox or ffmpeg is missing";
+    ASSERT_LT(talk().duration, 600) << "the talk is transcribed whole";
+    ASSERT_TRUE(QFile::copy(talk().path, RecordingFiles::pathOf(QStringLiteral("talk.m4a"))));
+    test::writeSineWav(RecordingFiles::pathOf(QStringLiteral("tone.m4a")), 8000, 1, 1.0);
+    test::runTask(services().recordings().refreshRecordings(false, true));
+    RecordingDetailBox box;
+    box.setServices(&services());
+    box.setManager(&services().recordings());
+    box.setSession(services().sessions().session());
+    box.setSourceId(QStringLiteral("talk"));
+    box.appear();
+    ASSERT_TRUE(test::processEventsUntil([&] { return box.canTranscribeHere(); }, 5000));
+    QPointer<RecordingWork> work = box.work();
+    work->transcribe();
+    ASSERT_TRUE(test::processEventsUntil([&] { return work->currentDecodingLoops() > 0; }, 60000));
+
+    box.setSourceId(QStringLiteral("tone"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(work) << "the run's work is kept while it runs";
+    for (int round = 0; round < 3000 && work && work->busy(); ++round) {
+        test::processEventsUntil([&] { return !work || !work->busy(); }, 50);
+        clock().advance(std::chrono::milliseconds(500));
+    }
+    ASSERT_TRUE(!work || !work->busy());
+
+    box.setSourceId(QStringLiteral("talk"));
+    box.appear();
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(100));
+        return box.work()->hasTranscription() == true;
+    }, 5000)) << "no stored transcript";
+    const std::optional<QString> transcript = box.currentTranscript();
+    ASSERT_TRUE(transcript);
+    EXPECT_LT(spoken::wordErrorRate(talk().text, *transcript), 0.25) << transcript->toStdString();
+    box.setSourceId(QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The summary check of the window's room ends with its wait.
+    clock().advance(std::chrono::hours(1));
+    test::processEventsUntil([] { return false; }, 50);
 }
 
 } // namespace

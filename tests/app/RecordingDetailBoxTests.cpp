@@ -10,6 +10,7 @@
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "support/RunTask.h"
+#include "workflows/RecordingWorkRegistry.h"
 
 #include <QSignalSpy>
 
@@ -45,21 +46,21 @@ TEST_F(RecordingDetailBoxTest, ANewIdStartsAfreshWhileAnUpdatedCopyKeepsTheViewM
     auto box = makeBox();
     box->setSourceId("alpha");
     ASSERT_TRUE(box->hasSource());
-    RecordingDetailViewModel *first = box->viewModel();
+    RecordingWork *first = box->work();
     AudioPlayer *firstPlayer = box->player();
     ASSERT_TRUE(first && firstPlayer);
     EXPECT_FALSE(first->persistsChatIdLocally());
 
     manager().updateRecordingInfo(QStringLiteral("alpha"), std::nullopt, QStringLiteral("Budget review"));
-    EXPECT_EQ(box->viewModel(), first) << "the same item keeps its view model";
+    EXPECT_EQ(box->work(), first) << "the same item keeps its view model";
     EXPECT_EQ(box->headerTitle(), "Budget review") << "and draws from the updated copy";
 
     box->setTab(RecordingDetailBox::Tab::Transcript);
     box->beginRename();
     box->setSourceId("beta");
-    EXPECT_NE(box->viewModel(), first);
+    EXPECT_NE(box->work(), first);
     EXPECT_NE(box->player(), firstPlayer);
-    EXPECT_EQ(box->viewModel()->recording()->id, "beta");
+    EXPECT_EQ(box->work()->recording()->id, "beta");
     EXPECT_EQ(box->tab(), RecordingDetailBox::Tab::Summary);
     EXPECT_FALSE(box->isRenaming());
     EXPECT_FALSE(box->audioReady());
@@ -73,8 +74,8 @@ TEST_F(RecordingDetailBoxTest, SwitchingFiftyTimesLeavesOneViewModelAndOnePlayer
     auto box = makeBox();
     int liveViewModels = 0;
     int livePlayers = 0;
-    QObject::connect(box.get(), &RecordingDetailBox::viewModelChanged, [&] {
-        if (RecordingDetailViewModel *model = box->viewModel()) {
+    QObject::connect(box.get(), &RecordingDetailBox::workChanged, [&] {
+        if (RecordingWork *model = box->work()) {
             ++liveViewModels;
             QObject::connect(model, &QObject::destroyed, [&] { --liveViewModels; });
             ++livePlayers;
@@ -86,7 +87,7 @@ TEST_F(RecordingDetailBoxTest, SwitchingFiftyTimesLeavesOneViewModelAndOnePlayer
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(liveViewModels, 1);
     EXPECT_EQ(livePlayers, 1);
-    EXPECT_EQ(box->findChildren<RecordingDetailViewModel *>().size(), 1);
+    EXPECT_EQ(services().workflows().registry().count(), 1);
     EXPECT_EQ(box->findChildren<AudioPlayer *>().size(), 1);
 }
 
@@ -204,7 +205,7 @@ TEST_F(RecordingDetailBoxTest, ANewTitleWithoutAChatOutlivesTheNextReadingOfTheF
     box->setSourceId("beta");
     box->appear();
     deliver();
-    ASSERT_FALSE(box->viewModel()->chatRoomService()) << "a recording without a chat";
+    ASSERT_FALSE(box->work()->chatRoomService()) << "a recording without a chat";
     box->beginRename();
     box->setDraftTitle("Team standup");
     box->commitRename();

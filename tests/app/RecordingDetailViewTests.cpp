@@ -10,6 +10,7 @@
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
 #include "support/RunTask.h"
+#include "workflows/RecordingWorkRegistry.h"
 
 #include <QTest>
 
@@ -100,6 +101,26 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
+// The Transcript tab draws the run of the recording's work: its progress and
+// the text so far.
+TEST_F(RecordingDetailViewTest, ARunShowsItsProgressAndItsTextSoFar)
+{
+    addRecording("alpha");
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    click("tab1");
+    box->work()->setIsTranscribing(true);
+    box->work()->setTranscriptionProgress(0.4);
+    box->work()->setCurrentText(QStringLiteral("Anna: we ship on Monday."));
+    settle(50);
+    ASSERT_TRUE(child("transcriptionProgress")->isVisible());
+    EXPECT_EQ(child("partialText")->property("text").toString(), "Anna: we ship on Monday.");
+    EXPECT_TRUE(child("cancelTranscriptionButton")->isVisible());
+    EXPECT_FALSE(child("saveTranscriptAgainButton")->isVisible()) << "nothing waits to be saved";
+    box->work()->setIsTranscribing(false);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
 TEST_F(RecordingDetailViewTest, TheTranscriptIsShownAndAnEditIsSavedIntoIt)
 {
     ASSERT_TRUE(signIn());
@@ -108,7 +129,7 @@ TEST_F(RecordingDetailViewTest, TheTranscriptIsShownAndAnEditIsSavedIntoIt)
     addMessage(chatId, "t1", "We ship on Monday.", AnalysisType::transcription);
     RecordingDetailBox *box = loadWindow("alpha");
     ASSERT_TRUE(box);
-    ASSERT_TRUE(test::processEventsUntil([&] { return box->viewModel()->chatRoomService(); }, 500));
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->work()->chatRoomService(); }, 500));
     deliver();
     click("tab1");
     QQuickItem *text = child("transcriptText");
@@ -146,10 +167,10 @@ TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
     settle(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(root->findChildren<RecordingDetailBox *>().size(), 1);
-    EXPECT_EQ(root->findChildren<RecordingDetailViewModel *>().size(), 1);
+    EXPECT_EQ(services().workflows().registry().count(), 1) << "only the shown item's work is kept";
     EXPECT_EQ(root->findChildren<AudioPlayer *>().size(), 1);
     auto *box = root->findChild<RecordingDetailBox *>();
-    EXPECT_EQ(box->viewModel()->recording()->id, "beta");
+    EXPECT_EQ(box->work()->recording()->id, "beta");
     EXPECT_EQ(box->manager(), &manager());
     EXPECT_FALSE(child("detailPlaceholder")->isVisible());
 
@@ -157,7 +178,7 @@ TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
     settle(50);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(root->findChildren<RecordingDetailBox *>().isEmpty());
-    EXPECT_TRUE(root->findChildren<RecordingDetailViewModel *>().isEmpty());
+    EXPECT_EQ(services().workflows().registry().count(), 0) << "idle work is let go with its window";
     EXPECT_TRUE(child("detailPlaceholder")->isVisible());
 }
 
@@ -218,7 +239,7 @@ TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsTool
     addRoom("alpha", std::nullopt, QStringLiteral("Short."), uids);
     RecordingDetailBox *box = loadWindow("alpha");
     ASSERT_TRUE(box);
-    ASSERT_TRUE(test::processEventsUntil([&] { return box->viewModel()->chatRoomService(); }, 500));
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->work()->chatRoomService(); }, 500));
     deliver();
     QQuickItem *line = child("sharedWith");
     const QString everyone = names.join(", ");

@@ -84,7 +84,7 @@ void RecordingWindowFixture::addUser(const QString &uid, const QString &name)
 void RecordingWindowFixture::appear(RecordingDetailBox &box)
 {
     box.appear();
-    EXPECT_TRUE(processEventsUntil([&] { return box.viewModel() && box.viewModel()->chatRoomService(); }, 500))
+    EXPECT_TRUE(processEventsUntil([&] { return box.work() && box.work()->chatRoomService(); }, 500))
         << "no room bound";
     deliver();
 }

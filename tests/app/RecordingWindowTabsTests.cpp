@@ -94,7 +94,7 @@ TEST_F(RecordingWindowTabsTest, TheSummaryBlockSaysWhyThereIsNoSummary)
         EXPECT_EQ(m_summary.summaryText(), c.shown) << c.id;
     }
     EXPECT_TRUE(m_summary.notTranscribedDescription().contains("lives on the device"));
-    m_box->viewModel()->setAudioURL(QUrl::fromLocalFile(manager().recordingsFolder() + "/s3.m4a"));
+    m_box->work()->setAudioURL(QUrl::fromLocalFile(manager().recordingsFolder() + "/s3.m4a"));
     EXPECT_EQ(m_summary.notTranscribedDescription(), "Transcribe this recording to generate its summary.");
     EXPECT_TRUE(m_box->canTranscribeHere());
 }
@@ -134,7 +134,7 @@ TEST_F(RecordingWindowTabsTest, TheFileSizeIsTheLocatedFilesAboveZero)
     };
     show("alpha", false);
     for (const auto &c : cases) {
-        m_box->viewModel()->setAudioURL(c.path.isEmpty() ? QUrl() : QUrl::fromLocalFile(c.path));
+        m_box->work()->setAudioURL(c.path.isEmpty() ? QUrl() : QUrl::fromLocalFile(c.path));
         EXPECT_EQ(m_details.fileSizeText(), c.expected) << c.path.toStdString();
     }
 }

@@ -3,7 +3,8 @@
 // the test sound server. Driven by key and mouse events on the window: sign
 // up, record through the menu command, stop, and find the recording in the
 // list and on disk; select it, skip the guided tour, transcribe it on this
-// computer from the Transcript tab, see the fake provider server's summary
+// computer from the Transcript tab (looking at an earlier recording while
+// the run goes on, and coming back to it), see the fake provider server's summary
 // and title in the library row, file it under a new project from the row's
 // menu, ask the Ask AI tab a question whose
 // streamed answer shows in the conversation, and find the extracted action
@@ -13,7 +14,7 @@
 
 #include "app/QuorvelApp.h"
 #include "app/AppServices.h"
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "fakes/FakeProviderServer.h"
 #include "fakes/FakeProviderSettings.h"
@@ -37,6 +38,7 @@
 #include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
+#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -253,10 +255,27 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     EXPECT_GT(file.size(), 10'000);
     EXPECT_NEAR(test::probeAudio(file.filePath()).duration, 3, 1.5);
 
+    // An earlier recording, put in the folder as an import would, to switch
+    // to while the new one is transcribed.
+    const QString earlier = QStringLiteral("earlier");
+    test::writeSineWav(recordings.recordingsFolder() + QLatin1Char('/') + earlier + QStringLiteral(".m4a"), 16000, 1, 2.0);
+    test::runTask(recordings.refreshRecordings(false, true));
+    ASSERT_TRUE(test::processEventsUntil([&] { return rows->rowCount() == 2; }));
+    const int idRole = rows->roleNames().key("recordingId");
+    const auto rowOf = [&](const QString &recordingId) {
+        for (int index = 0; index < rows->rowCount(); ++index) {
+            if (rows->data(rows->index(index, 0), idRole).toString() == recordingId)
+                return rows->index(index, 0);
+        }
+        return QModelIndex();
+    };
+    const auto rowItem = [&](const QString &recordingId) {
+        return visibleItem(list, [&](const QQuickItem *item) { return item->property("recordingId").toString() == recordingId; });
+    };
+
     // Selecting the row opens the recording's window in the detail column,
     // where the guided tour starts for a new user: skip it.
-    QQuickItem *row =
-        visibleItem(list, [&](const QQuickItem *item) { return item->property("recordingId").toString() == id; });
+    QQuickItem *row = rowItem(id);
     ASSERT_TRUE(row) << "the row of the recording";
     click(row);
     ASSERT_TRUE(waitForItem("recordingHeader")) << "the selected recording's window shows";
@@ -265,8 +284,8 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(clickUntil(skip, [&] { return !skip->isVisible(); })) << "Skip ends the tour";
     auto *window = waitForItem("recordingWindow");
     ASSERT_TRUE(window);
-    auto *shown = qobject_cast<RecordingDetailViewModel *>(window->property("model").value<QObject *>());
-    ASSERT_TRUE(shown) << "the window's view model";
+    QPointer<RecordingWork> shown = qobject_cast<RecordingWork *>(window->property("model").value<QObject *>());
+    ASSERT_TRUE(shown) << "the window's work";
 
     // The Transcript tab runs the on-device transcription. The clip is a
     // tone, which the speech model names as a sound; the transcript still
@@ -282,8 +301,18 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     QQuickItem *transcribe = waitForItem("transcribeButton");
     ASSERT_TRUE(transcribe) << "a recording on this computer can be transcribed";
     ASSERT_TRUE(clickUntil(transcribe, [&] { return shown->isTranscribing(); })) << "Transcribe starts a run";
+    // The earlier recording is looked at while the run goes on; back on the
+    // new one, its window shows the same run.
+    click(rowItem(earlier));
+    EXPECT_TRUE(test::processEventsUntil([&] { return window->property("model").value<QObject *>() != shown; }))
+        << "the earlier recording's window shows";
+    EXPECT_TRUE(shown) << "the run's work outlives its window";
+    click(rowItem(id));
+    ASSERT_TRUE(test::processEventsUntil([&] { return window->property("model").value<QObject *>() == shown; }))
+        << "coming back shows the run where it is";
     ASSERT_TRUE(advanceUntil([&] { return !shown->isTranscribing(); })) << "the run ends";
     EXPECT_EQ(shown->currentTranscriptionStep(), QStringLiteral("Transcription complete"));
+    click(waitForItem("tab1"));
     QQuickItem *transcriptText = waitForItem("transcriptText");
     ASSERT_TRUE(transcriptText) << "the transcript replaces \"Not transcribed yet\"";
     EXPECT_FALSE(shownText(transcriptText).trimmed().isEmpty());
@@ -292,13 +321,11 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     const int titleRole = rows->roleNames().key("title");
     const int summaryRole = rows->roleNames().key("summary");
     EXPECT_TRUE(advanceUntil([&] {
-        return rows->rowCount() == 1 && rows->data(rows->index(0, 0), titleRole) == QStringLiteral("The first compiler")
-               && rows->data(rows->index(0, 0), summaryRole)
-                      == QStringLiteral("Grace explains how the compiler was built.");
-    })) << "the row shows " << rows->data(rows->index(0, 0), titleRole).toString().toStdString() << " / "
-        << rows->data(rows->index(0, 0), summaryRole).toString().toStdString();
-    EXPECT_EQ(rows->data(rows->index(0, 0), rows->roleNames().key("recordingId")).toString(), id)
-        << "the same recording, its row kept";
+        return rows->rowCount() == 2 && rows->data(rowOf(id), titleRole) == QStringLiteral("The first compiler")
+               && rows->data(rowOf(id), summaryRole) == QStringLiteral("Grace explains how the compiler was built.");
+    })) << "the row shows " << rows->data(rowOf(id), titleRole).toString().toStdString() << " / "
+        << rows->data(rowOf(id), summaryRole).toString().toStdString();
+    EXPECT_TRUE(rowOf(id).isValid()) << "the same recording, its row kept";
 
     // A project for it, from the sidebar; "Move to Project" in the row's
     // menu files the recording (on its chat room) there, and the project
@@ -336,7 +363,15 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(question);
     ASSERT_TRUE(test::processEventsUntil([&] { return question->isEnabled(); })) << "the transcript opens the composer";
     typeInto("questionField", QStringLiteral("Who built the compiler"));
-    click(waitForItem("sendButton"));
+    // The action items of the new transcript may still be on their way.
+    QQuickItem *send = nullptr;
+    ASSERT_TRUE(advanceUntil([&] {
+        send = visibleItem(m_window->contentItem(), [](const QQuickItem *item) {
+            return item->objectName() == QLatin1String("sendButton") && item->width() > 0;
+        });
+        return send != nullptr;
+    })) << "the composer can send";
+    click(send);
     EXPECT_TRUE(advanceUntil([&] { return isShowing(QStringLiteral("Grace built it in 1952.")); }))
         << "the answer shows in the conversation";
 

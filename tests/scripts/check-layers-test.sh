@@ -35,6 +35,16 @@ fail|services/A.h|#include "app/QuorvelApp.h"
 fail|ai/A.cpp|#include "app/QuorvelApp.h"
 fail|transcription/A.cpp|#include "app/QuorvelApp.h"
 fail|models/A.cpp|#include "../services/TaskManager.h"
+pass|workflows/A.cpp|#include "ai/AIMessageService.h"
+pass|workflows/A.cpp|#include "transcription/ChunkRun.h"
+pass|workflows/A.cpp|#include "services/ChatRoomService.h"
+pass|app/A.cpp|#include "workflows/RecordingWork.h"
+fail|workflows/A.cpp|#include "app/AppServices.h"
+fail|services/A.cpp|#include "workflows/RecordingWork.h"
+fail|ai/A.h|#include "workflows/RecordingWork.h"
+fail|transcription/A.cpp|#include "workflows/RecordingWork.h"
+fail|models/A.cpp|#include "workflows/RecordingWork.h"
+fail|platform/store/A.cpp|#include "workflows/RecordingWork.h"
 CASES
 
 if ((failures)); then

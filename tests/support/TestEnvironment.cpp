@@ -1,5 +1,7 @@
 #include "TestEnvironment.h"
 
+#include "RunTask.h"
+
 #include "platform/system/SharedInstance.h"
 
 #include <QCoreApplication>
@@ -43,6 +45,16 @@ QString TestEnvironment::dataFolder() const
 QString TestEnvironment::documentsFolder() const
 {
     return m_folder->filePath(QStringLiteral("data/Documents"));
+}
+
+bool TestEnvironment::settleUntil(const std::function<bool()> &done)
+{
+    for (int round = 0; round < 400; ++round) {
+        if (processEventsUntil(done, 10))
+            return true;
+        clock().advance(std::chrono::milliseconds(250));
+    }
+    return done();
 }
 
 } // namespace quorvel::test

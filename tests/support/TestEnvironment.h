@@ -7,6 +7,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace quorvel::test {
@@ -27,6 +28,11 @@ protected:
     Environment &environment() { return Environment::current(); }
     QString dataFolder() const;
     QString documentsFolder() const;
+    // Runs events and moves the clock on a quarter second whenever nothing
+    // else happens, until `done` holds (at most 100 s of the clock): the
+    // application's waits (a chat's debounce, the wait after an analysis)
+    // pass without real waiting.
+    bool settleUntil(const std::function<bool()> &done);
 
 private:
     void install(AppInfo::Edition edition);

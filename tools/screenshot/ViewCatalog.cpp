@@ -18,7 +18,7 @@
 #include "app/AnalysisWindowModel.h"
 #include "app/ExportSheetModel.h"
 #include "app/ScheduleSheetModel.h"
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 #include "app/RecordingTourModel.h"
 #include "ai/MessageFanOut.h"
 #include "services/ActionItemService.h"
@@ -795,7 +795,7 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     root->setProperty("session", QVariant::fromValue(session));
     box->setSourceId(id);
     settle(1200);
-    RecordingDetailViewModel *model = box->viewModel();
+    RecordingWork *model = box->work();
     if (!model)
         return;
     model->setAudioURL(QUrl::fromLocalFile(audio));
@@ -853,7 +853,7 @@ QString fixtureTranscript()
 // one message of every kind a bubble shows: a question, a plain answer, an
 // analysis, an action-items list, an action-items reply that is not JSON
 // and a message of a type this version does not know.
-RecordingDetailViewModel *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
+RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
 {
     registerFixtureAccount();
     finish(services().users().fetchUser());
@@ -901,7 +901,7 @@ RecordingDetailViewModel *prepareChat(QQuickItem *root, bool withTranscript, boo
     recording.id = room.recordingId.value();
     recording.fileName = recording.id + QStringLiteral(".m4a");
     recording.createdAt = QDateTime(QDate(2026, 11, 24), QTime(14, 30));
-    auto *viewModel = new RecordingDetailViewModel(RecordingSource::local(recording), services(), nullptr, root);
+    auto *viewModel = new RecordingWork(RecordingSource::local(recording), services().workflowServices(), nullptr, root);
     viewModel->setPersistsChatIdLocally(false);
     finish(viewModel->bindChatRoom(room.id));
     if (withTranscript)
@@ -940,7 +940,7 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
                        || fixture == QLatin1String("tour");
     if (fixture == QLatin1String("photos"))
         saveFixturePhotos(2);
-    RecordingDetailViewModel *viewModel = prepareChat(root, fixture != QLatin1String("no-transcript"), empty);
+    RecordingWork *viewModel = prepareChat(root, fixture != QLatin1String("no-transcript"), empty);
     QObject *tab = viewState(root);
     QMetaObject::invokeMethod(tab, "loadPhotos");
     if (fixture == QLatin1String("context") || fixture == QLatin1String("long-text")) {
@@ -1007,7 +1007,7 @@ void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
 // deleted shows a message that is gone.
 void prepareAnalysisView(QQuickItem *root, const FixtureOptions &options)
 {
-    RecordingDetailViewModel *viewModel = prepareChat(root, true, false);
+    RecordingWork *viewModel = prepareChat(root, true, false);
     const QString id = optionOf(options, "fixture") == QLatin1String("deleted") ? QStringLiteral("gone")
                                                                                  : QStringLiteral("m1");
     auto *model = new AnalysisWindowModel(*viewModel, id, {}, root);

@@ -176,6 +176,7 @@ Item {
     Alert {
         objectName: "signOutDialog"
         title: view.signOutTitle
+        message: view.signOutMessage
         cancelTitle: qsTr("Cancel")
         actionTitle: qsTr("Sign Out")
         presented: view.confirmSignOut

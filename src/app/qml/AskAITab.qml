@@ -11,7 +11,7 @@ import Quorvel
 Item {
     id: tab
 
-    // The recording's RecordingDetailViewModel.
+    // The recording's RecordingWork.
     property QtObject viewModel
     // The transcript; null while the recording has none.
     property var transcript: viewModel ? viewModel.transcriptionText : null

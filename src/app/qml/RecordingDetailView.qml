@@ -29,7 +29,7 @@ Rectangle {
     implicitHeight: 760
     color: Qt.rgba(canvas.r, canvas.g, canvas.b, 0.35)
     readonly property color canvas: AssetColors.named("BrandCanvas")
-    readonly property var model: windowState.viewModel
+    readonly property var model: windowState.work
     readonly property Item tourLayer: tourOverlay
 
     RecordingDetailBox {

@@ -10,7 +10,7 @@ import Quorvel
 Item {
     id: tab
 
-    // The recording's RecordingDetailViewModel.
+    // The recording's RecordingWork.
     property QtObject viewModel
     // The account's ActionItemService.
     property QtObject service

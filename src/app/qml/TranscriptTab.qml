@@ -13,7 +13,7 @@ ColumnLayout {
     // The tab's state; it belongs to the window (the editor lasts across
     // tab switches).
     required property TranscriptTabModel tab
-    readonly property var model: box.viewModel
+    readonly property var model: box.work
 
     spacing: 0
 
@@ -130,8 +130,17 @@ ColumnLayout {
                 }
                 Button {
                     objectName: "cancelTranscriptionButton"
+                    visible: !saveAgainButton.visible
                     text: qsTr("Cancel")
                     onClicked: transcriptTab.model.cancelTranscription()
+                }
+                // A transcript that could not be stored stays here until it is.
+                Button {
+                    id: saveAgainButton
+                    objectName: "saveTranscriptAgainButton"
+                    visible: transcriptTab.model ? transcriptTab.model.hasUnsavedTranscript : false
+                    text: qsTr("Save Transcript Again")
+                    onClicked: transcriptTab.model.saveTranscriptAgain()
                 }
             }
 

@@ -10,7 +10,7 @@ Item {
     id: controls
 
     required property RecordingDetailBox box
-    readonly property var model: box.viewModel
+    readonly property var model: box.work
 
     implicitWidth: Math.max(button.implicitWidth, 280)
     implicitHeight: !box.canTranscribeHere ? 0 : model && model.isTranscribing

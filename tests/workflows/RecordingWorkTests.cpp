@@ -1,8 +1,8 @@
 #include "fakes/FakeProviderTest.h"
-#include "app/AppServices.h"
+#include "WorkflowGraph.h"
 #include "support/WithServices.h"
 
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/ActionItem.h"
 #include "models/ChatRoom.h"
@@ -90,7 +90,7 @@ Recording localRecording()
     return recording;
 }
 
-class RecordingDetailViewModelTest : public test::WithServices<AppServices, test::FakeProviderTest>
+class RecordingWorkTest : public test::WithServices<test::WorkflowGraph, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
@@ -132,14 +132,14 @@ protected:
     RecordedUpdates updates;
 };
 
-TEST_F(RecordingDetailViewModelTest, ANewTranscriptGetsItsRoomMessageSummaryTitleAndActionItems)
+TEST_F(RecordingWorkTest, ANewTranscriptGetsItsRoomMessageSummaryTitleAndActionItems)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
     server.enqueue(chatStream(QStringLiteral("The team agreed to ship on Monday.")));
     server.enqueue(titleAnswer(QStringLiteral("Monday release")));
     server.enqueue(chatStream(QStringLiteral(
         "```json\n{\"actionItems\":[{\"text\":\"Ship\",\"assignee\":\"Ann\",\"priority\":\"urgent\"},{\"text\":\"Tell QA\"}]}\n```")));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
 
     drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
@@ -187,12 +187,12 @@ TEST_F(RecordingDetailViewModelTest, ANewTranscriptGetsItsRoomMessageSummaryTitl
     EXPECT_TRUE(documents(StorePaths::actionItems(ai())).empty());
 }
 
-TEST_F(RecordingDetailViewModelTest, AFailedSummaryStoresNoSummaryAndNoErrorInTheChat)
+TEST_F(RecordingWorkTest, AFailedSummaryStoresNoSummaryAndNoErrorInTheChat)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
-    Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey), false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
 
     drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
@@ -205,9 +205,9 @@ TEST_F(RecordingDetailViewModelTest, AFailedSummaryStoresNoSummaryAndNoErrorInTh
     EXPECT_EQ(Message::decode(copies.front().data()).analysisType, AnalysisType::transcription);
 }
 
-TEST_F(RecordingDetailViewModelTest, NoRoomIsMadeWithoutAProfile)
+TEST_F(RecordingWorkTest, NoRoomIsMadeWithoutAProfile)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
     const AppError error = failureOf(model.storeTranscriptionMessage(QStringLiteral("text")));
     EXPECT_EQ(error.domain(), QString::fromLatin1(RecordingChatRooms::errorDomain));
@@ -216,12 +216,12 @@ TEST_F(RecordingDetailViewModelTest, NoRoomIsMadeWithoutAProfile)
     EXPECT_TRUE(documents(QStringLiteral("chatrooms")).empty());
 }
 
-TEST_F(RecordingDetailViewModelTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
+TEST_F(RecordingWorkTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
 {
     const QString other = signIn(QStringLiteral("Bob"));
     test::runTask(RecordingChatRooms::createRoom(other, localRecording()));
     const QString uid = signIn(QStringLiteral("Ada"));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
 
     drive(model.setupChatRoom(false));
@@ -243,7 +243,7 @@ TEST_F(RecordingDetailViewModelTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
 // Anyone can make a room carrying a recording's id and add the recording's
 // user to it: the recording still gets a room of its own, and nothing of it
 // reaches the other room.
-TEST_F(RecordingDetailViewModelTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscript)
+TEST_F(RecordingWorkTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscript)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
     services().auth().signOut();
@@ -254,9 +254,9 @@ TEST_F(RecordingDetailViewModelTest, AStrangersRoomWithTheRecordingsIdNeverGetsI
     services().auth().signOut();
     test::runTask(services().auth().signIn(QStringLiteral("Ada@example.org"), QStringLiteral("secret1")));
     ASSERT_TRUE(test::processEventsUntil([&] { return services().users().currentUid() == uid; }));
-    Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey), false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services(), &updates);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
 
     drive(model.setupChatRoom(false));
@@ -273,12 +273,12 @@ TEST_F(RecordingDetailViewModelTest, AStrangersRoomWithTheRecordingsIdNeverGetsI
     EXPECT_TRUE(documents(StorePaths::messages(other, foreign.id)).empty()) << "the stranger got nothing";
 }
 
-TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithinThreeAttempts)
+TEST_F(RecordingWorkTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithinThreeAttempts)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
-    RecordingDetailViewModel writer(RecordingSource::local(localRecording()), services(), &updates);
+    RecordingWork writer(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     writer.setSession(services().sessions().session());
-    Environment::current().preferences().setValue(QString::fromLatin1(RecordingDetailViewModel::autoGenerateActionItemsKey), false);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey), false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
     drive(writer.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
     const QString chatId = writer.chatRoomService()->chatId();
@@ -289,7 +289,7 @@ TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTrans
     remote.chatId = chatId;
     remote.fileName = QStringLiteral("rec-1.m4a");
     server.setFallbackReply(chatStream(QStringLiteral("Shipping on Monday.")));
-    RecordingDetailViewModel model(RecordingSource::remote(remote), services(), &updates);
+    RecordingWork model(RecordingSource::remote(remote), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
     drive(model.setupChatRoom(false));
 
@@ -299,9 +299,9 @@ TEST_F(RecordingDetailViewModelTest, ARoomWithoutSummaryIsSummarisedFromItsTrans
     EXPECT_EQ(model.transcriptionText(), QStringLiteral("Anna: we ship on Monday."));
 }
 
-TEST_F(RecordingDetailViewModelTest, PropertiesSignalOnlyWhenTheirValueChanges)
+TEST_F(RecordingWorkTest, PropertiesSignalOnlyWhenTheirValueChanges)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services());
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices());
     model.setSession(services().sessions().session());
     struct Case
     {
@@ -329,9 +329,9 @@ TEST_F(RecordingDetailViewModelTest, PropertiesSignalOnlyWhenTheirValueChanges)
     }
 }
 
-TEST_F(RecordingDetailViewModelTest, ReleasingMemoryWaitsForARunningTranscription)
+TEST_F(RecordingWorkTest, ReleasingMemoryWaitsForARunningTranscription)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services());
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices());
     model.setSession(services().sessions().session());
     model.setAudioURL(QUrl::fromLocalFile(QStringLiteral("/tmp/a.m4a")));
     model.setTranscriptionProgress(0.5);
@@ -344,15 +344,15 @@ TEST_F(RecordingDetailViewModelTest, ReleasingMemoryWaitsForARunningTranscriptio
     EXPECT_EQ(model.transcriptionProgress(), 0);
 }
 
-TEST_F(RecordingDetailViewModelTest, ResamplingWithoutAFileFailsAndShowsIt)
+TEST_F(RecordingWorkTest, ResamplingWithoutAFileFailsAndShowsIt)
 {
     RemoteRecording remote;
     remote.id = QStringLiteral("rec-1");
     remote.chatId = QStringLiteral("c1");
     for (const RecordingSource &source : {RecordingSource::local(localRecording()), RecordingSource::remote(remote)}) {
-        RecordingDetailViewModel model(source, services(), &updates);
+        RecordingWork model(source, services().workflowServices(), &updates);
         model.setSession(services().sessions().session());
-        QSignalSpy resampling(&model, &RecordingDetailViewModel::isResamplingChanged);
+        QSignalSpy resampling(&model, &RecordingWork::isResamplingChanged);
         const AppError error = failureOf(model.resampleAudio());
         EXPECT_EQ(error.domain(), QString::fromLatin1(ResamplingError::domain));
         EXPECT_EQ(error.code(), ResamplingError::failedToCreateAssetCode);
@@ -361,7 +361,7 @@ TEST_F(RecordingDetailViewModelTest, ResamplingWithoutAFileFailsAndShowsIt)
     }
 }
 
-TEST_F(RecordingDetailViewModelTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFileAndReturnsToIdle)
+TEST_F(RecordingWorkTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFileAndReturnsToIdle)
 {
     RecordingManager &recordings = services().recordings();
     recordings.createRecordingsDirectory();
@@ -375,18 +375,18 @@ TEST_F(RecordingDetailViewModelTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFil
     const Recording listed = recordings.recordings().first();
     ASSERT_EQ(listed.fileName, QStringLiteral("rec-1.m4a"));
 
-    RecordingDetailViewModel model(RecordingSource::local(listed), services(), &recordings);
+    RecordingWork model(RecordingSource::local(listed), services().workflowServices(), &recordings);
     model.setSession(services().sessions().session());
     const QUrl audio = QUrl::fromLocalFile(path);
     model.setAudioURL(audio);
-    QSignalSpy resampling(&model, &RecordingDetailViewModel::isResamplingChanged);
-    QSignalSpy audioChanges(&model, &RecordingDetailViewModel::audioURLChanged);
+    QSignalSpy resampling(&model, &RecordingWork::isResamplingChanged);
+    QSignalSpy audioChanges(&model, &RecordingWork::audioURLChanged);
 
     drive(model.resampleAudio());
 
     const test::ProbedAudio probed = test::probeAudio(path);
     EXPECT_EQ(probed.codec, QStringLiteral("aac"));
-    EXPECT_EQ(probed.sampleRate, int(RecordingDetailViewModel::resamplingRate)) << "the file itself is the copy";
+    EXPECT_EQ(probed.sampleRate, int(RecordingWork::resamplingRate)) << "the file itself is the copy";
     EXPECT_NEAR(probed.duration, 1.0, 0.1);
     EXPECT_LT(QFileInfo(path).size(), sizeBefore);
     ASSERT_EQ(resampling.count(), 2);
@@ -402,19 +402,18 @@ TEST_F(RecordingDetailViewModelTest, ResamplingPutsTheSmallerCopyInPlaceOfTheFil
     EXPECT_NEAR(recordings.recordings().first().duration, 1.0, 0.1);
 }
 
-TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)
+TEST_F(RecordingWorkTest, QmlBindsToEveryProperty)
 {
-    RecordingDetailViewModel model(RecordingSource::local(localRecording()), services());
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices());
     model.setSession(services().sessions().session());
     QQmlEngine engine;
-    AppServices::attach(engine, services());
     QStringList warnings;
     QObject::connect(&engine, &QQmlEngine::warnings, [&](const QList<QQmlError> &errors) {
         for (const QQmlError &error : errors)
             warnings.append(error.toString());
     });
     QString bindings;
-    const QMetaObject &meta = RecordingDetailViewModel::staticMetaObject;
+    const QMetaObject &meta = RecordingWork::staticMetaObject;
     for (int index = meta.propertyOffset(); index < meta.propertyCount(); ++index) {
         const QString name = QString::fromLatin1(meta.property(index).name());
         EXPECT_TRUE(meta.property(index).hasNotifySignal()) << name.toStdString();
@@ -435,7 +434,7 @@ TEST_F(RecordingDetailViewModelTest, QmlBindsToEveryProperty)
 // The store lets only the user who asked write the assistant's answer into
 // the room: every copy names that user, so a participant who joined later
 // gets answers stored for everyone, just like the room's creator.
-TEST_F(RecordingDetailViewModelTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryone)
+TEST_F(RecordingWorkTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryone)
 {
     const QString bob = signIn(QStringLiteral("Bob"));
     services().auth().signOut();

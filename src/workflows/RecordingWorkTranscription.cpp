@@ -1,9 +1,15 @@
 // Transcription runs: the provider and path of a run, on-device runs (whole
 // or in chunks), cloud runs (one request, or OpenAI in chunks), cancelling.
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
-#include "AppServices.h"
+#include "services/RecordingManager.h"
+#include "ai/ModelPreferenceManager.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/store/DocumentStore.h"
+#include "services/UserService.h"
 
 #include "ai/GroqAPI.h"
 #include "ai/OpenAIAPI.h"
@@ -45,12 +51,12 @@ namespace {
 // from the sources after this one.
 QString translated(const char *text)
 {
-    return QCoreApplication::translate("RecordingDetailViewModel", text);
+    return QCoreApplication::translate("RecordingWork", text);
 }
 
 AppError runError(const QString &description)
 {
-    return AppError(QString::fromLatin1(RecordingDetailViewModel::errorDomain), -1, description);
+    return AppError(QString::fromLatin1(RecordingWork::errorDomain), -1, description);
 }
 
 const QString noUsableTranscription = QStringLiteral("No usable transcription was generated");
@@ -107,9 +113,9 @@ QCoro::Task<QString> uploadOnce(TranscriptionProvider provider, QString path)
 }
 
 // The engine's progress reports, answered on its threads by the early-stop
-// rule and applied on the main thread; the view model is held weakly.
-ProgressCallback decodingCallback(QPointer<RecordingDetailViewModel> model, EarlyStopRule rule, bool wholeFile,
-                                  void (RecordingDetailViewModel::*apply)(const TranscriptionProgress &, bool))
+// rule and applied on the main thread; the work is held weakly.
+ProgressCallback decodingCallback(QPointer<RecordingWork> model, EarlyStopRule rule, bool wholeFile,
+                                  void (RecordingWork::*apply)(const TranscriptionProgress &, bool))
 {
     return [model, rule, wholeFile, apply](const TranscriptionProgress &report) {
         QMetaObject::invokeMethod(
@@ -123,47 +129,47 @@ ProgressCallback decodingCallback(QPointer<RecordingDetailViewModel> model, Earl
     };
 }
 
-ChunkRun::Events chunkEvents(QPointer<RecordingDetailViewModel> model,
-                             void (RecordingDetailViewModel::*started)(int, int),
-                             void (RecordingDetailViewModel::*finished)(const ChunkResults &))
+ChunkRun::Events chunkEvents(QPointer<RecordingWork> model,
+                             void (RecordingWork::*started)(int, int),
+                             void (RecordingWork::*finished)(const ChunkResults &))
 {
     return {[model, started](int index, int count) { if (model) ((*model).*started)(index, count); },
             [model, finished](const ChunkResults &results) { if (model) ((*model).*finished)(results); }};
 }
 
-std::function<void()> chunkLoading(QPointer<RecordingDetailViewModel> model, void (RecordingDetailViewModel::*loading)())
+std::function<void()> chunkLoading(QPointer<RecordingWork> model, void (RecordingWork::*loading)())
 {
     return [model, loading] { if (model) ((*model).*loading)(); };
 }
 
 } // namespace
 
-void RecordingDetailViewModel::transcribe()
+void RecordingWork::transcribe()
 {
     detached(runTranscription(), QStringLiteral("Transcription"));
 }
 
-QCoro::Task<> RecordingDetailViewModel::runTranscription()
+QCoro::Task<> RecordingWork::runTranscription()
 {
     if (m_isTranscribing || m_runActive)
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     setIsTranscribing(true);
-    m_runActive = true;
+    setRunActive(true);
     auto cancellation = std::make_shared<RunCancellation>();
     m_runCancellation = cancellation.get();
-    // A window closed mid-run stops the run.
+    // Work ended mid-run (its session ended) stops the run.
     connect(this, &QObject::destroyed, cancellation.get(), &RunCancellation::cancel);
     auto running = transcribeWithPath(cancellation);
     co_await std::move(running);
     if (!self)
         co_return;
-    m_runActive = false;
+    setRunActive(false);
 }
 
-QCoro::Task<> RecordingDetailViewModel::transcribeWithPath(std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::transcribeWithPath(std::shared_ptr<RunCancellation> cancellation)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     const double duration = m_recording ? m_recording->duration : 0;
     auto locating = locateAudioFile();
     co_await std::move(locating);
@@ -185,7 +191,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithPath(std::shared_ptr<RunCa
     const TranscriptionProvider provider = chooseTranscriptionProvider();
     m_runOrigin.reset();
     if (provider.kind != TranscriptionProvider::Kind::OnDevice) {
-        m_runOrigin = TranscriptOrigin::cloud(m_services.transcriptionSettings().selectedModel());
+        m_runOrigin = TranscriptOrigin::cloud(m_services.transcriptionSettings.selectedModel());
         if (const std::optional<QString> problem = missingServiceProblem(provider)) {
             ConsoleLog::write(QStringLiteral("Transcription setup error: ") + *problem);
             reportSetupFailure(*problem);
@@ -212,7 +218,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithPath(std::shared_ptr<RunCa
     }
 }
 
-void RecordingDetailViewModel::cancelTranscription()
+void RecordingWork::cancelTranscription()
 {
     if (m_runCancellation)
         m_runCancellation->cancel();
@@ -222,16 +228,16 @@ void RecordingDetailViewModel::cancelTranscription()
     setIsProcessingChunks(false);
 }
 
-bool RecordingDetailViewModel::runIsLive(const std::shared_ptr<RunCancellation> &cancellation) const
+bool RecordingWork::runIsLive(const std::shared_ptr<RunCancellation> &cancellation) const
 {
     return !cancellation->isCancelled();
 }
 
-QCoro::Task<> RecordingDetailViewModel::locateAudioFile()
+QCoro::Task<> RecordingWork::locateAudioFile()
 {
     if (!m_recording)
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     const QString fileName = m_recording->fileName;
     const QString path = QDir(RecordingFiles::folder()).filePath(fileName);
     AudioFile file;
@@ -251,26 +257,26 @@ QCoro::Task<> RecordingDetailViewModel::locateAudioFile()
     setLoadError(true);
 }
 
-TranscriptionProvider RecordingDetailViewModel::chooseTranscriptionProvider() const
+TranscriptionProvider RecordingWork::chooseTranscriptionProvider() const
 {
-    return TranscriptionProvider::choose(m_services.modelSettings().defaultLocalModel(),
-                                         m_services.transcriptionSettings().selectedModel());
+    return TranscriptionProvider::choose(m_services.modelSettings.defaultLocalModel(),
+                                         m_services.transcriptionSettings.selectedModel());
 }
 
-bool RecordingDetailViewModel::isRequestTooLargeError(const AppError &error)
+bool RecordingWork::isRequestTooLargeError(const AppError &error)
 {
     return isRequestTooLarge(error);
 }
 
-void RecordingDetailViewModel::setChunkExporter(std::shared_ptr<AudioRangeExporter> exporter)
+void RecordingWork::setChunkExporter(std::shared_ptr<AudioRangeExporter> exporter)
 {
     m_chunkExporter = std::move(exporter);
 }
 
-QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
-                                                          std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::transcribeLocally(QString audioPath,
+                                               std::shared_ptr<RunCancellation> cancellation)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     setIsTranscribing(true);
     setTranscriptionProgress(0);
     setCurrentTranscriptionStep(translated("Loading audio..."));
@@ -298,7 +304,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
         auto transcribing = cancellation->unlessCancelled(OnDeviceTranscriber::transcribe(
             engine, std::move(samples),
             decodingCallback(self, EarlyStopRule(compressionCheckWindow(), DecodingOptions{}), true,
-                             &RecordingDetailViewModel::applyDecodingProgress),
+                             &RecordingWork::applyDecodingProgress),
             cancellation->flag()));
         transcript = (co_await std::move(transcribing)).value_or(QString());
     } catch (const AppError &error) {
@@ -318,10 +324,10 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocally(QString audioPath,
     co_await std::move(storing);
 }
 
-QCoro::Task<> RecordingDetailViewModel::transcribeLocallyInChunks(QString audioPath,
-                                                                  std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::transcribeLocallyInChunks(QString audioPath,
+                                                       std::shared_ptr<RunCancellation> cancellation)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     const ChunkPlan plan = beginChunkedRun();
     auto waiting = engineForRun(cancellation);
     const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
@@ -334,9 +340,9 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocallyInChunks(QString audioP
     auto run = std::make_shared<OnDeviceChunkRun>(
         engine, audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
         decodingCallback(self, EarlyStopRule(compressionCheckWindow(), DecodingOptions{}), false,
-                         &RecordingDetailViewModel::applyDecodingProgress),
-        chunkEvents(self, &RecordingDetailViewModel::publishChunkStart, &RecordingDetailViewModel::publishChunkResults),
-        chunkLoading(self, &RecordingDetailViewModel::publishChunkLoading));
+                         &RecordingWork::applyDecodingProgress),
+        chunkEvents(self, &RecordingWork::publishChunkStart, &RecordingWork::publishChunkResults),
+        chunkLoading(self, &RecordingWork::publishChunkLoading));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
@@ -346,10 +352,10 @@ QCoro::Task<> RecordingDetailViewModel::transcribeLocallyInChunks(QString audioP
     co_await std::move(finishing);
 }
 
-QCoro::Task<> RecordingDetailViewModel::transcribeWithOpenAIInChunks(QString audioPath,
-                                                                     std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::transcribeWithOpenAIInChunks(QString audioPath,
+                                                          std::shared_ptr<RunCancellation> cancellation)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     const ChunkPlan plan = beginChunkedRun();
     const QString logPrefix = QStringLiteral("Error in OpenAI chunked transcription: ");
     const QString folder = makeChunkFolder(logPrefix);
@@ -358,7 +364,7 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithOpenAIInChunks(QString aud
     auto run = std::make_shared<CloudChunkRun>(
         audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
         openAIUpload(),
-        chunkEvents(self, &RecordingDetailViewModel::publishChunkStart, &RecordingDetailViewModel::publishChunkResults));
+        chunkEvents(self, &RecordingWork::publishChunkStart, &RecordingWork::publishChunkResults));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
@@ -369,14 +375,14 @@ QCoro::Task<> RecordingDetailViewModel::transcribeWithOpenAIInChunks(QString aud
     co_await std::move(finishing);
 }
 
-QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingDetailViewModel::engineForRun(
+QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingWork::engineForRun(
     std::shared_ptr<RunCancellation> cancellation)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     std::shared_ptr<SpeechEngine> engine;
     std::optional<AppError> failure;
     try {
-        auto waiting = m_services.modelCoordinator().loadedEngine();
+        auto waiting = m_services.modelCoordinator.loadedEngine();
         engine = co_await std::move(waiting);
     } catch (const AppError &error) {
         failure = error;
@@ -394,7 +400,7 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingDetailViewModel::engineForRu
     co_return engine;
 }
 
-QString RecordingDetailViewModel::makeChunkFolder(const QString &logPrefix)
+QString RecordingWork::makeChunkFolder(const QString &logPrefix)
 {
     try {
         return ChunkFolder::create();
@@ -404,7 +410,7 @@ QString RecordingDetailViewModel::makeChunkFolder(const QString &logPrefix)
     return {};
 }
 
-ChunkPlan RecordingDetailViewModel::beginChunkedRun()
+ChunkPlan RecordingWork::beginChunkedRun()
 {
     const ChunkPlan plan(m_recording ? m_recording->duration : 0);
     setIsProcessingChunks(true);
@@ -414,9 +420,9 @@ ChunkPlan RecordingDetailViewModel::beginChunkedRun()
     return plan;
 }
 
-QCoro::Task<> RecordingDetailViewModel::finishChunkedRun(ChunkResults results, AppError withoutText,
-                                                         QString logPrefix,
-                                                         std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::finishChunkedRun(ChunkResults results, AppError withoutText,
+                                              QString logPrefix,
+                                              std::shared_ptr<RunCancellation> cancellation)
 {
     if (!runIsLive(cancellation))
         co_return;
@@ -430,11 +436,11 @@ QCoro::Task<> RecordingDetailViewModel::finishChunkedRun(ChunkResults results, A
     co_await std::move(storing);
 }
 
-QCoro::Task<> RecordingDetailViewModel::transcribeInOneRequest(QString audioPath, TranscriptionProvider provider,
-                                                               bool compressFirst, bool longRecording,
-                                                               std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::transcribeInOneRequest(QString audioPath, TranscriptionProvider provider,
+                                                    bool compressFirst, bool longRecording,
+                                                    std::shared_ptr<RunCancellation> cancellation)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     QString copy;
     if (compressFirst) {
         std::optional<AppError> failure;
@@ -482,32 +488,52 @@ QCoro::Task<> RecordingDetailViewModel::transcribeInOneRequest(QString audioPath
     co_await std::move(storing);
 }
 
-QCoro::Task<bool> RecordingDetailViewModel::storeAndPublish(QString transcript, QString doneStep,
-                                                            std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<bool> RecordingWork::storeAndPublish(QString transcript, QString doneStep,
+                                            std::shared_ptr<RunCancellation> cancellation)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     // Shown while it is stored, and kept on screen should storing fail.
     setCurrentText(transcript);
+    auto storing = keepTranscript(transcript, doneStep);
+    const bool stored = co_await std::move(storing);
+    co_return self && runIsLive(cancellation) && stored;
+}
+
+void RecordingWork::saveTranscriptAgain()
+{
+    if (m_unsavedTranscript)
+        detached(keepTranscript(*m_unsavedTranscript, translated("Transcription complete")),
+                 QStringLiteral("Saving a transcript again"));
+}
+
+// A transcript that could not be stored is kept (a cloud run is paid for):
+// it stays on screen and saveTranscriptAgain() tries once more.
+QCoro::Task<bool> RecordingWork::keepTranscript(QString transcript, QString doneStep)
+{
+    QPointer<RecordingWork> self(this);
+    setUnsavedTranscript(std::nullopt);
     std::optional<AppError> failure;
     try {
-        auto storing = storeTranscriptionMessage(transcript);
+        auto storing = storeTranscript(transcript);
         co_await std::move(storing);
     } catch (const AppError &error) {
         failure = error;
     }
-    if (!self || !runIsLive(cancellation))
+    if (!self)
         co_return false;
+    setIsProcessingChunks(false);
     if (failure) {
         ConsoleLog::write(QStringLiteral("Error storing the transcript: ") + failure->description());
-        setIsProcessingChunks(false);
+        setUnsavedTranscript(transcript);
         reportTranscriptionFailure(failure->description());
         co_return false;
     }
-    setIsProcessingChunks(false);
     setIsTranscribing(false);
     setCurrentTranscriptionStep(doneStep);
     setTranscriptionProgress(1);
     setTranscriptionText(transcript);
+    // The summary, title and action items follow with their own busy state.
+    detached(followTranscript(transcript), QStringLiteral("Summarising a new transcript"));
     if (m_recording) {
         Recording updated = *m_recording;
         updated.transcription = transcript;
@@ -520,7 +546,7 @@ QCoro::Task<bool> RecordingDetailViewModel::storeAndPublish(QString transcript, 
     co_return true;
 }
 
-void RecordingDetailViewModel::reportRunFailure(const AppError &error, const QString &logPrefix)
+void RecordingWork::reportRunFailure(const AppError &error, const QString &logPrefix)
 {
     setIsProcessingChunks(false);
     if (isRequestTooLargeError(error)) {
@@ -532,7 +558,7 @@ void RecordingDetailViewModel::reportRunFailure(const AppError &error, const QSt
     reportTranscriptionFailure(error.description());
 }
 
-void RecordingDetailViewModel::publishChunkStart(int index, int count)
+void RecordingWork::publishChunkStart(int index, int count)
 {
     if (m_runCancellation.isNull())
         return;
@@ -540,7 +566,7 @@ void RecordingDetailViewModel::publishChunkStart(int index, int count)
     setCurrentTranscriptionStep(QStringLiteral("Processing chunk %1 of %2").arg(index + 1).arg(count));
 }
 
-void RecordingDetailViewModel::publishChunkLoading()
+void RecordingWork::publishChunkLoading()
 {
     if (m_runCancellation.isNull())
         return;
@@ -549,14 +575,14 @@ void RecordingDetailViewModel::publishChunkLoading()
     setCurrentTranscriptionStep(translated("Loading audio..."));
 }
 
-void RecordingDetailViewModel::publishChunkResults(const ChunkResults &results)
+void RecordingWork::publishChunkResults(const ChunkResults &results)
 {
     if (m_runCancellation.isNull() || results.count() == 0)
         return;
     setTranscriptionProgress(double(results.finishedCount()) / results.count());
 }
 
-void RecordingDetailViewModel::applyDecodingProgress(const TranscriptionProgress &report, bool wholeFile)
+void RecordingWork::applyDecodingProgress(const TranscriptionProgress &report, bool wholeFile)
 {
     if (m_runCancellation.isNull())
         return;

@@ -1,8 +1,9 @@
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
-#include "app/AppServices.h"
+#include "WorkflowGraph.h"
 #include "support/WithServices.h"
 
-#include "app/RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/Message.h"
 #include "models/TranscriptionSettings.h"
@@ -92,7 +93,7 @@ QByteArray uploadedBytes(const test::RecordedRequest &request)
     return {};
 }
 
-class TranscriptionRunTest : public test::WithServices<AppServices, test::FakeProviderTest>
+class TranscriptionRunTest : public test::WithServices<test::WorkflowGraph, test::FakeProviderTest>
 {
 protected:
     void SetUp() override
@@ -119,20 +120,27 @@ protected:
         return recording;
     }
 
-    std::unique_ptr<RecordingDetailViewModel> modelFor(const Recording &recording)
+    std::unique_ptr<RecordingWork> modelFor(const Recording &recording)
     {
-        auto model = std::make_unique<RecordingDetailViewModel>(RecordingSource::local(recording), services(), &recordings);
+        auto model = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices(), &recordings);
         model->setSession(services().sessions().session());
         model->setChunkExporter(std::make_shared<LabelledChunks>());
         return model;
     }
 
     // Runs the model's transcription to its end, moving the clock on while
-    // the transcript's follow-up requests wait.
-    void runToEnd(RecordingDetailViewModel &model)
+    // the transcript's follow-up requests (the summary and title, which
+    // follow the stored transcript) wait.
+    void runToEnd(RecordingWork &model)
     {
         test::StartedTask<void> run = start(model.runTranscription());
         finish(run);
+        finishFollowUps(model);
+    }
+
+    void finishFollowUps(RecordingWork &model)
+    {
+        ASSERT_TRUE(settleUntil([&] { return !model.busy(); }));
     }
 
     void finish(const test::StartedTask<void> &run)
@@ -160,7 +168,7 @@ protected:
     }
 
     // The model remembered for the run's transcript message, once the room delivers it.
-    QString storedModelName(RecordingDetailViewModel &model)
+    QString storedModelName(RecordingWork &model)
     {
         const auto transcript = [&]() -> std::optional<Message> {
             if (!model.chatRoomService())
@@ -245,7 +253,7 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
     server.enqueue(gatedTranscriptReply(QStringLiteral("first"), "A1"));
     server.enqueue(transcriptReply(QStringLiteral("A2")));
     QList<QString> steps;
-    QObject::connect(model.get(), &RecordingDetailViewModel::currentTranscriptionStepChanged, model.get(),
+    QObject::connect(model.get(), &RecordingWork::currentTranscriptionStepChanged, model.get(),
             [&] { steps.append(model->currentTranscriptionStep()); });
 
     test::StartedTask<void> run = start(model->runTranscription());
@@ -255,6 +263,7 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
     ASSERT_TRUE(test::processEventsUntil([&] { return model->transcriptionProgress() > 0.6; }));
     server.release(QStringLiteral("second"));
     finish(run);
+    finishFollowUps(*model);
 
     // Which chunk each answer went to follows from what its upload carried.
     const QList<test::RecordedRequest> uploads = uploadsTo(openAIPath);
@@ -467,6 +476,66 @@ TEST_F(TranscriptionRunTest, ASecondTranscribeWhileARunIsUnderWayStartsNothing)
     ASSERT_TRUE(test::processEventsUntil([&] { return first.isFinished(); }));
     EXPECT_EQ(uploadsTo(openAIPath).size(), 1);
     EXPECT_FALSE(model->transcriptionText().has_value());
+}
+
+// The transcript is the run's result: "Transcription complete" shows once it
+// is stored, while the summary and title are still being written.
+TEST_F(TranscriptionRunTest, TheRunIsCompleteOnceItsTranscriptIsStoredAndTheSummaryFollows)
+{
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("stored-first"), 60, 1000));
+    server.enqueue(transcriptReply(QStringLiteral("We ship on Monday.")));
+    server.enqueue(FakeReply::stream()
+                       .waitFor(QStringLiteral("summary"))
+                       .sendEvent(test::chatDelta(QStringLiteral("Shipping on Monday.")))
+                       .sendEvent("[DONE]"));
+
+    test::StartedTask<void> run = start(model->runTranscription());
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(100));
+        return model->currentTranscriptionStep() == QStringLiteral("Transcription complete");
+    }, 5000)) << model->currentTranscriptionStep().toStdString();
+    EXPECT_EQ(model->transcriptionText(), QStringLiteral("We ship on Monday."));
+    EXPECT_FALSE(model->isTranscribing());
+    EXPECT_TRUE(model->isGeneratingSummaryAndTitle()) << "the summary has its own busy state";
+    EXPECT_TRUE(model->busy());
+    EXPECT_EQ(storedModelName(*model), QStringLiteral("OpenAI Transcribe"));
+
+    server.release(QStringLiteral("summary"));
+    finish(run);
+    finishFollowUps(*model);
+    EXPECT_FALSE(model->isGeneratingSummaryAndTitle());
+    ASSERT_TRUE(model->remoteRecording());
+    EXPECT_EQ(model->remoteRecording()->summary, QStringLiteral("Shipping on Monday."));
+}
+
+// A paid cloud run's transcript is never thrown away: stored it could not
+// be, so it stays on screen and is saved again on request, without a second
+// upload.
+TEST_F(TranscriptionRunTest, ATranscriptThatCouldNotBeStoredStaysAndIsSavedAgain)
+{
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("unsaved"), 60, 1000));
+    // Without an account no chat can hold it.
+    model->setSession(nullptr);
+    server.enqueue(transcriptReply(QStringLiteral("We ship on Monday.")));
+
+    test::StartedTask<void> run = start(model->runTranscription());
+    finish(run);
+    EXPECT_TRUE(model->hasUnsavedTranscript());
+    EXPECT_EQ(model->currentText(), QStringLiteral("We ship on Monday."));
+    EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QStringLiteral("Transcription failed: ")));
+    EXPECT_TRUE(model->busy()) << "kept while it waits to be saved";
+    EXPECT_FALSE(model->transcriptionText().has_value());
+
+    model->setSession(services().sessions().session());
+    model->saveTranscriptAgain();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !model->hasUnsavedTranscript() && model->transcriptionText(); }));
+    finishFollowUps(*model);
+    EXPECT_EQ(model->transcriptionText(), QStringLiteral("We ship on Monday."));
+    EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Transcription complete"));
+    EXPECT_EQ(storedModelName(*model), QStringLiteral("OpenAI Transcribe"));
+    EXPECT_EQ(uploadsTo(openAIPath).size(), 1);
 }
 
 } // namespace

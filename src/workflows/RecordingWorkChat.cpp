@@ -1,9 +1,15 @@
 // The recording's chat room: finding or making it, binding it, and what the
-// room's changes carry into the view model.
+// room's changes carry into the work.
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
-#include "AppServices.h"
+#include "services/RecordingManager.h"
+#include "ai/ModelPreferenceManager.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/store/DocumentStore.h"
+#include "services/UserService.h"
 
 #include "ai/AIMessageService.h"
 #include "models/User.h"
@@ -17,11 +23,11 @@
 
 namespace quorvel {
 
-QCoro::Task<> RecordingDetailViewModel::setupChatRoom(bool createIfMissing)
+QCoro::Task<> RecordingWork::setupChatRoom(bool createIfMissing)
 {
     if (m_chatRoomService)
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     if (m_remoteRecording) {
         auto binding = bindChatRoom(m_remoteRecording->chatId);
         co_await std::move(binding);
@@ -52,7 +58,7 @@ QCoro::Task<> RecordingDetailViewModel::setupChatRoom(bool createIfMissing)
     co_await std::move(binding);
 }
 
-QCoro::Task<> RecordingDetailViewModel::bindChatRoom(QString chatId)
+QCoro::Task<> RecordingWork::bindChatRoom(QString chatId)
 {
     auto binding = bindRoom(chatId, true);
     co_await std::move(binding);
@@ -61,10 +67,10 @@ QCoro::Task<> RecordingDetailViewModel::bindChatRoom(QString chatId)
 // The room is read once before the listeners start, so a local recording
 // learns its chat id whenever its room exists, not only when the listener
 // happened to be quicker than this step.
-QCoro::Task<> RecordingDetailViewModel::bindRoom(QString chatId, bool checkSummary)
+QCoro::Task<> RecordingWork::bindRoom(QString chatId, bool checkSummary)
 {
-    QPointer<RecordingDetailViewModel> self(this);
-    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users(), this);
+    QPointer<RecordingWork> self(this);
+    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users, this);
     m_chatRoomService = service;
     emit chatRoomServiceChanged();
     observeChatRoom();
@@ -87,21 +93,21 @@ QCoro::Task<> RecordingDetailViewModel::bindRoom(QString chatId, bool checkSumma
     }
 }
 
-void RecordingDetailViewModel::observeChatRoom()
+void RecordingWork::observeChatRoom()
 {
     const QString chatId = m_chatRoomService->chatId();
     const ProviderSettings settings = ProviderSettings::load();
-    m_messageService = new AIMessageService(m_services.modelPreferences(), chatId, settings, this);
+    m_messageService = new AIMessageService(m_services.modelPreferences, chatId, settings, this);
     emit messageServiceChanged();
-    m_summaryService = new AIMessageService(m_services.modelPreferences(), chatId, settings, this);
+    m_summaryService = new AIMessageService(m_services.modelPreferences, chatId, settings, this);
     m_summaryService->setStoresErrorReplies(false);
-    connect(m_chatRoomService.data(), &ChatRoomService::chatRoomChanged, this, &RecordingDetailViewModel::applyChatRoomUpdate);
-    connect(m_chatRoomService.data(), &ChatRoomService::messagesChanged, this, &RecordingDetailViewModel::applyChatMessages);
+    connect(m_chatRoomService.data(), &ChatRoomService::chatRoomChanged, this, &RecordingWork::applyChatRoomUpdate);
+    connect(m_chatRoomService.data(), &ChatRoomService::messagesChanged, this, &RecordingWork::applyChatMessages);
     applyChatRoomUpdate();
     applyChatMessages();
 }
 
-void RecordingDetailViewModel::applyChatRoomUpdate()
+void RecordingWork::applyChatRoomUpdate()
 {
     const std::optional<ChatRoom> room = m_chatRoomService ? m_chatRoomService->chatRoom() : std::nullopt;
     if (!room)
@@ -127,7 +133,7 @@ void RecordingDetailViewModel::applyChatRoomUpdate()
     reportRoomInfo(*room);
 }
 
-void RecordingDetailViewModel::reportRoomInfo(const ChatRoom &room)
+void RecordingWork::reportRoomInfo(const ChatRoom &room)
 {
     QString recordingId;
     if (m_recording)
@@ -143,7 +149,7 @@ void RecordingDetailViewModel::reportRoomInfo(const ChatRoom &room)
         m_recordings->updateRecordingInfo(recordingId, chatId, room.chatTitle, room.summary);
 }
 
-void RecordingDetailViewModel::applyChatMessages()
+void RecordingWork::applyChatMessages()
 {
     const std::optional<Message> transcript = transcriptMessage();
     if (!transcript) {
@@ -160,7 +166,7 @@ void RecordingDetailViewModel::applyChatMessages()
     setHasTranscription(true);
 }
 
-std::optional<Message> RecordingDetailViewModel::firstRoomMessage(AnalysisType type) const
+std::optional<Message> RecordingWork::firstRoomMessage(AnalysisType type) const
 {
     if (!m_chatRoomService)
         return std::nullopt;
@@ -174,16 +180,16 @@ std::optional<Message> RecordingDetailViewModel::firstRoomMessage(AnalysisType t
 
 // Only the AI assistant writes transcripts: a participant's message that
 // claims the type is no transcript.
-std::optional<Message> RecordingDetailViewModel::transcriptMessage() const
+std::optional<Message> RecordingWork::transcriptMessage() const
 {
     return firstRoomMessage(AnalysisType::transcription);
 }
 
-QCoro::Task<> RecordingDetailViewModel::saveChatIdToLocalRecording(QString chatId)
+QCoro::Task<> RecordingWork::saveChatIdToLocalRecording(QString chatId)
 {
     if (!m_recording)
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     Recording withChat = *m_recording;
     withChat.chatId = chatId;
     if (RecordingInfoUpdates *recordings = m_recordings) {
@@ -200,7 +206,7 @@ QCoro::Task<> RecordingDetailViewModel::saveChatIdToLocalRecording(QString chatI
     ConsoleLog::write(QStringLiteral("✅ Updated local recording with chatId: ") + chatId);
 }
 
-void RecordingDetailViewModel::makeRemoteRecording(const QString &chatId)
+void RecordingWork::makeRemoteRecording(const QString &chatId)
 {
     const Recording &local = *m_recording;
     RemoteRecording remote;
@@ -221,9 +227,9 @@ void RecordingDetailViewModel::makeRemoteRecording(const QString &chatId)
 // A room opened without a summary gets one from its transcript. The room's
 // messages arrive a moment after the room, so the check looks again after
 // each wait.
-QCoro::Task<> RecordingDetailViewModel::checkSummaryAfterBinding()
+QCoro::Task<> RecordingWork::checkSummaryAfterBinding()
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     for (int attempt = 0; attempt < summaryCheckAttempts; ++attempt) {
         if (!self || !m_chatRoomService)
             co_return;
@@ -243,14 +249,14 @@ QCoro::Task<> RecordingDetailViewModel::checkSummaryAfterBinding()
     }
 }
 
-QCoro::Task<> RecordingDetailViewModel::generateSummaryIfMissing()
+QCoro::Task<> RecordingWork::generateSummaryIfMissing()
 {
     if (!m_chatRoomService || !m_chatRoomService->chatRoom() || m_chatRoomService->chatRoom()->summary)
         co_return;
     const std::optional<Message> transcript = transcriptMessage();
     if (!transcript || transcript->messageText.isEmpty())
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     auto requesting = requestSummary(transcript->messageText, summaryCheckWait);
     const std::optional<QString> summary = co_await std::move(requesting);
     if (!self || !summary)
@@ -259,7 +265,7 @@ QCoro::Task<> RecordingDetailViewModel::generateSummaryIfMissing()
     co_await std::move(keeping);
 }
 
-QCoro::Task<std::optional<QString>> RecordingDetailViewModel::requestSummary(QString transcript,
+QCoro::Task<std::optional<QString>> RecordingWork::requestSummary(QString transcript,
                                                                               std::chrono::milliseconds wait)
 {
     QPointer<AIMessageService> service = m_summaryService;
@@ -282,7 +288,7 @@ QCoro::Task<std::optional<QString>> RecordingDetailViewModel::requestSummary(QSt
     co_return summary;
 }
 
-QCoro::Task<> RecordingDetailViewModel::keepSummary(QString summary, QString failurePrefix)
+QCoro::Task<> RecordingWork::keepSummary(QString summary, QString failurePrefix)
 {
     if (m_remoteRecording) {
         RemoteRecording summarised = *m_remoteRecording;

@@ -1,8 +1,14 @@
 // The transcript message, and the summary and title that follow it.
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
-#include "AppServices.h"
+#include "services/RecordingManager.h"
+#include "ai/ModelPreferenceManager.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/store/DocumentStore.h"
+#include "services/UserService.h"
 
 #include "ai/MessageFanOut.h"
 #include "models/StorePaths.h"
@@ -23,7 +29,7 @@ namespace {
 
 AppError chatRoomMissing()
 {
-    return AppError(QString::fromLatin1(RecordingDetailViewModel::errorDomain), -1,
+    return AppError(QString::fromLatin1(RecordingWork::errorDomain), -1,
                     QStringLiteral("Failed to initialize chat room"));
 }
 
@@ -50,11 +56,22 @@ Message transcriptFor(const QString &chatId, const QString &transcript)
 
 } // namespace
 
-QCoro::Task<> RecordingDetailViewModel::storeTranscriptionMessage(QString transcript)
+QCoro::Task<> RecordingWork::storeTranscriptionMessage(QString transcript)
+{
+    QPointer<RecordingWork> self(this);
+    auto storing = storeTranscript(transcript);
+    co_await std::move(storing);
+    if (!self)
+        co_return;
+    auto following = followTranscript(transcript);
+    co_await std::move(following);
+}
+
+QCoro::Task<> RecordingWork::storeTranscript(QString transcript)
 {
     if (transcript.isEmpty())
         co_return;
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     auto finding = roomForTranscript();
     const ChatRoom room = co_await std::move(finding);
     if (!self)
@@ -66,19 +83,28 @@ QCoro::Task<> RecordingDetailViewModel::storeTranscriptionMessage(QString transc
         co_return;
     if (m_runOrigin)
         m_runOrigin->rememberFor(message.id);
+}
+
+QCoro::Task<> RecordingWork::followTranscript(QString transcript)
+{
+    QPointer<RecordingWork> self(this);
+    // Busy from the first step to the last, so the work is kept between them.
+    setIsFollowingTranscript(true);
     auto summarising = generateSummaryAndTitle(transcript);
     co_await std::move(summarising);
     if (!self)
         co_return;
     auto extracting = generateActionItemsIfEnabled(transcript);
     co_await std::move(extracting);
+    if (self)
+        setIsFollowingTranscript(false);
 }
 
 // The room the transcript goes to, as stored: a transcript is never skipped
 // because the room's listener has not delivered the room yet.
-QCoro::Task<ChatRoom> RecordingDetailViewModel::roomForTranscript()
+QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     if (!m_chatRoomService) {
         const QString uid = accountUid();
         auto creating = RecordingChatRooms::createRoom(uid, m_recording);
@@ -97,16 +123,16 @@ QCoro::Task<ChatRoom> RecordingDetailViewModel::roomForTranscript()
         const ChatRoom room = *published;
         co_return room;
     }
-    auto reading = m_services.store().getDocument(StorePaths::chatRoom(m_chatRoomService->chatId()));
+    auto reading = m_services.store.getDocument(StorePaths::chatRoom(m_chatRoomService->chatId()));
     const store::DocumentSnapshot snapshot = co_await std::move(reading);
     if (!snapshot.exists())
         throw chatRoomMissing();
     co_return ChatRoom::decode(snapshot.data());
 }
 
-QCoro::Task<> RecordingDetailViewModel::generateSummaryAndTitle(std::optional<QString> transcript)
+QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> transcript)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     setIsGeneratingSummaryAndTitle(true);
     QString text;
     if (transcript && !transcript->isEmpty()) {
@@ -142,7 +168,7 @@ QCoro::Task<> RecordingDetailViewModel::generateSummaryAndTitle(std::optional<QS
     setIsGeneratingSummaryAndTitle(false);
 }
 
-void RecordingDetailViewModel::applyChatTitle(const QString &title, const ChatRoom &room)
+void RecordingWork::applyChatTitle(const QString &title, const ChatRoom &room)
 {
     if (m_recording) {
         Recording titled = *m_recording;

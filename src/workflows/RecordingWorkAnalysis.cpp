@@ -1,8 +1,14 @@
 // Analyses, action items and resampling of the recording.
 
-#include "RecordingDetailViewModel.h"
+#include "workflows/RecordingWork.h"
 
-#include "AppServices.h"
+#include "services/RecordingManager.h"
+#include "ai/ModelPreferenceManager.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/store/DocumentStore.h"
+#include "services/UserService.h"
 
 #include "ai/AIMessageService.h"
 #include "ai/ActionItemRecords.h"
@@ -25,14 +31,14 @@
 
 namespace quorvel {
 
-QCoro::Task<> RecordingDetailViewModel::generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images)
+QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     beginLoading();
     const QString prompt = AnalysisPrompts::prompt(rawValue(type)).value_or(QString());
     // No chosen model: the message service's own default.
     std::optional<QString> modelId;
-    if (const std::optional<AIModelInfo> selected = m_services.modelPreferences().selectedModelInfo())
+    if (const std::optional<AIModelInfo> selected = m_services.modelPreferences.selectedModelInfo())
         modelId = selected->id;
     QPointer<AIMessageService> service = m_messageService;
     auto sending = service->sendMessage(prompt, transcript, QString(), modelId, std::move(images), type);
@@ -43,10 +49,10 @@ QCoro::Task<> RecordingDetailViewModel::generateAnalysis(AnalysisType type, QStr
         self->endLoading();
 }
 
-QCoro::Task<std::optional<QString>> RecordingDetailViewModel::askQuestion(QString question, QString context,
-                                                                          QList<QImage> images)
+QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context,
+                                                               QList<QImage> images)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     beginLoading();
     QPointer<AIMessageService> service = m_messageService;
     auto sending = service->sendMessage(question, context, QString(), std::nullopt, std::move(images),
@@ -57,7 +63,7 @@ QCoro::Task<std::optional<QString>> RecordingDetailViewModel::askQuestion(QStrin
     co_return failure;
 }
 
-QStringList RecordingDetailViewModel::roomMessageIds(AnalysisType type) const
+QStringList RecordingWork::roomMessageIds(AnalysisType type) const
 {
     QStringList ids;
     if (m_chatRoomService) {
@@ -69,7 +75,7 @@ QStringList RecordingDetailViewModel::roomMessageIds(AnalysisType type) const
     return ids;
 }
 
-QCoro::Task<> RecordingDetailViewModel::generateActionItemsIfEnabled(QString transcript)
+QCoro::Task<> RecordingWork::generateActionItemsIfEnabled(QString transcript)
 {
     if (Environment::current().preferences().boolValue(QString::fromLatin1(autoGenerateActionItemsKey)) == false)
         co_return;
@@ -81,9 +87,9 @@ QCoro::Task<> RecordingDetailViewModel::generateActionItemsIfEnabled(QString tra
 
 // The reply of this run is the AI's "Action Items" message that was not in
 // the room when the run began; an older one is never extracted again.
-QCoro::Task<std::optional<Message>> RecordingDetailViewModel::awaitNewActionItemsReply(QStringList earlier)
+QCoro::Task<std::optional<Message>> RecordingWork::awaitNewActionItemsReply(QStringList earlier)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     Clock &clock = Environment::current().clock();
     const Clock::TimePoint deadline = clock.now() + actionItemsReplyTimeout;
     std::optional<Message> reply;
@@ -106,9 +112,9 @@ QCoro::Task<std::optional<Message>> RecordingDetailViewModel::awaitNewActionItem
     co_return reply;
 }
 
-QCoro::Task<bool> RecordingDetailViewModel::runActionItemsAnalysis(QString text, QList<QImage> images)
+QCoro::Task<bool> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
 {
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     beginLoading();
     const QStringList earlier = roomMessageIds(AnalysisType::actionItems);
     auto analysing = generateAnalysis(AnalysisType::actionItems, text, std::move(images));
@@ -131,7 +137,7 @@ QCoro::Task<bool> RecordingDetailViewModel::runActionItemsAnalysis(QString text,
     co_return saved;
 }
 
-QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply, std::optional<QString> sourceMessageId)
+QCoro::Task<bool> RecordingWork::extractActionItems(QString reply, std::optional<QString> sourceMessageId)
 {
     if (!m_chatRoomService || m_chatRoomService->chatId().isEmpty()) {
         ConsoleLog::write(QStringLiteral("ActionItems: No chat ID available"));
@@ -177,7 +183,7 @@ QCoro::Task<bool> RecordingDetailViewModel::extractActionItems(QString reply, st
     co_return saved;
 }
 
-QCoro::Task<> RecordingDetailViewModel::resampleAudio()
+QCoro::Task<> RecordingWork::resampleAudio()
 {
     if (m_isResampling)
         co_return;
@@ -189,7 +195,7 @@ QCoro::Task<> RecordingDetailViewModel::resampleAudio()
         setResamplingError(missing.description());
         throw missing;
     }
-    QPointer<RecordingDetailViewModel> self(this);
+    QPointer<RecordingWork> self(this);
     setResamplingError(QString());
     setIsResampling(true);
     RecordingInfoUpdates *recordings = m_recordings;

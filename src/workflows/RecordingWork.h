@@ -11,6 +11,7 @@
 #include "transcription/TranscriptOrigin.h"
 #include "transcription/TranscriptionProvider.h"
 #include "platform/system/ErrorDomains.h"
+#include "workflows/WorkflowServices.h"
 
 #include <QImage>
 #include <QList>
@@ -30,8 +31,6 @@
 
 namespace quorvel {
 
-class AppServices;
-
 class AppError;
 class AudioRangeExporter;
 class ChunkPlan;
@@ -43,13 +42,15 @@ class SpeechEngine;
 struct ChatRoom;
 struct TranscriptionProgress;
 
-// The state and the AI work of one recording as its window shows it: the
-// recording's chat room, its transcript message, summary and title,
-// analyses and action items, resampling, and the state of transcription
-// runs. Every property signals only when its value changes. Operations that
-// wait hold the view model weakly: the window may close while one runs, and
-// nothing then resumes into it.
-class RecordingDetailViewModel : public QObject
+// The state and the AI work of one recording: its chat room, its transcript
+// message, summary and title, analyses and action items, resampling, and
+// the state of transcription runs. The recording window and its analysis
+// windows are views of it; the session's RecordingWorkRegistry keeps it
+// while it is busy, so what a user started runs to its end whichever
+// recording is shown. Every property signals only when its value changes.
+// Operations that wait hold the work weakly: it may be gone (its session
+// ended) when one resumes, and nothing then resumes into it.
+class RecordingWork : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool persistsChatIdLocally READ persistsChatIdLocally WRITE setPersistsChatIdLocally NOTIFY
@@ -84,6 +85,8 @@ class RecordingDetailViewModel : public QObject
     Q_PROPERTY(QObject *messageService READ messageServiceObject NOTIFY messageServiceChanged)
     // null until known
     Q_PROPERTY(QVariant transcriptionText READ transcriptionTextValue NOTIFY transcriptionTextChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(bool hasUnsavedTranscript READ hasUnsavedTranscript NOTIFY unsavedTranscriptChanged)
 
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::recordingDetailViewModel;
@@ -111,19 +114,19 @@ public:
         bool operator==(const ChunkProgress &) const = default;
     };
 
-    // `services` outlive the view model. `recordings` is the recordings
-    // store's side of the view model's changes; without it those changes
+    // `services` outlive the work. `recordings` is the recordings store's
+    // side of the work's changes; without it those changes
     // (chat id, title and summary of the library entry, replacing the file)
     // are skipped.
-    RecordingDetailViewModel(const RecordingSource &source, AppServices &services,
-                             RecordingInfoUpdates *recordings = nullptr, QObject *parent = nullptr);
-    ~RecordingDetailViewModel() override;
+    RecordingWork(const RecordingSource &source, WorkflowServices services,
+                  RecordingInfoUpdates *recordings = nullptr, QObject *parent = nullptr);
+    ~RecordingWork() override;
 
     const QUuid &instanceId() const { return m_instanceId; }
     double compressionCheckWindow() const;
-    AppServices &services() const { return m_services; }
+    const WorkflowServices &services() const { return m_services; }
     ModelCoordinator &modelCoordinator() const;
-    // The signed-in account's session whose rooms and items the view model
+    // The signed-in account's session whose rooms and items the work
     // uses; none leaves it without an account.
     AccountSession *session() const { return m_session; }
     void setSession(AccountSession *session);
@@ -191,13 +194,23 @@ public:
     void setTranscriptionText(std::optional<QString> value);
     QVariant transcriptionTextValue() const;
 
+    // Something of the recording's is under way: a transcription run (until
+    // it has ended, a cancelled one included), a request to the AI, the
+    // summary, title and action items of a new transcript, a re-encoding;
+    // or a transcript waits to be saved again. The work is kept while it is
+    // busy.
+    bool busy() const { return m_busy; }
+    // What runs, in a few words for a confirmation ("Transcribing
+    // “Meeting”"); empty when nothing does.
+    QStringList runningWork() const;
+
     Q_INVOKABLE void resetTransientState();
     Q_INVOKABLE void releaseMemory();
     Q_INVOKABLE void handleMemoryWarning() { releaseMemory(); }
     void reportTranscriptionFailure(const QString &description);
     void reportSetupFailure(const QString &description);
 
-    // Chat room (RecordingDetailViewModelChat.cpp).
+    // Chat room (RecordingWorkChat.cpp).
 
     // Binds the recording's chat room once: a cloud recording's own room, else
     // the first room of the user's with the recording's id, else (asked to)
@@ -210,22 +223,31 @@ public:
     // a cloud record, and a summary when the room has none. Never fails.
     QCoro::Task<> bindChatRoom(QString chatId);
 
-    // Transcript, summary and title (RecordingDetailViewModelTranscript.cpp).
+    // Transcript, summary and title (RecordingWorkTranscript.cpp).
 
+    // Stores the transcript (storeTranscript), then asks for the summary
+    // and title, then the action items (followTranscript).
+    QCoro::Task<> storeTranscriptionMessage(QString transcript);
     // Stores the transcript as the AI assistant's message for every
     // participant of the room (made and bound first when there is none),
-    // remembering the model of the run that made it,
-    // then asks for the summary and title, then the action items. Returns
-    // only once the transcript is stored: a failure (no profile to make a
-    // room with, the store's error) is thrown and nothing after it runs.
-    QCoro::Task<> storeTranscriptionMessage(QString transcript);
+    // remembering the model of the run that made it. A failure (no profile
+    // to make a room with, the store's error) is thrown.
+    QCoro::Task<> storeTranscript(QString transcript);
+    // What follows a stored transcript: the summary and title, then the
+    // action items; busy from start to end.
+    QCoro::Task<> followTranscript(QString transcript);
+    // A run's transcript that could not be stored; it stays on screen.
+    bool hasUnsavedTranscript() const { return m_unsavedTranscript.has_value(); }
+    // Stores the unsaved transcript once more and, stored, goes on as a run
+    // does ("Transcription complete", the summary and title).
+    Q_INVOKABLE void saveTranscriptAgain();
     // Asks for a two-sentence summary of the transcript (or of the room's
     // transcript message), waits summaryWait on the clock, keeps the reply
     // to this request on the room and the cloud record, and copies the
     // room's title into the recording. A failed request stores nothing.
     QCoro::Task<> generateSummaryAndTitle(std::optional<QString> transcript);
 
-    // Analyses and action items (RecordingDetailViewModelAnalysis.cpp).
+    // Analyses and action items (RecordingWorkAnalysis.cpp).
 
     // Runs one analysis with the user's model; `loading` is set for the
     // request and analysisWait after it.
@@ -248,18 +270,18 @@ public:
     // no reply arrived or nothing was saved.
     QCoro::Task<bool> runActionItemsAnalysis(QString text, QList<QImage> images);
 
-    // Transcription runs (RecordingDetailViewModelTranscription.cpp).
+    // Transcription runs (RecordingWorkTranscription.cpp).
 
     // Starts a run (the window's "Transcribe"); see runTranscription().
     Q_INVOKABLE void transcribe();
     // One run, start to end: locates the file, chooses the provider and the
     // path, transcribes (on the device or through OpenAI or Groq, whole or
     // in 600-second chunks) and stores the transcript. Never fails: every
-    // outcome is the view model's state. Does nothing while a run is under
+    // outcome is the work's state. Does nothing while a run is under
     // way or still ending after a cancel.
     QCoro::Task<> runTranscription();
     // Stops the run under way: it ends without storing anything, removes
-    // its chunk files and copies, and the view model is idle at once.
+    // its chunk files and copies, and the work is idle at once.
     Q_INVOKABLE void cancelTranscription();
     // Sets audioURL and loadError from the recording's file in the
     // recordings folder.
@@ -305,12 +327,14 @@ signals:
     void chatRoomServiceChanged();
     void messageServiceChanged();
     void transcriptionTextChanged();
+    void busyChanged();
+    void unsavedTranscriptChanged();
 
 private:
     // Stores `value` and emits `changed` only when it differs (a NaN always
     // differs).
     template<typename T>
-    void assign(T &field, T value, void (RecordingDetailViewModel::*changed)())
+    void assign(T &field, T value, void (RecordingWork::*changed)())
     {
         if (field == value)
             return;
@@ -323,6 +347,11 @@ private:
     void setResamplingError(const QString &value);
     void setHasTranscription(std::optional<bool> value);
     void followFirstMessageService();
+    void applyProviderSettings();
+    void updateBusy();
+    void setIsFollowingTranscript(bool value);
+    void setUnsavedTranscript(std::optional<QString> transcript);
+    void setRunActive(bool active);
     void refreshTitle();
 
     // Chat room.
@@ -372,6 +401,9 @@ private:
     // reported) when storing failed or the run was cancelled.
     QCoro::Task<bool> storeAndPublish(QString transcript, QString doneStep,
                                       std::shared_ptr<RunCancellation> cancellation);
+    // Stores and publishes the transcript with `doneStep`, then starts what
+    // follows it; on failure keeps it as the unsaved transcript.
+    QCoro::Task<bool> keepTranscript(QString transcript, QString doneStep);
     // A refusal as too large raises showFileTooLargeAlert; any other failure
     // is logged with `logPrefix` and shown as "Transcription failed: …".
     void reportRunFailure(const AppError &error, const QString &logPrefix);
@@ -388,7 +420,7 @@ private:
     QStringList roomMessageIds(AnalysisType type) const;
 
     const QUuid m_instanceId = QUuid::createUuid();
-    AppServices &m_services;
+    WorkflowServices m_services;
     QPointer<AccountSession> m_session;
     RecordingInfoUpdates *m_recordings;
 
@@ -426,6 +458,9 @@ private:
     std::optional<QString> m_transcriptionText;
     // True from the start of a run until it has ended, a cancelled one included.
     bool m_runActive = false;
+    bool m_busy = false;
+    bool m_isFollowingTranscript = false;
+    std::optional<QString> m_unsavedTranscript;
     QPointer<RunCancellation> m_runCancellation;
     // The model of the current run, kept with its transcript: a cloud run's
     // from its start, an on-device run's once its engine is loaded.

@@ -1,0 +1,31 @@
+#pragma once
+
+namespace quorvel {
+
+class ModelCoordinator;
+class ModelPreferenceManager;
+class ModelSettings;
+class NotificationCenter;
+class RecordingManager;
+class TranscriptionSettings;
+class UserService;
+
+namespace store {
+class DocumentStore;
+}
+
+// The services a recording's work uses, handed to it when it is made; each
+// outlives every workflow (AppServices owns them).
+struct WorkflowServices
+{
+    NotificationCenter &notifications;
+    ModelPreferenceManager &modelPreferences;
+    ModelSettings &modelSettings;
+    ModelCoordinator &modelCoordinator;
+    TranscriptionSettings &transcriptionSettings;
+    UserService &users;
+    RecordingManager &recordings;
+    store::DocumentStore &store;
+};
+
+} // namespace quorvel

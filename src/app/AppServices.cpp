@@ -1,6 +1,7 @@
 #include "AppServices.h"
 
 #include "platform/auth/AuthClient.h"
+#include "platform/clouddrive/SyncFolderItems.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/store/DocumentStore.h"
 
@@ -15,12 +16,15 @@ constexpr auto engineProperty = "quorvelAppServices";
 AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     : QObject(parent)
     , m_modelCoordinator(m_modelSettings)
+    , m_recordingMirror(m_syncFolder)
+    , m_syncFolderItems(std::make_shared<SyncFolderItems>(m_syncFolder))
     , m_recordings(m_notifications, std::move(recorderFactory))
     , m_users(authClient(), store())
     , m_auth(authClient(), m_users, store())
     , m_sessions(m_users, m_recordings)
 {
     m_recordings.followSessions(m_sessions);
+    m_recordings.useMirror(m_recordingMirror);
 }
 
 AppServices::~AppServices() = default;

@@ -157,7 +157,7 @@ void RecordingDetailBox::makeViewModel()
     m_viewModel = new RecordingDetailViewModel(*m_source, *m_services, m_manager, this);
     m_viewModel->setSession(m_session);
     m_viewModel->setPersistsChatIdLocally(false);
-    m_player = new AudioPlayer(m_services->notifications(), this);
+    m_player = new AudioPlayer(m_services->notifications(), m_services->syncFolderItems(), this);
     RecordingDetailViewModel *model = m_viewModel;
     for (auto changed : {&RecordingDetailViewModel::recordingChanged, &RecordingDetailViewModel::remoteRecordingChanged,
                          &RecordingDetailViewModel::transcriptionTextChanged,

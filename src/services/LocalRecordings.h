@@ -8,6 +8,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -32,6 +33,10 @@ public:
     QCoro::Task<QList<Recording>> reloadLocalRecordings();
     // Scans the folder into `recordings`.
     QCoro::Task<> reload();
+
+    // Work every scan waits for first: the two-way sync with the sync
+    // folder, so the scan sees what it copied in. None by default.
+    void setBeforeScan(std::function<QCoro::Task<>()> step) { m_beforeScan = std::move(step); }
 
     // The file of the recording being captured: scans skip it until the
     // recording is saved, so an unfinished file is never listed.
@@ -68,6 +73,7 @@ private:
 
     QList<Recording> m_recordings;
     QString m_fileInProgress;
+    std::function<QCoro::Task<>()> m_beforeScan;
     bool m_recoveryStarted = false;
 };
 

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
-// The Account tab: the profile, the sync note, the legal links, signing out
-// and deleting the account; only a short note while nobody is signed in.
+// The Account tab: the profile, the sync note, the sync folder, the legal
+// links, signing out and deleting the account; only a short note while
+// nobody is signed in.
 Item {
     id: tab
 
@@ -86,6 +87,11 @@ Item {
                     font.pixelSize: 12
                 }
             }
+        }
+
+        SyncFolderSettings {
+            objectName: "syncFolderSection"
+            Layout.fillWidth: true
         }
 
         FormSection {

@@ -44,7 +44,7 @@ QStringList mirrorAudioNames(const QString &folder)
     return names;
 }
 
-QSet<QString> deletedNames(const QString &deletions)
+QSet<QString> markedNames(const QString &deletions)
 {
     QSet<QString> names;
     const QString suffix = QString::fromLatin1(MirrorFileWork::deletionMarkerSuffix);
@@ -153,7 +153,7 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
     SyncSide local{folders.local, mirrorAudioNames(folders.local)};
     local.names.removeAll(skipped);
     SyncSide mirror{folders.mirror, mirrorAudioNames(folders.mirror)};
-    const QSet<QString> deleted = deletedNames(folders.deletions);
+    const QSet<QString> deleted = markedNames(folders.deletions);
 
     // Copies `name` across unless the other side holds the same bytes
     // under any name.
@@ -239,6 +239,11 @@ void MirrorFileWork::deleteCopy(const QString &fileName, const Folders &folders)
 QStringList MirrorFileWork::mirroredNames(const Folders &folders)
 {
     return mirrorAudioNames(folders.mirror);
+}
+
+QStringList MirrorFileWork::deletedNames(const Folders &folders)
+{
+    return markedNames(folders.deletions).values();
 }
 
 } // namespace quorvel

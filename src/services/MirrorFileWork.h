@@ -72,6 +72,8 @@ public:
 
     // The audio files of the sync folder, by name.
     static QStringList mirroredNames(const Folders &folders);
+    // The names the sync folder's markers say were deleted.
+    static QStringList deletedNames(const Folders &folders);
 };
 
 } // namespace quorvel

@@ -17,6 +17,7 @@
 #include <QPointer>
 
 #include <cmath>
+#include <utility>
 
 namespace quorvel {
 
@@ -62,9 +63,10 @@ auto deleteJob(QString fileName, MirrorFileWork::Folders folders)
     return [=] { MirrorFileWork::deleteCopy(fileName, folders); };
 }
 
+// The names the sync folder has, and those it must not get back.
 auto namesJob(MirrorFileWork::Folders folders)
 {
-    return [=] { return MirrorFileWork::mirroredNames(folders); };
+    return [=] { return std::pair(MirrorFileWork::mirroredNames(folders), MirrorFileWork::deletedNames(folders)); };
 }
 
 auto existsJob(QString path)
@@ -152,6 +154,8 @@ void RecordingMirror::handleReport(const MirrorFileWork::SyncReport &report)
         log(QStringLiteral("⬆️ Copied to the sync folder: ") + name);
     for (const QString &name : report.keptBoth)
         log(QStringLiteral("⚠️ A different file had the same name; kept both, the copy as: ") + name);
+    for (const QString &name : report.waiting)
+        log(QStringLiteral("⏳ Still arriving in the sync folder: ") + name);
     for (const QString &failure : report.failures)
         log(QStringLiteral("❌ Sync folder copy failed: ") + failure);
     if (!report.deletionsRecorded.isEmpty()) {
@@ -219,16 +223,21 @@ QCoro::Task<> RecordingMirror::uploadMissing(QList<Recording> recordings)
         co_return;
     }
     QStringList present;
+    QStringList deleted;
     try {
         auto listing = runOffThread(oneAtATime(m_diskLock, namesJob(*folders)));
-        present = co_await std::move(listing);
+        std::pair<QStringList, QStringList> names = co_await std::move(listing);
+        present = std::move(names.first);
+        deleted = std::move(names.second);
     } catch (const AppError &error) {
         log(QStringLiteral("⚠️ Error reading the sync folder: ") + error.description());
     }
     log(QStringLiteral("📊 Found %1 files already in the sync folder").arg(present.size()));
+    // A recording deleted on another computer stays here but does not go back.
     QList<Recording> missing;
     for (const Recording &recording : recordings) {
-        if (!present.contains(recording.fileName) && recording.fileName != m_fileInProgress)
+        if (!present.contains(recording.fileName) && !deleted.contains(recording.fileName)
+            && recording.fileName != m_fileInProgress)
             missing.append(recording);
     }
     log(QStringLiteral("📊 Found %1 local recordings that need to be uploaded to the sync folder").arg(missing.size()));

@@ -287,7 +287,7 @@ TEST_F(RecordingMirrorTest, TheRecordingInProgressIsNeitherListedNorMirrored)
     manager().discardRecording();
 }
 
-TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAfterEachBatch)
+TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAfterEachBatchButNotDeletedOnes)
 {
     QList<Recording> recordings;
     for (int index = 0; index < 12; ++index) {
@@ -296,6 +296,12 @@ TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAft
         writeFile(recording.fileName, QByteArray::number(index));
         recordings.append(recording);
     }
+    // One more, deleted on another computer: it stays here but does not go back.
+    Recording deletedElsewhere;
+    deletedElsewhere.fileName = "gone.m4a";
+    writeFile(deletedElsewhere.fileName, "deleted elsewhere");
+    writeAt(deletionsFolder() + "/gone.m4a.deleted", {}, clock().nowDateTime());
+    recordings.append(deletedElsewhere);
     LogCapture log;
     test::StartedTask<> uploading(m_mirror->uploadMissing(recordings));
     for (int second = 0; second < 10 && !uploading.isFinished(); ++second) {
@@ -313,4 +319,5 @@ TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAft
                                     "🔄 Processing batch 3 of 3.0: 2 files"}));
     EXPECT_TRUE(log.contains("🔄 Background sync completed: attempted to upload 12 recordings"));
     EXPECT_EQ(filesIn(mirrorFolder()).size(), 12);
+    EXPECT_FALSE(filesIn(mirrorFolder()).contains("gone.m4a"));
 }

@@ -7,7 +7,6 @@
 #include "platform/system/Localization.h"
 
 #include <QDir>
-#include <QPointer>
 
 namespace quorvel {
 

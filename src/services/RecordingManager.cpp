@@ -50,7 +50,8 @@ void RecordingManager::handleSaveEnded(Recorder::SaveOutcome outcome)
     switch (outcome) {
     case Recorder::SaveOutcome::Saved:
         // The saved record was put first just before the save ended.
-        detached(uploadSaved(recordings().constFirst()), QStringLiteral("Uploading the saved recording"));
+        if (!recordings().isEmpty())
+            detached(uploadSaved(recordings().constFirst()), QStringLiteral("Uploading the saved recording"));
         break;
     case Recorder::SaveOutcome::EmergencyCopy:
         detached(reloadLibrary(), QStringLiteral("Reloading the library"));

@@ -46,7 +46,6 @@ public:
     ~RecordingMirror() override;
 
     SyncFolder &folder() { return m_folder; }
-    SyncFolderWatcher &watcher() { return *m_watcher; }
 
     // The recording being captured: never mirrored until it is saved.
     void setFileInProgress(const QString &fileName) { m_fileInProgress = fileName; }

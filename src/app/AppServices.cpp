@@ -1,6 +1,7 @@
 #include "AppServices.h"
 
 #include "platform/auth/AuthClient.h"
+#include "platform/clouddrive/SyncFolderItems.h"
 #include "platform/secrets/SecretStore.h"
 #include "platform/auth/ServerSession.h"
 #include "platform/store/DocumentStore.h"
@@ -20,6 +21,8 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     : QObject(parent)
     , m_serverAddress(chooseBackends())
     , m_modelCoordinator(m_modelSettings)
+    , m_recordingMirror(m_syncFolder)
+    , m_syncFolderItems(std::make_shared<SyncFolderItems>(m_syncFolder))
     , m_recordings(m_notifications, std::move(recorderFactory))
     , m_users(authClient(), store())
     , m_auth(authClient(), m_users, store())
@@ -28,6 +31,7 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     , m_analysisWindows(m_workflows)
 {
     m_recordings.followSessions(m_sessions);
+    m_recordings.useMirror(m_recordingMirror);
 }
 
 AppServices::~AppServices() = default;

@@ -5,8 +5,10 @@
 #include "ai/ModelPreferenceManager.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/audio/AudioRecorder.h"
+#include "platform/clouddrive/SyncFolder.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
+#include "services/RecordingMirror.h"
 #include "services/RecordingManager.h"
 #include "services/SessionManager.h"
 #include "services/UserService.h"
@@ -17,6 +19,7 @@
 
 #include <QObject>
 
+#include <memory>
 #include <optional>
 
 class QQmlEngine;
@@ -24,6 +27,7 @@ class QQmlEngine;
 namespace quorvel {
 
 class AuthClient;
+class CloudItemDownloads;
 class SecretStore;
 
 namespace store {
@@ -34,7 +38,9 @@ class DocumentStore;
 // its collaborators: the notification centre, the settings, the speech
 // model, the recordings store, the account's profile and sign-in, the
 // session of the signed-in account and the open analysis windows. A new
-// service is made here, after what it needs. The store, the accounts client
+// service is made here, after what it needs. The sync folder the recordings
+// are mirrored into, its mirror and the download state of its files come
+// before the recordings store that uses them. The store, the accounts client
 // and the secret store are still the platform's shared instances; with a
 // server address set (Settings > Account, read once at start), the store
 // and the accounts client are made here first, on that server. QML
@@ -74,6 +80,10 @@ public:
     ModelSettings &modelSettings() { return m_modelSettings; }
     ModelCoordinator &modelCoordinator() { return m_modelCoordinator; }
     ModelPreferenceManager &modelPreferences() { return m_modelPreferences; }
+    SyncFolder &syncFolder() { return m_syncFolder; }
+    RecordingMirror &recordingMirror() { return m_recordingMirror; }
+    // The sync folder's files as playback sees them: every player gets it.
+    std::shared_ptr<CloudItemDownloads> syncFolderItems() const { return m_syncFolderItems; }
     RecordingManager &recordings() { return m_recordings; }
     UserService &users() { return m_users; }
     AuthService &auth() { return m_auth; }
@@ -96,6 +106,9 @@ private:
     ModelSettings m_modelSettings;
     ModelCoordinator m_modelCoordinator;
     ModelPreferenceManager m_modelPreferences;
+    SyncFolder m_syncFolder;
+    RecordingMirror m_recordingMirror;
+    std::shared_ptr<CloudItemDownloads> m_syncFolderItems;
     RecordingManager m_recordings;
     UserService m_users;
     AuthService m_auth;

@@ -182,7 +182,7 @@ void RecordingDetailBox::holdWork()
 {
     m_registry = &m_services->workflows().registry();
     m_work = &m_registry->hold(*m_source, this);
-    m_player = new AudioPlayer(m_services->notifications(), this);
+    m_player = new AudioPlayer(m_services->notifications(), m_services->syncFolderItems(), this);
     RecordingWork *model = m_work;
     for (auto changed : {&RecordingWork::recordingChanged, &RecordingWork::remoteRecordingChanged,
                          &RecordingWork::transcriptionTextChanged,

@@ -76,6 +76,9 @@ QCoro::Task<> RootViewModel::start()
         if (!self)
             co_return;
     }
+    // The sync folder is set up in the background, signed in or not; the
+    // window neither waits for it nor follows it.
+    detached(m_services->recordings().setupSyncFolder(), QStringLiteral("Setting up the sync folder"));
     m_isCheckingSession = false;
     emit contentChanged();
 }

@@ -88,8 +88,9 @@ AudioPlayer::PlayerFactory ffmpegPlayers()
 
 } // namespace
 
-AudioPlayer::AudioPlayer(NotificationCenter &notifications, QObject *parent)
-    : AudioPlayer(notifications, ffmpegPlayers(), nullptr, parent)
+AudioPlayer::AudioPlayer(NotificationCenter &notifications, std::shared_ptr<CloudItemDownloads> cloudItems,
+                         QObject *parent)
+    : AudioPlayer(notifications, ffmpegPlayers(), std::move(cloudItems), parent)
 {
 }
 

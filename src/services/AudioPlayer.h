@@ -41,9 +41,11 @@ public:
         std::function<std::unique_ptr<PlatformAudioPlayer>(const QString &path, double duration)> create;
     };
 
-    // Plays through FFmpeg into the default audio output; no cloud folder.
+    // Plays through FFmpeg into the default audio output, waiting for the
+    // files of `cloudItems` (the sync folder's; null: every file is local).
     // A missing file is posted to `notifications`, which outlives the player.
-    explicit AudioPlayer(NotificationCenter &notifications, QObject *parent = nullptr);
+    explicit AudioPlayer(NotificationCenter &notifications, std::shared_ptr<CloudItemDownloads> cloudItems = nullptr,
+                         QObject *parent = nullptr);
     // `cloudItems` may be null: every file is then local.
     AudioPlayer(NotificationCenter &notifications, PlayerFactory playerFactory,
                 std::shared_ptr<CloudItemDownloads> cloudItems, QObject *parent = nullptr);

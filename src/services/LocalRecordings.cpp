@@ -125,6 +125,13 @@ LocalRecordings::LocalRecordings(QObject *parent)
 
 QCoro::Task<QList<Recording>> LocalRecordings::reloadLocalRecordings()
 {
+    if (m_beforeScan) {
+        QPointer<LocalRecordings> self(this);
+        auto before = m_beforeScan();
+        co_await std::move(before);
+        if (!self)
+            co_return {};
+    }
     const QString folder = RecordingFiles::folder();
     const bool recover = !std::exchange(m_recoveryStarted, true);
     const QDateTime now = Environment::current().clock().nowDateTime();

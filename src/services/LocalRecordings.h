@@ -9,6 +9,7 @@
 
 #include <qcorotask.h>
 
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -34,6 +35,10 @@ public:
     QCoro::Task<QList<Recording>> reloadLocalRecordings();
     // Scans the folder into `recordings`.
     QCoro::Task<> reload();
+
+    // Work every scan waits for first: the two-way sync with the sync
+    // folder, so the scan sees what it copied in. None by default.
+    void setBeforeScan(std::function<QCoro::Task<>()> step) { m_beforeScan = std::move(step); }
 
     // The file of the recording being captured: scans skip it until the
     // recording is saved, so an unfinished file is never listed.
@@ -73,6 +78,7 @@ private:
 
     QList<Recording> m_recordings;
     QString m_fileInProgress;
+    std::function<QCoro::Task<>()> m_beforeScan;
     bool m_recoveryStarted = false;
     // The file system's time when this run began (not the app's clock:
     // file times are compared with it); staging files older than this are

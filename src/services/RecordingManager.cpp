@@ -1,6 +1,7 @@
 #include "RecordingManager.h"
 
 #include "RecordingFiles.h"
+#include "RecordingMirror.h"
 
 #include "platform/system/Detached.h"
 #include "platform/system/MainThread.h"
@@ -34,6 +35,8 @@ void RecordingManager::forwardSignals()
     connect(&m_recorder, &Recorder::currentRecordingIdChanged, this, [this] {
         const std::optional<QString> &id = m_recorder.currentRecordingId();
         m_local.setFileInProgress(id ? *id + QStringLiteral(".m4a") : QString());
+        if (m_mirror)
+            m_mirror->setFileInProgress(id ? *id + QStringLiteral(".m4a") : QString());
     });
     connect(&m_recorder, &Recorder::recordingSaved, &m_local, &LocalRecordings::insertRecording);
     connect(&m_recorder, &Recorder::saveEnded, this, &RecordingManager::handleSaveEnded);
@@ -46,8 +49,9 @@ void RecordingManager::handleSaveEnded(Recorder::SaveOutcome outcome)
 {
     switch (outcome) {
     case Recorder::SaveOutcome::Saved:
-        // The copy to the cloud drive folder joins here with the cloud drive layer.
-        detached(refreshRecordings(false, false), QStringLiteral("Refreshing the library"));
+        // The saved record was put first just before the save ended.
+        if (!recordings().isEmpty())
+            detached(uploadSaved(recordings().constFirst()), QStringLiteral("Uploading the saved recording"));
         break;
     case Recorder::SaveOutcome::EmergencyCopy:
         detached(reloadLibrary(), QStringLiteral("Reloading the library"));

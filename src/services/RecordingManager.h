@@ -30,6 +30,7 @@ namespace quorvel {
 
 class AccountSession;
 class NotificationCenter;
+class RecordingMirror;
 class SessionManager;
 
 // The recordings store: the one face the rest of the application uses for
@@ -80,6 +81,16 @@ public:
     explicit RecordingManager(NotificationCenter &notifications, AudioRecorderFactory recorderFactory = {},
                               QObject *parent = nullptr);
     ~RecordingManager() override;
+
+    // Mirrors the recordings folder into the sync folder through `mirror`
+    // (which outlives the manager): a saved recording is copied there, a
+    // deleted one's copy goes, every scan first syncs both ways, and a
+    // change in the sync folder reloads the library (docs/sync-folder.md).
+    void useMirror(RecordingMirror &mirror);
+    // Start-up: looks at the sync folder, watches it, syncs both ways and
+    // uploads what it lacks in batches, then refreshes; a second call while
+    // one runs returns at once. Nothing without a mirror.
+    QCoro::Task<> setupSyncFolder();
 
     // Shows the cloud recordings of the session `sessions` keeps, from now on
     // and whenever a session begins or ends; `sessions` outlives the manager.
@@ -244,6 +255,9 @@ private:
     void handleDiscarded(const QString &recordingId);
     void handleNetworkReachable();
     QCoro::Task<> reloadLibrary();
+    // The upload after a save: the copy into the sync folder, the copy back
+    // when the local file went missing, then a refresh.
+    QCoro::Task<> uploadSaved(Recording record);
     // Has the signed-in account's cloud list forget a deleted recording and
     // unlinks it from the account's rooms; a failed write is logged.
     QCoro::Task<> forgetCloudRecording(QString recordingId);
@@ -253,6 +267,8 @@ private:
     SessionPhotos m_photos;
     MergedLibrary m_library;
     QPointer<CloudRecordings> m_cloud;
+    QPointer<RecordingMirror> m_mirror;
+    bool m_syncInProgress = false;
 };
 
 } // namespace quorvel

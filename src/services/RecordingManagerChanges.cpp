@@ -5,6 +5,7 @@
 
 #include "LibraryFileWork.h"
 #include "RecordingChatRooms.h"
+#include "RecordingMirror.h"
 
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
@@ -58,12 +59,18 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
         co_return;
     m_photos.deleteSessionPhotos(id);
     m_local.removeRecording(id);
+
     // Its chat room stays in the store, unlinked from it: the account's cloud
     // list drops it at once and keeps it out for good.
     auto forgetting = forgetCloudRecording(id);
     mergeRecordings();
     ConsoleLog::write(QStringLiteral("🗑️ Deleted recording ") + item.description());
+    const QPointer<RecordingMirror> mirror = m_mirror;
     co_await forgetting;
+    if (mirror) {
+        auto unmirroring = mirror->deleteMirroredCopy(item.recordingInfo().fileName);
+        co_await unmirroring;
+    }
 }
 
 QCoro::Task<> RecordingManager::forgetCloudRecording(QString recordingId)

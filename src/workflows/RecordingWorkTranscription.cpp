@@ -253,6 +253,17 @@ QCoro::Task<> RecordingWork::locateAudioFile()
         setLoadError(false);
         co_return;
     }
+    // Made on another computer, or lost here: the sync folder's copy plays,
+    // once the player has waited for it to arrive whole.
+    auto mirroring = m_services.recordingMirror().mirroredCopyOf(fileName);
+    const std::optional<QString> mirrored = co_await std::move(mirroring);
+    if (!self)
+        co_return;
+    if (mirrored) {
+        setAudioURL(QUrl::fromLocalFile(*mirrored));
+        setLoadError(false);
+        co_return;
+    }
     ConsoleLog::write(QStringLiteral("Local audio file not found at: ") + path);
     setLoadError(true);
 }

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
-// The Account tab: the profile, the sync note, the legal links, signing out
-// and deleting the account; only a short note while nobody is signed in.
+// The Account tab: the profile, the sync note, the sync folder, the legal
+// links, signing out and deleting the account; only a short note while
+// nobody is signed in.
 Item {
     id: tab
 
@@ -132,6 +133,11 @@ Item {
 
         ServerAddressSection {
             fieldName: "serverAddress"
+            Layout.fillWidth: true
+        }
+
+        SyncFolderSettings {
+            objectName: "syncFolderSection"
             Layout.fillWidth: true
         }
 

@@ -18,6 +18,7 @@ inline constexpr QLatin1StringView fileManager{"FileManager"};
 inline constexpr QLatin1StringView objectStorage{"ObjectStorageErrorDomain"};
 inline constexpr QLatin1StringView providerSettings{"ProviderSettings"};
 inline constexpr QLatin1StringView speechEngine{"SpeechEngine"};
+inline constexpr QLatin1StringView syncFolder{"SyncFolder"};
 inline constexpr QLatin1StringView timeStretcher{"TimeStretcher"};
 
 // models and transcription

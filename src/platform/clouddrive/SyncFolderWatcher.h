@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QFileSystemWatcher>
+#include <QObject>
+#include <QStringList>
+
+#include <chrono>
+
+namespace quorvel {
+
+class ClockTimer;
+class SyncFolder;
+
+// Watches the recordings folder of the sync folder and reports its audio
+// files (".mp3", ".m4a" and ".wav", as written) after each burst of
+// changes: the events of one burst (a sync client writing a file, renaming
+// it, touching its folder) wait `debounceInterval` on the application's
+// clock and make one report. It follows the sync folder: a folder that
+// becomes available is watched and reported at once; one that goes away is
+// dropped. Main thread only; the folder is listed off it.
+class SyncFolderWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds debounceInterval{500};
+
+    // `folder` outlives the watcher.
+    explicit SyncFolderWatcher(SyncFolder &folder, QObject *parent = nullptr);
+
+    // Watches the folder as it is now (again, when it already did) and
+    // reports it after the debounce.
+    void start();
+    bool isWatching() const { return !m_watcher.directories().isEmpty(); }
+    // Reports after `delay` whether or not anything changed: a file still
+    // being written makes no event when its writer stops.
+    void lookAgainIn(std::chrono::milliseconds delay);
+
+    static bool isReportedFile(const QString &name);
+
+signals:
+    // The folder's audio files, by name, after a burst of changes.
+    void updated(const QStringList &audioFiles);
+
+private:
+    void watchCurrentFolder();
+    void scheduleReport();
+    void report();
+
+    SyncFolder &m_folder;
+    QFileSystemWatcher m_watcher;
+    ClockTimer *m_debounce = nullptr;
+    ClockTimer *m_lookAgain = nullptr;
+};
+
+} // namespace quorvel

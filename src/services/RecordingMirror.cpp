@@ -1,0 +1,319 @@
+#include "RecordingMirror.h"
+
+#include "RecordingFiles.h"
+
+#include "platform/clouddrive/FileSettling.h"
+#include "platform/clouddrive/SyncFolder.h"
+#include "platform/clouddrive/SyncFolderWatcher.h"
+#include "platform/files/FileManager.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
+#include "platform/system/OffThread.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+
+#include <cmath>
+#include <utility>
+
+namespace quorvel {
+
+namespace {
+
+void log(const QString &line)
+{
+    ConsoleLog::write(line);
+}
+
+[[noreturn]] void failUpload(const QString &reason)
+{
+    throw AppError(errorDomain::recordingManager, -1, reason);
+}
+
+// Runs `work` with the mirror's disk to itself: one job at a time.
+template<typename Work>
+auto oneAtATime(std::shared_ptr<QMutex> lock, Work work)
+{
+    return [lock = std::move(lock), work = std::move(work)] {
+        QMutexLocker locker(lock.get());
+        return work();
+    };
+}
+
+auto syncJob(MirrorFileWork::Folders folders, QStringList pending, QString skipped, QDateTime now)
+{
+    return [=] { return MirrorFileWork::syncFolders(folders, pending, skipped, now); };
+}
+
+auto uploadJob(QString fileName, MirrorFileWork::Folders folders)
+{
+    return [=] { return MirrorFileWork::upload(fileName, folders); };
+}
+
+auto ensureJob(QString fileName, MirrorFileWork::Folders folders, QDateTime now)
+{
+    return [=] { return MirrorFileWork::ensureLocalCopy(fileName, folders, now); };
+}
+
+auto deleteJob(QString fileName, MirrorFileWork::Folders folders)
+{
+    return [=] { MirrorFileWork::deleteCopy(fileName, folders); };
+}
+
+// The names the sync folder has, and those it must not get back.
+auto namesJob(MirrorFileWork::Folders folders)
+{
+    return [=] { return std::pair(MirrorFileWork::mirroredNames(folders), MirrorFileWork::deletedNames(folders)); };
+}
+
+auto existsJob(QString path)
+{
+    return [=] { return QFileInfo(path).isFile(); };
+}
+
+QDateTime now()
+{
+    return Environment::current().clock().nowDateTime();
+}
+
+} // namespace
+
+RecordingMirror::RecordingMirror(SyncFolder &folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
+    , m_watcher(new SyncFolderWatcher(folder, this))
+{
+    connect(m_watcher, &SyncFolderWatcher::updated, this, &RecordingMirror::folderUpdated);
+}
+
+RecordingMirror::~RecordingMirror() = default;
+
+QCoro::Task<> RecordingMirror::prepare()
+{
+    QPointer<RecordingMirror> self(this);
+    auto looking = m_folder.refresh();
+    co_await std::move(looking);
+    if (!self)
+        co_return;
+    if (m_folder.isAvailable())
+        log(QStringLiteral("✅ Created or verified the sync folder's recordings folder exists"));
+    m_watcher->start();
+}
+
+std::optional<MirrorFileWork::Folders> RecordingMirror::usableFolders()
+{
+    const std::optional<QString> mirror = m_folder.recordingsFolder();
+    const std::optional<QString> deletions = m_folder.deletionsFolder();
+    if (!m_folder.isAvailable() || !mirror || !deletions)
+        return std::nullopt;
+    return MirrorFileWork::Folders{RecordingFiles::folder(), *mirror, *deletions};
+}
+
+// A chosen folder that is not known to be usable is looked at first: it
+// may have come back since.
+QCoro::Task<bool> RecordingMirror::lookIfNeeded()
+{
+    QPointer<RecordingMirror> self(this);
+    if (!m_folder.chosenFolder().isEmpty() && !m_folder.isAvailable()) {
+        auto looking = m_folder.refresh();
+        co_await std::move(looking);
+    }
+    co_return self && usableFolders().has_value();
+}
+
+QCoro::Task<> RecordingMirror::syncRecordingFolders()
+{
+    QPointer<RecordingMirror> self(this);
+    auto looking = lookIfNeeded();
+    const bool usable = co_await std::move(looking);
+    if (!usable)
+        co_return;
+    const MirrorFileWork::Folders folders = *usableFolders();
+    MirrorFileWork::SyncReport report;
+    try {
+        auto syncing = runOffThread(oneAtATime(m_diskLock, syncJob(folders, pendingDeletions(), m_fileInProgress, now())));
+        report = co_await std::move(syncing);
+    } catch (const AppError &error) {
+        log(QStringLiteral("⚠️ Error reading the sync folder: ") + error.description());
+        if (self)
+            m_folder.reportTrouble();
+        co_return;
+    }
+    if (self)
+        handleReport(report);
+}
+
+void RecordingMirror::handleReport(const MirrorFileWork::SyncReport &report)
+{
+    for (const QString &name : report.downloaded)
+        log(QStringLiteral("📥 Copied from the sync folder: ") + name);
+    for (const QString &name : report.uploaded)
+        log(QStringLiteral("⬆️ Copied to the sync folder: ") + name);
+    for (const QString &name : report.keptBoth)
+        log(QStringLiteral("⚠️ A different file had the same name; kept both, the copy as: ") + name);
+    for (const QString &name : report.waiting)
+        log(QStringLiteral("⏳ Still arriving in the sync folder: ") + name);
+    for (const QString &failure : report.failures)
+        log(QStringLiteral("❌ Sync folder copy failed: ") + failure);
+    if (!report.deletionsRecorded.isEmpty()) {
+        QStringList pending = pendingDeletions();
+        for (const QString &name : report.deletionsRecorded)
+            pending.removeAll(name);
+        setPendingDeletions(pending);
+    }
+    // A file still arriving makes no event when it is complete: look again then.
+    if (!report.waiting.isEmpty())
+        m_watcher->lookAgainIn(FileSettling::quietPeriod + SyncFolderWatcher::debounceInterval);
+    if (!report.failures.isEmpty())
+        m_folder.reportTrouble();
+}
+
+QCoro::Task<> RecordingMirror::uploadRecording(Recording recording)
+{
+    QPointer<RecordingMirror> self(this);
+    log(QStringLiteral("⬆️ Starting sync folder upload for: ") + recording.fileName);
+    if (m_folder.chosenFolder().isEmpty()) {
+        log(QStringLiteral("❌ No sync folder is set - aborting upload"));
+        failUpload(QStringLiteral("No sync folder is set"));
+    }
+    auto looking = lookIfNeeded();
+    const bool usable = co_await std::move(looking);
+    if (!usable) {
+        log(QStringLiteral("❌ Sync folder not available"));
+        failUpload(QStringLiteral("Sync folder not available"));
+    }
+    const MirrorFileWork::Folders folders = *usableFolders();
+    QString name;
+    try {
+        auto uploading = runOffThread(oneAtATime(m_diskLock, uploadJob(recording.fileName, folders)));
+        name = co_await std::move(uploading);
+    } catch (const AppError &error) {
+        log(QStringLiteral("❌ Failed to copy to the sync folder: ") + error.description());
+        if (self && error.domain() != errorDomain::recordingManager)
+            m_folder.reportTrouble();
+        throw;
+    }
+    log(QStringLiteral("✅ Successfully copied to the sync folder as %1, local file preserved").arg(name));
+}
+
+QCoro::Task<> RecordingMirror::ensureLocalCopy(Recording recording)
+{
+    if (!usableFolders())
+        co_return;
+    try {
+        auto copying = runOffThread(oneAtATime(m_diskLock, ensureJob(recording.fileName, *usableFolders(), now())));
+        const bool copied = co_await std::move(copying);
+        if (copied)
+            log(QStringLiteral("📥 Ensured local copy exists: ") + recording.fileName);
+    } catch (const AppError &error) {
+        log(QStringLiteral("❌ Failed to create local copy of ") + recording.fileName + QStringLiteral(": ")
+            + error.description());
+    }
+}
+
+QCoro::Task<> RecordingMirror::uploadMissing(QList<Recording> recordings)
+{
+    QPointer<RecordingMirror> self(this);
+    const std::optional<MirrorFileWork::Folders> folders = usableFolders();
+    if (!folders) {
+        log(QStringLiteral("❌ Could not use the sync folder"));
+        co_return;
+    }
+    QStringList present;
+    QStringList deleted;
+    try {
+        auto listing = runOffThread(oneAtATime(m_diskLock, namesJob(*folders)));
+        std::pair<QStringList, QStringList> names = co_await std::move(listing);
+        present = std::move(names.first);
+        deleted = std::move(names.second);
+    } catch (const AppError &error) {
+        log(QStringLiteral("⚠️ Error reading the sync folder: ") + error.description());
+    }
+    log(QStringLiteral("📊 Found %1 files already in the sync folder").arg(present.size()));
+    // A recording deleted on another computer stays here but does not go back.
+    QList<Recording> missing;
+    for (const Recording &recording : recordings) {
+        if (!present.contains(recording.fileName) && !deleted.contains(recording.fileName)
+            && recording.fileName != m_fileInProgress)
+            missing.append(recording);
+    }
+    log(QStringLiteral("📊 Found %1 local recordings that need to be uploaded to the sync folder").arg(missing.size()));
+    const int batches = int(std::ceil(missing.size() / double(uploadBatchSize)));
+    for (int batch = 0; batch < batches; ++batch) {
+        const QList<Recording> slice = missing.mid(batch * uploadBatchSize, uploadBatchSize);
+        log(QStringLiteral("🔄 Processing batch %1 of %2.0: %3 files").arg(batch + 1).arg(batches).arg(slice.size()));
+        for (const Recording &recording : slice) {
+            if (!self)
+                co_return;
+            try {
+                auto uploading = uploadRecording(recording);
+                co_await std::move(uploading);
+                log(QStringLiteral("✅ Successfully synced: ") + recording.fileName);
+            } catch (const AppError &error) {
+                log(QStringLiteral("❌ Failed to sync ") + recording.fileName + QStringLiteral(": ")
+                    + error.description());
+            }
+        }
+        auto pausing = Environment::current().clock().sleep(batchPause);
+        co_await std::move(pausing);
+    }
+    log(QStringLiteral("🔄 Background sync completed: attempted to upload %1 recordings").arg(missing.size()));
+}
+
+QCoro::Task<> RecordingMirror::deleteMirroredCopy(QString fileName)
+{
+    QPointer<RecordingMirror> self(this);
+    if (m_folder.chosenFolder().isEmpty())
+        co_return;
+    auto looking = lookIfNeeded();
+    const bool usable = co_await std::move(looking);
+    if (usable) {
+        try {
+            auto deleting = runOffThread(oneAtATime(m_diskLock, deleteJob(fileName, *usableFolders())));
+            co_await std::move(deleting);
+            co_return;
+        } catch (const AppError &error) {
+            log(QStringLiteral("Error deleting the sync folder's copy: ") + error.description());
+        }
+    }
+    // Done at the next sync that finds the folder, so the copy cannot come back.
+    if (self && !pendingDeletions().contains(fileName))
+        setPendingDeletions(pendingDeletions() << fileName);
+}
+
+QCoro::Task<std::optional<QString>> RecordingMirror::mirroredCopyOf(QString fileName)
+{
+    const std::optional<MirrorFileWork::Folders> folders = usableFolders();
+    if (!folders || !FileManager::isPlainFileName(fileName))
+        co_return std::nullopt;
+    const QString path = folders->mirror + QLatin1Char('/') + fileName;
+    auto checking = runOffThread(existsJob(path));
+    const bool exists = co_await std::move(checking);
+    if (!exists)
+        co_return std::nullopt;
+    co_return path;
+}
+
+// One line of text: the names joined by "/", which no file name holds.
+QStringList RecordingMirror::pendingDeletions() const
+{
+    const std::optional<QString> stored =
+        Environment::current().preferences().stringValue(QLatin1String(pendingDeletionsKey));
+    return stored && !stored->isEmpty() ? stored->split(QLatin1Char('/')) : QStringList();
+}
+
+void RecordingMirror::setPendingDeletions(const QStringList &names)
+{
+    Preferences &preferences = Environment::current().preferences();
+    if (names.isEmpty())
+        preferences.remove(QLatin1String(pendingDeletionsKey));
+    else
+        preferences.setValue(QLatin1String(pendingDeletionsKey), names.join(QLatin1Char('/')));
+}
+
+} // namespace quorvel
+
+#include "moc_RecordingMirror.cpp"

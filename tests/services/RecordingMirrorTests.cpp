@@ -1,0 +1,323 @@
+#include "RecordingManagerFixture.h"
+
+#include "platform/clouddrive/FileSettling.h"
+#include "platform/clouddrive/SyncFolder.h"
+#include "platform/clouddrive/SyncFolderWatcher.h"
+#include "platform/system/LogCapture.h"
+#include "services/MirrorFileWork.h"
+#include "services/RecordingMirror.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMap>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+using namespace std::chrono_literals;
+
+namespace {
+
+using Files = QMap<QString, QByteArray>;
+
+void writeAt(const QString &path, const QByteArray &content, const QDateTime &when)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.flush(); // a later write would move the time again
+    file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+// The audio files and other visible files of `folder` with their bytes.
+Files filesIn(const QString &folder)
+{
+    Files files;
+    for (const QString &name : QDir(folder).entryList(QDir::Files)) {
+        QFile file(folder + "/" + name);
+        file.open(QIODevice::ReadOnly);
+        files.insert(name, file.readAll());
+    }
+    return files;
+}
+
+} // namespace
+
+// This computer's recordings store with its folder mirrored into a sync
+// folder in a temporary place. The manual clock starts at the real time,
+// so a file written into the sync folder is as old as the test says.
+class RecordingMirrorTest : public test::RecordingManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        RecordingManagerFixture::SetUp();
+        clock().setNow(std::chrono::system_clock::now());
+        createFolder();
+        QDir().mkpath(syncFolderPath());
+        m_folder = std::make_unique<SyncFolder>();
+        test::runTask(m_folder->choose(syncFolderPath()));
+        ASSERT_TRUE(m_folder->isAvailable());
+        m_mirror = std::make_unique<RecordingMirror>(*m_folder);
+        manager().useMirror(*m_mirror);
+    }
+
+    void TearDown() override
+    {
+        settle();
+        m_mirror.reset();
+        m_folder.reset();
+        RecordingManagerFixture::TearDown();
+    }
+
+    QString syncFolderPath() const { return m_shared.path() + "/Sync"; }
+    QString mirrorFolder() const { return syncFolderPath() + "/Documents/Recordings"; }
+    QString deletionsFolder() const { return syncFolderPath() + "/Documents/Deleted Recordings"; }
+    MirrorFileWork::Folders folders() const { return {recordingsFolder(), mirrorFolder(), deletionsFolder()}; }
+
+    // A file another computer put in the sync folder `age` ago.
+    void writeMirrored(const QString &name, const QByteArray &content, std::chrono::seconds age = 60s)
+    {
+        writeAt(mirrorFolder() + "/" + name, content, clock().nowDateTime().addSecs(-age.count()));
+    }
+
+    QStringList listedIds()
+    {
+        QStringList ids;
+        for (const Recording &recording : test::runTask(manager().reloadLocalRecordings()))
+            ids.append(recording.id);
+        ids.sort();
+        return ids;
+    }
+
+    QTemporaryDir m_shared;
+    std::unique_ptr<SyncFolder> m_folder;
+    std::unique_ptr<RecordingMirror> m_mirror;
+};
+
+TEST_F(RecordingMirrorTest, ASavedRecordingIsCopiedIntoTheSyncFolderAndKeptHere)
+{
+    manager().startRecording();
+    clock().advance(3s);
+    const StopOutcome outcome = stopAndWait();
+    ASSERT_TRUE(outcome.record);
+    const QString name = outcome.record->fileName;
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return QFile::exists(mirrorFolder() + "/" + name); }));
+    settle();
+    EXPECT_EQ(filesIn(mirrorFolder()).value(name), contents(name));
+    EXPECT_TRUE(QFile::exists(pathInFolder(name)));
+    // Only the whole file is ever seen there: no staging copy stays.
+    EXPECT_EQ(QDir(mirrorFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{name});
+}
+
+TEST_F(RecordingMirrorTest, AnUploadNeverReplacesADifferentFileOfTheSameName)
+{
+    writeFile("talk.m4a", "made here");
+    writeMirrored("talk.m4a", "made elsewhere, longer");
+    Recording talk;
+    talk.fileName = "talk.m4a";
+    test::runTask(m_mirror->uploadRecording(talk));
+
+    EXPECT_EQ(filesIn(mirrorFolder()), (Files{{"talk.m4a", "made elsewhere, longer"}, {"talk 2.m4a", "made here"}}));
+    // Uploading again finds its copy and makes none.
+    test::runTask(m_mirror->uploadRecording(talk));
+    EXPECT_EQ(filesIn(mirrorFolder()).size(), 2);
+}
+
+TEST_F(RecordingMirrorTest, EveryScanFirstSyncsBothWays)
+{
+    writeFile("here.m4a", "made here");
+    writeMirrored("there.m4a", "made on the other computer");
+
+    EXPECT_EQ(listedIds(), (QStringList{"here", "there"}));
+    EXPECT_EQ(contents("there.m4a"), "made on the other computer");
+    EXPECT_EQ(filesIn(mirrorFolder()).value("here.m4a"), "made here");
+}
+
+// The sync's rules, each on two folders standing for two computers' views.
+TEST_F(RecordingMirrorTest, TheSyncRules)
+{
+    struct Row
+    {
+        const char *rule;
+        Files local;
+        Files mirrored;
+        QStringList markers;
+        QString skipped;
+        Files expectedLocal;
+        Files expectedMirrored;
+    };
+    const Row rows[] = {
+        {"a file only the sync folder has comes here", {}, {{"a.m4a", "A"}}, {}, {}, {{"a.m4a", "A"}}, {{"a.m4a", "A"}}},
+        {"a file only this computer has goes there", {{"a.wav", "A"}}, {}, {}, {}, {{"a.wav", "A"}}, {{"a.wav", "A"}}},
+        {"an upper-case extension counts; other files do not",
+         {{"Talk.M4A", "T"}, {"readme.txt", "R"}}, {{"notes.pdf", "P"}}, {}, {},
+         {{"Talk.M4A", "T"}, {"readme.txt", "R"}}, {{"Talk.M4A", "T"}, {"notes.pdf", "P"}}},
+        {"the same name and size on both sides is one file", {{"a.m4a", "AAA"}}, {{"a.m4a", "BBB"}}, {}, {},
+         {{"a.m4a", "AAA"}}, {{"a.m4a", "BBB"}}},
+        {"a clash keeps both on both sides", {{"a.m4a", "here"}}, {{"a.m4a", "there!"}}, {}, {},
+         {{"a.m4a", "here"}, {"a 2.m4a", "there!"}}, {{"a.m4a", "there!"}, {"a 2.m4a", "here"}}},
+        {"the same bytes under another name are not copied again", {{"a.m4a", "same"}}, {{"b.m4a", "same"}}, {}, {},
+         {{"a.m4a", "same"}}, {{"b.m4a", "same"}}},
+        {"a recording deleted elsewhere is not copied back, and this computer keeps its own",
+         {{"gone.m4a", "G"}}, {}, {"gone.m4a"}, {}, {{"gone.m4a", "G"}}, {}},
+        {"a marked file still in the sync folder is not copied in", {}, {{"gone.m4a", "G"}}, {"gone.m4a"}, {}, {},
+         {{"gone.m4a", "G"}}},
+        {"the recording in progress stays here", {{"now.m4a", "N"}}, {}, {}, "now.m4a", {{"now.m4a", "N"}}, {}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.rule);
+        for (const QString &folder : {recordingsFolder(), mirrorFolder(), deletionsFolder()}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        for (auto file = row.local.cbegin(); file != row.local.cend(); ++file)
+            writeFile(file.key(), file.value());
+        for (auto file = row.mirrored.cbegin(); file != row.mirrored.cend(); ++file)
+            writeMirrored(file.key(), file.value());
+        for (const QString &marker : row.markers)
+            writeAt(deletionsFolder() + "/" + marker + ".deleted", {}, clock().nowDateTime());
+
+        MirrorFileWork::syncFolders(folders(), {}, row.skipped, clock().nowDateTime());
+        EXPECT_EQ(filesIn(recordingsFolder()), row.expectedLocal);
+        EXPECT_EQ(filesIn(mirrorFolder()), row.expectedMirrored);
+        // A second sync finds nothing more to do.
+        const MirrorFileWork::SyncReport again =
+            MirrorFileWork::syncFolders(folders(), {}, row.skipped, clock().nowDateTime());
+        EXPECT_TRUE(again.downloaded.isEmpty() && again.uploaded.isEmpty()) << again.downloaded.join(",").toStdString()
+                                                                             << again.uploaded.join(",").toStdString();
+    }
+}
+
+TEST_F(RecordingMirrorTest, AFileStillArrivingIsListedOnceComplete)
+{
+    QSignalSpy updated(m_mirror.get(), &RecordingMirror::folderUpdated);
+    writeMirrored("slow.m4a", "first part", 0s);
+    EXPECT_EQ(listedIds(), QStringList{});
+    EXPECT_FALSE(QFile::exists(pathInFolder("slow.m4a")));
+
+    writeMirrored("slow.m4a", "first part and the rest", 0s);
+    clock().advance(1s);
+    EXPECT_EQ(listedIds(), QStringList{});
+
+    // Its writer stopped: the sync folder is looked at again by itself.
+    clock().advance(FileSettling::quietPeriod + SyncFolderWatcher::debounceInterval);
+    EXPECT_TRUE(test::processEventsUntil([&] { return updated.count() > 0; }));
+    EXPECT_EQ(listedIds(), QStringList{"slow"});
+    EXPECT_EQ(contents("slow.m4a"), "first part and the rest");
+}
+
+TEST_F(RecordingMirrorTest, DeletingARecordingRemovesItsSyncFolderCopyAndNeitherComesBack)
+{
+    writeFile("old.m4a", "recorded here");
+    test::runTask(manager().refreshRecordings(false, true));
+    ASSERT_TRUE(QFile::exists(mirrorFolder() + "/old.m4a"));
+    ASSERT_FALSE(manager().recordingSources().isEmpty());
+
+    test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+    EXPECT_FALSE(QFile::exists(pathInFolder("old.m4a")));
+    EXPECT_FALSE(QFile::exists(mirrorFolder() + "/old.m4a"));
+    EXPECT_EQ(listedIds(), QStringList{});
+
+    // The other computer still has its copy: it keeps it, but never puts it back.
+    QTemporaryDir otherComputer;
+    writeAt(otherComputer.path() + "/old.m4a", "recorded here", clock().nowDateTime());
+    MirrorFileWork::syncFolders({otherComputer.path(), mirrorFolder(), deletionsFolder()}, {}, {},
+                                clock().nowDateTime());
+    EXPECT_FALSE(QFile::exists(mirrorFolder() + "/old.m4a"));
+    EXPECT_TRUE(QFile::exists(otherComputer.path() + "/old.m4a"));
+    EXPECT_EQ(listedIds(), QStringList{});
+
+    // A new file of that name made here is a new recording, and goes there.
+    writeFile("old.m4a", "a new one");
+    Recording again;
+    again.fileName = "old.m4a";
+    test::runTask(m_mirror->uploadRecording(again));
+    EXPECT_EQ(filesIn(mirrorFolder()).value("old.m4a"), "a new one");
+}
+
+TEST_F(RecordingMirrorTest, ADeletionWhileTheFolderIsAwayIsDoneWhenItIsBack)
+{
+    writeFile("old.m4a", "recorded here");
+    test::runTask(manager().refreshRecordings(false, true));
+    ASSERT_EQ(manager().recordingSources().size(), 1);
+    ASSERT_TRUE(QDir().rename(syncFolderPath(), syncFolderPath() + "-unplugged"));
+    test::runTask(m_folder->refresh());
+
+    test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+    EXPECT_FALSE(QFile::exists(pathInFolder("old.m4a")));
+
+    ASSERT_TRUE(QDir().rename(syncFolderPath() + "-unplugged", syncFolderPath()));
+    EXPECT_EQ(listedIds(), QStringList{});
+    EXPECT_FALSE(QFile::exists(mirrorFolder() + "/old.m4a"));
+    EXPECT_TRUE(QFile::exists(deletionsFolder() + "/old.m4a.deleted"));
+}
+
+TEST_F(RecordingMirrorTest, AFolderThatWentAwayIsAStateAndLocalRecordingsStay)
+{
+    writeFile("kept.m4a", "recorded here");
+    ASSERT_TRUE(QDir(syncFolderPath()).removeRecursively());
+    LogCapture log;
+
+    EXPECT_EQ(listedIds(), QStringList{"kept"});
+    EXPECT_EQ(contents("kept.m4a"), "recorded here");
+    EXPECT_EQ(m_folder->state(), SyncFolder::State::Unavailable);
+    EXPECT_TRUE(m_folder->problem().contains(syncFolderPath()));
+
+    Recording kept;
+    kept.fileName = "kept.m4a";
+    const AppError error = test::errorOf(m_mirror->uploadRecording(kept));
+    EXPECT_EQ(error.description(), "Sync folder not available");
+    EXPECT_EQ(error.domain(), "RecordingManager");
+    EXPECT_TRUE(QFile::exists(pathInFolder("kept.m4a")));
+}
+
+TEST_F(RecordingMirrorTest, TheRecordingInProgressIsNeitherListedNorMirrored)
+{
+    manager().startRecording();
+    clock().advance(2s);
+    const QString name = *manager().currentRecordingId() + ".m4a";
+    ASSERT_TRUE(QFile::exists(pathInFolder(name)));
+    EXPECT_EQ(listedIds(), QStringList{});
+    EXPECT_FALSE(QFile::exists(mirrorFolder() + "/" + name));
+    manager().discardRecording();
+}
+
+TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAfterEachBatchButNotDeletedOnes)
+{
+    QList<Recording> recordings;
+    for (int index = 0; index < 12; ++index) {
+        Recording recording;
+        recording.fileName = QStringLiteral("r%1.m4a").arg(index);
+        writeFile(recording.fileName, QByteArray::number(index));
+        recordings.append(recording);
+    }
+    // One more, deleted on another computer: it stays here but does not go back.
+    Recording deletedElsewhere;
+    deletedElsewhere.fileName = "gone.m4a";
+    writeFile(deletedElsewhere.fileName, "deleted elsewhere");
+    writeAt(deletionsFolder() + "/gone.m4a.deleted", {}, clock().nowDateTime());
+    recordings.append(deletedElsewhere);
+    LogCapture log;
+    test::StartedTask<> uploading(m_mirror->uploadMissing(recordings));
+    for (int second = 0; second < 10 && !uploading.isFinished(); ++second) {
+        test::processEventsUntil([] { return false; }, 5);
+        clock().advance(1s);
+    }
+    uploading.result();
+
+    QStringList batches;
+    for (const QString &line : log.lines()) {
+        if (line.startsWith("🔄 Processing batch"))
+            batches.append(line);
+    }
+    EXPECT_EQ(batches, (QStringList{"🔄 Processing batch 1 of 3.0: 5 files", "🔄 Processing batch 2 of 3.0: 5 files",
+                                    "🔄 Processing batch 3 of 3.0: 2 files"}));
+    EXPECT_TRUE(log.contains("🔄 Background sync completed: attempted to upload 12 recordings"));
+    EXPECT_EQ(filesIn(mirrorFolder()).size(), 12);
+    EXPECT_FALSE(filesIn(mirrorFolder()).contains("gone.m4a"));
+}

@@ -88,7 +88,7 @@ store::DocumentStore &AppServices::store() const
 WorkflowServices AppServices::workflowServices()
 {
     return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users, m_recordings,
-            store()};
+            m_recordingMirror, store()};
 }
 
 AuthClient &AppServices::authClient() const

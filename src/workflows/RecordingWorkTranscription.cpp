@@ -4,6 +4,7 @@
 #include "workflows/RecordingWork.h"
 
 #include "services/RecordingManager.h"
+#include "services/RecordingMirror.h"
 #include "ai/ModelPreferenceManager.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
@@ -255,7 +256,7 @@ QCoro::Task<> RecordingWork::locateAudioFile()
     }
     // Made on another computer, or lost here: the sync folder's copy plays,
     // once the player has waited for it to arrive whole.
-    auto mirroring = m_services.recordingMirror().mirroredCopyOf(fileName);
+    auto mirroring = m_services.recordingMirror.mirroredCopyOf(fileName);
     const std::optional<QString> mirrored = co_await std::move(mirroring);
     if (!self)
         co_return;

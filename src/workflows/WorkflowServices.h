@@ -7,6 +7,7 @@ class ModelPreferenceManager;
 class ModelSettings;
 class NotificationCenter;
 class RecordingManager;
+class RecordingMirror;
 class TranscriptionSettings;
 class UserService;
 
@@ -25,6 +26,7 @@ struct WorkflowServices
     TranscriptionSettings &transcriptionSettings;
     UserService &users;
     RecordingManager &recordings;
+    RecordingMirror &recordingMirror;
     store::DocumentStore &store;
 };
 

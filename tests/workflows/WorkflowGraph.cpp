@@ -7,6 +7,7 @@ namespace quorvel::test {
 
 WorkflowGraph::WorkflowGraph()
     : m_modelCoordinator(m_modelSettings)
+    , m_recordingMirror(m_syncFolder)
     , m_recordings(m_notifications)
     , m_users(AuthClient::shared(), store::DocumentStore::shared())
     , m_auth(AuthClient::shared(), m_users, store::DocumentStore::shared())
@@ -14,6 +15,7 @@ WorkflowGraph::WorkflowGraph()
     , m_workflows(m_sessions, workflowServices())
 {
     m_recordings.followSessions(m_sessions);
+    m_recordings.useMirror(m_recordingMirror);
 }
 
 WorkflowGraph::~WorkflowGraph() = default;
@@ -21,7 +23,7 @@ WorkflowGraph::~WorkflowGraph() = default;
 WorkflowServices WorkflowGraph::workflowServices()
 {
     return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings,
-            m_users, m_recordings, store::DocumentStore::shared()};
+            m_users, m_recordings, m_recordingMirror, store::DocumentStore::shared()};
 }
 
 } // namespace quorvel::test

@@ -4,7 +4,9 @@
 #include "models/TranscriptionSettings.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
+#include "platform/clouddrive/SyncFolder.h"
 #include "services/RecordingManager.h"
+#include "services/RecordingMirror.h"
 #include "services/SessionManager.h"
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
@@ -41,6 +43,8 @@ private:
     ModelSettings m_modelSettings;
     ModelCoordinator m_modelCoordinator;
     ModelPreferenceManager m_modelPreferences;
+    SyncFolder m_syncFolder;
+    RecordingMirror m_recordingMirror;
     RecordingManager m_recordings;
     UserService m_users;
     AuthService m_auth;

@@ -191,7 +191,7 @@ QString writeSilentRecording(int seconds, QString path = {})
 // A player with a recording of 29:14 at 12:34, the rate 1.25 chosen.
 void preparePlayerBar(QQuickItem *root, const FixtureOptions &)
 {
-    auto *player = new AudioPlayer(services().notifications(), root);
+    auto *player = new AudioPlayer(services().notifications(), nullptr, root);
     // The file is probed on the thread pool: the position is set once the
     // set-up, which starts at 0, is over.
     QObject::connect(

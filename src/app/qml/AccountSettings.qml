@@ -91,92 +91,98 @@ Item {
         anchors.margins: 20
     }
 
-    ColumnLayout {
-        objectName: "accountForm"
+    // The form scrolls: with the server and sync folder sections it is
+    // taller than a small settings window.
+    ScrollView {
+        id: accountScroll
         visible: view.hasUser
         anchors.fill: parent
-        anchors.margins: 20
-        spacing: 18
+        padding: 20
+        contentWidth: availableWidth
 
-        FormSection {
-            Layout.fillWidth: true
-            FormRow {
-                label: qsTr("Name")
-                ValueText {
-                    objectName: "nameValue"
-                    text: view.nameText
+        ColumnLayout {
+            objectName: "accountForm"
+            width: accountScroll.availableWidth
+            spacing: 18
+
+            FormSection {
+                Layout.fillWidth: true
+                FormRow {
+                    label: qsTr("Name")
+                    ValueText {
+                        objectName: "nameValue"
+                        text: view.nameText
+                    }
+                }
+                FormRow {
+                    label: qsTr("Email")
+                    ValueText {
+                        objectName: "emailValue"
+                        text: view.emailText
+                    }
                 }
             }
-            FormRow {
-                label: qsTr("Email")
-                ValueText {
-                    objectName: "emailValue"
-                    text: view.emailText
+
+            FormSection {
+                Layout.fillWidth: true
+                FormRow {
+                    Label {
+                        objectName: "syncNote"
+                        Layout.fillWidth: true
+                        textFormat: Text.PlainText
+                        text: view.syncNote
+                        wrapMode: Text.WordWrap
+                        color: AppTheme.secondaryText
+                        font.pixelSize: 12
+                    }
+                }
+            }
+
+            ServerAddressSection {
+                fieldName: "serverAddress"
+                Layout.fillWidth: true
+            }
+
+            SyncFolderSettings {
+                objectName: "syncFolderSection"
+                Layout.fillWidth: true
+            }
+
+            FormSection {
+                Layout.fillWidth: true
+                FormRow {
+                    LegalLinks {}
+                }
+            }
+
+            FormSection {
+                Layout.fillWidth: true
+                FormRow {
+                    DestructiveButton {
+                        objectName: "signOutButton"
+                        text: qsTr("Sign Out…")
+                        onClicked: view.confirmSignOut = true
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                FormRow {
+                    DestructiveButton {
+                        objectName: "deleteAccountButton"
+                        text: qsTr("Delete Account…")
+                        enabled: !view.isDeleting
+                        onClicked: view.confirmDelete = true
+                    }
+                    Item { Layout.fillWidth: true }
+                }
+                footer: BusyIndicator {
+                    objectName: "deletingIndicator"
+                    visible: view.isDeleting
+                    running: visible
+                    width: 18
+                    height: 18
                 }
             }
         }
-
-        FormSection {
-            Layout.fillWidth: true
-            FormRow {
-                Label {
-                    objectName: "syncNote"
-                    Layout.fillWidth: true
-                    textFormat: Text.PlainText
-                    text: view.syncNote
-                    wrapMode: Text.WordWrap
-                    color: AppTheme.secondaryText
-                    font.pixelSize: 12
-                }
-            }
-        }
-
-        ServerAddressSection {
-            fieldName: "serverAddress"
-            Layout.fillWidth: true
-        }
-
-        SyncFolderSettings {
-            objectName: "syncFolderSection"
-            Layout.fillWidth: true
-        }
-
-        FormSection {
-            Layout.fillWidth: true
-            FormRow {
-                LegalLinks {}
-            }
-        }
-
-        FormSection {
-            Layout.fillWidth: true
-            FormRow {
-                DestructiveButton {
-                    objectName: "signOutButton"
-                    text: qsTr("Sign Out…")
-                    onClicked: view.confirmSignOut = true
-                }
-                Item { Layout.fillWidth: true }
-            }
-            FormRow {
-                DestructiveButton {
-                    objectName: "deleteAccountButton"
-                    text: qsTr("Delete Account…")
-                    enabled: !view.isDeleting
-                    onClicked: view.confirmDelete = true
-                }
-                Item { Layout.fillWidth: true }
-            }
-            footer: BusyIndicator {
-                objectName: "deletingIndicator"
-                visible: view.isDeleting
-                running: visible
-                width: 18
-                height: 18
-            }
-        }
-
-        Item { Layout.fillHeight: true }
     }
 
     Alert {

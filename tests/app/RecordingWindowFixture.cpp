@@ -22,10 +22,8 @@ void RecordingWindowFixture::SetUp()
 
 AccountSession *RecordingWindowFixture::signIn()
 {
-    runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                QStringLiteral("Ada"), QString()));
-    EXPECT_TRUE(processEventsUntil([this] { return services().sessions().session() != nullptr; }));
-    m_session = services().sessions().session();
+    m_session = signUpAda();
+    EXPECT_TRUE(m_session);
     m_uid = m_session ? m_session->uid() : QString();
     return m_session;
 }

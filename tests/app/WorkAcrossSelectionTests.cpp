@@ -42,9 +42,7 @@ protected:
         WithServices::SetUp();
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                      QStringLiteral("Ada"), QString()));
-        ASSERT_TRUE(test::processEventsUntil([this] { return services().sessions().session() != nullptr; }));
+        ASSERT_TRUE(signUpAda());
         uid = services().sessions().session()->uid();
         for (const char *id : {"alpha", "beta"}) {
             test::writeSineWav(services().recordings().recordingsFolder() + QStringLiteral("/%1.m4a").arg(id), 8000,

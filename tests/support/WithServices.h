@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RunTask.h"
 #include "TestEnvironment.h"
 
 #include <memory>
@@ -29,6 +30,15 @@ protected:
     // A fixture whose graph takes fakes makes it here.
     virtual std::unique_ptr<Graph> makeServices() { return std::make_unique<Graph>(); }
     bool hasServices() const { return m_services != nullptr; }
+    // Signs up the test account "ada@example.org" and waits for its
+    // session, which it returns (null when signing up failed).
+    auto signUpAda()
+    {
+        runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                QStringLiteral("Ada"), QString()));
+        processEventsUntil([this] { return services().sessions().session() != nullptr; });
+        return services().sessions().session();
+    }
     // Ends the graph; the next services() builds a new one, as a restart would.
     void endServices() { m_services.reset(); }
     // The services end with the environment they were built from.

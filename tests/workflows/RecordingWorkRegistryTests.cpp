@@ -35,9 +35,7 @@ protected:
     {
         WithServices::SetUp();
         installAccessRules(store::DocumentStore::shared());
-        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                      QStringLiteral("Ada"), QString()));
-        ASSERT_TRUE(test::processEventsUntil([this] { return services().sessions().session() != nullptr; }));
+        ASSERT_TRUE(signUpAda());
     }
 
     RecordingWorkRegistry &registry() { return services().workflows().registry(); }

@@ -161,6 +161,16 @@ protected:
                          [this] { steps.append(model->currentTranscriptionStep()); });
     }
 
+    // The summary and title follow the stored transcript: they end (the
+    // fake provider answers or is refused) before the test does.
+    void TearDown() override
+    {
+        if (model) {
+            EXPECT_TRUE(settleUntil([&] { return !model->busy(); })) << "the run's follow-ups still run";
+        }
+        WithServices::TearDown();
+    }
+
     void finish(const test::StartedTask<void> &run)
     {
         for (int round = 0; round < 3000 && !run.isFinished(); ++round) {

@@ -89,8 +89,12 @@ void RecordingWindowFixture::appear(RecordingDetailBox &box)
 
 void RecordingWindowFixture::letWaitsEnd()
 {
-    clock().advance(std::chrono::hours(1));
-    processEventsUntil([] { return false; }, 5);
+    // A wait that ends may start another (the summary check sends its
+    // request, then waits for the reply): advance until none is left.
+    for (int round = 0; round < 10 && (round == 0 || clock().activeTimerCount() > 0); ++round) {
+        clock().advance(std::chrono::hours(1));
+        processEventsUntil([] { return false; }, 5);
+    }
 }
 
 void RecordingWindowFixture::deliver()

@@ -12,6 +12,7 @@
 #include "app/ChatMessageListModel.h"
 #include "app/QmlTypes.h"
 
+#include "RunBenchmarks.h"
 #include "ai/AIMessageService.h"
 #include "ai/ModelPreferenceManager.h"
 #include "fakes/ChatStreams.h"
@@ -19,13 +20,12 @@
 #include "fakes/FakeProviderSettings.h"
 #include "fakes/FakeReply.h"
 #include "models/User.h"
+#include "platform/auth/AuthClient.h"
+#include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
 #include "platform/system/ManualClock.h"
 #include "services/ChatRoomService.h"
 #include "services/UserService.h"
-#include "platform/auth/AuthClient.h"
-#include "platform/store/DocumentStore.h"
-#include "RunBenchmarks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -161,8 +161,8 @@ void StreamedReply(benchmark::State &state)
     // Words, and a paragraph break every 20 pieces (400 characters), as a
     // reply in Markdown has.
     const QString words = QStringLiteral("Streaming words of ").leftJustified(pieceLength, QLatin1Char(' '));
-    const QString paragraphEnd = QStringLiteral("the paragraph.").leftJustified(pieceLength - 2, QLatin1Char(' '))
-                                 + QStringLiteral("\n\n");
+    const QString paragraphEnd =
+        QStringLiteral("the paragraph.").leftJustified(pieceLength - 2, QLatin1Char(' ')) + QStringLiteral("\n\n");
     double longest = 0;
     double total = 0;
     qint64 frames = 0;
@@ -194,8 +194,9 @@ void StreamedReply(benchmark::State &state)
                                            AnalysisType::defaultType);
         while (!sending.isReady())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        if (model.rowCount() != 1 || model.data(model.index(0), ChatMessageListModel::TextRole).toString().size()
-                                         != replyPieces * pieceLength)
+        if (model.rowCount() != 1
+            || model.data(model.index(0), ChatMessageListModel::TextRole).toString().size()
+                != replyPieces * pieceLength)
             state.SkipWithError("the reply did not stream in full");
     }
     state.counters["frames"] = double(frames);

@@ -58,8 +58,9 @@ std::vector<float> speech()
     markup += QStringLiteral("</speak>");
     const QString wav = folder.filePath(QStringLiteral("speech.wav"));
     QProcess espeak;
-    espeak.start(QStringLiteral("espeak-ng"), {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("155"),
-                                              QStringLiteral("-w"), wav, markup});
+    espeak.start(
+        QStringLiteral("espeak-ng"),
+        {QStringLiteral("-m"), QStringLiteral("-s"), QStringLiteral("155"), QStringLiteral("-w"), wav, markup});
     if (!espeak.waitForFinished(60000) || espeak.exitCode() != 0)
         qFatal("espeak-ng failed");
     const std::vector<float> once = SpeechEngine::loadAudioSamples(wav);
@@ -83,7 +84,7 @@ double cpuSeconds()
     rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // `samples` repeated `times` times as a 16 kHz mono 16-bit WAV file.

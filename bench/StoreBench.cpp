@@ -99,9 +99,10 @@ Map chatRoom(int index, const QString &owner, bool hasRecording)
         {QStringLiteral("recordingId"), hasRecording ? QStringLiteral("%1.5").arg(firstCreatedAt + index) : QString()},
         {QStringLiteral("recordingDuration"), 1800.5},
         {QStringLiteral("fileName"), QStringLiteral("%1.m4a").arg(firstCreatedAt + index)},
-        {QStringLiteral("summary"), QStringLiteral("The team reviewed the plan, agreed on the next steps and assigned "
-                                                   "the open questions to the owners of each area (%1).")
-                                        .arg(index)},
+        {QStringLiteral("summary"),
+         QStringLiteral("The team reviewed the plan, agreed on the next steps and assigned "
+                        "the open questions to the owners of each area (%1).")
+             .arg(index)},
     };
 }
 
@@ -159,7 +160,8 @@ void BM_SingleDocumentWrite(benchmark::State &state)
     DocumentStore &store = storeWith(1'000);
     int index = 0;
     for (auto _ : state) {
-        runTask(store.setDocument(QStringLiteral("chatrooms/write%1").arg(index % 100), chatRoom(index, benchUser, true)));
+        runTask(
+            store.setDocument(QStringLiteral("chatrooms/write%1").arg(index % 100), chatRoom(index, benchUser, true)));
         ++index;
     }
 }

@@ -37,10 +37,10 @@
 namespace {
 
 constexpr int sampleRate = 44100;
-constexpr qsizetype hop = sampleRate / 100;  // 10 ms
+constexpr qsizetype hop = sampleRate / 100; // 10 ms
 constexpr qsizetype levelWindow = 2 * hop;  // 20 ms: the syllables' envelope, not single pitch pulses
-constexpr qsizetype fftSize = 1024;          // 23 ms
-constexpr qsizetype pitchWindow = 1764;      // 40 ms: two periods of 50 Hz
+constexpr qsizetype fftSize = 1024;         // 23 ms
+constexpr qsizetype pitchWindow = 1764;     // 40 ms: two periods of 50 Hz
 constexpr double minPitch = 70;
 constexpr double maxPitch = 400;
 constexpr double silenceDb = -40;
@@ -63,7 +63,9 @@ std::vector<float> speech(const QString &voice, const QTemporaryDir &folder)
     const QString raw = folder.filePath(voice + QStringLiteral(".raw.wav"));
     const QString wav = folder.filePath(voice + QStringLiteral(".wav"));
     if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), voice, QStringLiteral("-w"), raw, text})
-        || !run(QStringLiteral("sox"), {QStringLiteral("-V1"), QStringLiteral("-R"), raw, QStringLiteral("-r"), QString::number(sampleRate), wav}))
+        || !run(
+            QStringLiteral("sox"),
+            {QStringLiteral("-V1"), QStringLiteral("-R"), raw, QStringLiteral("-r"), QString::number(sampleRate), wav}))
         return {};
     return quorvel::AudioDecoder::decodeFile(wav, sampleRate, 1);
 }
@@ -103,7 +105,8 @@ std::optional<double> pitch(const std::vector<float> &samples, double centre)
     const auto shortestLag = qsizetype(sampleRate / maxPitch);
     const auto longestLag = qsizetype(sampleRate / minPitch);
     const qsizetype span = pitchWindow - longestLag;
-    if (first < 0 || first + pitchWindow > qsizetype(samples.size()) || decibels(power(samples, centre, pitchWindow)) < silenceDb)
+    if (first < 0 || first + pitchWindow > qsizetype(samples.size())
+        || decibels(power(samples, centre, pitchWindow)) < silenceDb)
         return std::nullopt;
     const float *x = samples.data() + first;
     std::vector<double> difference(size_t(longestLag + 1), 0.0);
@@ -330,8 +333,8 @@ void print(double rate, const Scores &s)
 {
     std::printf("%4.2f  lag %5.1f ms  pitch %5.1f cents, %5.1f %% gross, %5.1f %% voicing kept  "
                 "spectrum %5.2f dB, flux x%4.2f  envelope r %5.3f, ripple %4.2f dB, %5.2f dropouts/s\n",
-                rate, s.lagMs, s.pitchErrorCents, 100 * s.grossPitchErrors, 100 * s.voicingKept,
-                s.spectralDistanceDb, s.fluxRatio, s.envelopeCorrelation, s.levelRippleDb, s.dropoutsPerSecond);
+                rate, s.lagMs, s.pitchErrorCents, 100 * s.grossPitchErrors, 100 * s.voicingKept, s.spectralDistanceDb,
+                s.fluxRatio, s.envelopeCorrelation, s.levelRippleDb, s.dropoutsPerSecond);
 }
 
 } // namespace

@@ -58,13 +58,13 @@ QString speechFile(const QTemporaryDir &folder, double seconds)
 {
     const QString once = folder.filePath(QStringLiteral("once.wav"));
     const QString file = folder.filePath(QStringLiteral("speech.wav"));
-    if (!run(QStringLiteral("espeak-ng"), {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), once,
-                                           QString::fromLatin1(paragraph)}))
+    if (!run(QStringLiteral("espeak-ng"),
+             {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), once, QString::fromLatin1(paragraph)}))
         qFatal("espeak-ng failed");
-    if (!run(QStringLiteral("sox"), {once, QStringLiteral("-r"), QStringLiteral("16000"), file, QStringLiteral("pad"),
-                                     QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("repeat"),
-                                     QString::number(int(seconds / 10)), QStringLiteral("trim"), QStringLiteral("0"),
-                                     QString::number(seconds)}))
+    if (!run(QStringLiteral("sox"),
+             {once, QStringLiteral("-r"), QStringLiteral("16000"), file, QStringLiteral("pad"), QStringLiteral("0"),
+              QStringLiteral("1"), QStringLiteral("repeat"), QString::number(int(seconds / 10)), QStringLiteral("trim"),
+              QStringLiteral("0"), QString::number(seconds)}))
         qFatal("sox failed");
     return file;
 }
@@ -96,9 +96,9 @@ void endToEnd(benchmark::State &state)
     for (auto _ : state) {
         const std::shared_ptr<SpeechEngine> engine = SpeechEngine::load(modelsFolder(), SpeechEngine::defaultModelName);
         const QString chunks = ChunkFolder::create();
-        auto transcription = std::make_shared<OnDeviceChunkRun>(
-            engine, audio, ChunkPlan(seconds), chunks, AudioRangeExporter::ffmpeg(),
-            std::make_shared<RunCancellation>(), earlyStop(), noEvents(), [] {});
+        auto transcription =
+            std::make_shared<OnDeviceChunkRun>(engine, audio, ChunkPlan(seconds), chunks, AudioRangeExporter::ffmpeg(),
+                                               std::make_shared<RunCancellation>(), earlyStop(), noEvents(), [] {});
         const ChunkResults results = test::runTask(transcription->run());
         ChunkFolder::remove(chunks);
         characters = results.joined().size();

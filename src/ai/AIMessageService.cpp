@@ -59,7 +59,8 @@ QCoro::Task<std::optional<ChatRoom>> readChatRoom(QString chatId)
 // Groq's chunks without content count as empty pieces.
 ChatCompletionsService::DeltaHandler everyChunkAsPiece(OpenAIAPI::TextHandler onPiece)
 {
-    return [onPiece = std::move(onPiece)](const std::optional<QString> &content) { onPiece(content.value_or(QString())); };
+    return
+        [onPiece = std::move(onPiece)](const std::optional<QString> &content) { onPiece(content.value_or(QString())); };
 }
 
 bool hasNoTitle(const ChatRoom &chatRoom)
@@ -110,7 +111,8 @@ QCoro::Task<> storeReply(QString chatId, Message storedReply, TitleGenerationSer
         auto reading = readChatRoom(chatId);
         chatRoom = co_await std::move(reading);
         if (!chatRoom) {
-            ConsoleLog::write(QStringLiteral("Reply dropped: chat room ") + chatId + QStringLiteral(" no longer exists"));
+            ConsoleLog::write(QStringLiteral("Reply dropped: chat room ") + chatId
+                              + QStringLiteral(" no longer exists"));
             co_return;
         }
         auto committing = MessageFanOut::commit(storedReply, *chatRoom);
@@ -120,8 +122,8 @@ QCoro::Task<> storeReply(QString chatId, Message storedReply, TitleGenerationSer
         failure = FailureReport::chatText(error);
     }
     if (failure) {
-        auto storingError = storeErrorReply(chatId, storedReply.modelId.value_or(QString()),
-                                            *storedReply.analysisType, *failure);
+        auto storingError =
+            storeErrorReply(chatId, storedReply.modelId.value_or(QString()), *storedReply.analysisType, *failure);
         co_await std::move(storingError);
         co_return;
     }
@@ -158,8 +160,7 @@ void AIMessageService::setProviderSettings(const ProviderSettings &settings)
 QString AIMessageService::prompt(const QString &context, const QString &conversation, const QString &question)
 {
     return QStringLiteral("<Context>\n") + context + QStringLiteral("\n</Context>\n\n<Conversation>\n") + conversation
-           + QStringLiteral("\n</Conversation>\n\n<User question>\n") + question
-           + QStringLiteral("\n</User question>");
+        + QStringLiteral("\n</Conversation>\n\n<User question>\n") + question + QStringLiteral("\n</User question>");
 }
 
 QString AIMessageService::resolvedModelId(const std::optional<QString> &modelId) const
@@ -197,8 +198,8 @@ QCoro::Task<std::optional<QString>> AIMessageService::sendMessage(QString questi
         if (answered || !self)
             break;
         // One re-send through Groq; the fallback model's route is Groq, so this never repeats.
-        auto resending = self->sendMessage(question, context, conversation,
-                                           QString::fromLatin1(geminiFallbackModelId), images, analysisType);
+        auto resending = self->sendMessage(question, context, conversation, QString::fromLatin1(geminiFallbackModelId),
+                                           images, analysisType);
         std::optional<QString> fallbackFailure = co_await std::move(resending);
         co_return fallbackFailure;
     }
@@ -306,8 +307,8 @@ QCoro::Task<> AIMessageService::sendToGroq(ReplyId replyId, QString prompt)
     const ChatCompletionsService service = m_groqAPI.groqService();
     const ChatCompletionRequest request = ProviderRequests::groqChat(m_pendingReplies.at(replyId).modelId, prompt);
     try {
-        auto streaming = service.streamChat(request, ProviderRequests::standardTimeouts,
-                                            everyChunkAsPiece(pieceHandler(replyId)));
+        auto streaming =
+            service.streamChat(request, ProviderRequests::standardTimeouts, everyChunkAsPiece(pieceHandler(replyId)));
         co_await std::move(streaming);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Groq chat error: ") + FailureReport::logText(error));

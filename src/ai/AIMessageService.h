@@ -58,7 +58,8 @@ public:
     // it (FailureReport::screenText), or none when the model answered. Photos go only to the
     // Anthropic, Gemini and OpenAI models.
     QCoro::Task<std::optional<QString>> sendMessage(QString question, QString context, QString conversation,
-                              std::optional<QString> modelId, QList<QImage> images, AnalysisType analysisType);
+                                                    std::optional<QString> modelId, QList<QImage> images,
+                                                    AnalysisType analysisType);
 
     static QString prompt(const QString &context, const QString &conversation, const QString &question);
 

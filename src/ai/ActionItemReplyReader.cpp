@@ -38,7 +38,8 @@ std::optional<QList<ExtractedActionItem>> ActionItemReplyReader::readObject(cons
         return std::nullopt;
     }
     if (close < open) {
-        ConsoleLog::write(QStringLiteral("ActionItems: JSON parsing error: the reply closes a brace before it opens one"));
+        ConsoleLog::write(
+            QStringLiteral("ActionItems: JSON parsing error: the reply closes a brace before it opens one"));
         return std::nullopt;
     }
     try {

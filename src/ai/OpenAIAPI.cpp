@@ -84,8 +84,8 @@ QCoro::Task<> streamOpenAIWith(ChatCompletionsService service, QString modelId, 
 
 QCoro::Task<QString> transcribeWith(TranscriptionService service, QString audioFilePath)
 {
-    auto reading =
-        AudioUpload::fromFile(audioFilePath, QStringLiteral("gpt-transcribe"), {QStringLiteral("word"), QStringLiteral("segment")});
+    auto reading = AudioUpload::fromFile(audioFilePath, QStringLiteral("gpt-transcribe"),
+                                         {QStringLiteral("word"), QStringLiteral("segment")});
     const TranscriptionRequest request = co_await std::move(reading);
     std::optional<QString> text;
     try {

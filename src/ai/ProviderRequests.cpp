@@ -24,8 +24,8 @@ QString ProviderRequests::documentAssistantText()
 AnthropicRequest ProviderRequests::anthropicChat(const QString &modelId, const QString &prompt,
                                                  const QList<QByteArray> &jpegImages)
 {
-    AnthropicRequest request{modelId, maxOutputTokens, meetingAssistantPrompt(),
-                             {AnthropicContentBlock::makeText(prompt)}};
+    AnthropicRequest request{
+        modelId, maxOutputTokens, meetingAssistantPrompt(), {AnthropicContentBlock::makeText(prompt)}};
     for (const QByteArray &jpeg : jpegImages)
         request.userContent.append(AnthropicContentBlock::makeJpegImage(jpeg));
     return request;
@@ -72,9 +72,9 @@ ChatCompletionRequest ProviderRequests::openAIChat(const QString &modelId, const
 
 ChatCompletionRequest ProviderRequests::deepSeekChat(const QString &modelId, const QString &prompt)
 {
-    return ChatCompletionRequest{modelId,
-                                 {ChatMessage{QStringLiteral("system"), workerAssistantPrompt()},
-                                  ChatMessage{QStringLiteral("user"), prompt}}};
+    return ChatCompletionRequest{
+        modelId,
+        {ChatMessage{QStringLiteral("system"), workerAssistantPrompt()}, ChatMessage{QStringLiteral("user"), prompt}}};
 }
 
 } // namespace quorvel

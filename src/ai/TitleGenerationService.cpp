@@ -38,7 +38,7 @@ QString TitleGenerationService::titlePrompt(const QString &messageText)
 {
     return QStringLiteral("Based on this initial message in a chat, generate a very brief (2-5 words) title that "
                           "captures the main topic:\nMessage: ")
-           + messageText + QStringLiteral("\nFormat: Return only the title, nothing else.");
+        + messageText + QStringLiteral("\nFormat: Return only the title, nothing else.");
 }
 
 QCoro::Task<> TitleGenerationService::generateTitle(const ChatRoom &chatRoom, const QString &messageText) const

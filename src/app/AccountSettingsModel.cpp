@@ -3,12 +3,12 @@
 #include "AppServices.h"
 #include "workflows/RecordingWorkRegistry.h"
 
+#include "platform/store/ServerAddress.h"
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
-#include "platform/store/ServerAddress.h"
 #include "services/AccountSession.h"
 #include "services/AuthService.h"
 #include "services/SessionManager.h"
@@ -73,7 +73,7 @@ QString AccountSettingsModel::syncNote() const
 QString AccountSettingsModel::signOutTitle() const
 {
     return localized(QStringLiteral("Sign out of ")) + Environment::current().appInfo().productName()
-           + QStringLiteral("?");
+        + QStringLiteral("?");
 }
 
 void AccountSettingsModel::setConfirmSignOut(bool confirm)
@@ -81,10 +81,11 @@ void AccountSettingsModel::setConfirmSignOut(bool confirm)
     if (m_confirmSignOut == confirm)
         return;
     m_confirmSignOut = confirm;
-    const QStringList running = m_services && confirm ? m_services->workflows().registry().runningWork() : QStringList();
-    m_signOutMessage = running.isEmpty() ? QString()
-                                         : tr("Signing out stops what is still running: %1.")
-                                               .arg(running.join(QStringLiteral("; ")));
+    const QStringList running =
+        m_services && confirm ? m_services->workflows().registry().runningWork() : QStringList();
+    m_signOutMessage = running.isEmpty()
+        ? QString()
+        : tr("Signing out stops what is still running: %1.").arg(running.join(QStringLiteral("; ")));
     emit confirmSignOutChanged();
 }
 

@@ -31,7 +31,8 @@ QString ActionItemListModel::priorityText(const std::optional<ActionItemPriority
 
 ActionItemListRow ActionItemListModel::rowFor(const Entry &entry)
 {
-    return ActionItemListRow{entry.item, entry.section, entry.item.dueDate ? abbreviatedDateText(*entry.item.dueDate) : QString()};
+    return ActionItemListRow{entry.item, entry.section,
+                             entry.item.dueDate ? abbreviatedDateText(*entry.item.dueDate) : QString()};
 }
 
 void ActionItemListModel::setEntries(const QList<Entry> &entries)
@@ -83,9 +84,8 @@ QVariant ActionItemListRow::value(int role) const
 QHash<int, QByteArray> ActionItemListModel::roleNames() const
 {
     return {
-        {ItemIdRole, "itemId"},           {TextRole, "text"},
-        {IsCompletedRole, "isCompleted"}, {AssigneeRole, "assignee"},
-        {DueTextRole, "dueText"},         {PriorityTextRole, "priorityText"},
+        {ItemIdRole, "itemId"},     {TextRole, "text"},       {IsCompletedRole, "isCompleted"},
+        {AssigneeRole, "assignee"}, {DueTextRole, "dueText"}, {PriorityTextRole, "priorityText"},
         {SectionRole, "section"},
     };
 }

@@ -144,7 +144,7 @@ bool ActionItemsListViewModel::matchesSearch(const ActionItem &item) const
         return true;
     const QString search = m_searchText.toLower();
     return item.text.toLower().contains(search) || containsLowered(item.assignee, search)
-           || containsLowered(item.recordingTitle, search);
+        || containsLowered(item.recordingTitle, search);
 }
 
 QList<ActionItem> ActionItemsListViewModel::sortedItems() const
@@ -172,9 +172,9 @@ QStringList ActionItemsListViewModel::sortedGroupKeys() const
     const QHash<QString, QList<ActionItem>> groups = itemsByRecording();
     QHash<QString, QDateTime> newest;
     for (auto group = groups.constBegin(); group != groups.constEnd(); ++group) {
-        const auto latest = std::max_element(group->begin(), group->end(), [](const ActionItem &a, const ActionItem &b) {
-            return a.createdAt < b.createdAt;
-        });
+        const auto latest =
+            std::max_element(group->begin(), group->end(),
+                             [](const ActionItem &a, const ActionItem &b) { return a.createdAt < b.createdAt; });
         if (latest != group->end())
             newest.insert(group.key(), latest->createdAt);
     }

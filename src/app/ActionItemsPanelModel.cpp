@@ -80,8 +80,8 @@ QStringList ActionItemsPanelModel::filterTitles() const
 
 int ActionItemsPanelModel::sortIndex() const
 {
-    return int(allActionItemsSortOptions().indexOf(m_viewModel ? m_viewModel->sortOption()
-                                                                : ActionItemsSortOption::dateDesc));
+    return int(
+        allActionItemsSortOptions().indexOf(m_viewModel ? m_viewModel->sortOption() : ActionItemsSortOption::dateDesc));
 }
 
 void ActionItemsPanelModel::setSortIndex(int index)
@@ -94,8 +94,8 @@ QVariantList ActionItemsPanelModel::sortOptions() const
 {
     QVariantList options;
     for (const ActionItemsSortOption option : allActionItemsSortOptions())
-        options.append(QVariantMap{{QStringLiteral("title"), title(option)},
-                                   {QStringLiteral("symbol"), symbolName(option)}});
+        options.append(
+            QVariantMap{{QStringLiteral("title"), title(option)}, {QStringLiteral("symbol"), symbolName(option)}});
     return options;
 }
 

@@ -7,12 +7,12 @@ namespace quorvel {
 QList<AnalysisType> AnalysisCatalog::chipTypes(bool lectureEdition)
 {
     if (lectureEdition) {
-        return {AnalysisType::summary,   AnalysisType::keyInsights, AnalysisType::keyQuotes,
-                AnalysisType::actionItems, AnalysisType::nextSteps,  AnalysisType::problemSolution};
+        return {AnalysisType::summary,     AnalysisType::keyInsights, AnalysisType::keyQuotes,
+                AnalysisType::actionItems, AnalysisType::nextSteps,   AnalysisType::problemSolution};
     }
-    return {AnalysisType::summary,          AnalysisType::keyInsights, AnalysisType::actionItems,
-            AnalysisType::meetingMinutes,   AnalysisType::executiveSummary, AnalysisType::decisionLog,
-            AnalysisType::followUp,         AnalysisType::recommendations};
+    return {AnalysisType::summary,        AnalysisType::keyInsights,      AnalysisType::actionItems,
+            AnalysisType::meetingMinutes, AnalysisType::executiveSummary, AnalysisType::decisionLog,
+            AnalysisType::followUp,       AnalysisType::recommendations};
 }
 
 QList<AnalysisType> AnalysisCatalog::menuTypes()

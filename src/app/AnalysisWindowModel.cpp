@@ -7,8 +7,7 @@
 
 namespace quorvel {
 
-AnalysisWindowModel::AnalysisWindowModel(RecordingWork &work, QString messageId, QList<QImage> photos,
-                                         QObject *parent)
+AnalysisWindowModel::AnalysisWindowModel(RecordingWork &work, QString messageId, QList<QImage> photos, QObject *parent)
     : QObject(parent)
     , m_work(&work)
     , m_photos(std::move(photos))

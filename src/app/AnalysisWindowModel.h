@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workflows/RecordingWork.h"
 #include "ChatMessageListModel.h"
+#include "workflows/RecordingWork.h"
 
 #include <QImage>
 #include <QObject>
@@ -28,8 +28,7 @@ class AnalysisWindowModel : public QObject
     Q_PROPERTY(bool canSend READ canSend NOTIFY followUpChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 public:
-    AnalysisWindowModel(RecordingWork &work, QString messageId, QList<QImage> photos,
-                        QObject *parent = nullptr);
+    AnalysisWindowModel(RecordingWork &work, QString messageId, QList<QImage> photos, QObject *parent = nullptr);
 
     ChatMessageListModel *message() const { return m_message; }
     bool messageExists() const { return m_message->count() > 0; }

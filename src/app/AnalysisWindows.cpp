@@ -33,8 +33,8 @@ int AnalysisWindows::count() const
     return open;
 }
 
-QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &work,
-                                    const QString &messageId, const QList<QImage> &photos)
+QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &work, const QString &messageId,
+                                    const QList<QImage> &photos)
 {
     if (QQuickWindow *existing = window(messageId)) {
         existing->show();

@@ -33,8 +33,7 @@ public:
     // The message's window, raised and active; null when the view could not
     // be made. The window shows the message of the work's chat and
     // sends follow-ups with `photos`.
-    QQuickWindow *open(QQmlEngine &engine, RecordingWork &work, const QString &messageId,
-                       const QList<QImage> &photos);
+    QQuickWindow *open(QQmlEngine &engine, RecordingWork &work, const QString &messageId, const QList<QImage> &photos);
     QQuickWindow *window(const QString &messageId) const;
     int count() const;
 

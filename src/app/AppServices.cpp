@@ -1,9 +1,9 @@
 #include "AppServices.h"
 
 #include "platform/auth/AuthClient.h"
+#include "platform/auth/ServerSession.h"
 #include "platform/clouddrive/SyncFolderItems.h"
 #include "platform/secrets/SecretStore.h"
-#include "platform/auth/ServerSession.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/ServerAddress.h"
 #include "platform/system/ConsoleLog.h"
@@ -41,11 +41,8 @@ std::optional<QString> AppServices::configuredServerAddress()
     const QString fromEnvironment = qEnvironmentVariable("QUORVEL_SERVER_ADDRESS").trimmed();
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
-    const QString fromPreferences = Environment::current()
-                                        .preferences()
-                                        .stringValue(QLatin1String(serverAddressKey))
-                                        .value_or(QString())
-                                        .trimmed();
+    const QString fromPreferences =
+        Environment::current().preferences().stringValue(QLatin1String(serverAddressKey)).value_or(QString()).trimmed();
     return fromPreferences.isEmpty() ? std::nullopt : std::optional<QString>(fromPreferences);
 }
 
@@ -63,8 +60,9 @@ std::optional<QString> AppServices::chooseBackends()
         AuthClient::setShared(std::make_unique<AuthClient>(std::move(session)));
         return address.text();
     } catch (const AppError &error) {
-        ConsoleLog::write(QStringLiteral("⚠️ The server address cannot be used (%1): the data stays on this computer.")
-                              .arg(error.description()));
+        ConsoleLog::write(
+            QStringLiteral("⚠️ The server address cannot be used (%1): the data stays on this computer.")
+                .arg(error.description()));
         return std::nullopt;
     }
 }
@@ -87,8 +85,8 @@ store::DocumentStore &AppServices::store() const
 
 WorkflowServices AppServices::workflowServices()
 {
-    return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users, m_recordings,
-            m_recordingMirror, store()};
+    return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users,
+            m_recordings,    m_recordingMirror,  store()};
 }
 
 AuthClient &AppServices::authClient() const

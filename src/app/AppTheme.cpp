@@ -44,7 +44,9 @@ QPalette AppTheme::palette(Scheme scheme)
 {
     QPalette palette;
     const bool dark = scheme == Scheme::Dark;
-    const auto set = [&palette](QPalette::ColorRole role, QRgb color) { palette.setColor(role, QColor::fromRgb(color)); };
+    const auto set = [&palette](QPalette::ColorRole role, QRgb color) {
+        palette.setColor(role, QColor::fromRgb(color));
+    };
     set(QPalette::Window, dark ? 0x1e1e24 : 0xf6f6f9);
     set(QPalette::WindowText, dark ? 0xf2f2f7 : 0x1c1c1e);
     set(QPalette::Base, dark ? 0x2a2a31 : 0xffffff);
@@ -97,15 +99,24 @@ QVariantMap AppTheme::paletteColors() const
         const char *name;
         QPalette::ColorRole role;
     } roles[] = {
-        {"window", QPalette::Window},         {"windowText", QPalette::WindowText},
-        {"base", QPalette::Base},             {"alternateBase", QPalette::AlternateBase},
-        {"text", QPalette::Text},             {"placeholderText", QPalette::PlaceholderText},
-        {"button", QPalette::Button},         {"buttonText", QPalette::ButtonText},
-        {"brightText", QPalette::BrightText}, {"highlight", QPalette::Highlight},
-        {"highlightedText", QPalette::HighlightedText}, {"link", QPalette::Link},
-        {"toolTipBase", QPalette::ToolTipBase}, {"toolTipText", QPalette::ToolTipText},
-        {"light", QPalette::Light},           {"midlight", QPalette::Midlight},
-        {"mid", QPalette::Mid},               {"dark", QPalette::Dark},
+        {"window", QPalette::Window},
+        {"windowText", QPalette::WindowText},
+        {"base", QPalette::Base},
+        {"alternateBase", QPalette::AlternateBase},
+        {"text", QPalette::Text},
+        {"placeholderText", QPalette::PlaceholderText},
+        {"button", QPalette::Button},
+        {"buttonText", QPalette::ButtonText},
+        {"brightText", QPalette::BrightText},
+        {"highlight", QPalette::Highlight},
+        {"highlightedText", QPalette::HighlightedText},
+        {"link", QPalette::Link},
+        {"toolTipBase", QPalette::ToolTipBase},
+        {"toolTipText", QPalette::ToolTipText},
+        {"light", QPalette::Light},
+        {"midlight", QPalette::Midlight},
+        {"mid", QPalette::Mid},
+        {"dark", QPalette::Dark},
         {"shadow", QPalette::Shadow},
     };
     QVariantMap map;

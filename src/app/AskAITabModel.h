@@ -1,7 +1,7 @@
 #pragma once
 
-#include "workflows/RecordingWork.h"
 #include "ChatMessageListModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/AnalysisType.h"
 

@@ -21,7 +21,7 @@ namespace {
 bool showsHeader(const Message &message)
 {
     return message.isAI && message.analysisType && *message.analysisType != AnalysisType::transcription
-           && *message.analysisType != AnalysisType::defaultType;
+        && *message.analysisType != AnalysisType::defaultType;
 }
 
 } // namespace
@@ -299,10 +299,10 @@ QVariant ChatMessageListRow::value(int role) const
 QHash<int, QByteArray> ChatMessageListModel::roleNames() const
 {
     return {
-        {MessageIdRole, "messageId"},     {TextRole, "messageText"},      {IsAIRole, "isAI"},
-        {AnalysisTypeRole, "analysisType"}, {HeaderRole, "header"},       {HeaderIconRole, "headerIcon"},
-        {ModelNameRole, "modelName"},     {CanExpandRole, "canExpand"},   {CanEditRole, "canEdit"},
-        {ContentKindRole, "contentKind"}, {ActionItemsRole, "actionItems"}, {IsStreamingRole, "isStreaming"},
+        {MessageIdRole, "messageId"},       {TextRole, "messageText"},        {IsAIRole, "isAI"},
+        {AnalysisTypeRole, "analysisType"}, {HeaderRole, "header"},           {HeaderIconRole, "headerIcon"},
+        {ModelNameRole, "modelName"},       {CanExpandRole, "canExpand"},     {CanEditRole, "canEdit"},
+        {ContentKindRole, "contentKind"},   {ActionItemsRole, "actionItems"}, {IsStreamingRole, "isStreaming"},
     };
 }
 

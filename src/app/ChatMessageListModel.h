@@ -56,10 +56,10 @@ public:
         HeaderRole,       // the analysis title a bubble shows; empty for none
         HeaderIconRole,
         ModelNameRole,
-        CanExpandRole,    // an AI analysis that may open in its own window
-        CanEditRole,      // only its author may edit or delete a message
-        ContentKindRole,  // "actionItems" for a decoded action-items reply, else "markdown"
-        ActionItemsRole,  // [{text, caption}] when the content kind is "actionItems"
+        CanExpandRole,   // an AI analysis that may open in its own window
+        CanEditRole,     // only its author may edit or delete a message
+        ContentKindRole, // "actionItems" for a decoded action-items reply, else "markdown"
+        ActionItemsRole, // [{text, caption}] when the content kind is "actionItems"
         IsStreamingRole,
     };
 

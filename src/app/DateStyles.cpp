@@ -12,7 +12,7 @@ QString completeDateTimeText(const QDateTime &dateTime)
     const QDateTime local = dateTime.toLocalTime();
     const QLocale locale;
     return locale.toString(local.date(), QLocale::LongFormat) + QStringLiteral(", ")
-           + locale.toString(local.time(), QLocale::ShortFormat);
+        + locale.toString(local.time(), QLocale::ShortFormat);
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #include "ExportSheetModel.h"
 
-#include "services/ExportService.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
 #include "platform/system/OffThread.h"
 #include "platform/system/PrivateTemporaryFolder.h"
+#include "services/ExportService.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,10 +37,9 @@ std::optional<QString> generateExportFile(const QString &folder, std::stop_token
 QCoro::Task<std::optional<QString>> generateOffThread(std::shared_ptr<QTemporaryDir> folder, std::stop_token stop,
                                                       ExportFormat format, ExportData data, ExportContent content)
 {
-    return runOffThread([folder = std::move(folder), stop = std::move(stop), format, data = std::move(data),
-                         content = std::move(content)] {
-        return generateExportFile(folder->path(), stop, format, data, content);
-    });
+    return runOffThread(
+        [folder = std::move(folder), stop = std::move(stop), format, data = std::move(data),
+         content = std::move(content)] { return generateExportFile(folder->path(), stop, format, data, content); });
 }
 
 // Written beside the target and renamed over it: an existing file is
@@ -146,8 +145,9 @@ void ExportSheetModel::open()
     close();
     const RecordingWork *model = box() ? box()->work() : nullptr;
     const ChatRoomService *room = model ? model->chatRoomService() : nullptr;
-    m_data = model ? makeExportData(model->recording(), model->remoteRecording(), room ? room->messages() : QList<Message>())
-                   : makeExportData(std::nullopt, std::nullopt, {});
+    m_data = model
+        ? makeExportData(model->recording(), model->remoteRecording(), room ? room->messages() : QList<Message>())
+        : makeExportData(std::nullopt, std::nullopt, {});
     m_format = ExportFormat::pdf;
     m_content = ExportContent();
     emit dataChanged();
@@ -161,7 +161,8 @@ void ExportSheetModel::startExport()
     dropGeneratedFile();
     setFailed(false);
     if (!m_folder) {
-        m_folder = std::make_shared<QTemporaryDir>(PrivateTemporaryFolder::location() + QStringLiteral("/export-XXXXXX"));
+        m_folder =
+            std::make_shared<QTemporaryDir>(PrivateTemporaryFolder::location() + QStringLiteral("/export-XXXXXX"));
         if (!m_folder->isValid()) {
             m_folder.reset();
             setFailed(true);
@@ -169,7 +170,8 @@ void ExportSheetModel::startExport()
         }
     }
     setExporting(true);
-    detached(generate(m_folder, m_stop.get_token(), m_format, m_data, m_content), QStringLiteral("Generating an export"));
+    detached(generate(m_folder, m_stop.get_token(), m_format, m_data, m_content),
+             QStringLiteral("Generating an export"));
 }
 
 QCoro::Task<> ExportSheetModel::generate(std::shared_ptr<QTemporaryDir> folder, std::stop_token stop,

@@ -50,8 +50,7 @@ void LegalLinksModel::setAlertPresented(bool presented)
 
 QString LegalLinksModel::alertMessage() const
 {
-    return localized(QStringLiteral("No web browser could open this address:\n%1"))
-        .arg(m_failedUrl.toDisplayString());
+    return localized(QStringLiteral("No web browser could open this address:\n%1")).arg(m_failedUrl.toDisplayString());
 }
 
 } // namespace quorvel

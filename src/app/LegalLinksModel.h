@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <QUrl>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 

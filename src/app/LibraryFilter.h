@@ -25,8 +25,8 @@ public:
                                         const QString &searchText, const RemoteRecordingLookup &remotes,
                                         const QHash<QString, QString> &storedSummaries);
 
-    static bool matches(const RecordingSource &item, const QString &trimmedQuery,
-                        const RemoteRecordingLookup &remotes, const QHash<QString, QString> &storedSummaries);
+    static bool matches(const RecordingSource &item, const QString &trimmedQuery, const RemoteRecordingLookup &remotes,
+                        const QHash<QString, QString> &storedSummaries);
 };
 
 } // namespace quorvel

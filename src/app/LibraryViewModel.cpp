@@ -8,6 +8,7 @@
 #include "models/Edition.h"
 #include "models/NotificationNames.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
@@ -18,7 +19,6 @@
 #include "services/RecordingManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
-#include "platform/system/AssignIfChanged.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -489,7 +489,8 @@ bool LibraryViewModel::dropFiles(const QList<QUrl> &urls)
 {
     setIsDropTargeted(false);
     QList<QUrl> files;
-    std::copy_if(urls.cbegin(), urls.cend(), std::back_inserter(files), [](const QUrl &url) { return url.isLocalFile(); });
+    std::copy_if(urls.cbegin(), urls.cend(), std::back_inserter(files),
+                 [](const QUrl &url) { return url.isLocalFile(); });
     importFiles(files);
     return !files.isEmpty();
 }

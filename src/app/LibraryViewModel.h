@@ -212,7 +212,7 @@ public:
     Q_INVOKABLE void refreshLibrary();
     Q_INVOKABLE void signOut();
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:

@@ -9,11 +9,11 @@
 #include "platform/secrets/SecretStore.h"
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
-#include "platform/system/AssignIfChanged.h"
 
 #include <QPointer>
 #include <QProcessEnvironment>
@@ -44,7 +44,8 @@ QCoro::Task<> storeKey(QPointer<ModelSettingsModel> model, SecretStore *secrets,
         failure = error.description();
     }
     if (model)
-        ((*model).*report)(failure.isEmpty() ? QString() : QStringLiteral("The %1 key was not kept: %2").arg(name, failure));
+        ((*model).*report)(failure.isEmpty() ? QString()
+                                             : QStringLiteral("The %1 key was not kept: %2").arg(name, failure));
 }
 
 } // namespace

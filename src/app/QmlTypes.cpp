@@ -25,10 +25,9 @@ void registerQmlTypes()
         qmlRegisterUncreatableType<AccountSession>("Quorvel", 1, 0, "AccountSession",
                                                    QStringLiteral("Sessions begin at sign-in"));
         // The services of the engine the view runs in (AppServices::attach).
-        qmlRegisterSingletonType<AppServices>("Quorvel", 1, 0, "Services",
-                                              [](QQmlEngine *engine, QJSEngine *) -> QObject * {
-                                                  return AppServices::of(engine);
-                                              });
+        qmlRegisterSingletonType<AppServices>(
+            "Quorvel", 1, 0, "Services",
+            [](QQmlEngine *engine, QJSEngine *) -> QObject * { return AppServices::of(engine); });
     });
 }
 

@@ -1,8 +1,8 @@
 #include "QuorvelApp.h"
 
+#include "AppDelegate.h"
 #include "AppServices.h"
 #include "AppTheme.h"
-#include "AppDelegate.h"
 #include "LocalOnlyNetworkAccessFactory.h"
 #include "QmlTypes.h"
 

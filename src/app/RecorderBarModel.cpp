@@ -25,7 +25,6 @@ void RecorderBarModel::setServices(AppServices *services)
     emit servicesChanged();
 }
 
-
 void RecorderBarModel::follow(RecordingManager *manager)
 {
     if (m_manager)

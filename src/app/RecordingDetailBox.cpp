@@ -4,9 +4,11 @@
 
 #include "DateStyles.h"
 
+#include "SessionLibraryFollow.h"
 #include "models/ChatRoom.h"
 #include "models/DurationFormat.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "services/ChatRoomService.h"
@@ -14,8 +16,6 @@
 #include "services/SummaryStore.h"
 #include "workflows/RecordingWorkRegistry.h"
 #include "workflows/SessionWorkflows.h"
-#include "platform/system/AssignIfChanged.h"
-#include "SessionLibraryFollow.h"
 
 #include <algorithm>
 
@@ -67,7 +67,8 @@ void RecordingDetailBox::setServices(AppServices *services)
         disconnect(&m_services->workflows(), nullptr, this, nullptr);
     m_services = services;
     if (m_services)
-        connect(&m_services->workflows(), &SessionWorkflows::registryChanged, this, &RecordingDetailBox::followRegistry);
+        connect(&m_services->workflows(), &SessionWorkflows::registryChanged, this,
+                &RecordingDetailBox::followRegistry);
     emit servicesChanged();
     lookUpSource();
 }
@@ -87,7 +88,8 @@ void RecordingDetailBox::setManager(RecordingManager *manager)
 {
     if (m_manager == manager)
         return;
-    followRecordingManager(m_manager, manager, this, &RecordingDetailBox::lookUpSource, &RecordingDetailBox::contentChanged);
+    followRecordingManager(m_manager, manager, this, &RecordingDetailBox::lookUpSource,
+                           &RecordingDetailBox::contentChanged);
     m_manager = manager;
     emit managerChanged();
     lookUpSource();
@@ -184,12 +186,11 @@ void RecordingDetailBox::holdWork()
     m_work = &m_registry->hold(*m_source, this);
     m_player = new AudioPlayer(m_services->notifications(), m_services->syncFolderItems(), this);
     RecordingWork *model = m_work;
-    for (auto changed : {&RecordingWork::recordingChanged, &RecordingWork::remoteRecordingChanged,
-                         &RecordingWork::transcriptionTextChanged,
-                         &RecordingWork::isTranscribingChanged,
-                         &RecordingWork::currentTranscriptionStepChanged,
-                         &RecordingWork::isGeneratingSummaryAndTitleChanged,
-                         &RecordingWork::isResamplingChanged, &RecordingWork::unsavedTranscriptChanged})
+    for (auto changed :
+         {&RecordingWork::recordingChanged, &RecordingWork::remoteRecordingChanged,
+          &RecordingWork::transcriptionTextChanged, &RecordingWork::isTranscribingChanged,
+          &RecordingWork::currentTranscriptionStepChanged, &RecordingWork::isGeneratingSummaryAndTitleChanged,
+          &RecordingWork::isResamplingChanged, &RecordingWork::unsavedTranscriptChanged})
         connect(model, changed, this, &RecordingDetailBox::contentChanged);
     connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::audioLocated);
     connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::contentChanged);

@@ -130,7 +130,7 @@ public:
     // The window was hidden: the sound stops.
     Q_INVOKABLE void pausePlayback();
 
-    void classBegin() override {}
+    void classBegin() override { }
     void componentComplete() override;
 
 signals:

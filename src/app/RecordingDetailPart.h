@@ -26,7 +26,7 @@ signals:
 
 protected:
     explicit RecordingDetailPart(QObject *parent = nullptr);
-    virtual void restart() {}
+    virtual void restart() { }
 
 private:
     QPointer<RecordingDetailBox> m_box;

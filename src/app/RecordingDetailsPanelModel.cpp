@@ -169,7 +169,7 @@ bool RecordingDetailsPanelModel::hasChat() const
 QString RecordingDetailsPanelModel::audioText() const
 {
     return box() && box()->work() && box()->work()->hasLocalRecording() ? tr("On this computer")
-                                                                                  : tr("On another device");
+                                                                        : tr("On another device");
 }
 
 QString RecordingDetailsPanelModel::fileSizeText() const

@@ -3,8 +3,8 @@
 #include "RecordingDetailPart.h"
 
 #include "models/JobTask.h"
-#include "models/User.h"
 #include "models/Term.h"
+#include "models/User.h"
 
 #include <QObject>
 #include <QPointer>

@@ -72,14 +72,14 @@ RecordingListRow RecordingListModel::rowFor(const RecordingSource &item) const
     const std::optional<QString> group =
         m_session ? groupName(item, m_remotes, m_session->taskManager()->tasks()) : std::nullopt;
     return RecordingListRow{item,
-               item.displayTitle(m_remotes),
-               formatDuration(item.recordingInfo().duration),
-               item.summaryText(m_remotes, summaries).value_or(QString()),
-               formatLibraryDate(item.date()),
-               item.kind() == RecordingSource::Kind::local,
-               item.kind() == RecordingSource::Kind::document,
-               group.value_or(QString()),
-               item.id() + item.rowIdentitySuffix(m_remotes, summaries)};
+                            item.displayTitle(m_remotes),
+                            formatDuration(item.recordingInfo().duration),
+                            item.summaryText(m_remotes, summaries).value_or(QString()),
+                            formatLibraryDate(item.date()),
+                            item.kind() == RecordingSource::Kind::local,
+                            item.kind() == RecordingSource::Kind::document,
+                            group.value_or(QString()),
+                            item.id() + item.rowIdentitySuffix(m_remotes, summaries)};
 }
 
 QVariant RecordingListRow::value(int role) const
@@ -114,11 +114,10 @@ QVariant RecordingListRow::value(int role) const
 QHash<int, QByteArray> RecordingListModel::roleNames() const
 {
     return {
-        {RecordingIdRole, "recordingId"}, {TitleRole, "title"},
-        {DurationTextRole, "durationText"}, {SummaryRole, "summary"},
-        {DateTextRole, "dateText"}, {IsLocalRole, "isLocal"},
-        {IsDocumentRole, "isDocument"}, {GroupNameRole, "groupName"},
-        {GroupSymbolRole, "groupSymbol"}, {RowIdentityRole, "rowIdentity"},
+        {RecordingIdRole, "recordingId"}, {TitleRole, "title"},         {DurationTextRole, "durationText"},
+        {SummaryRole, "summary"},         {DateTextRole, "dateText"},   {IsLocalRole, "isLocal"},
+        {IsDocumentRole, "isDocument"},   {GroupNameRole, "groupName"}, {GroupSymbolRole, "groupSymbol"},
+        {RowIdentityRole, "rowIdentity"},
     };
 }
 
@@ -126,11 +125,12 @@ void RecordingListModel::fetchSummary(int row)
 {
     if (row < 0 || row >= rows().size() || !m_session)
         return;
-    detached(m_session->summaryStore()->fetchSummary(rows()[row].source, m_remotes), QStringLiteral("Fetching a summary"));
+    detached(m_session->summaryStore()->fetchSummary(rows()[row].source, m_remotes),
+             QStringLiteral("Fetching a summary"));
 }
 
-std::optional<QString> RecordingListModel::groupName(const RecordingSource &source, const RemoteRecordingLookup &remotes,
-                                                   const QList<JobTask> &tasks)
+std::optional<QString> RecordingListModel::groupName(const RecordingSource &source,
+                                                     const RemoteRecordingLookup &remotes, const QList<JobTask> &tasks)
 {
     const std::optional<QString> groupId = source.groupId(remotes);
     if (!groupId)

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "workflows/RecordingWork.h"
 #include "models/ActionItem.h"
-#include "services/ActionItemService.h"
 #include "models/ActionItemFilter.h"
+#include "services/ActionItemService.h"
+#include "workflows/RecordingWork.h"
 
 #include <QObject>
 #include <QPointer>

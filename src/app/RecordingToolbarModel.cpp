@@ -1,9 +1,9 @@
 #include "RecordingToolbarModel.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
-#include "platform/system/AssignIfChanged.h"
 #include "platform/system/PrivateTemporaryFolder.h"
 
 #include <QClipboard>

@@ -53,10 +53,11 @@ QList<RecordingTourModel::Step> RecordingTourModel::steps(bool audioReady)
          QString(), QStringLiteral("summary"), Qt::AlignTop | Qt::AlignRight},
     };
     if (audioReady) {
-        list.insert(2, {translated("Player"), QStringLiteral("play.circle.fill"),
-                        translated("Play the audio, skip 15 seconds back or forward, or drag the slider. It appears "
-                                   "only when the audio file is on this computer."),
-                        QStringLiteral("player"), QStringLiteral("summary"), Qt::AlignCenter});
+        list.insert(2,
+                    {translated("Player"), QStringLiteral("play.circle.fill"),
+                     translated("Play the audio, skip 15 seconds back or forward, or drag the slider. It appears "
+                                "only when the audio file is on this computer."),
+                     QStringLiteral("player"), QStringLiteral("summary"), Qt::AlignCenter});
     }
     return list;
 }
@@ -145,10 +146,11 @@ void RecordingTourModel::previous()
 QPointF RecordingTourModel::cardPosition(const QRectF &spot, qreal overlayWidth, qreal overlayHeight,
                                          qreal cardHeight) const
 {
-    const std::optional<QRectF> ring = spot.isValid() ? std::optional<QRectF>(TourLayout::ringRect(spot)) : std::nullopt;
+    const std::optional<QRectF> ring =
+        spot.isValid() ? std::optional<QRectF>(TourLayout::ringRect(spot)) : std::nullopt;
     const Qt::Alignment fallback = current() ? current()->fallback : Qt::AlignCenter;
-    return TourLayout::cardPosition(ring, QSizeF(overlayWidth, overlayHeight), QSizeF(TourLayout::cardWidth, cardHeight),
-                                    fallback);
+    return TourLayout::cardPosition(ring, QSizeF(overlayWidth, overlayHeight),
+                                    QSizeF(TourLayout::cardWidth, cardHeight), fallback);
 }
 
 QRectF RecordingTourModel::ringRect(const QRectF &spot) const

@@ -23,7 +23,7 @@ RefusedNetworkReply::RefusedNetworkReply(QNetworkAccessManager::Operation operat
         Qt::QueuedConnection);
 }
 
-void RefusedNetworkReply::abort() {}
+void RefusedNetworkReply::abort() { }
 
 qint64 RefusedNetworkReply::readData(char *, qint64)
 {

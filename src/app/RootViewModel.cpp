@@ -6,9 +6,9 @@
 #include "services/AuthService.h"
 #include "services/SessionManager.h"
 
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
-#include "platform/system/Detached.h"
 
 #include <QPointer>
 

@@ -133,7 +133,8 @@ QString ScheduleSheetModel::timeText(int minutes)
 
 QString ScheduleSheetModel::problemOf(const ClassSchedule &entry) const
 {
-    return minutesOf(entry.endTime) > minutesOf(entry.startTime) ? QString() : tr("The class must end after it starts.");
+    return minutesOf(entry.endTime) > minutesOf(entry.startTime) ? QString()
+                                                                 : tr("The class must end after it starts.");
 }
 
 bool ScheduleSheetModel::hasProblems() const

@@ -44,7 +44,8 @@ QUrl ShareMenuModel::mailUrl(const QString &text)
 {
     QByteArray address = mailAddress(text);
     if (address.size() > maxMailUrlBytes) {
-        const QString note = tr("\n\n[Shortened for e-mail: copy the message or save it as a text file for the whole text.]");
+        const QString note =
+            tr("\n\n[Shortened for e-mail: copy the message or save it as a text file for the whole text.]");
         // The longest start, cut between characters, that fits with the note.
         QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
         qsizetype fits = 0;

@@ -56,7 +56,7 @@ bool peerIsThisUser(const QLocalSocket &socket)
     ucred peer = {};
     socklen_t size = sizeof peer;
     return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0
-           && peer.uid == ::geteuid();
+        && peer.uid == ::geteuid();
 }
 
 void bringForward(QWindow *window)

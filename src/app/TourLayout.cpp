@@ -13,8 +13,8 @@ QPointF TourLayout::cardPosition(const std::optional<QRectF> &ring, const QSizeF
                                  Qt::Alignment fallback)
 {
     if (!ring) {
-        const QRectF area = QRectF(QPointF(0, 0), overlay).adjusted(fallbackInset, fallbackInset, -fallbackInset,
-                                                                    -fallbackInset);
+        const QRectF area =
+            QRectF(QPointF(0, 0), overlay).adjusted(fallbackInset, fallbackInset, -fallbackInset, -fallbackInset);
         qreal x = area.left() + (area.width() - card.width()) / 2;
         if (fallback & Qt::AlignLeft)
             x = area.left();

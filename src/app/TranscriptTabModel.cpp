@@ -1,9 +1,9 @@
 #include "TranscriptTabModel.h"
 
+#include "AppServices.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
-#include "AppServices.h"
 #include "services/ChatRoomService.h"
 #include "transcription/ModelSettings.h"
 #include "transcription/TranscriptOrigin.h"

@@ -29,8 +29,7 @@ ActionItemsExtractionResponse ActionItemsExtractionResponse::fromJson(const QByt
 {
     const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isObject())
-        throw AppError(errorDomain::documentDecoding, -1,
-                       recordName + QStringLiteral(": the reply is no JSON object"));
+        throw AppError(errorDomain::documentDecoding, -1, recordName + QStringLiteral(": the reply is no JSON object"));
     const store::Map data = JsonMapCoding::fromJson(document.object());
     ActionItemsExtractionResponse response;
     response.actionItems = DocumentReader(data, recordName).mapList(itemsKey, &ExtractedActionItem::decode);

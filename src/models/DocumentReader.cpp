@@ -29,8 +29,9 @@ const store::Value *DocumentReader::present(const QString &key) const
 void DocumentReader::expectType(const QString &key, const store::Value &value, store::Value::Type type) const
 {
     if (value.type() != type)
-        fail(key, QStringLiteral("has type %1, expected %2")
-                      .arg(store::Value::typeName(value.type()), store::Value::typeName(type)));
+        fail(key,
+             QStringLiteral("has type %1, expected %2")
+                 .arg(store::Value::typeName(value.type()), store::Value::typeName(type)));
 }
 
 template<typename T>

@@ -89,8 +89,8 @@ QList<T> DocumentReader::mapList(const QString &key, T (*decodeEntry)(const Docu
     for (size_t index = 0; index < array.size(); ++index) {
         const QString entryKey = QStringLiteral("%1[%2]").arg(key).arg(index);
         expectType(entryKey, array[index], store::Value::Type::Map);
-        entries.append(decodeEntry(DocumentReader(array[index].toMap(), m_recordName,
-                                                  m_keyPrefix + entryKey + QLatin1Char('.'))));
+        entries.append(
+            decodeEntry(DocumentReader(array[index].toMap(), m_recordName, m_keyPrefix + entryKey + QLatin1Char('.'))));
     }
     return entries;
 }

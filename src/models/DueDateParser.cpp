@@ -8,7 +8,7 @@ namespace quorvel {
 
 namespace {
 
-constexpr const char *datePatterns[] = {"yyyy-MM-dd", "MM/dd/yyyy", "dd/MM/yyyy",
+constexpr const char *datePatterns[] = {"yyyy-MM-dd",   "MM/dd/yyyy",  "dd/MM/yyyy",
                                         "MMMM d, yyyy", "MMM d, yyyy", "d MMMM yyyy"};
 // Indexed by the calendar's weekday number minus one.
 constexpr const char *weekdayNames[] = {"sunday", "monday", "tuesday", "wednesday", "thursday", "friday", "saturday"};

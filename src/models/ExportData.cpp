@@ -34,7 +34,7 @@ std::optional<QString> firstMessageText(const QList<Message> &messages, Analysis
 bool isAnalysis(const Message &message)
 {
     return message.analysisType && *message.analysisType != AnalysisType::transcription
-           && *message.analysisType != AnalysisType::summary && *message.analysisType != AnalysisType::defaultType;
+        && *message.analysisType != AnalysisType::summary && *message.analysisType != AnalysisType::defaultType;
 }
 
 // Longer than any recording, and safely inside a 64-bit integer.
@@ -71,8 +71,9 @@ ExportData makeExportData(const std::optional<Recording> &local, const std::opti
 {
     ExportData data;
     const std::optional<QString> fileName = local ? std::optional(local->fileName) : std::nullopt;
-    data.title = firstText({local ? local->chatTitle : std::nullopt, remote ? remote->chatTitle : std::nullopt, fileName})
-                     .value_or(QStringLiteral("Recording"));
+    data.title =
+        firstText({local ? local->chatTitle : std::nullopt, remote ? remote->chatTitle : std::nullopt, fileName})
+            .value_or(QStringLiteral("Recording"));
     if (local && local->createdAt.isValid())
         data.date = local->createdAt;
     else if (remote)
@@ -80,10 +81,11 @@ ExportData makeExportData(const std::optional<Recording> &local, const std::opti
     else
         data.date = now;
     data.duration = local ? local->duration : remote ? remote->duration : 0;
-    data.transcription = firstText({firstMessageText(messages, AnalysisType::transcription),
-                                    local ? local->transcription : std::nullopt,
-                                    remote ? remote->transcription : std::nullopt});
-    data.summary = firstText({remote ? remote->summary : std::nullopt, firstMessageText(messages, AnalysisType::summary)});
+    data.transcription =
+        firstText({firstMessageText(messages, AnalysisType::transcription), local ? local->transcription : std::nullopt,
+                   remote ? remote->transcription : std::nullopt});
+    data.summary =
+        firstText({remote ? remote->summary : std::nullopt, firstMessageText(messages, AnalysisType::summary)});
     for (const Message &message : messages) {
         if (isAnalysis(message))
             data.analyses.append({*message.analysisType, message.messageText});

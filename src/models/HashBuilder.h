@@ -17,7 +17,10 @@ namespace quorvel {
 class HashBuilder
 {
 public:
-    explicit HashBuilder(size_t seed) : m_hash(seed) {}
+    explicit HashBuilder(size_t seed)
+        : m_hash(seed)
+    {
+    }
 
     template<typename T>
     HashBuilder &add(const T &value)

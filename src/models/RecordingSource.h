@@ -78,7 +78,10 @@ public:
 
 private:
     using Record = std::variant<Document, RemoteRecording, Recording>;
-    explicit RecordingSource(Record record) : m_record(std::move(record)) {}
+    explicit RecordingSource(Record record)
+        : m_record(std::move(record))
+    {
+    }
 
     Record m_record;
 };

@@ -6,9 +6,9 @@
 namespace quorvel {
 
 // The store paths of user profiles, chat rooms, message copies and users'
-// collections (contacts, action items, groups, terms, recordings), built from ids that come from callers and from stored
-// documents; every path the application builds from an id comes from here.
-// Each id must be one valid path segment (the store's rule): an id holding
+// collections (contacts, action items, groups, terms, recordings), built from ids that come from callers and from
+// stored documents; every path the application builds from an id comes from here. Each id must be one valid path
+// segment (the store's rule): an id holding
 // "/", or being empty, "." or "..", would otherwise address some other
 // document. Every function throws the store's invalid-argument AppError for
 // such an id.

@@ -93,8 +93,8 @@ WordPressPost WordPressPost::decode(const QJsonObject &json)
 QByteArray WordPressPost::encode() const
 {
     return '{' + jsonMember(QStringLiteral("id"), id) + ',' + jsonMember(QStringLiteral("title"), title.encode()) + ','
-           + jsonMember(QStringLiteral("excerpt"), excerpt.encode()) + ',' + jsonMember(QStringLiteral("link"), link)
-           + '}';
+        + jsonMember(QStringLiteral("excerpt"), excerpt.encode()) + ',' + jsonMember(QStringLiteral("link"), link)
+        + '}';
 }
 
 } // namespace quorvel

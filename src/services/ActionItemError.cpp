@@ -7,7 +7,8 @@ namespace quorvel {
 
 AppError ActionItemError::noCurrentUser()
 {
-    return AppError(errorDomain::actionItem, NoCurrentUser, localized(QStringLiteral("No user is currently signed in")));
+    return AppError(errorDomain::actionItem, NoCurrentUser,
+                    localized(QStringLiteral("No user is currently signed in")));
 }
 
 } // namespace quorvel

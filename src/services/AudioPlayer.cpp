@@ -81,7 +81,8 @@ QCoro::Task<std::optional<double>> probeOffThread(std::function<double(const QSt
 
 AudioPlayer::PlayerFactory ffmpegPlayers()
 {
-    return {&FfmpegAudioPlayer::probe, [](const QString &path, double duration) -> std::unique_ptr<PlatformAudioPlayer> {
+    return {&FfmpegAudioPlayer::probe,
+            [](const QString &path, double duration) -> std::unique_ptr<PlatformAudioPlayer> {
                 return std::make_unique<FfmpegAudioPlayer>(path, duration);
             }};
 }

@@ -66,7 +66,7 @@ QString AuthError::errorDescription() const
     switch (m_kind) {
     case Kind::unknown:
         return localized(QStringLiteral("An error occurred: "))
-               + (m_underlying ? m_underlying->description() : QString());
+            + (m_underlying ? m_underlying->description() : QString());
     case Kind::invalidEmail:
         return localized(QStringLiteral("Please enter a valid email address"));
     case Kind::weakPassword:

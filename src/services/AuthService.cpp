@@ -90,8 +90,7 @@ QCoro::Task<> AuthService::createAccount(QString email, QString password, QStrin
     QPointer<AuthService> self(this);
     std::optional<AppError> failure;
     try {
-        auto creating =
-            m_auth.createUser(email, password, fullName, profileDocument(email, fullName, phoneNumber));
+        auto creating = m_auth.createUser(email, password, fullName, profileDocument(email, fullName, phoneNumber));
         const AuthUser user = co_await std::move(creating);
         if (!self)
             co_return;

@@ -39,7 +39,8 @@ RemoteRecording ChatRoomRecordings::recordingFrom(const store::DocumentSnapshot 
     if (duration == Duration::Read && seconds && seconds->isNumber())
         recording.duration = seconds->toDouble();
     const store::Value *createdAt = room.get(QStringLiteral("createdAt"));
-    recording.timestamp = createdAt && createdAt->type() == store::Value::Type::Timestamp ? createdAt->toTimestamp() : now;
+    recording.timestamp =
+        createdAt && createdAt->type() == store::Value::Type::Timestamp ? createdAt->toTimestamp() : now;
     recording.summary = textField(room, QStringLiteral("summary"));
     recording.taskId = textField(room, filedGroupKey(room.data()));
     recording.termId = textField(room, QStringLiteral("termId"));

@@ -61,7 +61,8 @@ ChatRoomService::ChatRoomService(QString chatId, UserService &users, QObject *pa
                       + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     ConsoleLog::write(QStringLiteral("ChatRoomService initialized with chatId: ") + m_chatId);
     if (m_chatId.isEmpty()) {
-        ConsoleLog::write(localized(QStringLiteral("Error: Attempted to initialize ChatRoomService with empty chatId")));
+        ConsoleLog::write(
+            localized(QStringLiteral("Error: Attempted to initialize ChatRoomService with empty chatId")));
         m_isLoading = false;
     }
 }

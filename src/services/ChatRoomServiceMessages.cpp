@@ -38,8 +38,9 @@ bool isLatestMessage(const store::DocumentSnapshot &latest, const QString &messa
 
 bool isMedia(const store::Map &message)
 {
-    return StoredFields::flag(message, QStringLiteral("isImage")) || StoredFields::flag(message, QStringLiteral("isVideo"))
-           || StoredFields::flag(message, QStringLiteral("isAudio"));
+    return StoredFields::flag(message, QStringLiteral("isImage"))
+        || StoredFields::flag(message, QStringLiteral("isVideo"))
+        || StoredFields::flag(message, QStringLiteral("isAudio"));
 }
 
 // `uid`'s copy of the message as stored now: what the caller's record says

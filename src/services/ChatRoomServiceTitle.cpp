@@ -17,8 +17,9 @@ QCoro::Task<> ChatRoomService::renameChat(QString newTitle)
     QPointer<ChatRoomService> self(this);
     store::DocumentStore &store = store::DocumentStore::shared();
     store::WriteBatch batch = store.batch();
-    batch.updateDocument(StorePaths::chatRoom(m_chatId),
-                         {{QStringLiteral("chatTitle"), newTitle}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});
+    batch.updateDocument(
+        StorePaths::chatRoom(m_chatId),
+        {{QStringLiteral("chatTitle"), newTitle}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});
     if (const std::optional<QString> uid = m_users.currentUid()) {
         const store::Query transcript =
             store::Query(StorePaths::messages(*uid, m_chatId))
@@ -51,8 +52,9 @@ QCoro::Task<> ChatRoomService::updateSummary(QString summary)
     assertMainThread();
     QPointer<ChatRoomService> self(this);
     store::WriteBatch batch = store::DocumentStore::shared().batch();
-    batch.updateDocument(StorePaths::chatRoom(m_chatId),
-                         {{QStringLiteral("summary"), summary}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});
+    batch.updateDocument(
+        StorePaths::chatRoom(m_chatId),
+        {{QStringLiteral("summary"), summary}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});
     auto committing = batch.commit();
     co_await std::move(committing);
     if (!self || !m_chatRoom)

@@ -5,10 +5,10 @@
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
-#include "platform/system/AssignIfChanged.h"
 
 #include <QPointer>
 
@@ -184,7 +184,9 @@ void CloudRecordings::startListener()
             if (self)
                 self->handleRecordingsSnapshot(snapshot);
         },
-        [](const AppError &error) { ConsoleLog::write(QStringLiteral("❌ Realtime listener error: ") + error.description()); },
+        [](const AppError &error) {
+            ConsoleLog::write(QStringLiteral("❌ Realtime listener error: ") + error.description());
+        },
         store::MetadataChanges::Include);
 }
 
@@ -252,9 +254,9 @@ void CloudRecordings::updateRemoteRecordingMetadata(const QString &recordingId, 
         setRemoteRecordings(std::move(recordings));
     }
     emit mergeNeeded();
-    ConsoleLog::write(QStringLiteral("✅ Updated recording ") + recordingId + QStringLiteral(" metadata in cache (taskId: ")
-                      + taskId.value_or(QStringLiteral("nil")) + QStringLiteral(", termId: ")
-                      + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
+    ConsoleLog::write(QStringLiteral("✅ Updated recording ") + recordingId
+                      + QStringLiteral(" metadata in cache (taskId: ") + taskId.value_or(QStringLiteral("nil"))
+                      + QStringLiteral(", termId: ") + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
 }
 
 QCoro::Task<> CloudRecordings::forgetRecording(QString recordingId)
@@ -264,8 +266,8 @@ QCoro::Task<> CloudRecordings::forgetRecording(QString recordingId)
     try {
         store::Map record{{QStringLiteral("recordingId"), recordingId},
                           {QStringLiteral("deletedAt"), store::Timestamp::deviceNow()}};
-        auto writing =
-            store::DocumentStore::shared().setDocument(StorePaths::deletedRecording(m_uid, recordingId), std::move(record));
+        auto writing = store::DocumentStore::shared().setDocument(StorePaths::deletedRecording(m_uid, recordingId),
+                                                                  std::move(record));
         co_await writing;
     } catch (const AppError &error) {
         // An id that is no valid store key, or a store that cannot be
@@ -297,8 +299,7 @@ void CloudRecordings::dropForgottenRecordings()
     if (m_forgottenIds.isEmpty())
         return;
     const qsizetype cached = m_remoteRecordingsCache.size();
-    m_remoteRecordingsCache.removeIf(
-        [this](const auto &entry) { return m_forgottenIds.contains(entry.value().id); });
+    m_remoteRecordingsCache.removeIf([this](const auto &entry) { return m_forgottenIds.contains(entry.value().id); });
     QList<RemoteRecording> recordings = m_remoteRecordings;
     const qsizetype removed =
         recordings.removeIf([this](const RemoteRecording &entry) { return m_forgottenIds.contains(entry.id); });

@@ -117,7 +117,8 @@ QPalette paperPalette()
 // is read in: text from `start` to `end` gets the paper's colours instead.
 void inkForPaper(QTextDocument &document, int start, int end)
 {
-    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end; block = block.next()) {
+    for (QTextBlock block = document.findBlock(start); block.isValid() && block.position() < end;
+         block = block.next()) {
         for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
             const QTextFragment piece = fragment.fragment();
             QTextCursor cursor(&document);
@@ -180,7 +181,7 @@ QString ExportService::markdownDocument(const ExportData &data, const ExportCont
         text += QStringLiteral("## Transcription\n\n") + *transcript + QStringLiteral("\n\n");
     for (const ExportData::Analysis &analysis : data.writtenAnalyses(content))
         text += QStringLiteral("## ") + rawValue(analysis.type) + QStringLiteral("\n\n") + analysis.content
-                + QStringLiteral("\n\n");
+            + QStringLiteral("\n\n");
     text += QStringLiteral("---\n*Exported from Quorvel*\n");
     return text;
 }
@@ -190,7 +191,8 @@ QString ExportService::plainTextDocument(const ExportData &data, const ExportCon
     // Underlines count the characters before upper-casing, which may
     // lengthen a text ("ß" becomes "SS").
     const auto section = [](const QString &heading, const QString &body) {
-        return heading.toUpper() + u'\n' + QString(characterCount(heading), u'-') + u'\n' + body + QStringLiteral("\n\n");
+        return heading.toUpper() + u'\n' + QString(characterCount(heading), u'-') + u'\n' + body
+            + QStringLiteral("\n\n");
     };
     QString text = data.title.toUpper() + u'\n' + QString(characterCount(data.title), u'=') + QStringLiteral("\n\n");
     if (content.includeMetadata) {

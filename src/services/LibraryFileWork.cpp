@@ -47,7 +47,7 @@ bool nameIsTaken(const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
     return QFileInfo::exists(path) || QFileInfo::exists(RecordingBackups::checkpointPath(path))
-           || QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(LibraryFileWork::idFilePrefix) + name);
+        || QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(LibraryFileWork::idFilePrefix) + name);
 }
 
 enum class IdFile { New, Replacing };
@@ -67,7 +67,7 @@ bool writeIdFile(const QString &path, const QString &id, IdFile how)
     if (descriptor < 0 && errno == EEXIST && how == IdFile::New)
         return false;
     bool written = descriptor >= 0 && ::write(descriptor, bytes.constData(), size_t(bytes.size())) == bytes.size()
-                   && ::fdatasync(descriptor) == 0;
+        && ::fdatasync(descriptor) == 0;
     const int error = errno;
     if (descriptor >= 0 && ::close(descriptor) != 0)
         written = false;
@@ -142,7 +142,7 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     // A staging name of its own: an import of the same name running at the
     // same time never touches this one's copy.
     const QString staging = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) + record.id + QLatin1Char('.')
-                            + source.suffix().toLower();
+        + source.suffix().toLower();
     try {
         RecordingFiles::copyPrivately(sourcePath, staging);
     } catch (const AppError &error) {
@@ -214,8 +214,9 @@ void LibraryFileWork::settleIds(const QStringList &audioPaths)
         for (qsizetype other = 1; other < claims.size(); ++other) {
             try {
                 writeIdFile(idFilePath(claims[other].path), newRecordingId(), IdFile::Replacing);
-                ConsoleLog::write(QStringLiteral("🆔 %1 shares its name with another recording: it gets an id of its own")
-                                      .arg(QFileInfo(claims[other].path).fileName()));
+                ConsoleLog::write(
+                    QStringLiteral("🆔 %1 shares its name with another recording: it gets an id of its own")
+                        .arg(QFileInfo(claims[other].path).fileName()));
             } catch (const AppError &error) {
                 ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
             }
@@ -297,7 +298,8 @@ void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QStrin
     if (::unlink(QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         if (error != ENOENT)
-            fail(QStringLiteral("“%1” could not be deleted: %2").arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
+            fail(QStringLiteral("“%1” could not be deleted: %2")
+                     .arg(fileName, QString::fromLocal8Bit(std::strerror(error))));
     }
     QFile::remove(RecordingBackups::checkpointPath(path));
     QFile::remove(idFilePath(path));

@@ -79,8 +79,7 @@ public:
 private:
     // Moves the staged import to the first free name for `wanted`, its id
     // file (holding `id`) made first; the name taken.
-    static QString placeImport(const QString &staging, const QString &wanted, const QString &folder,
-                               const QString &id);
+    static QString placeImport(const QString &staging, const QString &wanted, const QString &folder, const QString &id);
     static std::optional<QString> storedIdOf(const QString &audioPath);
     static QString idFilePath(const QString &audioPath);
     static QString titleFilePath(const QString &audioPath);

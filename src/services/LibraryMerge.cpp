@@ -71,8 +71,7 @@ void takeLocal(Slot &slot, const Recording &recording, const QSet<QString> &pres
 // The local recording that each file of the folder is, by file name.
 using FileOwners = QHash<QString, QString>;
 
-void takeRoom(Slot &slot, const RemoteRecording &room, const QSet<QString> &presentFileNames,
-              const FileOwners &owners)
+void takeRoom(Slot &slot, const RemoteRecording &room, const QSet<QString> &presentFileNames, const FileOwners &owners)
 {
     if (!slot.firstRoom)
         slot.firstRoom = &room;

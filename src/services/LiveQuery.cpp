@@ -51,8 +51,8 @@ void LiveQuery::listen()
 void LiveQuery::failed(const AppError &error)
 {
     ConsoleLog::write(m_errorPrefix + error.description());
-    m_retryDelay = m_retryDelay == std::chrono::milliseconds(0) ? firstRetryDelay
-                                                                 : std::min(m_retryDelay * 2, maxRetryDelay);
+    m_retryDelay =
+        m_retryDelay == std::chrono::milliseconds(0) ? firstRetryDelay : std::min(m_retryDelay * 2, maxRetryDelay);
     m_retryTimer->start(m_retryDelay);
 }
 

@@ -179,8 +179,8 @@ void LocalRecordings::insertRecording(const Recording &record)
 bool LocalRecordings::removeRecording(const QString &id)
 {
     QList<Recording> recordings = m_recordings;
-    const auto listed = std::find_if(recordings.begin(), recordings.end(),
-                                     [&](const Recording &entry) { return entry.id == id; });
+    const auto listed =
+        std::find_if(recordings.begin(), recordings.end(), [&](const Recording &entry) { return entry.id == id; });
     if (listed == recordings.end())
         return false;
     recordings.erase(listed);

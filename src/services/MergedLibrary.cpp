@@ -25,17 +25,15 @@ QSet<QString> MergedLibrary::presentFileNames(const QString &folder, const QList
 
 void MergedLibrary::rebuild(const QList<Recording> &local, const QList<RemoteRecording> &remote, const QString &folder)
 {
-    ConsoleLog::write(QStringLiteral("🔄 [DEBUG] Merging: %1 local + %2 remote recordings")
-                          .arg(local.size())
-                          .arg(remote.size()));
+    ConsoleLog::write(
+        QStringLiteral("🔄 [DEBUG] Merging: %1 local + %2 remote recordings").arg(local.size()).arg(remote.size()));
     m_recordingSources = LibraryMerge::merge(local, remote, presentFileNames(folder, local));
     emit recordingSourcesChanged();
 
     const qsizetype total = m_recordingSources.size();
-    const qsizetype fromCloud = std::count_if(m_recordingSources.cbegin(), m_recordingSources.cend(),
-                                              [](const RecordingSource &item) {
-                                                  return item.kind() != RecordingSource::Kind::local;
-                                              });
+    const qsizetype fromCloud =
+        std::count_if(m_recordingSources.cbegin(), m_recordingSources.cend(),
+                      [](const RecordingSource &item) { return item.kind() != RecordingSource::Kind::local; });
     ConsoleLog::write(QStringLiteral("✅ Merge complete: %1 total recordings displayed").arg(total));
     ConsoleLog::write(QStringLiteral("📊 Display breakdown: %1 using remote data, %2 using local data")
                           .arg(fromCloud)

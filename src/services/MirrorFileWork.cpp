@@ -190,8 +190,8 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
     }
     for (const QString &name : QStringList(local.names)) {
         // A clash with a file still being written waits for it to be whole.
-        const bool clashWithGrowing = mirror.names.contains(name)
-                                      && !FileSettling::isSettled(mirrorPath(mirror.folder, name), now);
+        const bool clashWithGrowing =
+            mirror.names.contains(name) && !FileSettling::isSettled(mirrorPath(mirror.folder, name), now);
         if (wanted(name, local, mirror) && !clashWithGrowing)
             carry(name, local, mirror);
     }

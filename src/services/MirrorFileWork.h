@@ -37,12 +37,12 @@ public:
 
     struct SyncReport
     {
-        QStringList downloaded; // new local files, by their names here
-        QStringList uploaded;   // new files in the sync folder, by their names there
-        QStringList keptBoth;   // incoming copies that got a free name beside a different file
-        QStringList waiting;    // sync folder files still being written
+        QStringList downloaded;        // new local files, by their names here
+        QStringList uploaded;          // new files in the sync folder, by their names there
+        QStringList keptBoth;          // incoming copies that got a free name beside a different file
+        QStringList waiting;           // sync folder files still being written
         QStringList deletionsRecorded; // pending deletions now done in the sync folder
-        QStringList failures;   // one line per file that could not be copied
+        QStringList failures;          // one line per file that could not be copied
     };
 
     // Both ways: every audio file only one side has is copied to the other,

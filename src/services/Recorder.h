@@ -83,8 +83,7 @@ public:
     // one at a time; the recorder keeps recording meanwhile. A stop or
     // discard that comes during a copy touches the files once it is done.
     QCoro::Task<> createCheckpoint();
-    QCoro::Task<std::optional<Recording>> createEmergencyBackup(QString filePath, QDateTime createdAt,
-                                                                double duration);
+    QCoro::Task<std::optional<Recording>> createEmergencyBackup(QString filePath, QDateTime createdAt, double duration);
 
 signals:
     void isRecordingChanged();

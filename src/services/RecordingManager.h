@@ -153,8 +153,7 @@ public:
     // The file this app wrote for the recording `fileName` that can stand in
     // for it: its checkpoint copy, when there is one with content.
     std::optional<QString> recoverInterruptedRecordings(const QString &fileName) const;
-    QCoro::Task<std::optional<Recording>> createEmergencyBackup(QString filePath, QDateTime createdAt,
-                                                                double duration);
+    QCoro::Task<std::optional<Recording>> createEmergencyBackup(QString filePath, QDateTime createdAt, double duration);
 
     // The library. A refresh reloads the local folder, shows the cached
     // cloud records at once, reads the user's chat rooms and merges; an

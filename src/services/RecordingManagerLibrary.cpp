@@ -46,8 +46,7 @@ void RecordingManager::setCloudRecordings(CloudRecordings *cloud)
         disconnect(m_cloud, nullptr, this, nullptr);
     m_cloud = cloud;
     if (m_cloud) {
-        connect(m_cloud, &CloudRecordings::remoteRecordingsChanged, this,
-                &RecordingManager::remoteRecordingsChanged);
+        connect(m_cloud, &CloudRecordings::remoteRecordingsChanged, this, &RecordingManager::remoteRecordingsChanged);
         connect(m_cloud, &CloudRecordings::isLoadingPageChanged, this, &RecordingManager::isLoadingPageChanged);
         connect(m_cloud, &CloudRecordings::hasMorePagesChanged, this, &RecordingManager::hasMorePagesChanged);
         connect(m_cloud, &CloudRecordings::isSyncingOfflineChangesChanged, this,
@@ -106,7 +105,8 @@ bool RecordingManager::isSyncingOfflineChanges() const
 // and sent by the store itself, so coming back online needs no work here.
 void RecordingManager::handleNetworkReachable()
 {
-    ConsoleLog::write(QStringLiteral("🔄 Network is back online; nothing is queued here (the store sends offline writes itself)"));
+    ConsoleLog::write(
+        QStringLiteral("🔄 Network is back online; nothing is queued here (the store sends offline writes itself)"));
 }
 
 QCoro::Task<> RecordingManager::refreshRecordings(bool loadMore, bool force)

@@ -121,7 +121,7 @@ QCoro::Task<bool> RecordingMirror::lookIfNeeded()
         auto looking = m_folder.refresh();
         co_await std::move(looking);
     }
-    co_return self && usableFolders().has_value();
+    co_return self &&usableFolders().has_value();
 }
 
 QCoro::Task<> RecordingMirror::syncRecordingFolders()
@@ -134,7 +134,8 @@ QCoro::Task<> RecordingMirror::syncRecordingFolders()
     const MirrorFileWork::Folders folders = *usableFolders();
     MirrorFileWork::SyncReport report;
     try {
-        auto syncing = runOffThread(oneAtATime(m_diskLock, syncJob(folders, pendingDeletions(), m_fileInProgress, now())));
+        auto syncing =
+            runOffThread(oneAtATime(m_diskLock, syncJob(folders, pendingDeletions(), m_fileInProgress, now())));
         report = co_await std::move(syncing);
     } catch (const AppError &error) {
         log(QStringLiteral("⚠️ Error reading the sync folder: ") + error.description());

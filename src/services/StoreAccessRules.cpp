@@ -63,7 +63,7 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
     if (is(top, StorePaths::users)) {
         const bool isActionItem = segments.size() == 4 && is(segments[2], StorePaths::actionItemsCollection);
         return ownedByUser
-               || (isActionItem && canShareActionItem(segments[1], segments[3], before, after, *uid, documents));
+            || (isActionItem && canShareActionItem(segments[1], segments[3], before, after, *uid, documents));
     }
     if (is(top, StorePaths::chatRooms))
         return isTopDocument && canWriteRoom(before, after, *uid);
@@ -76,11 +76,11 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
         if (isTopDocument)
             return ownedByUser;
         return segments.size() == 4 && is(segments[2], StorePaths::latestMessagesCollection)
-               && canWriteLatestMessage(segments, before, after, *uid, documents);
+            && canWriteLatestMessage(segments, before, after, *uid, documents);
     }
     if (is(top, StorePaths::staredMessages))
         return ownedByUser
-               && (isTopDocument || (segments.size() == 4 && is(segments[2], StorePaths::staredMessagesCollection)));
+            && (isTopDocument || (segments.size() == 4 && is(segments[2], StorePaths::staredMessagesCollection)));
     return false;
 }
 
@@ -141,20 +141,19 @@ bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const Q
     if (!before) {
         const QStringList others = afterIds.mid(1);
         return afterIds.value(0) == uid
-               && std::all_of(others.begin(), others.end(), [this](const QString &id) { return id == m_aiAssistantUid; });
+            && std::all_of(others.begin(), others.end(), [this](const QString &id) { return id == m_aiAssistantUid; });
     }
     const QStringList beforeIds = StoredFields::texts(before, participantIdsKey);
     const QString creator = beforeIds.value(0);
     return beforeIds.contains(uid) && afterIds.value(0) == creator && containsAll(afterIds, beforeIds)
-           && (uid == creator || StoredFields::same(*before, *after, recordingIdKey));
+        && (uid == creator || StoredFields::same(*before, *after, recordingIdKey));
 }
 
 // Only a copy of an item of a chat both users take part in (the writer
 // already before the commit), shared between the two, and replacing only a
 // copy already shared with the writer.
 bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &itemId, const Map *before,
-                                          const Map *after, const QString &uid,
-                                          const store::DocumentLookup &documents)
+                                          const Map *after, const QString &uid, const store::DocumentLookup &documents)
 {
     if (!after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
         return false;

@@ -55,8 +55,7 @@ private:
     static bool canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
     bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid) const;
     static bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
-                                   const store::Map *after, const QString &uid,
-                                   const store::DocumentLookup &documents);
+                                   const store::Map *after, const QString &uid, const store::DocumentLookup &documents);
 
     // StoreAccessRulesMessages.cpp; `path` is messages/<holder>/<chatId>/<messageId>
     // or latest-messages/<holder>/user-messages/<chatId>.

@@ -57,7 +57,7 @@ bool StoreAccessRules::canWriteMessageCopy(const QStringList &path, const Map *b
         return false;
     if (!before) { // deleting a copy that is not there changes nothing
         return !after || isOwnMessage(*after, uid, chat.before)
-               || isWritersCopy(*after, chatId, messageId, uid, documents);
+            || isWritersCopy(*after, chatId, messageId, uid, documents);
     }
     const bool isAuthor = MessageAuthor::of(*before, chat.before) == uid;
     if (!after)
@@ -87,14 +87,14 @@ bool StoreAccessRules::canWriteLatestMessage(const QStringList &path, const Map 
     if (isOwnMessage(*after, uid, chat.before))
         return true;
     return replacesOwnOrNothing
-           && isWritersCopy(*after, chatId, StoredFields::text(*after, QStringLiteral("id")), uid, documents);
+        && isWritersCopy(*after, chatId, StoredFields::text(*after, QStringLiteral("id")), uid, documents);
 }
 
 bool StoreAccessRules::isOwnMessage(const Map &message, const QString &uid, const QStringList &participantIds) const
 {
     const bool fromAssistant = StoredFields::text(message, QStringLiteral("fromId")) == m_aiAssistantUid;
     return StoredFields::flag(message, QStringLiteral("isAI")) == fromAssistant
-           && MessageAuthor::of(message, participantIds) == uid;
+        && MessageAuthor::of(message, participantIds) == uid;
 }
 
 bool StoreAccessRules::isWritersCopy(const Map &message, const QString &chatId, const QString &messageId,

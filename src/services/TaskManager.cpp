@@ -38,7 +38,8 @@ QList<JobTask> sortedByName(QList<JobTask> tasks)
 
 QList<Term> sortedByLatestStart(QList<Term> terms)
 {
-    std::stable_sort(terms.begin(), terms.end(), [](const Term &a, const Term &b) { return a.startDate > b.startDate; });
+    std::stable_sort(terms.begin(), terms.end(),
+                     [](const Term &a, const Term &b) { return a.startDate > b.startDate; });
     return terms;
 }
 

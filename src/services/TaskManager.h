@@ -67,8 +67,7 @@ public:
     // one, otherwise on its chat room (found by its recordingId, created when
     // it has none). No group clears the filed group; no term keeps the filed
     // term; an empty term clears it. Then updates the listed local recording.
-    QCoro::Task<> assignRecording(Recording recording, std::optional<QString> taskId,
-                                  std::optional<QString> termId);
+    QCoro::Task<> assignRecording(Recording recording, std::optional<QString> taskId, std::optional<QString> termId);
     // Files a recording known from its chat room, on that room; fails when
     // the room no longer exists.
     QCoro::Task<> assignChatRoom(RemoteRecording recording, std::optional<QString> taskId,
@@ -76,8 +75,7 @@ public:
     // Files a study document's chat room ("taskId", clearing an earlier
     // "courseId"; "termId"); no group or no term clears it. Then refreshes
     // the library.
-    QCoro::Task<> updateDocumentMetadata(QString chatId, std::optional<QString> taskId,
-                                         std::optional<QString> termId);
+    QCoro::Task<> updateDocumentMetadata(QString chatId, std::optional<QString> taskId, std::optional<QString> termId);
 
 signals:
     void tasksChanged();

@@ -26,7 +26,8 @@ store::Value textOrNull(const std::optional<QString> &text)
 // an empty term clears it (null, read back as no term), never stored as "".
 store::Map TaskManager::assignmentFields(const std::optional<QString> &taskId, const std::optional<QString> &termId)
 {
-    store::Map fields{{QStringLiteral("taskId"), textOrNull(taskId)}, {QStringLiteral("updatedAt"), store::Timestamp::deviceNow()}};
+    store::Map fields{{QStringLiteral("taskId"), textOrNull(taskId)},
+                      {QStringLiteral("updatedAt"), store::Timestamp::deviceNow()}};
     if (termId)
         fields.emplace(QStringLiteral("termId"), textOrNull(filedTerm(termId)));
     return fields;

@@ -2,8 +2,8 @@
 
 #include "platform/audio/AudioExportSession.h"
 #include "platform/system/AppError.h"
-#include "platform/system/OffThread.h"
 #include "platform/system/ErrorDomains.h"
+#include "platform/system/OffThread.h"
 
 #include <functional>
 

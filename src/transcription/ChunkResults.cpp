@@ -7,12 +7,18 @@ namespace quorvel {
 const QStringList &ChunkResults::errorMarkers()
 {
     static const QStringList markers{
-        QStringLiteral("[Chunk processing error]"), QStringLiteral("[Chunk export error]"),
-        QStringLiteral("[Chunk preparation error]"), QStringLiteral("[Processing error]"),
-        QStringLiteral("[Transcription error]"), QStringLiteral("[Compression failed]"),
-        QStringLiteral("[Compression error]"), QStringLiteral("[OpenAI transcription error]"),
-        QStringLiteral("[Export error]"), QStringLiteral("[Preparation error]"),
-        QStringLiteral("[Unknown error]"), QStringLiteral("[Audio loading error]"),
+        QStringLiteral("[Chunk processing error]"),
+        QStringLiteral("[Chunk export error]"),
+        QStringLiteral("[Chunk preparation error]"),
+        QStringLiteral("[Processing error]"),
+        QStringLiteral("[Transcription error]"),
+        QStringLiteral("[Compression failed]"),
+        QStringLiteral("[Compression error]"),
+        QStringLiteral("[OpenAI transcription error]"),
+        QStringLiteral("[Export error]"),
+        QStringLiteral("[Preparation error]"),
+        QStringLiteral("[Unknown error]"),
+        QStringLiteral("[Audio loading error]"),
         QStringLiteral("[Transcription processing error]"),
     };
     return markers;

@@ -74,14 +74,14 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
         if (compressed.failure)
             ConsoleLog::write(
                 QStringLiteral("Error processing chunk %1: %2").arg(index).arg(compressed.failure->description()));
-        finish(index, compressed.failure ? QStringLiteral("[Processing error]") : QStringLiteral("[Compression failed]"),
+        finish(index,
+               compressed.failure ? QStringLiteral("[Processing error]") : QStringLiteral("[Compression failed]"),
                true);
         co_return;
     }
     if (const double size = sizeInMiB(copy); size > uploadLimitMiB)
-        ConsoleLog::write(QStringLiteral("Warning: Even after compression, chunk %1 is still too large: %2MB")
-                              .arg(index)
-                              .arg(size));
+        ConsoleLog::write(
+            QStringLiteral("Warning: Even after compression, chunk %1 is still too large: %2MB").arg(index).arg(size));
     auto uploading = attempt(m_upload(copy));
     const Step<QString> upload = co_await std::move(uploading);
     PrivateTemporaryFolder::remove(copy);

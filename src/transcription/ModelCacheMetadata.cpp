@@ -41,7 +41,8 @@ QJsonObject ModelCacheMetadata::encode() const
     return QJsonObject{
         {QStringLiteral("modelVersion"), modelVersion},
         {QStringLiteral("computeUnits"),
-         QJsonObject{{QStringLiteral("encoder"), computeUnits.encoder}, {QStringLiteral("decoder"), computeUnits.decoder}}},
+         QJsonObject{{QStringLiteral("encoder"), computeUnits.encoder},
+                     {QStringLiteral("decoder"), computeUnits.decoder}}},
         {QStringLiteral("creationDate"), creationDate.toUTC().toString(Qt::ISODateWithMs)},
         {QStringLiteral("cacheSize"), cacheSize},
         {QStringLiteral("modelFiles"), files},

@@ -3,9 +3,9 @@
 #include "ModelSettings.h"
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/AppError.h"
+#include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
-#include "platform/system/AssignIfChanged.h"
 
 #include <QPointer>
 
@@ -54,9 +54,10 @@ bool ModelCoordinator::checkModelReady()
 {
     const ModelSettings &settings = m_settings;
     const bool ready = !settings.localModels().isEmpty() && settings.modelState() == ModelSettings::ModelState::Loaded
-                       && hasSpeechEngine();
+        && hasSpeechEngine();
     // Queued even on the main thread: the caller gets the answer first.
-    QMetaObject::invokeMethod(this, [this, ready] { setModelLoadCompleted(ready); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, ready] { setModelLoadCompleted(ready); }, Qt::QueuedConnection);
     return ready;
 }
 

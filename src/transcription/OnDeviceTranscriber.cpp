@@ -19,8 +19,8 @@ std::function<std::vector<float>()> loadJob(QString path, std::shared_ptr<std::a
 QCoro::Task<QString> transcribeWith(std::shared_ptr<SpeechEngine> engine, std::vector<float> samples,
                                     ProgressCallback progress, std::shared_ptr<std::atomic_bool> cancelled)
 {
-    auto transcribing = engine->transcribeAsync(std::move(samples), DecodingOptions{}, std::move(progress),
-                                                std::move(cancelled));
+    auto transcribing =
+        engine->transcribeAsync(std::move(samples), DecodingOptions{}, std::move(progress), std::move(cancelled));
     const std::vector<TranscriptionResult> results = co_await std::move(transcribing);
     co_return SpeechEngine::merge(results).text;
 }

@@ -39,7 +39,8 @@ void RunCancellation::end(const std::shared_ptr<Wait> &wait)
         return;
     wait->ended = true;
     if (const std::coroutine_handle<> waiting = std::exchange(wait->waiting, {}))
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
 }
 
 namespace {

@@ -55,7 +55,7 @@ private:
         Wait *wait;
         bool await_ready() const noexcept { return wait->ended; }
         void await_suspend(std::coroutine_handle<> handle) noexcept { wait->waiting = handle; }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
     template<typename T>
     struct Outcome

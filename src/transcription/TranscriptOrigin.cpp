@@ -23,8 +23,8 @@ const QString TranscriptOrigin::onDeviceProvider = QStringLiteral("On-device");
 TranscriptOrigin TranscriptOrigin::onDevice(const QString &modelFolder)
 {
     const QString prefix = QStringLiteral("openai_whisper-");
-    const QString name = modelFolder.startsWith(prefix) ? QStringLiteral("Whisper ") + modelFolder.mid(prefix.size())
-                                                        : modelFolder;
+    const QString name =
+        modelFolder.startsWith(prefix) ? QStringLiteral("Whisper ") + modelFolder.mid(prefix.size()) : modelFolder;
     return {modelFolder, name, onDeviceProvider};
 }
 

@@ -1,19 +1,19 @@
 #include "workflows/RecordingWork.h"
 
-#include "services/RecordingManager.h"
 #include "ai/ModelPreferenceManager.h"
-#include "transcription/ModelCoordinator.h"
-#include "transcription/ModelSettings.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/store/DocumentStore.h"
+#include "services/RecordingManager.h"
 #include "services/UserService.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
 
 #include "ai/AIMessageService.h"
 #include "models/AnalysisType.h"
 #include "models/NotificationNames.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/NotificationCenter.h"
 #include "platform/system/Environment.h"
+#include "platform/system/NotificationCenter.h"
 #include "platform/system/Preferences.h"
 #include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
@@ -25,8 +25,8 @@
 
 namespace quorvel {
 
-RecordingWork::RecordingWork(const RecordingSource &source, WorkflowServices services,
-                             RecordingInfoUpdates *recordings, QObject *parent)
+RecordingWork::RecordingWork(const RecordingSource &source, WorkflowServices services, RecordingInfoUpdates *recordings,
+                             QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_recordings(recordings)
@@ -87,13 +87,17 @@ QString RecordingWork::accountUid() const
 void RecordingWork::followFirstMessageService()
 {
     AIMessageService *first = m_messageService;
-    connect(first, &AIMessageService::messagesChanged, this,
-            [this, first] { assign(m_finalAnalysisMessages, first->messages(), &RecordingWork::finalAnalysisMessagesChanged); });
+    connect(first, &AIMessageService::messagesChanged, this, [this, first] {
+        assign(m_finalAnalysisMessages, first->messages(), &RecordingWork::finalAnalysisMessagesChanged);
+    });
 }
 
 double RecordingWork::compressionCheckWindow() const
 {
-    return Environment::current().preferences().doubleValue(QString::fromLatin1(compressionCheckWindowKey)).value_or(60);
+    return Environment::current()
+        .preferences()
+        .doubleValue(QString::fromLatin1(compressionCheckWindowKey))
+        .value_or(60);
 }
 
 void RecordingWork::setPersistsChatIdLocally(bool persists)
@@ -137,10 +141,10 @@ QVariantList RecordingWork::finalAnalysisMessageList() const
 {
     QVariantList list;
     for (const Message &message : m_finalAnalysisMessages) {
-        list.append(QVariantMap{{QStringLiteral("id"), message.id},
-                                {QStringLiteral("text"), message.messageText},
-                                {QStringLiteral("analysisType"),
-                                 message.analysisType ? rawValue(*message.analysisType) : QString()}});
+        list.append(QVariantMap{
+            {QStringLiteral("id"), message.id},
+            {QStringLiteral("text"), message.messageText},
+            {QStringLiteral("analysisType"), message.analysisType ? rawValue(*message.analysisType) : QString()}});
     }
     return list;
 }

@@ -6,11 +6,11 @@
 #include "models/Recording.h"
 #include "models/RecordingSource.h"
 #include "models/RemoteRecording.h"
+#include "platform/system/ErrorDomains.h"
 #include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
 #include "transcription/TranscriptOrigin.h"
 #include "transcription/TranscriptionProvider.h"
-#include "platform/system/ErrorDomains.h"
 #include "workflows/WorkflowServices.h"
 
 #include <QImage>
@@ -76,8 +76,8 @@ class RecordingWork : public QObject
     Q_PROPERTY(double currentChunkProgress READ currentChunkProgress NOTIFY currentChunkProgressChanged)
     Q_PROPERTY(qint64 totalChunks READ totalChunks NOTIFY totalChunksChanged)
     Q_PROPERTY(qint64 currentChunkIndex READ currentChunkIndex NOTIFY currentChunkIndexChanged)
-    Q_PROPERTY(bool isGeneratingSummaryAndTitle READ isGeneratingSummaryAndTitle NOTIFY
-                   isGeneratingSummaryAndTitleChanged)
+    Q_PROPERTY(
+        bool isGeneratingSummaryAndTitle READ isGeneratingSummaryAndTitle NOTIFY isGeneratingSummaryAndTitleChanged)
     Q_PROPERTY(bool showFileTooLargeAlert READ showFileTooLargeAlert NOTIFY showFileTooLargeAlertChanged)
     // null until known
     Q_PROPERTY(QVariant hasTranscription READ hasTranscriptionValue NOTIFY hasTranscriptionChanged)
@@ -118,8 +118,8 @@ public:
     // side of the work's changes; without it those changes
     // (chat id, title and summary of the library entry, replacing the file)
     // are skipped.
-    RecordingWork(const RecordingSource &source, WorkflowServices services,
-                  RecordingInfoUpdates *recordings = nullptr, QObject *parent = nullptr);
+    RecordingWork(const RecordingSource &source, WorkflowServices services, RecordingInfoUpdates *recordings = nullptr,
+                  QObject *parent = nullptr);
     ~RecordingWork() override;
 
     const QUuid &instanceId() const { return m_instanceId; }

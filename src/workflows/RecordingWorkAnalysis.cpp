@@ -2,13 +2,13 @@
 
 #include "workflows/RecordingWork.h"
 
-#include "services/RecordingManager.h"
 #include "ai/ModelPreferenceManager.h"
-#include "transcription/ModelCoordinator.h"
-#include "transcription/ModelSettings.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/store/DocumentStore.h"
+#include "services/RecordingManager.h"
 #include "services/UserService.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
 
 #include "ai/AIMessageService.h"
 #include "ai/ActionItemRecords.h"
@@ -49,14 +49,13 @@ QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcr
         self->endLoading();
 }
 
-QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context,
-                                                               QList<QImage> images)
+QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context, QList<QImage> images)
 {
     QPointer<RecordingWork> self(this);
     beginLoading();
     QPointer<AIMessageService> service = m_messageService;
-    auto sending = service->sendMessage(question, context, QString(), std::nullopt, std::move(images),
-                                        AnalysisType::defaultType);
+    auto sending =
+        service->sendMessage(question, context, QString(), std::nullopt, std::move(images), AnalysisType::defaultType);
     std::optional<QString> failure = co_await std::move(sending);
     if (self)
         self->endLoading();

@@ -3,13 +3,13 @@
 
 #include "workflows/RecordingWork.h"
 
-#include "services/RecordingManager.h"
 #include "ai/ModelPreferenceManager.h"
-#include "transcription/ModelCoordinator.h"
-#include "transcription/ModelSettings.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/store/DocumentStore.h"
+#include "services/RecordingManager.h"
 #include "services/UserService.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
 
 #include "ai/AIMessageService.h"
 #include "models/User.h"
@@ -142,9 +142,8 @@ void RecordingWork::reportRoomInfo(const ChatRoom &room)
         recordingId = m_remoteRecording->id;
     else
         return;
-    const std::optional<QString> chatId =
-        m_chatRoomService ? std::optional<QString>(m_chatRoomService->chatId())
-                          : (m_recording ? m_recording->chatId : std::nullopt);
+    const std::optional<QString> chatId = m_chatRoomService ? std::optional<QString>(m_chatRoomService->chatId())
+                                                            : (m_recording ? m_recording->chatId : std::nullopt);
     if (m_recordings)
         m_recordings->updateRecordingInfo(recordingId, chatId, room.chatTitle, room.summary);
 }
@@ -265,8 +264,7 @@ QCoro::Task<> RecordingWork::generateSummaryIfMissing()
     co_await std::move(keeping);
 }
 
-QCoro::Task<std::optional<QString>> RecordingWork::requestSummary(QString transcript,
-                                                                              std::chrono::milliseconds wait)
+QCoro::Task<std::optional<QString>> RecordingWork::requestSummary(QString transcript, std::chrono::milliseconds wait)
 {
     QPointer<AIMessageService> service = m_summaryService;
     const qsizetype before = service->messages().size();

@@ -33,7 +33,8 @@ RecordingWork &RecordingWorkRegistry::hold(const RecordingSource &source, QObjec
         // step to the next may be idle for a moment in between.
         connect(work, &RecordingWork::busyChanged, this, [this, id] {
             emit runningWorkChanged();
-            QMetaObject::invokeMethod(this, [this, id] { letGoIfUnused(id); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, id] { letGoIfUnused(id); }, Qt::QueuedConnection);
         });
         entry.work = work;
     }

@@ -2,13 +2,13 @@
 
 #include "workflows/RecordingWork.h"
 
-#include "services/RecordingManager.h"
 #include "ai/ModelPreferenceManager.h"
-#include "transcription/ModelCoordinator.h"
-#include "transcription/ModelSettings.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/store/DocumentStore.h"
+#include "services/RecordingManager.h"
 #include "services/UserService.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
 
 #include "ai/MessageFanOut.h"
 #include "models/StorePaths.h"

@@ -3,14 +3,14 @@
 
 #include "workflows/RecordingWork.h"
 
-#include "services/RecordingManager.h"
-#include "services/RecordingMirror.h"
 #include "ai/ModelPreferenceManager.h"
-#include "transcription/ModelCoordinator.h"
-#include "transcription/ModelSettings.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/store/DocumentStore.h"
+#include "services/RecordingManager.h"
+#include "services/RecordingMirror.h"
 #include "services/UserService.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
 
 #include "ai/GroqAPI.h"
 #include "ai/OpenAIAPI.h"
@@ -130,17 +130,25 @@ ProgressCallback decodingCallback(QPointer<RecordingWork> model, EarlyStopRule r
     };
 }
 
-ChunkRun::Events chunkEvents(QPointer<RecordingWork> model,
-                             void (RecordingWork::*started)(int, int),
+ChunkRun::Events chunkEvents(QPointer<RecordingWork> model, void (RecordingWork::*started)(int, int),
                              void (RecordingWork::*finished)(const ChunkResults &))
 {
-    return {[model, started](int index, int count) { if (model) ((*model).*started)(index, count); },
-            [model, finished](const ChunkResults &results) { if (model) ((*model).*finished)(results); }};
+    return {[model, started](int index, int count) {
+                if (model)
+                    ((*model).*started)(index, count);
+            },
+            [model, finished](const ChunkResults &results) {
+                if (model)
+                    ((*model).*finished)(results);
+            }};
 }
 
 std::function<void()> chunkLoading(QPointer<RecordingWork> model, void (RecordingWork::*loading)())
 {
-    return [model, loading] { if (model) ((*model).*loading)(); };
+    return [model, loading] {
+        if (model)
+            ((*model).*loading)();
+    };
 }
 
 } // namespace
@@ -213,8 +221,7 @@ QCoro::Task<> RecordingWork::transcribeWithPath(std::shared_ptr<RunCancellation>
     } else {
         // Groq never goes in chunks: a large file is re-encoded and the copy sent whole.
         auto running = transcribeInOneRequest(audioPath, provider, path == Path::GroqCompressedCopy,
-                                              path == Path::GroqCompressedCopy || path == Path::GroqLong,
-                                              cancellation);
+                                              path == Path::GroqCompressedCopy || path == Path::GroqLong, cancellation);
         co_await std::move(running);
     }
 }
@@ -285,8 +292,7 @@ void RecordingWork::setChunkExporter(std::shared_ptr<AudioRangeExporter> exporte
     m_chunkExporter = std::move(exporter);
 }
 
-QCoro::Task<> RecordingWork::transcribeLocally(QString audioPath,
-                                               std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::transcribeLocally(QString audioPath, std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     setIsTranscribing(true);
@@ -336,8 +342,7 @@ QCoro::Task<> RecordingWork::transcribeLocally(QString audioPath,
     co_await std::move(storing);
 }
 
-QCoro::Task<> RecordingWork::transcribeLocallyInChunks(QString audioPath,
-                                                       std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<> RecordingWork::transcribeLocallyInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     const ChunkPlan plan = beginChunkedRun();
@@ -375,8 +380,7 @@ QCoro::Task<> RecordingWork::transcribeWithOpenAIInChunks(QString audioPath,
         co_return;
     auto run = std::make_shared<CloudChunkRun>(
         audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
-        openAIUpload(),
-        chunkEvents(self, &RecordingWork::publishChunkStart, &RecordingWork::publishChunkResults));
+        openAIUpload(), chunkEvents(self, &RecordingWork::publishChunkStart, &RecordingWork::publishChunkResults));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
@@ -387,8 +391,7 @@ QCoro::Task<> RecordingWork::transcribeWithOpenAIInChunks(QString audioPath,
     co_await std::move(finishing);
 }
 
-QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingWork::engineForRun(
-    std::shared_ptr<RunCancellation> cancellation)
+QCoro::Task<std::shared_ptr<SpeechEngine>> RecordingWork::engineForRun(std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     std::shared_ptr<SpeechEngine> engine;
@@ -432,8 +435,7 @@ ChunkPlan RecordingWork::beginChunkedRun()
     return plan;
 }
 
-QCoro::Task<> RecordingWork::finishChunkedRun(ChunkResults results, AppError withoutText,
-                                              QString logPrefix,
+QCoro::Task<> RecordingWork::finishChunkedRun(ChunkResults results, AppError withoutText, QString logPrefix,
                                               std::shared_ptr<RunCancellation> cancellation)
 {
     if (!runIsLive(cancellation))
@@ -442,9 +444,8 @@ QCoro::Task<> RecordingWork::finishChunkedRun(ChunkResults results, AppError wit
         reportRunFailure(withoutText, logPrefix);
         co_return;
     }
-    auto storing = storeAndPublish(results.joined(),
-                                   results.anyFailed() ? partialStep : translated("Transcription complete"),
-                                   cancellation);
+    auto storing = storeAndPublish(
+        results.joined(), results.anyFailed() ? partialStep : translated("Transcription complete"), cancellation);
     co_await std::move(storing);
 }
 
@@ -457,7 +458,8 @@ QCoro::Task<> RecordingWork::transcribeInOneRequest(QString audioPath, Transcrip
     if (compressFirst) {
         std::optional<AppError> failure;
         try {
-            auto compressing = cancellation->unlessCancelled(AudioCompression::compress(audioPath, cancellation->stopToken()));
+            auto compressing =
+                cancellation->unlessCancelled(AudioCompression::compress(audioPath, cancellation->stopToken()));
             copy = (co_await std::move(compressing)).value_or(QString());
         } catch (const AppError &error) {
             failure = error;
@@ -485,9 +487,9 @@ QCoro::Task<> RecordingWork::transcribeInOneRequest(QString audioPath, Transcrip
     if (!self || !runIsLive(cancellation))
         co_return;
     const QString logPrefix = provider.kind == TranscriptionProvider::Kind::OpenAI
-                                  ? QStringLiteral("Error in OpenAI direct transcription: ")
-                              : longRecording ? QStringLiteral("Error in Groq transcription: ")
-                                              : QStringLiteral("Error in Groq direct transcription: ");
+        ? QStringLiteral("Error in OpenAI direct transcription: ")
+        : longRecording ? QStringLiteral("Error in Groq transcription: ")
+                        : QStringLiteral("Error in Groq direct transcription: ");
     if (failure) {
         reportRunFailure(*failure, logPrefix);
         co_return;
@@ -501,14 +503,14 @@ QCoro::Task<> RecordingWork::transcribeInOneRequest(QString audioPath, Transcrip
 }
 
 QCoro::Task<bool> RecordingWork::storeAndPublish(QString transcript, QString doneStep,
-                                            std::shared_ptr<RunCancellation> cancellation)
+                                                 std::shared_ptr<RunCancellation> cancellation)
 {
     QPointer<RecordingWork> self(this);
     // Shown while it is stored, and kept on screen should storing fail.
     setCurrentText(transcript);
     auto storing = keepTranscript(transcript, doneStep);
     const bool stored = co_await std::move(storing);
-    co_return self && runIsLive(cancellation) && stored;
+    co_return self &&runIsLive(cancellation) && stored;
 }
 
 void RecordingWork::saveTranscriptAgain()

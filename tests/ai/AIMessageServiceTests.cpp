@@ -34,8 +34,9 @@ using test::RecordedRequest;
 const QString chatId = QStringLiteral("chat1");
 const QString question = QStringLiteral("What was decided?");
 const QString context = QStringLiteral("Anna: we ship on Monday.");
-const QString wrappedPrompt = QStringLiteral("<Context>\nAnna: we ship on Monday.\n</Context>\n\n<Conversation>\n"
-                                             "\n</Conversation>\n\n<User question>\nWhat was decided?\n</User question>");
+const QString wrappedPrompt =
+    QStringLiteral("<Context>\nAnna: we ship on Monday.\n</Context>\n\n<Conversation>\n"
+                   "\n</Conversation>\n\n<User question>\nWhat was decided?\n</User question>");
 
 FakeReply chatStream(std::initializer_list<const char *> pieces)
 {
@@ -56,10 +57,11 @@ FakeReply anthropicStream(const char *text)
 
 FakeReply titleAnswer(const char *content)
 {
-    return FakeReply::json(200, QJsonObject{{QStringLiteral("choices"),
-                                             QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                                     QJsonObject{{QStringLiteral("content"),
-                                                                                  QString::fromUtf8(content)}}}}}}});
+    return FakeReply::json(
+        200,
+        QJsonObject{{QStringLiteral("choices"),
+                     QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                             QJsonObject{{QStringLiteral("content"), QString::fromUtf8(content)}}}}}}});
 }
 
 QString aiUid()
@@ -188,11 +190,12 @@ TEST_F(AIMessageServiceTest, EveryCatalogueEntryReachesTheServiceOfItsRouteWithT
             expected = json(R"({"max_tokens":8192,"stream":true})");
             expected.insert(QStringLiteral("model"), model.id);
             expected.insert(QStringLiteral("system"), meetingPrompt);
-            expected.insert(QStringLiteral("messages"),
-                            QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
-                                                   {QStringLiteral("content"),
-                                                    QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                                                           {QStringLiteral("text"), wrappedPrompt}}}}}});
+            expected.insert(
+                QStringLiteral("messages"),
+                QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("user")},
+                                       {QStringLiteral("content"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
+                                                               {QStringLiteral("text"), wrappedPrompt}}}}}});
             break;
         case ProviderId::Gemini:
             server.enqueue(FakeReply::json(200, json(R"({"candidates":[{"content":{"parts":[{"text":"Reply"}]}}]})")));
@@ -202,17 +205,19 @@ TEST_F(AIMessageServiceTest, EveryCatalogueEntryReachesTheServiceOfItsRouteWithT
                 {"category":"HARM_CATEGORY_HARASSMENT","threshold":"BLOCK_NONE"},
                 {"category":"HARM_CATEGORY_HATE_SPEECH","threshold":"BLOCK_NONE"},
                 {"category":"HARM_CATEGORY_SEXUALLY_EXPLICIT","threshold":"BLOCK_NONE"}]})");
-            expected.insert(QStringLiteral("contents"),
-                            QJsonArray{QJsonObject{{QStringLiteral("parts"),
-                                                    QJsonArray{QJsonObject{{QStringLiteral("text"), meetingPrompt}},
-                                                               QJsonObject{{QStringLiteral("text"), wrappedPrompt}}}}}});
+            expected.insert(
+                QStringLiteral("contents"),
+                QJsonArray{QJsonObject{{QStringLiteral("parts"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("text"), meetingPrompt}},
+                                                   QJsonObject{{QStringLiteral("text"), wrappedPrompt}}}}}});
             break;
         case ProviderId::DeepSeek:
             server.enqueue(chatStream({"Re", "ply"}));
-            expected.insert(QStringLiteral("messages"),
-                            QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
-                                                   {QStringLiteral("content"), ProviderRequests::workerAssistantPrompt()}},
-                                       userPrompt});
+            expected.insert(
+                QStringLiteral("messages"),
+                QJsonArray{QJsonObject{{QStringLiteral("role"), QStringLiteral("system")},
+                                       {QStringLiteral("content"), ProviderRequests::workerAssistantPrompt()}},
+                           userPrompt});
             break;
         case ProviderId::OpenAI:
         case ProviderId::Groq:
@@ -370,7 +375,8 @@ TEST_F(AIMessageServiceTest, GeminiFailureIsSentAgainExactlyOnceThroughGroq)
 
     ASSERT_EQ(server.requestCount(), 2);
     EXPECT_EQ(server.requests()[1].path, FakeProviderSettings::path(ProviderId::Groq, "/openai/v1/chat/completions"));
-    EXPECT_EQ(server.requests()[1].json().value(QStringLiteral("model")).toString(), QStringLiteral("openai/gpt-oss-120b"));
+    EXPECT_EQ(server.requests()[1].json().value(QStringLiteral("model")).toString(),
+              QStringLiteral("openai/gpt-oss-120b"));
     const QList<Message> stored = storedMessages(QStringLiteral("userA"));
     ASSERT_EQ(stored.size(), 1) << "only the re-send's failure becomes an error reply";
     EXPECT_TRUE(stored.first().messageText.startsWith(QStringLiteral("Error (openai/gpt-oss-120b): ")));
@@ -385,11 +391,13 @@ TEST_F(AIMessageServiceTest, GeminiAnswerWithoutTextMakesNoReplyAndLogsItsUsage)
     server.enqueue(FakeReply::json(200, json(R"({"candidates":[{"content":{"parts":[{"inlineData":{}}]}}],
         "usageMetadata":{"promptTokenCount":12,"candidatesTokenCount":3,"totalTokenCount":15}})")));
     LogCapture log;
-    test::runTask(service->sendMessage(question, context, {}, QStringLiteral("gemini-3.8-flash"), {}, AnalysisType::summary));
+    test::runTask(
+        service->sendMessage(question, context, {}, QStringLiteral("gemini-3.8-flash"), {}, AnalysisType::summary));
     EXPECT_EQ(server.requestCount(), 1);
     EXPECT_TRUE(service->messages().isEmpty());
-    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Used:\n 12 prompt tokens\n 0 cached tokens\n 3 candidate tokens\n "
-                                                      "15 total tokens")});
+    EXPECT_EQ(log.lines(),
+              QStringList{QStringLiteral("Used:\n 12 prompt tokens\n 0 cached tokens\n 3 candidate tokens\n "
+                                         "15 total tokens")});
 }
 
 TEST_F(AIMessageServiceTest, FailedBatchLeavesOnlyTheLocalReplyAndLogsBothAttempts)
@@ -430,8 +438,9 @@ TEST_F(AIMessageServiceTest, ChatIdOfMoreThanOneSegmentIsRefusedAndReachesNoOthe
 
     const QString refusal = QStringLiteral("DocumentStore (code 3): Invalid document path "
                                            "\"chatrooms/chat1/notes/n\": a segment contains \"/\".");
-    EXPECT_EQ(log.lines(), (QStringList{QStringLiteral("Error sending final message: ") + refusal,
-                                        QStringLiteral("Error sending error message: ") + refusal}));
+    EXPECT_EQ(log.lines(),
+              (QStringList{QStringLiteral("Error sending final message: ") + refusal,
+                           QStringLiteral("Error sending error message: ") + refusal}));
     EXPECT_EQ(misaddressed.messages().size(), 1) << "the reply is still shown";
     EXPECT_TRUE(storedMessages(QStringLiteral("userA")).isEmpty());
     EXPECT_EQ(chatRoom().messageCount, 0);
@@ -452,7 +461,8 @@ TEST_F(AIMessageServiceTest, ServiceFailuresReachTheChatAsAFixedTextAndTheLogAsT
 {
     const QByteArray groqKey = FakeProviderSettings::key(ProviderId::Groq).toLatin1();
     const std::vector<ServiceFailureCase> cases{
-        {"gpt-6-luna", FakeReply::body(413, "request_too_large", "text/plain"), "OpenAIService answered with status 413."},
+        {"gpt-6-luna", FakeReply::body(413, "request_too_large", "text/plain"),
+         "OpenAIService answered with status 413."},
         {"deepseek-flash", FakeReply::body(502, ""), "DeepSeekService answered with status 502."},
         {"qwen/qwen3.8-27b", FakeReply::body(401, "Invalid API Key: " + groqKey, "text/plain"),
          "Groq chat error: GroqService answered with status 401."},
@@ -515,7 +525,8 @@ TEST_F(AIMessageServiceTest, AnEchoedKeyReachesNoErrorTextLogLineOrStoredMessage
         ask(QStringLiteral("qwen/qwen3.8-27b"));
 
         server.enqueue(FakeReply::body(401, (said + groqForms[i].text).toUtf8(), "text/plain"));
-        errorTexts.append(failureOf(GroqAPI(settings).transcribeAudio(audio, QStringLiteral("whisper-large-v3"))).description());
+        errorTexts.append(
+            failureOf(GroqAPI(settings).transcribeAudio(audio, QStringLiteral("whisper-large-v3"))).description());
 
         server.enqueue(FakeReply::stream().sendEvent(errorEvent(said + openAIForms[i].text)));
         test::runTask(OpenAIAPI(settings).streamChat(
@@ -523,8 +534,9 @@ TEST_F(AIMessageServiceTest, AnEchoedKeyReachesNoErrorTextLogLineOrStoredMessage
             [&errorTexts](const AppError &error) { errorTexts.append(error.description()); }));
 
         server.enqueue(FakeReply::stream().sendEvent(errorEvent(said + anthropicForms[i].text), "error"));
-        errorTexts.append(failureOf(AnthropicAPI(settings).analyzeDocument("%PDF", question, QStringLiteral("claude-sonnet-5-5")))
-                              .description());
+        errorTexts.append(
+            failureOf(AnthropicAPI(settings).analyzeDocument("%PDF", question, QStringLiteral("claude-sonnet-5-5")))
+                .description());
     }
     ASSERT_EQ(errorTexts.size(), 3 * groqForms.size());
     QStringList texts = errorTexts + log.lines();
@@ -654,8 +666,8 @@ TEST_F(AIMessageServiceTest, PhotosTravelAsJpegOnlyWhereTheModelTakesThem)
     ASSERT_EQ(blocks.size(), 2);
     const QJsonObject source = blocks[1][QStringLiteral("source")].toObject();
     EXPECT_EQ(source.value(QStringLiteral("media_type")).toString(), QStringLiteral("image/jpeg"));
-    const QImage sent = QImage::fromData(QByteArray::fromBase64(source.value(QStringLiteral("data")).toString().toLatin1()),
-                                         "JPEG");
+    const QImage sent =
+        QImage::fromData(QByteArray::fromBase64(source.value(QStringLiteral("data")).toString().toLatin1()), "JPEG");
     EXPECT_EQ(sent.size(), QSize(1536, 768)) << "photos are scaled down before they travel";
     EXPECT_EQ(server.requests()[1].json()[QStringLiteral("messages")][0][QStringLiteral("content")].toString(),
               wrappedPrompt);

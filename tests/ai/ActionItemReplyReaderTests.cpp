@@ -45,8 +45,8 @@ TEST(ActionItemReplyReaderTest, ReadsFencedWrappedAndBareRepliesAndRejectsBroken
 
 TEST(ActionItemReplyReaderTest, KeepsTheFieldsOfEachItem)
 {
-    const auto items = ActionItemReplyReader::read(
-        QStringLiteral(R"({"actionItems":[{"text":"Send deck","assignee":"Ann","dueDate":"2025-02-15","priority":"urgent"}]})"));
+    const auto items = ActionItemReplyReader::read(QStringLiteral(
+        R"({"actionItems":[{"text":"Send deck","assignee":"Ann","dueDate":"2025-02-15","priority":"urgent"}]})"));
     ASSERT_TRUE(items);
     ASSERT_EQ(items->size(), 1);
     EXPECT_EQ(items->front().text, QStringLiteral("Send deck"));
@@ -114,7 +114,7 @@ TEST(ActionItemRecordsTest, EveryItemCarriesTheOriginAndAPriority)
     urgent.text = QStringLiteral("fix");
     urgent.priority = QStringLiteral("URGENT");
     ActionItemRecords::Origin origin{QStringLiteral("rec"), QStringLiteral("chat"), QStringLiteral("u1"),
-                                     QStringLiteral("m1"), {QStringLiteral("u1")}, QStringLiteral("Title")};
+                                     QStringLiteral("m1"),  {QStringLiteral("u1")}, QStringLiteral("Title")};
     const QDateTime now = QDateTime(QDate(2025, 1, 15), QTime(10, 0), QTimeZone::utc());
     const QList<ActionItem> items =
         ActionItemRecords::build({plain, urgent}, origin, DueDateParser(now, QTimeZone::utc(), QLocale::c()), now);

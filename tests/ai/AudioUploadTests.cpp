@@ -83,7 +83,8 @@ TEST(AudioUploadTest, UnreadableFileIsAFileSystemError)
         const AppError error = test::errorOf(AudioUpload::fromFile(path, "whisper-large-v3"));
         EXPECT_EQ(error.domain(), "FileSystem") << path.toStdString();
         EXPECT_EQ(error.code(), -1);
-        EXPECT_TRUE(error.description().startsWith("The audio file " + QFileInfo(path).fileName() + " could not be read"))
+        EXPECT_TRUE(
+            error.description().startsWith("The audio file " + QFileInfo(path).fileName() + " could not be read"))
             << error.description().toStdString();
     }
 }

@@ -15,9 +15,9 @@
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 #include "support/RunTask.h"
+#include "support/TestEnvironment.h"
 #include "workflows/RecordingWork.h"
 #include "workflows/RecordingWorkRegistry.h"
-#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -142,10 +142,8 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
     const QString ann = signUp(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
 
     const QStringList annsData = {
-        "users/" + ann + "/contacts/" + bob,
-        "users/" + ann + "/actionItems/item1",
-        "messages/" + ann + "/room1/m1",
-        "latest-messages/" + ann + "/user-messages/room1",
+        "users/" + ann + "/contacts/" + bob,       "users/" + ann + "/actionItems/item1",
+        "messages/" + ann + "/room1/m1",           "latest-messages/" + ann + "/user-messages/room1",
         "stared-messages/" + ann + "/messages/m1",
     };
     // A new room names only its creator; ann then shares it with bob.
@@ -161,9 +159,9 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
     EXPECT_FALSE(settings.isErrorPresented()) << settings.errorMessageText().toStdString();
     EXPECT_FALSE(settings.hasUser());
     EXPECT_FALSE(AuthClient::shared().currentUser());
-    EXPECT_EQ(test::errorOf(AuthClient::shared().signIn(QStringLiteral("ann@example.org"), QStringLiteral("secret1")))
-                  .code(),
-              int(AuthErrorCode::UserNotFound));
+    EXPECT_EQ(
+        test::errorOf(AuthClient::shared().signIn(QStringLiteral("ann@example.org"), QStringLiteral("secret1"))).code(),
+        int(AuthErrorCode::UserNotFound));
 
     // Looked at without rules: nothing of ann's is left; the room and bob's copy stay.
     store().setAccessRules({});
@@ -259,9 +257,11 @@ TEST_F(ServerAddressSettingTest, AReadableAddressIsSavedAndTakesEffectAtTheNextS
     AccountSettingsModel restarted;
     restarted.setServices(&services());
     EXPECT_EQ(services().serverAddress(), QStringLiteral("host=/nonexistent/quorvel"));
-    EXPECT_EQ(restarted.serverNote(), QStringLiteral("Your account and data are on this server, shared with your team."));
-    EXPECT_EQ(restarted.syncNote(), QStringLiteral("Quorvel keeps your audio files on this computer, and your account, "
-                                                   "recordings and summaries on the server."));
+    EXPECT_EQ(restarted.serverNote(),
+              QStringLiteral("Your account and data are on this server, shared with your team."));
+    EXPECT_EQ(restarted.syncNote(),
+              QStringLiteral("Quorvel keeps your audio files on this computer, and your account, "
+                             "recordings and summaries on the server."));
 }
 
 } // namespace

@@ -90,7 +90,8 @@ protected:
         panel.setSession(session);
         panel.setFilterIndex(int(allActionItemFilters().indexOf(ActionItemFilter::all)));
         panel.appear();
-        ASSERT_TRUE(test::processEventsUntil([this] { return session->actionItemService()->actionItems().size() == 5; }));
+        ASSERT_TRUE(
+            test::processEventsUntil([this] { return session->actionItemService()->actionItems().size() == 5; }));
     }
 
     QVariant value(int row, ActionItemListModel::Role role)

@@ -2,17 +2,17 @@
 // recording view model: a signed-in user, a chat room in a temporary store
 // and the fake provider server.
 
-#include "fakes/ChatStreams.h"
 #include "app/AppServices.h"
-#include "support/WithServices.h"
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
+#include "support/WithServices.h"
 
 #include "app/AnalysisWindowModel.h"
 #include "app/AnalysisWindows.h"
 #include "app/AskAITabModel.h"
 #include "app/QmlTypes.h"
-#include "workflows/RecordingWork.h"
 #include "app/RecordingTasksTabModel.h"
+#include "workflows/RecordingWork.h"
 
 #include "models/ActionItem.h"
 #include "models/ChatRoom.h"
@@ -20,9 +20,9 @@
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "services/ActionItemService.h"
+#include "services/AuthService.h"
 #include "services/RecordingManager.h"
 #include "services/SessionPhotos.h"
-#include "services/AuthService.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 
@@ -75,7 +75,7 @@ protected:
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                          QStringLiteral("Ada"), QString()));
+                                                      QStringLiteral("Ada"), QString()));
         ASSERT_TRUE(test::processEventsUntil([this] { return services().users().currentUid().has_value(); }));
         uid = *services().users().currentUid();
         ChatRoom room;
@@ -165,8 +165,10 @@ TEST_F(AskAITest, AFailedQuestionComesBackWithTheReasonAndNoServiceTextInTheChat
 
 TEST_F(AskAITest, TheBusyFlagStaysUpWhileAnyRequestRuns)
 {
-    server.enqueue(FakeReply::stream().waitFor(QStringLiteral("first")).sendEvent(test::chatDelta("One")).sendEvent("[DONE]"));
-    server.enqueue(FakeReply::stream().waitFor(QStringLiteral("second")).sendEvent(test::chatDelta("Two")).sendEvent("[DONE]"));
+    server.enqueue(
+        FakeReply::stream().waitFor(QStringLiteral("first")).sendEvent(test::chatDelta("One")).sendEvent("[DONE]"));
+    server.enqueue(
+        FakeReply::stream().waitFor(QStringLiteral("second")).sendEvent(test::chatDelta("Two")).sendEvent("[DONE]"));
     tab->setQuestion(QStringLiteral("First?"));
     tab->sendQuestion();
     tab->setQuestion(QStringLiteral("Second?"));
@@ -213,11 +215,13 @@ TEST_F(AskAITest, AtMostFourPhotosAreKeptAndTheFilesMirrorTheList)
     tab->addPhotos({files[3], files[4], files[5]});
     EXPECT_EQ(tab->photoCount(), 4);
     EXPECT_FALSE(tab->canAddPhotos());
-    ASSERT_TRUE(settleUntil([&] { return QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
+    ASSERT_TRUE(
+        settleUntil([&] { return QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
 
     tab->removePhoto(1);
     EXPECT_TRUE(tab->canAddPhotos());
-    ASSERT_TRUE(settleUntil([&] { return !QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
+    ASSERT_TRUE(
+        settleUntil([&] { return !QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
     const QList<QImage> saved = services().recordings().loadSessionPhotos(QStringLiteral("rec-1"));
     ASSERT_EQ(saved.size(), 3);
     EXPECT_EQ(saved[0].width(), 40);
@@ -342,8 +346,9 @@ TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
     window->sendFollowUp();
     EXPECT_TRUE(window->followUp().isEmpty());
     ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 3 && !tab->busy() && !rows().isStreaming(); }));
-    EXPECT_TRUE(requestHolds(server.requests().last(),
-                             AIMessageService::prompt(QStringLiteral("The summary."), QString(), QStringLiteral("Why Monday?"))));
+    EXPECT_TRUE(requestHolds(
+        server.requests().last(),
+        AIMessageService::prompt(QStringLiteral("The summary."), QString(), QStringLiteral("Why Monday?"))));
     EXPECT_EQ(role(2, ChatMessageListModel::AnalysisTypeRole).toString(), QStringLiteral("Default"));
     EXPECT_EQ(window->message()->rowCount(), 1);
 

@@ -1,8 +1,8 @@
-#include "app/AuthViewModel.h"
 #include "app/AppServices.h"
-#include "support/WithServices.h"
+#include "app/AuthViewModel.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
+#include "support/WithServices.h"
 
 #include "platform/auth/AuthClient.h"
 #include "support/RunTask.h"

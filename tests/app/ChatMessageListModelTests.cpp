@@ -1,7 +1,7 @@
-#include "fakes/ChatStreams.h"
 #include "app/AppServices.h"
-#include "support/WithServices.h"
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
+#include "support/WithServices.h"
 
 #include "app/ChatMessageListModel.h"
 
@@ -27,7 +27,8 @@ Message message(const char *id, qint64 seconds, std::optional<AnalysisType> type
     made.id = QString::fromLatin1(id);
     made.chatId = QStringLiteral("c1");
     made.isAI = isAI;
-    made.fromId = fromId ? QString::fromLatin1(fromId) : (isAI ? User::aiAssistant().uid.value() : QStringLiteral("ann"));
+    made.fromId =
+        fromId ? QString::fromLatin1(fromId) : (isAI ? User::aiAssistant().uid.value() : QStringLiteral("ann"));
     made.messageText = QString::fromUtf8(text);
     made.timestamp = store::Timestamp(seconds, 0);
     made.analysisType = type;
@@ -121,13 +122,18 @@ TEST_F(ChatMessageListModelTest, HeadersContentAndActionsFollowTheMessage)
         bool canEdit;
         const char *kind;
     } expected[] = {
-        {"Executive Summary", true, false, "markdown"}, {"", true, false, "markdown"},
-        {"", false, false, "markdown"},                 {"", false, true, "markdown"},
-        {"", false, false, "markdown"},                 {"Action Items", true, false, "actionItems"},
-        {"Action Items", true, false, "markdown"},      {"", false, false, "markdown"},
+        {"Executive Summary", true, false, "markdown"},
+        {"", true, false, "markdown"},
+        {"", false, false, "markdown"},
+        {"", false, true, "markdown"},
+        {"", false, false, "markdown"},
+        {"Action Items", true, false, "actionItems"},
+        {"Action Items", true, false, "markdown"},
+        {"", false, false, "markdown"},
     };
     for (int row = 0; row < 8; ++row) {
-        EXPECT_EQ(role(row, ChatMessageListModel::HeaderRole).toString(), QString::fromUtf8(expected[row].header)) << row;
+        EXPECT_EQ(role(row, ChatMessageListModel::HeaderRole).toString(), QString::fromUtf8(expected[row].header))
+            << row;
         EXPECT_EQ(role(row, ChatMessageListModel::CanExpandRole).toBool(), expected[row].canExpand) << row;
         EXPECT_EQ(role(row, ChatMessageListModel::CanEditRole).toBool(), expected[row].canEdit) << row;
         EXPECT_EQ(role(row, ChatMessageListModel::ContentKindRole).toString(), QString::fromUtf8(expected[row].kind))

@@ -138,8 +138,9 @@ TEST_F(ExportSheetModelTest, SavingReplacesAnExistingFileAndLeavesNoTemporaryFil
     EXPECT_TRUE(generated.startsWith(PrivateTemporaryFolder::location() + u'/')) << generated.toStdString();
 
     ASSERT_TRUE(save(target));
-    EXPECT_EQ(readAll(target), QByteArray("# Q3: Plan/Review\n\n## Transcription\n\nHello there.\n\n"
-                                          "## Meeting Minutes\n\n- decided\n\n---\n*Exported from Quorvel*\n"));
+    EXPECT_EQ(readAll(target),
+              QByteArray("# Q3: Plan/Review\n\n## Transcription\n\nHello there.\n\n"
+                         "## Meeting Minutes\n\n- decided\n\n---\n*Exported from Quorvel*\n"));
     EXPECT_FALSE(QFile::exists(generated)) << "removed once copied";
     EXPECT_EQ(QDir(documents.path()).entryList(QDir::Files), QStringList({"notes.md"})) << "nothing beside it";
     EXPECT_FALSE(m_sheet->failed());

@@ -34,10 +34,7 @@ protected:
     }
 
     QObject *sheet() const { return window()->findChild<QObject *>(QStringLiteral("exportSheet")); }
-    QQuickItem *sheetItem(const QString &name) const
-    {
-        return window()->findChild<QQuickItem *>(name);
-    }
+    QQuickItem *sheetItem(const QString &name) const { return window()->findChild<QQuickItem *>(name); }
 };
 
 TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
@@ -73,8 +70,9 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
 
     state->setFormat(int(ExportFormat::plainText));
     QQuickItem *exportButton = sheetItem("exportButton");
-    QTest::mouseClick(window(), Qt::LeftButton, {},
-                      exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    QTest::mouseClick(
+        window(), Qt::LeftButton, {},
+        exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
     QObject *dialog = window()->findChild<QObject *>(QStringLiteral("exportSaveDialog"));
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(test::processEventsUntil([&] { return !state->generatedFile().isEmpty(); }))
@@ -97,8 +95,9 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
     settle(100);
     state->setFormat(int(ExportFormat::plainText));
     state->setIncludeMetadata(false);
-    QTest::mouseClick(window(), Qt::LeftButton, {},
-                      exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    QTest::mouseClick(
+        window(), Qt::LeftButton, {},
+        exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
     ASSERT_TRUE(test::processEventsUntil([&] { return dialog->property("visible").toBool(); }));
     QMetaObject::invokeMethod(dialog, "accept");
     QObject *confirm = window()->findChild<QObject *>(QStringLiteral("confirmReplaceAlert"));
@@ -110,7 +109,8 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
     QMetaObject::invokeMethod(confirm, "accept");
     ASSERT_TRUE(test::processEventsUntil([&] { return !sheet()->property("presented").toBool(); }));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
-    EXPECT_EQ(saved.readAll(), "WEEKLY SYNC\n===========\n\nTRANSCRIPTION\n-------------\nWe met.\n\n"
-                               + QByteArray(40, '-') + "\nExported from Quorvel\n");
+    EXPECT_EQ(saved.readAll(),
+              "WEEKLY SYNC\n===========\n\nTRANSCRIPTION\n-------------\nWe met.\n\n" + QByteArray(40, '-')
+                  + "\nExported from Quorvel\n");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

@@ -10,8 +10,8 @@
 #include "app/AppTheme.h"
 #include "app/LibraryViewModel.h"
 #include "app/NewGroupSheetModel.h"
-#include "app/ScheduleSheetModel.h"
 #include "app/RecordingListModel.h"
+#include "app/ScheduleSheetModel.h"
 #include "platform/store/DocumentStore.h"
 #include "services/StoreAccessRules.h"
 #include "services/TaskManager.h"
@@ -285,13 +285,14 @@ TEST_F(GroupSheetsTest, RendersBothSheetsAndTheGroupMenuInBothEditionsLightAndDa
             restartAs(edition);
             AppTheme::apply(scheme);
             const QString suffix = QString(edition == AppInfo::Edition::Lecture ? "-lectorix" : "-quorvel")
-                                   + (scheme == AppTheme::Scheme::Dark ? "-dark" : "-light");
+                + (scheme == AppTheme::Scheme::Dark ? "-dark" : "-light");
             LibraryViewModel *view = loadLibrary();
             ASSERT_TRUE(view);
             addRecording(QStringLiteral("alpha"));
             createGroup(QStringLiteral("Algebra"));
             ASSERT_TRUE(test::processEventsUntil([&] { return item("groupRow") != nullptr; }));
-            view->dropRecordings({LibraryViewModel::dragText("alpha")}, item("groupRow")->property("groupId").toString());
+            view->dropRecordings({LibraryViewModel::dragText("alpha")},
+                                 item("groupRow")->property("groupId").toString());
             ASSERT_TRUE(test::processEventsUntil([&] { return item("groupRow")->property("badge").toInt() == 1; }));
 
             click(item("newGroupButton"));

@@ -40,17 +40,17 @@ protected:
     // A row on `edge` with one action per spec; each action's presses are counted.
     void show(Edge edge, std::initializer_list<ActionSpec> specs)
     {
-        m_row = load(QStringLiteral("LazySwipeAction.qml"), {{QStringLiteral("edge"), int(edge)},
-                                                            {QStringLiteral("buttonWidth"), buttonWidth}},
+        m_row = load(QStringLiteral("LazySwipeAction.qml"),
+                     {{QStringLiteral("edge"), int(edge)}, {QStringLiteral("buttonWidth"), buttonWidth}},
                      QSize(rowWidth, rowHeight));
         ASSERT_TRUE(m_row);
         QQmlComponent component(qmlEngine(m_row), QUrl(QStringLiteral("qrc:/Quorvel/qml/SwipeAction.qml")));
         QQmlListReference actions(m_row, "actions");
         for (const ActionSpec &spec : specs) {
-            QObject *action = component.createWithInitialProperties(
-                {{QStringLiteral("icon"), QString::fromLatin1(spec.icon)},
-                 {QStringLiteral("tint"), QColor(QString::fromLatin1(spec.tint))},
-                 {QStringLiteral("isEnabled"), spec.isEnabled}});
+            QObject *action =
+                component.createWithInitialProperties({{QStringLiteral("icon"), QString::fromLatin1(spec.icon)},
+                                                       {QStringLiteral("tint"), QColor(QString::fromLatin1(spec.tint))},
+                                                       {QStringLiteral("isEnabled"), spec.isEnabled}});
             ASSERT_TRUE(action) << component.errorString().toStdString();
             action->setParent(m_row);
             m_presses[QString::fromLatin1(spec.icon)] = std::make_shared<QSignalSpy>(action, SIGNAL(action()));

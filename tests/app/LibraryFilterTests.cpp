@@ -33,7 +33,6 @@ RemoteRecording cloudCopy(const QString &id, std::optional<QString> taskId)
     return recording;
 }
 
-
 } // namespace
 
 TEST(LibraryFilterTest, NarrowsByTheItemsOwnGroupAndByTitleSummaryOrTranscript)
@@ -68,5 +67,6 @@ TEST(LibraryFilterTest, NarrowsByTheItemsOwnGroupAndByTitleSummaryOrTranscript)
         {"nothing matches", std::nullopt, "zebra", {}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(test::idsOf(LibraryFilter::apply(items, c.group, c.search, remotes, summaries)), c.expected) << c.what;
+        EXPECT_EQ(test::idsOf(LibraryFilter::apply(items, c.group, c.search, remotes, summaries)), c.expected)
+            << c.what;
 }

@@ -3,8 +3,8 @@
 // confirmations, drops of files and of "recording:<id>" texts, and the menu
 // commands.
 
-#include "app/LibraryViewModel.h"
 #include "app/AppServices.h"
+#include "app/LibraryViewModel.h"
 #include "support/WithServices.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
@@ -49,7 +49,7 @@ protected:
         WithServices::SetUp();
         installAccessRules(store::DocumentStore::shared());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                          QStringLiteral("Ada"), QString()));
+                                                      QStringLiteral("Ada"), QString()));
         test::runTask(services().users().fetchUser());
         m_view = std::make_unique<LibraryViewModel>();
         m_view->setServices(&services());

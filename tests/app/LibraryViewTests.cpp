@@ -170,7 +170,8 @@ TEST_F(LibraryViewTest, ARowShowsItsItemAndItsGroupFromTheListsRoles)
     ASSERT_TRUE(test::processEventsUntil([&] { return !groups.tasks().isEmpty(); }));
     addRecording(QStringLiteral("alpha"));
     ASSERT_TRUE(view->dropRecordings({LibraryViewModel::dragText("alpha")}, *groups.tasks().constFirst().id));
-    ASSERT_TRUE(test::processEventsUntil([&] { return rowPart("groupNameLabel") && rowPart("groupNameLabel")->isVisible(); }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return rowPart("groupNameLabel") && rowPart("groupNameLabel")->isVisible(); }));
 
     const RecordingListModel &list = *view->list();
     const auto role = [&](RecordingListModel::Role which) { return list.data(list.index(0), which).toString(); };

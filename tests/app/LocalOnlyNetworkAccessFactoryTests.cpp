@@ -63,7 +63,7 @@ TEST(LocalOnlyNetworkAccessFactoryTest, RemoteAddressesReachNoServerWhileLocalFi
 
     EXPECT_TRUE(test::processEventsUntil([&] {
         return server.hasPendingConnections()
-               || (statusOf(remoteImage) == ImageStatus::Error && statusOf(localImage) == ImageStatus::Ready);
+            || (statusOf(remoteImage) == ImageStatus::Error && statusOf(localImage) == ImageStatus::Ready);
     }));
     // The Text's picture is asked for on the same loader as the Images'.
     test::processEventsUntil([] { return false; }, 20);

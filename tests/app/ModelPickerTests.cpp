@@ -130,8 +130,8 @@ TEST_F(ModelPickerTest, TranscriptionPickerMatchesStoredTextExactly)
 
 TEST_F(ModelPickerTest, ModelMenuIsSortedByNameIgnoringCaseWithoutReorderingTheCatalogue)
 {
-    EXPECT_EQ(namesOf(LLMModelPickerModel::menuOrder({modelNamed("Zeta"), modelNamed("alpha"), modelNamed("Gamma"),
-                                                    modelNamed("beta")})),
+    EXPECT_EQ(namesOf(LLMModelPickerModel::menuOrder(
+                  {modelNamed("Zeta"), modelNamed("alpha"), modelNamed("Gamma"), modelNamed("beta")})),
               (QStringList{"alpha", "beta", "Gamma", "Zeta"}));
 
     ModelPreferenceManager preferences;

@@ -1,5 +1,5 @@
-#include "fakes/FakeSecretBackend.h"
 #include "app/AppServices.h"
+#include "fakes/FakeSecretBackend.h"
 #include "support/WithServices.h"
 
 #include "app/ModelSettingsModel.h"

@@ -4,10 +4,10 @@
 #include "RecordingWindowFixture.h"
 
 #include "app/NewGroupSheetModel.h"
-#include "support/RunTask.h"
 #include "platform/store/DocumentStore.h"
 #include "services/StoreAccessRules.h"
 #include "services/TaskManager.h"
+#include "support/RunTask.h"
 
 #include <QSignalSpy>
 

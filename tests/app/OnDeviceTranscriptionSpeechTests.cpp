@@ -1,10 +1,10 @@
 // Heavy speech tests: the on-device runs of a recording view model with the
 // real speech model on a lecture spoken by espeak-ng.
 
-#include "fakes/FakeProviderTest.h"
 #include "app/AppServices.h"
-#include "support/WithServices.h"
+#include "fakes/FakeProviderTest.h"
 #include "platform/speech/SpokenAudio.h"
+#include "support/WithServices.h"
 
 #include "app/RecordingDetailBox.h"
 #include "support/AudioFixtures.h"
@@ -12,11 +12,11 @@
 
 #include "platform/audio/AudioDecoder.h"
 #include "platform/speech/SpeechEngine.h"
+#include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "services/AuthService.h"
 #include "services/RecordingFiles.h"
 #include "services/StoreAccessRules.h"
-#include "platform/store/DocumentStore.h"
 #include "transcription/AudioRangeExporter.h"
 #include "transcription/ChunkFolder.h"
 #include "transcription/ModelCoordinator.h"
@@ -146,7 +146,7 @@ protected:
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                          QStringLiteral("Ada"), QString()));
+                                                      QStringLiteral("Ada"), QString()));
         services().modelSettings().setDefaultLocalModel(true);
         QDir().mkpath(RecordingFiles::folder());
         ASSERT_TRUE(QFile::copy(lecture().path, RecordingFiles::pathOf(QStringLiteral("lecture.wav"))));
@@ -240,7 +240,8 @@ TEST_F(OnDeviceTranscriptionSpeechTest, AFailedChunkExportLeavesItsMarkerInPlace
     ASSERT_TRUE(model->transcriptionText().has_value()) << model->currentTranscriptionStep().toStdString();
     EXPECT_TRUE(model->transcriptionText()->startsWith(QStringLiteral("[Chunk export error] ")));
     EXPECT_GT(model->transcriptionText()->size(), 100);
-    EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Completed with some errors. Partial transcription saved."));
+    EXPECT_EQ(model->currentTranscriptionStep(),
+              QStringLiteral("Completed with some errors. Partial transcription saved."));
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
 }
 
@@ -296,10 +297,13 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAn
 
     box.setSourceId(QStringLiteral("talk"));
     box.appear();
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        clock().advance(std::chrono::milliseconds(100));
-        return box.work()->hasTranscription() == true;
-    }, 5000)) << "no stored transcript";
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] {
+            clock().advance(std::chrono::milliseconds(100));
+            return box.work()->hasTranscription() == true;
+        },
+        5000))
+        << "no stored transcript";
     const std::optional<QString> transcript = box.currentTranscript();
     ASSERT_TRUE(transcript);
     EXPECT_LT(spoken::wordErrorRate(talk().text, *transcript), 0.25) << transcript->toStdString();

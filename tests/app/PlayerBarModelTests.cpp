@@ -72,8 +72,8 @@ protected:
         m_engine = std::make_unique<QQmlEngine>();
         AppServices::attach(*m_engine, services());
         QString errors;
-        m_view = std::make_unique<ViewWindow>(*m_engine, QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"),
-                                              size.width(), size.height(), &errors);
+        m_view = std::make_unique<ViewWindow>(*m_engine, QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"), size.width(),
+                                              size.height(), &errors);
         if (!m_view->window()) {
             ADD_FAILURE() << errors.toStdString();
             return nullptr;
@@ -270,9 +270,7 @@ TEST_F(PlayerBarModelTest, ViewShowsThePlayersStateWithoutAnyQmlWarning)
     EXPECT_EQ(child("scrubber")->property("to").toDouble(), 3725.0);
     EXPECT_EQ(child("scrubber")->property("value").toDouble(), 61.0);
     EXPECT_EQ(child("rateButton")->property("text").toString(), "1×");
-    const auto iconSource = [&] {
-        return QQmlProperty::read(child("playPauseButton"), "icon.source").toUrl();
-    };
+    const auto iconSource = [&] { return QQmlProperty::read(child("playPauseButton"), "icon.source").toUrl(); };
     EXPECT_EQ(iconSource(), Icons::source("play.circle.fill"));
 
     m_player->play();
@@ -398,8 +396,8 @@ TEST_F(PlayerBarModelTest, RendersInBothEditionsLightAndDark)
                     accentPixels += image.pixelColor(x, y) == accent;
             }
             const QString name = QStringLiteral("player-bar")
-                                 + (edition == AppInfo::Edition::Lecture ? "-lectorix" : "")
-                                 + (scheme == AppTheme::Scheme::Dark ? "-dark" : "");
+                + (edition == AppInfo::Edition::Lecture ? "-lectorix" : "")
+                + (scheme == AppTheme::Scheme::Dark ? "-dark" : "");
             EXPECT_GT(accentPixels, 200) << name.toStdString();
             EXPECT_EQ(child("elapsedLabel")->property("text").toString(), "12:34");
             EXPECT_EQ(child("rateButton")->property("text").toString(), "1.25×");

@@ -2,9 +2,9 @@
 
 #include "QtWarningCollector.h"
 
+#include "app/AppServices.h"
 #include "fakes/ScriptedAudioRecorder.h"
 #include "services/RecordingManager.h"
-#include "app/AppServices.h"
 #include "support/WithServices.h"
 
 #include <QImage>
@@ -64,7 +64,6 @@ protected:
     bool m_refuseRemoteLoads = true;
 
 private:
-
     std::shared_ptr<RecorderScript> m_script;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;

@@ -15,14 +15,14 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
-#include <QGuiApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMutex>
-#include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QStyleHints>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -74,10 +74,22 @@ private:
 
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
-    const char *views[] = {"AccountSettings", "AuthView",     "LegalLinks", "LibraryView",
-                           "LLMModelPicker",  "ModelSettings", "RecordingDetailView", "RecordingRow", "RootView",
-                           "SettingsView",    "TranscriptionModelPicker",
-                           "AskAITab",        "RecordingTasksTab", "AnalysisView", "TourOverlay", "ActionItemsPanel"};
+    const char *views[] = {"AccountSettings",
+                           "AuthView",
+                           "LegalLinks",
+                           "LibraryView",
+                           "LLMModelPicker",
+                           "ModelSettings",
+                           "RecordingDetailView",
+                           "RecordingRow",
+                           "RootView",
+                           "SettingsView",
+                           "TranscriptionModelPicker",
+                           "AskAITab",
+                           "RecordingTasksTab",
+                           "AnalysisView",
+                           "TourOverlay",
+                           "ActionItemsPanel"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {
@@ -169,7 +181,8 @@ TEST_F(MainWindowTest, OpensAtItsSizeAndAnswersTheMenuShortcuts)
     QStringList posted;
     for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
                                 QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)})
-        services().notifications().addObserver(name, nullptr, [&posted, name](const QVariantMap &) { posted.append(name); });
+        services().notifications().addObserver(name, nullptr,
+                                               [&posted, name](const QVariantMap &) { posted.append(name); });
 
     QTest::keyClick(window, Qt::Key_N, Qt::ControlModifier);
     QTest::keyClick(window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
@@ -277,7 +290,7 @@ TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettingsWindow)
 TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)
 {
     test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                      QStringLiteral("Ada"), QString()));
+                                                  QStringLiteral("Ada"), QString()));
     QQuickWindow *settings = settingsWindow();
     openSettings();
     QObject *account = findNamed(settings, "accountTab")->property("view").value<QObject *>();
@@ -390,7 +403,7 @@ TEST_F(QmlViewTest, TheStartupReportShowsOverTheSignInScreenUntilClosed)
 TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)
 {
     test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                      QStringLiteral("Ada"), QString()));
+                                                  QStringLiteral("Ada"), QString()));
     QQmlEngine engine;
     AppServices::attach(engine, services());
     ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/AccountSettings.qml"), 560, 620);

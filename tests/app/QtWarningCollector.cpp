@@ -10,13 +10,13 @@ bool aboutQml(const QMessageLogContext &context, const QString &message)
 {
     const QLatin1StringView category(context.category ? context.category : "");
     return message.contains(QLatin1StringView(".qml")) || category.startsWith(QLatin1StringView("qt.qml"))
-           || category == QLatin1StringView("qml") || category == QLatin1StringView("js");
+        || category == QLatin1StringView("qml") || category == QLatin1StringView("js");
 }
 
 bool fromTestPlatform(const QString &message)
 {
     return message.startsWith(QLatin1StringView("QStandardPaths:"))
-           || message.startsWith(QLatin1StringView("This plugin does not support"));
+        || message.startsWith(QLatin1StringView("This plugin does not support"));
 }
 
 } // namespace

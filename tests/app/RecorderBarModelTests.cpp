@@ -24,7 +24,7 @@ protected:
     {
         QmlViewFixture::SetUp();
         m_refreshObserver = services().notifications().addObserver(NotificationNames::refreshLibrary, nullptr,
-                                                                     [this](const QVariantMap &) { ++m_refreshes; });
+                                                                   [this](const QVariantMap &) { ++m_refreshes; });
     }
     void TearDown() override
     {
@@ -142,8 +142,7 @@ TEST_F(RecorderBarModelTest, ARecordingThatStoppedPartWaySaysWhyUntilTheNextStar
     manager().startRecording();
     manager().discardRecording();
     settle();
-    EXPECT_EQ(child("idleHint")->property("text").toString(),
-              "Ctrl+N to start · drop audio files anywhere to import");
+    EXPECT_EQ(child("idleHint")->property("text").toString(), "Ctrl+N to start · drop audio files anywhere to import");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
@@ -155,8 +154,8 @@ TEST_F(RecorderBarModelTest, MeterBarsFollowTheWidthAndLevels)
         double barWidth;
         double rowWidth;
     } cases[] = {
-        {128, 2, 126},   // 32 bars of the minimum width
-        {100, 2, 126},   // narrower: the row runs past the meter's edge
+        {128, 2, 126},    // 32 bars of the minimum width
+        {100, 2, 126},    // narrower: the row runs past the meter's edge
         {400, 10.5, 398}, // wider: the row is 2 narrower than the meter
     };
     QVariantList levels;

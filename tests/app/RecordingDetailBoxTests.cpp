@@ -184,7 +184,8 @@ TEST_F(RecordingDetailBoxTest, RenamingWritesTheRoomAndAFailureKeepsTheTypedText
     EXPECT_FALSE(box->isRenaming());
     deliver();
     EXPECT_EQ(box->headerTitle(), "New name");
-    const store::DocumentSnapshot room = test::runTask(store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId)));
+    const store::DocumentSnapshot room =
+        test::runTask(store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId)));
     EXPECT_EQ(room.data().at("chatTitle").toString(), "New name");
 
     // The room is gone: the write fails, and the popover comes back with it.

@@ -228,8 +228,8 @@ TEST_F(RecordingDetailViewTest, HelpStartsTheTourOnItsFirstTabFromAnyTab)
 TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsToolTip)
 {
     ASSERT_TRUE(signIn());
-    const QStringList names = {"Grace Hopper", "Katherine Johnson", "Alan Turing", "Margaret Hamilton",
-                               "Edsger Dijkstra", "Barbara Liskov", "Donald Knuth"};
+    const QStringList names = {"Grace Hopper",    "Katherine Johnson", "Alan Turing", "Margaret Hamilton",
+                               "Edsger Dijkstra", "Barbara Liskov",    "Donald Knuth"};
     QStringList uids;
     for (const QString &name : names) {
         uids.append(name.toLower().remove(' ') + "uid");

@@ -3,8 +3,8 @@
 // item), the roles a row shows (its group, its symbol, the summary it
 // fetches), and the list following the recordings store.
 
-#include "app/RecordingListModel.h"
 #include "app/AppServices.h"
+#include "app/RecordingListModel.h"
 #include "support/WithServices.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
@@ -182,7 +182,10 @@ TEST_F(RecordingListModelTest, AKeptRowReportsOnlyTheRolesThatChanged)
     } cases[] = {
         {"the same again", RecordingSource::local(local("x")), {}, {}},
         {"a new title", RecordingSource::local(local("x", "Retro")), {}, {RecordingListModel::TitleRole}},
-        {"a new length", RecordingSource::local(local("x", "Weekly sync", 75)), {}, {RecordingListModel::DurationTextRole}},
+        {"a new length",
+         RecordingSource::local(local("x", "Weekly sync", 75)),
+         {},
+         {RecordingListModel::DurationTextRole}},
         {"a summary from the cloud copy",
          RecordingSource::local(local("x")),
          withSummary,
@@ -248,8 +251,8 @@ TEST_F(RecordingListModelTest, RowsShowWhatARecordingRowShows)
     RemoteRecording cloudOnly;
     cloudOnly.id = QStringLiteral("cloud");
     cloudOnly.duration = 59;
-    model().setItems({RecordingSource::local(local("1700000000", "Weekly sync", 3725)), RecordingSource::document(document),
-                      RecordingSource::remote(cloudOnly)},
+    model().setItems({RecordingSource::local(local("1700000000", "Weekly sync", 3725)),
+                      RecordingSource::document(document), RecordingSource::remote(cloudOnly)},
                      {});
 
     const QHash<int, QByteArray> names = model().roleNames();
@@ -298,9 +301,11 @@ TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
                                   group(QStringLiteral("g2"), "Second"), group(QStringLiteral("g1"), "Duplicate")};
 
     // Without an own group id the cloud copy's names the group.
-    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), QStringLiteral("Second"));
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks),
+              QStringLiteral("Second"));
     recording.taskId = QStringLiteral("g1");
-    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), QStringLiteral("First"));
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks),
+              QStringLiteral("First"));
     // An own id naming no group wins over the copy's existing one.
     recording.taskId = QStringLiteral("gone");
     EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), std::nullopt);
@@ -311,19 +316,21 @@ TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
 {
     installAccessRules(store::DocumentStore::shared());
     test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                      QStringLiteral("Ada"), QString()));
+                                                  QStringLiteral("Ada"), QString()));
     test::runTask(services().users().fetchUser());
     model().setSession(services().sessions().session());
     const QString uid = AuthClient::shared().currentUser()->uid;
-    test::runTask(store::DocumentStore::shared().setDocument(
-        QStringLiteral("chatrooms/room-b"), {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
-                                             {QStringLiteral("recordingId"), QStringLiteral("b")},
-                                             {QStringLiteral("summary"), QStringLiteral("The budget holds.")}}));
+    test::runTask(
+        store::DocumentStore::shared().setDocument(QStringLiteral("chatrooms/room-b"),
+                                                   {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
+                                                    {QStringLiteral("recordingId"), QStringLiteral("b")},
+                                                    {QStringLiteral("summary"), QStringLiteral("The budget holds.")}}));
     model().setItems(locals({"a", "b", "c"}), {});
     ChangeLog log(model());
 
     model().fetchSummary(1);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !value(1, RecordingListModel::SummaryRole).toString().isEmpty(); }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return !value(1, RecordingListModel::SummaryRole).toString().isEmpty(); }));
 
     EXPECT_EQ(value(1, RecordingListModel::SummaryRole), "The budget holds.");
     ASSERT_EQ(log.changedRoles().size(), 1u);

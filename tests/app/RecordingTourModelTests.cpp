@@ -53,9 +53,12 @@ TEST_F(RecordingTourModelTest, WalkingTheStepsSwitchesTabsAndEndsOnTheSummary)
         const char *target;
         const char *tab;
     } expected[] = {
-        {"Title and details", "title", "summary"}, {"Tabs", "tabs", "summary"},
-        {"Player", "player", "summary"},           {"One-click analyses", "chips", "ai"},
-        {"Ask your own question", "composer", "ai"}, {"Edit, copy, share", "", "ai"},
+        {"Title and details", "title", "summary"},
+        {"Tabs", "tabs", "summary"},
+        {"Player", "player", "summary"},
+        {"One-click analyses", "chips", "ai"},
+        {"Ask your own question", "composer", "ai"},
+        {"Edit, copy, share", "", "ai"},
         {"Toolbar", "", "summary"},
     };
     for (int step = 0; step < 7; ++step) {

@@ -31,8 +31,8 @@ protected:
                     const QStringList &others = {});
     // A message copy of the user's; a transcript answers the user's request,
     // and this computer may remember the model that made it.
-    void addMessage(const QString &chatId, const QString &id, const QString &text,
-                    std::optional<AnalysisType> type, const std::optional<TranscriptOrigin> &origin = std::nullopt);
+    void addMessage(const QString &chatId, const QString &id, const QString &text, std::optional<AnalysisType> type,
+                    const std::optional<TranscriptOrigin> &origin = std::nullopt);
     // A profile other users can be shown by.
     void addUser(const QString &uid, const QString &name);
     // Shows the box (binds the room, hands the audio to the player) and

@@ -11,11 +11,11 @@
 #include "models/Term.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
-#include "transcription/ModelSettings.h"
 #include "platform/system/PrivateTemporaryFolder.h"
 #include "support/FileModes.h"
 #include "support/RunTask.h"
 #include "support/ScopedUmask.h"
+#include "transcription/ModelSettings.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -48,8 +48,8 @@ protected:
 
     QString storedText(const QString &chatId, const QString &messageId)
     {
-        const store::DocumentSnapshot copy = test::runTask(
-            store::DocumentStore::shared().getDocument(StorePaths::message(m_uid, chatId, messageId)));
+        const store::DocumentSnapshot copy =
+            test::runTask(store::DocumentStore::shared().getDocument(StorePaths::message(m_uid, chatId, messageId)));
         return copy.data().at("messageText").toString();
     }
 

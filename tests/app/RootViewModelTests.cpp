@@ -1,5 +1,5 @@
-#include "app/RootViewModel.h"
 #include "app/AppServices.h"
+#include "app/RootViewModel.h"
 #include "support/WithServices.h"
 
 #include "services/AuthService.h"
@@ -42,7 +42,8 @@ TEST_F(RootViewModelTest, NobodySignedInShowsTheSignInScreen)
 
 TEST_F(RootViewModelTest, ASignedInAccountWithItsProfileGoesStraightToTheLibrary)
 {
-    const AuthUser ada = test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    const AuthUser ada =
+        test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
     test::runTask(store::DocumentStore::shared().setDocument(
         QStringLiteral("users/") + ada.uid,
         store::Map{{"isAI", false}, {"fullName", "Ada"}, {"email", "ada@example.org"}, {"phoneNumber", ""}}));
@@ -68,7 +69,8 @@ TEST_F(RootViewModelTest, AProfileThatCannotBeReadShowsTheSignInScreenWithTheRea
 {
     const AuthUser ada =
         test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
-    test::runTask(store::DocumentStore::shared().setDocument(QStringLiteral("users/") + ada.uid, store::Map{{"isAI", "no"}}));
+    test::runTask(
+        store::DocumentStore::shared().setDocument(QStringLiteral("users/") + ada.uid, store::Map{{"isAI", "no"}}));
 
     const auto view = startedRootView();
     EXPECT_EQ(view->content(), RootViewModel::Content::SignIn);
@@ -99,7 +101,7 @@ TEST_F(StartupReportTest, TroubleWithTheStoredDataIsReportedWithTheFilesPath)
     {
         const char *name;
         bool signedIn;
-        bool emptied; // else deleted
+        bool emptied;       // else deleted
         const char *report; // empty: none
     } cases[] = {
         {"signed in, file emptied", true, true, "Quorvel could not open its data at %1: the file is empty."},

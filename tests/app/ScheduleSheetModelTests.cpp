@@ -246,7 +246,8 @@ TEST_F(ScheduleSheetModelTest, AddToCalendarWritesWeeklyEventsAndSaysWhereTheFil
 
     // Again: a second set of events.
     sheet.addToCalendar();
-    ASSERT_TRUE(test::processEventsUntil([&] { return test::readCalendarFile(sheet.calendarFile()).events.size() == 2; }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return test::readCalendarFile(sheet.calendarFile()).events.size() == 2; }));
     EXPECT_EQ(sheet.exportMessage(), "Added 1 weekly event to Calendar.");
 
     // The desktop's calendar application is offered the file.

@@ -67,8 +67,8 @@ TEST_F(ServerAddressSectionTest, EnterSavesAReadableAddressAndTheNoteSaysWhenItC
         // Signed in, the section sits in the form with the saved address.
         unload();
         const QString email = QStringLiteral("ada%1@example.org").arg(int(edition));
-        test::runTask(services().auth().createAccount(email, QStringLiteral("secret1"),
-                                                      QStringLiteral("Ada"), QString()));
+        test::runTask(
+            services().auth().createAccount(email, QStringLiteral("secret1"), QStringLiteral("Ada"), QString()));
         ASSERT_TRUE(load(QStringLiteral("AccountSettings.qml"), {}, QSize(560, 720)));
         ASSERT_TRUE(test::processEventsUntil([&] { return child(QStringLiteral("serverAddress"))->isVisible(); }));
         EXPECT_FALSE(child(QStringLiteral("signedOutServerAddress"))->isVisible());

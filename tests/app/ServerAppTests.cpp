@@ -13,8 +13,8 @@
 #include "platform/auth/AuthErrorCode.h"
 #include "platform/auth/ServerSession.h"
 #include "platform/secrets/SecretStore.h"
-#include "platform/system/Detached.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/Detached.h"
 #include "services/AuthService.h"
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
@@ -143,9 +143,10 @@ TEST_F(ServerAppTest, DeletingTheAccountRemovesItsDataAndItsLoginsFromTheServer)
                             " OR document_id = $1",
                             {uid.toUtf8()}),
               "0");
-    EXPECT_EQ(server->value("SELECT count(*) FROM pg_roles WHERE rolname LIKE 'quorvel\\_' || $1 || '%' AND rolcanlogin",
-                            {uid.toUtf8()}),
-              "0");
+    EXPECT_EQ(
+        server->value("SELECT count(*) FROM pg_roles WHERE rolname LIKE 'quorvel\\_' || $1 || '%' AND rolcanlogin",
+                      {uid.toUtf8()}),
+        "0");
 }
 
 TEST_F(ServerAppTest, FailuresShowTheTextsOfTheSignInScreen)
@@ -163,10 +164,14 @@ TEST_F(ServerAppTest, FailuresShowTheTextsOfTheSignInScreen)
          [&](AuthService &auth) { return withoutResult(auth.signIn(email, QStringLiteral("not the password"))); },
          QStringLiteral("Incorrect password")},
         {"no such account",
-         [&](AuthService &auth) { return withoutResult(auth.signIn(uniqueEmail("nobody"), QStringLiteral("x1234567"))); },
+         [&](AuthService &auth) {
+             return withoutResult(auth.signIn(uniqueEmail("nobody"), QStringLiteral("x1234567")));
+         },
          QStringLiteral("No account found with this email")},
         {"address in use",
-         [&](AuthService &auth) { return auth.createAccount(email, QStringLiteral("another one"), QString(), QString()); },
+         [&](AuthService &auth) {
+             return auth.createAccount(email, QStringLiteral("another one"), QString(), QString());
+         },
          QStringLiteral("This email is already registered")},
         {"weak password",
          [&](AuthService &auth) {
@@ -191,7 +196,8 @@ TEST_F(ServerAppTest, AServerThatCannotBeReachedSaysSo)
     EXPECT_EQ(services().auth().errorDescription(),
               QStringLiteral("Network error. Please check your connection. The server at “%1” cannot be reached.")
                   .arg(nowhere));
-    runTask(services().auth().createAccount(uniqueEmail("cid"), QStringLiteral("secret password"), QString(), QString()));
+    runTask(
+        services().auth().createAccount(uniqueEmail("cid"), QStringLiteral("secret password"), QString(), QString()));
     EXPECT_TRUE(services().auth().errorDescription().endsWith(QStringLiteral("cannot be reached.")));
     EXPECT_FALSE(services().auth().isSignedIn());
 }
@@ -209,9 +215,8 @@ public:
             environment.insert(QLatin1String(variable), m_folder.filePath(QLatin1String(variable)));
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
-            m_output += m_process.readAllStandardOutput();
-        });
+        QObject::connect(&m_process, &QProcess::readyReadStandardOutput,
+                         [this] { m_output += m_process.readAllStandardOutput(); });
         m_process.start(QStringLiteral(APP_TEST_HELPER), QStringList{m_folder.path()} + arguments);
     }
 
@@ -298,9 +303,8 @@ TEST_F(ServerGoneTest, TheLibrarySaysItWaitsForTheServer)
     library.setServices(&services());
     library.setStore(&services().store());
     EXPECT_EQ(library.storeNotice(), QString());
-    const store::ListenerRegistration listening =
-        services().store().addSnapshotListener(store::Query(QStringLiteral("chatrooms")),
-                                               [](const store::QuerySnapshot &) {});
+    const store::ListenerRegistration listening = services().store().addSnapshotListener(
+        store::Query(QStringLiteral("chatrooms")), [](const store::QuerySnapshot &) {});
     // A second of the application's time at each round.
     ASSERT_TRUE(processEventsUntil([&] {
         clock().advance(std::chrono::seconds(1));

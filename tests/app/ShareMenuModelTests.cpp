@@ -47,7 +47,10 @@ TEST_F(ShareMenuModelTest, AnEmailCarriesTheTextAndIsCutForMailPrograms)
 
     QList<QUrl> opened;
     ShareMenuModel share;
-    share.setUrlOpener([&](const QUrl &url) { opened.append(url); return false; });
+    share.setUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return false;
+    });
     EXPECT_FALSE(share.sendByEmail(shortText));
     EXPECT_EQ(opened, QList<QUrl>({shortUrl}));
     EXPECT_FALSE(share.failure().isEmpty()) << "no mail program is said";

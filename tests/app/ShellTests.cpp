@@ -1,17 +1,17 @@
 #include "app/AppDelegate.h"
 #include "app/AppServices.h"
-#include "support/WithServices.h"
 #include "app/Commands.h"
 #include "app/LegalLinksModel.h"
 #include "app/QuorvelApp.h"
+#include "support/WithServices.h"
 
+#include "fakes/ScriptedAudioRecorder.h"
 #include "models/NotificationNames.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/NotificationCenter.h"
 #include "platform/system/SharedInstance.h"
 #include "services/RecordingManager.h"
-#include "fakes/ScriptedAudioRecorder.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -82,8 +82,8 @@ TEST_F(ShellTest, CommandsPostTheirNotifications)
             posted.append(name);
         });
     }
-    for (const QString &name : {commands.toggleRecording(), commands.importAudio(), commands.focusSearch(),
-                                commands.refreshLibrary()})
+    for (const QString &name :
+         {commands.toggleRecording(), commands.importAudio(), commands.focusSearch(), commands.refreshLibrary()})
         commands.postCommandNotification(name);
     EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
 }
@@ -113,8 +113,10 @@ TEST_F(ShellTest, LegalLinksLeaveOutAddressesThatAreNotWebAddresses)
         EXPECT_EQ(links.privacyPolicyUrl().path(), QStringLiteral("/privacy-policy/"));
         EXPECT_EQ(links.termsOfUseUrl().scheme(), QStringLiteral("https"));
     }
-    environment().preferences().setValue(QLatin1String(LegalLinksModel::privacyPolicyKey), QStringLiteral("not a link"));
-    environment().preferences().setValue(QLatin1String(LegalLinksModel::termsOfUseKey), QStringLiteral("file:///etc/passwd"));
+    environment().preferences().setValue(QLatin1String(LegalLinksModel::privacyPolicyKey),
+                                         QStringLiteral("not a link"));
+    environment().preferences().setValue(QLatin1String(LegalLinksModel::termsOfUseKey),
+                                         QStringLiteral("file:///etc/passwd"));
     LegalLinksModel links;
     EXPECT_TRUE(links.privacyPolicyUrl().isEmpty());
     EXPECT_TRUE(links.termsOfUseUrl().isEmpty());
@@ -139,8 +141,7 @@ TEST_F(ShellTest, ALinkNoBrowserCouldShowRaisesTheAlert)
     EXPECT_EQ(asked, QList<QUrl>{links.termsOfUseUrl()});
     EXPECT_TRUE(links.isAlertPresented());
     EXPECT_EQ(links.alertMessage(),
-              QStringLiteral("No web browser could open this address:\n%1")
-                  .arg(links.termsOfUseUrl().toString()));
+              QStringLiteral("No web browser could open this address:\n%1").arg(links.termsOfUseUrl().toString()));
 
     links.setAlertPresented(true); // presenting again changes nothing
     EXPECT_TRUE(links.isAlertPresented());

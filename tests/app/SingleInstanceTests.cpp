@@ -1,8 +1,8 @@
 // One running copy per data folder: two SingleInstance objects on one folder
 // stand for two starts of the application.
 
-#include "app/SingleInstance.h"
 #include "app/AppServices.h"
+#include "app/SingleInstance.h"
 #include "support/WithServices.h"
 
 #include "platform/system/LogCapture.h"
@@ -198,8 +198,9 @@ TEST_F(SingleInstanceTest, TheSocketLivesInAFolderOnlyThisUserCanEnter)
 {
     const QString runtimeFolder = qEnvironmentVariable("XDG_RUNTIME_DIR");
     QTemporaryDir openFolder;
-    QFile::setPermissions(openFolder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                                 | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    QFile::setPermissions(openFolder.path(),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                              | QFile::ReadOther | QFile::ExeOther);
     const struct
     {
         const char *name;
@@ -261,9 +262,7 @@ TEST_F(SingleInstanceTest, OnlyTheRaiseRequestIsAnswered)
     QSignalSpy raised(&running, &SingleInstance::raiseRequested);
 
     const QByteArray requests[] = {
-        QByteArrayLiteral("quit\n"),
-        QByteArrayLiteral("raise now\n"),
-        QByteArray(4096, 'x'), // no line end, ever
+        QByteArrayLiteral("quit\n"), QByteArrayLiteral("raise now\n"), QByteArray(4096, 'x'), // no line end, ever
     };
     for (const QByteArray &request : requests) {
         QLocalSocket *peer = connectRaw();

@@ -78,7 +78,7 @@ void expectSteps(const QString &from, const QString &to)
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     const bool unique = std::all_of(from.begin(), from.end(), [&](QChar id) { return from.count(id) == 1; })
-                        && std::all_of(to.begin(), to.end(), [&](QChar id) { return to.count(id) == 1; });
+        && std::all_of(to.begin(), to.end(), [&](QChar id) { return to.count(id) == 1; });
     std::map<QString, QPersistentModelIndex> kept;
     for (int row = 0; row < model.rowCount(); ++row)
         kept.emplace(from.mid(row, 1), QPersistentModelIndex(model.index(row)));

@@ -33,7 +33,8 @@ TEST(TourLayoutTest, TheCardStandsBesideItsRingOrAtItsFallback)
         {"no ring, top leading", std::nullopt, {1000, 800}, Qt::AlignTop | Qt::AlignLeft, {24, 24}},
     };
     for (const auto &entry : cases)
-        EXPECT_EQ(TourLayout::cardPosition(entry.ring, entry.overlay, card, entry.fallback), entry.expected) << entry.what;
+        EXPECT_EQ(TourLayout::cardPosition(entry.ring, entry.overlay, card, entry.fallback), entry.expected)
+            << entry.what;
 }
 
 } // namespace

@@ -136,8 +136,7 @@ protected:
         return object->inherits("QQuickText") || object->inherits("QQuickTextEdit");
     }
 
-    static void collect(const QObject *object, const QString &hostile, QSet<const QObject *> &seen,
-                        HostileTexts &found)
+    static void collect(const QObject *object, const QString &hostile, QSet<const QObject *> &seen, HostileTexts &found)
     {
         if (!object || seen.contains(object))
             return;
@@ -205,7 +204,8 @@ TEST_F(UntrustedTextTest, NoViewRendersOrFetchesWhatUsersAndServicesWrote)
             settle(100);
             expectPlain("tab " + std::to_string(int(tab)) + suffix.toStdString());
             if (!keep.isEmpty())
-                render().save(QDir(keep).filePath(QStringLiteral("untrusted-text-tab%1%2.png").arg(int(tab)).arg(suffix)));
+                render().save(
+                    QDir(keep).filePath(QStringLiteral("untrusted-text-tab%1%2.png").arg(int(tab)).arg(suffix)));
         }
         view->selectFilter(LibraryViewModel::Filter::ActionItems);
         deliver();

@@ -2,9 +2,9 @@
 // reply streaming meanwhile is stored whole, an analysis window left open
 // still answers, and coming back shows the same work.
 
+#include "app/AppServices.h"
 #include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
-#include "app/AppServices.h"
 #include "support/WithServices.h"
 
 #include "app/AnalysisWindowModel.h"
@@ -45,8 +45,8 @@ protected:
         ASSERT_TRUE(signUpAda());
         uid = services().sessions().session()->uid();
         for (const char *id : {"alpha", "beta"}) {
-            test::writeSineWav(services().recordings().recordingsFolder() + QStringLiteral("/%1.m4a").arg(id), 8000,
-                               1, 1.0);
+            test::writeSineWav(services().recordings().recordingsFolder() + QStringLiteral("/%1.m4a").arg(id), 8000, 1,
+                               1.0);
         }
         test::runTask(services().recordings().refreshRecordings(false, true));
         chatId = addRoom(QStringLiteral("alpha"));
@@ -56,8 +56,9 @@ protected:
         box->setSession(services().sessions().session());
         box->setSourceId(QStringLiteral("alpha"));
         box->appear();
-        ASSERT_TRUE(settleUntil([&] { return box->work() && box->work()->chatRoomService()
-                                             && box->work()->chatRoomService()->chatRoom(); }));
+        ASSERT_TRUE(settleUntil([&] {
+            return box->work() && box->work()->chatRoomService() && box->work()->chatRoomService()->chatRoom();
+        }));
     }
 
     // The box is gone: the waits its work began on the clock end, and the
@@ -145,7 +146,8 @@ TEST_F(WorkAcrossSelectionTest, AnAnalysisWindowLeftOpenAnswersAFollowUpAfterThe
     server.enqueue(test::chatStream(QStringLiteral("The summary.")));
     auto analysing = box->work()->generateAnalysis(AnalysisType::executiveSummary, QStringLiteral("Anna: Monday."), {});
     test::StartedTask<void> analysis = start(std::move(analysing));
-    ASSERT_TRUE(settleUntil([&] { return analysis.isFinished() && box->work()->chatRoomService()->messages().size() == 1; }));
+    ASSERT_TRUE(
+        settleUntil([&] { return analysis.isFinished() && box->work()->chatRoomService()->messages().size() == 1; }));
     const QString summaryId = box->work()->chatRoomService()->messages().first().id;
 
     registerQmlTypes();
@@ -176,7 +178,8 @@ TEST_F(WorkAcrossSelectionTest, AnAnalysisWindowLeftOpenAnswersAFollowUpAfterThe
 TEST_F(WorkAcrossSelectionTest, AnAddressEnteredInTheSettingsReachesTheOpenRecordingAtOnce)
 {
     const QString configFile = ProviderSettings::defaultConfigFilePath();
-    const QString address = OwnerOnlyIniFile(configFile).read().value(QStringLiteral("openai")).value(QStringLiteral("url"));
+    const QString address =
+        OwnerOnlyIniFile(configFile).read().value(QStringLiteral("openai")).value(QStringLiteral("url"));
     ASSERT_FALSE(address.isEmpty());
     // Opened while no service was set up.
     ASSERT_TRUE(QFile::remove(configFile));
@@ -186,7 +189,8 @@ TEST_F(WorkAcrossSelectionTest, AnAddressEnteredInTheSettingsReachesTheOpenRecor
     test::FakeProviderSettings::writeConfigFile(server);
     ModelSettingsModel settings;
     settings.setAppServices(&services());
-    const int openAI = int(std::find(allProviders.begin(), allProviders.end(), ProviderId::OpenAI) - allProviders.begin());
+    const int openAI =
+        int(std::find(allProviders.begin(), allProviders.end(), ProviderId::OpenAI) - allProviders.begin());
     settings.setServiceUrl(openAI, address);
 
     server.enqueue(test::chatStream(QStringLiteral("On Monday.")));

@@ -70,7 +70,8 @@ void FakeProviderServer::accept()
 {
     while (QTcpSocket *socket = m_server.nextPendingConnection()) {
         new FakeServerConnection(
-            socket, [this](FakeServerConnection *connection, const RecordedRequest &request) { answer(connection, request); },
+            socket,
+            [this](FakeServerConnection *connection, const RecordedRequest &request) { answer(connection, request); },
             [this](const QString &gate) { return m_releasedGates.contains(gate); }, this);
     }
 }
@@ -80,7 +81,8 @@ void FakeProviderServer::answer(FakeServerConnection *connection, const Recorded
     m_requests.append(request);
     m_maxActive = std::max(m_maxActive, ++m_active);
     connect(connection, &FakeServerConnection::finished, this, [this] { --m_active; });
-    connect(connection, &FakeServerConnection::bodyBytesWritten, this, [this](qint64 count) { m_bodyBytesSent += count; });
+    connect(connection, &FakeServerConnection::bodyBytesWritten, this,
+            [this](qint64 count) { m_bodyBytesSent += count; });
     emit requestReceived();
     connection->play(m_queue.isEmpty() ? m_fallback : m_queue.takeFirst());
 }

@@ -13,7 +13,7 @@ void FakeProviderTest::TearDown()
     server.shutDown();
     EXPECT_TRUE(processEventsUntil([this] {
         return clock().activeTimerCount() == 0
-               && std::all_of(m_started.begin(), m_started.end(), [](const auto &finished) { return finished(); });
+            && std::all_of(m_started.begin(), m_started.end(), [](const auto &finished) { return finished(); });
     })) << "work of this test is still running";
     TestEnvironment::TearDown();
 }

@@ -26,9 +26,9 @@ public:
     {
         QByteArray bytes;
         int delayMs = 0;
-        QString gate;                        // when set, a step that only waits for the gate to be released
+        QString gate;                          // when set, a step that only waits for the gate to be released
         std::chrono::milliseconds clockWait{}; // when set, a step that only waits on the environment's clock
-        qint64 repeatedSize = 0;             // when set, `bytes` repeated to this many bytes, made as they are read
+        qint64 repeatedSize = 0;               // when set, `bytes` repeated to this many bytes, made as they are read
     };
 
     // A body sent at once with its Content-Length.

@@ -30,7 +30,8 @@ void FakeSecretBackend::check()
 {
     ++calls;
     if (!m_available)
-        throw AppError(QStringLiteral("SecretBackend"), failureCode, QStringLiteral("The secret service failed: no D-Bus session"));
+        throw AppError(QStringLiteral("SecretBackend"), failureCode,
+                       QStringLiteral("The secret service failed: no D-Bus session"));
 }
 
 } // namespace quorvel::test

@@ -58,7 +58,8 @@ QList<KeyForms::Form> KeyForms::of(const QString &key)
         forms.append({part + QStringLiteral(" percent-encoded twice"), percentEncoded(percentEncoded(text))});
         forms.append({part + QStringLiteral(" as lower-case %xx"), everyCharacter(text, "%%%02x")});
         forms.append({part + QStringLiteral(" as percent-encoded \\u escapes"), everyCharacter(text, "%%5Cu%04X")});
-        forms.append({part + QStringLiteral(" as \\u escapes percent-encoded twice"), everyCharacter(text, "%%255Cu%04x")});
+        forms.append(
+            {part + QStringLiteral(" as \\u escapes percent-encoded twice"), everyCharacter(text, "%%255Cu%04x")});
         forms.append({part + QStringLiteral(" as HTML references"), htmlEscaped(text)});
         forms.append({part + QStringLiteral(" as 5-digit decimal references"), everyCharacter(text, "&#%05u;")});
         forms.append({part + QStringLiteral(" as 8-digit decimal references"), everyCharacter(text, "&#%08u;")});

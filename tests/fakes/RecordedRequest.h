@@ -21,7 +21,7 @@ struct MultipartPart
 struct RecordedRequest
 {
     QByteArray method;
-    QByteArray path; // as sent, percent-encoding kept
+    QByteArray path;                      // as sent, percent-encoding kept
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 

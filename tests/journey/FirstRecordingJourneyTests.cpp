@@ -12,8 +12,8 @@
 // on a manual clock; only the recording itself follows real time, as the
 // microphone does, and the speech model works at its own pace.
 
-#include "app/QuorvelApp.h"
 #include "app/AppServices.h"
+#include "app/QuorvelApp.h"
 #include "workflows/RecordingWork.h"
 
 #include "fakes/FakeProviderServer.h"
@@ -36,9 +36,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
-#include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -77,8 +77,9 @@ protected:
         // The application's own folders, on the test's clock.
         const AppInfo appInfo = AppInfo::fromExecutableName(QStringLiteral("quorvel"));
         m_app = std::make_unique<QuorvelApp>(
-            appInfo, std::make_shared<Environment>(appInfo, Paths::fromEnvironment(appInfo.applicationId()), m_clock,
-                                                   std::make_shared<Preferences>()));
+            appInfo,
+            std::make_shared<Environment>(appInfo, Paths::fromEnvironment(appInfo.applicationId()), m_clock,
+                                          std::make_shared<Preferences>()));
         test::FakeProviderSettings::writeConfigFile(m_server);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -141,10 +142,13 @@ protected:
         ASSERT_TRUE(item) << field;
         // The form may still be moving into place after a switch of mode:
         // click where the field is now until it has the focus.
-        ASSERT_TRUE(test::processEventsUntil([&] {
-            click(item);
-            return item->hasActiveFocus();
-        }, 300)) << field;
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] {
+                click(item);
+                return item->hasActiveFocus();
+            },
+            300))
+            << field;
         for (const QChar character : text)
             QTest::keyClick(m_window, character.toLatin1());
     }
@@ -171,10 +175,12 @@ protected:
     template<typename Condition>
     bool clickUntil(QQuickItem *item, Condition done)
     {
-        return test::processEventsUntil([&] {
-            click(item);
-            return done();
-        }, 300);
+        return test::processEventsUntil(
+            [&] {
+                click(item);
+                return done();
+            },
+            300);
     }
 
     void pressCtrl(Qt::Key key) { QTest::keyClick(m_window, key, Qt::ControlModifier); }
@@ -258,7 +264,8 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     // An earlier recording, put in the folder as an import would, to switch
     // to while the new one is transcribed.
     const QString earlier = QStringLiteral("earlier");
-    test::writeSineWav(recordings.recordingsFolder() + QLatin1Char('/') + earlier + QStringLiteral(".m4a"), 16000, 1, 2.0);
+    test::writeSineWav(recordings.recordingsFolder() + QLatin1Char('/') + earlier + QStringLiteral(".m4a"), 16000, 1,
+                       2.0);
     test::runTask(recordings.refreshRecordings(false, true));
     ASSERT_TRUE(test::processEventsUntil([&] { return rows->rowCount() == 2; }));
     const int idRole = rows->roleNames().key("recordingId");
@@ -270,7 +277,8 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
         return QModelIndex();
     };
     const auto rowItem = [&](const QString &recordingId) {
-        return visibleItem(list, [&](const QQuickItem *item) { return item->property("recordingId").toString() == recordingId; });
+        return visibleItem(
+            list, [&](const QQuickItem *item) { return item->property("recordingId").toString() == recordingId; });
     };
 
     // Selecting the row opens the recording's window in the detail column,
@@ -322,8 +330,9 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     const int summaryRole = rows->roleNames().key("summary");
     EXPECT_TRUE(advanceUntil([&] {
         return rows->rowCount() == 2 && rows->data(rowOf(id), titleRole) == QStringLiteral("The first compiler")
-               && rows->data(rowOf(id), summaryRole) == QStringLiteral("Grace explains how the compiler was built.");
-    })) << "the row shows " << rows->data(rowOf(id), titleRole).toString().toStdString() << " / "
+            && rows->data(rowOf(id), summaryRole) == QStringLiteral("Grace explains how the compiler was built.");
+    })) << "the row shows "
+        << rows->data(rowOf(id), titleRole).toString().toStdString() << " / "
         << rows->data(rowOf(id), summaryRole).toString().toStdString();
     EXPECT_TRUE(rowOf(id).isValid()) << "the same recording, its row kept";
 

@@ -145,13 +145,14 @@ TEST_F(SyncFolderJourneyTest, TwoComputersShareTheirRecordingsThroughTheSyncFold
     letTimePass(1s);
     EXPECT_EQ(listedFiles(), QStringList{madeOnA});
     letTimePass(FileSettling::quietPeriod + 2s);
-    EXPECT_TRUE(test::processEventsUntil([&] { return listedFiles() == QStringList{madeOnA, "lecture.m4a"}; }))
-        << listedFiles().join(", ").toStdString();
+    EXPECT_TRUE(test::processEventsUntil([&] {
+        return listedFiles() == QStringList{madeOnA, "lecture.m4a"};
+    })) << listedFiles().join(", ").toStdString();
 
     // Deleting on B removes both of B's copies, and neither comes back.
-    const RecordingSource made = *std::find_if(
-        recordings().recordingSources().cbegin(), recordings().recordingSources().cend(),
-        [&](const RecordingSource &item) { return item.recordingInfo().fileName == madeOnA; });
+    const RecordingSource made =
+        *std::find_if(recordings().recordingSources().cbegin(), recordings().recordingSources().cend(),
+                      [&](const RecordingSource &item) { return item.recordingInfo().fileName == madeOnA; });
     test::runTask(recordings().deleteRecording(made));
     EXPECT_FALSE(QFile::exists(recordings().recordingsFolder() + "/" + madeOnA));
     EXPECT_FALSE(QFile::exists(mirrorFolder() + "/" + madeOnA));

@@ -17,18 +17,12 @@ TEST(ActionItemPriorityTest, LooseTextsGiveOneOfThreePriorities)
         std::optional<QString> text;
         ActionItemPriority expected;
     } cases[] = {
-        {std::nullopt, ActionItemPriority::medium},
-        {"high", ActionItemPriority::high},
-        {"URGENT", ActionItemPriority::high},
-        {"Critical", ActionItemPriority::high},
-        {"asap", ActionItemPriority::high},
-        {"Low", ActionItemPriority::low},
-        {"minor", ActionItemPriority::low},
-        {"Nice to have", ActionItemPriority::low},
-        {" low", ActionItemPriority::medium},
-        {"high priority", ActionItemPriority::medium},
-        {"medium", ActionItemPriority::medium},
-        {"", ActionItemPriority::medium},
+        {std::nullopt, ActionItemPriority::medium}, {"high", ActionItemPriority::high},
+        {"URGENT", ActionItemPriority::high},       {"Critical", ActionItemPriority::high},
+        {"asap", ActionItemPriority::high},         {"Low", ActionItemPriority::low},
+        {"minor", ActionItemPriority::low},         {"Nice to have", ActionItemPriority::low},
+        {" low", ActionItemPriority::medium},       {"high priority", ActionItemPriority::medium},
+        {"medium", ActionItemPriority::medium},     {"", ActionItemPriority::medium},
     };
     for (const auto &entry : cases)
         EXPECT_EQ(parsePriority(entry.text), entry.expected) << entry.text.value_or("<none>").toStdString();
@@ -36,9 +30,9 @@ TEST(ActionItemPriorityTest, LooseTextsGiveOneOfThreePriorities)
 
 TEST(ActionItemPriorityTest, RawValuesMatchExactly)
 {
-    EXPECT_EQ(allActionItemPriorities(), (QList<ActionItemPriority>{ActionItemPriority::high,
-                                                                     ActionItemPriority::medium,
-                                                                     ActionItemPriority::low}));
+    EXPECT_EQ(
+        allActionItemPriorities(),
+        (QList<ActionItemPriority>{ActionItemPriority::high, ActionItemPriority::medium, ActionItemPriority::low}));
     for (const ActionItemPriority priority : allActionItemPriorities())
         EXPECT_EQ(actionItemPriorityFromRawValue(rawValue(priority)), priority);
     EXPECT_EQ(actionItemPriorityFromRawValue("High"), std::nullopt);

@@ -51,8 +51,9 @@ TEST(ChatRoomCodingTest, OptionalsWithoutValueAreLeftOutAndNullReadsAsAbsent)
     room.fileName.reset();
     room.summary.reset();
     store::Map stored = room.encode();
-    EXPECT_EQ(keysOf(stored), QStringList({"createdAt", "id", "isGroupChat", "lastActivity", "messageCount",
-                                           "participantIds", "type"}));
+    EXPECT_EQ(
+        keysOf(stored),
+        QStringList({"createdAt", "id", "isGroupChat", "lastActivity", "messageCount", "participantIds", "type"}));
 
     stored[QStringLiteral("summary")] = store::Value();
     stored[QStringLiteral("whoRead")] = store::Value();
@@ -163,8 +164,9 @@ TEST(MessageLogTest, FailedDecodeLogsIdAndKeysButNeverTheText)
     const QStringList lines = log.lines();
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[0], QStringLiteral("Error decoding message: Message: key \"analysisType\" names no known case"));
-    EXPECT_EQ(lines[1], QStringLiteral("Raw data: document doc-17, keys: analysisType, chatId, fromId, id, isAI, "
-                                       "messageText, timestamp, title"));
+    EXPECT_EQ(lines[1],
+              QStringLiteral("Raw data: document doc-17, keys: analysisType, chatId, fromId, id, isAI, "
+                             "messageText, timestamp, title"));
     EXPECT_FALSE(log.contains(QStringLiteral("PRIVATE")));
 }
 

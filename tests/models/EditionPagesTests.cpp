@@ -30,7 +30,8 @@ TEST(EditionPagesTest, EachEditionGetsItsOwnWebAddressOrNone)
         {"https://", "", false, ""},
     };
     for (const auto &testCase : cases) {
-        SCOPED_TRACE(testing::Message() << testCase.meeting << " | " << testCase.lecture << " | " << testCase.lectureEdition);
+        SCOPED_TRACE(testing::Message() << testCase.meeting << " | " << testCase.lecture << " | "
+                                        << testCase.lectureEdition);
         const EditionPages pages{QString::fromLatin1(testCase.meeting), QString::fromLatin1(testCase.lecture)};
         EXPECT_EQ(pages.pageOf(testCase.lectureEdition), QUrl(QString::fromLatin1(testCase.expected)));
     }

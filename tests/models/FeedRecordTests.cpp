@@ -44,7 +44,8 @@ QByteArray postJson(const char *embedded = "")
     return text + '}';
 }
 
-constexpr auto mediumImage = R"({"media_details": {"sizes": {"medium": {"source_url": "https://blog.example/m.jpg"}}}})";
+constexpr auto mediumImage =
+    R"({"media_details": {"sizes": {"medium": {"source_url": "https://blog.example/m.jpg"}}}})";
 
 struct DecodeCase
 {
@@ -72,7 +73,8 @@ std::vector<DecodeCase> postCases()
          postJson((QByteArray(R"({"wp:featuredmedia": [{"media_details": {"sizes": {}}}, )") + mediumImage + "]}")),
          QString()},
         {"medium address not a URL",
-         postJson(R"({"wp:featuredmedia": [{"media_details": {"sizes": {"medium": {"source_url": "http://a b/c"}}}}]})"),
+         postJson(
+             R"({"wp:featuredmedia": [{"media_details": {"sizes": {"medium": {"source_url": "http://a b/c"}}}}]})"),
          QString()},
         {"medium address empty",
          postJson(R"({"wp:featuredmedia": [{"media_details": {"sizes": {"medium": {"source_url": ""}}}}]})"),
@@ -119,8 +121,9 @@ TEST(WordPressPostTest, DecodesTheFeaturedImageOrFailsNamingTheKey)
         } catch (const AppError &error) {
             EXPECT_EQ(error.domain(), errorDomain::documentDecoding);
             EXPECT_EQ(error.code(), -1);
-            EXPECT_TRUE(error.description().startsWith(
-                QStringLiteral("WordPressPost: key \"%1\" ").arg(QLatin1String(std::get<const char *>(testCase.expected)))))
+            EXPECT_TRUE(
+                error.description().startsWith(QStringLiteral("WordPressPost: key \"%1\" ")
+                                                   .arg(QLatin1String(std::get<const char *>(testCase.expected)))))
                 << error.description().toStdString();
         }
     }
@@ -142,8 +145,9 @@ TEST(WordPressPostTest, EncodesItsFourKeysInOrderAndLosesTheFeaturedImage)
     ASSERT_TRUE(post.featuredMediaURL);
 
     const QByteArray encoded = post.encode();
-    EXPECT_EQ(encoded, QByteArray(R"({"id":7,"title":{"rendered":"Hello"},"excerpt":{"rendered":"<p>Hi</p>"},)"
-                                  R"("link":"https://blog.example/hello"})"));
+    EXPECT_EQ(encoded,
+              QByteArray(R"({"id":7,"title":{"rendered":"Hello"},"excerpt":{"rendered":"<p>Hi</p>"},)"
+                         R"("link":"https://blog.example/hello"})"));
 
     const WordPressPost again = WordPressPost::decode(json(encoded.constData()));
     EXPECT_EQ(again.id, post.id);

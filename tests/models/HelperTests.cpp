@@ -79,8 +79,10 @@ TEST(TranscriptMarkersTest, MarkersAreRemovedInListOrder)
     // Removing the inner marker first makes the outer one whole, and it is
     // removed next; in the other order the outer one is not whole at its turn.
     const QString text = QStringLiteral("[Chunk [Export error]export error]");
-    EXPECT_TRUE(transcriptIsOnlyMarkers(text, {QStringLiteral("[Export error]"), QStringLiteral("[Chunk export error]")}));
-    EXPECT_FALSE(transcriptIsOnlyMarkers(text, {QStringLiteral("[Chunk export error]"), QStringLiteral("[Export error]")}));
+    EXPECT_TRUE(
+        transcriptIsOnlyMarkers(text, {QStringLiteral("[Export error]"), QStringLiteral("[Chunk export error]")}));
+    EXPECT_FALSE(
+        transcriptIsOnlyMarkers(text, {QStringLiteral("[Chunk export error]"), QStringLiteral("[Export error]")}));
     EXPECT_FALSE(transcriptIsOnlyMarkers(QStringLiteral("  "), {QString()}));
 }
 
@@ -146,9 +148,17 @@ TEST(DoubleTextTest, ShortestDecimalAlwaysWithAFraction)
         double value;
         const char *text;
     } cases[] = {
-        {10.0, "10.0"},     {0.1, "0.1"},     {1739000000.25, "1739000000.25"}, {1739000000.0, "1739000000.0"},
-        {-3.5, "-3.5"},     {0.0, "0.0"},     {0.0001, "0.0001"},               {1e-05, "1e-05"},
-        {1e16, "1e+16"},    {std::nan(""), "nan"}, {std::numeric_limits<double>::infinity(), "inf"},
+        {10.0, "10.0"},
+        {0.1, "0.1"},
+        {1739000000.25, "1739000000.25"},
+        {1739000000.0, "1739000000.0"},
+        {-3.5, "-3.5"},
+        {0.0, "0.0"},
+        {0.0001, "0.0001"},
+        {1e-05, "1e-05"},
+        {1e16, "1e+16"},
+        {std::nan(""), "nan"},
+        {std::numeric_limits<double>::infinity(), "inf"},
     };
     for (const auto &entry : cases)
         EXPECT_EQ(doubleText(entry.value), entry.text) << entry.text;
@@ -161,9 +171,9 @@ TEST(ByteCountFormatTest, DecimalUnitsLikeAFileManager)
         qint64 bytes;
         const char *text;
     } cases[] = {
-        {0, "Zero KB"},           {1, "1 byte"},          {999, "999 bytes"},     {1000, "1 KB"},
-        {1499, "1 KB"},           {960000, "960 KB"},     {999499, "999 KB"},     {999500, "1 MB"},
-        {2400000, "2.4 MB"},      {2000000, "2 MB"},      {1250000000, "1.25 GB"}, {1500000000, "1.5 GB"},
+        {0, "Zero KB"},          {1, "1 byte"},      {999, "999 bytes"},      {1000, "1 KB"},
+        {1499, "1 KB"},          {960000, "960 KB"}, {999499, "999 KB"},      {999500, "1 MB"},
+        {2400000, "2.4 MB"},     {2000000, "2 MB"},  {1250000000, "1.25 GB"}, {1500000000, "1.5 GB"},
         {3000000000000, "3 TB"},
     };
     for (const auto &entry : cases)

@@ -74,8 +74,8 @@ TEST(UserIdentityTest, AiAssistantIsFixedAndCannotBeAnAccount)
     EXPECT_TRUE(assistant.phoneNumber.isEmpty());
     EXPECT_FALSE(assistant.isAnonymous.has_value());
     // Account uids are 28 letters and digits.
-    const bool alphanumeric = std::all_of(assistant.uid->begin(), assistant.uid->end(),
-                                          [](QChar c) { return c.isLetterOrNumber(); });
+    const bool alphanumeric =
+        std::all_of(assistant.uid->begin(), assistant.uid->end(), [](QChar c) { return c.isLetterOrNumber(); });
     EXPECT_FALSE(alphanumeric && assistant.uid->size() == 28);
 }
 

@@ -83,7 +83,8 @@ TEST_F(LibraryItemTest, UsableTitles)
         {QStringLiteral("  Weekly sync "), true},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(isUsableTitle(c.title, QStringLiteral("a.m4a")), c.usable) << c.title.value_or("<none>").toStdString();
+        EXPECT_EQ(isUsableTitle(c.title, QStringLiteral("a.m4a")), c.usable)
+            << c.title.value_or("<none>").toStdString();
     // The file name itself is compared untrimmed.
     EXPECT_TRUE(isUsableTitle(QStringLiteral("plan"), QStringLiteral(" plan")));
 }
@@ -120,10 +121,12 @@ TEST_F(LibraryItemTest, DisplayTitleFallsFromOwnTitleToCloudTitleToDate)
         {"no cloud copy", std::nullopt, std::nullopt, false, date},
     };
     for (const Case &c : cases) {
-        const RemoteRecordingLookup remotes = c.hasCloudCopy ? cached(cloudCopy(c.cloudTitle)) : RemoteRecordingLookup();
+        const RemoteRecordingLookup remotes =
+            c.hasCloudCopy ? cached(cloudCopy(c.cloudTitle)) : RemoteRecordingLookup();
         const QString shown = RecordingSource::local(localRecording(c.ownTitle)).displayTitle(remotes);
         // Qt may join time and day period with a narrow or a plain space.
-        EXPECT_EQ(QString(shown).replace(QChar(0x202F), QChar(' ')), QString(c.shown).replace(QChar(0x202F), QChar(' ')))
+        EXPECT_EQ(QString(shown).replace(QChar(0x202F), QChar(' ')),
+                  QString(c.shown).replace(QChar(0x202F), QChar(' ')))
             << c.name;
     }
     // A cloud-only item falls back to its own timestamp, a document to its own.
@@ -140,8 +143,9 @@ TEST_F(LibraryItemTest, TheCloudCopyComesFromTheCacheBeforeTheList)
     other.id = QStringLiteral("other");
     const RecordingSource item = RecordingSource::local(localRecording());
 
-    EXPECT_EQ(item.matchingRemoteRecording(RemoteRecordingLookup({{inCache.chatId, inCache}}, {other, inList}))->chatTitle,
-              QStringLiteral("From cache"));
+    EXPECT_EQ(
+        item.matchingRemoteRecording(RemoteRecordingLookup({{inCache.chatId, inCache}}, {other, inList}))->chatTitle,
+        QStringLiteral("From cache"));
     EXPECT_EQ(item.matchingRemoteRecording(RemoteRecordingLookup({}, {other, inList}))->chatTitle,
               QStringLiteral("From list"));
     EXPECT_FALSE(item.matchingRemoteRecording(RemoteRecordingLookup({}, {other})));

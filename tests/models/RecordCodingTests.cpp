@@ -19,8 +19,7 @@ TEST(RecordingCodingTest, RoundTripsFullAndMinimalRecords)
     minimal.fileName = QStringLiteral("import.wav");
     minimal.createdAt = sampleDate();
     minimal.duration = 3;
-    EXPECT_EQ(keysOf(minimal.encode()),
-              QStringList({"createdAt", "duration", "fileName", "id", "tags"}));
+    EXPECT_EQ(keysOf(minimal.encode()), QStringList({"createdAt", "duration", "fileName", "id", "tags"}));
     EXPECT_EQ(Recording::decode(minimal.encode()), minimal);
 }
 

@@ -41,8 +41,7 @@ const std::vector<PathCase> &pathCases()
         {"actionItems", [](const QString &id) { return StorePaths::actionItems(id); }, "users/X/actionItems"},
         {"actionItem uid", [](const QString &id) { return StorePaths::actionItem(id, "i1"); },
          "users/X/actionItems/i1"},
-        {"actionItem id", [](const QString &id) { return StorePaths::actionItem("u1", id); },
-         "users/u1/actionItems/X"},
+        {"actionItem id", [](const QString &id) { return StorePaths::actionItem("u1", id); }, "users/u1/actionItems/X"},
         {"tasks", [](const QString &id) { return StorePaths::tasks(id); }, "users/X/tasks"},
         {"task uid", [](const QString &id) { return StorePaths::task(id, "t1"); }, "users/X/tasks/t1"},
         {"task id", [](const QString &id) { return StorePaths::task("u1", id); }, "users/u1/tasks/X"},
@@ -92,8 +91,9 @@ TEST(StorePathsTest, AnIdThatIsNoSinglePathSegmentIsAnInvalidArgumentInEveryPlac
 {
     // "a/b" would make a collection of a document path and "a/b/c" a valid
     // deeper document: both would address something else than the id names.
-    const QStringList invalidIds{QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
-                                 QStringLiteral("a/b/c"), QStringLiteral("/")};
+    const QStringList invalidIds{
+        QString(),          QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a/b/c"),
+        QStringLiteral("/")};
     for (const PathCase &path : pathCases()) {
         for (const QString &id : invalidIds) {
             SCOPED_TRACE(std::string(path.name) + " with \"" + id.toStdString() + "\"");

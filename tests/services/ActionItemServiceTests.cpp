@@ -134,8 +134,8 @@ TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenCopiesEachTo
     const ActionItem second = makeItem("i2", "c1", 2, {ann, "carl"});
     runTask(ActionItemService::saveActionItems({first, second}));
     ASSERT_EQ(commits.size(), 3u);
-    EXPECT_EQ(describe(commits[0]), (QStringList{"set users/" + ann + "/actionItems/i1",
-                                                 "set users/" + ann + "/actionItems/i2"}));
+    EXPECT_EQ(describe(commits[0]),
+              (QStringList{"set users/" + ann + "/actionItems/i1", "set users/" + ann + "/actionItems/i2"}));
     EXPECT_EQ(describe(commits[1]), (QStringList{"set users/bob/actionItems/i1", "set users/carl/actionItems/i1"}));
     EXPECT_EQ(describe(commits[2]), (QStringList{"set users/bob/actionItems/i2", "set users/carl/actionItems/i2"}));
     EXPECT_EQ(stored(ann, "i1"), first);
@@ -152,8 +152,7 @@ TEST_F(ActionItemServiceTest, AnItemWhoseIdIsNoPathSegmentIsRefusedBeforeAnythin
         errorOf(ActionItemService::saveActionItems({makeItem("i1", "c1", 1), makeItem("../i2", "c1", 2)}));
     EXPECT_EQ(error.code(), store::StoreError::InvalidArgument);
     EXPECT_TRUE(commits.empty());
-    EXPECT_EQ(errorOf(service().deleteActionItem(makeItem("a/b", "c1", 1))).code(),
-              store::StoreError::InvalidArgument);
+    EXPECT_EQ(errorOf(service().deleteActionItem(makeItem("a/b", "c1", 1))).code(), store::StoreError::InvalidArgument);
 }
 
 TEST_F(ActionItemServiceTest, CopyingToNobodyButOneselfCommitsAnEmptyBatch)

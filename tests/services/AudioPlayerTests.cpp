@@ -1,5 +1,5 @@
-#include "fakes/ScriptedAudioPlayer.h"
 #include "ScriptedCloudItems.h"
+#include "fakes/ScriptedAudioPlayer.h"
 #include "models/NotificationNames.h"
 #include "platform/system/LogCapture.h"
 #include "platform/system/NotificationCenter.h"
@@ -59,7 +59,10 @@ protected:
     }
 
     // The file is probed on the thread pool: the set-up ends a moment later.
-    void waitUntilReady() { ASSERT_TRUE(test::processEventsUntil([this] { return m_player->isReady(); })); }
+    void waitUntilReady()
+    {
+        ASSERT_TRUE(test::processEventsUntil([this] { return m_player->isReady(); }));
+    }
     void waitForLogLine(const QString &line)
     {
         ASSERT_TRUE(test::processEventsUntil([&] { return m_log.contains(line); })) << line.toStdString();
@@ -100,14 +103,15 @@ TEST_F(AudioPlayerTest, LocalFileBecomesReadyWithItsDurationAndDoesNotPlay)
     EXPECT_EQ(m_player->currentUrl(), url);
     EXPECT_EQ(platformPlayer().prepareCount, 0);
     EXPECT_TRUE(m_cloud->downloadRequests.isEmpty());
-    EXPECT_EQ(m_log.lines(), QStringList({
-                                 "🎵 [DEBUG] AudioPlayer.setupAudio called with URL: " + url.path(),
-                                 "🎵 [DEBUG] Autoplay: false",
-                                 "🎵 [DEBUG] Audio file exists, continuing setup",
-                                 "🎵 [DEBUG] Creating AVAudioPlayer with URL: " + url.toLocalFile(),
-                                 "🎵 [DEBUG] AVAudioPlayer created successfully",
-                                 "🎵 [DEBUG] Audio duration: 120.0",
-                             }));
+    EXPECT_EQ(m_log.lines(),
+              QStringList({
+                  "🎵 [DEBUG] AudioPlayer.setupAudio called with URL: " + url.path(),
+                  "🎵 [DEBUG] Autoplay: false",
+                  "🎵 [DEBUG] Audio file exists, continuing setup",
+                  "🎵 [DEBUG] Creating AVAudioPlayer with URL: " + url.toLocalFile(),
+                  "🎵 [DEBUG] AVAudioPlayer created successfully",
+                  "🎵 [DEBUG] Audio duration: 120.0",
+              }));
 }
 
 TEST_F(AudioPlayerTest, AutoplayPreparesPlaysAndRunsTheProgressTimer)
@@ -126,10 +130,9 @@ TEST_F(AudioPlayerTest, AutoplayPreparesPlaysAndRunsTheProgressTimer)
 TEST_F(AudioPlayerTest, MissingFilePostsOneNotificationWithItsName)
 {
     QStringList notified;
-    m_notifications.addObserver(NotificationNames::audioFileNotFound, nullptr,
-                                             [&](const QVariantMap &info) {
-                                                 notified.append(info.value(NotificationNames::fileNameKey).toString());
-                                             });
+    m_notifications.addObserver(NotificationNames::audioFileNotFound, nullptr, [&](const QVariantMap &info) {
+        notified.append(info.value(NotificationNames::fileNameKey).toString());
+    });
     const QString path = recordingsFolder() + "/gone.m4a";
 
     m_player->setupAudio(QUrl::fromLocalFile(path), false);

@@ -1,6 +1,7 @@
 #include "services/AuthService.h"
 #include "services/UserService.h"
 
+#include "AccountServices.h"
 #include "models/User.h"
 #include "platform/auth/AccountUid.h"
 #include "platform/auth/AuthClient.h"
@@ -8,7 +9,6 @@
 #include "platform/store/StoreFile.h"
 #include "platform/system/LogCapture.h"
 #include "support/RunTask.h"
-#include "AccountServices.h"
 #include "support/WithServices.h"
 
 #include <gtest/gtest.h>
@@ -73,8 +73,8 @@ TEST_F(AuthServiceTest, CreatingAnAccountWritesItsProfileAndLoadsIt)
 TEST_F(AuthServiceTest, FailuresArePublishedWithTheTextOfTheirOperation)
 {
     AuthService &auth = services().auth();
-    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
-                                     QString()));
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                     QStringLiteral("Ada"), QString()));
     const std::optional<AuthUser> ada = auth.userSession();
 
     const struct
@@ -114,12 +114,13 @@ TEST_F(AuthServiceTest, AFailedCreationStoresNeitherTheAccountNorItsProfile)
                                   " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
     }
     AuthService &auth = services().auth();
-    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
-                                     QString()));
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                     QStringLiteral("Ada"), QString()));
     EXPECT_FALSE(auth.userSession());
     EXPECT_FALSE(AuthClient::shared().currentUser());
     EXPECT_TRUE(auth.showError());
-    EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: "))) << auth.errorDescription().toStdString();
+    EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: ")))
+        << auth.errorDescription().toStdString();
     EXPECT_TRUE(auth.errorDescription().contains(QStringLiteral("the disk is full")));
 
     auth.setShowError(false);
@@ -161,13 +162,15 @@ TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.email);
         const QString email = QString::fromUtf8(c.email);
-        const AuthUser ada = test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1"), QStringLiteral("Ada")));
+        const AuthUser ada =
+            test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1"), QStringLiteral("Ada")));
         AuthClient::shared().signOut();
         auth.setShowError(false);
         if (c.damaged) {
             test::runTask(UserService::writeProfile(ada.uid, email, QStringLiteral("Ada"), QString()));
             store::SqliteConnection file(environment().paths().storeDatabaseFile());
-            auto damage = file.cached(QStringLiteral("UPDATE store_documents SET data = x'ff00' WHERE document_id = ?1"));
+            auto damage =
+                file.cached(QStringLiteral("UPDATE store_documents SET data = x'ff00' WHERE document_id = ?1"));
             damage->bind(1, ada.uid).run();
         } else {
             store::DocumentStore::shared().setAccessRules(std::make_shared<ReadOnlyProfiles>());
@@ -177,22 +180,24 @@ TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
         EXPECT_FALSE(services().users().currentUser());
         EXPECT_TRUE(auth.showError());
         EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: ")));
-        EXPECT_TRUE(auth.errorDescription().contains(QString::fromUtf8(c.text))) << auth.errorDescription().toStdString();
+        EXPECT_TRUE(auth.errorDescription().contains(QString::fromUtf8(c.text)))
+            << auth.errorDescription().toStdString();
     }
 }
 
 TEST_F(AuthServiceTest, SignInLoadsTheProfileAndSignOutClearsEverything)
 {
     AuthService &auth = services().auth();
-    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
-                                     QString()));
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                     QStringLiteral("Ada"), QString()));
     waitForProfile();
     auth.signOut();
     EXPECT_FALSE(auth.userSession());
     EXPECT_FALSE(services().users().currentUser());
     EXPECT_FALSE(services().users().userSession());
 
-    const std::optional<AuthUser> user = test::runTask(auth.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    const std::optional<AuthUser> user =
+        test::runTask(auth.signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
     ASSERT_TRUE(user);
     EXPECT_EQ(auth.userSession(), user);
     waitForProfile();
@@ -202,8 +207,8 @@ TEST_F(AuthServiceTest, SignInLoadsTheProfileAndSignOutClearsEverything)
 TEST_F(AuthServiceTest, AFailedSignOutIsOnlyLogged)
 {
     AuthService &auth = services().auth();
-    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
-                                     QString()));
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                     QStringLiteral("Ada"), QString()));
     // A folder where the session file should be cannot be removed as a file.
     const QString session = dataFolder() + QLatin1Char('/') + QLatin1String(AuthClient::sessionFileName);
     QFile::remove(session);
@@ -219,8 +224,8 @@ TEST_F(AuthServiceTest, AFailedSignOutIsOnlyLogged)
 TEST_F(AuthServiceTest, AccountsShareTheStoresFileButAreNoDocuments)
 {
     AuthService &auth = services().auth();
-    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"),
-                                     QString()));
+    test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                     QStringLiteral("Ada"), QString()));
     const QString uid = auth.userSession()->uid;
     EXPECT_EQ(store::DocumentStore::shared().databasePath(), environment().paths().storeDatabaseFile());
     store::DocumentStore &documents = store::DocumentStore::shared();

@@ -184,8 +184,8 @@ TEST_F(CalendarExportTest, RefusedSaveEndsTheExportAndKeepsTheEventsBeforeIt)
 TEST_F(CalendarExportTest, WeekdayOutsideOneToSevenEndsTheExportWithAnError)
 {
     for (qint64 day : {0, 8, -1}) {
-        expectError([&] { exportIn(group({entry(day, at(9, 0), at(10, 0))}), berlin); },
-                    CalendarExport::invalidWeekday, "The schedule has a day of the week outside 1 to 7.");
+        expectError([&] { exportIn(group({entry(day, at(9, 0), at(10, 0))}), berlin); }, CalendarExport::invalidWeekday,
+                    "The schedule has a day of the week outside 1 to 7.");
     }
     EXPECT_FALSE(QFile::exists(calendarPath()));
 }
@@ -201,8 +201,8 @@ TEST_F(CalendarExportTest, CalendarFolderThatCannotBeWrittenMeansAccessWasNotGra
                                                        std::make_shared<ManualClock>(),
                                                        std::make_shared<Preferences>(dataFolder() + "/p.ini")));
 
-    expectError([] { exportIn(group({entry(monday, at(9, 0), at(10, 0))}), berlin); },
-                CalendarExport::accessNotGranted, "Calendar access was not granted.");
+    expectError([] { exportIn(group({entry(monday, at(9, 0), at(10, 0))}), berlin); }, CalendarExport::accessNotGranted,
+                "Calendar access was not granted.");
 }
 
 TEST_F(CalendarExportTest, SomethingElseAtTheCalendarsPlaceMeansNoDefaultCalendar)

@@ -145,8 +145,7 @@ TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
               ChatServiceError::roomUnavailable().description());
     // Without the store's rules the service itself refuses a non-participant.
     store().setAccessRules(nullptr);
-    EXPECT_EQ(errorOf(bobs.addParticipants({"carl"})).description(),
-              ChatServiceError::notAParticipant().description());
+    EXPECT_EQ(errorOf(bobs.addParticipants({"carl"})).description(), ChatServiceError::notAParticipant().description());
     EXPECT_TRUE(commits.empty());
 }
 

@@ -94,7 +94,8 @@ TEST_F(ChatWriteTest, OnlyTheAuthorChangesAMessageAndAiMessagesAreTheCreators)
     signInProfile("bob");
     expectChatServiceError(errorOf(service->updateMessage(m2, QStringLiteral("x"), std::nullopt)),
                            ChatServiceError::notTheAuthor());
-    expectChatServiceError(errorOf(service->deleteMessage(m1, QStringLiteral("bob"))), ChatServiceError::notTheAuthor());
+    expectChatServiceError(errorOf(service->deleteMessage(m1, QStringLiteral("bob"))),
+                           ChatServiceError::notTheAuthor());
     EXPECT_EQ(commits.size(), 1u);
 }
 
@@ -160,10 +161,10 @@ TEST_F(ChatWriteTest, DeletingTheNewestRepairsCounterStarAndEveryLatestMessage)
     recordCommits();
     runTask(service->deleteMessage(m3, QStringLiteral("bob")));
     ASSERT_EQ(commits.size(), 1u);
-    EXPECT_EQ(describe(commits[0]), (QStringList{"delete messages/ann/c1/m3", "delete messages/bob/c1/m3",
-                                                 "update chatrooms/c1", "delete stared-messages/bob/messages/m3",
-                                                 "set latest-messages/ann/user-messages/c1",
-                                                 "set latest-messages/bob/user-messages/c1"}));
+    EXPECT_EQ(describe(commits[0]),
+              (QStringList{"delete messages/ann/c1/m3", "delete messages/bob/c1/m3", "update chatrooms/c1",
+                           "delete stared-messages/bob/messages/m3", "set latest-messages/ann/user-messages/c1",
+                           "set latest-messages/bob/user-messages/c1"}));
     EXPECT_EQ(applied(commits[0][2], store::Map{{"messageCount", 3}})->at("messageCount"), store::Value(2));
     EXPECT_TRUE(sameFields(applied(commits[0][4], std::nullopt), m2.encode()));
     EXPECT_TRUE(sameFields(stored("ann", "latest-messages/ann/user-messages/c1"), m2.encode()));
@@ -189,8 +190,9 @@ TEST_F(ChatWriteTest, DeletingTheOnlyMessageDeletesTheLatestMessagesAndNeverCoun
     recordCommits();
     runTask(second.deleteMessage(only, QStringLiteral("ann")));
     ASSERT_EQ(commits.size(), 1u);
-    EXPECT_EQ(describe(commits[0]), (QStringList{"delete messages/ann/c2/x", "update chatrooms/c2",
-                                                 "delete latest-messages/ann/user-messages/c2"}));
+    EXPECT_EQ(describe(commits[0]),
+              (QStringList{"delete messages/ann/c2/x", "update chatrooms/c2",
+                           "delete latest-messages/ann/user-messages/c2"}));
     EXPECT_EQ(stored("ann", "chatrooms/c2")->at("messageCount"), store::Value(0));
 
     // A second copy (written late) goes, but the counter stays at zero.
@@ -314,14 +316,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "chat_media/c2/ann/photo.jpg"},
         ForeignObject{"AnotherParticipantsMediaInThisChat", "<storage>/o/chat_media%2Fc1%2Fbob%2Fphoto.jpg",
                       "chat_media/c1/bob/photo.jpg"},
-        ForeignObject{"MediaOfNoUploaderInThisChat", "<storage>/o/chat_media%2Fc1%2Fphoto.jpg", "chat_media/c1/photo.jpg"},
+        ForeignObject{"MediaOfNoUploaderInThisChat", "<storage>/o/chat_media%2Fc1%2Fphoto.jpg",
+                      "chat_media/c1/photo.jpg"},
         ForeignObject{"AnotherUsersFile", "<storage>/o/users%2Fbob%2Favatar.jpg", "users/bob/avatar.jpg"},
-        ForeignObject{"AChatWhoseIdStartsTheSame", "<storage>/o/chat_media%2Fc10%2Fphoto.jpg", "chat_media/c10/photo.jpg"},
+        ForeignObject{"AChatWhoseIdStartsTheSame", "<storage>/o/chat_media%2Fc10%2Fphoto.jpg",
+                      "chat_media/c10/photo.jpg"},
         ForeignObject{"AnotherChatThroughThisOnesFolder", "<storage>/o/chat_media%2Fc1%2F..%2Fc2%2Fphoto.jpg",
                       "chat_media/c2/photo.jpg"},
         ForeignObject{"AFileBesideTheChatsFolders", "<storage>/o/chat_media%2Fc1.jpg", "chat_media/c1.jpg"},
         ForeignObject{"AFileOutsideTheStorage", "<storage>/o/..%2Foutside.jpg", "../outside.jpg"},
-        ForeignObject{"TheSamePathInAnotherFolder", "file:///tmp/o/chat_media%2Fc1%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
+        ForeignObject{"TheSamePathInAnotherFolder", "file:///tmp/o/chat_media%2Fc1%2Fo%2Fphoto.jpg",
+                      "chat_media/c1/o/x"},
         ForeignObject{"AnotherHost", "https://example.org/o/chat_media%2Fc1%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
         ForeignObject{"NoAddress", "not a url", "chat_media/c1/o/x"}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -85,7 +85,8 @@ ChatRoom ChatRoomTest::putRoom(const QString &chatId, const QStringList &partici
         const QString path = QStringLiteral("chatrooms/") + chatId;
         put(path, created.encode());
         if (created.participantIds != participantIds)
-            runTask(store().updateDocument(path, {{QStringLiteral("participantIds"), room.encode().at("participantIds")}}));
+            runTask(
+                store().updateDocument(path, {{QStringLiteral("participantIds"), room.encode().at("participantIds")}}));
     });
     return room;
 }
@@ -133,9 +134,9 @@ QStringList ChatRoomTest::describe(const std::vector<store::DocumentWrite> &writ
         try {
             const std::optional<store::Map> fromNothing = applied(write, std::nullopt);
             const std::optional<store::Map> fromOther = applied(write, store::Map{{"other", 1}});
-            kind = !fromNothing ? QStringLiteral("delete")
-                   : fromOther->count(QStringLiteral("other")) ? QStringLiteral("merge")
-                                                               : QStringLiteral("set");
+            kind = !fromNothing                             ? QStringLiteral("delete")
+                : fromOther->count(QStringLiteral("other")) ? QStringLiteral("merge")
+                                                            : QStringLiteral("set");
         } catch (const AppError &error) {
             kind = store::StoreError::is(error, store::StoreError::NotFound) ? QStringLiteral("update")
                                                                              : error.description();

@@ -62,7 +62,8 @@ protected:
     // "set path", "merge path", "update path" or "delete path" for each write.
     static QStringList describe(const std::vector<store::DocumentWrite> &writes);
     // The document a write leaves when it finds `before`.
-    static std::optional<store::Map> applied(const store::DocumentWrite &write, const std::optional<store::Map> &before);
+    static std::optional<store::Map> applied(const store::DocumentWrite &write,
+                                             const std::optional<store::Map> &before);
 
     std::vector<std::vector<store::DocumentWrite>> commits;
     LogCapture log;

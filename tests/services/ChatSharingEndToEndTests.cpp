@@ -40,10 +40,7 @@ protected:
         return names;
     }
 
-    bool received(int count) const
-    {
-        return log.contains(QStringLiteral("Received %1 messages").arg(count));
-    }
+    bool received(int count) const { return log.contains(QStringLiteral("Received %1 messages").arg(count)); }
 };
 
 TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChangeHerMessages)

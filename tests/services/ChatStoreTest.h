@@ -1,8 +1,8 @@
 #pragma once
 
+#include "AccountServices.h"
 #include "platform/store/DocumentStore.h"
 #include "support/RunTask.h"
-#include "AccountServices.h"
 
 #include "support/WithServices.h"
 

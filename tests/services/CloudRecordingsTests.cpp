@@ -58,7 +58,6 @@ TEST_F(CloudRecordingsTest, TheListenerAddsChangesAndRemovesRoomsAsTheyHappen)
     EXPECT_EQ(logged("❌ Recording removed: a.m4a"), 1);
 }
 
-
 TEST_F(CloudRecordingsTest, ARoomPushedOutOfTheListenersNewestTwentyStaysListed)
 {
     signInProfile("alice");
@@ -78,7 +77,6 @@ TEST_F(CloudRecordingsTest, ARoomPushedOutOfTheListenersNewestTwentyStaysListed)
     EXPECT_FALSE(idsOf(cloud.remoteRecordings()).contains("rec-10"));
     EXPECT_EQ(logged("❌ Recording removed"), 1);
 }
-
 
 TEST_F(CloudRecordingsTest, AnUnforcedRefreshShowsTheCacheOnlyWhileItIsFresh)
 {

@@ -41,8 +41,8 @@ QString relative(const QStringList &folders, const QString &path)
 QString pathOfDescriptor(int fd)
 {
     char target[4096];
-    const ssize_t length = ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target,
-                                      sizeof target);
+    const ssize_t length =
+        ::readlink(QByteArray("/proc/self/fd/" + QByteArray::number(fd)).constData(), target, sizeof target);
     return length > 0 ? QFile::decodeName(QByteArray(target, int(length))) : QString();
 }
 

@@ -19,8 +19,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextList>
 #include <QTextDocument>
+#include <QTextList>
 
 #include <ctime>
 
@@ -67,7 +67,8 @@ QByteArray runTool(const QString &tool, const QStringList &arguments)
     QProcess process;
     process.start(tool, arguments);
     const bool finished = process.waitForFinished(60000);
-    EXPECT_TRUE(finished && process.exitCode() == 0) << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(finished && process.exitCode() == 0)
+        << tool.toStdString() << ": " << process.readAllStandardError().toStdString();
     return process.readAllStandardOutput();
 }
 
@@ -90,9 +91,10 @@ int pageCount(const QString &pdf)
 QImage firstPage(const QString &pdf, const QString &folder)
 {
     const QString prefix = QDir(folder).filePath(QStringLiteral("page"));
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"),
-                                         QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                         QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf, prefix});
+    runTool(QStringLiteral("pdftoppm"),
+            {QStringLiteral("-r"), QStringLiteral("72"), QStringLiteral("-f"), QStringLiteral("1"),
+             QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), QStringLiteral("-singlefile"), pdf,
+             prefix});
     return QImage(prefix + QStringLiteral(".png"));
 }
 
@@ -139,30 +141,30 @@ TEST_F(ExportServiceTest, MarkdownIsWrittenByteForByte)
     ASSERT_TRUE(path);
     EXPECT_EQ(QFileInfo(*path).fileName(), QStringLiteral("Q3_ Plan_Review — Straße 👩‍💻 Cafe\u0301.md"));
     EXPECT_EQ(test::modeOf(*path), 0600);
-    const QString expected = QStringLiteral(
-        "---\n"
-        "title: \"Q3: Plan/Review — Straße 👩‍💻 Cafe\u0301\"\n"
-        "date: 2025-03-05T14:07:09Z\n"
-        "duration: 62m 5s\n"
-        "source: Quorvel\n"
-        "---\n"
-        "\n"
-        "# Q3: Plan/Review — Straße 👩‍💻 Cafe\u0301\n"
-        "\n"
-        "## Transcription\n"
-        "\n"
-        "[00:00] Speaker 1: Hello, naïve café.\n[BLANK_AUDIO]\n[00:05] Speaker 2: Bye 👋🏽.\n"
-        "\n"
-        "## Meeting Minutes\n"
-        "\n"
-        "## Notes\n- **one**\n"
-        "\n"
-        "## Action Items\n"
-        "\n"
-        "\n"
-        "\n"
-        "---\n"
-        "*Exported from Quorvel*\n");
+    const QString expected =
+        QStringLiteral("---\n"
+                       "title: \"Q3: Plan/Review — Straße 👩‍💻 Cafe\u0301\"\n"
+                       "date: 2025-03-05T14:07:09Z\n"
+                       "duration: 62m 5s\n"
+                       "source: Quorvel\n"
+                       "---\n"
+                       "\n"
+                       "# Q3: Plan/Review — Straße 👩‍💻 Cafe\u0301\n"
+                       "\n"
+                       "## Transcription\n"
+                       "\n"
+                       "[00:00] Speaker 1: Hello, naïve café.\n[BLANK_AUDIO]\n[00:05] Speaker 2: Bye 👋🏽.\n"
+                       "\n"
+                       "## Meeting Minutes\n"
+                       "\n"
+                       "## Notes\n- **one**\n"
+                       "\n"
+                       "## Action Items\n"
+                       "\n"
+                       "\n"
+                       "\n"
+                       "---\n"
+                       "*Exported from Quorvel*\n");
     EXPECT_EQ(readAll(*path), expected.toUtf8());
 }
 
@@ -173,29 +175,29 @@ TEST_F(ExportServiceTest, PlainTextIsWrittenByteForByte)
     EXPECT_EQ(QFileInfo(*path).fileName(), QStringLiteral("Q3_ Plan_Review — Straße 👩‍💻 Cafe\u0301.txt"));
     // 31 characters in the title: the emoji sequence and the accented e
     // count once; "ß" becomes "SS" above an underline that is not longer.
-    const QString expected = QStringLiteral(
-        "Q3: PLAN/REVIEW — STRASSE 👩‍💻 CAFE\u0301\n"
-        "===============================\n"
-        "\n"
-        "Date: March 5, 2025 at 2:07 PM\n"
-        "Duration: 62m 5s\n"
-        "\n"
-        "----------------------------------------\n"
-        "\n"
-        "TRANSCRIPTION\n"
-        "-------------\n"
-        "[00:00] Speaker 1: Hello, naïve café.\n[BLANK_AUDIO]\n[00:05] Speaker 2: Bye 👋🏽.\n"
-        "\n"
-        "MEETING MINUTES\n"
-        "---------------\n"
-        "## Notes\n- **one**\n"
-        "\n"
-        "ACTION ITEMS\n"
-        "------------\n"
-        "\n"
-        "\n"
-        "----------------------------------------\n"
-        "Exported from Quorvel\n");
+    const QString expected =
+        QStringLiteral("Q3: PLAN/REVIEW — STRASSE 👩‍💻 CAFE\u0301\n"
+                       "===============================\n"
+                       "\n"
+                       "Date: March 5, 2025 at 2:07 PM\n"
+                       "Duration: 62m 5s\n"
+                       "\n"
+                       "----------------------------------------\n"
+                       "\n"
+                       "TRANSCRIPTION\n"
+                       "-------------\n"
+                       "[00:00] Speaker 1: Hello, naïve café.\n[BLANK_AUDIO]\n[00:05] Speaker 2: Bye 👋🏽.\n"
+                       "\n"
+                       "MEETING MINUTES\n"
+                       "---------------\n"
+                       "## Notes\n- **one**\n"
+                       "\n"
+                       "ACTION ITEMS\n"
+                       "------------\n"
+                       "\n"
+                       "\n"
+                       "----------------------------------------\n"
+                       "Exported from Quorvel\n");
     EXPECT_EQ(readAll(*path), expected.toUtf8());
 }
 
@@ -221,7 +223,8 @@ TEST_F(ExportServiceTest, SectionsFollowTheChosenContent)
               QStringLiteral("PLAN\n====\n\nDate: March 5, 2025 at 2:07 PM\nDuration: 62m 5s\n\n") + QString(40, u'-')
                   + QStringLiteral("\n\n") + QString(40, u'-') + QStringLiteral("\nExported from Quorvel\n"));
     const ExportContent nothing{false, false, false, false, {}};
-    EXPECT_EQ(ExportService::markdownDocument(data, nothing), QStringLiteral("# Plan\n\n---\n*Exported from Quorvel*\n"));
+    EXPECT_EQ(ExportService::markdownDocument(data, nothing),
+              QStringLiteral("# Plan\n\n---\n*Exported from Quorvel*\n"));
 
     // A selection that matches no analysis writes none.
     content.selectedAnalyses = {AnalysisType::swotAnalysis};
@@ -231,7 +234,7 @@ TEST_F(ExportServiceTest, SectionsFollowTheChosenContent)
 TEST_F(ExportServiceTest, FileNamesAreCleanedAndFitTheFileSystem)
 {
     const QString family = QStringLiteral("👩‍💻"); // 11 bytes of UTF-8
-    const QString accented = QStringLiteral("e\u0301"); // 3 bytes
+    const QString accented = QStringLiteral("e\u0301");   // 3 bytes
     const struct
     {
         QString title;
@@ -317,7 +320,8 @@ TEST_F(ExportServiceTest, PdfHoldsTheSectionsInOrderAsRealText)
     EXPECT_FALSE(text.contains(QStringLiteral("**")));
     EXPECT_FALSE(text.contains(QStringLiteral("## Notes")));
     // Every font is embedded: the "emb" column, fifth from the end.
-    const QStringList fonts = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {*path})).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList fonts =
+        QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {*path})).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_GT(fonts.size(), 2);
     for (const QString &font : fonts.mid(2)) {
         const QStringList columns = font.split(u' ', Qt::SkipEmptyParts);
@@ -357,7 +361,8 @@ TEST_F(ExportServiceTest, LongTranscriptsContinueOnFurtherPagesOfTheLocalesPaper
     // The end of the transcript is on a later page, before the analyses.
     EXPECT_FALSE(pdfText(*path, 1).contains(QStringLiteral("The very last words.")));
     const QString all = pdfText(*path);
-    EXPECT_LT(all.indexOf(QStringLiteral("Line 1500 of the meeting")), all.indexOf(QStringLiteral("The very last words.")));
+    EXPECT_LT(all.indexOf(QStringLiteral("Line 1500 of the meeting")),
+              all.indexOf(QStringLiteral("The very last words.")));
     EXPECT_LT(all.indexOf(QStringLiteral("The very last words.")), all.indexOf(QStringLiteral("Meeting Minutes")));
     // No line is lost between pages.
     for (int line : {1, 57, 58, 59, 700, 1500})
@@ -460,8 +465,10 @@ TEST(ExportDataTest, GatheringTakesTheFirstSourceWithText)
     local.chatTitle = QStringLiteral("  ");
     remote.chatTitle = QString();
     remote.summary = QStringLiteral("\n");
-    data = makeExportData(local, remote, {message(AnalysisType::transcription, QString()),
-                                          message(AnalysisType::summary, QStringLiteral("message summary"))}, now);
+    data = makeExportData(local, remote,
+                          {message(AnalysisType::transcription, QString()),
+                           message(AnalysisType::summary, QStringLiteral("message summary"))},
+                          now);
     EXPECT_EQ(data.title, local.fileName);
     EXPECT_EQ(data.transcription, QStringLiteral("local transcript"));
     EXPECT_EQ(data.summary, QStringLiteral("message summary"));
@@ -485,8 +492,14 @@ TEST(ExportDataTest, DurationsAreMinutesAndSeconds)
         double seconds;
         const char *text;
     } cases[] = {
-        {59.9, "59s"}, {60, "1m 0s"}, {3725, "62m 5s"}, {0, "0s"}, {-5, "0s"},
-        {std::nan(""), "0s"}, {std::numeric_limits<double>::infinity(), "0s"}, {1e300, "0s"},
+        {59.9, "59s"},
+        {60, "1m 0s"},
+        {3725, "62m 5s"},
+        {0, "0s"},
+        {-5, "0s"},
+        {std::nan(""), "0s"},
+        {std::numeric_limits<double>::infinity(), "0s"},
+        {1e300, "0s"},
     };
     for (const auto &testCase : cases) {
         ExportData data;

@@ -50,8 +50,9 @@ QStringList shape(const QList<RecordingSource> &items)
 {
     QStringList parts;
     for (const RecordingSource &item : items)
-        parts.append((item.kind() == RecordingSource::Kind::local ? QStringLiteral("local ") : QStringLiteral("remote "))
-                     + item.recordingInfo().fileName);
+        parts.append(
+            (item.kind() == RecordingSource::Kind::local ? QStringLiteral("local ") : QStringLiteral("remote "))
+            + item.recordingInfo().fileName);
     return parts;
 }
 
@@ -75,16 +76,31 @@ TEST(LibraryMergeTest, OneItemPerIdPreferringTheFileInTheFolderNewestFirst)
         {"cloud file elsewhere", {}, {cloud("2", "2.m4a", 50)}, {}, {"remote 2.m4a"}},
         {"local file gone, room known", {local("3", "3.m4a", 100)}, {cloud("3", "3.m4a", 50)}, {}, {"remote 3.m4a"}},
         {"local file gone, no room", {local("4", "4.m4a", 100)}, {}, {}, {"local 4.m4a"}},
-        {"only the cloud name is present", {local("5", "a.m4a", 100)}, {cloud("5", "b.m4a", 50)}, {"b.m4a"},
+        {"only the cloud name is present",
+         {local("5", "a.m4a", 100)},
+         {cloud("5", "b.m4a", 50)},
+         {"b.m4a"},
          {"local b.m4a"}},
-        {"two local records of one id, the second present", {local("6", "x.m4a", 100), local("6", "y.wav", 90)}, {},
-         {"y.wav"}, {"local y.wav"}},
-        {"two local records of one id, none present", {local("6", "x.m4a", 100), local("6", "y.wav", 90)}, {}, {},
+        {"two local records of one id, the second present",
+         {local("6", "x.m4a", 100), local("6", "y.wav", 90)},
+         {},
+         {"y.wav"},
+         {"local y.wav"}},
+        {"two local records of one id, none present",
+         {local("6", "x.m4a", 100), local("6", "y.wav", 90)},
+         {},
+         {},
          {"local x.m4a"}},
-        {"a cloud id that is no plain name stays in the cloud", {}, {cloud("../photos", "7.m4a", 50)}, {"7.m4a"},
+        {"a cloud id that is no plain name stays in the cloud",
+         {},
+         {cloud("../photos", "7.m4a", 50)},
+         {"7.m4a"},
          {"remote 7.m4a"}},
-        {"a room naming a file that is another recording stays in the cloud", {local("NEW-UUID", "talk.m4a", 100)},
-         {cloud("old", "talk.m4a", 50)}, {"talk.m4a"}, {"local talk.m4a", "remote talk.m4a"}},
+        {"a room naming a file that is another recording stays in the cloud",
+         {local("NEW-UUID", "talk.m4a", 100)},
+         {cloud("old", "talk.m4a", 50)},
+         {"talk.m4a"},
+         {"local talk.m4a", "remote talk.m4a"}},
         {"newest first across kinds",
          {local("old", "old.m4a", 100), local("new", "new.m4a", 300)},
          {cloud("mid", "mid.m4a", 200), cloud("new", "new.m4a", 10)},

@@ -57,7 +57,8 @@ TEST_F(LocalRecordingsTest, EveryAudioFileBecomesOneRecordNewestFirst)
     for (const Recording &record : recordings)
         ids.append(record.id);
     EXPECT_EQ(ids.size(), 6);
-    for (const char *id : {"Meeting", "1767603600.0", "talk", "backup_1767603600.0", "interrupted_1767603600.0", "emergency_7"})
+    for (const char *id :
+         {"Meeting", "1767603600.0", "talk", "backup_1767603600.0", "interrupted_1767603600.0", "emergency_7"})
         EXPECT_TRUE(ids.contains(id)) << id << " in " << ids.join(' ').toStdString();
     for (qsizetype i = 1; i < recordings.size(); ++i)
         EXPECT_GE(recordings[i - 1].createdAt, recordings[i].createdAt);
@@ -165,7 +166,6 @@ TEST_F(LocalRecordingsTest, AReplacementThatCannotHappenKeepsTheOldFile)
     EXPECT_EQ(old.readAll(), "old audio");
     EXPECT_EQ(folderContents(), QStringList({"r.m4a"}));
 }
-
 
 TEST_F(LocalRecordingsTest, AReplacementIsSyncedBeforeItTakesTheOldFilesPlace)
 {

@@ -64,7 +64,8 @@ TEST_F(RecorderStopTest, ARecordingIsSavedFirstInTheListWithTheFilesDurationAndS
     EXPECT_FALSE(record.chatId || record.chatTitle || record.transcription || record.lessonTitle || record.notes);
     ASSERT_FALSE(outcome.recordingsAtCompletion.isEmpty());
     EXPECT_EQ(outcome.recordingsAtCompletion.first(), record);
-    EXPECT_TRUE(log.contains(QStringLiteral("📊 Recording file check - Exists: true, Size: %1 bytes").arg(*record.fileSize)));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("📊 Recording file check - Exists: true, Size: %1 bytes").arg(*record.fileSize)));
 
     expectIdle();
     EXPECT_FALSE(recorder().currentRecordingId().has_value());
@@ -88,7 +89,8 @@ TEST_F(RecorderStopTest, AFileWithoutALengthIsSavedWithTheElapsedTime)
 
 TEST_F(RecorderStopTest, AnEmptyOrMissingFileIsReplacedByItsCheckpoint)
 {
-    for (const auto fileAtStop : {test::RecorderScript::FileAtStop::Emptied, test::RecorderScript::FileAtStop::Removed}) {
+    for (const auto fileAtStop :
+         {test::RecorderScript::FileAtStop::Emptied, test::RecorderScript::FileAtStop::Removed}) {
         script().fileAtStop = fileAtStop;
         script().fileSeconds = 3.0;
         recorder().startRecording();

@@ -85,8 +85,8 @@ TEST_F(RecorderTest, AFailedStartEndsIdleWithTheReasonAndNoFile)
         const QString reason = entry.creationError.value_or(entry.recordError.value_or(QString()));
         LogCapture log;
         int recordingChanges = 0;
-        const auto connection = QObject::connect(&recorder(), &Recorder::isRecordingChanged,
-                                                 [&] { ++recordingChanges; });
+        const auto connection =
+            QObject::connect(&recorder(), &Recorder::isRecordingChanged, [&] { ++recordingChanges; });
 
         recorder().startRecording();
 
@@ -174,4 +174,3 @@ TEST_F(RecorderTest, TheMeterKeepsTheThirtyTwoNewestLevelsOneChangePerTick)
     clock().advance(1s);
     EXPECT_EQ(recorder().audioLevels(), levels);
 }
-

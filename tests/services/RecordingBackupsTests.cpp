@@ -28,8 +28,8 @@ protected:
 
 TEST_F(RecordingBackupsTest, RemoveCheckpointsTakesEveryCheckpointButTheKeptOne)
 {
-    for (const char *name : {".checkpoint_a.m4a", ".checkpoint_b.m4a", ".checkpoint_c.m4a.partial", "a.m4a", ".hidden",
-                             "backup_a.m4a"})
+    for (const char *name :
+         {".checkpoint_a.m4a", ".checkpoint_b.m4a", ".checkpoint_c.m4a.partial", "a.m4a", ".hidden", "backup_a.m4a"})
         writeFile(name, "x");
 
     RecordingBackups::removeCheckpoints(recordingsFolder(), "b.m4a");
@@ -61,8 +61,9 @@ TEST_F(RecordingBackupsTest, ACheckpointIsSyncedUnderATemporaryNameThenRenamedOv
 
     RecordingBackups::writeCheckpoint(pathInFolder("take.m4a"), qsizetype(strlen("complete part")));
 
-    EXPECT_EQ(disk.calls(), QStringList({"fdatasync take.m4a", "fdatasync .checkpoint_take.m4a.partial",
-                                         "rename .checkpoint_take.m4a.partial .checkpoint_take.m4a", "fsync ."}));
+    EXPECT_EQ(disk.calls(),
+              QStringList({"fdatasync take.m4a", "fdatasync .checkpoint_take.m4a.partial",
+                           "rename .checkpoint_take.m4a.partial .checkpoint_take.m4a", "fsync ."}));
     EXPECT_EQ(contents(".checkpoint_take.m4a"), "complete part");
     EXPECT_EQ(modeOf(pathInFolder(".checkpoint_take.m4a")), 0600);
     EXPECT_EQ(folderContents(), QStringList({".checkpoint_take.m4a", "take.m4a"}));

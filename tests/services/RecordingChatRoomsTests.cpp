@@ -32,8 +32,7 @@ protected:
     {
         const store::DocumentSnapshot room = read(StorePaths::chatRoom(chatId));
         const store::Value *bound = room.get("recordingId");
-        return bound && bound->type() == store::Value::Type::String ? std::optional(bound->toString())
-                                                                     : std::nullopt;
+        return bound && bound->type() == store::Value::Type::String ? std::optional(bound->toString()) : std::nullopt;
     }
 };
 

@@ -7,13 +7,13 @@
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "models/StorePaths.h"
+#include "platform/audio/AudioDecoder.h"
 #include "services/RecordingChatRooms.h"
 #include "services/RecordingManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
 #include "support/LibraryItemIds.h"
-#include "platform/audio/AudioDecoder.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,6 @@ int modeOf(const QString &path)
     struct stat status;
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
-
 
 } // namespace
 
@@ -177,7 +176,8 @@ TEST_F(RecordingManagerChangesTest, DeletingTakesTheFileItsCheckpointAndPhotosAn
     putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "rec-a.m4a"}});
     refresh();
     ASSERT_TRUE(test::idsOf(manager().recordingSources()).contains("rec-a"));
-    const RecordingSource item = manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")];
+    const RecordingSource item =
+        manager().recordingSources()[test::idsOf(manager().recordingSources()).indexOf("rec-a")];
 
     test::runTask(manager().deleteRecording(item));
 

@@ -4,10 +4,10 @@
 
 #include "RecordingRoomsTest.h"
 
-#include "models/StorePaths.h"
-#include "services/RecordingManager.h"
 #include "models/NotificationNames.h"
+#include "models/StorePaths.h"
 #include "platform/system/NotificationCenter.h"
+#include "services/RecordingManager.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -42,8 +42,12 @@ TEST_F(RecordingManagerLibraryTest, ARefreshListsTheUsersRecordingRoomsNewestFir
     signInProfile("alice");
     startManager();
     putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100,
-                     {{"fileName", "a.m4a"}, {"chatTitle", "Standup"}, {"recordingDuration", 42.5}, {"summary", "We met."},
-                      {"taskId", "task1"}, {"termId", "term1"}});
+                     {{"fileName", "a.m4a"},
+                      {"chatTitle", "Standup"},
+                      {"recordingDuration", 42.5},
+                      {"summary", "We met."},
+                      {"taskId", "task1"},
+                      {"termId", "term1"}});
     putRecordingRoom("alice", "roomB", "rec-b", 1'700'000'200, {{"fileName", 7}, {"recordingDuration", "long"}});
     putRecordingRoom("alice", "roomC", "", 1'700'000'300);
     putRecordingRoom("bob", "roomD", "rec-d", 1'700'000'400);
@@ -98,9 +102,11 @@ TEST_F(RecordingManagerLibraryTest, AnUnforcedRefreshWithin30SecondsShowsTheCach
         const char *skipLine;
     };
     const Step steps[] = {
-        {std::chrono::milliseconds(10'700), false, false, "⏭️ Skipping refresh - last fetch was 10s ago (min: 30s)"},
+        {std::chrono::milliseconds(10'700), false, false,
+         "⏭️ Skipping refresh - last fetch was 10s ago (min: 30s)"},
         {std::chrono::milliseconds(1'000), true, true, nullptr},
-        {std::chrono::milliseconds(29'999), false, false, "⏭️ Skipping refresh - last fetch was 29s ago (min: 30s)"},
+        {std::chrono::milliseconds(29'999), false, false,
+         "⏭️ Skipping refresh - last fetch was 29s ago (min: 30s)"},
         {std::chrono::milliseconds(1), false, true, nullptr},
     };
     for (const Step &step : steps) {

@@ -31,7 +31,6 @@ TEST_F(RecordingManagerTest, AFreshManagerIsIdleWithThirtyTwoZeroLevels)
     EXPECT_EQ(clock().activeTimerCount(), 0);
 }
 
-
 TEST_F(RecordingManagerTest, DiscardRemovesTheRecordingEverywhereAndNothingBringsItBack)
 {
     writeFile("1700000000.0.m4a", "an older recording");

@@ -152,20 +152,55 @@ TEST_F(RecordingMirrorTest, TheSyncRules)
         Files expectedMirrored;
     };
     const Row rows[] = {
-        {"a file only the sync folder has comes here", {}, {{"a.m4a", "A"}}, {}, {}, {{"a.m4a", "A"}}, {{"a.m4a", "A"}}},
+        {"a file only the sync folder has comes here",
+         {},
+         {{"a.m4a", "A"}},
+         {},
+         {},
+         {{"a.m4a", "A"}},
+         {{"a.m4a", "A"}}},
         {"a file only this computer has goes there", {{"a.wav", "A"}}, {}, {}, {}, {{"a.wav", "A"}}, {{"a.wav", "A"}}},
         {"an upper-case extension counts; other files do not",
-         {{"Talk.M4A", "T"}, {"readme.txt", "R"}}, {{"notes.pdf", "P"}}, {}, {},
-         {{"Talk.M4A", "T"}, {"readme.txt", "R"}}, {{"Talk.M4A", "T"}, {"notes.pdf", "P"}}},
-        {"the same name and size on both sides is one file", {{"a.m4a", "AAA"}}, {{"a.m4a", "BBB"}}, {}, {},
-         {{"a.m4a", "AAA"}}, {{"a.m4a", "BBB"}}},
-        {"a clash keeps both on both sides", {{"a.m4a", "here"}}, {{"a.m4a", "there!"}}, {}, {},
-         {{"a.m4a", "here"}, {"a 2.m4a", "there!"}}, {{"a.m4a", "there!"}, {"a 2.m4a", "here"}}},
-        {"the same bytes under another name are not copied again", {{"a.m4a", "same"}}, {{"b.m4a", "same"}}, {}, {},
-         {{"a.m4a", "same"}}, {{"b.m4a", "same"}}},
+         {{"Talk.M4A", "T"}, {"readme.txt", "R"}},
+         {{"notes.pdf", "P"}},
+         {},
+         {},
+         {{"Talk.M4A", "T"}, {"readme.txt", "R"}},
+         {{"Talk.M4A", "T"}, {"notes.pdf", "P"}}},
+        {"the same name and size on both sides is one file",
+         {{"a.m4a", "AAA"}},
+         {{"a.m4a", "BBB"}},
+         {},
+         {},
+         {{"a.m4a", "AAA"}},
+         {{"a.m4a", "BBB"}}},
+        {"a clash keeps both on both sides",
+         {{"a.m4a", "here"}},
+         {{"a.m4a", "there!"}},
+         {},
+         {},
+         {{"a.m4a", "here"}, {"a 2.m4a", "there!"}},
+         {{"a.m4a", "there!"}, {"a 2.m4a", "here"}}},
+        {"the same bytes under another name are not copied again",
+         {{"a.m4a", "same"}},
+         {{"b.m4a", "same"}},
+         {},
+         {},
+         {{"a.m4a", "same"}},
+         {{"b.m4a", "same"}}},
         {"a recording deleted elsewhere is not copied back, and this computer keeps its own",
-         {{"gone.m4a", "G"}}, {}, {"gone.m4a"}, {}, {{"gone.m4a", "G"}}, {}},
-        {"a marked file still in the sync folder is not copied in", {}, {{"gone.m4a", "G"}}, {"gone.m4a"}, {}, {},
+         {{"gone.m4a", "G"}},
+         {},
+         {"gone.m4a"},
+         {},
+         {{"gone.m4a", "G"}},
+         {}},
+        {"a marked file still in the sync folder is not copied in",
+         {},
+         {{"gone.m4a", "G"}},
+         {"gone.m4a"},
+         {},
+         {},
          {{"gone.m4a", "G"}}},
         {"the recording in progress stays here", {{"now.m4a", "N"}}, {}, {}, "now.m4a", {{"now.m4a", "N"}}, {}},
     };
@@ -188,8 +223,8 @@ TEST_F(RecordingMirrorTest, TheSyncRules)
         // A second sync finds nothing more to do.
         const MirrorFileWork::SyncReport again =
             MirrorFileWork::syncFolders(folders(), {}, row.skipped, clock().nowDateTime());
-        EXPECT_TRUE(again.downloaded.isEmpty() && again.uploaded.isEmpty()) << again.downloaded.join(",").toStdString()
-                                                                             << again.uploaded.join(",").toStdString();
+        EXPECT_TRUE(again.downloaded.isEmpty() && again.uploaded.isEmpty())
+            << again.downloaded.join(",").toStdString() << again.uploaded.join(",").toStdString();
     }
 }
 
@@ -315,8 +350,9 @@ TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAft
         if (line.startsWith("🔄 Processing batch"))
             batches.append(line);
     }
-    EXPECT_EQ(batches, (QStringList{"🔄 Processing batch 1 of 3.0: 5 files", "🔄 Processing batch 2 of 3.0: 5 files",
-                                    "🔄 Processing batch 3 of 3.0: 2 files"}));
+    EXPECT_EQ(batches,
+              (QStringList{"🔄 Processing batch 1 of 3.0: 5 files", "🔄 Processing batch 2 of 3.0: 5 files",
+                           "🔄 Processing batch 3 of 3.0: 2 files"}));
     EXPECT_TRUE(log.contains("🔄 Background sync completed: attempted to upload 12 recordings"));
     EXPECT_EQ(filesIn(mirrorFolder()).size(), 12);
     EXPECT_FALSE(filesIn(mirrorFolder()).contains("gone.m4a"));

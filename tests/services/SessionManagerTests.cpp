@@ -64,14 +64,16 @@ protected:
         group.name = QStringLiteral("Ann's project");
         runTask(session()->taskManager()->addTask(group));
         runTask(ActionItemService::saveActionItems({itemOf(ann)}));
-        put(QStringLiteral("chatrooms/c1"), {{QStringLiteral("participantIds"), store::Array{store::Value(ann)}},
-                                            {QStringLiteral("recordingId"), recordingId},
-                                            {QStringLiteral("summary"), QStringLiteral("Ann's summary")}});
+        put(QStringLiteral("chatrooms/c1"),
+            {{QStringLiteral("participantIds"), store::Array{store::Value(ann)}},
+             {QStringLiteral("recordingId"), recordingId},
+             {QStringLiteral("summary"), QStringLiteral("Ann's summary")}});
         runTask(session()->summaryStore()->fetchSummary(localItem(), {}));
         putRecordingRoom(ann, QStringLiteral("c3"), QStringLiteral("1700000003"), 1'700'000'003);
         ASSERT_TRUE(processEventsUntil([&] {
-            return session()->taskManager()->tasks().size() == 1 && session()->actionItemService()->actionItems().size() == 1
-                   && services().recordings().recordingSources().size() == 1;
+            return session()->taskManager()->tasks().size() == 1
+                && session()->actionItemService()->actionItems().size() == 1
+                && services().recordings().recordingSources().size() == 1;
         }));
         ASSERT_EQ(session()->summaryStore()->summaries().value(recordingId), QStringLiteral("Ann's summary"));
     }
@@ -108,9 +110,10 @@ TEST_F(SessionManagerTest, AfterSigningOutAndInAsSomeoneElseNothingOfTheFirstAcc
     QPointer<ActionItemService> annsItems = session()->actionItemService();
     QPointer<SummaryStore> annsSummaries = session()->summaryStore();
     // A summary fetch of Ann's still on its way when she signs out.
-    put(QStringLiteral("chatrooms/c2"), {{QStringLiteral("participantIds"), store::Array{store::Value(ann)}},
-                                        {QStringLiteral("recordingId"), QStringLiteral("1700000001")},
-                                        {QStringLiteral("summary"), QStringLiteral("Late")}});
+    put(QStringLiteral("chatrooms/c2"),
+        {{QStringLiteral("participantIds"), store::Array{store::Value(ann)}},
+         {QStringLiteral("recordingId"), QStringLiteral("1700000001")},
+         {QStringLiteral("summary"), QStringLiteral("Late")}});
     Recording late;
     late.id = QStringLiteral("1700000001");
     StartedTask<void> fetching(session()->summaryStore()->fetchSummary(RecordingSource::local(late), {}));
@@ -176,7 +179,8 @@ TEST_F(SessionRecordingTest, SignOutAndAccountSwitchStopAndSaveTheRecordingFirst
         EXPECT_TRUE(processEventsUntil([&] {
             return std::any_of(recordings.recordings().cbegin(), recordings.recordings().cend(),
                                [&](const Recording &saved) { return saved.fileName == fileName; });
-        })) << c.how << ": the recording is saved";
+        })) << c.how
+            << ": the recording is saved";
         services().auth().signOut();
     }
 }

@@ -74,7 +74,6 @@ TEST_F(SessionPhotosTest, SessionPhotosAreNumberedFromZeroAndReadUpToTheFirstGap
     EXPECT_EQ(photos().loadSessionPhotos(id).size(), 2);
 }
 
-
 TEST_F(SessionPhotosTest, PhotosOfAnIdThatIsNoPlainFileNameAreNeverTouched)
 {
     QImage photo(10, 10, QImage::Format_RGB32);
@@ -100,8 +99,7 @@ TEST_F(SessionPhotosTest, ASaveOvertakenWhileEncodingWritesNothing)
         {"a newer save",
          [&](SessionPhotos &store) { test::runTask(store.saveSessionPhotos({filled(21, Qt::blue)}, id)); }, 21},
         {"a save of another recording",
-         [&](SessionPhotos &store) { test::runTask(store.saveSessionPhotos({filled(22, Qt::blue)}, "other")); },
-         20},
+         [&](SessionPhotos &store) { test::runTask(store.saveSessionPhotos({filled(22, Qt::blue)}, "other")); }, 20},
     };
     for (const Step &step : steps) {
         photos().deleteSessionPhotos(id);

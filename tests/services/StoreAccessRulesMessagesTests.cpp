@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     HeldCopies, WriteRules,
     ::testing::Values(
-        updating("HolderStarsOwnCopyOfAnothersMessage", "bob", "messages/bob/shared/fromAnn", {{"isStared", true}}, true),
+        updating("HolderStarsOwnCopyOfAnothersMessage", "bob", "messages/bob/shared/fromAnn", {{"isStared", true}},
+                 true),
         updating("HolderMarksOwnCopyRead", "bob", "messages/bob/shared/fromAi", {{"isRead", true}}, true),
         updating("HolderNamesTheRecordingInOwnCopy", "bob", "messages/bob/shared/fromAi",
                  {{"recordingFileName", "Weekly"}}, true),
@@ -74,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         updating("AuthorStarsEveryCopy", "ann", "messages/bob/shared/fromAnn", {{"isStared", true}}, true),
         updating("OthersNeverEditTheAuthorsCopies", "bob", "messages/ann/shared/fromAnn", edit, false),
         updating("OthersNeverStarTheAuthorsCopies", "bob", "messages/ann/shared/fromAnn", {{"isStared", true}}, false),
-        setting("OthersNeverReplaceTheAuthorsCopies", "bob", "messages/ann/shared/fromAnn", T::message("fromAnn", "bob"),
-                false),
+        setting("OthersNeverReplaceTheAuthorsCopies", "bob", "messages/ann/shared/fromAnn",
+                T::message("fromAnn", "bob"), false),
         updating("NoEditChangesTheSender", "ann", "messages/bob/shared/fromAnn", {{"fromId", "bob"}}, false),
         updating("NoEditFlagsAMessageAsTheAis", "ann", "messages/bob/shared/fromAnn", {{"isAI", true}}, false),
         updating("NoEditChangesWhoseRequestAnAiMessageAnswers", "bob", "messages/ann/shared/aiForBob",
@@ -85,31 +86,31 @@ INSTANTIATE_TEST_SUITE_P(
 // A copy given to another participant is exactly the writer's stored copy.
 INSTANTIATE_TEST_SUITE_P(
     PassingOn, WriteRules,
-    ::testing::Values(
-        passingOn("PassingOnAnothersMessageAsHeld", "fromAnn", T::message("fromAnn", "ann"), true),
-        passingOn("PassingOnAnAiMessageAsHeld", "fromAi", T::message("fromAi", T::ai()), true),
-        passingOn("PassingOnAnEditedCopyIsRefused", "fromAnn",
-                  T::with(T::message("fromAnn", "ann"), "messageText", "Forged"), false),
-        passingOn("PassingOnUnderAnotherSenderIsRefused", "fromBob", T::message("fromBob", "ann"), false),
-        passingOn("PassingOnAnEditedAiMessageIsRefused", "fromAi",
-                  T::with(T::message("fromAi", T::ai()), "messageText", "Forged"), false),
-        passingOn("PassingOnWhatTheWriterDoesNotHoldIsRefused", "private", T::message("private", "ann"), false),
-        WriteCase{"EditingTheHeldCopyAndPassingItOnInOneCommitIsRefused", "bob",
-                  [](WriteBatch &batch) {
-                      const Map forged = T::with(T::message("fromAnn", "ann"), "messageText", "Forged");
-                      batch.setDocument("messages/bob/shared/fromAnn", forged);
-                      batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "carl"}));
-                      batch.setDocument("messages/carl/shared/fromAnn", forged);
-                  },
-                  false},
-        WriteCase{"PassedOnCopiesAreJudgedByTheStoredCopyNotTheCommitsOwn", "bob",
-                  [](WriteBatch &batch) {
-                      batch.updateDocument("messages/bob/shared/fromAnn", {{"isStared", true}});
-                      batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "carl"}));
-                      batch.setDocument("messages/carl/shared/fromAnn",
-                                        T::with(T::message("fromAnn", "ann"), "isStared", true));
-                  },
-                  false}),
+    ::testing::Values(passingOn("PassingOnAnothersMessageAsHeld", "fromAnn", T::message("fromAnn", "ann"), true),
+                      passingOn("PassingOnAnAiMessageAsHeld", "fromAi", T::message("fromAi", T::ai()), true),
+                      passingOn("PassingOnAnEditedCopyIsRefused", "fromAnn",
+                                T::with(T::message("fromAnn", "ann"), "messageText", "Forged"), false),
+                      passingOn("PassingOnUnderAnotherSenderIsRefused", "fromBob", T::message("fromBob", "ann"), false),
+                      passingOn("PassingOnAnEditedAiMessageIsRefused", "fromAi",
+                                T::with(T::message("fromAi", T::ai()), "messageText", "Forged"), false),
+                      passingOn("PassingOnWhatTheWriterDoesNotHoldIsRefused", "private", T::message("private", "ann"),
+                                false),
+                      WriteCase{"EditingTheHeldCopyAndPassingItOnInOneCommitIsRefused", "bob",
+                                [](WriteBatch &batch) {
+                                    const Map forged = T::with(T::message("fromAnn", "ann"), "messageText", "Forged");
+                                    batch.setDocument("messages/bob/shared/fromAnn", forged);
+                                    batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "carl"}));
+                                    batch.setDocument("messages/carl/shared/fromAnn", forged);
+                                },
+                                false},
+                      WriteCase{"PassedOnCopiesAreJudgedByTheStoredCopyNotTheCommitsOwn", "bob",
+                                [](WriteBatch &batch) {
+                                    batch.updateDocument("messages/bob/shared/fromAnn", {{"isStared", true}});
+                                    batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "carl"}));
+                                    batch.setDocument("messages/carl/shared/fromAnn",
+                                                      T::with(T::message("fromAnn", "ann"), "isStared", true));
+                                },
+                                false}),
     RowName());
 
 // The AI assistant's messages are written by the user whose request they
@@ -122,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         fanningOut("NobodyStoresAnAnswerToAnothersRequest", "bob", T::aiReply("reply", "ann"), false),
         fanningOut("OnlyTheCreatorStoresAnAnswerNamingNoRequester", "bob", T::message("reply", T::ai()), false),
         fanningOut("AnAnswerIsFlaggedAsTheAis", "bob", T::with(T::aiReply("reply", "bob"), "isAI", false), false),
-        setting("NoAnswerInOnesOwnCopyForAnother", "bob", "messages/bob/shared/reply", T::aiReply("reply", "ann"), false),
+        setting("NoAnswerInOnesOwnCopyForAnother", "bob", "messages/bob/shared/reply", T::aiReply("reply", "ann"),
+                false),
         setting("OutsiderStoresNoAnswer", "carl", "messages/ann/shared/reply", T::aiReply("reply", "carl"), false),
         updating("RequesterEditsTheAnswerEverywhere", "bob", "messages/ann/shared/aiForBob", edit, true),
         deleting("RequesterDeletesTheAnswerEverywhere", "bob", "messages/ann/shared/aiForBob", true),

@@ -34,7 +34,12 @@ store::Map StoreAccessRulesTest::aiReply(const QString &id, const QString &reque
 
 store::Map StoreAccessRulesTest::actionItem(const QString &id, const QString &chatId, const QStringList &sharedWith)
 {
-    return DocumentWriter().set("id", id).set("chatId", chatId).set("text", "Do it").set("sharedWith", sharedWith).take();
+    return DocumentWriter()
+        .set("id", id)
+        .set("chatId", chatId)
+        .set("text", "Do it")
+        .set("sharedWith", sharedWith)
+        .take();
 }
 
 store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, store::Value value)
@@ -71,8 +76,9 @@ void StoreAccessRulesTest::onEachBackend(const std::function<void()> &check)
         return; // a suite started by hand, without the test server
     SCOPED_TRACE("server");
     server->clear();
-    m_serverStore = std::make_unique<store::DocumentStore>(dataFolder() + QStringLiteral("/server-store.sqlite"),
-                                                           store::DocumentStore::serverBackend(server->accountLogins()));
+    m_serverStore =
+        std::make_unique<store::DocumentStore>(dataFolder() + QStringLiteral("/server-store.sqlite"),
+                                               store::DocumentStore::serverBackend(server->accountLogins()));
     buildWorld();
     check();
 }
@@ -86,7 +92,9 @@ void StoreAccessRulesTest::buildWorld()
         runTask(batch.commit());
     };
     for (const QString &uid : QStringList{"ann", "bob", "carl", "dave"})
-        commitAs(uid, [&](store::WriteBatch &batch) { batch.setDocument("users/" + uid, {{"email", uid + "@example.org"}}); });
+        commitAs(uid, [&](store::WriteBatch &batch) {
+            batch.setDocument("users/" + uid, {{"email", uid + "@example.org"}});
+        });
     commitAs("carl", [&](store::WriteBatch &batch) {
         batch.setDocument("users/carl/contacts/ann", {{"uid", "ann"}});
         batch.setDocument("chatrooms/carls", room({"carl", ai()}));

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"HolderReadsOwnCopy", "bob", "messages/bob/shared/fromAnn", true},
                       ReadCase{"ParticipantReadsNoOtherCopy", "bob", "messages/ann/shared/fromAnn", false},
                       ReadCase{"HolderReadsOwnLatest", "bob", "latest-messages/bob/user-messages/shared", true},
-                      ReadCase{"ParticipantReadsNoOtherLatest", "bob", "latest-messages/ann/user-messages/shared", false},
+                      ReadCase{"ParticipantReadsNoOtherLatest", "bob", "latest-messages/ann/user-messages/shared",
+                               false},
                       ReadCase{"OthersReadNoStarredCopy", "bob", "stared-messages/ann/messages/fromAnn", false},
                       ReadCase{"UnknownCollectionIsClosed", "ann", "other/x", false}),
     RowName());
@@ -59,20 +60,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     ActionItems, WriteRules,
-    ::testing::Values(
-        setting("ParticipantSharesItemWithParticipant", "bob", "users/ann/actionItems/i2",
-                StoreAccessRulesTest::actionItem("i2", "shared", {"bob", "ann"}), true),
-        setting("ShareMustNameBoth", "ann", "users/bob/actionItems/i1",
-                StoreAccessRulesTest::actionItem("i1", "shared", {"ann"}), false),
-        setting("ShareMustKeepTheDocumentId", "ann", "users/bob/actionItems/i9",
-                StoreAccessRulesTest::actionItem("i1", "shared", {"ann", "bob"}), false),
-        setting("ShareOnlyInAChatOfBoth", "ann", "users/bob/actionItems/i2",
-                StoreAccessRulesTest::actionItem("i2", "annOnly", {"ann", "bob"}), false),
-        setting("OutsiderSharesNothing", "carl", "users/bob/actionItems/i3",
-                StoreAccessRulesTest::actionItem("i3", "shared", {"carl", "bob"}), false),
-        setting("ShareNeverReplacesAnItemNotSharedWithTheWriter", "ann", "users/bob/actionItems/own",
-                StoreAccessRulesTest::actionItem("own", "shared", {"ann", "bob"}), false),
-        deleting("OthersNeverDeleteItems", "ann", "users/bob/actionItems/own", false)),
+    ::testing::Values(setting("ParticipantSharesItemWithParticipant", "bob", "users/ann/actionItems/i2",
+                              StoreAccessRulesTest::actionItem("i2", "shared", {"bob", "ann"}), true),
+                      setting("ShareMustNameBoth", "ann", "users/bob/actionItems/i1",
+                              StoreAccessRulesTest::actionItem("i1", "shared", {"ann"}), false),
+                      setting("ShareMustKeepTheDocumentId", "ann", "users/bob/actionItems/i9",
+                              StoreAccessRulesTest::actionItem("i1", "shared", {"ann", "bob"}), false),
+                      setting("ShareOnlyInAChatOfBoth", "ann", "users/bob/actionItems/i2",
+                              StoreAccessRulesTest::actionItem("i2", "annOnly", {"ann", "bob"}), false),
+                      setting("OutsiderSharesNothing", "carl", "users/bob/actionItems/i3",
+                              StoreAccessRulesTest::actionItem("i3", "shared", {"carl", "bob"}), false),
+                      setting("ShareNeverReplacesAnItemNotSharedWithTheWriter", "ann", "users/bob/actionItems/own",
+                              StoreAccessRulesTest::actionItem("own", "shared", {"ann", "bob"}), false),
+                      deleting("OthersNeverDeleteItems", "ann", "users/bob/actionItems/own", false)),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
                  StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob"}), false),
         updating("ParticipantAddsParticipants", "bob", "chatrooms/shared",
                  StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob", "carl"}), true),
-        updating("NoParticipantIsDropped", "bob", "chatrooms/shared", StoreAccessRulesTest::room({"ann", "bob"}), false),
+        updating("NoParticipantIsDropped", "bob", "chatrooms/shared", StoreAccessRulesTest::room({"ann", "bob"}),
+                 false),
         updating("TheCreatorStaysFirst", "bob", "chatrooms/shared",
                  StoreAccessRulesTest::room({"bob", "ann", StoreAccessRulesTest::ai()}), false),
         setting("ReplacingKeepsTheRulesOfUpdates", "bob", "chatrooms/shared",
@@ -110,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         updating("OnlyTheCreatorUnbindsTheRoom", "bob", "chatrooms/shared", {{"recordingId", store::Value()}}, false),
         setting("AParticipantsReplacementMustKeepTheRecording", "bob", "chatrooms/shared",
                 StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob"}), false),
-        updating("TheCreatorBindsTheRoomToARecording", "ann", "chatrooms/shared", {{"recordingId", "annsOther"}},
-                 true),
+        updating("TheCreatorBindsTheRoomToARecording", "ann", "chatrooms/shared", {{"recordingId", "annsOther"}}, true),
         updating("TheCreatorUnbindsTheRoom", "ann", "chatrooms/shared", {{"recordingId", store::Value()}}, true),
         deleting("RoomsAreNeverDeleted", "ann", "chatrooms/shared", false)),
     RowName());
@@ -124,18 +124,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WriteCase{"ARoomNamingAVictimWithCopiesForThem", "carl",
                   [](WriteBatch &batch) {
-                      batch.setDocument("chatrooms/trap", StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai(), "ann"}));
+                      batch.setDocument("chatrooms/trap",
+                                        StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai(), "ann"}));
                       batch.setDocument("messages/ann/trap/m", StoreAccessRulesTest::message("m", "carl"));
                   },
                   false},
-        WriteCase{"ARoomCreatedAndThenSharedInOneCommitReachesNobody", "carl",
-                  [](WriteBatch &batch) {
-                      batch.setDocument("chatrooms/trap", StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai()}));
-                      batch.updateDocument("chatrooms/trap",
-                                           StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai(), "ann"}));
-                      batch.setDocument("messages/ann/trap/m", StoreAccessRulesTest::message("m", "carl"));
-                  },
-                  false},
+        WriteCase{
+            "ARoomCreatedAndThenSharedInOneCommitReachesNobody", "carl",
+            [](WriteBatch &batch) {
+                batch.setDocument("chatrooms/trap", StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai()}));
+                batch.updateDocument("chatrooms/trap",
+                                     StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai(), "ann"}));
+                batch.setDocument("messages/ann/trap/m", StoreAccessRulesTest::message("m", "carl"));
+            },
+            false},
         WriteCase{"ARoomNamingAVictimWithTheirActionItem", "carl",
                   [](WriteBatch &batch) {
                       batch.setDocument("chatrooms/trap", StoreAccessRulesTest::room({"carl", "ann"}));
@@ -150,31 +152,34 @@ INSTANTIATE_TEST_SUITE_P(
                                         StoreAccessRulesTest::message("m", "carl"));
                   },
                   false},
-        WriteCase{"WritesInARoomAreJudgedByTheRoomAsStoredBeforeTheCommit", "carl",
-                  [](WriteBatch &batch) {
-                      batch.setDocument("chatrooms/new", StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai()}));
-                      batch.setDocument("messages/carl/new/m", StoreAccessRulesTest::message("m", "carl"));
-                  },
-                  false},
-        WriteCase{"ACreatorsNewRoomWithTheirOwnRecordInOneCommit", "carl",
-                  [](WriteBatch &batch) {
-                      batch.setDocument("chatrooms/new", StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai()}));
-                      batch.setDocument("users/carl/recordings/r", {{"chatId", "new"}});
-                  },
-                  true},
+        WriteCase{
+            "WritesInARoomAreJudgedByTheRoomAsStoredBeforeTheCommit", "carl",
+            [](WriteBatch &batch) {
+                batch.setDocument("chatrooms/new", StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai()}));
+                batch.setDocument("messages/carl/new/m", StoreAccessRulesTest::message("m", "carl"));
+            },
+            false},
+        WriteCase{
+            "ACreatorsNewRoomWithTheirOwnRecordInOneCommit", "carl",
+            [](WriteBatch &batch) {
+                batch.setDocument("chatrooms/new", StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai()}));
+                batch.setDocument("users/carl/recordings/r", {{"chatId", "new"}});
+            },
+            true},
         // Sharing: an existing participant adds a user and gives them their
         // copies and action items at once.
-        WriteCase{"ParticipantSharesWithCopiesAndItemsInOneCommit", "bob",
-                  [](WriteBatch &batch) {
-                      batch.updateDocument("chatrooms/shared",
-                                           StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob", "carl"}));
-                      batch.setDocument("messages/carl/shared/fromBob", StoreAccessRulesTest::message("fromBob", "bob"));
-                      batch.setDocument("latest-messages/carl/user-messages/shared",
-                                        StoreAccessRulesTest::message("fromBob", "bob"));
-                      batch.setDocument("users/carl/actionItems/own",
-                                        StoreAccessRulesTest::actionItem("own", "shared", {"bob", "carl"}));
-                  },
-                  true}),
+        WriteCase{
+            "ParticipantSharesWithCopiesAndItemsInOneCommit", "bob",
+            [](WriteBatch &batch) {
+                batch.updateDocument("chatrooms/shared",
+                                     StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob", "carl"}));
+                batch.setDocument("messages/carl/shared/fromBob", StoreAccessRulesTest::message("fromBob", "bob"));
+                batch.setDocument("latest-messages/carl/user-messages/shared",
+                                  StoreAccessRulesTest::message("fromBob", "bob"));
+                batch.setDocument("users/carl/actionItems/own",
+                                  StoreAccessRulesTest::actionItem("own", "shared", {"bob", "carl"}));
+            },
+            true}),
     RowName());
 
 TEST_F(StoreAccessRulesTest, ProfileQueriesListOnlyOwnRoomMatesAndTheOwnersWhoListTheReader)

@@ -299,7 +299,7 @@ TEST_F(TaskManagerTest, DeletingAGroupTakesItsIdOutOfEveryTermInTheSameCommit)
     EXPECT_EQ(stringsOf(stored(StorePaths::term("u1", "tC")), "taskIds"), QStringList{"g2"});
     ASSERT_TRUE(test::processEventsUntil([&] {
         return namesOf(manager().tasks()) == QStringList({"Chemistry", "History"})
-               && manager().terms().value(1).taskIds.isEmpty();
+            && manager().terms().value(1).taskIds.isEmpty();
     }));
 
     test::runTask(manager().deleteTask(history)); // in no term: the group alone
@@ -368,10 +368,11 @@ TEST_F(TaskManagerTest, FilingARecordingWithACloudRecordUpdatesThatRecordOnly)
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(describe(commits[0]), QStringList{"update users/u1/recordings/rec2"});
     EXPECT_TRUE(test::sameFields(stored(StorePaths::userRecording("u1", "rec2")),
-                           Map{{"id", "rec2"}, {"taskId", "g1"}, {"termId", "t0"}, {"updatedAt", now()}}));
+                                 Map{{"id", "rec2"}, {"taskId", "g1"}, {"termId", "t0"}, {"updatedAt", now()}}));
 
     recording.id = "a/b";
-    EXPECT_EQ(test::errorOf(manager().assignRecording(recording, "g1", "t1")).code(), store::StoreError::InvalidArgument);
+    EXPECT_EQ(test::errorOf(manager().assignRecording(recording, "g1", "t1")).code(),
+              store::StoreError::InvalidArgument);
     EXPECT_EQ(commits.size(), 1u);
 }
 

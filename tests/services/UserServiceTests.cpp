@@ -1,10 +1,10 @@
 #include "services/UserService.h"
 
+#include "AccountServices.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/LogCapture.h"
 #include "support/RunTask.h"
-#include "AccountServices.h"
 #include "support/WithServices.h"
 
 #include <gtest/gtest.h>
@@ -73,7 +73,8 @@ TEST_F(UserServiceTest, AMissingProfileIsLoggedAndRecreatedFromTheAccount)
         EXPECT_EQ(users.currentUser()->uid, account.uid);
         EXPECT_EQ(users.currentUser()->fullName, QString::fromUtf8(c.fullName));
         EXPECT_EQ(users.currentUser()->email, email);
-        EXPECT_TRUE(test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/") + account.uid)).exists());
+        EXPECT_TRUE(
+            test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/") + account.uid)).exists());
     }
 }
 
@@ -81,8 +82,8 @@ TEST_F(UserServiceTest, TheProfileWriteMergesIntoAStoredDocument)
 {
     put(QStringLiteral("users/someone"),
         store::Map{{"fullName", "Old Name"}, {"fcmToken", "device-token"}, {"profileImageUrl", "face.jpg"}});
-    test::runTask(UserService::writeProfile(QStringLiteral("someone"), QStringLiteral("a@b.org"), QStringLiteral("New Name"),
-                                            QStringLiteral("+44 20")));
+    test::runTask(UserService::writeProfile(QStringLiteral("someone"), QStringLiteral("a@b.org"),
+                                            QStringLiteral("New Name"), QStringLiteral("+44 20")));
     const store::Map stored =
         test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone"))).data();
     EXPECT_EQ(stored.at("fullName"), store::Value("New Name"));
@@ -124,8 +125,9 @@ TEST_F(UserServiceTest, AReadThatEndsAfterTheAccountLeftIsDropped)
 
     UserService &users = services().users();
     QStringList published;
-    QObject::connect(&users, &UserService::currentUserChanged, &users,
-                     [&] { published.append(users.currentUser() ? users.currentUser()->fullName : QStringLiteral("-")); });
+    QObject::connect(&users, &UserService::currentUserChanged, &users, [&] {
+        published.append(users.currentUser() ? users.currentUser()->fullName : QStringLiteral("-"));
+    });
 
     // Ada's read is under way when she signs out and Bob signs in.
     auto adasRead = users.fetchUser();
@@ -154,7 +156,9 @@ TEST_F(UserServiceTest, ContactsAreReadInChunksOfTenAndSortedByName)
             put(QStringLiteral("users/") + id, {{"fullName", "No phone number"}});
             continue;
         }
-        const QString name = i == 3 ? QStringLiteral("Zed") : i == 4 ? QStringLiteral("adam") : QStringLiteral("Name %1").arg(i, 2, 10, QLatin1Char('0'));
+        const QString name = i == 3 ? QStringLiteral("Zed")
+            : i == 4                ? QStringLiteral("adam")
+                                    : QStringLiteral("Name %1").arg(i, 2, 10, QLatin1Char('0'));
         put(QStringLiteral("users/") + id, profile(name));
     }
 

@@ -1,8 +1,8 @@
 #include "AudioFixtures.h"
 
+#include <QAudioDevice>
 #include <QDataStream>
 #include <QFile>
-#include <QAudioDevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -26,8 +26,8 @@ void writeWav(const QString &path, int sampleRate, int channels, qsizetype frame
     out.writeRawData("RIFF", 4);
     out << quint32(36 + dataSize);
     out.writeRawData("WAVEfmt ", 8);
-    out << quint32(16) << quint16(1) << quint16(channels) << quint32(sampleRate)
-        << quint32(sampleRate * channels * 2) << quint16(channels * 2) << quint16(16);
+    out << quint32(16) << quint16(1) << quint16(channels) << quint32(sampleRate) << quint32(sampleRate * channels * 2)
+        << quint16(channels * 2) << quint16(16);
     out.writeRawData("data", 4);
     out << dataSize;
     for (qsizetype frame = 0; frame < frames; ++frame) {
@@ -38,20 +38,19 @@ void writeWav(const QString &path, int sampleRate, int channels, qsizetype frame
     }
 }
 
-void writeSineWav(const QString &path, int sampleRate, int channels, double seconds, double frequency,
-                  double amplitude)
+void writeSineWav(const QString &path, int sampleRate, int channels, double seconds, double frequency, double amplitude)
 {
-    writeWav(path, sampleRate, channels, qsizetype(std::llround(seconds * sampleRate)),
-             [=](qsizetype frame, int) {
-                 return amplitude * std::sin(2 * std::numbers::pi * frequency * double(frame) / sampleRate);
-             });
+    writeWav(path, sampleRate, channels, qsizetype(std::llround(seconds * sampleRate)), [=](qsizetype frame, int) {
+        return amplitude * std::sin(2 * std::numbers::pi * frequency * double(frame) / sampleRate);
+    });
 }
 
 bool convertWithFfmpeg(const QString &input, const QString &output, const QStringList &extraArguments)
 {
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{"-nostdin", "-loglevel", "error", "-y", "-i", input} + extraArguments + QStringList{output});
+                 QStringList{"-nostdin", "-loglevel", "error", "-y", "-i", input} + extraArguments
+                     + QStringList{output});
     return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit && ffmpeg.exitCode() == 0;
 }
 

@@ -15,10 +15,10 @@ struct ReadEvent
     QString location;
     QString startTzid; // empty for UTC or floating times
     QString endTzid;
-    QDateTime start;   // the wall-clock reading as written, without a zone
+    QDateTime start; // the wall-clock reading as written, without a zone
     QDateTime end;
     bool startIsUtc = false;
-    QString rrule;     // e.g. "FREQ=WEEKLY"; empty when none
+    QString rrule; // e.g. "FREQ=WEEKLY"; empty when none
 };
 
 struct ReadCalendar

@@ -25,7 +25,7 @@ public:
             Gate *gate;
             bool await_ready() const noexcept { return gate->m_open; }
             void await_suspend(std::coroutine_handle<> waiting) { gate->m_waiting.push_back(waiting); }
-            void await_resume() const noexcept {}
+            void await_resume() const noexcept { }
         };
         return Awaiter{this};
     }

@@ -33,8 +33,8 @@ void TestEnvironment::install(AppInfo::Edition edition)
 {
     m_clock = std::make_shared<ManualClock>();
     auto preferences = std::make_shared<Preferences>(m_folder->filePath(QStringLiteral("preferences.ini")));
-    Environment::install(std::make_shared<Environment>(AppInfo(edition), Paths(dataFolder(), documentsFolder()),
-                                                       m_clock, preferences));
+    Environment::install(
+        std::make_shared<Environment>(AppInfo(edition), Paths(dataFolder(), documentsFolder()), m_clock, preferences));
 }
 
 QString TestEnvironment::dataFolder() const

@@ -28,8 +28,7 @@ QByteArray run(pg_conn *connection, const char *sql, const std::vector<QByteArra
     std::vector<const char *> values;
     for (const QByteArray &parameter : parameters)
         values.push_back(parameter.constData());
-    PGresult *result =
-        PQexecParams(connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
+    PGresult *result = PQexecParams(connection, sql, int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
     const ExecStatusType status = PQresultStatus(result);
     const std::string message = PQresultErrorMessage(result);
     const bool hasValue = PQntuples(result) > 0 && PQnfields(result) > 0;
@@ -79,8 +78,8 @@ TestServer::~TestServer()
     PQfinish(m_owner);
     try {
         pg_conn *maintenance = connect(m_server + " dbname=postgres");
-        run(maintenance, ("DROP DATABASE IF EXISTS " + quotedIdentifier(maintenance, m_database) + " WITH (FORCE)").constData(),
-            {});
+        run(maintenance,
+            ("DROP DATABASE IF EXISTS " + quotedIdentifier(maintenance, m_database) + " WITH (FORCE)").constData(), {});
         PQfinish(maintenance);
     } catch (const std::runtime_error &) {
         // The server went first: the whole cluster is thrown away with it.

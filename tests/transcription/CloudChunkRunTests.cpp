@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QSet>
 
-
 using namespace quorvel;
 using namespace quorvel::test;
 
@@ -51,7 +50,7 @@ public:
 struct ScriptedUploads
 {
     QStringList uploadedNames;
-    QSet<int> failing;   // by upload order
+    QSet<int> failing; // by upload order
     QString failure = QStringLiteral("Transcription failed: busy");
     int failureCode = 500;
     bool neverAnswer = false;
@@ -80,20 +79,16 @@ protected:
     std::shared_ptr<CloudChunkRun> makeRun(double duration, CloudChunkRun::Upload upload)
     {
         folder = ChunkFolder::create();
-        return std::make_shared<CloudChunkRun>(QStringLiteral("/nowhere/source.m4a"), ChunkPlan(duration), folder,
-                                               exporter, cancellation, std::move(upload),
-                                               ChunkRun::Events{[this](int index, int count) {
-                                                                         started.append({index, count});
-                                                                     },
-                                                                     [this](const ChunkResults &results) {
-                                                                         finished.append(results.finishedCount());
-                                                                     }});
+        return std::make_shared<CloudChunkRun>(
+            QStringLiteral("/nowhere/source.m4a"), ChunkPlan(duration), folder, exporter, cancellation,
+            std::move(upload),
+            ChunkRun::Events{[this](int index, int count) {
+                                 started.append({index, count});
+                             },
+                             [this](const ChunkResults &results) { finished.append(results.finishedCount()); }});
     }
 
-    QStringList chunkFilesLeft() const
-    {
-        return QDir(folder).entryList({QStringLiteral("chunk_*")}, QDir::Files);
-    }
+    QStringList chunkFilesLeft() const { return QDir(folder).entryList({QStringLiteral("chunk_*")}, QDir::Files); }
 
     std::shared_ptr<ScriptedExporter> exporter = std::make_shared<ScriptedExporter>();
     std::shared_ptr<RunCancellation> cancellation = std::make_shared<RunCancellation>();
@@ -113,7 +108,8 @@ TEST_F(CloudChunkRunTest, EveryChunkIsExportedAndSentAndItsFileRemoved)
     EXPECT_EQ(finished, (QList<int>{1, 2, 3}));
     EXPECT_EQ(uploads.uploadedNames.size(), 3);
     for (const QString &name : uploads.uploadedNames)
-        EXPECT_TRUE(name.startsWith(QStringLiteral("chunk_")) && name.endsWith(QStringLiteral(".m4a"))) << name.toStdString();
+        EXPECT_TRUE(name.startsWith(QStringLiteral("chunk_")) && name.endsWith(QStringLiteral(".m4a")))
+            << name.toStdString();
     EXPECT_EQ(results.joined(), QStringLiteral("text0 text1 text2"));
     EXPECT_TRUE(chunkFilesLeft().isEmpty());
     ChunkFolder::remove(folder);

@@ -173,7 +173,8 @@ TEST_F(ModelCoordinatorTest, LoadingMovesThroughLoadingToLoadedAndMakesTheEngine
     ASSERT_TRUE(coordinator.speechEngine());
     EXPECT_EQ(coordinator.speechEngine()->modelName(), SpeechEngine::defaultModelName);
     EXPECT_TRUE(settings.localModels().contains(SpeechEngine::defaultModelName));
-    EXPECT_EQ(settings.localModelPath(), QDir::cleanPath(installedModelsFolder()) + QStringLiteral("/openai_whisper-tiny.en"));
+    EXPECT_EQ(settings.localModelPath(),
+              QDir::cleanPath(installedModelsFolder()) + QStringLiteral("/openai_whisper-tiny.en"));
     // The manual clock did not move: loading took no application time.
     EXPECT_TRUE(log.contains(QStringLiteral("✅ Speech model openai_whisper-tiny.en loaded in 0.00 s")))
         << qPrintable(log.lines().join(QLatin1Char('\n')));

@@ -32,7 +32,8 @@ TEST(RunCancellationTest, AWaitGivesTheTaskOutcomeWhenNotCancelled)
 {
     RunCancellation cancellation;
     test::Gate answering, failing;
-    StartedTask<std::optional<QString>> waiting(cancellation.unlessCancelled(gated(&answering, QStringLiteral("done"))));
+    StartedTask<std::optional<QString>> waiting(
+        cancellation.unlessCancelled(gated(&answering, QStringLiteral("done"))));
     StartedTask<std::optional<QString>> refused(cancellation.unlessCancelled(gated(&failing, QStringLiteral("fail"))));
     answering.open();
     failing.open();

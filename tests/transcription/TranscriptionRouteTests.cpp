@@ -1,8 +1,8 @@
+#include "support/TestEnvironment.h"
 #include "transcription/ChunkPlan.h"
 #include "transcription/ChunkResults.h"
 #include "transcription/RequestTooLarge.h"
 #include "transcription/TranscriptOrigin.h"
-#include "support/TestEnvironment.h"
 #include "transcription/TranscriptionProvider.h"
 #include "transcription/TranscriptionRoute.h"
 
@@ -120,11 +120,7 @@ TEST(ChunkPlanTest, ChunksAre600SecondsAndTheLastHoldsTheRest)
         double lastStart;
         double lastLength;
     } cases[] = {
-        {600.0, 1, 0, 600},
-        {600.5, 2, 600, 0.5},
-        {1200, 2, 600, 600},
-        {1200.5, 3, 1200, 0.5},
-        {42, 1, 0, 42},
+        {600.0, 1, 0, 600}, {600.5, 2, 600, 0.5}, {1200, 2, 600, 600}, {1200.5, 3, 1200, 0.5}, {42, 1, 0, 42},
     };
     for (const Case &c : cases) {
         const ChunkPlan plan(c.duration);

@@ -1,9 +1,10 @@
-#include "fakes/FakeProviderTest.h"
 #include "WorkflowGraph.h"
+#include "fakes/FakeProviderTest.h"
 #include "support/WithServices.h"
 
 #include "workflows/RecordingWork.h"
 
+#include "ai/AIMessageService.h"
 #include "models/ActionItem.h"
 #include "models/ChatRoom.h"
 #include "models/Message.h"
@@ -11,7 +12,6 @@
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/LogCapture.h"
-#include "ai/AIMessageService.h"
 #include "services/AuthService.h"
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
@@ -26,11 +26,11 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTimeZone>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QSignalSpy>
+#include <QTimeZone>
 
 #include <cmath>
 
@@ -55,9 +55,10 @@ FakeReply chatStream(const QString &text)
 
 FakeReply titleAnswer(const QString &title)
 {
-    return FakeReply::json(200, QJsonObject{{QStringLiteral("choices"),
-                                             QJsonArray{QJsonObject{{QStringLiteral("message"),
-                                                                     QJsonObject{{QStringLiteral("content"), title}}}}}}});
+    return FakeReply::json(200,
+                           QJsonObject{{QStringLiteral("choices"),
+                                        QJsonArray{QJsonObject{{QStringLiteral("message"),
+                                                                QJsonObject{{QStringLiteral("content"), title}}}}}}});
 }
 
 // The recordings store's side, recorded.
@@ -72,7 +73,8 @@ public:
     void updateRecordingInfo(QString recordingId, std::optional<QString> chatId, std::optional<QString> title,
                              std::optional<QString> summary) override
     {
-        infoUpdates.append({recordingId, chatId.value_or(QString()), title.value_or(QString()), summary.value_or(QString())});
+        infoUpdates.append(
+            {recordingId, chatId.value_or(QString()), title.value_or(QString()), summary.value_or(QString())});
     }
     QCoro::Task<> replaceRecordingFile(Recording, QString) override { co_return; }
 
@@ -105,8 +107,8 @@ protected:
 
     QString signIn(const QString &name)
     {
-        test::runTask(services().auth().createAccount(name + QStringLiteral("@example.org"),
-                                                          QStringLiteral("secret1"), name, QString()));
+        test::runTask(services().auth().createAccount(name + QStringLiteral("@example.org"), QStringLiteral("secret1"),
+                                                      name, QString()));
         const std::optional<User> &user = services().users().currentUser();
         EXPECT_TRUE(test::processEventsUntil([&] { return user && user->fullName == name; }));
         return user ? user->uid.value_or(QString()) : QString();
@@ -137,8 +139,8 @@ TEST_F(RecordingWorkTest, ANewTranscriptGetsItsRoomMessageSummaryTitleAndActionI
     const QString uid = signIn(QStringLiteral("Ada"));
     server.enqueue(chatStream(QStringLiteral("The team agreed to ship on Monday.")));
     server.enqueue(titleAnswer(QStringLiteral("Monday release")));
-    server.enqueue(chatStream(QStringLiteral(
-        "```json\n{\"actionItems\":[{\"text\":\"Ship\",\"assignee\":\"Ann\",\"priority\":\"urgent\"},{\"text\":\"Tell QA\"}]}\n```")));
+    server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Ship\",\"assignee\":\"Ann\","
+                                             "\"priority\":\"urgent\"},{\"text\":\"Tell QA\"}]}\n```")));
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
 
@@ -156,9 +158,8 @@ TEST_F(RecordingWorkTest, ANewTranscriptGetsItsRoomMessageSummaryTitleAndActionI
     QList<Message> copies;
     for (const store::DocumentSnapshot &copy : documents(StorePaths::messages(uid, room.id)))
         copies.append(Message::decode(copy.data()));
-    const auto transcript = std::find_if(copies.begin(), copies.end(), [](const Message &m) {
-        return m.analysisType == AnalysisType::transcription;
-    });
+    const auto transcript = std::find_if(
+        copies.begin(), copies.end(), [](const Message &m) { return m.analysisType == AnalysisType::transcription; });
     ASSERT_NE(transcript, copies.end());
     EXPECT_EQ(transcript->messageText, QStringLiteral("Anna: we ship on Monday."));
     EXPECT_EQ(transcript->fromId, ai());
@@ -190,7 +191,8 @@ TEST_F(RecordingWorkTest, ANewTranscriptGetsItsRoomMessageSummaryTitleAndActionI
 TEST_F(RecordingWorkTest, AFailedSummaryStoresNoSummaryAndNoErrorInTheChat)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
-    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey), false);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
@@ -254,7 +256,8 @@ TEST_F(RecordingWorkTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscrip
     services().auth().signOut();
     test::runTask(services().auth().signIn(QStringLiteral("Ada@example.org"), QStringLiteral("secret1")));
     ASSERT_TRUE(test::processEventsUntil([&] { return services().users().currentUid() == uid; }));
-    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey), false);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
@@ -278,7 +281,8 @@ TEST_F(RecordingWorkTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithin
     const QString uid = signIn(QStringLiteral("Ada"));
     RecordingWork writer(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     writer.setSession(services().sessions().session());
-    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey), false);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
     server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
     drive(writer.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
     const QString chatId = writer.chatRoomService()->chatId();
@@ -316,7 +320,11 @@ TEST_F(RecordingWorkTest, PropertiesSignalOnlyWhenTheirValueChanges)
         {"new Boolean", [&] { model.setIsTranscribing(true); }, SIGNAL(isTranscribingChanged()), 1},
         {"same text", [&] { model.setCurrentText(QString()); }, SIGNAL(currentTextChanged()), 0},
         {"same progress", [&] { model.setTranscriptionProgress(0); }, SIGNAL(transcriptionProgressChanged()), 0},
-        {"NaN progress twice", [&] { model.setTranscriptionProgress(nan); model.setTranscriptionProgress(nan); },
+        {"NaN progress twice",
+         [&] {
+             model.setTranscriptionProgress(nan);
+             model.setTranscriptionProgress(nan);
+         },
          SIGNAL(transcriptionProgressChanged()), 2},
         {"same recording", [&] { model.setRecording(localRecording()); }, SIGNAL(recordingChanged()), 0},
         {"same none text", [&] { model.setTranscriptionText(std::nullopt); }, SIGNAL(transcriptionTextChanged()), 0},
@@ -422,7 +430,8 @@ TEST_F(RecordingWorkTest, QmlBindsToEveryProperty)
     QQmlComponent component(&engine);
     component.setData(("import QtQml\nQtObject {\n    required property var model\n" + bindings + "}\n").toUtf8(),
                       QUrl(QStringLiteral("qrc:/RecordingDetailBindings.qml")));
-    std::unique_ptr<QObject> object(component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
+    std::unique_ptr<QObject> object(
+        component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(&model)}}));
     ASSERT_TRUE(object) << component.errorString().toStdString();
     EXPECT_EQ(object->property("b_title").toString(), QStringLiteral("rec-1.m4a"));
     EXPECT_TRUE(object->property("b_hasTranscription").isNull());
@@ -443,9 +452,9 @@ TEST_F(RecordingWorkTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryo
     room.id = QStringLiteral("c1");
     room.participantIds = {ann, ai()};
     test::runTask(store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
-    test::runTask(store().updateDocument(StorePaths::chatRoom(room.id), {},
-                                         {store::FieldTransform::arrayUnion(QStringLiteral("participantIds"),
-                                                                             store::Array{store::Value(bob)})}));
+    test::runTask(store().updateDocument(
+        StorePaths::chatRoom(room.id), {},
+        {store::FieldTransform::arrayUnion(QStringLiteral("participantIds"), store::Array{store::Value(bob)})}));
     services().auth().signOut();
     test::runTask(services().auth().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
 

@@ -1,19 +1,19 @@
+#include "WorkflowGraph.h"
 #include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
-#include "WorkflowGraph.h"
 #include "support/WithServices.h"
 
 #include "workflows/RecordingWork.h"
 
 #include "models/Message.h"
 #include "models/TranscriptionSettings.h"
+#include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
 #include "services/AuthService.h"
 #include "services/RecordingFiles.h"
 #include "services/RecordingInfoUpdates.h"
 #include "services/StoreAccessRules.h"
-#include "platform/store/DocumentStore.h"
 #include "support/AudioFixtures.h"
 #include "transcription/AudioRangeExporter.h"
 #include "transcription/ChunkFolder.h"
@@ -28,8 +28,8 @@
 namespace quorvel {
 namespace {
 
-using test::FakeReply;
 using test::FakeProviderSettings;
+using test::FakeReply;
 
 const QByteArray openAIPath = FakeProviderSettings::path(ProviderId::OpenAI, "/v1/audio/transcriptions");
 const QByteArray groqPath = FakeProviderSettings::path(ProviderId::Groq, "/openai/v1/audio/transcriptions");
@@ -57,7 +57,9 @@ public:
         updated.append(recording);
         co_return;
     }
-    void updateRecordingInfo(QString, std::optional<QString>, std::optional<QString>, std::optional<QString>) override {}
+    void updateRecordingInfo(QString, std::optional<QString>, std::optional<QString>, std::optional<QString>) override
+    {
+    }
     QCoro::Task<> replaceRecordingFile(Recording, QString) override { co_return; }
 
     QList<Recording> updated;
@@ -102,7 +104,7 @@ protected:
         FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store::DocumentStore::shared());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                          QStringLiteral("Ada"), QString()));
+                                                      QStringLiteral("Ada"), QString()));
     }
 
     // A local recording of `duration` seconds whose file holds `bytes` bytes (not audio).
@@ -122,7 +124,8 @@ protected:
 
     std::unique_ptr<RecordingWork> modelFor(const Recording &recording)
     {
-        auto model = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices(), &recordings);
+        auto model = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices(),
+                                                     &recordings);
         model->setSession(services().sessions().session());
         model->setChunkExporter(std::make_shared<LabelledChunks>());
         return model;
@@ -179,10 +182,12 @@ protected:
             }
             return std::nullopt;
         };
-        test::processEventsUntil([&] {
-            clock().advance(std::chrono::milliseconds(100));
-            return transcript().has_value();
-        }, 2000);
+        test::processEventsUntil(
+            [&] {
+                clock().advance(std::chrono::milliseconds(100));
+                return transcript().has_value();
+            },
+            2000);
         const std::optional<TranscriptOrigin> origin =
             transcript() ? TranscriptOrigin::recalled(transcript()->id) : std::nullopt;
         return origin ? origin->modelName : QStringLiteral("(none)");
@@ -203,15 +208,29 @@ TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
         const char *madeBy;  // the model the transcript message names
     } cases[] = {
         {"OpenAI", 600.0, 1000, openAIPath, {QStringLiteral("whole")}, "OpenAI Transcribe"},
-        {"OpenAI", 600.5, 1000, openAIPath, {QStringLiteral("chunk@0"), QStringLiteral("chunk@600")}, "OpenAI Transcribe"},
+        {"OpenAI",
+         600.5,
+         1000,
+         openAIPath,
+         {QStringLiteral("chunk@0"), QStringLiteral("chunk@600")},
+         "OpenAI Transcribe"},
         {"OpenAI", 300, 20'971'520, openAIPath, {QStringLiteral("whole")}, "OpenAI Transcribe"},
         {"OpenAI", 300, 20'971'521, openAIPath, {QStringLiteral("chunk@0")}, "OpenAI Transcribe"},
         {"Groq Whisper V3 Large", 900, 1000, groqPath, {QStringLiteral("whole")}, "Groq Whisper V3 Large"},
-        {"Groq Whisper Large v3 Turbo", 600.0, 20'971'520, groqPath, {QStringLiteral("whole")}, "Groq Whisper V3 Turbo"},
+        {"Groq Whisper Large v3 Turbo",
+         600.0,
+         20'971'520,
+         groqPath,
+         {QStringLiteral("whole")},
+         "Groq Whisper V3 Turbo"},
     };
     int caseNumber = 0;
     for (const Case &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1, %2 s, %3 bytes").arg(QLatin1String(c.service)).arg(c.duration).arg(c.bytes).toStdString());
+        SCOPED_TRACE(QStringLiteral("%1, %2 s, %3 bytes")
+                         .arg(QLatin1String(c.service))
+                         .arg(c.duration)
+                         .arg(c.bytes)
+                         .toStdString());
         services().transcriptionSettings().setSelectedModel(QString::fromLatin1(c.service));
         const Recording recording = recordingOf(QStringLiteral("rec-%1").arg(++caseNumber), c.duration, c.bytes);
         const qsizetype before = uploadsTo(c.path).size();
@@ -254,7 +273,7 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
     server.enqueue(transcriptReply(QStringLiteral("A2")));
     QList<QString> steps;
     QObject::connect(model.get(), &RecordingWork::currentTranscriptionStepChanged, model.get(),
-            [&] { steps.append(model->currentTranscriptionStep()); });
+                     [&] { steps.append(model->currentTranscriptionStep()); });
 
     test::StartedTask<void> run = start(model->runTranscription());
     ASSERT_TRUE(server.waitForRequests(3));
@@ -317,10 +336,10 @@ TEST_F(TranscriptionRunTest, RefusalsAsTooLargeRaiseTheAlertAndOtherFailuresAreS
         const char *log;
     } cases[] = {
         {"OpenAI", 60, FakeReply::body(413, "{\"error\":{\"message\":\"too big\"}}"), true, "", ""},
-        {"Groq Whisper V3 Large", 60, FakeReply::body(400, "{\"error\":{\"message\":\"Request Entity Too Large\"}}"), true,
-         "", ""},
-        {"OpenAI", 60, FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"), false, "Transcription failed: ",
-         "Error in OpenAI direct transcription: "},
+        {"Groq Whisper V3 Large", 60, FakeReply::body(400, "{\"error\":{\"message\":\"Request Entity Too Large\"}}"),
+         true, "", ""},
+        {"OpenAI", 60, FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"), false,
+         "Transcription failed: ", "Error in OpenAI direct transcription: "},
         {"Groq Whisper V3 Large", 60, FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"), false,
          "Transcription failed: ", "Error in Groq direct transcription: "},
         {"Groq Whisper V3 Large", 900, FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"), false,
@@ -407,7 +426,8 @@ TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
 
         runToEnd(*model);
 
-        EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")));
+        EXPECT_TRUE(
+            model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")));
         EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("scripts/setup-model.sh")));
         EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("QUORVEL_MODELS_DIR")));
         EXPECT_FALSE(model->isTranscribing());
@@ -491,10 +511,13 @@ TEST_F(TranscriptionRunTest, TheRunIsCompleteOnceItsTranscriptIsStoredAndTheSumm
                        .sendEvent("[DONE]"));
 
     test::StartedTask<void> run = start(model->runTranscription());
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        clock().advance(std::chrono::milliseconds(100));
-        return model->currentTranscriptionStep() == QStringLiteral("Transcription complete");
-    }, 5000)) << model->currentTranscriptionStep().toStdString();
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] {
+            clock().advance(std::chrono::milliseconds(100));
+            return model->currentTranscriptionStep() == QStringLiteral("Transcription complete");
+        },
+        5000))
+        << model->currentTranscriptionStep().toStdString();
     EXPECT_EQ(model->transcriptionText(), QStringLiteral("We ship on Monday."));
     EXPECT_FALSE(model->isTranscribing());
     EXPECT_TRUE(model->isGeneratingSummaryAndTitle()) << "the summary has its own busy state";

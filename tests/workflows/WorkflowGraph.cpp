@@ -22,8 +22,9 @@ WorkflowGraph::~WorkflowGraph() = default;
 
 WorkflowServices WorkflowGraph::workflowServices()
 {
-    return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings,
-            m_users, m_recordings, m_recordingMirror, store::DocumentStore::shared()};
+    return {m_notifications,    m_modelPreferences,      m_modelSettings,
+            m_modelCoordinator, m_transcriptionSettings, m_users,
+            m_recordings,       m_recordingMirror,       store::DocumentStore::shared()};
 }
 
 } // namespace quorvel::test

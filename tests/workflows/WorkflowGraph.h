@@ -2,9 +2,9 @@
 
 #include "ai/ModelPreferenceManager.h"
 #include "models/TranscriptionSettings.h"
+#include "platform/clouddrive/SyncFolder.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
-#include "platform/clouddrive/SyncFolder.h"
 #include "services/RecordingManager.h"
 #include "services/RecordingMirror.h"
 #include "services/SessionManager.h"

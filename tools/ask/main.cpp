@@ -40,7 +40,7 @@ void printModels()
 }
 
 // The end of a streamed reply needs nothing more: its pieces are printed.
-void endOfReply() {}
+void endOfReply() { }
 
 // Prints each chunk's content as it arrives.
 ChatCompletionsService::DeltaHandler printContent()
@@ -132,11 +132,11 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Sends one prompt or one audio file through the AI providers."));
     parser.addHelpOption();
-    const QCommandLineOption modelOption(QStringLiteral("model"),
-                                         QStringLiteral("The model id (default: the selected model, or gpt-transcribe)."),
-                                         QStringLiteral("id"));
-    const QCommandLineOption transcribeOption(QStringLiteral("transcribe"), QStringLiteral("Transcribe this audio file."),
-                                              QStringLiteral("file"));
+    const QCommandLineOption modelOption(
+        QStringLiteral("model"), QStringLiteral("The model id (default: the selected model, or gpt-transcribe)."),
+        QStringLiteral("id"));
+    const QCommandLineOption transcribeOption(QStringLiteral("transcribe"),
+                                              QStringLiteral("Transcribe this audio file."), QStringLiteral("file"));
     const QCommandLineOption listOption(QStringLiteral("list-models"), QStringLiteral("List the catalogue models."));
     parser.addOptions({modelOption, transcribeOption, listOption});
     parser.addPositionalArgument(QStringLiteral("prompt"), QStringLiteral("The prompt to send."));
@@ -153,7 +153,8 @@ int main(int argc, char *argv[])
     QTimer::singleShot(0, [&] {
         if (parser.isSet(transcribeOption))
             detached(run(transcribe(parser.value(transcribeOption),
-                                    parser.isSet(modelOption) ? parser.value(modelOption) : QStringLiteral("gpt-transcribe"))),
+                                    parser.isSet(modelOption) ? parser.value(modelOption)
+                                                              : QStringLiteral("gpt-transcribe"))),
                      QStringLiteral("ask"));
         else
             detached(run(askModel(parser.isSet(modelOption) ? parser.value(modelOption)

@@ -1,38 +1,38 @@
 #include "ViewCatalog.h"
 
+#include "ai/MessageFanOut.h"
 #include "ai/ModelPreferenceManager.h"
+#include "app/AnalysisWindowModel.h"
 #include "app/AppServices.h"
+#include "app/ExportSheetModel.h"
 #include "app/LegalLinksModel.h"
 #include "app/LibraryViewModel.h"
 #include "app/PlayerBarModel.h"
 #include "app/RecordingDetailBox.h"
 #include "app/RecordingListModel.h"
+#include "app/RecordingTourModel.h"
+#include "app/ScheduleSheetModel.h"
 #include "app/TranscriptTabModel.h"
 #include "models/ChatRoom.h"
+#include "models/Edition.h"
 #include "models/Message.h"
 #include "models/StorePaths.h"
 #include "models/Term.h"
+#include "models/TranscriptionModel.h"
+#include "models/TranscriptionSettings.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/SqliteConnection.h"
-#include "app/AnalysisWindowModel.h"
-#include "app/ExportSheetModel.h"
-#include "app/ScheduleSheetModel.h"
-#include "workflows/RecordingWork.h"
-#include "app/RecordingTourModel.h"
-#include "ai/MessageFanOut.h"
-#include "services/ActionItemService.h"
-#include "models/Edition.h"
-#include "models/TranscriptionModel.h"
-#include "models/TranscriptionSettings.h"
 #include "platform/system/Environment.h"
+#include "services/AccountSession.h"
+#include "services/ActionItemService.h"
 #include "services/AudioPlayer.h"
 #include "services/AuthService.h"
-#include "services/AccountSession.h"
 #include "services/RecordingManager.h"
 #include "services/SessionManager.h"
 #include "services/TaskManager.h"
 #include "services/UserService.h"
+#include "workflows/RecordingWork.h"
 
 #include <QCoreApplication>
 #include <QDataStream>
@@ -41,15 +41,15 @@
 #include <QFile>
 #include <QFont>
 #include <QImage>
-#include <QTemporaryFile>
-#include <QThread>
-#include <QThreadPool>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QQmlComponent>
-#include <QQmlListReference>
 #include <QQmlEngine>
+#include <QQmlListReference>
 #include <QQuickItem>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <qcorotask.h>
@@ -104,7 +104,7 @@ void finish(QCoro::Task<T> task)
 void registerFixtureAccount()
 {
     finish(services().auth().createAccount(QString::fromLatin1(fixtureEmail), QString::fromLatin1(fixturePassword),
-                                               QString::fromLatin1(fixtureName), QString()));
+                                           QString::fromLatin1(fixtureName), QString()));
 }
 
 QObject *viewState(QQuickItem *root)
@@ -135,8 +135,9 @@ void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
         view->setProperty("password", QStringLiteral("anal"));
     // As a build that sets the editions' web pages shows it.
     if (fixture == QLatin1String("edition-page"))
-        root->setProperty("appStoreURL", QUrl(isLectureEdition() ? QStringLiteral("https://velmont.com/lectorix/")
-                                                                 : QStringLiteral("https://velmont.com/quorvel/")));
+        root->setProperty("appStoreURL",
+                          QUrl(isLectureEdition() ? QStringLiteral("https://velmont.com/lectorix/")
+                                                  : QStringLiteral("https://velmont.com/quorvel/")));
     if (fixture == QLatin1String("wrong-password")) {
         registerFixtureAccount();
         services().auth().signOut();
@@ -145,7 +146,7 @@ void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
         registerFixtureAccount();
         services().auth().signOut();
         finish(services().auth().createAccount(QString::fromLatin1(fixtureEmail), QString::fromLatin1(fixturePassword),
-                                                   QString::fromLatin1(fixtureName), QString()));
+                                               QString::fromLatin1(fixtureName), QString()));
     }
 }
 
@@ -237,9 +238,9 @@ void prepareSettingsView(QQuickItem *root, const FixtureOptions &options)
         services().modelPreferences().setSelectedModelId(QStringLiteral("claude-sonnet-5-5"));
         services().transcriptionSettings().setSelectedModel(rawValue(TranscriptionModel::groqWhisperV3Turbo));
     }
-    const char *picker = fixture == QLatin1String("ai-menu")              ? "llmModelPicker"
-                         : fixture == QLatin1String("transcription-menu") ? "transcriptionModelPicker"
-                                                                          : nullptr;
+    const char *picker = fixture == QLatin1String("ai-menu") ? "llmModelPicker"
+        : fixture == QLatin1String("transcription-menu")     ? "transcriptionModelPicker"
+                                                             : nullptr;
     if (picker)
         QMetaObject::invokeMethod(root->findChild<QQuickItem *>(QLatin1String(picker)), "openMenu");
 }
@@ -365,7 +366,8 @@ void prepareSwipeRow(QQuickItem *root, const FixtureOptions &options)
     showFirstRow(content, list);
 
     if (optionOf(options, "fixture") == QLatin1String("open"))
-        root->findChild<QQuickItem *>(QStringLiteral("swipeScrollView"))->setProperty("contentX", root->property("openOffset"));
+        root->findChild<QQuickItem *>(QStringLiteral("swipeScrollView"))
+            ->setProperty("contentX", root->property("openOffset"));
 }
 
 // An action item of the screenshot fixtures.
@@ -423,9 +425,9 @@ void prepareLibraryView(QQuickItem *root, const FixtureOptions &options)
                              manager.recordingsFolder() + QLatin1Char('/') + QLatin1String(recording.id) + ".wav");
     finish(manager.refreshRecordings(false, true));
     for (const auto &recording : recordings)
-        manager.updateRecordingInfo(QLatin1String(recording.id), std::nullopt,
-                                    QString::fromUtf8(isLectureEdition() ? recording.lectureTitle
-                                                                         : recording.meetingTitle));
+        manager.updateRecordingInfo(
+            QLatin1String(recording.id), std::nullopt,
+            QString::fromUtf8(isLectureEdition() ? recording.lectureTitle : recording.meetingTitle));
     const std::optional<QString> group = createFixtureGroup(*session->taskManager());
     manager.updateRecordingMetadata(QLatin1String(recordings[0].id), group, std::nullopt);
     view->setSelection(QLatin1String(recordings[1].id));
@@ -480,7 +482,8 @@ void showGroupSheets(QQuickItem *root, const QString &fixture, const QString &gr
             state->setProperty("name", QStringLiteral("   "));
         if (fixture == QLatin1String("new-group-filled")) {
             const bool lecture = isLectureEdition();
-            state->setProperty("name", lecture ? QStringLiteral("Organic Chemistry") : QStringLiteral("Website Redesign"));
+            state->setProperty("name",
+                               lecture ? QStringLiteral("Organic Chemistry") : QStringLiteral("Website Redesign"));
             state->setProperty("code", lecture ? QStringLiteral("CHEM 201") : QStringLiteral("WEB-24"));
             state->setProperty("instructor", lecture ? QStringLiteral("Dr. Okafor") : QStringLiteral("Maya Chen"));
         }
@@ -506,7 +509,6 @@ void showGroupSheets(QQuickItem *root, const QString &fixture, const QString &gr
     else
         state->addToCalendar();
 }
-
 
 // Runs events until `done`, at most `ms` (the chat publishes its messages
 // 0.3 s after they arrive).
@@ -669,26 +671,27 @@ void writeFixtureRoom(const QString &uid, const QString &recordingId, const QStr
     room.chatTitle = title;
     room.recordingId = recordingId;
     room.fileName = recordingId + QStringLiteral(".wav");
-    room.summary = lecture ? QStringLiteral("Eigenvalues are the scalars **λ** with *Av = λv*; the lecture derives them "
-                                            "from the characteristic polynomial and works through a 2 × 2 example.")
-                           : QStringLiteral("The team agreed to ship the new onboarding flow in **March** and to move "
-                                            "the pricing review to the next quarter, pending the survey results.");
+    room.summary = lecture
+        ? QStringLiteral("Eigenvalues are the scalars **λ** with *Av = λv*; the lecture derives them "
+                         "from the characteristic polynomial and works through a 2 × 2 example.")
+        : QStringLiteral("The team agreed to ship the new onboarding flow in **March** and to move "
+                         "the pricing review to the next quarter, pending the survey results.");
     store::Map roomFields = room.encode();
     // Filed as the library files a recording that has a chat.
     roomFields.insert_or_assign(QStringLiteral("taskId"), group ? store::Value(*group) : store::Value());
     roomFields.insert_or_assign(QStringLiteral("termId"), store::Value(term));
     writeDocument(StorePaths::chatRoom(room.id), roomFields);
 
-    const QString transcript =
-        lecture ? QStringLiteral("Today we look at eigenvalues. Take a square matrix A. A number lambda is an "
-                                 "eigenvalue when there is a non-zero vector v with A v equal to lambda v.\n\n"
-                                 "Rewrite that as (A minus lambda I) v equals zero. A non-zero solution exists only "
-                                 "when the determinant of A minus lambda I is zero, and that determinant is the "
-                                 "characteristic polynomial.")
-                : QStringLiteral("Anna: Let's start with the onboarding flow. Design signed off on the last screens "
-                                 "yesterday.\n\nBen: Engineering needs two more weeks, so March is realistic.\n\n"
-                                 "Anna: Good. Then pricing: the survey closes on the 20th, so we move the review to "
-                                 "next quarter.\n\nBen: Agreed. I'll tell sales.");
+    const QString transcript = lecture
+        ? QStringLiteral("Today we look at eigenvalues. Take a square matrix A. A number lambda is an "
+                         "eigenvalue when there is a non-zero vector v with A v equal to lambda v.\n\n"
+                         "Rewrite that as (A minus lambda I) v equals zero. A non-zero solution exists only "
+                         "when the determinant of A minus lambda I is zero, and that determinant is the "
+                         "characteristic polynomial.")
+        : QStringLiteral("Anna: Let's start with the onboarding flow. Design signed off on the last screens "
+                         "yesterday.\n\nBen: Engineering needs two more weeks, so March is realistic.\n\n"
+                         "Anna: Good. Then pricing: the survey closes on the 20th, so we move the review to "
+                         "next quarter.\n\nBen: Agreed. I'll tell sales.");
     const struct
     {
         const char *id;
@@ -761,7 +764,8 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     const QString fixture = optionOf(options, "fixture");
     const bool lecture = isLectureEdition();
     const QString id = QStringLiteral("1765886400");
-    const QString title = lecture ? QStringLiteral("Linear Algebra: eigenvalues") : QStringLiteral("Weekly product sync");
+    const QString title =
+        lecture ? QStringLiteral("Linear Algebra: eigenvalues") : QStringLiteral("Weekly product sync");
     RecordingManager &manager = services().recordings();
     const QString audio = manager.recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".wav");
     writeSilentRecording(1925, audio);
@@ -776,7 +780,7 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     manager.updateRecordingMetadata(id, group, QStringLiteral("fixtureterm"));
 
     const bool withRoom = fixture != QLatin1String("no-transcript") && fixture != QLatin1String("transcribing")
-                          && fixture != QLatin1String("export-no-transcript");
+        && fixture != QLatin1String("export-no-transcript");
     const bool shared = fixture == QLatin1String("shared");
     const bool onSummary = shared || fixture == QLatin1String("summary") || fixture == QLatin1String("details");
     const QStringList guests = shared ? QStringList{QStringLiteral("Grace Hopper"), QStringLiteral("Katherine Johnson"),
@@ -825,7 +829,6 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     }
     settle(300);
 }
-
 
 // A chat message of the fixture chat "chat-askai", `minutes` after 14:30.
 Message chatMessage(const QString &id, int minutes, bool isAI, std::optional<AnalysisType> type, const QString &text)
@@ -901,7 +904,8 @@ RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
     recording.id = room.recordingId.value();
     recording.fileName = recording.id + QStringLiteral(".m4a");
     recording.createdAt = QDateTime(QDate(2026, 11, 24), QTime(14, 30));
-    auto *viewModel = new RecordingWork(RecordingSource::local(recording), services().workflowServices(), nullptr, root);
+    auto *viewModel =
+        new RecordingWork(RecordingSource::local(recording), services().workflowServices(), nullptr, root);
     viewModel->setPersistsChatIdLocally(false);
     finish(viewModel->bindChatRoom(room.id));
     if (withTranscript)
@@ -937,7 +941,7 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
 {
     const QString fixture = optionOf(options, "fixture");
     const bool empty = fixture == QLatin1String("empty") || fixture == QLatin1String("no-transcript")
-                       || fixture == QLatin1String("tour");
+        || fixture == QLatin1String("tour");
     if (fixture == QLatin1String("photos"))
         saveFixturePhotos(2);
     RecordingWork *viewModel = prepareChat(root, fixture != QLatin1String("no-transcript"), empty);
@@ -949,9 +953,10 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
         const QString address = QStringLiteral("https://example.org/share?token=QW5uYUJlbk9uYm9hcmRpbmdMYXVuY2hQbGFu"
                                                "V2Vla2x5UHJvZHVjdFN5bmNEZWNpc2lvbnNBbmROb3Rlc0Zyb21UaGVEZXNpZ25UZWFt"
                                                "UXVhcnRlcmx5UGxhbm5pbmc");
-        tab->setProperty("contextText", fixture == QLatin1String("context")
-                                            ? QStringLiteral("Focus on the launch date and who owns QA.")
-                                            : address);
+        tab->setProperty("contextText",
+                         fixture == QLatin1String("context")
+                             ? QStringLiteral("Focus on the launch date and who owns QA.")
+                             : address);
         if (fixture == QLatin1String("long-text"))
             tab->setProperty("question", address);
         QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("contextButton")), "clicked");
@@ -1008,8 +1013,8 @@ void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
 void prepareAnalysisView(QQuickItem *root, const FixtureOptions &options)
 {
     RecordingWork *viewModel = prepareChat(root, true, false);
-    const QString id = optionOf(options, "fixture") == QLatin1String("deleted") ? QStringLiteral("gone")
-                                                                                 : QStringLiteral("m1");
+    const QString id =
+        optionOf(options, "fixture") == QLatin1String("deleted") ? QStringLiteral("gone") : QStringLiteral("m1");
     auto *model = new AnalysisWindowModel(*viewModel, id, {}, root);
     root->setProperty("model", QVariant::fromValue(model));
     model->setFollowUp(QStringLiteral("Why was pricing moved?"));
@@ -1024,14 +1029,17 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--fixture signed-out|confirm-sign-out|confirm-delete (else the signed-in fixture account)"),
          prepareAccountSettings},
         {QStringLiteral("AuthView"), QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"),
-         QStringLiteral("--mode signin|register, --fixture filled|short-password|wrong-password|email-taken|edition-page"),
+         QStringLiteral(
+             "--mode signin|register, --fixture filled|short-password|wrong-password|email-taken|edition-page"),
          prepareAuthView},
         {QStringLiteral("LegalLinks"), QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"),
          QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
          prepareLegalLinks},
         {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
-         QStringLiteral("--fixture empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all|"
-                        "action-items-empty|store-busy"),
+         QStringLiteral(
+             "--fixture "
+             "empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all|"
+             "action-items-empty|store-busy"),
          prepareLibraryView},
         {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "

@@ -21,10 +21,10 @@
 #include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
 
+#include "app/AppServices.h"
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>
-#include "app/AppServices.h"
 
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -46,7 +46,7 @@ void reportMessage(QtMsgType type, const QMessageLogContext &context, const QStr
 {
     const QLatin1String category(context.category ? context.category : "");
     const bool aboutQml = message.contains(QLatin1String(".qml")) || category.startsWith(QLatin1String("qt.qml"))
-                          || category == QLatin1String("qml") || category == QLatin1String("js");
+        || category == QLatin1String("qml") || category == QLatin1String("js");
     if (type != QtDebugMsg && type != QtInfoMsg && aboutQml)
         sawWarning = true;
     std::fprintf(stderr, "%s\n", qPrintable(message));
@@ -94,20 +94,24 @@ int main(int argc, char *argv[])
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Draws a view of the application into a PNG file.\n") + usage());
     parser.addHelpOption();
-    const QCommandLineOption viewOption(QStringLiteral("view"), QStringLiteral("The view to draw."), QStringLiteral("name"));
+    const QCommandLineOption viewOption(QStringLiteral("view"), QStringLiteral("The view to draw."),
+                                        QStringLiteral("name"));
     const QCommandLineOption editionOption(QStringLiteral("edition"), QStringLiteral("quorvel or lectorix."),
                                            QStringLiteral("edition"), QStringLiteral("quorvel"));
     const QCommandLineOption themeOption(QStringLiteral("theme"), QStringLiteral("light or dark."),
                                          QStringLiteral("theme"), QStringLiteral("light"));
-    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("The view's mode."), QStringLiteral("mode"));
+    const QCommandLineOption modeOption(QStringLiteral("mode"), QStringLiteral("The view's mode."),
+                                        QStringLiteral("mode"));
     const QCommandLineOption fixtureOption(QStringLiteral("fixture"), QStringLiteral("The view's fixture."),
                                            QStringLiteral("fixture"));
-    const QCommandLineOption widthOption(QStringLiteral("width"), QStringLiteral("Window width."), QStringLiteral("pixels"),
-                                         QStringLiteral("1280"));
+    const QCommandLineOption widthOption(QStringLiteral("width"), QStringLiteral("Window width."),
+                                         QStringLiteral("pixels"), QStringLiteral("1280"));
     const QCommandLineOption heightOption(QStringLiteral("height"), QStringLiteral("Window height."),
                                           QStringLiteral("pixels"), QStringLiteral("820"));
-    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The PNG file to write."), QStringLiteral("file"));
-    parser.addOptions({viewOption, editionOption, themeOption, modeOption, fixtureOption, widthOption, heightOption, outOption});
+    const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("The PNG file to write."),
+                                       QStringLiteral("file"));
+    parser.addOptions(
+        {viewOption, editionOption, themeOption, modeOption, fixtureOption, widthOption, heightOption, outOption});
     parser.process(application);
 
     const screenshot::ViewEntry *entry = screenshot::findView(parser.value(viewOption));
@@ -122,7 +126,8 @@ int main(int argc, char *argv[])
     installEnvironment(folder.path(), appInfo.edition());
     Localization::install(new Localization(&application));
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
-    AppTheme::apply(parser.value(themeOption) == QLatin1String("dark") ? AppTheme::Scheme::Dark : AppTheme::Scheme::Light);
+    AppTheme::apply(parser.value(themeOption) == QLatin1String("dark") ? AppTheme::Scheme::Dark
+                                                                       : AppTheme::Scheme::Light);
     registerQmlTypes();
 
     int exitCode = 0;

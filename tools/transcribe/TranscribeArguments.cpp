@@ -11,11 +11,12 @@ TranscribeArguments TranscribeArguments::parse(const QStringList &arguments)
     parser.setApplicationDescription(QStringLiteral("Transcribes an audio file with the on-device speech engine."));
     const QCommandLineOption help = parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The audio file to transcribe."));
-    const QCommandLineOption model(QStringLiteral("model"), QStringLiteral("The model name (default: the best model present)."),
+    const QCommandLineOption model(QStringLiteral("model"),
+                                   QStringLiteral("The model name (default: the best model present)."),
                                    QStringLiteral("NAME"));
-    const QCommandLineOption threads(QStringLiteral("threads"),
-                                     QStringLiteral("Threads to use, 1 to %1 (default: all cores).").arg(maximumThreads),
-                                     QStringLiteral("N"));
+    const QCommandLineOption threads(
+        QStringLiteral("threads"), QStringLiteral("Threads to use, 1 to %1 (default: all cores).").arg(maximumThreads),
+        QStringLiteral("N"));
     parser.addOption(model);
     parser.addOption(threads);
 

@@ -47,8 +47,8 @@ int main(int argc, char **argv)
     if (const QString problem = TranscribeArguments::audioFileProblem(arguments.audioFile()); !problem.isEmpty())
         return fail(problem);
 
-    const QString modelsFolder = Paths::fromEnvironment(AppInfo::fromExecutableName(QStringLiteral("quorvel")).applicationId())
-                                     .modelsFolder();
+    const QString modelsFolder =
+        Paths::fromEnvironment(AppInfo::fromExecutableName(QStringLiteral("quorvel")).applicationId()).modelsFolder();
     const QString name = arguments.modelName().value_or(SpeechEngine::recommendedModel(modelsFolder));
     if (!SpeechEngine::availableModels(modelsFolder).contains(name))
         return fail(TranscribeArguments::missingModelMessage(name, modelsFolder));

@@ -69,8 +69,8 @@ private:
     AVStream *m_stream = nullptr;
     AVFrame *m_frame = nullptr;
     AVPacket *m_packet = nullptr;
-    int m_frameFill = 0;       // frames already in m_frame
-    qint64 m_nextPts = 0;      // in samples
+    int m_frameFill = 0;  // frames already in m_frame
+    qint64 m_nextPts = 0; // in samples
     qint64 m_samplesInFragment = 0;
     bool m_finished = false;
     std::atomic<qint64> m_completeBytes{0};

@@ -28,8 +28,7 @@ QString AudioCaptureThread::start(const QAudioDevice &microphone)
         return QStringLiteral("The recording has already ended");
     QString problem;
     QMetaObject::invokeMethod(
-        m_sink.get(), [this, &microphone] { return openSource(microphone); }, Qt::BlockingQueuedConnection,
-        &problem);
+        m_sink.get(), [this, &microphone] { return openSource(microphone); }, Qt::BlockingQueuedConnection, &problem);
     return problem;
 }
 
@@ -60,14 +59,16 @@ void AudioCaptureThread::stop()
     Q_ASSERT(QThread::currentThread() == m_owner);
     if (!m_thread->isRunning())
         return;
-    QMetaObject::invokeMethod(m_sink.get(), [this] { closeSource(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        m_sink.get(), [this] { closeSource(); }, Qt::BlockingQueuedConnection);
     m_thread->quit();
     m_thread->wait();
 }
 
 void AudioCaptureThread::requestStop()
 {
-    QMetaObject::invokeMethod(m_sink.get(), [this] { closeSource(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_sink.get(), [this] { closeSource(); }, Qt::QueuedConnection);
 }
 
 QString AudioCaptureThread::openSource(const QAudioDevice &microphone)

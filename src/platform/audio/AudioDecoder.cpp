@@ -139,9 +139,9 @@ void AudioDecoder::Private::convert(const AVFrame *input)
     const size_t start = pending.size();
     pending.resize(start + size_t(capacity) * size_t(outputChannels));
     auto *output = reinterpret_cast<uint8_t *>(pending.data() + start);
-    const int converted = swr_convert(resampler, &output, capacity,
-                                      input ? const_cast<const uint8_t **>(input->extended_data) : nullptr,
-                                      input ? input->nb_samples : 0);
+    const int converted =
+        swr_convert(resampler, &output, capacity, input ? const_cast<const uint8_t **>(input->extended_data) : nullptr,
+                    input ? input->nb_samples : 0);
     if (converted < 0)
         fail(QStringLiteral("Cannot convert audio: %1").arg(ffmpegErrorText(converted)));
     pending.resize(start + size_t(converted) * size_t(outputChannels));
@@ -252,9 +252,9 @@ void AudioDecoder::seek(double seconds)
     while (d->decodeSome()) {
         if (position < 0) {
             const int64_t pts = d->lastFramePts;
-            position = pts == AV_NOPTS_VALUE ? targetFrame
-                                             : qsizetype(std::llround(double(pts) * av_q2d(stream->time_base)
-                                                                      * d->outputRate));
+            position = pts == AV_NOPTS_VALUE
+                ? targetFrame
+                : qsizetype(std::llround(double(pts) * av_q2d(stream->time_base) * d->outputRate));
         }
         const qsizetype frames = qsizetype(d->pending.size()) / d->outputChannels;
         const qsizetype skip = std::clamp<qsizetype>(targetFrame - position, 0, frames);

@@ -19,7 +19,7 @@ namespace {
 
 constexpr qsizetype blockFrames = 8192;
 // The sampling rates the AAC standard defines.
-constexpr int aacSampleRates[] = {7350, 8000, 11025, 12000, 16000, 22050, 24000,
+constexpr int aacSampleRates[] = {7350,  8000,  11025, 12000, 16000, 22050, 24000,
                                   32000, 44100, 48000, 64000, 88200, 96000};
 
 qint16 toPcm16(float sample)
@@ -29,8 +29,7 @@ qint16 toPcm16(float sample)
 
 } // namespace
 
-std::unique_ptr<AudioExportSession> AudioExportSession::create(QString inputPath, QString outputPath,
-                                                               double sampleRate)
+std::unique_ptr<AudioExportSession> AudioExportSession::create(QString inputPath, QString outputPath, double sampleRate)
 {
     const auto *rate = std::find(std::begin(aacSampleRates), std::end(aacSampleRates), sampleRate);
     if (rate == std::end(aacSampleRates))

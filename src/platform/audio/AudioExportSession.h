@@ -5,8 +5,8 @@
 
 #include <memory>
 #include <optional>
-#include <utility>
 #include <stop_token>
+#include <utility>
 
 namespace quorvel {
 

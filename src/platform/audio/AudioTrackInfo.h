@@ -10,7 +10,7 @@ namespace quorvel {
 // codec parameters state it (nothing is decoded).
 struct AudioTrackInfo
 {
-    QString codec;   // FFmpeg's codec name, e.g. "aac"
+    QString codec; // FFmpeg's codec name, e.g. "aac"
     int sampleRate = 0;
     int channels = 0;
     qint64 bitRate = 0; // bit/s; 0 when not stated

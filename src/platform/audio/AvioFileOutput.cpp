@@ -36,14 +36,16 @@ AvioFileOutput::AvioFileOutput(const QString &path, qint64 sizeLimit)
     // What a meeting's recording says is for its owner's eyes only.
     m_descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (m_descriptor < 0)
-        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("Cannot create %1: %2").arg(m_name, ffmpegErrorText(AVERROR(errno))));
+        throw AppError(errorDomain::audioRecorder, -1,
+                       QStringLiteral("Cannot create %1: %2").arg(m_name, ffmpegErrorText(AVERROR(errno))));
     auto *buffer = static_cast<unsigned char *>(av_malloc(bufferSize));
     m_context = buffer ? avio_alloc_context(buffer, bufferSize, 1, this, nullptr, &writePacket, &seek) : nullptr;
     if (!m_context) {
         av_free(buffer);
         ::close(m_descriptor);
         QFile::remove(path);
-        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("Cannot create %1: %2").arg(m_name, ffmpegErrorText(AVERROR(ENOMEM))));
+        throw AppError(errorDomain::audioRecorder, -1,
+                       QStringLiteral("Cannot create %1: %2").arg(m_name, ffmpegErrorText(AVERROR(ENOMEM))));
     }
     // The MP4 muxer goes back to fill in box sizes; the file can take that.
     m_context->seekable = AVIO_SEEKABLE_NORMAL;
@@ -66,11 +68,13 @@ void AvioFileOutput::close()
     avio_flush(m_context);
     // The file stays open after a failed write, for abandonAfter() to cut.
     if (m_context->error < 0)
-        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("Cannot write %1: %2").arg(m_name, ffmpegErrorText(m_context->error)));
+        throw AppError(errorDomain::audioRecorder, -1,
+                       QStringLiteral("Cannot write %1: %2").arg(m_name, ffmpegErrorText(m_context->error)));
     const int closed = ::close(m_descriptor);
     m_descriptor = -1;
     if (closed != 0)
-        throw AppError(errorDomain::audioRecorder, -1, QStringLiteral("Cannot write %1: %2").arg(m_name, ffmpegErrorText(AVERROR(errno))));
+        throw AppError(errorDomain::audioRecorder, -1,
+                       QStringLiteral("Cannot write %1: %2").arg(m_name, ffmpegErrorText(AVERROR(errno))));
 }
 
 void AvioFileOutput::abandonAfter(qint64 length)

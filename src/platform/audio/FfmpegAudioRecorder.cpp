@@ -30,20 +30,19 @@ void checkSettings(const RecordingSettings &settings)
 
 } // namespace
 
-FfmpegAudioRecorder::FfmpegAudioRecorder(const QString &filePath, const RecordingSettings &settings,
-                                         qint64 sizeLimit)
+FfmpegAudioRecorder::FfmpegAudioRecorder(const QString &filePath, const RecordingSettings &settings, qint64 sizeLimit)
     : m_filePath(filePath)
 {
     checkSettings(settings);
     m_format.setSampleRate(int(settings.sampleRate));
     m_format.setChannelCount(settings.numberOfChannels);
     m_format.setSampleFormat(QAudioFormat::Int16);
-    m_encoder = std::make_unique<AacEncoderThread>(
-        std::make_unique<AacFileWriter>(filePath, m_format.sampleRate(), m_format.channelCount(),
-                                        settings.encoderBitRate, sizeLimit),
-        [this](const QString &) { encoderFailed(); });
-    m_capture = std::make_unique<AudioCaptureThread>(m_format,
-                                                     [this](QByteArray block) { takeBlock(std::move(block)); });
+    m_encoder = std::make_unique<AacEncoderThread>(std::make_unique<AacFileWriter>(filePath, m_format.sampleRate(),
+                                                                                   m_format.channelCount(),
+                                                                                   settings.encoderBitRate, sizeLimit),
+                                                   [this](const QString &) { encoderFailed(); });
+    m_capture =
+        std::make_unique<AudioCaptureThread>(m_format, [this](QByteArray block) { takeBlock(std::move(block)); });
 }
 
 FfmpegAudioRecorder::~FfmpegAudioRecorder()
@@ -157,7 +156,8 @@ void FfmpegAudioRecorder::encoderFailed()
     // thread is busy with; the main thread learns of it when it gets to it.
     m_capturing = false;
     m_capture->requestStop();
-    QMetaObject::invokeMethod(&m_mainThreadContext, [this] { reportFailure(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &m_mainThreadContext, [this] { reportFailure(); }, Qt::QueuedConnection);
 }
 
 void FfmpegAudioRecorder::reportFailure()

@@ -153,7 +153,8 @@ void PlaybackStream::endProduction(const QString &error)
     m_error = error;
     if (!error.isEmpty() && !m_primedAnnounced) {
         m_primedAnnounced = true;
-        QMetaObject::invokeMethod(this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
         return;
     }
     announcePrimed();
@@ -164,7 +165,8 @@ void PlaybackStream::announcePrimed()
     if (m_primedAnnounced)
         return;
     m_primedAnnounced = true;
-    QMetaObject::invokeMethod(this, [this] { emit primed(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { emit primed(); }, Qt::QueuedConnection);
 }
 
 qsizetype PlaybackStream::unreadBytes() const

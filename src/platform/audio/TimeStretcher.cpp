@@ -66,10 +66,11 @@ struct TimeStretcher::Filter
 
         char layoutName[64] = {};
         av_channel_layout_describe(&layout, layoutName, sizeof layoutName);
-        const QByteArray sourceArguments = QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=flt:channel_layout=%2")
-                                               .arg(sampleRate)
-                                               .arg(QString::fromLatin1(layoutName))
-                                               .toLatin1();
+        const QByteArray sourceArguments =
+            QStringLiteral("time_base=1/%1:sample_rate=%1:sample_fmt=flt:channel_layout=%2")
+                .arg(sampleRate)
+                .arg(QString::fromLatin1(layoutName))
+                .toLatin1();
         check(avfilter_graph_create_filter(&source, avfilter_get_by_name("abuffer"), "in", sourceArguments.constData(),
                                            nullptr, graph),
               "the input cannot be set up");

@@ -46,7 +46,7 @@ private:
     const int m_channels;
     const double m_rate;
     std::unique_ptr<Filter> m_filter; // none at rate 1
-    std::vector<float> m_pending; // input not yet fed: less than one filter block
+    std::vector<float> m_pending;     // input not yet fed: less than one filter block
     qsizetype m_inputFrames = 0;
     qsizetype m_fedFrames = 0;
     qsizetype m_outputFrames = 0;

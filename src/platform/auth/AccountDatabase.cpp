@@ -99,8 +99,8 @@ std::optional<AccountRecord> AccountDatabase::findOne(const QString &sql, const 
         select->bind(1, value);
         if (!select->step())
             return std::nullopt;
-        return AccountRecord{select->columnText(0), select->columnText(1), select->columnText(2),
-                             select->columnBlob(3), select->columnBlob(4)};
+        return AccountRecord{select->columnText(0), select->columnText(1), select->columnText(2), select->columnBlob(3),
+                             select->columnBlob(4)};
     });
 }
 
@@ -141,8 +141,8 @@ AccountDatabase::InsertResult AccountDatabase::insert(const AccountRecord &recor
 void AccountDatabase::setSessionTokenHash(const QString &uid, const QByteArray &tokenHash)
 {
     locked([&](store::StoreFile &file) {
-        auto update = file.connection().cached(
-            QStringLiteral("UPDATE auth_accounts SET session_token_hash = ?2 WHERE uid = ?1"));
+        auto update =
+            file.connection().cached(QStringLiteral("UPDATE auth_accounts SET session_token_hash = ?2 WHERE uid = ?1"));
         update->bind(1, uid).bind(2, tokenHash).run();
     });
 }

@@ -49,7 +49,7 @@ bool digestMatches(const QByteArray &storedDigest, const QByteArray &token)
 {
     const QByteArray digest = tokenDigest(token);
     return storedDigest.size() == digest.size()
-           && sodium_memcmp(storedDigest.constData(), digest.constData(), size_t(digest.size())) == 0;
+        && sodium_memcmp(storedDigest.constData(), digest.constData(), size_t(digest.size())) == 0;
 }
 
 AccountRecord verifiedAccount(AccountDatabase &database, const QString &email, const QString &password)
@@ -269,7 +269,8 @@ AuthClient::ListenerId AuthClient::addStateListener(QObject *context, StateListe
     assertMainThread();
     const ListenerId id = m_nextListenerId++;
     m_listeners.emplace(id, Listener{context, context != nullptr, std::move(listener)});
-    QMetaObject::invokeMethod(this, [this, id] { notify(id); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, id] { notify(id); }, Qt::QueuedConnection);
     return id;
 }
 

@@ -5,8 +5,8 @@
 #include "platform/secrets/SecretStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/ErrorDomains.h"
 #include "platform/system/Detached.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/OffThread.h"
 

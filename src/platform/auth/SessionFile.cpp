@@ -90,8 +90,8 @@ void SessionFile::write(const Session &session) const
     if (descriptor < 0)
         failWriting();
     // The umask can only narrow the mode; fchmod makes it exactly 0600.
-    const bool written = ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0 && writeAll(descriptor, contents)
-                         && ::fsync(descriptor) == 0;
+    const bool written =
+        ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0 && writeAll(descriptor, contents) && ::fsync(descriptor) == 0;
     const bool closed = ::close(descriptor) == 0;
     if (!written || !closed || ::rename(temporaryPath.constData(), finalPath.constData()) != 0) {
         ::unlink(temporaryPath.constData());

@@ -43,8 +43,8 @@ Component newCalendar()
     const AppInfo &appInfo = Environment::current().appInfo();
     icalcomponent *calendar = icalcomponent_new_vcalendar();
     icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar,
-                               icalproperty_new_prodid(utf8("-//Velmont//" + appInfo.productName() + "//EN").constData()));
+    icalcomponent_add_property(
+        calendar, icalproperty_new_prodid(utf8("-//Velmont//" + appInfo.productName() + "//EN").constData()));
     icalcomponent_add_property(calendar, icalproperty_new_calscale("GREGORIAN"));
     icalproperty *name = icalproperty_new_x(utf8(appInfo.productName()).constData());
     icalproperty_set_x_name(name, "X-WR-CALNAME");

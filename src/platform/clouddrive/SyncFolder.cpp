@@ -36,8 +36,7 @@ auto examineJob(QString folder)
 
 SyncFolder::SyncFolder(QObject *parent)
     : QObject(parent)
-    , m_chosenFolder(
-          Environment::current().preferences().stringValue(QLatin1String(folderKey)).value_or(QString()))
+    , m_chosenFolder(Environment::current().preferences().stringValue(QLatin1String(folderKey)).value_or(QString()))
     , m_state(m_chosenFolder.isEmpty() ? State::NotSet : State::Checking)
 {
 }

@@ -70,7 +70,7 @@ SyncFolderWatcher::SyncFolderWatcher(SyncFolder &folder, QObject *parent)
 bool SyncFolderWatcher::isReportedFile(const QString &name)
 {
     return name.endsWith(QLatin1String(".mp3")) || name.endsWith(QLatin1String(".m4a"))
-           || name.endsWith(QLatin1String(".wav"));
+        || name.endsWith(QLatin1String(".wav"));
 }
 
 void SyncFolderWatcher::start()

@@ -23,7 +23,8 @@ namespace {
 
 [[noreturn]] void fail(int error, const QString &what)
 {
-    throw AppError(errorDomain::fileManager, error, QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
+    throw AppError(errorDomain::fileManager, error,
+                   QStringLiteral("%1: %2").arg(what, QString::fromLocal8Bit(std::strerror(error))));
 }
 
 QString copyDescription(const QString &source, const QString &target)
@@ -121,8 +122,8 @@ void FileManager::copyFile(const QString &source, const QString &target, qint64 
         fail(EINVAL, copyDescription(source, target));
 
     // O_EXCL makes the existence check and the creation one step.
-    FileDescriptor to(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                             sourceStatus.st_mode & 0777));
+    FileDescriptor to(
+        ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceStatus.st_mode & 0777));
     if (!to.isValid())
         fail(errno, copyDescription(source, target));
     int error = copyContents(from.get(), to.get(), maxBytes);
@@ -204,7 +205,7 @@ std::optional<QDateTime> FileManager::creationDate(const QString &path)
 bool FileManager::isPlainFileName(const QString &name)
 {
     return !name.isEmpty() && name != QStringLiteral(".") && name != QStringLiteral("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
 } // namespace quorvel

@@ -58,7 +58,8 @@ bool handleEvent(const SseEvent &event, const ProviderConnection &connection,
     if (type == QLatin1String("message_stop"))
         return true;
     const QJsonObject delta = payload->value(QStringLiteral("delta")).toObject();
-    if (type == QLatin1String("content_block_delta") && delta.value(QStringLiteral("type")).toString() == QLatin1String("text_delta"))
+    if (type == QLatin1String("content_block_delta")
+        && delta.value(QStringLiteral("type")).toString() == QLatin1String("text_delta"))
         onText(delta.value(QStringLiteral("text")).toString());
     return false;
 }

@@ -15,8 +15,8 @@ QJsonValue encodeContent(const std::variant<QString, QList<ChatContentPart>> &co
     QJsonArray parts;
     for (const ChatContentPart &part : std::get<QList<ChatContentPart>>(content)) {
         if (part.kind == ChatContentPart::Kind::Text) {
-            parts.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("text")},
-                                     {QStringLiteral("text"), part.text}});
+            parts.append(
+                QJsonObject{{QStringLiteral("type"), QStringLiteral("text")}, {QStringLiteral("text"), part.text}});
         } else {
             const QJsonObject imageUrl{{QStringLiteral("url"), part.imageUrl},
                                        {QStringLiteral("detail"), part.imageDetail}};
@@ -46,8 +46,7 @@ std::optional<QString> firstChoiceContent(const QJsonObject &reply, const QStrin
     const QJsonArray choices = reply.value(QStringLiteral("choices")).toArray();
     if (choices.isEmpty())
         return std::nullopt;
-    const QJsonValue content =
-        choices.first().toObject().value(field).toObject().value(QStringLiteral("content"));
+    const QJsonValue content = choices.first().toObject().value(field).toObject().value(QStringLiteral("content"));
     return content.isString() ? std::optional<QString>(content.toString()) : std::nullopt;
 }
 

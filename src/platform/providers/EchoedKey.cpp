@@ -25,8 +25,8 @@ bool isMask(char16_t c)
 
 bool isBase64Digit(QChar c)
 {
-    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+'
-           || c == u'/' || c == u'-' || c == u'_';
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'/'
+        || c == u'-' || c == u'_';
 }
 
 // The digits of base64 (standard and URL alphabet) that `part` alone

@@ -54,8 +54,8 @@ std::optional<char16_t> htmlReference(QStringView name)
     {
         const char16_t *name;
         char16_t character;
-    } named[] = {{u"quot", u'"'},       {u"amp", u'&'},  {u"lt", u'<'}, {u"gt", u'>'}, {u"apos", u'\''},
-                 {u"hellip", u'\u2026'}, {u"bull", u'\u2022'}};
+    } named[] = {{u"quot", u'"'},  {u"amp", u'&'},         {u"lt", u'<'},       {u"gt", u'>'},
+                 {u"apos", u'\''}, {u"hellip", u'\u2026'}, {u"bull", u'\u2022'}};
     for (const auto &entry : named) {
         if (name == QStringView(entry.name))
             return entry.character;
@@ -139,7 +139,8 @@ void addEscapeReadings(QStringView text, qsizetype at, Readings &readings)
 EncodedCharacter::Readings EncodedCharacter::readingsAt(QStringView text, qsizetype at)
 {
     Readings readings = plainReadings(text, at);
-    if (std::any_of(readings.begin(), readings.end(), [](const Reading &reading) { return reading.character == u'\\'; }))
+    if (std::any_of(readings.begin(), readings.end(),
+                    [](const Reading &reading) { return reading.character == u'\\'; }))
         addEscapeReadings(text, at, readings);
     return readings;
 }

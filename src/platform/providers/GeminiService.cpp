@@ -35,7 +35,7 @@ QJsonObject encode(const GeminiRequest &request)
 QString apiPath(const QString &model)
 {
     return QStringLiteral("/v1beta/models/") + QString::fromLatin1(QUrl::toPercentEncoding(model))
-           + QStringLiteral(":generateContent");
+        + QStringLiteral(":generateContent");
 }
 
 std::optional<GeminiUsage> decodeUsage(const QJsonObject &reply)
@@ -52,18 +52,21 @@ GeminiReply decode(const QJsonObject &reply, const ProviderConnection &connectio
 {
     const QJsonArray candidates = reply.value(QStringLiteral("candidates")).toArray();
     if (candidates.isEmpty()) {
-        const QString reason = reply.value(QStringLiteral("promptFeedback"))
-                                   .toObject()
-                                   .value(QStringLiteral("blockReason"))
-                                   .toString();
-        throw AppError(connection.domain(), -1,
-                       reason.isEmpty() ? QStringLiteral("Gemini returned no answer.")
-                                        : QStringLiteral("Gemini returned no answer (blocked: %1).")
-                                              .arg(connection.cleaned(reason)));
+        const QString reason =
+            reply.value(QStringLiteral("promptFeedback")).toObject().value(QStringLiteral("blockReason")).toString();
+        throw AppError(
+            connection.domain(), -1,
+            reason.isEmpty()
+                ? QStringLiteral("Gemini returned no answer.")
+                : QStringLiteral("Gemini returned no answer (blocked: %1).").arg(connection.cleaned(reason)));
     }
     GeminiReply result;
-    const QJsonArray parts =
-        candidates.first().toObject().value(QStringLiteral("content")).toObject().value(QStringLiteral("parts")).toArray();
+    const QJsonArray parts = candidates.first()
+                                 .toObject()
+                                 .value(QStringLiteral("content"))
+                                 .toObject()
+                                 .value(QStringLiteral("parts"))
+                                 .toArray();
     for (const QJsonValue &part : parts) {
         const QJsonValue text = part.toObject().value(QStringLiteral("text"));
         if (text.isString())

@@ -16,8 +16,8 @@ std::shared_ptr<QNetworkAccessManager> threadNetworkAccess()
     thread_local std::weak_ptr<QNetworkAccessManager> cache;
     std::shared_ptr<QNetworkAccessManager> network = cache.lock();
     if (!network) {
-        network = std::shared_ptr<QNetworkAccessManager>(new QNetworkAccessManager,
-                                                         [](QNetworkAccessManager *manager) { manager->deleteLater(); });
+        network = std::shared_ptr<QNetworkAccessManager>(
+            new QNetworkAccessManager, [](QNetworkAccessManager *manager) { manager->deleteLater(); });
         cache = network;
     }
     return network;
@@ -77,8 +77,8 @@ QCoro::Task<QByteArray> ProviderConnection::postJson(const QString &apiPath, con
                 timeouts, std::move(onStreamBytes));
 }
 
-QCoro::Task<> ProviderConnection::postForEvents(const QString &apiPath, const QJsonObject &body,
-                                                CallTimeouts timeouts, EventHandler onEvent) const
+QCoro::Task<> ProviderConnection::postForEvents(const QString &apiPath, const QJsonObject &body, CallTimeouts timeouts,
+                                                EventHandler onEvent) const
 {
     return streamEvents(*this, apiPath, body, timeouts, std::move(onEvent));
 }
@@ -119,7 +119,8 @@ QString ProviderConnection::cleaned(const QString &providerText) const
 
 AppError ProviderConnection::decodingError(const QString &what) const
 {
-    return AppError(domain(), -1, QStringLiteral("The reply of %1 could not be read: %2").arg(providerName(m_provider), what));
+    return AppError(domain(), -1,
+                    QStringLiteral("The reply of %1 could not be read: %2").arg(providerName(m_provider), what));
 }
 
 AppError ProviderConnection::unexpectedReplyError() const
@@ -129,7 +130,8 @@ AppError ProviderConnection::unexpectedReplyError() const
 
 AppError ProviderConnection::unfinishedStreamError() const
 {
-    return AppError(domain(), -1, QStringLiteral("The reply of %1 ended before it was complete.").arg(providerName(m_provider)));
+    return AppError(domain(), -1,
+                    QStringLiteral("The reply of %1 ended before it was complete.").arg(providerName(m_provider)));
 }
 
 AppError ProviderConnection::oversizedEventError() const

@@ -9,7 +9,7 @@
 namespace quorvel {
 
 std::variant<ProviderEndpoint, QString> ProviderEndpoint::fromSettings(ProviderId provider, const QString &key,
-                                                                      const QString &serviceUrl)
+                                                                       const QString &serviceUrl)
 {
     const QString name = providerName(provider);
     if (!isPartialKey(key))
@@ -34,15 +34,14 @@ bool ProviderEndpoint::isPartialKey(const QString &key)
 
 bool ProviderEndpoint::isAcceptableServiceUrl(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
-        || url.hasFragment())
+    if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
         return false;
     if (url.scheme() == QLatin1String("https"))
         return true;
     // Plain http would carry the key in the clear: only to this machine.
     const QString host = url.host();
     return url.scheme() == QLatin1String("http")
-           && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
+        && (host == QLatin1String("localhost") || QHostAddress(host).isLoopback());
 }
 
 ProviderEndpoint::ProviderEndpoint(ProviderId provider, QString key, QUrl serviceUrl)

@@ -54,9 +54,9 @@ QNetworkReply *post(QNetworkAccessManager &network, QNetworkRequest request, con
 
 } // namespace
 
-QCoro::Task<QByteArray> ProviderExchange::run(std::shared_ptr<QNetworkAccessManager> network,
-                                               ProviderEndpoint endpoint, QNetworkRequest request, Payload payload,
-                                               CallTimeouts timeouts, BodyHandler onStreamBytes)
+QCoro::Task<QByteArray> ProviderExchange::run(std::shared_ptr<QNetworkAccessManager> network, ProviderEndpoint endpoint,
+                                              QNetworkRequest request, Payload payload, CallTimeouts timeouts,
+                                              BodyHandler onStreamBytes)
 {
     const auto reader = std::make_unique<ReplyReader>(post(*network, std::move(request), payload), std::move(endpoint),
                                                       timeouts, std::move(onStreamBytes));

@@ -34,7 +34,7 @@ ProviderSettings ProviderSettings::load()
 }
 
 ProviderSettings ProviderSettings::read(const QString &configFilePath, const QProcessEnvironment &environment,
-                                       const SecretStore *secrets)
+                                        const SecretStore *secrets)
 {
     ProviderSettings settings;
     settings.m_configFilePath = configFilePath;
@@ -61,10 +61,11 @@ void ProviderSettings::set(ProviderId provider, const QString &key, const QStrin
 {
     const QString name = providerName(provider);
     if (key.isEmpty() || serviceUrl.isEmpty()) {
-        m_entries.insert_or_assign(provider, QStringLiteral("The %1 service is only partly configured: its %2 is "
-                                                            "missing.")
-                                                 .arg(name, key.isEmpty() ? QStringLiteral("key")
-                                                                          : QStringLiteral("service URL")));
+        m_entries.insert_or_assign(
+            provider,
+            QStringLiteral("The %1 service is only partly configured: its %2 is "
+                           "missing.")
+                .arg(name, key.isEmpty() ? QStringLiteral("key") : QStringLiteral("service URL")));
         return;
     }
     m_entries.insert_or_assign(provider, ProviderEndpoint::fromSettings(provider, key, serviceUrl));

@@ -197,10 +197,10 @@ AppError ReplyReader::timeoutError() const
 {
     const QString name = providerName(m_endpoint.provider());
     const QString text = m_timeout == Timeout::Deadline
-                             ? QStringLiteral("%1 did not finish within %2; the request was stopped.")
-                                   .arg(name, durationText(m_timeouts.deadline))
-                             : QStringLiteral("%1 sent nothing for %2; the request was stopped.")
-                                   .arg(name, durationText(m_timeouts.inactivity));
+        ? QStringLiteral("%1 did not finish within %2; the request was stopped.")
+              .arg(name, durationText(m_timeouts.deadline))
+        : QStringLiteral("%1 sent nothing for %2; the request was stopped.")
+              .arg(name, durationText(m_timeouts.inactivity));
     return AppError(providerServiceDomain(m_endpoint.provider()), -1, text);
 }
 

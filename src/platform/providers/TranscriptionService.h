@@ -16,7 +16,7 @@ struct TranscriptionRequest
 {
     // The file, open for reading: read piece by piece while it is uploaded.
     std::shared_ptr<QIODevice> audio;
-    QString fileName;  // the name the upload carries
+    QString fileName; // the name the upload carries
     QString model;
     QString responseFormat;
     QStringList timestampGranularities; // sent as repeated "timestamp_granularities[]" fields

@@ -22,7 +22,8 @@ AppError failureOf(const QKeychain::Job &job)
 {
     const bool unavailable = job.error() == QKeychain::NoBackendAvailable || job.error() == QKeychain::NotImplemented;
     // The job's text never holds the secret itself.
-    return AppError(QStringLiteral("SecretBackend"), unavailable ? SecretBackend::unavailableCode : int(job.error()) + 100,
+    return AppError(QStringLiteral("SecretBackend"),
+                    unavailable ? SecretBackend::unavailableCode : int(job.error()) + 100,
                     QStringLiteral("The secret service failed: ") + job.errorString());
 }
 

@@ -34,7 +34,8 @@ SecretStore &SecretStore::shared()
 
 QString SecretStore::defaultFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/quorvel/providers.conf");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/quorvel/providers.conf");
 }
 
 SecretStore::SecretStore(QObject *parent)
@@ -86,7 +87,8 @@ QCoro::Task<std::optional<QString>> SecretStore::readOne(QString name)
         // A secret service that worked before and fails now keeps its road;
         // one that never answered is taken as not there.
         if (road() == Road::SecretService && !isUnavailable(*failure)) {
-            ConsoleLog::write(QStringLiteral("⚠️ Secret %1 could not be read: %2").arg(name, failure->description()));
+            ConsoleLog::write(
+                QStringLiteral("⚠️ Secret %1 could not be read: %2").arg(name, failure->description()));
             co_return fileValue(name);
         }
         sayFileRoadOnce(failure->description());

@@ -23,8 +23,8 @@ struct DecodingOptions
     int temperatureFallbackCount = 5;
     int sampleLength = 224;
     int topK = 5;
-    bool suppressBlank = false;          // suppress a leading blank or end of text
-    std::vector<int> suppressTokens;     // never emitted (special tokens never are)
+    bool suppressBlank = false;      // suppress a leading blank or end of text
+    std::vector<int> suppressTokens; // never emitted (special tokens never are)
     double compressionRatioThreshold = 2.4;
     double logProbThreshold = -1.0;
     double firstTokenLogProbThreshold = -1.5;

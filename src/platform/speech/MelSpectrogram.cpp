@@ -36,8 +36,8 @@ std::vector<float> MelSpectrogram::compute(std::span<const float> samples, Worke
     const int mels = m_config.melBins;
     const int total = m_config.melFrames();
     std::vector<float> signal(samples.begin(),
-                              samples.begin() + std::min<std::ptrdiff_t>(std::ptrdiff_t(samples.size()),
-                                                                          m_config.windowSamples()));
+                              samples.begin()
+                                  + std::min<std::ptrdiff_t>(std::ptrdiff_t(samples.size()), m_config.windowSamples()));
     // Reflection needs more than half a frame of audio; a shorter snippet is padded with silence.
     if (int(signal.size()) <= half)
         signal.resize(std::size_t(half) + 1, 0.0f);
@@ -63,8 +63,8 @@ std::vector<float> MelSpectrogram::compute(std::span<const float> samples, Worke
         std::vector<float> frames(std::size_t(rows) * std::size_t(n));
         for (int f = 0; f < rows; ++f)
             for (int t = 0; t < n; ++t)
-                frames[std::size_t(f) * std::size_t(n) + std::size_t(t)]
-                    = sampleAt((begin + f) * m_config.hopLength + t - half);
+                frames[std::size_t(f) * std::size_t(n) + std::size_t(t)] =
+                    sampleAt((begin + f) * m_config.hopLength + t - half);
         std::vector<float> spectrum(std::size_t(rows) * 2 * std::size_t(m_bins));
         std::vector<float> power(std::size_t(rows) * std::size_t(m_bins));
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, 2 * m_bins, n, 1.0f, frames.data(), n,
@@ -88,8 +88,8 @@ std::vector<float> MelSpectrogram::compute(std::span<const float> samples, Worke
     std::vector<float> features(std::size_t(mels) * std::size_t(total), (floor + 4.0f) / 4.0f);
     for (int f = 0; f < frameCount; ++f)
         for (int m = 0; m < mels; ++m)
-            features[std::size_t(m) * std::size_t(total) + std::size_t(f)]
-                = (std::max(mel[std::size_t(f) * std::size_t(mels) + std::size_t(m)], floor) + 4.0f) / 4.0f;
+            features[std::size_t(m) * std::size_t(total) + std::size_t(f)] =
+                (std::max(mel[std::size_t(f) * std::size_t(mels) + std::size_t(m)], floor) + 4.0f) / 4.0f;
     return features;
 }
 

@@ -19,7 +19,6 @@ namespace quorvel {
 
 namespace {
 
-
 // The sample rate of the file's audio track, or 0 when it cannot be read
 // (AudioDecoder then reports why).
 int nativeSampleRate(const QString &path)

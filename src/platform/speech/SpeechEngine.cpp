@@ -2,6 +2,8 @@
 
 #include "CompressionRatio.h"
 #include "MelSpectrogram.h"
+#include "SpeechAudioReader.h"
+#include "SpeechWorkers.h"
 #include "Tokenizer.h"
 #include "VoiceActivity.h"
 #include "WhisperDecoder.h"
@@ -9,12 +11,10 @@
 #include "WhisperModelFile.h"
 #include "WhisperWeights.h"
 #include "WindowDecoder.h"
-#include "SpeechAudioReader.h"
-#include "SpeechWorkers.h"
 #include "WindowTurns.h"
 #include "platform/system/AppError.h"
-#include "platform/system/OffThread.h"
 #include "platform/system/ErrorDomains.h"
+#include "platform/system/OffThread.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -105,9 +105,10 @@ QStringList SpeechEngine::availableModels(const QString &modelsFolder)
 {
     QStringList models;
     for (const QString &name : QDir(modelsFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (isPlainName(name) && QFileInfo(modelsFolder + QLatin1Char('/') + name + QLatin1Char('/')
-                                           + QLatin1String(WhisperModelFile::fileName))
-                                     .isFile())
+        if (isPlainName(name)
+            && QFileInfo(modelsFolder + QLatin1Char('/') + name + QLatin1Char('/')
+                         + QLatin1String(WhisperModelFile::fileName))
+                   .isFile())
             models.append(name);
     std::stable_sort(models.begin(), models.end(),
                      [](const QString &a, const QString &b) { return sizeRank(a) > sizeRank(b); });
@@ -123,9 +124,10 @@ QString SpeechEngine::recommendedModel(const QString &modelsFolder)
 std::shared_ptr<SpeechEngine> SpeechEngine::load(const QString &modelsFolder, const QString &modelName)
 {
     if (!isPlainName(modelName))
-        throw AppError(errorDomain::speechEngine, -1, QStringLiteral("Invalid speech model name: \"%1\"").arg(modelName));
-    const QString path = modelsFolder + QLatin1Char('/') + modelName + QLatin1Char('/')
-                         + QLatin1String(WhisperModelFile::fileName);
+        throw AppError(errorDomain::speechEngine, -1,
+                       QStringLiteral("Invalid speech model name: \"%1\"").arg(modelName));
+    const QString path =
+        modelsFolder + QLatin1Char('/') + modelName + QLatin1Char('/') + QLatin1String(WhisperModelFile::fileName);
     if (!QFileInfo(path).isFile())
         throw AppError(errorDomain::speechEngine, -1,
                        QStringLiteral("Speech model \"%1\" is not installed in %2 (scripts/setup-model.sh installs it)")
@@ -193,11 +195,14 @@ std::vector<TranscriptionResult> SpeechEngine::transcribe(std::span<const float>
 {
     const long long windowSamples = m_model->weights.config.windowSamples();
     const auto windows = options.chunkingStrategy == DecodingOptions::Chunking::VoiceActivity
-                             ? VoiceActivity::windows(samples, sampleRate, windowSamples)
-                             : VoiceActivity::fixedWindows((long long)samples.size(), windowSamples);
-    return transcribeWindows(windows, [samples](long long begin, long long end) {
-        return std::vector<float>(samples.begin() + begin, samples.begin() + end);
-    }, options, progress, cancelled);
+        ? VoiceActivity::windows(samples, sampleRate, windowSamples)
+        : VoiceActivity::fixedWindows((long long)samples.size(), windowSamples);
+    return transcribeWindows(
+        windows,
+        [samples](long long begin, long long end) {
+            return std::vector<float>(samples.begin() + begin, samples.begin() + end);
+        },
+        options, progress, cancelled);
 }
 
 // Windows borrow decoders in audio order (so that one transcription's
@@ -277,8 +282,8 @@ std::vector<TranscriptionResult> SpeechEngine::transcribeFile(const QString &pat
         if (levels.sampleCount() == 0)
             throw noAudioIn(path);
         windows = options.chunkingStrategy == DecodingOptions::Chunking::VoiceActivity
-                      ? VoiceActivity::windows(levels, windowSamples)
-                      : VoiceActivity::fixedWindows(levels.sampleCount(), windowSamples);
+            ? VoiceActivity::windows(levels, windowSamples)
+            : VoiceActivity::fixedWindows(levels.sampleCount(), windowSamples);
     }
     // Windows ask for their audio in order: keep only what is not yet asked for.
     SpeechAudioReader reader(path);
@@ -289,34 +294,36 @@ std::vector<TranscriptionResult> SpeechEngine::transcribeFile(const QString &pat
         buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(unused));
         bufferStart += unused;
     };
-    return transcribeWindows(windows, [&](long long begin, long long end) {
-        dropBefore(begin);
-        while (bufferStart + (long long)buffer.size() < end && reader.read(buffer, readPiece) > 0)
+    return transcribeWindows(
+        windows,
+        [&](long long begin, long long end) {
             dropBefore(begin);
-        const long long available = std::min(end, bufferStart + (long long)buffer.size()) - begin;
-        if (available <= 0)
-            return std::vector<float>();
-        const auto from = buffer.begin() + std::ptrdiff_t(begin - bufferStart);
-        return std::vector<float>(from, from + std::ptrdiff_t(available));
-    }, options, progress, cancelled);
+            while (bufferStart + (long long)buffer.size() < end && reader.read(buffer, readPiece) > 0)
+                dropBefore(begin);
+            const long long available = std::min(end, bufferStart + (long long)buffer.size()) - begin;
+            if (available <= 0)
+                return std::vector<float>();
+            const auto from = buffer.begin() + std::ptrdiff_t(begin - bufferStart);
+            return std::vector<float>(from, from + std::ptrdiff_t(available));
+        },
+        options, progress, cancelled);
 }
 
-QCoro::Task<std::vector<TranscriptionResult>> SpeechEngine::transcribeFileAsync(
-    QString path, DecodingOptions options, ProgressCallback progress, std::shared_ptr<std::atomic_bool> cancelled) const
+QCoro::Task<std::vector<TranscriptionResult>>
+SpeechEngine::transcribeFileAsync(QString path, DecodingOptions options, ProgressCallback progress,
+                                  std::shared_ptr<std::atomic_bool> cancelled) const
 {
     return runOffThread([self = shared_from_this(), path, options = std::move(options), progress = std::move(progress),
                          cancelled] { return self->transcribeFile(path, options, progress, cancelled.get()); });
 }
 
-QCoro::Task<std::vector<TranscriptionResult>> SpeechEngine::transcribeAsync(std::vector<float> samples,
-                                                                           DecodingOptions options,
-                                                                           ProgressCallback progress,
-                                                                           std::shared_ptr<std::atomic_bool> cancelled) const
+QCoro::Task<std::vector<TranscriptionResult>>
+SpeechEngine::transcribeAsync(std::vector<float> samples, DecodingOptions options, ProgressCallback progress,
+                              std::shared_ptr<std::atomic_bool> cancelled) const
 {
     return runOffThread([self = shared_from_this(), samples = std::move(samples), options = std::move(options),
-                         progress = std::move(progress), cancelled] {
-        return self->transcribe(samples, options, progress, cancelled.get());
-    });
+                         progress = std::move(progress),
+                         cancelled] { return self->transcribe(samples, options, progress, cancelled.get()); });
 }
 
 TranscriptionResult SpeechEngine::merge(const std::vector<TranscriptionResult> &results)

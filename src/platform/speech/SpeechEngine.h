@@ -80,9 +80,9 @@ public:
     std::vector<TranscriptionResult> transcribe(std::span<const float> samples, const DecodingOptions &options = {},
                                                 const ProgressCallback &progress = {},
                                                 const std::atomic_bool *cancelled = nullptr) const;
-    QCoro::Task<std::vector<TranscriptionResult>> transcribeAsync(
-        std::vector<float> samples, DecodingOptions options = {}, ProgressCallback progress = {},
-        std::shared_ptr<std::atomic_bool> cancelled = {}) const;
+    QCoro::Task<std::vector<TranscriptionResult>>
+    transcribeAsync(std::vector<float> samples, DecodingOptions options = {}, ProgressCallback progress = {},
+                    std::shared_ptr<std::atomic_bool> cancelled = {}) const;
 
     // Transcribes a file without holding its audio: it is read once to find
     // the windows and once more window by window, so memory does not grow
@@ -91,9 +91,9 @@ public:
     std::vector<TranscriptionResult> transcribeFile(const QString &path, const DecodingOptions &options = {},
                                                     const ProgressCallback &progress = {},
                                                     const std::atomic_bool *cancelled = nullptr) const;
-    QCoro::Task<std::vector<TranscriptionResult>> transcribeFileAsync(
-        QString path, DecodingOptions options = {}, ProgressCallback progress = {},
-        std::shared_ptr<std::atomic_bool> cancelled = {}) const;
+    QCoro::Task<std::vector<TranscriptionResult>>
+    transcribeFileAsync(QString path, DecodingOptions options = {}, ProgressCallback progress = {},
+                        std::shared_ptr<std::atomic_bool> cancelled = {}) const;
 
     // One result from several: texts joined with single spaces.
     static TranscriptionResult merge(const std::vector<TranscriptionResult> &results);

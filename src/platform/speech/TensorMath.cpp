@@ -18,8 +18,8 @@ void linear(const float *x, int rows, const WhisperWeights::Linear &layer, float
 {
     for (int row = 0; row < rows; ++row)
         std::copy(layer.bias.begin(), layer.bias.end(), y + std::ptrdiff_t(row) * layer.outputs);
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, layer.outputs, layer.inputs, 1.0f, x,
-                layer.inputs, layer.weight.data(), layer.outputs, 1.0f, y, layer.outputs);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, layer.outputs, layer.inputs, 1.0f, x, layer.inputs,
+                layer.weight.data(), layer.outputs, 1.0f, y, layer.outputs);
 }
 
 void QuantizedRows::assign(const float *x, int rowCount, int columns)
@@ -59,8 +59,8 @@ void int8ProductPortable(const std::int8_t *w, float scale, std::span<const floa
             std::int32_t sum = 0;
             for (int i = 0; i < x.width; ++i)
                 sum += std::int32_t(weights[i]) * values[i];
-            y[std::ptrdiff_t(row) * yStride + output] = float(sum) * scale * x.steps[std::size_t(row)]
-                                                        + biasOf(bias, output);
+            y[std::ptrdiff_t(row) * yStride + output] =
+                float(sum) * scale * x.steps[std::size_t(row)] + biasOf(bias, output);
         }
     }
 }
@@ -89,7 +89,8 @@ __attribute__((target("avx2"))) void int8RowAvx2(const std::int8_t *weights, con
     for (int i = 0; i < width; i += 16) {
         const __m256i wide = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(weights + i)));
         for (int r = 0; r < Rows; ++r) {
-            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + std::ptrdiff_t(r) * width + i));
+            const __m256i v =
+                _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values + std::ptrdiff_t(r) * width + i));
             acc[r] = _mm256_add_epi32(acc[r], _mm256_madd_epi16(wide, v));
         }
     }
@@ -107,9 +108,8 @@ __attribute__((target("avx2"))) void int8RowAvx2(const std::int8_t *weights, con
 // instruction, and up to six activation rows per pass over a weight row (a
 // beam search's rows all at once).
 template<int Rows>
-__attribute__((target("avx512f,avx512bw,avx512vnni"))) void int8RowVnni(const std::int8_t *weights,
-                                                                         const std::int16_t *values, int width,
-                                                                         std::int32_t *sums)
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void
+int8RowVnni(const std::int8_t *weights, const std::int16_t *values, int width, std::int32_t *sums)
 {
     __m512i acc[Rows];
     for (int r = 0; r < Rows; ++r)
@@ -154,7 +154,8 @@ void int8ProductBlocked(const RowSums &rowSums, const std::int8_t *w, float scal
             const std::int16_t *values = x.values.data() + std::ptrdiff_t(first) * x.width;
             withRowCount<Block>(count, [&](auto rows) { rowSums(rows, weights, values, x.width, sums); });
             for (int r = 0; r < count; ++r)
-                y[std::ptrdiff_t(first + r) * yStride + output] = float(sums[r]) * scale * x.steps[std::size_t(first + r)] + b;
+                y[std::ptrdiff_t(first + r) * yStride + output] =
+                    float(sums[r]) * scale * x.steps[std::size_t(first + r)] + b;
         }
     }
 }
@@ -166,18 +167,22 @@ void int8Product(const std::int8_t *w, float scale, std::span<const float> bias,
                  const QuantizedRows &x, float *y, int yStride)
 {
 #if defined(__x86_64__)
-    static const bool vnni = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                             && __builtin_cpu_supports("avx512vnni");
+    static const bool vnni =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (vnni && x.width % 32 == 0 && x.width <= maxAvx2Width) {
         const auto rowSums = [](auto rows, const std::int8_t *weights, const std::int16_t *values, int width,
-                                std::int32_t *sums) { int8RowVnni<decltype(rows)::value>(weights, values, width, sums); };
+                                std::int32_t *sums) {
+            int8RowVnni<decltype(rows)::value>(weights, values, width, sums);
+        };
         int8ProductBlocked<6>(rowSums, w, scale, bias, begin, end, x, y, yStride);
         return;
     }
     if (avx2 && x.width % 16 == 0 && x.width <= maxAvx2Width) {
         const auto rowSums = [](auto rows, const std::int8_t *weights, const std::int16_t *values, int width,
-                                std::int32_t *sums) { int8RowAvx2<decltype(rows)::value>(weights, values, width, sums); };
+                                std::int32_t *sums) {
+            int8RowAvx2<decltype(rows)::value>(weights, values, width, sums);
+        };
         int8ProductBlocked<4>(rowSums, w, scale, bias, begin, end, x, y, yStride);
         return;
     }

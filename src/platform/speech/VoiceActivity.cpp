@@ -8,7 +8,7 @@ namespace quorvel {
 namespace {
 
 constexpr double frameSeconds = 0.02;
-constexpr double absoluteFloorDb = -50.0;    // quieter than this is never speech
+constexpr double absoluteFloorDb = -50.0; // quieter than this is never speech
 constexpr double marginOverBackgroundDb = 12.0;
 constexpr double marginUnderLoudestDb = 20.0; // audio without pauses is all speech
 constexpr double bridgedGapSeconds = 0.3;

@@ -57,7 +57,8 @@ WhisperDecoder::WhisperDecoder(const WhisperWeights &weights, WorkerTeam &team, 
 // take memory).
 WhisperDecoder::Cache WhisperDecoder::newCache() const
 {
-    return Cache(new float[std::size_t(m_config.decoderLayers) * 2 * rowOffset(m_config.textContext, m_config.modelWidth)]);
+    return Cache(
+        new float[std::size_t(m_config.decoderLayers) * 2 * rowOffset(m_config.textContext, m_config.modelWidth)]);
 }
 
 WhisperDecoder::Cache WhisperDecoder::spareCache()
@@ -93,7 +94,8 @@ void WhisperDecoder::setAudio(std::span<const float> encoded)
             tensormath::linear(input, end - begin, weights.crossKey, keys.data());
             for (int f = begin; f < end; ++f)
                 for (int c = 0; c < width; ++c)
-                    crossKeys[rowOffset(c, frames) + std::size_t(f)] = keys[rowOffset(f - begin, width) + std::size_t(c)];
+                    crossKeys[rowOffset(c, frames) + std::size_t(f)] =
+                        keys[rowOffset(f - begin, width) + std::size_t(c)];
             tensormath::linear(input, end - begin, weights.crossValue, crossValues + rowOffset(begin, width));
         });
     }
@@ -140,7 +142,8 @@ std::span<const float> WhisperDecoder::step(std::span<const int> sources, std::s
 
 void WhisperDecoder::forEachSequence(int count, const std::function<void(int)> &work)
 {
-    m_team.run(count, [&](int index, int) { work(index); }, WorkerTeam::Priority::Urgent);
+    m_team.run(
+        count, [&](int index, int) { work(index); }, WorkerTeam::Priority::Urgent);
 }
 
 // Sequence i takes over the cache of sequences[sources[i]]: the first taker
@@ -212,7 +215,8 @@ std::span<const float> WhisperDecoder::forward(int scoredRows)
         layer(index, rows);
 
     const int first = rows - scoredRows;
-    tensormath::layerNorm(m_x.data() + rowOffset(first, width), scoredRows, width, m_weights.decoderNorm, m_normed.data());
+    tensormath::layerNorm(m_x.data() + rowOffset(first, width), scoredRows, width, m_weights.decoderNorm,
+                          m_normed.data());
     m_quantized.assign(m_normed.data(), scoredRows, width);
     const int vocabulary = m_config.vocabularySize;
     m_logits.resize(rowOffset(scoredRows, vocabulary));
@@ -287,31 +291,31 @@ void WhisperDecoder::selfAttention(int layer, int rows)
     }
     const long long longest = m_promptLength + m_generated + rows;
     share(rows * m_config.heads, 2 * longest * headWidth, [&](int first, int last, int member) {
-      for (int part = first; part < last; ++part) {
-        const int r = part / m_config.heads;
-        const std::size_t offset = std::size_t((part % m_config.heads) * headWidth);
-        const int sequence = m_rowSequence[std::size_t(r)];
-        const int promptRows = sequence < 0 ? m_rowPosition[std::size_t(r)] + 1 : m_promptLength;
-        const int ownRows = sequence < 0 ? 0 : m_generated + 1;
-        const float *query = m_qkv.data() + rowOffset(r, 3 * width) + offset;
-        float *scores = m_scores[std::size_t(member)].data();
-        float *out = m_attended.data() + rowOffset(r, width) + offset;
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, promptRows, headWidth, scale, keys(m_prompt, layer) + offset, width,
-                    query, 1, 0.0f, scores, 1);
-        if (ownRows > 0) {
-            const Cache &own = m_sequences[std::size_t(sequence)];
-            cblas_sgemv(CblasRowMajor, CblasNoTrans, ownRows, headWidth, scale, keys(own, layer) + offset, width,
-                        query, 1, 0.0f, scores + promptRows, 1);
+        for (int part = first; part < last; ++part) {
+            const int r = part / m_config.heads;
+            const std::size_t offset = std::size_t((part % m_config.heads) * headWidth);
+            const int sequence = m_rowSequence[std::size_t(r)];
+            const int promptRows = sequence < 0 ? m_rowPosition[std::size_t(r)] + 1 : m_promptLength;
+            const int ownRows = sequence < 0 ? 0 : m_generated + 1;
+            const float *query = m_qkv.data() + rowOffset(r, 3 * width) + offset;
+            float *scores = m_scores[std::size_t(member)].data();
+            float *out = m_attended.data() + rowOffset(r, width) + offset;
+            cblas_sgemv(CblasRowMajor, CblasNoTrans, promptRows, headWidth, scale, keys(m_prompt, layer) + offset,
+                        width, query, 1, 0.0f, scores, 1);
+            if (ownRows > 0) {
+                const Cache &own = m_sequences[std::size_t(sequence)];
+                cblas_sgemv(CblasRowMajor, CblasNoTrans, ownRows, headWidth, scale, keys(own, layer) + offset, width,
+                            query, 1, 0.0f, scores + promptRows, 1);
+            }
+            tensormath::softmax(scores, promptRows + ownRows);
+            cblas_sgemv(CblasRowMajor, CblasTrans, promptRows, headWidth, 1.0f, values(m_prompt, layer) + offset, width,
+                        scores, 1, 0.0f, out, 1);
+            if (ownRows > 0) {
+                const Cache &own = m_sequences[std::size_t(sequence)];
+                cblas_sgemv(CblasRowMajor, CblasTrans, ownRows, headWidth, 1.0f, values(own, layer) + offset, width,
+                            scores + promptRows, 1, 1.0f, out, 1);
+            }
         }
-        tensormath::softmax(scores, promptRows + ownRows);
-        cblas_sgemv(CblasRowMajor, CblasTrans, promptRows, headWidth, 1.0f, values(m_prompt, layer) + offset, width,
-                    scores, 1, 0.0f, out, 1);
-        if (ownRows > 0) {
-            const Cache &own = m_sequences[std::size_t(sequence)];
-            cblas_sgemv(CblasRowMajor, CblasTrans, ownRows, headWidth, 1.0f, values(own, layer) + offset, width,
-                        scores + promptRows, 1, 1.0f, out, 1);
-        }
-      }
     });
 }
 
@@ -337,13 +341,14 @@ void WhisperDecoder::crossAttention(int layer, int rows)
             for (int d = 0; d < headWidth; ++d) {
                 const float *channel = crossKeys + rowOffset(offset + d, frames);
                 for (int r = 0; r < count; ++r)
-                    cblas_saxpy(frames, scale * m_qkv[rowOffset(begin + r, width) + std::size_t(offset + d)], channel, 1,
-                                scores + rowOffset(r, frames), 1);
+                    cblas_saxpy(frames, scale * m_qkv[rowOffset(begin + r, width) + std::size_t(offset + d)], channel,
+                                1, scores + rowOffset(r, frames), 1);
             }
             for (int r = 0; r < count; ++r) {
                 tensormath::softmax(scores + rowOffset(r, frames), frames);
                 cblas_sgemv(CblasRowMajor, CblasTrans, frames, headWidth, 1.0f, crossValues + offset, width,
-                            scores + rowOffset(r, frames), 1, 0.0f, m_attended.data() + rowOffset(begin + r, width) + std::size_t(offset), 1);
+                            scores + rowOffset(r, frames), 1, 0.0f,
+                            m_attended.data() + rowOffset(begin + r, width) + std::size_t(offset), 1);
             }
         }
     });

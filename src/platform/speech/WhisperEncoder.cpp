@@ -38,7 +38,9 @@ void convolution(const float *input, int inputFrames, int channels, std::span<co
             for (int k = 0; k < 3; ++k) {
                 const int source = stride * t + k - 1;
                 for (int c = 0; c < channels; ++c)
-                    row[c * 3 + k] = source < 0 || source >= inputFrames ? 0.0f : input[rowOffset(source, channels) + std::size_t(c)];
+                    row[c * 3 + k] = source < 0 || source >= inputFrames
+                        ? 0.0f
+                        : input[rowOffset(source, channels) + std::size_t(c)];
             }
         }
         float *out = output + rowOffset(begin, outputs);
@@ -86,7 +88,8 @@ const std::vector<float> &WhisperEncoder::encode(std::span<const float> features
         block(layer, team, workspace);
     float *x = workspace.x.data();
     team.split(frames, [&](int begin, int end, int) {
-        tensormath::layerNorm(x + rowOffset(begin, width), end - begin, width, m_weights.encoderNorm, x + rowOffset(begin, width));
+        tensormath::layerNorm(x + rowOffset(begin, width), end - begin, width, m_weights.encoderNorm,
+                              x + rowOffset(begin, width));
     });
     return workspace.x;
 }
@@ -116,8 +119,10 @@ void WhisperEncoder::block(const WhisperWeights::EncoderLayer &layer, WorkerTeam
     float *x = workspace.x.data();
     float *normed = workspace.normed.data();
     team.split(frames, [&](int begin, int end, int) {
-        tensormath::layerNorm(x + rowOffset(begin, width), end - begin, width, layer.attentionNorm, normed + rowOffset(begin, width));
-        tensormath::linear(normed + rowOffset(begin, width), end - begin, layer.qkv, workspace.qkv.data() + rowOffset(begin, 3 * width));
+        tensormath::layerNorm(x + rowOffset(begin, width), end - begin, width, layer.attentionNorm,
+                              normed + rowOffset(begin, width));
+        tensormath::linear(normed + rowOffset(begin, width), end - begin, layer.qkv,
+                           workspace.qkv.data() + rowOffset(begin, 3 * width));
     });
     selfAttention(team, workspace); // leaves the attention output in `normed`
     const int blocks = (frames + feedForwardRowBlock - 1) / feedForwardRowBlock;
@@ -127,7 +132,8 @@ void WhisperEncoder::block(const WhisperWeights::EncoderLayer &layer, WorkerTeam
         float *projected = workspace.member(member, rowOffset(feedForwardRowBlock, width)).data();
         tensormath::linear(normed + rowOffset(begin, width), rows, layer.attentionOut, projected);
         tensormath::add(x + rowOffset(begin, width), projected, std::ptrdiff_t(rows) * width);
-        tensormath::layerNorm(x + rowOffset(begin, width), rows, width, layer.mlpNorm, normed + rowOffset(begin, width));
+        tensormath::layerNorm(x + rowOffset(begin, width), rows, width, layer.mlpNorm,
+                              normed + rowOffset(begin, width));
     });
     feedForward(layer, team, workspace);
 }
@@ -149,8 +155,8 @@ void WhisperEncoder::selfAttention(WorkerTeam &team, Workspace &workspace) const
         const float *q = qkv + rowOffset(begin, 3 * width) + std::size_t(head * headWidth);
         const float *k = qkv + std::size_t(width + head * headWidth);
         const float *v = qkv + std::size_t(2 * width + head * headWidth);
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, frames, headWidth, scale, q, 3 * width, k,
-                    3 * width, 0.0f, scores, frames);
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, rows, frames, headWidth, scale, q, 3 * width, k, 3 * width,
+                    0.0f, scores, frames);
         for (int r = 0; r < rows; ++r)
             tensormath::softmax(scores + rowOffset(r, frames), frames);
         cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasNoTrans, rows, headWidth, frames, 1.0f, scores, frames, v,

@@ -124,7 +124,8 @@ void WhisperModelFile::readHeader()
         const bool aligned = tensor.offset % 4 == 0;
         if (width == 0 || !aligned || tensor.offset < prefixSize || tensor.size != elements * width
             || tensor.offset > m_size || tensor.size > m_size - tensor.offset)
-            fail(QStringLiteral("tensor %1 lies outside the file").arg(object.value(QStringLiteral("name")).toString()));
+            fail(
+                QStringLiteral("tensor %1 lies outside the file").arg(object.value(QStringLiteral("name")).toString()));
         m_tensors.emplace(object.value(QStringLiteral("name")).toString(), std::move(tensor));
     }
 }

@@ -22,7 +22,8 @@ public:
 
     WhisperWeights::Norm norm(const QString &prefix) const
     {
-        return {tensor(prefix + QStringLiteral(".weight"), {m_width}), tensor(prefix + QStringLiteral(".bias"), {m_width})};
+        return {tensor(prefix + QStringLiteral(".weight"), {m_width}),
+                tensor(prefix + QStringLiteral(".bias"), {m_width})};
     }
 
     WhisperWeights::Linear linear(const QString &prefix, int inputs, int outputs) const
@@ -67,12 +68,11 @@ WhisperWeights WhisperWeights::bind(const WhisperModelFile &file)
     w.encoderPositions = bind.tensor(QStringLiteral("encoder.positions"), {c.audioContext, width});
     for (int i = 0; i < c.encoderLayers; ++i) {
         const QString p = QStringLiteral("encoder.layers.%1.").arg(i);
-        w.encoderLayers.push_back({bind.norm(p + QStringLiteral("attn_ln")),
-                                   bind.linear(p + QStringLiteral("attn.qkv"), width, 3 * width),
-                                   bind.linear(p + QStringLiteral("attn.out"), width, width),
-                                   bind.norm(p + QStringLiteral("mlp_ln")),
-                                   bind.linear(p + QStringLiteral("fc1"), width, hidden),
-                                   bind.linear(p + QStringLiteral("fc2"), hidden, width)});
+        w.encoderLayers.push_back(
+            {bind.norm(p + QStringLiteral("attn_ln")), bind.linear(p + QStringLiteral("attn.qkv"), width, 3 * width),
+             bind.linear(p + QStringLiteral("attn.out"), width, width), bind.norm(p + QStringLiteral("mlp_ln")),
+             bind.linear(p + QStringLiteral("fc1"), width, hidden),
+             bind.linear(p + QStringLiteral("fc2"), hidden, width)});
     }
     w.encoderNorm = bind.norm(QStringLiteral("encoder.ln_post"));
 
@@ -80,17 +80,14 @@ WhisperWeights WhisperWeights::bind(const WhisperModelFile &file)
     w.decoderPositions = bind.tensor(QStringLiteral("decoder.positions"), {c.textContext, width});
     for (int i = 0; i < c.decoderLayers; ++i) {
         const QString p = QStringLiteral("decoder.layers.%1.").arg(i);
-        w.decoderLayers.push_back({bind.norm(p + QStringLiteral("attn_ln")),
-                                   bind.quantized(p + QStringLiteral("attn.qkv"), width, 3 * width),
-                                   bind.quantized(p + QStringLiteral("attn.out"), width, width),
-                                   bind.norm(p + QStringLiteral("cross_ln")),
-                                   bind.quantized(p + QStringLiteral("cross.q"), width, width),
-                                   bind.projection(p + QStringLiteral("cross.k")),
-                                   bind.projection(p + QStringLiteral("cross.v")),
-                                   bind.quantized(p + QStringLiteral("cross.out"), width, width),
-                                   bind.norm(p + QStringLiteral("mlp_ln")),
-                                   bind.quantized(p + QStringLiteral("fc1"), width, hidden),
-                                   bind.quantized(p + QStringLiteral("fc2"), hidden, width)});
+        w.decoderLayers.push_back(
+            {bind.norm(p + QStringLiteral("attn_ln")), bind.quantized(p + QStringLiteral("attn.qkv"), width, 3 * width),
+             bind.quantized(p + QStringLiteral("attn.out"), width, width), bind.norm(p + QStringLiteral("cross_ln")),
+             bind.quantized(p + QStringLiteral("cross.q"), width, width),
+             bind.projection(p + QStringLiteral("cross.k")), bind.projection(p + QStringLiteral("cross.v")),
+             bind.quantized(p + QStringLiteral("cross.out"), width, width), bind.norm(p + QStringLiteral("mlp_ln")),
+             bind.quantized(p + QStringLiteral("fc1"), width, hidden),
+             bind.quantized(p + QStringLiteral("fc2"), hidden, width)});
     }
     w.decoderNorm = bind.norm(QStringLiteral("decoder.ln_post"));
     w.logitsWeight = file.int8s(QStringLiteral("decoder.logits.weight"), {c.vocabularySize, width});

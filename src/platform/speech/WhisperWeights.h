@@ -56,7 +56,7 @@ struct WhisperWeights
     static WhisperWeights bind(const WhisperModelFile &file);
 
     WhisperConfig config;
-    Floats window, melFilters; // [fftSize], [melBins, fftSize / 2 + 1]
+    Floats window, melFilters;                             // [fftSize], [melBins, fftSize / 2 + 1]
     Floats conv1Weight, conv1Bias, conv2Weight, conv2Bias; // [out, in, 3]
     Floats encoderPositions;
     std::vector<EncoderLayer> encoderLayers;

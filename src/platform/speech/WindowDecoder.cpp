@@ -1,8 +1,8 @@
 #include "WindowDecoder.h"
 
 #include "CompressionRatio.h"
-#include "TokenScorer.h"
 #include "TensorMath.h"
+#include "TokenScorer.h"
 #include "Tokenizer.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
@@ -324,14 +324,14 @@ int WindowDecoder::pick(std::span<float> logits, float temperature, std::mt19937
 bool WindowDecoder::isSilence(const Attempt &attempt) const
 {
     return attempt.noSpeechProbability > m_options.noSpeechThreshold
-           && attempt.averageLogProbability() < m_options.logProbThreshold;
+        && attempt.averageLogProbability() < m_options.logProbThreshold;
 }
 
 bool WindowDecoder::needsFallback(const Attempt &attempt) const
 {
     return compressionRatio(attempt.tokens) > m_options.compressionRatioThreshold
-           || attempt.averageLogProbability() < m_options.logProbThreshold
-           || attempt.firstTokenLogProbability < m_options.firstTokenLogProbThreshold;
+        || attempt.averageLogProbability() < m_options.logProbThreshold
+        || attempt.firstTokenLogProbability < m_options.firstTokenLogProbThreshold;
 }
 
 } // namespace quorvel

@@ -65,17 +65,16 @@ void WorkerTeam::run(int parts, const std::function<void(int, int)> &part, Prior
     std::unique_lock lock(m_lock);
     // After the urgent jobs already waiting, before the first normal one.
     const auto place = priority == Priority::Urgent
-                           ? std::find_if(m_queue.begin(), m_queue.end(),
-                                          [](const Job *queued) { return queued->priority != Priority::Urgent; })
-                           : m_queue.end();
+        ? std::find_if(m_queue.begin(), m_queue.end(),
+                       [](const Job *queued) { return queued->priority != Priority::Urgent; })
+        : m_queue.end();
     m_queue.insert(place, &job);
     ++m_queued;
     lock.unlock();
     if (m_sleepers.load() > 0) // counted under the lock, before sleeping
         m_wake.notify_all();
     lock.lock();
-    while (runOnePart(lock, job, caller)) {
-    }
+    while (runOnePart(lock, job, caller)) { }
     // The other parts are short as a rule: watch them end rather than sleep
     // and wait for the scheduler to wake this thread.
     lock.unlock();
@@ -89,12 +88,15 @@ void WorkerTeam::split(int count, const std::function<void(int, int, int)> &rang
                        Priority priority)
 {
     const int members = std::max(1, std::min(size(), count / std::max(1, minimumPerPart)));
-    run(members, [&](int index, int member) {
-        const int begin = int(static_cast<long long>(count) * index / members);
-        const int end = int(static_cast<long long>(count) * (index + 1) / members);
-        if (begin < end)
-            range(begin, end, member);
-    }, priority);
+    run(
+        members,
+        [&](int index, int member) {
+            const int begin = int(static_cast<long long>(count) * index / members);
+            const int end = int(static_cast<long long>(count) * (index + 1) / members);
+            if (begin < end)
+                range(begin, end, member);
+        },
+        priority);
 }
 
 // Takes the next part of `job` (with the lock held) and runs it unlocked;

@@ -67,7 +67,7 @@ private:
     std::condition_variable_any m_wake;
     std::deque<Job *> m_queue;
     alignas(64) std::atomic_int m_queued = 0; // jobs in m_queue, read while spinning
-    std::atomic_int m_sleepers = 0; // members waiting for m_wake
+    std::atomic_int m_sleepers = 0;           // members waiting for m_wake
     bool m_stopping = false;
 };
 

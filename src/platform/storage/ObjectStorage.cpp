@@ -23,15 +23,17 @@ AppError storageError(ObjectStorage::ErrorCode code, const QString &description)
 
 AppError notFound(const QString &objectPath)
 {
-    return storageError(ObjectStorage::ObjectNotFound,
-                        QStringLiteral("Object %1 does not exist.").arg(objectPath));
+    return storageError(ObjectStorage::ObjectNotFound, QStringLiteral("Object %1 does not exist.").arg(objectPath));
 }
 
 // Closes the descriptor when it goes out of scope.
 class Descriptor
 {
 public:
-    explicit Descriptor(int descriptor) : m_descriptor(descriptor) {}
+    explicit Descriptor(int descriptor)
+        : m_descriptor(descriptor)
+    {
+    }
     ~Descriptor()
     {
         if (m_descriptor >= 0)
@@ -56,7 +58,7 @@ bool isSymbolicLink(int folder, const QString &name)
 {
     struct stat status;
     return ::fstatat(folder, QFile::encodeName(name).constData(), &status, AT_SYMLINK_NOFOLLOW) == 0
-           && S_ISLNK(status.st_mode);
+        && S_ISLNK(status.st_mode);
 }
 
 } // namespace
@@ -75,10 +77,9 @@ QStringList ObjectStorage::validatedSegments(const QString &objectPath)
 {
     const QStringList segments = objectPath.split(QLatin1Char('/'));
     const bool valid = !objectPath.isEmpty() && !objectPath.contains(QChar(0))
-                       && std::none_of(segments.begin(), segments.end(), [](const QString &segment) {
-                              return segment.isEmpty() || segment == QLatin1String(".")
-                                     || segment == QLatin1String("..");
-                          });
+        && std::none_of(segments.begin(), segments.end(), [](const QString &segment) {
+               return segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String("..");
+           });
     if (!valid)
         throw storageError(InvalidPath, QStringLiteral("The object path \"%1\" is not valid.").arg(objectPath));
     return segments;
@@ -104,8 +105,8 @@ void ObjectStorage::removeObjectFile(const QString &objectPath, const QStringLis
                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.isValid()) {
             if (isSymbolicLink(folder.get(), segments[i]))
-                throw storageError(InvalidPath, QStringLiteral("The object path \"%1\" leads through a link.")
-                                                    .arg(objectPath));
+                throw storageError(InvalidPath,
+                                   QStringLiteral("The object path \"%1\" leads through a link.").arg(objectPath));
             throw notFound(objectPath);
         }
         folder = std::move(next);

@@ -22,7 +22,10 @@ public:
     bool operator<(const CollectionPath &other) const { return m_path < other.m_path; }
 
 private:
-    explicit CollectionPath(QString path) : m_path(std::move(path)) {}
+    explicit CollectionPath(QString path)
+        : m_path(std::move(path))
+    {
+    }
 
     QString m_path;
 };

@@ -27,7 +27,8 @@ public:
     bool operator==(const DocumentPath &) const = default;
     bool operator<(const DocumentPath &other) const
     {
-        return m_collection == other.m_collection ? m_documentId < other.m_documentId : m_collection < other.m_collection;
+        return m_collection == other.m_collection ? m_documentId < other.m_documentId
+                                                  : m_collection < other.m_collection;
     }
 
 private:

@@ -1,9 +1,9 @@
 #include "DocumentStore.h"
 
-#include "internal/SnapshotListeners.h"
-#include "internal/StoreCall.h"
 #include "internal/ServerBackend.h"
+#include "internal/SnapshotListeners.h"
 #include "internal/SqliteBackend.h"
+#include "internal/StoreCall.h"
 #include "internal/StoreWorker.h"
 
 #include "platform/system/Environment.h"
@@ -116,8 +116,8 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
 {
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
-    StoreCall<DocumentSnapshot> read(
-        *m_worker, [path, access](StoreBackend &backend) { return backend.document(path, access); });
+    StoreCall<DocumentSnapshot> read(*m_worker,
+                                     [path, access](StoreBackend &backend) { return backend.document(path, access); });
     DocumentSnapshot snapshot = co_await read;
     snapshot.setMetadata(metadataFor(source));
     co_return snapshot;
@@ -137,9 +137,8 @@ QCoro::Task<std::vector<DocumentPath>> DocumentStore::getDocumentTree(QString pa
 {
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
-    StoreCall<std::vector<DocumentPath>> read(*m_worker, [path, access](StoreBackend &backend) {
-        return backend.documentTree(path, access);
-    });
+    StoreCall<std::vector<DocumentPath>> read(
+        *m_worker, [path, access](StoreBackend &backend) { return backend.documentTree(path, access); });
     std::vector<DocumentPath> paths = co_await read;
     co_return paths;
 }
@@ -192,9 +191,8 @@ QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
     const Timestamp now = Timestamp::fromTimePoint(Environment::current().clock().now());
     const AccessContext access = m_access.snapshot().context;
     QPointer<DocumentStore> self(this);
-    StoreCall<std::vector<DocumentPath>> apply(*m_worker, [writes, access, now](StoreBackend &backend) {
-        return backend.commit(writes, access, now);
-    });
+    StoreCall<std::vector<DocumentPath>> apply(
+        *m_worker, [writes, access, now](StoreBackend &backend) { return backend.commit(writes, access, now); });
     const std::vector<DocumentPath> touched = co_await apply;
     if (self)
         self->m_listeners->documentsChanged(touched);

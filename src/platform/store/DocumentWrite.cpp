@@ -13,8 +13,8 @@ void mergeInto(Map &target, const Map &source)
 {
     for (const auto &[key, value] : source) {
         auto existing = target.find(key);
-        const bool mergeMaps = value.type() == Value::Type::Map && !value.toMap().empty()
-                               && existing != target.end() && existing->second.type() == Value::Type::Map;
+        const bool mergeMaps = value.type() == Value::Type::Map && !value.toMap().empty() && existing != target.end()
+            && existing->second.type() == Value::Type::Map;
         if (mergeMaps)
             mergeInto(existing->second.toMap(), value.toMap());
         else
@@ -68,7 +68,8 @@ std::optional<Map> DocumentWrite::applyTo(const std::optional<Map> &current, con
 Map DocumentWrite::written(const std::optional<Map> &current) const
 {
     switch (m_operation) {
-    case Operation::Replace: return m_data;
+    case Operation::Replace:
+        return m_data;
     case Operation::Merge: {
         Map result = current.value_or(Map());
         mergeInto(result, m_data);
@@ -80,7 +81,8 @@ Map DocumentWrite::written(const std::optional<Map> &current) const
             field.assign(result, value);
         return result;
     }
-    case Operation::Delete: break;
+    case Operation::Delete:
+        break;
     }
     return {};
 }

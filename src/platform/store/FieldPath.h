@@ -33,7 +33,10 @@ public:
     bool operator==(const FieldPath &) const = default;
 
 private:
-    explicit FieldPath(QStringList segments) : m_segments(std::move(segments)) {}
+    explicit FieldPath(QStringList segments)
+        : m_segments(std::move(segments))
+    {
+    }
 
     QStringList m_segments;
 };

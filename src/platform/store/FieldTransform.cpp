@@ -95,10 +95,14 @@ void FieldTransform::applyTo(Map &document, const Timestamp &now) const
 Value FieldTransform::transformed(const Value *current, const Timestamp &now) const
 {
     switch (m_operation) {
-    case Operation::Increment: return incremented(current, m_operand);
-    case Operation::ArrayUnion: return unionOf(current, m_operand.toArray());
-    case Operation::ArrayRemove: return withoutElements(current, m_operand.toArray());
-    case Operation::ServerTimestamp: return now;
+    case Operation::Increment:
+        return incremented(current, m_operand);
+    case Operation::ArrayUnion:
+        return unionOf(current, m_operand.toArray());
+    case Operation::ArrayRemove:
+        return withoutElements(current, m_operand.toArray());
+    case Operation::ServerTimestamp:
+        return now;
     }
     return Value();
 }

@@ -13,8 +13,7 @@ QString kindName(PathSegments::Kind kind)
 
 [[noreturn]] void reject(const QString &path, PathSegments::Kind kind, const QString &fault)
 {
-    throw StoreError::invalidArgument(
-        QStringLiteral("Invalid %1 path \"%2\": %3.").arg(kindName(kind), path, fault));
+    throw StoreError::invalidArgument(QStringLiteral("Invalid %1 path \"%2\": %3.").arg(kindName(kind), path, fault));
 }
 
 } // namespace

@@ -73,7 +73,7 @@ QueryFilter QueryFilter::documentIdIn(const QStringList &ids)
 bool QueryFilter::isRange() const
 {
     return m_op == Operator::LessThan || m_op == Operator::LessThanOrEqual || m_op == Operator::GreaterThan
-           || m_op == Operator::GreaterThanOrEqual;
+        || m_op == Operator::GreaterThanOrEqual;
 }
 
 bool QueryFilter::isEquality() const
@@ -92,11 +92,16 @@ bool QueryFilter::matches(const QString &documentId, const Map &data) const
 bool QueryFilter::matchesValue(const Value &value) const
 {
     switch (m_op) {
-    case Operator::Equal: return value == m_operand;
-    case Operator::ArrayContains: return value.type() == Value::Type::Array && contains(value.toArray(), m_operand);
-    case Operator::In: return contains(m_operand.toArray(), value);
-    case Operator::DocumentIdIn: return false;
-    default: return matchesRange(value);
+    case Operator::Equal:
+        return value == m_operand;
+    case Operator::ArrayContains:
+        return value.type() == Value::Type::Array && contains(value.toArray(), m_operand);
+    case Operator::In:
+        return contains(m_operand.toArray(), value);
+    case Operator::DocumentIdIn:
+        return false;
+    default:
+        return matchesRange(value);
     }
 }
 
@@ -106,11 +111,16 @@ bool QueryFilter::matchesRange(const Value &value) const
         return false;
     const int order = Value::compare(value, m_operand);
     switch (m_op) {
-    case Operator::LessThan: return order < 0;
-    case Operator::LessThanOrEqual: return order <= 0;
-    case Operator::GreaterThan: return order > 0;
-    case Operator::GreaterThanOrEqual: return order >= 0;
-    default: return false;
+    case Operator::LessThan:
+        return order < 0;
+    case Operator::LessThanOrEqual:
+        return order <= 0;
+    case Operator::GreaterThan:
+        return order > 0;
+    case Operator::GreaterThanOrEqual:
+        return order >= 0;
+    default:
+        return false;
     }
 }
 

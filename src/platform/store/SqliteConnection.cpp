@@ -11,8 +11,8 @@ SqliteConnection::SqliteConnection(const QString &path, std::chrono::millisecond
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &m_database,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {
-        const QString reason = m_database ? QString::fromUtf8(sqlite3_errmsg(m_database))
-                                          : QString::fromUtf8(sqlite3_errstr(result));
+        const QString reason =
+            m_database ? QString::fromUtf8(sqlite3_errmsg(m_database)) : QString::fromUtf8(sqlite3_errstr(result));
         sqlite3_close(m_database);
         m_database = nullptr;
         throw StoreError::unavailable(QStringLiteral("The document store cannot open its database: %1").arg(reason));
@@ -54,7 +54,8 @@ void SqliteConnection::check(sqlite3 *database, int resultCode)
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         throw StoreError::dataLoss(QStringLiteral("The document store's database is damaged: %1").arg(reason));
-    default: throw StoreError::internal(QStringLiteral("The document store failed: %1").arg(reason));
+    default:
+        throw StoreError::internal(QStringLiteral("The document store failed: %1").arg(reason));
     }
 }
 

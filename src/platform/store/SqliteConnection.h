@@ -39,7 +39,10 @@ public:
     class Lease
     {
     public:
-        explicit Lease(std::shared_ptr<SqliteStatement> statement) : m_statement(std::move(statement)) {}
+        explicit Lease(std::shared_ptr<SqliteStatement> statement)
+            : m_statement(std::move(statement))
+        {
+        }
         ~Lease() { m_statement->reset(); }
         Lease(const Lease &) = delete;
         Lease &operator=(const Lease &) = delete;

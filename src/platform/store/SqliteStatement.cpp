@@ -10,8 +10,8 @@ SqliteStatement::SqliteStatement(sqlite3 *database, const QString &sql)
     : m_database(database)
 {
     const QByteArray utf8 = sql.toUtf8();
-    SqliteConnection::check(m_database, sqlite3_prepare_v2(m_database, utf8.constData(), int(utf8.size()),
-                                                           &m_statement, nullptr));
+    SqliteConnection::check(m_database,
+                            sqlite3_prepare_v2(m_database, utf8.constData(), int(utf8.size()), &m_statement, nullptr));
 }
 
 SqliteStatement::~SqliteStatement()
@@ -35,8 +35,8 @@ SqliteStatement &SqliteStatement::bind(int index, int64_t value)
 SqliteStatement &SqliteStatement::bind(int index, const QString &value)
 {
     const QByteArray utf8 = value.toUtf8();
-    SqliteConnection::check(m_database,
-                            sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
+    SqliteConnection::check(
+        m_database, sqlite3_bind_text(m_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT));
     return *this;
 }
 
@@ -63,8 +63,7 @@ bool SqliteStatement::step()
 
 void SqliteStatement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
 }
 
 void SqliteStatement::reset()

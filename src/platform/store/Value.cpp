@@ -15,14 +15,21 @@ namespace {
 int typeRank(Value::Type type)
 {
     switch (type) {
-    case Value::Type::Null: return 0;
-    case Value::Type::Bool: return 1;
+    case Value::Type::Null:
+        return 0;
+    case Value::Type::Bool:
+        return 1;
     case Value::Type::Integer:
-    case Value::Type::Double: return 2;
-    case Value::Type::Timestamp: return 3;
-    case Value::Type::String: return 4;
-    case Value::Type::Array: return 5;
-    case Value::Type::Map: return 6;
+    case Value::Type::Double:
+        return 2;
+    case Value::Type::Timestamp:
+        return 3;
+    case Value::Type::String:
+        return 4;
+    case Value::Type::Array:
+        return 5;
+    case Value::Type::Map:
+        return 6;
     }
     return 7;
 }
@@ -98,12 +105,17 @@ int Value::compare(const Value &a, const Value &b)
     if (rankA != rankB)
         return rankA < rankB ? -1 : 1;
     switch (a.type()) {
-    case Type::Null: return 0;
-    case Type::Bool: return threeWay(a.toBool(), b.toBool());
+    case Type::Null:
+        return 0;
+    case Type::Bool:
+        return threeWay(a.toBool(), b.toBool());
     case Type::Integer:
-    case Type::Double: return compareNumbers(a, b);
-    case Type::Timestamp: return threeWay(a.toTimestamp(), b.toTimestamp());
-    case Type::String: return compareStrings(a.toString(), b.toString());
+    case Type::Double:
+        return compareNumbers(a, b);
+    case Type::Timestamp:
+        return threeWay(a.toTimestamp(), b.toTimestamp());
+    case Type::String:
+        return compareStrings(a.toString(), b.toString());
     case Type::Array: {
         const Array &x = a.toArray();
         const Array &y = b.toArray();
@@ -135,20 +147,22 @@ bool Value::identical(const Value &a, const Value &b)
     if (a.type() != b.type())
         return false;
     switch (a.type()) {
-    case Type::Double: return identicalDoubles(a.toDouble(), b.toDouble());
+    case Type::Double:
+        return identicalDoubles(a.toDouble(), b.toDouble());
     case Type::Array:
         return std::equal(a.toArray().begin(), a.toArray().end(), b.toArray().begin(), b.toArray().end(),
                           [](const Value &x, const Value &y) { return identical(x, y); });
-    case Type::Map: return identical(a.toMap(), b.toMap());
-    default: return compare(a, b) == 0;
+    case Type::Map:
+        return identical(a.toMap(), b.toMap());
+    default:
+        return compare(a, b) == 0;
     }
 }
 
 bool Value::identical(const Map &a, const Map &b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto &x, const auto &y) {
-        return x.first == y.first && identical(x.second, y.second);
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const auto &x, const auto &y) { return x.first == y.first && identical(x.second, y.second); });
 }
 
 QString Value::typeName(Type type)

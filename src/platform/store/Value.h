@@ -28,17 +28,47 @@ public:
     enum class Type { Null, Bool, Integer, Double, String, Timestamp, Array, Map };
 
     Value() = default; // null
-    Value(std::nullptr_t) {}
-    Value(bool value) : m_data(value) {}
-    Value(int value) : m_data(int64_t(value)) {}
-    Value(int64_t value) : m_data(value) {}
-    Value(long long value) : m_data(int64_t(value)) {}
-    Value(double value) : m_data(value) {}
-    Value(const char *value) : m_data(QString::fromUtf8(value)) {}
-    Value(QString value) : m_data(std::move(value)) {}
-    Value(Timestamp value) : m_data(value) {}
-    Value(Array value) : m_data(std::move(value)) {}
-    Value(Map value) : m_data(std::move(value)) {}
+    Value(std::nullptr_t) { }
+    Value(bool value)
+        : m_data(value)
+    {
+    }
+    Value(int value)
+        : m_data(int64_t(value))
+    {
+    }
+    Value(int64_t value)
+        : m_data(value)
+    {
+    }
+    Value(long long value)
+        : m_data(int64_t(value))
+    {
+    }
+    Value(double value)
+        : m_data(value)
+    {
+    }
+    Value(const char *value)
+        : m_data(QString::fromUtf8(value))
+    {
+    }
+    Value(QString value)
+        : m_data(std::move(value))
+    {
+    }
+    Value(Timestamp value)
+        : m_data(value)
+    {
+    }
+    Value(Array value)
+        : m_data(std::move(value))
+    {
+    }
+    Value(Map value)
+        : m_data(std::move(value))
+    {
+    }
 
     Type type() const { return Type(m_data.index()); }
     bool isNull() const { return type() == Type::Null; }

@@ -13,7 +13,7 @@ AppInfo AppInfo::fromExecutableName(const QString &programPath)
 {
     const QString name = QFileInfo(programPath).fileName();
     return AppInfo(name.compare(QLatin1String("lectorix"), Qt::CaseInsensitive) == 0 ? Edition::Lecture
-                                                                                       : Edition::Meeting);
+                                                                                     : Edition::Meeting);
 }
 
 QString AppInfo::applicationId() const

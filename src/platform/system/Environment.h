@@ -16,8 +16,7 @@ namespace quorvel {
 class Environment
 {
 public:
-    Environment(AppInfo appInfo, Paths paths, std::shared_ptr<Clock> clock,
-                std::shared_ptr<Preferences> preferences);
+    Environment(AppInfo appInfo, Paths paths, std::shared_ptr<Clock> clock, std::shared_ptr<Preferences> preferences);
 
     // The real environment for the edition: system clock, standard folders,
     // native preferences.

@@ -32,8 +32,7 @@ public:
     bool loadTable(const QString &jsonFilePath);
     void setTable(QHash<QString, QString> table);
 
-    QString translate(const char *context, const char *sourceText, const char *disambiguation,
-                      int n) const override;
+    QString translate(const char *context, const char *sourceText, const char *disambiguation, int n) const override;
     bool isEmpty() const override;
 
     // The instance that text() consults; main() installs one at start.

@@ -59,7 +59,7 @@ bool OwnerOnlyFiles::makeFile(const QString &path)
     }
     struct stat status;
     return errno == EEXIST && ::stat(native.constData(), &status) == 0 && S_ISREG(status.st_mode)
-           && ::chmod(native.constData(), fileMode) == 0;
+        && ::chmod(native.constData(), fileMode) == 0;
 }
 
 bool OwnerOnlyFiles::narrowFile(const QString &path)

@@ -17,8 +17,7 @@ Paths Paths::fromEnvironment(const QString &applicationId)
 {
     QString data = fromEnvironmentVariable("QUORVEL_DATA_DIR");
     if (data.isEmpty())
-        data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')
-               + applicationId;
+        data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/') + applicationId;
     QString documents = fromEnvironmentVariable("QUORVEL_DOCUMENTS_DIR");
     if (documents.isEmpty())
         documents = data + QStringLiteral("/Documents");

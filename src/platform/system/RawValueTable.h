@@ -25,7 +25,10 @@ class RawValueTable
 public:
     using Enum = decltype(Entry::value);
 
-    constexpr explicit RawValueTable(const std::array<Entry, Count> &entries) : m_entries(entries) {}
+    constexpr explicit RawValueTable(const std::array<Entry, Count> &entries)
+        : m_entries(entries)
+    {
+    }
 
     // nullptr only for a value outside the enumeration.
     const Entry *find(Enum value) const

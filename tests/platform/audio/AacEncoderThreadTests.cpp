@@ -73,7 +73,8 @@ protected:
 TEST_F(AacEncoderThreadTest, EncodesEverythingQueuedBeforeFinish)
 {
     Failures failures;
-    AacEncoderThread encoder(std::make_unique<AacFileWriter>(path("take.m4a"), encoderRate, 2, 128000), failures.handler());
+    AacEncoderThread encoder(std::make_unique<AacFileWriter>(path("take.m4a"), encoderRate, 2, 128000),
+                             failures.handler());
     pushSeconds(encoder, 3.0);
     encoder.finish();
 

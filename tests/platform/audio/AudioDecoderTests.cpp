@@ -37,8 +37,7 @@ TEST_F(AudioDecoderTest, CompressedFileDecodesToItsContainerLengthWithoutPadding
     AudioDecoder decoder(path("tone.m4a"), 44100, 2);
     EXPECT_NEAR(decoder.duration(), 2.5, 0.03);
     std::vector<float> samples;
-    while (decoder.read(samples, 4096) > 0) {
-    }
+    while (decoder.read(samples, 4096) > 0) { }
     EXPECT_NEAR(double(samples.size()) / 2 / 44100, decoder.duration(), 0.001);
 }
 
@@ -57,8 +56,7 @@ TEST_F(AudioDecoderTest, SeekLandsOnTheRequestedPosition)
 
     decoder.seek(0);
     samples.clear();
-    while (decoder.read(samples, 1000) > 0) {
-    }
+    while (decoder.read(samples, 1000) > 0) { }
     EXPECT_EQ(samples.size(), size_t(4 * rate));
 }
 

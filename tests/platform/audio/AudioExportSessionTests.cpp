@@ -58,9 +58,7 @@ TEST_F(AudioExportSessionTest, ATimeRangeExportsExactlyThatPieceOfTheAudio)
         double duration;
         double firstSecondFrequency;
     } cases[] = {
-        {2.0, 3.0, 3.0, 400},
-        {0.0, 1.0, 1.0, 200},
-        {4.0, 10.0, 2.0, 600}, // clamped to the audio's end
+        {2.0, 3.0, 3.0, 400}, {0.0, 1.0, 1.0, 200}, {4.0, 10.0, 2.0, 600}, // clamped to the audio's end
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.start);

@@ -23,7 +23,8 @@ std::vector<float> tones(int channels, double seconds, const std::function<doubl
     std::vector<double> phase(size_t(channels), 0.0);
     for (qsizetype frame = 0; frame < frames; ++frame) {
         for (int channel = 0; channel < channels; ++channel) {
-            phase[size_t(channel)] += 2 * std::numbers::pi * frequency(channel, double(frame) / sampleRate) / sampleRate;
+            phase[size_t(channel)] +=
+                2 * std::numbers::pi * frequency(channel, double(frame) / sampleRate) / sampleRate;
             samples.push_back(float(0.5 * std::sin(phase[size_t(channel)])));
         }
     }
@@ -87,9 +88,9 @@ TEST(TimeStretcherTest, OutputTimeMapsToInputTimeTimesTheRate)
         const std::vector<float> output = stretch(input, 1, rate, 4096);
         const auto switchFrame = qsizetype(1.2 / rate * sampleRate);
         const qsizetype window = sampleRate / 10;
-        EXPECT_NEAR(test::dominantFrequency(test::channelSlice(output, 1, 0, switchFrame - 2 * window, window),
-                                            sampleRate),
-                    440.0, 10.0)
+        EXPECT_NEAR(
+            test::dominantFrequency(test::channelSlice(output, 1, 0, switchFrame - 2 * window, window), sampleRate),
+            440.0, 10.0)
             << "rate " << rate;
         EXPECT_NEAR(test::dominantFrequency(test::channelSlice(output, 1, 0, switchFrame + window, window), sampleRate),
                     880.0, 10.0)
@@ -99,7 +100,8 @@ TEST(TimeStretcherTest, OutputTimeMapsToInputTimeTimesTheRate)
 
 TEST(TimeStretcherTest, OutputDoesNotDependOnHowTheInputIsSplit)
 {
-    const std::vector<float> input = tones(2, 1.5, [](int channel, double t) { return 300.0 + 200 * t + channel * 50; });
+    const std::vector<float> input =
+        tones(2, 1.5, [](int channel, double t) { return 300.0 + 200 * t + channel * 50; });
 
     EXPECT_EQ(stretch(input, 2, 1.5, 7), stretch(input, 2, 1.5, 100000));
     EXPECT_EQ(stretch(input, 2, 0.75, 333), stretch(input, 2, 0.75, 4096));

@@ -95,7 +95,8 @@ TEST_F(AuthClientTest, RegisterSignOutSignInAndRestoreAcrossARestart)
     EXPECT_FALSE(restartedClient()->currentUser());
 
     // The address matches whatever its case.
-    const AuthUser signedIn = test::runTask(client.signIn(QStringLiteral("ada@example.ORG"), QStringLiteral("secret1")));
+    const AuthUser signedIn =
+        test::runTask(client.signIn(QStringLiteral("ada@example.ORG"), QStringLiteral("secret1")));
     EXPECT_EQ(signedIn, created);
     auto restarted = restartedClient();
     EXPECT_EQ(restarted->currentUser(), created);
@@ -131,8 +132,8 @@ TEST_F(AuthClientTest, FailuresCarryTheirCodes)
     for (const auto &c : cases) {
         const QString email = QString::fromUtf8(c.email);
         const QString password = QString::fromUtf8(c.password);
-        const int code = c.create ? errorCode(client.createUser(email, password))
-                                  : errorCode(client.signIn(email, password));
+        const int code =
+            c.create ? errorCode(client.createUser(email, password)) : errorCode(client.signIn(email, password));
         EXPECT_EQ(code, int(c.expected)) << c.email << " / " << c.password;
         EXPECT_FALSE(client.currentUser());
     }
@@ -210,7 +211,8 @@ TEST_F(AuthClientTest, StateListenersHearTheCurrentStateAndEveryChangeUntilRemov
     AuthClient &client = AuthClient::shared();
     std::vector<std::optional<AuthUser>> heard;
     auto context = std::make_unique<QObject>();
-    const auto id = client.addStateListener(nullptr, [&](const std::optional<AuthUser> &user) { heard.push_back(user); });
+    const auto id =
+        client.addStateListener(nullptr, [&](const std::optional<AuthUser> &user) { heard.push_back(user); });
     int contextCalls = 0;
     client.addStateListener(context.get(), [&](const std::optional<AuthUser> &) { ++contextCalls; });
 
@@ -236,8 +238,8 @@ TEST_F(AuthClientTest, AnAccountAndItsDocumentAreStoredTogetherOrNotAtAll)
                                       return store::Map{{"uid", uid}, {"fullName", "A. Lovelace"}};
                                   }};
     AuthClient &client = AuthClient::shared();
-    const AuthUser ada = test::runTask(
-        client.createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada"), profile));
+    const AuthUser ada = test::runTask(client.createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                         QStringLiteral("Ada"), profile));
     EXPECT_EQ(ada.displayName, QStringLiteral("Ada"));
     EXPECT_EQ(restartedClient()->currentUser(), ada);
     store::DocumentStore documents(databasePath());
@@ -251,8 +253,9 @@ TEST_F(AuthClientTest, AnAccountAndItsDocumentAreStoredTogetherOrNotAtAll)
         file.execute("CREATE TRIGGER no_documents BEFORE INSERT ON store_documents"
                      " BEGIN SELECT RAISE(ABORT, 'the disk is full'); END");
     }
-    EXPECT_EQ(errorCode(client.createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QString(), profile)),
-              int(AuthErrorCode::InternalError));
+    EXPECT_EQ(
+        errorCode(client.createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QString(), profile)),
+        int(AuthErrorCode::InternalError));
     EXPECT_EQ(client.currentUser(), ada);
     EXPECT_EQ(errorCode(client.signIn(QStringLiteral("bob@example.org"), QStringLiteral("secret1"))),
               int(AuthErrorCode::UserNotFound));
@@ -297,10 +300,11 @@ TEST_F(AuthClientTest, AccountsOfAnEarlierVersionWithoutNamesStillSignIn)
         insert->bind(1, uid).bind(2, QStringLiteral("Ada@example.org")).bind(3, QStringLiteral("ada@example.org"));
         insert->bind(4, PasswordHasher::hash(QStringLiteral("secret1"))).run();
     }
-    const AuthUser ada = test::runTask(AuthClient::shared().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    const AuthUser ada =
+        test::runTask(AuthClient::shared().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
     EXPECT_EQ(ada, (AuthUser{uid, QStringLiteral("Ada@example.org"), QString()}));
-    const AuthUser bob = test::runTask(
-        AuthClient::shared().createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QStringLiteral("Bob")));
+    const AuthUser bob = test::runTask(AuthClient::shared().createUser(
+        QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QStringLiteral("Bob")));
     EXPECT_EQ(restartedClient()->currentUser(), bob);
 }
 
@@ -334,9 +338,14 @@ TEST_F(AuthClientTest, TroubleWithTheStoredDataAtStartIsReportedAndNothingIsRese
         }
         QFile file(databasePath());
         switch (c.damage) {
-        case Damage::None: break;
-        case Damage::Deleted: ASSERT_TRUE(file.remove()); break;
-        case Damage::Emptied: ASSERT_TRUE(file.resize(0)); break;
+        case Damage::None:
+            break;
+        case Damage::Deleted:
+            ASSERT_TRUE(file.remove());
+            break;
+        case Damage::Emptied:
+            ASSERT_TRUE(file.resize(0));
+            break;
         case Damage::Garbage:
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(QByteArray(4096, 'x'));

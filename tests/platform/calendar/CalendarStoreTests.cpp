@@ -76,9 +76,10 @@ TEST_F(CalendarStoreTest, OnlyACalendarOrNothingAtThePathServesAsTheDefaultCalen
 
 TEST_F(CalendarStoreTest, SavingKeepsTheUsersEventsAndDefinesEachZoneOnceBeforeTheEvents)
 {
-    write(calendarPath(), "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Someone//Else//EN\r\n"
-                          "BEGIN:VEVENT\r\nUID:user-1\r\nDTSTAMP:20250101T000000Z\r\n"
-                          "DTSTART:20250102T100000Z\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    write(calendarPath(),
+          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Someone//Else//EN\r\n"
+          "BEGIN:VEVENT\r\nUID:user-1\r\nDTSTAMP:20250101T000000Z\r\n"
+          "DTSTART:20250102T100000Z\r\nSUMMARY:Dentist\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
     CalendarStore store(calendarPath());
 
     store.save(event("Algebra", monday));

@@ -44,13 +44,16 @@ INSTANTIATE_TEST_SUITE_P(
         SafetyCase{"dataLink", "[open](data:text/html;base64,PHNjcmlwdD4=)", {"href", "data:"}, {"open"}},
         SafetyCase{"fileLink", "[secrets](file:///etc/passwd)", {"href", "file:"}, {"secrets"}},
         SafetyCase{"relativeLink", "[here](../../etc/passwd)", {"href"}, {"here"}},
-        SafetyCase{"remoteImage", "![a chart](https://tracker.example/p.png)", {"<img"},
+        SafetyCase{"remoteImage",
+                   "![a chart](https://tracker.example/p.png)",
+                   {"<img"},
                    {"<a href=\"https://tracker.example/p.png\">a chart</a>"}},
         SafetyCase{"dataImage", "![pixel](data:image/png;base64,iVBORw0KGgo=)", {"<img", "data:", "href"}, {"pixel"}},
         SafetyCase{"imageWithoutAlt", "![](https://x.example/a.png)", {"<img"}, {">image</a>"}},
-        SafetyCase{"imageInsideLink", "[![logo](https://x.example/l.png)](https://x.example)", {"<img"},
-                   {"logo"}},
-        SafetyCase{"linkTitleDropped", "[site](https://x.example \"<b>t</b>\")", {"title="},
+        SafetyCase{"imageInsideLink", "[![logo](https://x.example/l.png)](https://x.example)", {"<img"}, {"logo"}},
+        SafetyCase{"linkTitleDropped",
+                   "[site](https://x.example \"<b>t</b>\")",
+                   {"title="},
                    {"<a href=\"https://x.example\">site</a>"}}),
     [](const testing::TestParamInfo<SafetyCase> &info) { return std::string(info.param.name); });
 
@@ -94,10 +97,17 @@ TEST(MarkdownRendererTest, OpenableLinksAreWebAndMailOnly)
         const char *url;
         bool openable;
     } cases[] = {
-        {"https://example.org", true},   {"HTTP://example.org/x", true}, {"mailto:ada@example.org", true},
-        {"javascript:alert(1)", false},  {"data:text/html,x", false},    {"file:///etc/passwd", false},
-        {"https://", false},             {"mailto:", false},             {"relative/path", false},
-        {"ftp://example.org", false},    {"", false},
+        {"https://example.org", true},
+        {"HTTP://example.org/x", true},
+        {"mailto:ada@example.org", true},
+        {"javascript:alert(1)", false},
+        {"data:text/html,x", false},
+        {"file:///etc/passwd", false},
+        {"https://", false},
+        {"mailto:", false},
+        {"relative/path", false},
+        {"ftp://example.org", false},
+        {"", false},
     };
     for (const auto &c : cases)
         EXPECT_EQ(MarkdownRenderer::isOpenableLink(QUrl(QString::fromLatin1(c.url))), c.openable) << c.url;

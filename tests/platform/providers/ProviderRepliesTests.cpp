@@ -32,8 +32,8 @@ QByteArray errorObject(const QString &message)
     return QJsonDocument(error).toJson(QJsonDocument::Compact);
 }
 
-void ignoreDelta(const std::optional<QString> &) {}
-void ignoreText(const QString &) {}
+void ignoreDelta(const std::optional<QString> &) { }
+void ignoreText(const QString &) { }
 
 // A reply, whether a stream or a whole answer was asked for, and the error it gives.
 struct ReplyCase
@@ -58,10 +58,7 @@ protected:
         return discardAnswer(ChatCompletionsService::openAI(settings).chat(chatRequest, timeouts));
     }
 
-    static QCoro::Task<> discardAnswer(QCoro::Task<std::optional<QString>> asking)
-    {
-        co_await std::move(asking);
-    }
+    static QCoro::Task<> discardAnswer(QCoro::Task<std::optional<QString>> asking) { co_await std::move(asking); }
 
     // Asks the OpenAI service for the case's kind of reply and checks the error.
     void expectFailure(const ReplyCase &testCase)
@@ -96,10 +93,10 @@ TEST_F(ProviderReplies, AKeyEchoedInAnyFormIsRemovedFromEveryErrorText)
     }
     const QString anthropicKey = FakeProviderSettings::key(ProviderId::Anthropic);
     server.enqueue(FakeReply::stream().sendEvent(errorObject(QStringLiteral("bad key ") + anthropicKey), "error"));
-    const AppError anthropic = failureOf(AnthropicService(settings).streamMessages(anthropicRequest, timeouts, ignoreText));
+    const AppError anthropic =
+        failureOf(AnthropicService(settings).streamMessages(anthropicRequest, timeouts, ignoreText));
     EXPECT_EQ(anthropic.description(), QStringLiteral("bad key [key removed]"));
 }
-
 
 // 300 MB are made by the fake server only as fast as the client reads them,
 // so what the server could send shows where the client stopped reading: at
@@ -148,7 +145,8 @@ TEST_F(ProviderReplies, AServerTricklingOneByteEveryFiftySecondsIsStoppedAtTheDe
                           .postJson(QStringLiteral("/openai/v1/chat/completions"), QJsonObject(), timeouts,
                                     [&received](QByteArrayView bytes) { received += int(bytes.size()); }));
     ASSERT_TRUE(server.waitForRequests(1));
-    followTrickle(call, [&received] { return received; }, 11, 50s);
+    followTrickle(
+        call, [&received] { return received; }, 11, 50s);
     clock().advance(50s);
     const AppError error = failureOf(call);
     EXPECT_EQ(error.domain(), QStringLiteral("GroqService"));

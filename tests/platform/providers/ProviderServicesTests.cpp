@@ -101,8 +101,9 @@ TEST_F(ProviderServices, OpenAIStreamedChatSendsItsRequestAndHandsOnEveryChunk)
     test::runTask(ChatCompletionsService::openAI(settings).streamChat(
         request, chatTimeouts, [&](const std::optional<QString> &content) { deltas.append(content); }));
 
-    EXPECT_EQ(deltas, (Deltas{std::nullopt, QStringLiteral("Hel"), QString(""), QStringLiteral("lo"), std::nullopt,
-                              std::nullopt}));
+    EXPECT_EQ(
+        deltas,
+        (Deltas{std::nullopt, QStringLiteral("Hel"), QString(""), QStringLiteral("lo"), std::nullopt, std::nullopt}));
     ASSERT_EQ(server.requestCount(), 1);
     const RecordedRequest sent = server.requests().first();
     EXPECT_EQ(sent.method, "POST");
@@ -133,7 +134,8 @@ TEST_F(ProviderServices, EachChatCompletionsProviderHasItsOwnPathAndKey)
         const ChatCompletionRequest request{QStringLiteral("model-x"),
                                             {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}};
         Deltas deltas;
-        test::runTask(testCase.service.streamChat(request, standardTimeouts, [&](const auto &content) { deltas.append(content); }));
+        test::runTask(testCase.service.streamChat(request, standardTimeouts,
+                                                  [&](const auto &content) { deltas.append(content); }));
         EXPECT_EQ(deltas, Deltas{QStringLiteral("ok")});
         const RecordedRequest sent = server.requests().last();
         const ProviderId provider = testCase.service.provider();
@@ -161,7 +163,8 @@ TEST_F(ProviderServices, NonStreamedChatReadsTheFirstChoicesContent)
         server.enqueue(FakeReply::json(200, json(testCase.reply)));
         const ChatCompletionRequest request{QStringLiteral("gpt-6-luna"),
                                             {ChatMessage{QStringLiteral("user"), QStringLiteral("Name it")}}};
-        EXPECT_EQ(test::runTask(ChatCompletionsService::openAI(settings).chat(request, standardTimeouts)), testCase.content);
+        EXPECT_EQ(test::runTask(ChatCompletionsService::openAI(settings).chat(request, standardTimeouts)),
+                  testCase.content);
         const RecordedRequest sent = server.requests().last();
         EXPECT_EQ(sent.json(), json(R"({"model":"gpt-6-luna","messages":[{"role":"user","content":"Name it"}]})"));
         EXPECT_EQ(sent.header("accept"), "application/json");
@@ -175,8 +178,8 @@ TEST_F(ProviderServices, AnErrorObjectInAChatStreamIsAFailure)
                        .sendEvent(R"({"error":{"message":"Rate limit reached","type":"rate_limit"}})"));
     Deltas deltas;
     const AppError error = failureOf(ChatCompletionsService::groq(settings).streamChat(
-        {QStringLiteral("openai/gpt-oss-120b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts,
-        [&](const auto &content) { deltas.append(content); }));
+        {QStringLiteral("openai/gpt-oss-120b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}},
+        standardTimeouts, [&](const auto &content) { deltas.append(content); }));
     EXPECT_EQ(error.domain(), QStringLiteral("GroqService"));
     EXPECT_EQ(error.description(), QStringLiteral("Rate limit reached"));
     EXPECT_EQ(deltas, Deltas{QStringLiteral("Par")});
@@ -194,8 +197,9 @@ TEST_F(ProviderServices, AnthropicStreamSendsItsRequestAndOnlyTextDeltasAreText)
                        "content_block_delta", 2)
             .sendEvent(R"({"type":"content_block_delta","index":1,"delta":{"type":"thinking_delta","thinking":"hm"}})",
                        "content_block_delta")
-            .sendEvent(R"({"type":"content_block_delta","index":2,"delta":{"type":"input_json_delta","partial_json":"{"}})",
-                       "content_block_delta")
+            .sendEvent(
+                R"({"type":"content_block_delta","index":2,"delta":{"type":"input_json_delta","partial_json":"{"}})",
+                "content_block_delta")
             // A server that leaves out the event line: the type comes from the data.
             .sendEvent(R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":" there"}})")
             .sendEvent(R"({"type":"content_block_stop","index":0})", "content_block_stop")
@@ -210,7 +214,8 @@ TEST_F(ProviderServices, AnthropicStreamSendsItsRequestAndOnlyTextDeltasAreText)
                            AnthropicContentBlock::makeJpegImage(QByteArray("\xff\xd8jpeg")),
                            AnthropicContentBlock::makePdfDocument(QByteArray("%PDF-1.4"))};
     QStringList texts;
-    test::runTask(AnthropicService(settings).streamMessages(request, standardTimeouts, [&](const QString &text) { texts.append(text); }));
+    test::runTask(AnthropicService(settings).streamMessages(request, standardTimeouts,
+                                                            [&](const QString &text) { texts.append(text); }));
 
     EXPECT_EQ(texts, (QStringList{QStringLiteral("Hi"), QStringLiteral(" there")}));
     const RecordedRequest sent = server.requests().first();
@@ -234,11 +239,13 @@ TEST_F(ProviderServices, AnAnthropicErrorEventFailsTheStream)
                        "content_block_delta")
             .sendEvent(R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", "error")
             .sendEvent(R"({"type":"message_stop"})", "message_stop"));
-    AnthropicRequest request{QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt,
+    AnthropicRequest request{QStringLiteral("claude-haiku-5-5"),
+                             8192,
+                             std::nullopt,
                              {AnthropicContentBlock::makeText(QStringLiteral("Hello"))}};
     QStringList texts;
-    const AppError error = failureOf(
-        AnthropicService(settings).streamMessages(request, standardTimeouts, [&](const QString &text) { texts.append(text); }));
+    const AppError error = failureOf(AnthropicService(settings).streamMessages(
+        request, standardTimeouts, [&](const QString &text) { texts.append(text); }));
     EXPECT_EQ(error.domain(), QStringLiteral("AnthropicService"));
     EXPECT_EQ(error.description(), QStringLiteral("Overloaded"));
     EXPECT_EQ(texts, QStringList{QStringLiteral("Hi")});
@@ -265,7 +272,8 @@ TEST_F(ProviderServices, GeminiSendsTheSafetySettingsInOrderAndReadsTextParts)
     EXPECT_EQ(reply.usage->candidatesTokenCount, 5);
     EXPECT_EQ(reply.usage->totalTokenCount, 17);
     const RecordedRequest sent = server.requests().first();
-    EXPECT_EQ(sent.path, FakeProviderSettings::path(ProviderId::Gemini, "/v1beta/models/gemini-3.8-flash:generateContent"));
+    EXPECT_EQ(sent.path,
+              FakeProviderSettings::path(ProviderId::Gemini, "/v1beta/models/gemini-3.8-flash:generateContent"));
     expectKeyHeader(sent, "x-goog-api-key", ProviderId::Gemini);
     EXPECT_FALSE(sent.headers.contains("authorization"));
     EXPECT_EQ(sent.json(), json(R"({"contents":[{"parts":[
@@ -310,13 +318,17 @@ TEST_F(ProviderServices, TranscriptionUploadsTheFileAsMultipartForm)
 {
     server.enqueue(FakeReply::json(200, json(R"({"text":"","language":"en","duration":1.5})")));
     server.enqueue(FakeReply::json(200, json(R"({"x_groq":{"id":"r1"}})")));
-    TranscriptionRequest openAIRequest{bufferOf(QByteArray("\x00\x01m4a", 5)), QStringLiteral("rec-1.m4a"),
-                                       QStringLiteral("gpt-transcribe"), QStringLiteral("json"),
+    TranscriptionRequest openAIRequest{bufferOf(QByteArray("\x00\x01m4a", 5)),
+                                       QStringLiteral("rec-1.m4a"),
+                                       QStringLiteral("gpt-transcribe"),
+                                       QStringLiteral("json"),
                                        {QStringLiteral("word"), QStringLiteral("segment")}};
-    EXPECT_EQ(test::runTask(TranscriptionService::openAI(settings).transcribe(openAIRequest, standardTimeouts)), QString(""));
-    TranscriptionRequest groqRequest{bufferOf("m4a"), QStringLiteral("rec-2.m4a"), QStringLiteral("whisper-large-v3"),
-                                     QStringLiteral("json"), {}};
-    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(groqRequest, standardTimeouts)), std::nullopt);
+    EXPECT_EQ(test::runTask(TranscriptionService::openAI(settings).transcribe(openAIRequest, standardTimeouts)),
+              QString(""));
+    TranscriptionRequest groqRequest{
+        bufferOf("m4a"), QStringLiteral("rec-2.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}};
+    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(groqRequest, standardTimeouts)),
+              std::nullopt);
 
     const RecordedRequest openAI = server.requests().at(0);
     EXPECT_EQ(openAI.path, FakeProviderSettings::path(ProviderId::OpenAI, "/v1/audio/transcriptions"));
@@ -343,7 +355,8 @@ TEST_F(ProviderServices, TranscriptionUploadsTheFileAsMultipartForm)
     QStringList groqFields;
     for (const test::MultipartPart &part : groq.multipartParts())
         groqFields.append(part.name);
-    EXPECT_EQ(groqFields, (QStringList{QStringLiteral("file"), QStringLiteral("model"), QStringLiteral("response_format")}));
+    EXPECT_EQ(groqFields,
+              (QStringList{QStringLiteral("file"), QStringLiteral("model"), QStringLiteral("response_format")}));
 }
 
 TEST_F(ProviderServices, LargeAudioIsStreamedFromItsDeviceNotReadWhole)
@@ -351,10 +364,11 @@ TEST_F(ProviderServices, LargeAudioIsStreamedFromItsDeviceNotReadWhole)
     constexpr qint64 size = 50 * 1024 * 1024;
     server.enqueue(FakeReply::json(200, json(R"({"text":"long"})")));
     auto audio = std::make_shared<GeneratedDevice>(size);
-    const TranscriptionRequest request{audio, QStringLiteral("long.m4a"), QStringLiteral("whisper-large-v3"),
-                                       QStringLiteral("json"), {}};
+    const TranscriptionRequest request{
+        audio, QStringLiteral("long.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}};
 
-    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(request, standardTimeouts)), QString("long"));
+    EXPECT_EQ(test::runTask(TranscriptionService::groq(settings).transcribe(request, standardTimeouts)),
+              QString("long"));
 
     EXPECT_LE(audio->largestRead(), 1024 * 1024);
     const QByteArray sent = server.requests().first().multipartParts().first().body;
@@ -371,8 +385,8 @@ TEST_F(ProviderServices, UnsuccessfulStatusesCarryTheStatusAndTheBody)
         server.enqueue(FakeReply::body(status, body));
         try {
             test::runTask(ChatCompletionsService::groq(settings).streamChat(
-                {QStringLiteral("qwen/qwen3.8-27b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts,
-                [](const auto &) { ADD_FAILURE() << "an error body was taken for a stream"; }));
+                {QStringLiteral("qwen/qwen3.8-27b"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}},
+                standardTimeouts, [](const auto &) { ADD_FAILURE() << "an error body was taken for a stream"; }));
             ADD_FAILURE() << "status " << status << " was taken for success";
         } catch (const HttpStatusError &error) {
             EXPECT_EQ(error.domain(), QStringLiteral("GroqService"));
@@ -386,20 +400,25 @@ TEST_F(ProviderServices, UnsuccessfulStatusesCarryTheStatusAndTheBody)
 TEST_F(ProviderServices, ARefusalOfAnUploadCarriesStatus413)
 {
     server.enqueue(FakeReply::body(413, "request entity too large", "text/plain"));
-    const AppError error = failureOf(TranscriptionService::openAI(settings).transcribe(
-        {bufferOf(QByteArray(64 * 1024, 'a')), QStringLiteral("big.m4a"), QStringLiteral("gpt-transcribe"),
-         QStringLiteral("json"), {}},
-        standardTimeouts));
+    const AppError error =
+        failureOf(TranscriptionService::openAI(settings).transcribe({bufferOf(QByteArray(64 * 1024, 'a')),
+                                                                     QStringLiteral("big.m4a"),
+                                                                     QStringLiteral("gpt-transcribe"),
+                                                                     QStringLiteral("json"),
+                                                                     {}},
+                                                                    standardTimeouts));
     EXPECT_EQ(error.code(), 413);
     EXPECT_EQ(error.description(), QStringLiteral("request entity too large"));
 }
 
 TEST_F(ProviderServices, RedirectsAreNotFollowed)
 {
-    server.enqueue(FakeReply::body(307, "", "text/plain").withHeader("Location", server.serviceUrl().toLatin1() + "/elsewhere"));
+    server.enqueue(
+        FakeReply::body(307, "", "text/plain").withHeader("Location", server.serviceUrl().toLatin1() + "/elsewhere"));
     server.setFallbackReply(FakeReply::json(200, json(R"({"text":"should not be reached"})")));
     const AppError error = failureOf(TranscriptionService::groq(settings).transcribe(
-        {bufferOf("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}}, standardTimeouts));
+        {bufferOf("a"), QStringLiteral("a.m4a"), QStringLiteral("whisper-large-v3"), QStringLiteral("json"), {}},
+        standardTimeouts));
     EXPECT_EQ(error.code(), 307);
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -430,8 +449,8 @@ TEST_F(ProviderServices, AStreamDroppedPartWayIsAFailure)
     server.enqueue(FakeReply::stream().sendEvent(delta("Hel")).send("data: {\"choi", 2).thenDrop());
     Deltas deltas;
     const AppError error = failureOf(ChatCompletionsService::deepSeek(settings).streamChat(
-        {QStringLiteral("deepseek-flash"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts,
-        [&](const auto &content) { deltas.append(content); }));
+        {QStringLiteral("deepseek-flash"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}},
+        standardTimeouts, [&](const auto &content) { deltas.append(content); }));
     EXPECT_EQ(error.domain(), QStringLiteral("DeepSeekService"));
     EXPECT_EQ(error.code(), -1);
     EXPECT_EQ(deltas, Deltas{QStringLiteral("Hel")});
@@ -442,9 +461,11 @@ TEST_F(ProviderServices, AStreamDroppedPartWayIsAFailure)
 TEST_F(ProviderServices, AStreamWithoutItsEndMarkerIsUnfinished)
 {
     server.enqueue(FakeReply::stream().sendEvent(delta("Hel")));
-    server.enqueue(FakeReply::stream().sendEvent(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"a"}})"));
+    server.enqueue(
+        FakeReply::stream().sendEvent(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"a"}})"));
     const AppError chat = failureOf(ChatCompletionsService::openAI(settings).streamChat(
-        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts, [](const auto &) {}));
+        {QStringLiteral("gpt-6-luna"), {ChatMessage{QStringLiteral("user"), QStringLiteral("Hi")}}}, standardTimeouts,
+        [](const auto &) {}));
     EXPECT_EQ(chat.description(), QStringLiteral("The reply of OpenAI ended before it was complete."));
     const AppError messages = failureOf(AnthropicService(settings).streamMessages(
         {QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}}, standardTimeouts, [](const QString &) {}));
@@ -484,8 +505,9 @@ TEST_F(ProviderServices, EveryArrivingByteRestartsTheWait)
                        .sendEvent(R"({"type":"content_block_delta","delta":{"type":"text_delta","text":"b"}})")
                        .thenStall());
     QStringList texts;
-    auto call = start(AnthropicService(settings).streamMessages(
-        {QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}}, standardTimeouts, [&](const QString &text) { texts.append(text); }));
+    auto call = start(
+        AnthropicService(settings).streamMessages({QStringLiteral("claude-haiku-5-5"), 8192, std::nullopt, {}},
+                                                  standardTimeouts, [&](const QString &text) { texts.append(text); }));
     ASSERT_TRUE(test::processEventsUntil([&] { return texts.size() == 1; }));
     clock().advance(50s);
     server.release(QStringLiteral("more"));

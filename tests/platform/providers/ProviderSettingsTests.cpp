@@ -111,8 +111,9 @@ TEST(ProviderSettings, KeysOfTheWrongShapeAreRejectedWithoutBeingQuoted)
         ProviderSettings settings;
         settings.set(ProviderId::Anthropic, key, goodUrl);
         const QString error = endpointError(settings, ProviderId::Anthropic);
-        EXPECT_TRUE(error == QStringLiteral("The Anthropic key is not a partial key of the form v2|<8 hexadecimal "
-                                            "digits>|<16 characters>."))
+        EXPECT_TRUE(error
+                    == QStringLiteral("The Anthropic key is not a partial key of the form v2|<8 hexadecimal "
+                                      "digits>|<16 characters>."))
             << "a key of the wrong shape was accepted, or the error text is not the expected one";
         EXPECT_FALSE(error.contains(key.mid(12, 8)));
     }
@@ -167,7 +168,8 @@ TEST(ProviderEndpoint, PutsTheKeyInTheProvidersOwnHeader)
         settings.set(expected.provider, goodKey, goodUrl);
         QNetworkRequest request;
         settings.endpoint(expected.provider).authorize(request);
-        EXPECT_EQ(request.rawHeaderList().size(), expected.headers.size()) << providerName(expected.provider).toStdString();
+        EXPECT_EQ(request.rawHeaderList().size(), expected.headers.size())
+            << providerName(expected.provider).toStdString();
         for (const auto &[name, value] : expected.headers)
             EXPECT_TRUE(request.rawHeader(name) == value)
                 << providerName(expected.provider).toStdString() << " lacks its " << name.toStdString() << " header";

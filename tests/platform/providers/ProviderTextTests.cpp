@@ -47,12 +47,12 @@ TEST(ProviderText, LeavesTextsWithoutTheSecretAsTheyAre)
 {
     const QString texts[] = {
         QStringLiteral("Rate limit reached for requests."),
-        QStringLiteral("The account v2|0123abcd| is over its quota."),            // no secret part
-        QStringLiteral(R"(Key S3cr/t"\%&<Key!Y is not valid.)"),                  // last character differs
-        QStringLiteral(R"(Key ending in 3cr/t"\%&<Key!Z.)"),                      // 15 characters only
+        QStringLiteral("The account v2|0123abcd| is over its quota."), // no secret part
+        QStringLiteral(R"(Key S3cr/t"\%&<Key!Y is not valid.)"),       // last character differs
+        QStringLiteral(R"(Key ending in 3cr/t"\%&<Key!Z.)"),           // 15 characters only
         QStringLiteral(R"(Escapes \u00zz %zz &#xzz; \\\ stay.)"),
-        QStringLiteral("The key v2|01\u2026ey!Z was refused."),                  // masked, last 4 shown
-        QStringLiteral(R"(Key ending in ...3cr/t"\%&<KEY!Y.)"),                  // masked, last character differs
+        QStringLiteral("The key v2|01\u2026ey!Z was refused."), // masked, last 4 shown
+        QStringLiteral(R"(Key ending in ...3cr/t"\%&<KEY!Y.)"), // masked, last character differs
     };
     for (const QString &text : texts)
         EXPECT_EQ(ProviderText::clean(text, key).toStdString(), text.toStdString());
@@ -69,7 +69,8 @@ TEST(ProviderText, MakesOneShortLine)
         {"line breaks and control characters", QStringLiteral("{\n  \"error\":\r\n\t\"busy\"\x01\n}"),
          QStringLiteral("{ \"error\": \"busy\" }")},
         {"a long body", QString(1000, u'a'), QString(ProviderText::maxLength, u'a') + QChar(0x2026)},
-        {"a body of the longest length", QString(ProviderText::maxLength, u'b'), QString(ProviderText::maxLength, u'b')},
+        {"a body of the longest length", QString(ProviderText::maxLength, u'b'),
+         QString(ProviderText::maxLength, u'b')},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(ProviderText::clean(testCase.text, key), testCase.expected) << testCase.name;

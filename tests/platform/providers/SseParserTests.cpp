@@ -110,7 +110,8 @@ TEST(SseParser, StopsAtALineOrAnEventOverTheLimit)
             SseParser parser;
             QList<SseEvent> events;
             for (qsizetype start = 0; start < testCase.stream.size(); start += piece)
-                events += parser.feed(QByteArrayView(testCase.stream).sliced(start, std::min(piece, testCase.stream.size() - start)));
+                events += parser.feed(
+                    QByteArrayView(testCase.stream).sliced(start, std::min(piece, testCase.stream.size() - start)));
             EXPECT_EQ(events, testCase.expected);
             EXPECT_EQ(parser.overflowed(), testCase.overflowed);
         }

@@ -81,13 +81,14 @@ TEST_F(SecretStoreTest, WithoutASecretServiceKeysGoToTheOwnerOnlyFile)
     runTask(store.store(QStringLiteral("OpenAI"), QStringLiteral("second-key-12345")));
 
     const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup
-                                            | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+        | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     EXPECT_FALSE(QFile::permissions(file()) & others);
     const OwnerOnlyIniFile::Sections sections = OwnerOnlyIniFile(file()).read();
     EXPECT_EQ(sections.value(QStringLiteral("groq")).value(QStringLiteral("key")), openAIKey);
     EXPECT_EQ(sections.value(QStringLiteral("groq")).value(QStringLiteral("url")),
               QStringLiteral("https://proxy.example/5eed1234/0000beef"));
-    EXPECT_EQ(sections.value(QStringLiteral("openai")).value(QStringLiteral("key")), QStringLiteral("second-key-12345"));
+    EXPECT_EQ(sections.value(QStringLiteral("openai")).value(QStringLiteral("key")),
+              QStringLiteral("second-key-12345"));
     EXPECT_TRUE(fileText().startsWith("# mine\n"));
     // A new store reads them back from the file.
     SecretStore again(backend, file());
@@ -101,9 +102,7 @@ TEST_F(SecretStoreTest, WithoutASecretServiceKeysGoToTheOwnerOnlyFile)
 TEST_F(SecretStoreTest, TheFallbackToTheFileIsSaidOnce)
 {
     LogCapture log;
-    const auto fallbackLines = [&] {
-        return log.lines().filter(QStringLiteral("No desktop secret service")).size();
-    };
+    const auto fallbackLines = [&] { return log.lines().filter(QStringLiteral("No desktop secret service")).size(); };
     const auto start = [&](bool serviceRuns) {
         SecretStore store(std::make_shared<test::FakeSecretBackend>(serviceRuns), file());
         runTask(store.load({QStringLiteral("OpenAI"), QStringLiteral("Groq")}));

@@ -5,8 +5,8 @@
 
 #include "SpokenAudio.h"
 
-#include "platform/speech/SpeechEngine.h"
 #include "platform/speech/MelSpectrogram.h"
+#include "platform/speech/SpeechEngine.h"
 #include "platform/speech/Tokenizer.h"
 #include "platform/speech/WhisperDecoder.h"
 #include "platform/speech/WhisperEncoder.h"
@@ -165,7 +165,8 @@ TEST_F(SpeechEngineTest, AFileWithoutSamplesIsAnErrorWhetherLoadedOrStreamed)
 
 TEST_F(SpeechEngineTest, CancellationMidRunFailsTheTranscription)
 {
-    ASSERT_TRUE(spoken::speak(spoken::voices().first(), spoken::sentences().mid(0, 4), 1.0, path(QStringLiteral("s.wav"))));
+    ASSERT_TRUE(
+        spoken::speak(spoken::voices().first(), spoken::sentences().mid(0, 4), 1.0, path(QStringLiteral("s.wav"))));
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     std::atomic_int reports = 0;
     const auto cancelAfterFiveTokens = [&](const TranscriptionProgress &) {
@@ -185,7 +186,8 @@ TEST_F(SpeechEngineTest, CancellationMidRunFailsTheTranscription)
 
 TEST_F(SpeechEngineTest, AsynchronousCallsGiveTheSynchronousResult)
 {
-    ASSERT_TRUE(spoken::speak(spoken::voices().at(1), spoken::sentences().mid(4, 2), 1.0, path(QStringLiteral("s.wav"))));
+    ASSERT_TRUE(
+        spoken::speak(spoken::voices().at(1), spoken::sentences().mid(4, 2), 1.0, path(QStringLiteral("s.wav"))));
     const auto samples = runTask(SpeechEngine::loadAudioSamplesAsync(path(QStringLiteral("s.wav"))));
     EXPECT_EQ(samples, SpeechEngine::loadAudioSamples(path(QStringLiteral("s.wav"))));
     const auto results = runTask(m_engine->transcribeAsync(samples));
@@ -237,10 +239,14 @@ TEST_F(SpeechEngineTest, BeamSearchMakesFewerWordErrorsThanGreedyDecoding)
 TEST_F(SpeechEngineTest, ARepeatedClipReadsTheSameEveryTime)
 {
     // About 30 s of speech: five of them cannot all start on a window's edge.
-    ASSERT_TRUE(spoken::speak(spoken::voices().first(), spoken::sentences().mid(8, 7), 0.6, path(QStringLiteral("clip.wav"))));
-    const QString clip = SpeechEngine::merge(m_engine->transcribe(SpeechEngine::loadAudioSamples(path(QStringLiteral("clip.wav"))))).text;
+    ASSERT_TRUE(
+        spoken::speak(spoken::voices().first(), spoken::sentences().mid(8, 7), 0.6, path(QStringLiteral("clip.wav"))));
+    const QString clip =
+        SpeechEngine::merge(m_engine->transcribe(SpeechEngine::loadAudioSamples(path(QStringLiteral("clip.wav")))))
+            .text;
     const QString clipPath = path(QStringLiteral("clip.wav"));
-    ASSERT_TRUE(spoken::concatenate({clipPath, clipPath, clipPath, clipPath, clipPath}, path(QStringLiteral("five.wav"))));
+    ASSERT_TRUE(
+        spoken::concatenate({clipPath, clipPath, clipPath, clipPath, clipPath}, path(QStringLiteral("five.wav"))));
     const QString five = SpeechEngine::merge(m_engine->transcribeFile(path(QStringLiteral("five.wav")))).text;
     const auto errors = spoken::wordErrorsPerPart({clip, clip, clip, clip, clip}, five);
     for (std::size_t i = 0; i < errors.size(); ++i)

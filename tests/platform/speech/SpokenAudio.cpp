@@ -86,14 +86,13 @@ bool speak(const QString &voice, const QStringList &sentences, double pauseSecon
         markup += sentence.toHtmlEscaped() + pause;
     markup += QStringLiteral("</speak>");
     const QString raw = wavPath + QStringLiteral(".raw.wav");
-    const bool spoken = run(QStringLiteral("espeak-ng"), {QStringLiteral("-m"), QStringLiteral("-v"), voice,
-                                                          QStringLiteral("-s"), QStringLiteral("155"),
-                                                          QStringLiteral("-w"), raw, markup});
+    const bool spoken = run(QStringLiteral("espeak-ng"),
+                            {QStringLiteral("-m"), QStringLiteral("-v"), voice, QStringLiteral("-s"),
+                             QStringLiteral("155"), QStringLiteral("-w"), raw, markup});
     const bool converted = spoken
-                           && run(QStringLiteral("sox"), {QStringLiteral("-V1"), raw, QStringLiteral("-r"),
-                                                          QString::number(sampleRate), QStringLiteral("-c"),
-                                                          QString::number(channels), QStringLiteral("-b"),
-                                                          QStringLiteral("16"), wavPath});
+        && run(QStringLiteral("sox"),
+               {QStringLiteral("-V1"), raw, QStringLiteral("-r"), QString::number(sampleRate), QStringLiteral("-c"),
+                QString::number(channels), QStringLiteral("-b"), QStringLiteral("16"), wavPath});
     QFile::remove(raw);
     return converted;
 }
@@ -133,7 +132,8 @@ std::vector<int> wordErrorsPerPart(const QStringList &parts, const QString &hypo
     while (i > 0 || j > 0) {
         const int here = cost[i * columns + j];
         if (i > 0 && j > 0
-            && here == cost[(i - 1) * columns + j - 1] + (expected[qsizetype(i - 1)] == actual[qsizetype(j - 1)] ? 0 : 1)) {
+            && here
+                == cost[(i - 1) * columns + j - 1] + (expected[qsizetype(i - 1)] == actual[qsizetype(j - 1)] ? 0 : 1)) {
             errors[std::size_t(partOf[i - 1])] += here - cost[(i - 1) * columns + j - 1];
             --i;
             --j;

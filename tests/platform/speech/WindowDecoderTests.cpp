@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace quorvel;
 
 namespace {
@@ -37,8 +36,8 @@ Tokenizer scriptedTokenizer()
     std::vector<QByteArray> tokens;
     for (char letter = 'a'; letter <= 'j'; ++letter)
         tokens.push_back(QByteArray(" ") + letter);
-    for (const char *special : {"<|endoftext|>", "<|startoftranscript|>", "<|nospeech|>", "<|notimestamps|>", "<|0.00|>",
-                                "<|0.02|>", "<|startofprev|>"})
+    for (const char *special : {"<|endoftext|>", "<|startoftranscript|>", "<|nospeech|>", "<|notimestamps|>",
+                                "<|0.00|>", "<|0.02|>", "<|startofprev|>"})
         tokens.emplace_back(special);
     return Tokenizer(std::move(tokens), 10);
 }
@@ -216,17 +215,16 @@ TEST_P(WindowDecoderFallbackTest, RetriesAtTheNextTemperature)
     EXPECT_EQ(scorer.attempts(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    QualityChecks, WindowDecoderFallbackTest,
-    ::testing::Values(
-        // 120 tokens of "a b" compress far better than the 2.4 threshold allows.
-        FallbackCase{"HighCompressionRatio", Script{repeated({0, 1}, 60)}},
-        // A lead of 1 over nine other text tokens and end of text: log-probability about -1.54
-        // for all but the first token.
-        FallbackCase{"LowAverageLogProbability", Script{{0, 1, 2, 3}, 1.0f, 12.0f}},
-        // Only the first token is doubtful (about -1.95); the average stays near -0.2.
-        FallbackCase{"ImprobableFirstToken", Script{{0, 1, 2, 3, 4, 5, 6, 7, 8}, 12.0f, 0.5f}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(QualityChecks, WindowDecoderFallbackTest,
+                         ::testing::Values(
+                             // 120 tokens of "a b" compress far better than the 2.4 threshold allows.
+                             FallbackCase{"HighCompressionRatio", Script{repeated({0, 1}, 60)}},
+                             // A lead of 1 over nine other text tokens and end of text: log-probability about -1.54
+                             // for all but the first token.
+                             FallbackCase{"LowAverageLogProbability", Script{{0, 1, 2, 3}, 1.0f, 12.0f}},
+                             // Only the first token is doubtful (about -1.95); the average stays near -0.2.
+                             FallbackCase{"ImprobableFirstToken", Script{{0, 1, 2, 3, 4, 5, 6, 7, 8}, 12.0f, 0.5f}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Every attempt fails a check. The first is doubtful (log-probability about
 // -1.54 a token), the second likelier but repetitive, the rest sampled from
@@ -234,8 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
 // kept, and reported last.
 TEST_F(WindowDecoderTest, KeepsTheLikeliestAttemptWhenEveryTemperatureFails)
 {
-    ScriptedScorer scorer({Script{{0, 1, 2, 3}, 1.0f, 1.0f}, Script{repeated({5, 6}, 40)},
-                           Script{{4, 5, 6, 7}, 0.5f, 0.5f}});
+    ScriptedScorer scorer(
+        {Script{{0, 1, 2, 3}, 1.0f, 1.0f}, Script{repeated({5, 6}, 40)}, Script{{4, 5, 6, 7}, 0.5f, 0.5f}});
     std::vector<double> fallbacksReported;
     std::vector<int> lastReported;
     const auto result = decode(scorer, [&](const TranscriptionProgress &report) {
@@ -389,7 +387,8 @@ TEST_F(WindowDecoderTest, PreviousTextIsThePromptsContext)
         {{}, {11, 13}},
         {{0, 1, 2}, {16, 0, 1, 2, 11, 13}},
         // Only the last half context (223 tokens) is read on from.
-        {repeated({3}, 300), [] {
+        {repeated({3}, 300),
+         [] {
              std::vector<int> p{16};
              const auto kept = repeated({3}, 223);
              p.insert(p.end(), kept.begin(), kept.end());

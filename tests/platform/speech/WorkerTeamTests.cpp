@@ -22,12 +22,15 @@ void runCheckedJob(WorkerTeam &team, int parts, WorkerTeam::Priority priority)
     std::vector<std::atomic_int> runs(static_cast<std::size_t>(parts));
     std::vector<std::atomic_bool> memberBusy(static_cast<std::size_t>(team.size()));
     std::atomic_int sharedMembers = 0;
-    team.run(parts, [&](int index, int member) {
-        if (memberBusy[std::size_t(member)].exchange(true))
-            ++sharedMembers;
-        ++runs[std::size_t(index)];
-        memberBusy[std::size_t(member)] = false;
-    }, priority);
+    team.run(
+        parts,
+        [&](int index, int member) {
+            if (memberBusy[std::size_t(member)].exchange(true))
+                ++sharedMembers;
+            ++runs[std::size_t(index)];
+            memberBusy[std::size_t(member)] = false;
+        },
+        priority);
     for (int index = 0; index < parts; ++index)
         ASSERT_EQ(runs[std::size_t(index)].load(), 1) << "part " << index << " of " << parts;
     ASSERT_EQ(sharedMembers.load(), 0);
@@ -54,10 +57,13 @@ TEST(WorkerTeamTest, SplitCoversTheRangeWithoutOverlap)
     WorkerTeam team(3);
     for (const auto &[count, minimum] : {std::pair{1, 1}, {2, 1}, {10, 1}, {10, 4}, {1000, 7}, {5, 100}}) {
         std::vector<std::atomic_int> covered(static_cast<std::size_t>(count));
-        team.split(count, [&](int begin, int end, int) {
-            for (int i = begin; i < end; ++i)
-                ++covered[std::size_t(i)];
-        }, minimum, WorkerTeam::Priority::Urgent);
+        team.split(
+            count,
+            [&](int begin, int end, int) {
+                for (int i = begin; i < end; ++i)
+                    ++covered[std::size_t(i)];
+            },
+            minimum, WorkerTeam::Priority::Urgent);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(covered[std::size_t(i)].load(), 1) << count << "/" << minimum << " at " << i;
     }

@@ -162,7 +162,8 @@ TEST_F(AccessRulesTest, ADocumentListenerThatLosesAccessEndsWithTheError)
     std::vector<AppError> errors;
     int snapshots = 0;
     const ListenerRegistration registration = store().addSnapshotListener(
-        "users/ann", [&](const DocumentSnapshot &) { ++snapshots; }, [&](const AppError &error) { errors.push_back(error); });
+        "users/ann", [&](const DocumentSnapshot &) { ++snapshots; },
+        [&](const AppError &error) { errors.push_back(error); });
     ASSERT_TRUE(processEventsUntil([&] { return snapshots == 1; }));
     store().setSignedInUid(std::nullopt);
     ASSERT_TRUE(processEventsUntil([&] { return errors.size() == 1; }));

@@ -20,8 +20,8 @@ protected:
     QByteArray runHelper(const QStringList &arguments)
     {
         const QString location = backendKind() == StoreBackendKind::Server
-                                     ? "server:" + QString::fromUtf8(TestServer::instance()->ownerLogin())
-                                     : databasePath();
+            ? "server:" + QString::fromUtf8(TestServer::instance()->ownerLogin())
+            : databasePath();
         QProcess helper;
         helper.start(QStringLiteral(STORE_TEST_HELPER), QStringList{location} + arguments);
         EXPECT_TRUE(helper.waitForFinished(10000));

@@ -26,7 +26,7 @@ public:
             return true;
         const auto owner = data ? data->find("owner") : Map::const_iterator();
         return uid && data && owner != data->end() && owner->second == Value(*uid)
-               && documents.before(DocumentPath::fromString("access/" + path.documentId())).has_value();
+            && documents.before(DocumentPath::fromString("access/" + path.documentId())).has_value();
     }
     bool canWrite(const DocumentPath &, const Map *, const Map *, const std::optional<QString> &,
                   const DocumentLookup &) const override
@@ -57,9 +57,9 @@ protected:
     {
         const DocumentPath document = DocumentPath::fromString(path);
         SqliteConnection file(databasePath());
-        auto update = file.cached(QStringLiteral(
-            "UPDATE store_documents SET data = ?3 WHERE document_id = ?2"
-            " AND collection_id = (SELECT collection_id FROM store_collections WHERE path = ?1)"));
+        auto update = file.cached(
+            QStringLiteral("UPDATE store_documents SET data = ?3 WHERE document_id = ?2"
+                           " AND collection_id = (SELECT collection_id FROM store_collections WHERE path = ?1)"));
         const QByteArray secret = DocumentCodec::encode({{"title", "secret plans"}, {"owner", "u1"}});
         update->bind(1, document.collection().toString()).bind(2, document.documentId()).bind(3, secret.chopped(1));
         update->run();
@@ -88,7 +88,7 @@ TEST_F(DamagedDocumentTest, ADamagedDocumentIsLeftOutOfEveryUsersListenerWhichLi
         const char *added;
         QStringList later;
     } cases[] = {
-        {"u1", {"a"}, "e", {"a", "e"}},      // the damaged room's owner
+        {"u1", {"a"}, "e", {"a", "e"}},           // the damaged room's owner
         {"u2", {"c", "d"}, "f", {"c", "d", "f"}}, // someone whose rule never sees it
     };
     int64_t createdAt = 10;
@@ -97,7 +97,8 @@ TEST_F(DamagedDocumentTest, ADamagedDocumentIsLeftOutOfEveryUsersListenerWhichLi
         store().setSignedInUid(QString::fromUtf8(c.uid));
         LogCapture log;
         QueryRecorder recorder;
-        ListenerRegistration registration = store().addSnapshotListener(rooms, recorder.onSnapshot(), recorder.onError());
+        ListenerRegistration registration =
+            store().addSnapshotListener(rooms, recorder.onSnapshot(), recorder.onError());
         ASSERT_TRUE(recorder.waitFor(1));
         EXPECT_EQ(recorder.lastIds(), c.first);
         EXPECT_TRUE(mentionsOnly(log, "rooms/b")) << log.lines().join('\n').toStdString();
@@ -173,7 +174,10 @@ protected:
     DocumentStore &impatient() { return *m_impatient; }
     void lock() { m_locker->execute("BEGIN IMMEDIATE"); }
     void unlock() { m_locker->execute("ROLLBACK"); }
-    bool waitForRetry() { return processEventsUntil([&] { return clock().activeTimerCount() == 1; }); }
+    bool waitForRetry()
+    {
+        return processEventsUntil([&] { return clock().activeTimerCount() == 1; });
+    }
 
     const Query rooms = Query("rooms").orderBy("createdAt");
 
@@ -194,7 +198,7 @@ TEST_F(BusyFileTest, AListenerReadsAgainOnTheClockOnceTheFileIsFree)
 
     unlock();
     runTask(impatient().getDocument("settle/marker")); // the file opens now
-    EXPECT_TRUE(recorder.snapshots.empty());            // the listener waits for the clock
+    EXPECT_TRUE(recorder.snapshots.empty());           // the listener waits for the clock
     clock().advance(SnapshotListeners::firstRetryDelay);
     ASSERT_TRUE(recorder.waitFor(1));
     EXPECT_EQ(recorder.lastIds(), QStringList{"a"});

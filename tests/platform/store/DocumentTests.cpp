@@ -35,13 +35,13 @@ TEST_P(DocumentTest, MissingDocumentReadsAsNotExisting)
 
 TEST_P(DocumentTest, SetReplacesAndMergeMergesMapsDeeply)
 {
-    put("users/u1", {{"name", "Ann"},
-                     {"settings", Map{{"theme", "dark"}, {"size", 12}}},
-                     {"tags", Array{"a", "b"}},
-                     {"gone", true}});
+    put("users/u1",
+        {{"name", "Ann"},
+         {"settings", Map{{"theme", "dark"}, {"size", 12}}},
+         {"tags", Array{"a", "b"}},
+         {"gone", true}});
     runTask(store().setDocument(
-        "users/u1",
-        {{"settings", Map{{"size", 14}, {"font", "serif"}}}, {"tags", Array{"c"}}, {"empty", Map{}}},
+        "users/u1", {{"settings", Map{{"size", 14}, {"font", "serif"}}}, {"tags", Array{"c"}}, {"empty", Map{}}},
         SetMode::Merge));
     const Map expected{{"name", "Ann"},
                        {"settings", Map{{"theme", "dark"}, {"size", 14}, {"font", "serif"}}},
@@ -206,12 +206,8 @@ TEST_P(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
         Value amount;
         Value expected;
     } cases[] = {
-        {Value(5), Value(2), Value(7)},
-        {Value(5), Value(0.5), Value(5.5)},
-        {Value(1.5), Value(1), Value(2.5)},
-        {Value(), Value(3), Value(3)},
-        {Value("text"), Value(-1), Value(-1)},
-        {Value(maxInt), Value(1), Value(maxInt)},
+        {Value(5), Value(2), Value(7)}, {Value(5), Value(0.5), Value(5.5)},    {Value(1.5), Value(1), Value(2.5)},
+        {Value(), Value(3), Value(3)},  {Value("text"), Value(-1), Value(-1)}, {Value(maxInt), Value(1), Value(maxInt)},
     };
     for (const auto &testCase : cases) {
         Map document{{"other", 1}};
@@ -223,18 +219,18 @@ TEST_P(TransformTest, IncrementKeepsIntegersAndCountsMissingAsZero)
         const Value *result = snapshot.get("n");
         ASSERT_NE(result, nullptr);
         EXPECT_TRUE(Value::identical(*result, testCase.expected))
-            << Value::typeName(result->type()).toStdString() << " from " << Value::typeName(testCase.stored.type()).toStdString();
+            << Value::typeName(result->type()).toStdString() << " from "
+            << Value::typeName(testCase.stored.type()).toStdString();
     }
 }
 
 TEST_P(TransformTest, ArrayUnionAndRemoveCompareByValue)
 {
     put("rooms/r", {{"ids", Array{"a", "b", 1}}, {"notList", 5}});
-    runTask(store().updateDocument("rooms/r", {},
-                                   {FieldTransform::arrayUnion("ids", Array{"b", "c", "c", 1.0}),
-                                    FieldTransform::arrayRemove("ids", Array{"a"}),
-                                    FieldTransform::arrayUnion("notList", Array{"x"}),
-                                    FieldTransform::arrayRemove("missing", Array{"x"})}));
+    runTask(store().updateDocument(
+        "rooms/r", {},
+        {FieldTransform::arrayUnion("ids", Array{"b", "c", "c", 1.0}), FieldTransform::arrayRemove("ids", Array{"a"}),
+         FieldTransform::arrayUnion("notList", Array{"x"}), FieldTransform::arrayRemove("missing", Array{"x"})}));
     const DocumentSnapshot snapshot = read("rooms/r");
     EXPECT_TRUE(Value::identical(*snapshot.get("ids"), Array{"b", 1, "c"}));
     EXPECT_TRUE(Value::identical(*snapshot.get("notList"), Array{"x"}));

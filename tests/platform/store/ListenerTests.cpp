@@ -19,7 +19,8 @@ protected:
     {
         put("rooms/" + id, {{"createdAt", createdAt}, {"owner", owner}});
     }
-    const Query newestRooms = Query("rooms").whereEqualTo("owner", "u1").orderBy("createdAt", Query::Direction::Descending);
+    const Query newestRooms =
+        Query("rooms").whereEqualTo("owner", "u1").orderBy("createdAt", Query::Direction::Descending);
 };
 INSTANTIATE_ON_BOTH_STORE_BACKENDS(ListenerTest);
 
@@ -29,10 +30,11 @@ TEST_P(ListenerTest, FirstDeliveryIsAsynchronousAndListsEveryDocumentAsAdded)
     putRoom("b", 2);
     QueryRecorder recorder;
     QThread *deliveredOn = nullptr;
-    const ListenerRegistration registration = store().addSnapshotListener(newestRooms, [&](const QuerySnapshot &snapshot) {
-        deliveredOn = QThread::currentThread();
-        recorder.snapshots.push_back(snapshot);
-    });
+    const ListenerRegistration registration =
+        store().addSnapshotListener(newestRooms, [&](const QuerySnapshot &snapshot) {
+            deliveredOn = QThread::currentThread();
+            recorder.snapshots.push_back(snapshot);
+        });
     EXPECT_TRUE(recorder.snapshots.empty());
     ASSERT_TRUE(recorder.waitFor(1));
     EXPECT_EQ(deliveredOn, QCoreApplication::instance()->thread());
@@ -67,7 +69,8 @@ TEST_P(ListenerTest, LaterDeliveriesCarryAddedModifiedAndRemovedChanges)
     batch.setDocument("rooms/e", {{"createdAt", 0}, {"owner", "u1"}});
     runTask(batch.commit());
     ASSERT_TRUE(recorder.waitFor(4));
-    EXPECT_EQ(describeChanges(recorder.snapshots[3]), (QStringList{"removed:c@2>-1", "removed:b@2>-1", "added:e@-1>2"}));
+    EXPECT_EQ(describeChanges(recorder.snapshots[3]),
+              (QStringList{"removed:c@2>-1", "removed:b@2>-1", "added:e@-1>2"}));
     EXPECT_EQ(recorder.lastIds(), (QStringList{"a", "d", "e"}));
     settle();
     EXPECT_EQ(recorder.snapshots.size(), 4u);
@@ -96,8 +99,8 @@ TEST_P(ListenerTest, UnchangedResultsAndUnrelatedCommitsDeliverNothing)
     ASSERT_TRUE(recorder.waitFor(1));
     ASSERT_TRUE(processEventsUntil([&] { return documentDeliveries == 1; }));
 
-    putRoom("a", 1);                  // same data again
-    putRoom("x", 9, "u2");            // outside the query
+    putRoom("a", 1);                       // same data again
+    putRoom("x", 9, "u2");                 // outside the query
     put("elsewhere/a", {{"owner", "u1"}}); // another collection
     settle();
     EXPECT_EQ(recorder.snapshots.size(), 1u);
@@ -112,8 +115,9 @@ TEST_P(ListenerTest, UnchangedResultsAndUnrelatedCommitsDeliverNothing)
 TEST_P(ListenerTest, DocumentListenerFollowsCreationChangeAndDeletion)
 {
     std::vector<DocumentSnapshot> snapshots;
-    store().addSnapshotListener("rooms/a", [&](const DocumentSnapshot &snapshot) { snapshots.push_back(snapshot); },
-                                {}, MetadataChanges::Include);
+    store().addSnapshotListener(
+        "rooms/a", [&](const DocumentSnapshot &snapshot) { snapshots.push_back(snapshot); }, {},
+        MetadataChanges::Include);
     ASSERT_TRUE(processEventsUntil([&] { return snapshots.size() == 1; }));
     EXPECT_FALSE(snapshots[0].exists());
     putRoom("a", 1);

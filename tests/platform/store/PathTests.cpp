@@ -14,14 +14,14 @@ using namespace quorvel::test;
 namespace {
 
 const QString invalidDocumentPaths[] = {
-    "",           // empty
-    "chatrooms",  // a collection
-    "a/b/c",      // odd segment count
-    "a//b/c",     // empty segment
-    "/a/b",       // leading slash
-    "a/b/",       // trailing slash
-    "a/..",       // dot-dot segment
-    "./b",        // dot segment
+    "",          // empty
+    "chatrooms", // a collection
+    "a/b/c",     // odd segment count
+    "a//b/c",    // empty segment
+    "/a/b",      // leading slash
+    "a/b/",      // trailing slash
+    "a/..",      // dot-dot segment
+    "./b",       // dot segment
 };
 
 const QString invalidCollectionPaths[] = {"", "a/b", "a//b", "a/b/", "..", "a/b/."};
@@ -87,8 +87,8 @@ TEST_F(StorePathTest, ListenersReportAnInvalidPathThroughTheirErrorHandler)
         QStringLiteral("a/b/c"), [&](const DocumentSnapshot &) { ++snapshots; },
         [&](const AppError &error) { errors.push_back(error); });
     QueryRecorder recorder;
-    const ListenerRegistration queryListener = store().addSnapshotListener(
-        Query("a/b").whereEqualTo("x", 1), recorder.onSnapshot(), recorder.onError());
+    const ListenerRegistration queryListener =
+        store().addSnapshotListener(Query("a/b").whereEqualTo("x", 1), recorder.onSnapshot(), recorder.onError());
     ASSERT_TRUE(processEventsUntil([&] { return errors.size() == 1 && recorder.errors.size() == 1; }));
     EXPECT_EQ(errors.front().code(), StoreError::InvalidArgument);
     EXPECT_EQ(recorder.errors.front().code(), StoreError::InvalidArgument);

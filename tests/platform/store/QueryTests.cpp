@@ -54,7 +54,9 @@ TEST_P(QueryTest, FiltersMatchLikeAHostedDocumentDatabase)
         {"in on a field", rooms.whereIn("kind", Array{"d", ""}), {"c", "e"}},
         {"in on document ids", rooms.whereDocumentIdIn({"c", "a", "zz"}), {"a", "c"}},
         {"nested field", rooms.whereEqualTo("meta.o", "u2"), {"b"}},
-        {"combined filters", rooms.whereArrayContains("tags", "y").whereEqualTo("kind", "t").whereLessThan("n", 2), {"a"}},
+        {"combined filters",
+         rooms.whereArrayContains("tags", "y").whereEqualTo("kind", "t").whereLessThan("n", 2),
+         {"a"}},
         {"range on two sides", rooms.whereGreaterThan("n", 1).whereLessThan("n", 2.5), {"c"}},
         {"collection boundary", Query("other").whereEqualTo("kind", "t"), {"a"}},
         {"unknown collection", Query("nothing"), {}},
@@ -79,8 +81,8 @@ TEST_P(QueryTest, OrderFollowsTheCrossTypeOrder)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     auto batch = store().batch();
     const std::pair<const char *, Value> values[] = {
-        {"map", Map{{"k", 1}}}, {"array", Array{1}},     {"string", "s"},     {"time", Timestamp(5, 0)},
-        {"big", 3.5},           {"small", -7},           {"bool", false},      {"null", Value()},
+        {"map", Map{{"k", 1}}}, {"array", Array{1}}, {"string", "s"}, {"time", Timestamp(5, 0)},
+        {"big", 3.5},           {"small", -7},       {"bool", false}, {"null", Value()},
         {"nan", nan},           {"true", true},
     };
     for (const auto &[id, value] : values)
@@ -158,10 +160,11 @@ TEST_P(QueryTest, TablesOfOtherLayersInTheSameFileStayInvisible)
 // The planner, with made-up index statistics.
 QString planFor(const Query &query, std::map<QString, int64_t> counts = {})
 {
-    return QueryPlanner::plan(query, [&](const QueryPlan &candidate, int64_t cap) {
-               EXPECT_LE(cap, QueryPlanner::countCap);
-               return std::min(counts[candidate.field], cap);
-           })
+    return QueryPlanner::plan(query,
+                              [&](const QueryPlan &candidate, int64_t cap) {
+                                  EXPECT_LE(cap, QueryPlanner::countCap);
+                                  return std::min(counts[candidate.field], cap);
+                              })
         .describe();
 }
 

@@ -30,8 +30,8 @@ const QByteArray now = R"({"$ts": [1, 0]})";
 
 QByteArray writeTo(const char *collection, const char *id, const char *data)
 {
-    return QByteArray(R"([{"collection": ")") + collection + R"(", "id": ")" + id
-           + R"(", "op": "replace", "data": )" + data + "}]";
+    return QByteArray(R"([{"collection": ")") + collection + R"(", "id": ")" + id + R"(", "op": "replace", "data": )"
+        + data + "}]";
 }
 
 class ServerAccessTest : public ::testing::TestWithParam<Attempt>
@@ -75,19 +75,26 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"ReadAnothersCopy", "SELECT quorvel.get($1, $2)", {"messages/ann/annOnly", "m"}},
         Attempt{"ReadAnothersActionItem", "SELECT quorvel.get($1, $2)", {"users/ann/actionItems", "i1"}},
         Attempt{"ReadAStrangersProfile", "SELECT quorvel.get($1, $2)", {"users", "ann"}},
-        Attempt{"WriteAnothersRoom", "SELECT quorvel.commit($1, $2)",
+        Attempt{"WriteAnothersRoom",
+                "SELECT quorvel.commit($1, $2)",
                 {writeTo("chatrooms", "annOnly", R"({"participantIds": ["ann", "bob"]})"), now}},
-        Attempt{"WriteAnothersCopy", "SELECT quorvel.commit($1, $2)",
+        Attempt{"WriteAnothersCopy",
+                "SELECT quorvel.commit($1, $2)",
                 {writeTo("messages/ann/annOnly", "m", R"({"fromId": "ann", "messageText": "forged"})"), now}},
-        Attempt{"WriteAnothersActionItem", "SELECT quorvel.commit($1, $2)",
+        Attempt{"WriteAnothersActionItem",
+                "SELECT quorvel.commit($1, $2)",
                 {writeTo("users/ann/actionItems", "i1", R"({"id": "i1"})"), now}},
-        Attempt{"WriteAnothersProfile", "SELECT quorvel.commit($1, $2)",
+        Attempt{"WriteAnothersProfile",
+                "SELECT quorvel.commit($1, $2)",
                 {writeTo("users", "ann", R"({"email": "bob@example.org"})"), now}},
         Attempt{"UpdateTheTable", "UPDATE quorvel.documents SET data = '{}' WHERE collection = $1", {"chatrooms"}},
-        Attempt{"InsertIntoTheTable", "INSERT INTO quorvel.documents VALUES ($1, $2, '{}')", {"users/ann/actionItems", "x"}},
+        Attempt{"InsertIntoTheTable",
+                "INSERT INTO quorvel.documents VALUES ($1, $2, '{}')",
+                {"users/ann/actionItems", "x"}},
         Attempt{"DeleteFromTheTable", "DELETE FROM quorvel.documents WHERE collection = $1", {"users"}},
         Attempt{"CallTheRulesUnchecked", "SELECT quorvel.stored($1, $2)", {"users/ann/actionItems", "i1"}},
-        Attempt{"JudgeAsAnotherUid", "SELECT quorvel.can_read($1, $2, NULL, $3)", {"users/ann/actionItems", "i1", "ann"}},
+        Attempt{
+            "JudgeAsAnotherUid", "SELECT quorvel.can_read($1, $2, NULL, $3)", {"users/ann/actionItems", "i1", "ann"}},
         Attempt{"ReadTheAccounts", "SELECT count(*) FROM quorvel.accounts", {}}),
     [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
 
@@ -105,8 +112,7 @@ TEST_F(ServerAccessTest, NoAccountBecomesAnother)
 TEST_F(ServerAccessTest, TheTableShowsOnlyRowsTheAccountMayRead)
 {
     PgConnection bob(server->accountLogin("bob"));
-    const PgResult rows =
-        bob.execute("SELECT collection || '/' || document_id FROM quorvel.documents ORDER BY 1");
+    const PgResult rows = bob.execute("SELECT collection || '/' || document_id FROM quorvel.documents ORDER BY 1");
     ASSERT_EQ(rows.rowCount(), 1);
     EXPECT_EQ(rows.text(0, 0), "users/bob");
 }

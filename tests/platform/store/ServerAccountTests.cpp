@@ -84,11 +84,12 @@ TEST_F(ServerAccountTest, SigningUpMakesALoginRoleThatKeepsOnlyTheVerifier)
 TEST_F(ServerAccountTest, SigningUpRefusesPasswordsBadAddressesAndAddressesInUse)
 {
     const QByteArray email = "twice" + QByteArray::number(QCoreApplication::applicationPid()) + "@example.org";
-    EXPECT_TRUE(StoreError::is(failureOf(*anonymous, "SELECT quorvel.create_account($1, $2)", {email, "plain password"}),
-                               StoreError::InvalidArgument));
-    EXPECT_TRUE(StoreError::is(
-        failureOf(*anonymous, "SELECT quorvel.create_account($1, $2)", {"no address", verifierOf("x")}),
-        StoreError::InvalidArgument));
+    EXPECT_TRUE(
+        StoreError::is(failureOf(*anonymous, "SELECT quorvel.create_account($1, $2)", {email, "plain password"}),
+                       StoreError::InvalidArgument));
+    EXPECT_TRUE(
+        StoreError::is(failureOf(*anonymous, "SELECT quorvel.create_account($1, $2)", {"no address", verifierOf("x")}),
+                       StoreError::InvalidArgument));
     createAccount(email, verifierOf("first"));
     failureOf(*anonymous, "SELECT quorvel.create_account($1, $2)", {email, verifierOf("second")});
 }
@@ -97,8 +98,7 @@ TEST_F(ServerAccountTest, TheAnonymousRoleMayDoNothingElse)
 {
     for (const char *sql : {"SELECT quorvel.add_login($1)", "SELECT quorvel.create_login('x', $1)",
                             "SELECT count(*) FROM quorvel.accounts WHERE email = $1"}) {
-        EXPECT_TRUE(StoreError::is(failureOf(*anonymous, sql, {verifierOf("x")}), StoreError::PermissionDenied))
-            << sql;
+        EXPECT_TRUE(StoreError::is(failureOf(*anonymous, sql, {verifierOf("x")}), StoreError::PermissionDenied)) << sql;
     }
 }
 
@@ -146,8 +146,9 @@ TEST_F(ServerAccountsTest, SigningUpAndInGivesEachComputerALoginOfItsOwn)
     EXPECT_EQ(uidAs(second), first.uid.toUtf8());
     // The first writes were made as the new account.
     PgConnection owner(server->ownerLogin());
-    EXPECT_EQ(owner.execute("SELECT count(*) FROM quorvel.documents WHERE collection = 'users' AND document_id = $1",
-                            {first.uid.toUtf8()})
+    EXPECT_EQ(owner
+                  .execute("SELECT count(*) FROM quorvel.documents WHERE collection = 'users' AND document_id = $1",
+                           {first.uid.toUtf8()})
                   .bytes(0, 0),
               "1");
 
@@ -180,8 +181,10 @@ TEST_F(ServerAccountsTest, FailuresSayWhatWentWrong)
          },
          StoreError::Unavailable},
         {"a database that is not there",
-         [&] { ServerAccounts(ServerAddress(server->address() + QStringLiteral(" dbname=nowhere")))
-                   .signIn(email, QStringLiteral("right password")); },
+         [&] {
+             ServerAccounts(ServerAddress(server->address() + QStringLiteral(" dbname=nowhere")))
+                 .signIn(email, QStringLiteral("right password"));
+         },
          StoreError::PermissionDenied},
     };
     for (const auto &row : cases) {
@@ -196,8 +199,8 @@ TEST_F(ServerAccountsTest, ADeletedAccountLogsInNoMore)
     const DeviceLogin login = accounts().signUp(email, QStringLiteral("password"), {});
     accounts().deleteAccount(login);
     EXPECT_TRUE(StoreError::is(failureOf([&] { uidAs(login); }), StoreError::Unauthenticated));
-    EXPECT_TRUE(StoreError::is(failureOf([&] { accounts().signIn(email, QStringLiteral("password")); }),
-                               StoreError::NotFound));
+    EXPECT_TRUE(
+        StoreError::is(failureOf([&] { accounts().signIn(email, QStringLiteral("password")); }), StoreError::NotFound));
     // The address is free again.
     EXPECT_FALSE(accounts().signUp(email, QStringLiteral("password"), {}).uid.isEmpty());
 }
@@ -216,8 +219,8 @@ TEST(ServerAddressTest, TheTypedAddressBecomesTheLoginOfAnAccount)
         {"host=/run/db user=admin sslmode=require", "host='/run/db' sslmode='require' dbname='quorvel'"},
     };
     for (const auto &row : cases) {
-        const QByteArray parameters =
-            ServerAddress(QString::fromUtf8(row.typed)).parameters(QStringLiteral("quorvel_x"), QStringLiteral(R"(it's\)"));
+        const QByteArray parameters = ServerAddress(QString::fromUtf8(row.typed))
+                                          .parameters(QStringLiteral("quorvel_x"), QStringLiteral(R"(it's\)"));
         for (const QByteArray &part : QByteArray(row.parameters).split(' '))
             EXPECT_TRUE(parameters.contains(part)) << row.typed << " -> " << parameters.toStdString();
         EXPECT_TRUE(parameters.endsWith(R"(user='quorvel_x' password='it\'s\\')")) << parameters.toStdString();

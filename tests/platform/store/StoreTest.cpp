@@ -124,9 +124,9 @@ QStringList describeChanges(const QuerySnapshot &snapshot)
 {
     QStringList lines;
     for (const DocumentChange &change : snapshot.documentChanges()) {
-        const char *type = change.type() == DocumentChange::Type::Added      ? "added"
-                           : change.type() == DocumentChange::Type::Modified ? "modified"
-                                                                             : "removed";
+        const char *type = change.type() == DocumentChange::Type::Added ? "added"
+            : change.type() == DocumentChange::Type::Modified           ? "modified"
+                                                                        : "removed";
         lines.append(QStringLiteral("%1:%2@%3>%4")
                          .arg(QLatin1String(type), change.document().id())
                          .arg(change.oldIndex())

@@ -44,7 +44,6 @@ protected:
     std::unique_ptr<store::DocumentStore> makeStore() const;
 
 private:
-
     std::unique_ptr<store::DocumentStore> m_store;
 };
 
@@ -60,7 +59,7 @@ protected:
 ::testing::internal::ParamGenerator<StoreBackendKind> bothStoreBackends();
 std::string storeBackendName(const ::testing::TestParamInfo<StoreBackendKind> &info);
 
-#define INSTANTIATE_ON_BOTH_STORE_BACKENDS(fixture) \
+#define INSTANTIATE_ON_BOTH_STORE_BACKENDS(fixture)                                                                    \
     INSTANTIATE_TEST_SUITE_P(Backends, fixture, bothStoreBackends(), storeBackendName)
 
 // Rules that allow what `inner` allows (everything without it) and let a test
@@ -100,7 +99,10 @@ struct QueryRecorder
     {
         return [this](const AppError &error) { errors.push_back(error); };
     }
-    bool waitFor(size_t count) { return processEventsUntil([&] { return snapshots.size() >= count; }); }
+    bool waitFor(size_t count)
+    {
+        return processEventsUntil([&] { return snapshots.size() >= count; });
+    }
     QStringList lastIds() const;
 };
 

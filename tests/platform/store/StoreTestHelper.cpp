@@ -79,13 +79,14 @@ int main(int argc, char **argv)
     const QString location = app.arguments().at(1);
     const QLatin1String server("server:");
     const QByteArray login = location.startsWith(server) ? location.mid(server.size()).toUtf8() : QByteArray();
-    const std::unique_ptr<DocumentStore> store =
-        login.isEmpty() ? std::make_unique<DocumentStore>(location)
-                        : std::make_unique<DocumentStore>(
-                              location, DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
+    const std::unique_ptr<DocumentStore> store = login.isEmpty()
+        ? std::make_unique<DocumentStore>(location)
+        : std::make_unique<DocumentStore>(
+            location, DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
     int status = 0;
     QCoro::Task<> work;
-    QMetaObject::invokeMethod(&app, [&] { work = run(*store, app.arguments(), status); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &app, [&] { work = run(*store, app.arguments(), status); }, Qt::QueuedConnection);
     app.exec();
     return status;
 }

@@ -4,8 +4,8 @@
 #include "platform/store/StoreError.h"
 #include "platform/store/Value.h"
 #include "platform/store/internal/DocumentCodec.h"
-#include "platform/store/internal/JsonDocumentCodec.h"
 #include "platform/store/internal/IndexEncoder.h"
+#include "platform/store/internal/JsonDocumentCodec.h"
 
 #include <gtest/gtest.h>
 

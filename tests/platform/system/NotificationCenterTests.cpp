@@ -17,8 +17,7 @@ TEST_F(NotificationCenterTest, DeliversNameAndUserInfoToMatchingObserversOnly)
     NotificationCenter center;
     QVariantMap received;
     int others = 0;
-    center.addObserver(QStringLiteral("AudioFileNotFound"), nullptr,
-                       [&](const QVariantMap &info) { received = info; });
+    center.addObserver(QStringLiteral("AudioFileNotFound"), nullptr, [&](const QVariantMap &info) { received = info; });
     center.addObserver(QStringLiteral("app.focusSearch"), nullptr, [&](const QVariantMap &) { ++others; });
 
     center.post(QStringLiteral("AudioFileNotFound"), {{QStringLiteral("fileName"), QStringLiteral("a.m4a")}});
@@ -31,8 +30,8 @@ TEST_F(NotificationCenterTest, RemovedObserversAndDestroyedContextsAreNotCalled)
 {
     NotificationCenter center;
     int calls = 0;
-    const auto id = center.addObserver(QStringLiteral("app.refreshLibrary"), nullptr,
-                                       [&](const QVariantMap &) { ++calls; });
+    const auto id =
+        center.addObserver(QStringLiteral("app.refreshLibrary"), nullptr, [&](const QVariantMap &) { ++calls; });
     auto context = std::make_unique<QObject>();
     center.addObserver(QStringLiteral("app.refreshLibrary"), context.get(), [&](const QVariantMap &) { ++calls; });
 

@@ -34,11 +34,21 @@ void writeMap(QCborStreamWriter &writer, const Map &map)
 void write(QCborStreamWriter &writer, const Value &value)
 {
     switch (value.type()) {
-    case Value::Type::Null: writer.appendNull(); break;
-    case Value::Type::Bool: writer.append(value.toBool()); break;
-    case Value::Type::Integer: writer.append(qint64(value.toInteger())); break;
-    case Value::Type::Double: writer.append(value.toDouble()); break;
-    case Value::Type::String: writer.append(value.toString()); break;
+    case Value::Type::Null:
+        writer.appendNull();
+        break;
+    case Value::Type::Bool:
+        writer.append(value.toBool());
+        break;
+    case Value::Type::Integer:
+        writer.append(qint64(value.toInteger()));
+        break;
+    case Value::Type::Double:
+        writer.append(value.toDouble());
+        break;
+    case Value::Type::String:
+        writer.append(value.toString());
+        break;
     case Value::Type::Timestamp:
         writer.append(extendedTimeTag);
         writer.startMap(2);
@@ -54,7 +64,9 @@ void write(QCborStreamWriter &writer, const Value &value)
             write(writer, element);
         writer.endArray();
         break;
-    case Value::Type::Map: writeMap(writer, value.toMap()); break;
+    case Value::Type::Map:
+        writeMap(writer, value.toMap());
+        break;
     }
 }
 
@@ -71,7 +83,10 @@ struct Damaged
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &bytes) : m_reader(bytes) {}
+    explicit Reader(const QByteArray &bytes)
+        : m_reader(bytes)
+    {
+    }
 
     Map document()
     {
@@ -97,8 +112,9 @@ private:
 
     int64_t readInteger()
     {
-        if (!m_reader.isInteger() || (m_reader.isUnsignedInteger()
-                                      && m_reader.toUnsignedInteger() > quint64(std::numeric_limits<int64_t>::max())))
+        if (!m_reader.isInteger()
+            || (m_reader.isUnsignedInteger()
+                && m_reader.toUnsignedInteger() > quint64(std::numeric_limits<int64_t>::max())))
             damaged();
         const int64_t number = m_reader.toInteger();
         next();
@@ -169,22 +185,28 @@ private:
         check();
         switch (m_reader.type()) {
         case QCborStreamReader::UnsignedInteger:
-        case QCborStreamReader::NegativeInteger: return readInteger();
-        case QCborStreamReader::String: return readString();
-        case QCborStreamReader::Array: return readArray();
-        case QCborStreamReader::Map: return readMap();
+        case QCborStreamReader::NegativeInteger:
+            return readInteger();
+        case QCborStreamReader::String:
+            return readString();
+        case QCborStreamReader::Array:
+            return readArray();
+        case QCborStreamReader::Map:
+            return readMap();
         case QCborStreamReader::Tag:
             if (m_reader.toTag() != extendedTimeTag)
                 damaged();
             next();
             return readTimestamp();
-        case QCborStreamReader::SimpleType: return readSimple();
+        case QCborStreamReader::SimpleType:
+            return readSimple();
         case QCborStreamReader::Double: {
             const double number = m_reader.toDouble();
             next();
             return number;
         }
-        default: damaged();
+        default:
+            damaged();
         }
     }
 
@@ -193,10 +215,14 @@ private:
         const QCborSimpleType simple = m_reader.toSimpleType();
         next();
         switch (simple) {
-        case QCborSimpleType::False: return false;
-        case QCborSimpleType::True: return true;
-        case QCborSimpleType::Null: return Value();
-        default: damaged();
+        case QCborSimpleType::False:
+            return false;
+        case QCborSimpleType::True:
+            return true;
+        case QCborSimpleType::Null:
+            return Value();
+        default:
+            damaged();
         }
     }
 

@@ -30,14 +30,22 @@ const char mapEnd[] = {0x00, 0x00};
 Tag tagOf(const Value &value)
 {
     switch (value.type()) {
-    case Value::Type::Null: return NullTag;
-    case Value::Type::Bool: return BoolTag;
-    case Value::Type::Integer: return NumberTag;
-    case Value::Type::Double: return std::isnan(value.toDouble()) ? NaNTag : NumberTag;
-    case Value::Type::Timestamp: return TimestampTag;
-    case Value::Type::String: return StringTag;
-    case Value::Type::Array: return ArrayTag;
-    case Value::Type::Map: return MapTag;
+    case Value::Type::Null:
+        return NullTag;
+    case Value::Type::Bool:
+        return BoolTag;
+    case Value::Type::Integer:
+        return NumberTag;
+    case Value::Type::Double:
+        return std::isnan(value.toDouble()) ? NaNTag : NumberTag;
+    case Value::Type::Timestamp:
+        return TimestampTag;
+    case Value::Type::String:
+        return StringTag;
+    case Value::Type::Array:
+        return ArrayTag;
+    case Value::Type::Map:
+        return MapTag;
     }
     return NullTag;
 }
@@ -87,8 +95,11 @@ void appendKey(QByteArray &out, const Value &value)
 {
     out.append(tagOf(value));
     switch (value.type()) {
-    case Value::Type::Null: break;
-    case Value::Type::Bool: out.append(char(value.toBool() ? 1 : 0)); break;
+    case Value::Type::Null:
+        break;
+    case Value::Type::Bool:
+        out.append(char(value.toBool() ? 1 : 0));
+        break;
     case Value::Type::Integer:
     case Value::Type::Double:
         if (tagOf(value) == NumberTag)
@@ -98,7 +109,9 @@ void appendKey(QByteArray &out, const Value &value)
         appendBigEndian(out, uint64_t(value.toTimestamp().seconds()) ^ (uint64_t(1) << 63), 8);
         appendBigEndian(out, uint64_t(value.toTimestamp().nanoseconds()), 4);
         break;
-    case Value::Type::String: appendString(out, value.toString()); break;
+    case Value::Type::String:
+        appendString(out, value.toString());
+        break;
     case Value::Type::Array:
         for (const Value &element : value.toArray())
             appendKey(out, element);

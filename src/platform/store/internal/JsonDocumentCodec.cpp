@@ -45,11 +45,16 @@ QJsonObject JsonDocumentCodec::toJson(const Map &map)
 QJsonValue JsonDocumentCodec::toJson(const Value &value)
 {
     switch (value.type()) {
-    case Value::Type::Null: return QJsonValue::Null;
-    case Value::Type::Bool: return value.toBool();
-    case Value::Type::Integer: return tagged(intKey, QString::number(value.toInteger()));
-    case Value::Type::Double: return doubleToJson(value.toDouble());
-    case Value::Type::String: return value.toString();
+    case Value::Type::Null:
+        return QJsonValue::Null;
+    case Value::Type::Bool:
+        return value.toBool();
+    case Value::Type::Integer:
+        return tagged(intKey, QString::number(value.toInteger()));
+    case Value::Type::Double:
+        return doubleToJson(value.toDouble());
+    case Value::Type::String:
+        return value.toString();
     case Value::Type::Timestamp: {
         const Timestamp &time = value.toTimestamp();
         return tagged(timestampKey, QJsonArray{qint64(time.seconds()), time.nanoseconds()});
@@ -116,10 +121,14 @@ std::optional<Value> fromTagged(const QString &tag, const QJsonValue &content)
 std::optional<Value> fromJson(const QJsonValue &json)
 {
     switch (json.type()) {
-    case QJsonValue::Null: return Value();
-    case QJsonValue::Bool: return Value(json.toBool());
-    case QJsonValue::Double: return Value(json.toDouble());
-    case QJsonValue::String: return Value(json.toString());
+    case QJsonValue::Null:
+        return Value();
+    case QJsonValue::Bool:
+        return Value(json.toBool());
+    case QJsonValue::Double:
+        return Value(json.toDouble());
+    case QJsonValue::String:
+        return Value(json.toString());
     case QJsonValue::Array: {
         Array array;
         for (const QJsonValue &element : json.toArray()) {
@@ -137,7 +146,8 @@ std::optional<Value> fromJson(const QJsonValue &json)
         std::optional<Map> map = fromJsonObject(object);
         return map ? std::optional<Value>(std::move(*map)) : std::nullopt;
     }
-    case QJsonValue::Undefined: break;
+    case QJsonValue::Undefined:
+        break;
     }
     return std::nullopt;
 }

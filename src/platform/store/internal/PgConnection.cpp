@@ -29,8 +29,8 @@ AppError errorOf(pg_conn *connection, const PGresult *result)
         return StoreError::alreadyExists(message);
     if (code.startsWith("22"))
         return StoreError::invalidArgument(message);
-    return StoreError::internal(QStringLiteral("The store's server failed (%1): %2")
-                                    .arg(QString::fromLatin1(code), message));
+    return StoreError::internal(
+        QStringLiteral("The store's server failed (%1): %2").arg(QString::fromLatin1(code), message));
 }
 
 } // namespace
@@ -67,8 +67,8 @@ PgResult PgConnection::execute(const char *sql, const std::vector<QByteArray> &p
         values.push_back(parameter.constData());
         lengths.push_back(int(parameter.size()));
     }
-    PGresult *result = PQexecParams(m_connection, sql, int(parameters.size()), nullptr, values.data(), lengths.data(),
-                                    nullptr, 0);
+    PGresult *result =
+        PQexecParams(m_connection, sql, int(parameters.size()), nullptr, values.data(), lengths.data(), nullptr, 0);
     const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
         const AppError error = errorOf(m_connection, result);

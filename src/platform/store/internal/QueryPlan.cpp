@@ -6,10 +6,17 @@ QString QueryPlan::describe() const
 {
     QString text;
     switch (access) {
-    case Access::DocumentIds: return QStringLiteral("document ids");
-    case Access::IndexLookup: text = QStringLiteral("index lookup: ") + field; break;
-    case Access::OrderedIndexWalk: text = QStringLiteral("ordered index walk: ") + field; break;
-    case Access::CollectionScan: text = QStringLiteral("collection scan"); break;
+    case Access::DocumentIds:
+        return QStringLiteral("document ids");
+    case Access::IndexLookup:
+        text = QStringLiteral("index lookup: ") + field;
+        break;
+    case Access::OrderedIndexWalk:
+        text = QStringLiteral("ordered index walk: ") + field;
+        break;
+    case Access::CollectionScan:
+        text = QStringLiteral("collection scan");
+        break;
     }
     if (kind == IndexEncoder::EntryKind::ArrayElement)
         text += QStringLiteral(" (array element)");

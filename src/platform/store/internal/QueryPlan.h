@@ -34,8 +34,8 @@ struct QueryPlan
     Access access = Access::CollectionScan;
     QString field; // FieldPath::indexName()
     IndexEncoder::EntryKind kind = IndexEncoder::EntryKind::FieldValue;
-    std::vector<QByteArray> keys;   // exact keys; empty for a range or a walk
-    std::vector<KeyBound> bounds;   // range limits (inclusive except Below)
+    std::vector<QByteArray> keys; // exact keys; empty for a range or a walk
+    std::vector<KeyBound> bounds; // range limits (inclusive except Below)
     QStringList documentIds;
     // The first ordered field when the rows come sorted by it: a walk is
     // sorted by the walked field, a lookup joins this field's entries to sort

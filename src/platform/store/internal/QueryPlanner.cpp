@@ -39,7 +39,8 @@ void addRangeBounds(QueryPlan &plan, const QueryFilter &filter)
     plan.bounds.push_back({QueryPlan::Bound::AtLeast, IndexEncoder::typeLowerBound(bound)});
     plan.bounds.push_back({QueryPlan::Bound::Below, IndexEncoder::typeUpperBound(bound)});
     const bool lower = filter.op() == Operator::GreaterThan || filter.op() == Operator::GreaterThanOrEqual;
-    plan.bounds.push_back({lower ? QueryPlan::Bound::AtLeast : QueryPlan::Bound::AtMost, IndexEncoder::indexKey(bound)});
+    plan.bounds.push_back(
+        {lower ? QueryPlan::Bound::AtLeast : QueryPlan::Bound::AtMost, IndexEncoder::indexKey(bound)});
 }
 
 QueryPlan rangeOn(const Query &query, const FieldPath &field, QueryPlan::Access access)
@@ -104,15 +105,15 @@ QueryPlan chooseAccess(const Query &query, const QueryPlanner::EntryCounter &cou
 QueryPlan QueryPlanner::plan(const Query &query, const EntryCounter &countEntries)
 {
     QueryPlan plan = chooseAccess(query, countEntries);
-    const bool sortable = plan.access == QueryPlan::Access::IndexLookup
-                          || plan.access == QueryPlan::Access::OrderedIndexWalk;
+    const bool sortable =
+        plan.access == QueryPlan::Access::IndexLookup || plan.access == QueryPlan::Access::OrderedIndexWalk;
     if (sortable && !query.orders().empty()) {
         const Query::Order &first = query.orders().front();
         plan.orderField = first.field.indexName();
         plan.descending = first.direction == Query::Direction::Descending;
     }
-    const bool sorted = !plan.orderField.isEmpty()
-                        || (plan.access == QueryPlan::Access::CollectionScan && query.orders().empty());
+    const bool sorted =
+        !plan.orderField.isEmpty() || (plan.access == QueryPlan::Access::CollectionScan && query.orders().empty());
     plan.stopsAtLimit = sorted && query.limitCount().has_value();
     return plan;
 }

@@ -120,8 +120,8 @@ std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const Acc
     QueryCollector collector(query, everything, noLookups, QueryPlan());
     for (int row = 0; row < rows.rowCount(); ++row) {
         const QByteArray json = rows.bytes(row, 1);
-        collector.offer(
-            rows.text(row, 0), [&](const DocumentPath &path) { return JsonDocumentCodec::decode(json, path); }, {});
+        collector.offer(rows.text(row, 0),
+                        [&](const DocumentPath &path) { return JsonDocumentCodec::decode(json, path); }, {});
     }
     return collector.finish();
 }

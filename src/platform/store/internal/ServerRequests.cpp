@@ -17,10 +17,14 @@ QJsonArray segmentsOf(const FieldPath &field)
 const char *operationName(DocumentWrite::Operation operation)
 {
     switch (operation) {
-    case DocumentWrite::Operation::Replace: return "replace";
-    case DocumentWrite::Operation::Merge: return "merge";
-    case DocumentWrite::Operation::Update: return "update";
-    case DocumentWrite::Operation::Delete: return "delete";
+    case DocumentWrite::Operation::Replace:
+        return "replace";
+    case DocumentWrite::Operation::Merge:
+        return "merge";
+    case DocumentWrite::Operation::Update:
+        return "update";
+    case DocumentWrite::Operation::Delete:
+        return "delete";
     }
     return "";
 }
@@ -28,10 +32,14 @@ const char *operationName(DocumentWrite::Operation operation)
 const char *operationName(FieldTransform::Operation operation)
 {
     switch (operation) {
-    case FieldTransform::Operation::Increment: return "increment";
-    case FieldTransform::Operation::ArrayUnion: return "union";
-    case FieldTransform::Operation::ArrayRemove: return "remove";
-    case FieldTransform::Operation::ServerTimestamp: return "time";
+    case FieldTransform::Operation::Increment:
+        return "increment";
+    case FieldTransform::Operation::ArrayUnion:
+        return "union";
+    case FieldTransform::Operation::ArrayRemove:
+        return "remove";
+    case FieldTransform::Operation::ServerTimestamp:
+        return "time";
     }
     return "";
 }

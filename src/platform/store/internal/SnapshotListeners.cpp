@@ -17,8 +17,8 @@ namespace quorvel::store {
 struct SnapshotListeners::Listener
 {
     quint64 id = 0;
-    std::optional<Query> query;           // a query listener
-    QString documentPath;                 // a document listener (checked on the worker)
+    std::optional<Query> query;            // a query listener
+    QString documentPath;                  // a document listener (checked on the worker)
     std::optional<DocumentPath> validPath; // its path, when valid
     QuerySnapshotHandler onQuery;
     DocumentSnapshotHandler onDocument;
@@ -111,7 +111,8 @@ bool SnapshotListeners::contains(quint64 id) const
 void SnapshotListeners::documentsChanged(const std::vector<DocumentPath> &paths)
 {
     for (const auto &[id, listener] : m_listeners) {
-        if (std::any_of(paths.begin(), paths.end(), [&](const DocumentPath &path) { return listener->isAffectedBy(path); }))
+        if (std::any_of(paths.begin(), paths.end(),
+                        [&](const DocumentPath &path) { return listener->isAffectedBy(path); }))
             refresh(listener);
     }
 }
@@ -142,7 +143,8 @@ void SnapshotListeners::refresh(const std::shared_ptr<Listener> &listener)
         } catch (const std::exception &error) {
             result.error = StoreError::internal(QString::fromUtf8(error.what()));
         }
-        QMetaObject::invokeMethod(this, [this, id, result] { deliver(id, result); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id, result] { deliver(id, result); }, Qt::QueuedConnection);
     });
 }
 
@@ -182,9 +184,9 @@ void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
     const Clock::TimePoint now = clock.now();
     if (!listener.failingSince)
         listener.failingSince = now;
-    const std::chrono::milliseconds delay =
-        listener.retryDelay == std::chrono::milliseconds(0) ? firstRetryDelay
-                                                            : std::min(listener.retryDelay * 2, maxRetryDelay);
+    const std::chrono::milliseconds delay = listener.retryDelay == std::chrono::milliseconds(0)
+        ? firstRetryDelay
+        : std::min(listener.retryDelay * 2, maxRetryDelay);
     // Once the delay stops growing, the attempts go on without a line each.
     if (delay != listener.retryDelay) {
         ConsoleLog::write(QStringLiteral("The listener of %1 reads again in %2 ms: %3")
@@ -212,9 +214,8 @@ void SnapshotListeners::setWaiting(Listener &listener, bool waiting)
         return;
     listener.waiting = waiting;
     if (waiting) {
-        ConsoleLog::write(
-            QStringLiteral("The listener of %1 keeps waiting for the file, which another program holds.")
-                .arg(listener.target()));
+        ConsoleLog::write(QStringLiteral("The listener of %1 keeps waiting for the file, which another program holds.")
+                              .arg(listener.target()));
     }
     const bool wasBusy = isBusy();
     m_waitingListeners += waiting ? 1 : -1;

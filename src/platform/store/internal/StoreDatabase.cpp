@@ -140,9 +140,9 @@ void StoreDatabase::writeDocument(const DocumentPath &path, const Map &data)
         QStringLiteral("INSERT INTO store_documents (collection_id, document_id, data) VALUES (?1, ?2, ?3)"));
     insert->bind(1, collection).bind(2, path.documentId()).bind(3, DocumentCodec::encode(data)).run();
 
-    auto index = m_connection->cached(QStringLiteral(
-        "INSERT OR IGNORE INTO store_field_index (collection_id, field, kind, key, document_id)"
-        " VALUES (?1, ?2, ?3, ?4, ?5)"));
+    auto index = m_connection->cached(
+        QStringLiteral("INSERT OR IGNORE INTO store_field_index (collection_id, field, kind, key, document_id)"
+                       " VALUES (?1, ?2, ?3, ?4, ?5)"));
     for (const IndexEncoder::Entry &entry : IndexEncoder::entries(data)) {
         index->reset();
         index->bind(1, collection).bind(2, entry.field).bind(3, int64_t(entry.kind)).bind(4, entry.key);

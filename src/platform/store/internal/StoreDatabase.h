@@ -42,9 +42,15 @@ public:
     // A write transaction takes the file's write lock at once, so the reads
     // it makes stay true until its commit.
     template<typename Work>
-    auto readTransaction(Work work) { return transaction("BEGIN", work); }
+    auto readTransaction(Work work)
+    {
+        return transaction("BEGIN", work);
+    }
     template<typename Work>
-    auto writeTransaction(Work work) { return transaction("BEGIN IMMEDIATE", work); }
+    auto writeTransaction(Work work)
+    {
+        return transaction("BEGIN IMMEDIATE", work);
+    }
 
     // The id of a collection that holds or held documents.
     std::optional<int64_t> collectionId(const CollectionPath &collection);

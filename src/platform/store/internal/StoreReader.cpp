@@ -21,9 +21,15 @@ void appendIndexConditions(ParameterizedSql &sql, int64_t collection, const Quer
         sql.appendList(" AND i.key IN (", plan.keys);
     for (const QueryPlan::KeyBound &bound : plan.bounds) {
         switch (bound.bound) {
-        case QueryPlan::Bound::AtLeast: sql.append(" AND i.key >= ", bound.key); break;
-        case QueryPlan::Bound::AtMost: sql.append(" AND i.key <= ", bound.key); break;
-        case QueryPlan::Bound::Below: sql.append(" AND i.key < ", bound.key); break;
+        case QueryPlan::Bound::AtLeast:
+            sql.append(" AND i.key >= ", bound.key);
+            break;
+        case QueryPlan::Bound::AtMost:
+            sql.append(" AND i.key <= ", bound.key);
+            break;
+        case QueryPlan::Bound::Below:
+            sql.append(" AND i.key < ", bound.key);
+            break;
         }
     }
 }
@@ -79,7 +85,10 @@ ParameterizedSql candidatesSql(int64_t collection, const QueryPlan &plan)
 class StoredDocuments final : public DocumentLookup
 {
 public:
-    explicit StoredDocuments(StoreDatabase &database) : m_database(database) {}
+    explicit StoredDocuments(StoreDatabase &database)
+        : m_database(database)
+    {
+    }
 
     std::optional<Map> before(const DocumentPath &path) const override { return m_database.readDocument(path); }
     std::optional<Map> after(const DocumentPath &path) const override { return m_database.readDocument(path); }
@@ -117,7 +126,8 @@ DocumentSnapshot StoreReader::document(StoreDatabase &database, const QString &p
     });
 }
 
-std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const Query &query, const AccessContext &access)
+std::vector<DocumentSnapshot> StoreReader::query(StoreDatabase &database, const Query &query,
+                                                 const AccessContext &access)
 {
     query.checkValid();
     return database.readTransaction([&] { return queryInTransaction(database, query, access); });

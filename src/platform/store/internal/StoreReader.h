@@ -25,7 +25,8 @@ public:
     // and applies the limit. The rules act like row-level security:
     // unreadable documents are left out, never an error; so are damaged ones. Throws the query's
     // building error, or an AppError from the database.
-    static std::vector<DocumentSnapshot> query(StoreDatabase &database, const Query &query, const AccessContext &access);
+    static std::vector<DocumentSnapshot> query(StoreDatabase &database, const Query &query,
+                                               const AccessContext &access);
     // The same, inside a transaction the caller already holds (as the rules'
     // look-ups do while a read or a commit is checked).
     static std::vector<DocumentSnapshot> queryInTransaction(StoreDatabase &database, const Query &query,

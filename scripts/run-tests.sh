@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the includes between layers and the coroutine pitfalls of the
 # toolchain, sets up and builds the project (CMake preset "ci", into
-# build-ci/, warnings are errors), lints the views, runs every test suite
+# build-ci/, warnings are errors), checks the layout of the C++ sources
+# (clang-format, installed by the setup), lints the views, runs every test suite
 # with CTest, then builds
 # the sanitizer build (build-asan/, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the suites again there, all but the
@@ -16,6 +17,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/check-layers.sh"
 bash "$root/scripts/check-coroutines.sh"
 bash "$root/scripts/setup.sh" ci
+bash "$root/scripts/check-format.sh"
 bash "$root/scripts/check-qml.sh" "$root/build-ci"
 
 source "$root/scripts/test-pulseaudio.sh"

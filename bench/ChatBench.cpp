@@ -8,9 +8,9 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/chat_bench
 
-#include "app/AppTheme.h"
-#include "app/ChatMessageListModel.h"
-#include "app/QmlTypes.h"
+#include "app/askai/ChatMessageListModel.h"
+#include "app/shell/AppTheme.h"
+#include "app/shell/QmlTypes.h"
 
 #include "RunBenchmarks.h"
 #include "ai/AIMessageService.h"
@@ -101,7 +101,7 @@ AppWindow {
 std::unique_ptr<QQuickWindow> makeWindow(QQmlEngine &engine, ChatMessageListModel &model)
 {
     QQmlComponent component(&engine);
-    component.setData(listView, QUrl(QStringLiteral("qrc:/Quorvel/qml/ChatBench.qml")));
+    component.setData(listView, QUrl(QStringLiteral("qrc:/Quorvel/askai/ChatBench.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow *>(
         component.createWithInitialProperties({{QStringLiteral("messages"), QVariant::fromValue(&model)}})));
     if (!window)

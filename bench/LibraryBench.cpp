@@ -5,8 +5,8 @@
 //
 //   build/bench/library_bench [--benchmark_filter=...]
 
-#include "app/LibraryFilter.h"
-#include "app/RecordingListModel.h"
+#include "app/library/LibraryFilter.h"
+#include "app/library/RecordingListModel.h"
 #include "services/LibraryMerge.h"
 
 #include <benchmark/benchmark.h>

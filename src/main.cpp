@@ -1,5 +1,5 @@
-#include "app/QuorvelApp.h"
-#include "app/SingleInstance.h"
+#include "app/shell/QuorvelApp.h"
+#include "app/shell/SingleInstance.h"
 
 #include "platform/system/EndProcess.h"
 #include "platform/system/Paths.h"

@@ -1,8 +1,8 @@
 #include "QmlViewFixture.h"
 
-#include "app/AppTheme.h"
-#include "app/LocalOnlyNetworkAccessFactory.h"
-#include "app/QmlTypes.h"
+#include "app/shell/AppTheme.h"
+#include "app/shell/LocalOnlyNetworkAccessFactory.h"
+#include "app/shell/QmlTypes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -68,7 +68,7 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
         for (const QQmlError &warning : warnings)
             m_warnings.append(warning.toString());
     });
-    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Quorvel/qml/") + file));
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Quorvel/") + file));
     // (Qt 6.4 crashes creating a component that did not load.)
     QObject *object = component.isReady() ? component.createWithInitialProperties(properties) : nullptr;
     if (!object) {

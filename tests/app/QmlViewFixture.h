@@ -2,7 +2,7 @@
 
 #include "QtWarningCollector.h"
 
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 #include "fakes/ScriptedAudioRecorder.h"
 #include "services/RecordingManager.h"
 #include "support/WithServices.h"
@@ -32,7 +32,7 @@ protected:
     // The services with recorders that follow the script.
     std::unique_ptr<AppServices> makeServices() override;
 
-    // Creates `qml/<file>` with `properties` in a window of `size`.
+    // Creates the module's `file` ("library/LibraryView.qml") with `properties` in a window of `size`.
     QQuickItem *load(const QString &file, const QVariantMap &properties, QSize size);
     QImage render();
     // Closes the loaded view and frees its states.

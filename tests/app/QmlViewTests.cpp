@@ -1,12 +1,12 @@
 #include "QtWarningCollector.h"
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 #include "support/WithServices.h"
 
-#include "app/LegalLinksModel.h"
-#include "app/QmlTypes.h"
-#include "app/QuorvelApp.h"
-#include "app/RootViewModel.h"
-#include "app/ViewWindow.h"
+#include "app/shell/QmlTypes.h"
+#include "app/shell/QuorvelApp.h"
+#include "app/shell/RootViewModel.h"
+#include "app/shell/ViewWindow.h"
+#include "app/signin/LegalLinksModel.h"
 
 #include "models/NotificationNames.h"
 #include "platform/auth/AuthClient.h"
@@ -74,30 +74,29 @@ private:
 
 TEST_F(QmlViewTest, EveryViewLoadsWithoutWarnings)
 {
-    const char *views[] = {"AccountSettings",
-                           "AuthView",
-                           "LegalLinks",
-                           "LibraryView",
-                           "LLMModelPicker",
-                           "ModelSettings",
-                           "RecordingDetailView",
-                           "RecordingRow",
-                           "RootView",
-                           "SettingsView",
-                           "TranscriptionModelPicker",
-                           "AskAITab",
-                           "RecordingTasksTab",
-                           "AnalysisView",
-                           "TourOverlay",
-                           "ActionItemsPanel"};
+    const char *views[] = {"settings/AccountSettings",
+                           "signin/AuthView",
+                           "signin/LegalLinks",
+                           "library/LibraryView",
+                           "settings/LLMModelPicker",
+                           "settings/ModelSettings",
+                           "recording/RecordingDetailView",
+                           "library/RecordingRow",
+                           "shell/RootView",
+                           "settings/SettingsView",
+                           "settings/TranscriptionModelPicker",
+                           "askai/AskAITab",
+                           "recording/RecordingTasksTab",
+                           "askai/AnalysisView",
+                           "recording/TourOverlay",
+                           "actionitems/ActionItemsPanel"};
     for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         useEdition(edition);
         for (const char *name : views) {
             QQmlEngine engine;
             AppServices::attach(engine, services());
             QString errors;
-            ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/%1.qml").arg(QLatin1String(name)), 1280, 820,
-                            &errors);
+            ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/%1.qml").arg(QLatin1String(name)), 1280, 820, &errors);
             ASSERT_TRUE(view.window()) << name << ": " << errors.toStdString();
             view.window()->show();
             settle();
@@ -116,6 +115,8 @@ protected:
         QGuiApplication::styleHints()->setUseHoverEffects(true);
         m_engine = std::make_unique<QQmlApplicationEngine>();
         AppServices::attach(*m_engine, services());
+        // As the application does: the views of other folders come from the module.
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
         m_engine->load(QUrl(QString::fromLatin1(QuorvelApp::mainWindowUrl)));
         ASSERT_EQ(m_engine->rootObjects().size(), 1);
         m_window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
@@ -316,7 +317,7 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
 
     QQmlEngine engine;
     AppServices::attach(engine, services());
-    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"), 1280, 820);
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/signin/AuthView.qml"), 1280, 820);
     ASSERT_TRUE(view.window());
     view.window()->show();
     view.window()->requestActivate();
@@ -346,7 +347,7 @@ TEST_F(QmlViewTest, ClickingALinkNoBrowserCanShowOpensTheAlert)
 {
     QQmlEngine engine;
     AppServices::attach(engine, services());
-    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"), 560, 300);
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/signin/LegalLinks.qml"), 560, 300);
     ASSERT_TRUE(view.window());
     view.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));
@@ -383,7 +384,7 @@ TEST_F(QmlViewTest, TheStartupReportShowsOverTheSignInScreenUntilClosed)
 
     QQmlEngine engine;
     AppServices::attach(engine, services());
-    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/RootView.qml"), 1280, 820);
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/shell/RootView.qml"), 1280, 820);
     ASSERT_TRUE(view.window());
     view.window()->show();
     QObject *alert = findNamed(view.content(), "startupReportAlert");
@@ -406,7 +407,7 @@ TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)
                                                   QStringLiteral("Ada"), QString()));
     QQmlEngine engine;
     AppServices::attach(engine, services());
-    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/qml/AccountSettings.qml"), 560, 620);
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/settings/AccountSettings.qml"), 560, 620);
     ASSERT_TRUE(view.window());
     view.window()->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(view.window()));

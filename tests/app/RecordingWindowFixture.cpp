@@ -1,5 +1,5 @@
 #include "RecordingWindowFixture.h"
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 #include "support/WithServices.h"
 
 #include "models/ChatRoom.h"

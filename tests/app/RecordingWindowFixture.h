@@ -2,7 +2,7 @@
 
 #include "QmlViewFixture.h"
 
-#include "app/RecordingDetailBox.h"
+#include "app/recording/RecordingDetailBox.h"
 #include "models/Message.h"
 #include "services/AccountSession.h"
 #include "transcription/TranscriptOrigin.h"

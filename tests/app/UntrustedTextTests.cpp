@@ -7,7 +7,7 @@
 
 #include "RecordingWindowFixture.h"
 
-#include "app/LibraryViewModel.h"
+#include "app/library/LibraryViewModel.h"
 #include "models/ActionItem.h"
 #include "services/AccountSession.h"
 #include "services/ActionItemService.h"
@@ -72,7 +72,7 @@ protected:
         manager().updateRecordingInfo(QStringLiteral("alpha"), std::nullopt, m_hostile);
         addActionItem(room);
 
-        QQuickItem *root = load("LibraryView.qml", {}, QSize(1280, 820));
+        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
         EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
         if (!root)
             return nullptr;
@@ -213,7 +213,7 @@ TEST_F(UntrustedTextTest, NoViewRendersOrFetchesWhatUsersAndServicesWrote)
         expectPlain("the action items" + suffix.toStdString());
         EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 
-        account = load("AccountSettings.qml", {}, QSize(560, 620));
+        account = load("settings/AccountSettings.qml", {}, QSize(560, 620));
         ASSERT_TRUE(account);
         settle(100);
         expectPlain("the account" + suffix.toStdString());
@@ -244,7 +244,7 @@ TEST_F(UntrustedTextTest, TheImporterShowsFileNamesAsTheyAre)
     QFile file(folder.filePath(name));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    QQuickItem *root = load("LibraryView.qml", {}, QSize(1280, 820));
+    QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
     ASSERT_TRUE(root);
     QObject *importer = root->findChild<QObject *>(QStringLiteral("importDialog"));
     ASSERT_TRUE(importer);

@@ -12,8 +12,8 @@
 // on a manual clock; only the recording itself follows real time, as the
 // microphone does, and the speech model works at its own pace.
 
-#include "app/AppServices.h"
-#include "app/QuorvelApp.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/QuorvelApp.h"
 #include "workflows/RecordingWork.h"
 
 #include "fakes/FakeProviderServer.h"

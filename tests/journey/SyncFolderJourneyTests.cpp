@@ -4,8 +4,8 @@
 // folder is chosen in Settings > Account on each; recordings are made and
 // deleted through the recordings store; the delays run on a manual clock.
 
-#include "app/AppServices.h"
-#include "app/SyncFolderSettingsModel.h"
+#include "app/settings/SyncFolderSettingsModel.h"
+#include "app/shell/AppServices.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "platform/clouddrive/FileSettling.h"

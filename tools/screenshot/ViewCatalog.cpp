@@ -2,17 +2,17 @@
 
 #include "ai/MessageFanOut.h"
 #include "ai/ModelPreferenceManager.h"
-#include "app/AnalysisWindowModel.h"
-#include "app/AppServices.h"
-#include "app/ExportSheetModel.h"
-#include "app/LegalLinksModel.h"
-#include "app/LibraryViewModel.h"
-#include "app/PlayerBarModel.h"
-#include "app/RecordingDetailBox.h"
-#include "app/RecordingListModel.h"
-#include "app/RecordingTourModel.h"
-#include "app/ScheduleSheetModel.h"
-#include "app/TranscriptTabModel.h"
+#include "app/askai/AnalysisWindowModel.h"
+#include "app/export/ExportSheetModel.h"
+#include "app/groups/ScheduleSheetModel.h"
+#include "app/library/LibraryViewModel.h"
+#include "app/library/RecordingListModel.h"
+#include "app/recording/PlayerBarModel.h"
+#include "app/recording/RecordingDetailBox.h"
+#include "app/recording/RecordingTourModel.h"
+#include "app/recording/TranscriptTabModel.h"
+#include "app/shell/AppServices.h"
+#include "app/signin/LegalLinksModel.h"
 #include "models/ChatRoom.h"
 #include "models/Edition.h"
 #include "models/Message.h"
@@ -331,7 +331,7 @@ void prepareSwipeRow(QQuickItem *root, const FixtureOptions &options)
     root->setProperty("edge", leading ? 0 : 1); // LazySwipeAction.Leading, .Trailing
     root->setProperty("buttonWidth", 72);
 
-    QQmlComponent actionComponent(engine, QUrl(QStringLiteral("qrc:/Quorvel/qml/SwipeAction.qml")));
+    QQmlComponent actionComponent(engine, QUrl(QStringLiteral("qrc:/Quorvel/components/SwipeAction.qml")));
     QQmlListReference actions(root, "actions");
     const struct
     {
@@ -348,7 +348,7 @@ void prepareSwipeRow(QQuickItem *root, const FixtureOptions &options)
         actions.append(action);
     }
 
-    QQmlComponent rowComponent(engine, QUrl(QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml")));
+    QQmlComponent rowComponent(engine, QUrl(QStringLiteral("qrc:/Quorvel/library/RecordingRow.qml")));
     auto *content = qobject_cast<QQuickItem *>(rowComponent.create());
     content->setParent(root);
     QQmlListReference(root, "content").append(content);
@@ -967,7 +967,7 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
         viewModel->beginLoading();
     } else if (fixture == QLatin1String("tour")) {
         auto *tour = new RecordingTourModel(root);
-        QQmlComponent component(qmlEngine(root), QUrl(QStringLiteral("qrc:/Quorvel/qml/TourOverlay.qml")));
+        QQmlComponent component(qmlEngine(root), QUrl(QStringLiteral("qrc:/Quorvel/recording/TourOverlay.qml")));
         auto *overlay = qobject_cast<QQuickItem *>(
             component.createWithInitialProperties({{QStringLiteral("tour"), QVariant::fromValue(tour)}}));
         if (!overlay)
@@ -1025,44 +1025,44 @@ void prepareAnalysisView(QQuickItem *root, const FixtureOptions &options)
 const std::vector<ViewEntry> &viewCatalog()
 {
     static const std::vector<ViewEntry> catalog = {
-        {QStringLiteral("AccountSettings"), QStringLiteral("qrc:/Quorvel/qml/AccountSettings.qml"),
+        {QStringLiteral("AccountSettings"), QStringLiteral("qrc:/Quorvel/settings/AccountSettings.qml"),
          QStringLiteral("--fixture signed-out|confirm-sign-out|confirm-delete (else the signed-in fixture account)"),
          prepareAccountSettings},
-        {QStringLiteral("AuthView"), QStringLiteral("qrc:/Quorvel/qml/AuthView.qml"),
+        {QStringLiteral("AuthView"), QStringLiteral("qrc:/Quorvel/signin/AuthView.qml"),
          QStringLiteral(
              "--mode signin|register, --fixture filled|short-password|wrong-password|email-taken|edition-page"),
          prepareAuthView},
-        {QStringLiteral("LegalLinks"), QStringLiteral("qrc:/Quorvel/qml/LegalLinks.qml"),
+        {QStringLiteral("LegalLinks"), QStringLiteral("qrc:/Quorvel/signin/LegalLinks.qml"),
          QStringLiteral("--fixture no-browser: a link was clicked and no web browser could show it"),
          prepareLegalLinks},
-        {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/qml/LibraryView.qml"),
+        {QStringLiteral("LibraryView"), QStringLiteral("qrc:/Quorvel/library/LibraryView.qml"),
          QStringLiteral(
              "--fixture "
              "empty|populated|no-results|drop|confirm-delete|confirm-delete-group|action-items|action-items-all|"
              "action-items-empty|store-busy"),
          prepareLibraryView},
-        {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/qml/SettingsView.qml"),
+        {QStringLiteral("SettingsView"), QStringLiteral("qrc:/Quorvel/settings/SettingsView.qml"),
          QStringLiteral("--mode account|models, with models --fixture chosen|ai-menu|transcription-menu "
                         "(use --width 560 --height 620)"),
          prepareSettingsView},
-        {QStringLiteral("PlayerBar"), QStringLiteral("qrc:/Quorvel/qml/PlayerBar.qml"),
+        {QStringLiteral("PlayerBar"), QStringLiteral("qrc:/Quorvel/recording/PlayerBar.qml"),
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
-        {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/qml/RecordingDetailView.qml"),
+        {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/recording/RecordingDetailView.qml"),
          QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared|export|"
                         "export-no-transcript|exporting|export-failed|export-pdf (--mode <path of the PDF>)"),
          prepareRecordingDetailView},
-        {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/qml/RecordingRow.qml"),
+        {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/library/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},
-        {QStringLiteral("LazySwipeAction"), QStringLiteral("qrc:/Quorvel/qml/LazySwipeAction.qml"),
+        {QStringLiteral("LazySwipeAction"), QStringLiteral("qrc:/Quorvel/components/LazySwipeAction.qml"),
          QStringLiteral("--mode leading|trailing, --fixture open (else at rest) (use --width 420 --height 70)"),
          prepareSwipeRow},
-        {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/qml/AskAITab.qml"),
+        {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/askai/AskAITab.qml"),
          QStringLiteral("--fixture chat|empty|no-transcript|context|long-text|photos|thinking|tour"), prepareAskAITab},
-        {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/qml/RecordingTasksTab.qml"),
+        {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/recording/RecordingTasksTab.qml"),
          QStringLiteral("--fixture pending|all|empty"), prepareRecordingTasksTab},
-        {QStringLiteral("AnalysisView"), QStringLiteral("qrc:/Quorvel/qml/AnalysisView.qml"),
+        {QStringLiteral("AnalysisView"), QStringLiteral("qrc:/Quorvel/askai/AnalysisView.qml"),
          QStringLiteral("--fixture message|deleted (the content of an analysis window)"), prepareAnalysisView},
-        {QStringLiteral("RootView"), QStringLiteral("qrc:/Quorvel/qml/RootView.qml"),
+        {QStringLiteral("RootView"), QStringLiteral("qrc:/Quorvel/shell/RootView.qml"),
          QStringLiteral("--fixture signed-in (else nobody is signed in)"),
          [](QQuickItem *root, const FixtureOptions &options) {
              if (optionOf(options, "fixture") == QLatin1String("signed-in"))

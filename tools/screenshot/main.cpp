@@ -9,11 +9,11 @@
 
 #include "ViewCatalog.h"
 
-#include "app/AppTheme.h"
-#include "app/LocalOnlyNetworkAccessFactory.h"
-#include "app/QmlTypes.h"
-#include "app/RecordingTourModel.h"
-#include "app/ViewWindow.h"
+#include "app/recording/RecordingTourModel.h"
+#include "app/shell/AppTheme.h"
+#include "app/shell/LocalOnlyNetworkAccessFactory.h"
+#include "app/shell/QmlTypes.h"
+#include "app/shell/ViewWindow.h"
 
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
@@ -21,7 +21,7 @@
 #include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
 
-#include "app/AppServices.h"
+#include "app/shell/AppServices.h"
 #include <QCommandLineParser>
 #include <QDir>
 #include <QGuiApplication>

@@ -1,0 +1,83 @@
+#include "QuorvelApp.h"
+
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/AppTheme.h"
+#include "app/shell/LocalOnlyNetworkAccessFactory.h"
+#include "app/shell/QmlTypes.h"
+
+#include "platform/providers/ProviderId.h"
+#include "platform/secrets/SecretStore.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/Detached.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Localization.h"
+#include "platform/system/PrivateTemporaryFolder.h"
+#include "platform/system/SharedInstance.h"
+#include "services/StoreAccessRules.h"
+#include "transcription/ModelCoordinator.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QThreadPool>
+
+namespace quorvel {
+
+QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> environment, QObject *parent)
+    : QObject(parent)
+{
+    QGuiApplication::setOrganizationName(QStringLiteral("Velmont"));
+    QGuiApplication::setApplicationName(appInfo.productName());
+    QGuiApplication::setApplicationDisplayName(appInfo.productName());
+    QGuiApplication::setDesktopFileName(appInfo.applicationId());
+    Environment::install(environment ? std::move(environment) : Environment::makeDefault(appInfo));
+    PrivateTemporaryFolder::removeLeftovers();
+    m_services = std::make_unique<AppServices>();
+    m_delegate = std::make_unique<AppDelegate>(m_services->recordings());
+    installAccessRules(m_services->store());
+    Localization::install(new Localization(this));
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    AppTheme::apply(AppTheme::systemScheme());
+    registerQmlTypes();
+}
+
+QuorvelApp::~QuorvelApp()
+{
+    // Work on the pool may still use a service: it ends first.
+    QThreadPool::globalInstance()->waitForDone();
+    m_delegate.reset();
+    m_services.reset();
+    SharedInstanceRegistry::resetAll();
+    // "Open with…" files and whatever work left behind.
+    PrivateTemporaryFolder::removeAll();
+}
+
+int QuorvelApp::run()
+{
+    QQmlApplicationEngine engine;
+    LocalOnlyNetworkAccessFactory::install(engine);
+    AppServices::attach(engine, *m_services);
+    // The module "Quorvel" (views, their C++ types, icons) lives in the resources.
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.load(QUrl(QString::fromLatin1(mainWindowUrl)));
+    if (engine.rootObjects().isEmpty())
+        return 1;
+    startBackgroundLoading();
+    return QGuiApplication::exec();
+}
+
+// Once the window is up: the service keys from the secret store, and the
+// speech model, which an on-device run waits for should it start first.
+void QuorvelApp::startBackgroundLoading()
+{
+    QStringList services;
+    for (ProviderId provider : allProviders)
+        services.append(providerName(provider));
+    detached(m_services->secrets().load(services), QStringLiteral("Reading the service keys"));
+    detached(m_services->modelCoordinator().loadModel(), QStringLiteral("Loading the speech model"));
+}
+
+} // namespace quorvel
+
+#include "moc_QuorvelApp.cpp"

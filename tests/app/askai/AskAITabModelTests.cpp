@@ -1,0 +1,376 @@
+// The Ask AI tab, the Tasks tab and the analysis windows over a real
+// recording view model: a signed-in user, a chat room in a temporary store
+// and the fake provider server.
+
+#include "app/shell/AppServices.h"
+#include "fakes/ChatStreams.h"
+#include "fakes/FakeProviderTest.h"
+#include "support/WithServices.h"
+
+#include "app/askai/AnalysisWindowModel.h"
+#include "app/askai/AnalysisWindows.h"
+#include "app/askai/AskAITabModel.h"
+#include "app/recording/RecordingTasksTabModel.h"
+#include "app/shell/QmlTypes.h"
+#include "workflows/RecordingWork.h"
+
+#include "models/ActionItem.h"
+#include "models/ChatRoom.h"
+#include "models/StorePaths.h"
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "services/ActionItemService.h"
+#include "services/AuthService.h"
+#include "services/RecordingManager.h"
+#include "services/SessionPhotos.h"
+#include "services/StoreAccessRules.h"
+#include "services/UserService.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTimeZone>
+
+namespace quorvel {
+namespace {
+
+using test::FakeReply;
+
+// Whether any string in the JSON equals `text`.
+bool holdsString(const QJsonValue &value, const QString &text)
+{
+    if (value.isString())
+        return value.toString() == text;
+    if (value.isArray()) {
+        for (const QJsonValue &element : value.toArray()) {
+            if (holdsString(element, text))
+                return true;
+        }
+    }
+    if (value.isObject()) {
+        for (const QJsonValue &element : value.toObject()) {
+            if (holdsString(element, text))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool requestHolds(const test::RecordedRequest &request, const QString &text)
+{
+    return holdsString(QJsonDocument::fromJson(request.body).object(), text);
+}
+
+class AskAITest : public test::WithServices<AppServices, test::FakeProviderTest>
+{
+protected:
+    static constexpr auto transcript = "Anna: we ship on Monday.";
+
+    void SetUp() override
+    {
+        WithServices::SetUp();
+        test::FakeProviderSettings::writeConfigFile(server);
+        installAccessRules(store::DocumentStore::shared());
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                      QStringLiteral("Ada"), QString()));
+        ASSERT_TRUE(test::processEventsUntil([this] { return services().users().currentUid().has_value(); }));
+        uid = *services().users().currentUid();
+        ChatRoom room;
+        room.id = QStringLiteral("c1");
+        room.participantIds = {uid, User::aiAssistant().uid.value()};
+        room.recordingId = QStringLiteral("rec-1");
+        room.summary = QStringLiteral("Shipping on Monday.");
+        test::runTask(store::DocumentStore::shared().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+
+        Recording recording;
+        recording.id = QStringLiteral("rec-1");
+        recording.fileName = QStringLiteral("rec-1.m4a");
+        recording.createdAt = QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc());
+        viewModel = std::make_unique<RecordingWork>(RecordingSource::local(recording), services().workflowServices());
+        viewModel->setSession(services().sessions().session());
+        viewModel->setPersistsChatIdLocally(false);
+        drive(viewModel->bindChatRoom(room.id));
+        tab = std::make_unique<AskAITabModel>();
+        tab->setViewModel(viewModel.get());
+        tab->setTranscript(QString::fromLatin1(transcript));
+    }
+
+    void TearDown() override
+    {
+        tab.reset();
+        viewModel.reset();
+        WithServices::TearDown();
+    }
+
+    template<typename T>
+    void drive(QCoro::Task<T> task)
+    {
+        test::StartedTask<T> started = start(std::move(task));
+        settleUntil([&] { return started.isFinished(); });
+    }
+
+    ChatMessageListModel &rows() { return *tab->messages(); }
+    QVariant role(int row, ChatMessageListModel::Role role) { return rows().data(rows().index(row), role); }
+
+    QString uid;
+    std::unique_ptr<RecordingWork> viewModel;
+    std::unique_ptr<AskAITabModel> tab;
+};
+
+TEST_F(AskAITest, AQuestionGoesOutWithItsContextAndItsReplyStreamsIntoARow)
+{
+    tab->setContextText(QStringLiteral("Dates matter."));
+    tab->setQuestion(QStringLiteral("  When do we ship?\n"));
+    server.enqueue(FakeReply::stream()
+                       .sendEvent(test::chatDelta(QStringLiteral("On ")))
+                       .waitFor(QStringLiteral("rest"))
+                       .sendEvent(test::chatDelta(QStringLiteral("Monday.")))
+                       .sendEvent("[DONE]"));
+    tab->sendQuestion();
+    EXPECT_TRUE(tab->question().isEmpty());
+    EXPECT_TRUE(tab->busy());
+    ASSERT_TRUE(server.waitForRequests(1));
+    EXPECT_TRUE(requestHolds(server.requests().first(),
+                             AIMessageService::prompt(QStringLiteral("Anna: we ship on Monday.\n\nAdditional context "
+                                                                     "from the user:\nDates matter."),
+                                                      QString(), QStringLiteral("When do we ship?"))));
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 1; }));
+    EXPECT_TRUE(role(0, ChatMessageListModel::IsStreamingRole).toBool());
+    EXPECT_EQ(role(0, ChatMessageListModel::TextRole).toString(), QStringLiteral("On "));
+
+    server.release(QStringLiteral("rest"));
+    ASSERT_TRUE(settleUntil([&] { return !tab->busy() && !rows().isStreaming(); }));
+    ASSERT_EQ(rows().rowCount(), 1);
+    EXPECT_EQ(role(0, ChatMessageListModel::TextRole).toString(), QStringLiteral("On Monday."));
+    EXPECT_EQ(role(0, ChatMessageListModel::AnalysisTypeRole).toString(), QStringLiteral("Default"));
+    EXPECT_TRUE(role(0, ChatMessageListModel::CanEditRole).toBool());
+    EXPECT_EQ(tab->contextText(), QStringLiteral("Dates matter."));
+}
+
+TEST_F(AskAITest, AFailedQuestionComesBackWithTheReasonAndNoServiceTextInTheChat)
+{
+    server.setFallbackReply(FakeReply::body(500, "PRIVATE upstream detail"));
+    tab->setQuestion(QStringLiteral("When do we ship?"));
+    tab->sendQuestion();
+    ASSERT_TRUE(settleUntil([&] { return !tab->errorText().isEmpty(); }));
+    EXPECT_EQ(tab->question(), QStringLiteral("When do we ship?"));
+    EXPECT_FALSE(tab->errorText().contains(QStringLiteral("PRIVATE")));
+    EXPECT_FALSE(tab->busy());
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 1 && !rows().isStreaming(); }));
+    EXPECT_FALSE(role(0, ChatMessageListModel::TextRole).toString().contains(QStringLiteral("PRIVATE")));
+}
+
+TEST_F(AskAITest, TheBusyFlagStaysUpWhileAnyRequestRuns)
+{
+    server.enqueue(
+        FakeReply::stream().waitFor(QStringLiteral("first")).sendEvent(test::chatDelta("One")).sendEvent("[DONE]"));
+    server.enqueue(
+        FakeReply::stream().waitFor(QStringLiteral("second")).sendEvent(test::chatDelta("Two")).sendEvent("[DONE]"));
+    tab->setQuestion(QStringLiteral("First?"));
+    tab->sendQuestion();
+    tab->setQuestion(QStringLiteral("Second?"));
+    tab->sendQuestion();
+    ASSERT_TRUE(server.waitForRequests(2));
+    server.release(QStringLiteral("first"));
+    ASSERT_TRUE(settleUntil([&] { return server.activeRequests() == 1; }));
+    EXPECT_TRUE(tab->busy());
+    server.release(QStringLiteral("second"));
+    EXPECT_TRUE(settleUntil([&] { return !tab->busy(); }));
+    // Both replies stored before the chat goes away.
+    EXPECT_TRUE(settleUntil([&] { return rows().rowCount() == 2 && !rows().isStreaming(); }));
+}
+
+TEST_F(AskAITest, EachEditionOffersItsChipsAndTheWholeMenu)
+{
+    EXPECT_EQ(tab->chips().size(), 8);
+    EXPECT_EQ(tab->menuEntries().size(), 36);
+    useEdition(AppInfo::Edition::Lecture);
+    AskAITabModel lecture;
+    EXPECT_EQ(lecture.chips().size(), 6);
+    EXPECT_EQ(lecture.chips().first().toMap().value("title").toString(), QStringLiteral("Quick Summary"));
+    EXPECT_EQ(lecture.menuEntries(), tab->menuEntries());
+}
+
+TEST_F(AskAITest, AtMostFourPhotosAreKeptAndTheFilesMirrorTheList)
+{
+    QList<QUrl> files;
+    for (int index = 0; index < 6; ++index) {
+        QImage photo(40 + index, 30, QImage::Format_RGB32);
+        photo.fill(Qt::darkCyan);
+        const QString path = Environment::current().paths().dataFolder() + QStringLiteral("/pick-%1.png").arg(index);
+        ASSERT_TRUE(photo.save(path));
+        files.append(QUrl::fromLocalFile(path));
+    }
+    const QString notAnImage = Environment::current().paths().dataFolder() + QStringLiteral("/notes.txt");
+    QFile text(notAnImage);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+
+    tab->addPhotos({files[0], QUrl::fromLocalFile(notAnImage), files[1], files[2]});
+    EXPECT_EQ(tab->photoCount(), 3);
+    tab->addPhotos({files[3], files[4], files[5]});
+    EXPECT_EQ(tab->photoCount(), 4);
+    EXPECT_FALSE(tab->canAddPhotos());
+    ASSERT_TRUE(
+        settleUntil([&] { return QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
+
+    tab->removePhoto(1);
+    EXPECT_TRUE(tab->canAddPhotos());
+    ASSERT_TRUE(
+        settleUntil([&] { return !QFile::exists(SessionPhotos::sessionPhotoPath(QStringLiteral("rec-1"), 3)); }));
+    const QList<QImage> saved = services().recordings().loadSessionPhotos(QStringLiteral("rec-1"));
+    ASSERT_EQ(saved.size(), 3);
+    EXPECT_EQ(saved[0].width(), 40);
+    EXPECT_EQ(saved[1].width(), 42);
+    EXPECT_EQ(saved[2].width(), 43);
+}
+
+TEST_F(AskAITest, AContextFileReplacesTheTextOnlyWhenItIsUtf8)
+{
+    const QString folder = Environment::current().paths().dataFolder();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool replaces;
+    } cases[] = {
+        {"notes.txt", "Agenda: \xC3\xA9t\xC3\xA9 launch", true},
+        {"latin1.txt", "caf\xE9", false},
+    };
+    for (const auto &entry : cases) {
+        tab->setContextText(QStringLiteral("old context"));
+        QFile file(folder + QLatin1Char('/') + QLatin1String(entry.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(entry.bytes);
+        file.close();
+        EXPECT_EQ(tab->importContextFile(QUrl::fromLocalFile(file.fileName())), entry.replaces) << entry.name;
+        EXPECT_EQ(tab->contextText(), entry.replaces ? QString::fromUtf8(entry.bytes) : QStringLiteral("old context"))
+            << entry.name;
+    }
+}
+
+TEST_F(AskAITest, AnActionItemsReplyIsAListAndItsItemsReachTheTasksTabOnce)
+{
+    ActionItemService items(uid);
+    RecordingTasksTabModel tasks;
+    tasks.setViewModel(viewModel.get());
+    tasks.setService(&items);
+    tasks.startListening();
+    server.enqueue(test::chatStream(QStringLiteral(
+        "```json\n{\"actionItems\":[{\"text\":\"Ship\",\"assignee\":\"Ann\"},{\"text\":\"Tell QA\"}]}\n```")));
+    tab->setQuestion(QStringLiteral("typed, not sent"));
+    tab->runAnalysis(QStringLiteral("Action Items"));
+    EXPECT_EQ(tab->question(), QStringLiteral("typed, not sent"));
+    ASSERT_TRUE(settleUntil([&] { return tasks.items().size() == 2 && !tab->busy(); }));
+    ASSERT_EQ(rows().rowCount(), 1);
+    EXPECT_EQ(role(0, ChatMessageListModel::ContentKindRole).toString(), QStringLiteral("actionItems"));
+    EXPECT_EQ(role(0, ChatMessageListModel::ActionItemsRole).toList().size(), 2);
+
+    // A second run extracts only its own reply, never the first one again.
+    server.enqueue(test::chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"Book the room\"}]}")));
+    tasks.extract(QString::fromLatin1(transcript));
+    ASSERT_TRUE(settleUntil([&] { return tasks.items().size() == 3 && !tasks.isExtracting(); }));
+    EXPECT_EQ(items.actionItems().size(), 3);
+    // Each item names the reply it came from.
+    ASSERT_EQ(rows().rowCount(), 2);
+    const QString secondReply = role(1, ChatMessageListModel::MessageIdRole).toString();
+    EXPECT_EQ(tasks.items().first().sourceMessageId, secondReply);
+    EXPECT_NE(tasks.items().last().sourceMessageId, secondReply);
+
+    const ActionItem first = tasks.items().last();
+    tasks.toggle(first.id);
+    ASSERT_TRUE(settleUntil([&] { return tasks.items().size() == 2; }));
+    tasks.setFilterIndex(int(allActionItemFilters().indexOf(ActionItemFilter::completed)));
+    ASSERT_EQ(tasks.items().size(), 1);
+    EXPECT_EQ(tasks.items().first().id, first.id);
+}
+
+TEST_F(AskAITest, TheAuthorEditsAndDeletesAMessageInEveryCopy)
+{
+    server.enqueue(test::chatStream(QStringLiteral("On Monday.")));
+    tab->setQuestion(QStringLiteral("When?"));
+    tab->sendQuestion();
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 1 && !rows().isStreaming(); }));
+    const QString id = role(0, ChatMessageListModel::MessageIdRole).toString();
+
+    rows().saveEdit(id, QString());
+    ASSERT_TRUE(settleUntil([&] { return role(0, ChatMessageListModel::TextRole).toString().isEmpty(); }));
+
+    QStringList deleted;
+    QObject::connect(&rows(), &ChatMessageListModel::deleted, [&](const QString &gone) { deleted.append(gone); });
+    rows().deleteMessage(id);
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 0; }));
+    EXPECT_EQ(deleted, QStringList{id});
+}
+
+TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
+{
+    server.enqueue(test::chatStream(QStringLiteral("The summary.")));
+    server.enqueue(test::chatStream(QStringLiteral("The insights.")));
+    tab->runAnalysis(QStringLiteral("Executive Summary"));
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 1 && !tab->busy(); }));
+    tab->runAnalysis(QStringLiteral("Key Insights"));
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 2 && !tab->busy(); }));
+    const QString summary = role(0, ChatMessageListModel::MessageIdRole).toString();
+    const QString insights = role(1, ChatMessageListModel::MessageIdRole).toString();
+
+    registerQmlTypes();
+    QQmlEngine engine;
+    AppServices::attach(engine, services());
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    AnalysisWindows &windows = services().analysisWindows();
+    QQuickWindow *first = windows.open(engine, *viewModel, summary, {});
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->title(), QStringLiteral("Executive Summary"));
+    EXPECT_EQ(first->size(), QSize(AnalysisWindows::width, AnalysisWindows::height));
+    EXPECT_EQ(first->minimumSize(), QSize(640, 480));
+    EXPECT_EQ(windows.open(engine, *viewModel, summary, {}), first);
+    QQuickWindow *second = windows.open(engine, *viewModel, insights, {});
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->title(), QStringLiteral("Key Insights"));
+    EXPECT_EQ(windows.count(), 2);
+
+    // A follow-up is a plain question about the analysis, answered in the chat.
+    auto *window = first->property("model").value<AnalysisWindowModel *>();
+    ASSERT_TRUE(window);
+    server.enqueue(test::chatStream(QStringLiteral("Because of QA.")));
+    window->setFollowUp(QStringLiteral("   "));
+    EXPECT_FALSE(window->canSend());
+    window->sendFollowUp();
+    EXPECT_EQ(window->followUp(), QStringLiteral("   "));
+    window->setFollowUp(QStringLiteral(" Why Monday? "));
+    window->sendFollowUp();
+    EXPECT_TRUE(window->followUp().isEmpty());
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 3 && !tab->busy() && !rows().isStreaming(); }));
+    EXPECT_TRUE(requestHolds(
+        server.requests().last(),
+        AIMessageService::prompt(QStringLiteral("The summary."), QString(), QStringLiteral("Why Monday?"))));
+    EXPECT_EQ(role(2, ChatMessageListModel::AnalysisTypeRole).toString(), QStringLiteral("Default"));
+    EXPECT_EQ(window->message()->rowCount(), 1);
+
+    // Deleted from the tab: the window stays and says so.
+    rows().deleteMessage(summary);
+    ASSERT_TRUE(settleUntil([&] { return !window->messageExists(); }));
+    EXPECT_EQ(windows.window(summary), first);
+
+    // Deleted with the window's own bubble: the window closes.
+    auto *secondWindow = second->property("model").value<AnalysisWindowModel *>();
+    secondWindow->message()->deleteMessage(insights);
+    ASSERT_TRUE(settleUntil([&] { return windows.window(insights) == nullptr; }));
+
+    first->close();
+    EXPECT_EQ(windows.window(summary), nullptr);
+    QQuickWindow *again = windows.open(engine, *viewModel, summary, {});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->title(), QStringLiteral("Analysis"));
+    again->close();
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(windows.count(), 0);
+}
+
+} // namespace
+} // namespace quorvel

@@ -1,0 +1,116 @@
+// The export sheet on screen, opened from the recording window's "More"
+// menu: its switches follow the recording's content, "Export…" makes the
+// file and asks where to save it, in the documents folder under the title.
+
+#include "RecordingWindowFixture.h"
+
+#include "app/export/ExportSheetModel.h"
+#include "app/recording/RecordingTourModel.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Preferences.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class ExportSheetTest : public test::RecordingWindowFixture
+{
+protected:
+    void TearDown() override
+    {
+        // The window goes first, so that the waits of its chat room end
+        // with it rather than outliving the test.
+        QThreadPool::globalInstance()->waitForDone();
+        unload();
+        letWaitsEnd();
+        RecordingWindowFixture::TearDown();
+    }
+
+    QObject *sheet() const { return window()->findChild<QObject *>(QStringLiteral("exportSheet")); }
+    QQuickItem *sheetItem(const QString &name) const { return window()->findChild<QQuickItem *>(name); }
+};
+
+TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
+{
+    signIn();
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", QStringLiteral("Weekly sync"), std::nullopt);
+    addMessage(chatId, "t1", QStringLiteral("We met."), AnalysisType::transcription);
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
+    QQuickItem *root = load("recording/RecordingDetailView.qml", {}, QSize(1000, 760));
+    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+    auto *box = qobject_cast<RecordingDetailBox *>(root->property("view").value<QObject *>());
+    box->setManager(&manager());
+    box->setSession(m_session);
+    box->setSourceId(QStringLiteral("alpha"));
+    appear(*box);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+
+    ASSERT_TRUE(sheet());
+    sheet()->setProperty("presented", true);
+    settle(100);
+    ASSERT_TRUE(sheet()->property("opened").toBool());
+    auto *state = qobject_cast<ExportSheetModel *>(sheet()->property("view").value<QObject *>());
+    ASSERT_TRUE(state);
+    // No summary: its switch is disabled but on.
+    EXPECT_TRUE(sheetItem("transcriptSwitch")->isEnabled());
+    EXPECT_FALSE(sheetItem("summarySwitch")->isEnabled());
+    EXPECT_TRUE(sheetItem("summarySwitch")->property("checked").toBool());
+    EXPECT_FALSE(sheetItem("analysesSwitch")->isEnabled());
+    EXPECT_TRUE(sheetItem("metadataSwitch")->isEnabled());
+    EXPECT_FALSE(sheetItem("exportFailure")->isVisible());
+
+    state->setFormat(int(ExportFormat::plainText));
+    QQuickItem *exportButton = sheetItem("exportButton");
+    QTest::mouseClick(
+        window(), Qt::LeftButton, {},
+        exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    QObject *dialog = window()->findChild<QObject *>(QStringLiteral("exportSaveDialog"));
+    ASSERT_TRUE(dialog);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !state->generatedFile().isEmpty(); }))
+        << state->isExporting() << state->failed();
+    ASSERT_TRUE(test::processEventsUntil([&] { return dialog->property("visible").toBool(); }))
+        << m_warnings.join('\n').toStdString();
+    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(documents));
+    const QString target = QDir(documents).filePath(QStringLiteral("Weekly sync.txt"));
+    EXPECT_EQ(dialog->property("selectedFile").toUrl(), QUrl::fromLocalFile(target));
+
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !sheet()->property("presented").toBool(); }));
+    QFile saved(target);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("WEEKLY SYNC\n===========\n\nDate: "));
+    saved.close();
+
+    // The same name again: replacing the file is confirmed first.
+    sheet()->setProperty("presented", true);
+    settle(100);
+    state->setFormat(int(ExportFormat::plainText));
+    state->setIncludeMetadata(false);
+    QTest::mouseClick(
+        window(), Qt::LeftButton, {},
+        exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    ASSERT_TRUE(test::processEventsUntil([&] { return dialog->property("visible").toBool(); }));
+    QMetaObject::invokeMethod(dialog, "accept");
+    QObject *confirm = window()->findChild<QObject *>(QStringLiteral("confirmReplaceAlert"));
+    ASSERT_TRUE(confirm);
+    ASSERT_TRUE(test::processEventsUntil([&] { return confirm->property("opened").toBool(); }));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains("Date: ")) << "kept until the user agrees";
+    saved.close();
+    QMetaObject::invokeMethod(confirm, "accept");
+    ASSERT_TRUE(test::processEventsUntil([&] { return !sheet()->property("presented").toBool(); }));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(),
+              "WEEKLY SYNC\n===========\n\nTRANSCRIPTION\n-------------\nWe met.\n\n" + QByteArray(40, '-')
+                  + "\nExported from Quorvel\n");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}

@@ -1,0 +1,77 @@
+// A message's "Share" menu: the e-mail address with the text as its body,
+// cut for mail programs with a note, and the text saved as a file.
+
+#include "app/export/ShareMenuModel.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+namespace {
+
+QString bodyOf(const QUrl &url)
+{
+    return QUrlQuery(url).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+}
+
+} // namespace
+
+class ShareMenuModelTest : public test::TestEnvironment
+{
+};
+
+TEST_F(ShareMenuModelTest, AnEmailCarriesTheTextAndIsCutForMailPrograms)
+{
+    const QString shortText = QStringLiteral("Plan & review: 100% done?\nYes + more ✅");
+    const QUrl shortUrl = ShareMenuModel::mailUrl(shortText);
+    EXPECT_EQ(shortUrl.scheme(), "mailto");
+    EXPECT_EQ(bodyOf(shortUrl), shortText);
+
+    // 👩‍💻 takes 33 bytes once encoded: the cut never splits it.
+    const QString family = QStringLiteral("👩‍💻");
+    const QUrl longUrl = ShareMenuModel::mailUrl(family.repeated(500));
+    EXPECT_LE(longUrl.toEncoded().size(), ShareMenuModel::maxMailUrlBytes);
+    const QString body = bodyOf(longUrl);
+    EXPECT_TRUE(body.contains(QStringLiteral("[Shortened for e-mail:")));
+    const QString kept = body.first(body.indexOf(u'\n'));
+    EXPECT_GT(kept.size(), 0);
+    EXPECT_EQ(kept, family.repeated(kept.size() / family.size()));
+
+    QList<QUrl> opened;
+    ShareMenuModel share;
+    share.setUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return false;
+    });
+    EXPECT_FALSE(share.sendByEmail(shortText));
+    EXPECT_EQ(opened, QList<QUrl>({shortUrl}));
+    EXPECT_FALSE(share.failure().isEmpty()) << "no mail program is said";
+}
+
+TEST_F(ShareMenuModelTest, SavingWritesTheTextOverAnExistingFileOrSaysWhyNot)
+{
+    QTemporaryDir folder;
+    const QString target = QDir(folder.path()).filePath(QStringLiteral("Message.txt"));
+    QFile existing(target);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly) && existing.write("old") == 3);
+    existing.close();
+
+    ShareMenuModel share;
+    QSignalSpy saved(&share, &ShareMenuModel::saved);
+    share.saveTextFile(QUrl::fromLocalFile(target), QStringLiteral("Straße ✅"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return saved.size() == 1; }));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QStringLiteral("Straße ✅").toUtf8());
+
+    share.saveTextFile(QUrl::fromLocalFile(QDir(target).filePath(QStringLiteral("inside.txt"))), QStringLiteral("x"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !share.failure().isEmpty(); }));
+    EXPECT_EQ(share.failure(), "The text could not be saved to inside.txt.");
+}

@@ -1,0 +1,95 @@
+// The audio importer's folder and location field: where it opens, and what
+// a typed or pasted location does.
+
+#include "app/library/ImportDialogModel.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class ImportDialogModelTest : public test::TestEnvironment
+{
+protected:
+    QString made(const QString &relative, bool folder = false) const
+    {
+        const QString path = m_root.filePath(relative);
+        QDir().mkpath(folder ? path : QFileInfo(path).path());
+        if (!folder) {
+            QFile file(path);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        return path;
+    }
+
+    QTemporaryDir m_root;
+};
+
+TEST_F(ImportDialogModelTest, ItOpensInTheLastImportsFolderElseMusicElseHome)
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    QDir(music).removeRecursively();
+    EXPECT_EQ(ImportDialogModel::startFolder(), QDir::homePath()) << "no Music folder";
+    QDir().mkpath(music);
+    EXPECT_EQ(ImportDialogModel::startFolder(), music);
+
+    ImportDialogModel importer;
+    importer.remember({QUrl::fromLocalFile(made("talks/monday.m4a")), QUrl::fromLocalFile(made("other/x.wav"))});
+    importer.start();
+    EXPECT_EQ(importer.folderPath(), m_root.filePath("talks")) << "the first file's folder";
+
+    QDir(m_root.filePath("talks")).removeRecursively();
+    importer.start();
+    EXPECT_EQ(importer.folderPath(), music) << "a folder that is gone";
+}
+
+TEST_F(ImportDialogModelTest, ATypedOrPastedLocationIsTaken)
+{
+    const QString file = made("talks/monday.m4a");
+    const QString spaced = made("talks/with space.mp3");
+    made("talks/sub", true);
+    QDir().mkpath(QDir::home().filePath("Music"));
+    ImportDialogModel importer;
+    importer.setFolder(QUrl::fromLocalFile(m_root.filePath("talks")));
+
+    const struct
+    {
+        QString typed;
+        QList<QUrl> taken;
+        QString folder; // shown afterwards
+        bool problem;
+    } cases[] = {
+        {file, {QUrl::fromLocalFile(file)}, m_root.filePath("talks"), false},
+        {"  \"" + spaced + "\"\n", {QUrl::fromLocalFile(spaced)}, m_root.filePath("talks"), false},
+        {QUrl::fromLocalFile(spaced).toString(), {QUrl::fromLocalFile(spaced)}, m_root.filePath("talks"), false},
+        {"monday.m4a", {QUrl::fromLocalFile(file)}, m_root.filePath("talks"), false},
+        {"sub", {}, m_root.filePath("talks/sub"), false},
+        {"..", {}, m_root.filePath("talks"), false},
+        {"~/Music", {}, QDir::home().filePath("Music"), false},
+        {m_root.filePath("nothing-here.wav"), {}, QDir::home().filePath("Music"), true},
+        {"   ", {}, QDir::home().filePath("Music"), true}, // a blank location changes nothing
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(importer.take(c.typed), c.taken) << c.typed.toStdString();
+        EXPECT_EQ(importer.folderPath(), c.folder) << c.typed.toStdString();
+        EXPECT_EQ(!importer.problem().isEmpty(), c.problem) << c.typed.toStdString();
+    }
+    EXPECT_TRUE(importer.problem().contains(m_root.filePath("nothing-here.wav")));
+}
+
+TEST_F(ImportDialogModelTest, UpShowsTheEnclosingFolder)
+{
+    ImportDialogModel importer;
+    importer.setFolder(QUrl::fromLocalFile(made("a/b", true)));
+    QSignalSpy changed(&importer, &ImportDialogModel::folderChanged);
+    importer.goUp();
+    EXPECT_EQ(importer.folderPath(), m_root.filePath("a"));
+    EXPECT_EQ(changed.size(), 1);
+}

@@ -1,0 +1,316 @@
+// The library window's state without a screen: the list for a sidebar
+// choice and a search, the selection kept while hidden, the two delete
+// confirmations, drops of files and of "recording:<id>" texts, and the menu
+// commands.
+
+#include "app/library/LibraryViewModel.h"
+#include "app/shell/AppServices.h"
+#include "support/WithServices.h"
+
+#include "fakes/ScriptedAudioRecorder.h"
+#include "models/NotificationNames.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/store/SqliteConnection.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ErrorDomains.h"
+#include "platform/system/NotificationCenter.h"
+#include "services/AuthService.h"
+#include "services/RecordingManager.h"
+#include "services/SessionManager.h"
+#include "services/StoreAccessRules.h"
+#include "services/TaskManager.h"
+#include "services/UserService.h"
+#include "support/AudioFixtures.h"
+#include "support/LibraryItemIds.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+using namespace quorvel;
+
+class LibraryViewModelTest : public test::WithServices<AppServices>
+{
+protected:
+    void SetUp() override
+    {
+        WithServices::SetUp();
+        installAccessRules(store::DocumentStore::shared());
+        test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
+                                                      QStringLiteral("Ada"), QString()));
+        test::runTask(services().users().fetchUser());
+        m_view = std::make_unique<LibraryViewModel>();
+        m_view->setServices(&services());
+        m_view->setSession(services().sessions().session());
+        m_view->setManager(&services().recordings());
+    }
+    void TearDown() override
+    {
+        m_view.reset();
+        WithServices::TearDown();
+    }
+
+    LibraryViewModel &view() { return *m_view; }
+    RecordingManager &manager() { return services().recordings(); }
+    QString inFolder(const QString &name) { return manager().recordingsFolder() + QLatin1Char('/') + name; }
+
+    // Local recordings with these ids, listed, each titled "<id> meeting".
+    void putRecordings(const QStringList &ids)
+    {
+        for (const QString &id : ids)
+            test::writeSineWav(inFolder(id + QStringLiteral(".m4a")), 8000, 1, 0.5);
+        test::runTask(manager().refreshRecordings(false, true));
+        for (const QString &id : ids)
+            manager().updateRecordingInfo(id, std::nullopt, id + QStringLiteral(" meeting"));
+    }
+
+    QString addGroup(const QString &name)
+    {
+        TaskManager &groups = *services().sessions().session()->taskManager();
+        JobTask group;
+        group.name = name;
+        test::runTask(groups.addTask(group));
+        EXPECT_TRUE(test::processEventsUntil([&] { return !groups.tasks().isEmpty(); }));
+        return groups.tasks().isEmpty() ? QString() : groups.tasks().constFirst().id.value_or(QString());
+    }
+
+    QString outsideFile(const QString &name) const { return m_outside.filePath(name); }
+
+private:
+    QTemporaryDir m_outside;
+    std::unique_ptr<LibraryViewModel> m_view;
+};
+
+TEST_F(LibraryViewModelTest, TheSelectionStaysWhileTheFilterOrTheSearchHidesIt)
+{
+    putRecordings({"alpha", "beta"});
+    view().setSelection("alpha");
+
+    view().setSearchText("  BETA ");
+    EXPECT_EQ(test::idsOf(view().shownItems()), QStringList({"beta"}));
+    EXPECT_EQ(view().list()->rowCount(), 1);
+    EXPECT_EQ(view().selection(), "alpha");
+    EXPECT_TRUE(view().hasSelectedItem()) << "the detail column keeps showing it";
+
+    view().requestDeleteSelection();
+    EXPECT_FALSE(view().hasPendingDelete()) << "Delete does nothing for a hidden selection";
+
+    view().selectFilter(LibraryViewModel::Filter::Contacts);
+    EXPECT_FALSE(view().hasSelectedItem()) << "the contacts column shows its placeholder";
+    EXPECT_EQ(view().detailTitle(), "Contacts");
+    EXPECT_EQ(view().contentSubtitle(), "");
+    view().selectFilter(LibraryViewModel::Filter::All);
+    EXPECT_EQ(view().selection(), "alpha");
+    EXPECT_TRUE(view().hasSelectedItem());
+}
+
+TEST_F(LibraryViewModelTest, TheEmptyStateAndTheCountsFollowTheSearchAsTyped)
+{
+    const struct
+    {
+        QStringList recordings;
+        QString search;
+        const char *title;
+        const char *subtitle;
+    } cases[] = {
+        {{}, "", "No recordings yet", "0 recordings"},
+        {{"alpha"}, " ", "No results", "1 recording"},
+        {{"alpha"}, "zebra", "No results", "0 recordings"},
+        {{"alpha", "beta"}, "", "No recordings yet", "2 recordings"},
+    };
+    for (const auto &c : cases) {
+        putRecordings(c.recordings);
+        view().setSearchText(c.search);
+        EXPECT_EQ(view().emptyTitle(), c.title) << c.search.toStdString();
+        EXPECT_EQ(view().contentSubtitle(), c.subtitle) << c.search.toStdString();
+    }
+}
+
+TEST_F(LibraryViewModelTest, DeletingAsksFirstAndClearsOnlyItsOwnSelection)
+{
+    putRecordings({"alpha", "beta"});
+    view().setSelection("alpha");
+
+    ASSERT_TRUE(view().requestDelete("beta"));
+    view().cancelDelete();
+    EXPECT_FALSE(view().hasPendingDelete());
+    EXPECT_TRUE(QFile::exists(inFolder("beta.m4a"))) << "cancelled";
+
+    ASSERT_TRUE(view().requestDelete("beta"));
+    view().confirmDelete();
+    EXPECT_FALSE(view().hasPendingDelete());
+    ASSERT_TRUE(test::processEventsUntil([&] { return test::idsOf(view().shownItems()) == QStringList({"alpha"}); }));
+    EXPECT_EQ(view().selection(), "alpha") << "deleting another item keeps the selection";
+    EXPECT_FALSE(QFile::exists(inFolder("beta.m4a")));
+
+    view().requestDeleteSelection();
+    ASSERT_TRUE(view().hasPendingDelete());
+    view().confirmDelete();
+    EXPECT_EQ(view().selection(), "") << "cleared at once";
+    EXPECT_FALSE(view().hasSelectedItem());
+    ASSERT_TRUE(test::processEventsUntil([&] { return view().shownItems().isEmpty(); }));
+    EXPECT_FALSE(view().requestDelete("alpha")) << "no such item any more";
+}
+
+TEST_F(LibraryViewModelTest, DeletingTheShownGroupAsksFirstAndShowsAllRecordingsAtOnce)
+{
+    const QString group = addGroup("Launch");
+    ASSERT_FALSE(group.isEmpty());
+    view().selectGroup(group);
+    EXPECT_EQ(view().contentTitle(), "Launch");
+    EXPECT_FALSE(view().requestDeleteGroup("no-such-group"));
+
+    ASSERT_TRUE(view().requestDeleteGroup(group));
+    view().cancelDeleteGroup();
+    EXPECT_EQ(view().filter(), LibraryViewModel::Filter::Group);
+
+    ASSERT_TRUE(view().requestDeleteGroup(group));
+    view().confirmDeleteGroup();
+    EXPECT_FALSE(view().hasGroupToDelete());
+    EXPECT_EQ(view().filter(), LibraryViewModel::Filter::All) << "before the deletion completes";
+    EXPECT_TRUE(test::processEventsUntil([&] { return view().groups().isEmpty(); }));
+}
+
+TEST_F(LibraryViewModelTest, DroppedFilesAreImportedAndAFailureSaysWhy)
+{
+    test::writeSineWav(outsideFile("talk.wav"), 8000, 1, 0.5);
+    QFile notAudio(outsideFile("notes.m4a"));
+    ASSERT_TRUE(notAudio.open(QIODevice::WriteOnly));
+    notAudio.write("plain text");
+    notAudio.close();
+
+    view().setIsDropTargeted(true);
+    EXPECT_FALSE(view().dropFiles({QUrl("https://example.org/talk.wav")})) << "no file: refused";
+    EXPECT_FALSE(view().isDropTargeted()) << "the overlay goes with the drop";
+    EXPECT_TRUE(view().dropFiles({QUrl::fromLocalFile(outsideFile("talk.wav"))}));
+    // An import is called by a new UUID, not by its file's name.
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        const QList<RecordingSource> &shown = view().shownItems();
+        return std::any_of(shown.begin(), shown.end(),
+                           [](const RecordingSource &item) { return item.recordingInfo().fileName == "talk.wav"; });
+    }));
+
+    view().importFiles({QUrl::fromLocalFile(outsideFile("notes.m4a"))});
+    ASSERT_TRUE(test::processEventsUntil([&] { return !view().failureTitle().isEmpty(); }));
+    EXPECT_EQ(view().failureTitle(), "Import failed");
+    EXPECT_TRUE(view().failureMessage().contains("notes.m4a"));
+    EXPECT_FALSE(QFile::exists(inFolder("notes.m4a")));
+    view().dismissFailure();
+    EXPECT_EQ(view().failureTitle(), "");
+}
+
+TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)
+{
+    putRecordings({"alpha"});
+    const QString group = addGroup("Launch");
+
+    EXPECT_FALSE(view().dropRecordings({"alpha", "recording:unknown"}, group)) << "nothing matched: refused";
+    EXPECT_EQ(LibraryViewModel::dragText("alpha"), "recording:alpha");
+    EXPECT_TRUE(view().dropRecordings({"recording:alpha"}, group));
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().recordingSources().first().taskId() == group; }));
+    view().selectGroup(group);
+    EXPECT_EQ(test::idsOf(view().shownItems()), QStringList({"alpha"}));
+    EXPECT_EQ(view().groups().first().toMap().value("count"), 1);
+
+    EXPECT_TRUE(view().dropRecordings({"recording:alpha"}, QString())) << "All Recordings takes it out";
+    EXPECT_TRUE(test::processEventsUntil([&] { return view().shownItems().isEmpty(); }));
+}
+
+TEST_F(LibraryViewModelTest, TheMenuCommandsReachTheWindow)
+{
+    auto script = std::make_shared<test::RecorderScript>();
+    RecordingManager recorder(services().notifications(), test::ScriptedAudioRecorder::factory(script));
+    view().setManager(&recorder);
+    NotificationCenter &center = services().notifications();
+    QSignalSpy focus(&view(), &LibraryViewModel::focusSearchRequested);
+
+    center.post(QString(NotificationNames::importAudio));
+    center.post(QString(NotificationNames::focusSearch));
+    center.post(QString(NotificationNames::toggleRecording));
+    ASSERT_TRUE(test::processEventsUntil([&] { return recorder.isRecording(); }));
+    EXPECT_TRUE(view().isImporting());
+    EXPECT_EQ(focus.count(), 1);
+
+    center.post(QString(NotificationNames::toggleRecording));
+    EXPECT_TRUE(test::processEventsUntil([&] { return !recorder.isRecording(); }));
+    EXPECT_TRUE(test::processEventsUntil([&] { return view().shownItems().size() == 1; }))
+        << "the stopped recording shows up through the store's own update";
+}
+
+// A store whose refreshes fail with an exception rather than inside it.
+class FailingRefreshManager : public RecordingManager
+{
+public:
+    using RecordingManager::RecordingManager;
+    QCoro::Task<> refreshRecordings(bool, bool) override
+    {
+        throw AppError(QString(errorDomain::recordingManager), -1, QStringLiteral("The library could not be read."));
+        co_return;
+    }
+};
+
+TEST_F(LibraryViewModelTest, ARefreshThatThrowsStillEndsTheLoading)
+{
+    FailingRefreshManager failing(services().notifications());
+    view().setManager(&failing);
+    const std::function<void()> refreshes[] = {[&] { view().appear(); }, [&] { view().refreshLibrary(); }};
+    for (const std::function<void()> &refresh : refreshes) {
+        refresh();
+        EXPECT_TRUE(test::processEventsUntil([&] { return !view().isLoading(); }));
+        EXPECT_FALSE(view().showsProgress());
+    }
+}
+
+// Another program holds the store's file: a store that meets the lock at
+// once (as the shared one does after its busy timeout) keeps its listener
+// waiting, and after a while the window says what it waits for, until the
+// file is free again.
+TEST_F(LibraryViewModelTest, TheWindowSaysWhileTheStoreWaitsForAnotherProgram)
+{
+    const QString file = store::DocumentStore::shared().databasePath();
+    store::SqliteConnection otherProgram(file);
+    otherProgram.execute("BEGIN IMMEDIATE");
+    store::DocumentStore impatient(file, std::chrono::milliseconds(0));
+    view().setStore(&impatient);
+    QSignalSpy notices(&view(), &LibraryViewModel::storeNoticeChanged);
+    EXPECT_EQ(view().storeNotice(), QString());
+    const store::ListenerRegistration registration =
+        impatient.addSnapshotListener(store::Query(QStringLiteral("rooms")), [](const store::QuerySnapshot &) {});
+    // A second of the application's time at each round.
+    const auto untilNotice = [&](bool shown) {
+        return test::processEventsUntil([&] {
+            clock().advance(std::chrono::seconds(1));
+            return view().storeNotice().isEmpty() != shown;
+        });
+    };
+
+    ASSERT_TRUE(untilNotice(true));
+    EXPECT_EQ(view().storeNotice(),
+              QStringLiteral("The library is waiting for the store, which another program is using."));
+    otherProgram.execute("ROLLBACK");
+    EXPECT_TRUE(untilNotice(false));
+    EXPECT_EQ(notices.count(), 2);
+}
+
+TEST_F(LibraryViewModelTest, CopyTranscriptIsOfferedOnlyWithATranscriptAndReplacesTheClipboard)
+{
+    putRecordings({"alpha"});
+    EXPECT_EQ(view().transcriptOf("alpha"), "") << "no transcript: the row menu has no \"Copy Transcript\"";
+    EXPECT_EQ(view().transcriptOf("missing"), "");
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("earlier"));
+    LibraryViewModel::copyTranscript(QStringLiteral("Hello ✅ there."));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hello ✅ there.");
+}

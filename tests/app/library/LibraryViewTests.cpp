@@ -1,0 +1,292 @@
+// The library window's keys: Ctrl+F puts the focus in the search field and
+// Escape there clears the search; Delete on a selected row asks first. A row
+// shows its list row's roles, its group with the edition's symbol. The
+// sidebar entries of windows still to come are disabled and look it; the
+// "Action Items" entry shows the action-items panel in the list column.
+
+#include "RecordingWindowFixture.h"
+
+#include "app/library/LibraryViewModel.h"
+#include "app/library/RecordingListModel.h"
+#include "app/shell/Icons.h"
+#include "models/NotificationNames.h"
+#include "platform/system/NotificationCenter.h"
+#include "services/TaskManager.h"
+#include "support/AudioFixtures.h"
+#include "support/RunTask.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class LibraryViewTest : public test::RecordingWindowFixture
+{
+protected:
+    LibraryViewModel *loadWindow()
+    {
+        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
+        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
+        if (!root)
+            return nullptr;
+        window()->requestActivate();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+        auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
+        view->setManager(&manager());
+        return view;
+    }
+
+    // The part named `objectName` of the list's first row that has one (the
+    // rows are items of the list, not QObject children of the view).
+    QQuickItem *rowPart(const char *objectName) const
+    {
+        const auto *rows = child("recordingList")->property("contentItem").value<QQuickItem *>();
+        for (const QQuickItem *row : rows->childItems()) {
+            if (auto *part = row->findChild<QQuickItem *>(QLatin1String(objectName)))
+                return part;
+        }
+        return nullptr;
+    }
+
+    // Clicks the list's row of library item `id`.
+    void clickRow(const QString &id)
+    {
+        const auto *rows = child("recordingList")->property("contentItem").value<QQuickItem *>();
+        for (QQuickItem *row : rows->childItems()) {
+            if (row->property("recordingId").toString() == id) {
+                QTest::mouseClick(window(), Qt::LeftButton, {},
+                                  row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+                settle(50);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no row for " << id.toStdString();
+    }
+
+    QString shownRecording() const
+    {
+        const QQuickItem *window = child("recordingWindow");
+        return window && window->isVisible() ? window->property("sourceId").toString() : QString();
+    }
+
+    void type(const QString &text)
+    {
+        for (const QChar character : text)
+            QTest::keyClick(window(), character.toLatin1());
+    }
+};
+
+TEST_F(LibraryViewTest, CtrlFFocusesTheSearchAndEscapeClearsIt)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    services().notifications().post(QString(NotificationNames::focusSearch));
+    settle(50);
+    ASSERT_TRUE(child("searchField")->hasActiveFocus());
+
+    type("budget");
+    EXPECT_EQ(view->searchText(), "budget");
+    QTest::keyClick(window(), Qt::Key_Escape);
+    EXPECT_EQ(view->searchText(), "");
+    EXPECT_EQ(child("searchField")->property("text").toString(), "");
+    type("q");
+    EXPECT_EQ(view->searchText(), "q") << "the field still follows the search after a clear";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    test::writeSineWav(manager().recordingsFolder() + "/alpha.m4a", 8000, 1, 0.5);
+    test::runTask(manager().refreshRecordings(false, true));
+    settle(50);
+    QQuickItem *list = child("recordingList");
+    ASSERT_TRUE(list && list->isVisible());
+
+    QTest::keyClick(window(), Qt::Key_Delete);
+    EXPECT_FALSE(view->hasPendingDelete()) << "nothing selected";
+    const QPointF firstRow = list->mapToScene(QPointF(list->width() / 2, 20));
+    QTest::mouseClick(window(), Qt::LeftButton, {}, firstRow.toPoint());
+    settle(50);
+    ASSERT_EQ(view->selection(), "alpha");
+    QTest::keyClick(window(), Qt::Key_Delete);
+    EXPECT_TRUE(view->hasPendingDelete());
+    EXPECT_TRUE(QFile::exists(manager().recordingsFolder() + "/alpha.m4a")) << "only asked";
+}
+
+// Rows leaving the list never move the selection to a neighbour: a search
+// that hides the selected row keeps it in the detail column, and deleting
+// it clears it.
+TEST_F(LibraryViewTest, TheSelectionStaysWithItsItemWhenRowsLeaveTheList)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    const QStringList ids = {"alpha", "beta", "gamma"};
+    for (const QString &id : ids)
+        addRecording(id);
+    for (const QString &id : ids)
+        manager().updateRecordingInfo(id, std::nullopt, id + QStringLiteral(" meeting"));
+    settle(50);
+    ASSERT_EQ(view->list()->rowCount(), 3);
+    const QString middle = view->shownItems().at(1).id();
+    const QString last = view->shownItems().at(2).id();
+    clickRow(view->shownItems().at(0).id());
+    QTest::keyClick(window(), Qt::Key_Down);
+    ASSERT_EQ(view->selection(), middle) << "the arrow keys select the next row";
+
+    view->setSearchText(last);
+    settle(50);
+    ASSERT_EQ(view->list()->rowCount(), 1);
+    EXPECT_EQ(view->selection(), middle) << "a search that hides the selected row keeps it";
+    EXPECT_EQ(shownRecording(), middle);
+    view->setSearchText({});
+    settle(50);
+    EXPECT_EQ(view->selection(), middle);
+
+    ASSERT_TRUE(view->requestDelete(middle));
+    view->confirmDelete();
+    ASSERT_TRUE(test::processEventsUntil([&] { return view->list()->rowCount() == 2; }));
+    settle(50);
+    EXPECT_EQ(view->selection(), "") << "deleting the selected row clears the selection";
+    EXPECT_TRUE(child("detailPlaceholder")->isVisible());
+    EXPECT_EQ(shownRecording(), "");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(LibraryViewTest, ARowShowsItsItemAndItsGroupFromTheListsRoles)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    TaskManager &groups = *m_session->taskManager();
+    JobTask group;
+    group.name = QStringLiteral("Launch");
+    test::runTask(groups.addTask(group));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !groups.tasks().isEmpty(); }));
+    addRecording(QStringLiteral("alpha"));
+    ASSERT_TRUE(view->dropRecordings({LibraryViewModel::dragText("alpha")}, *groups.tasks().constFirst().id));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return rowPart("groupNameLabel") && rowPart("groupNameLabel")->isVisible(); }));
+
+    const RecordingListModel &list = *view->list();
+    const auto role = [&](RecordingListModel::Role which) { return list.data(list.index(0), which).toString(); };
+    EXPECT_EQ(rowPart("titleLabel")->property("text").toString(), role(RecordingListModel::TitleRole));
+    EXPECT_EQ(rowPart("dateLabel")->property("text").toString(), role(RecordingListModel::DateTextRole));
+    EXPECT_EQ(rowPart("durationLabel")->property("text").toString(), "0:01");
+    EXPECT_TRUE(rowPart("localSymbol")->isVisible());
+    EXPECT_EQ(rowPart("groupNameLabel")->property("text").toString(), "Launch");
+    const QList<QQuickItem *> groupLine = rowPart("groupLabel")->childItems();
+    ASSERT_FALSE(groupLine.isEmpty());
+    EXPECT_EQ(groupLine.constFirst()->property("source").toUrl(), Icons::source("folder"));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(LibraryViewTest, EntriesOfWindowsStillToComeAreDisabledAndLookIt)
+{
+    ASSERT_TRUE(loadWindow());
+    settle(50);
+    for (const char *name : {"contactsRow", "newGroupButton"}) {
+        QQuickItem *entry = child(name);
+        ASSERT_TRUE(entry && entry->isVisible()) << name;
+        EXPECT_FALSE(entry->isEnabled()) << name;
+        EXPECT_LE(entry->opacity(), 0.5) << name << " is dimmed like every entry that does nothing yet";
+    }
+    for (const char *name : {"allRecordingsRow", "actionItemsRow"}) {
+        const QQuickItem *entry = child(name);
+        ASSERT_TRUE(entry) << name;
+        EXPECT_TRUE(entry->isEnabled()) << name;
+        EXPECT_EQ(entry->opacity(), 1) << name;
+    }
+}
+
+TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    settle(50);
+    QQuickItem *panel = child("actionItemsPanel");
+    ASSERT_TRUE(panel);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(child("sortButton")->isVisible());
+
+    QQuickItem *entry = child("actionItemsRow");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, entry->mapToScene(QPointF(20, entry->height() / 2)).toPoint());
+    settle(50);
+    EXPECT_EQ(view->filter(), LibraryViewModel::Filter::ActionItems);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(child("sortButton")->isVisible());
+    EXPECT_FALSE(child("recordingList")->isVisible());
+    EXPECT_FALSE(child("emptyState")->isVisible()) << "the recordings' empty state";
+    EXPECT_EQ(child("contentTitle")->property("text").toString(), "Action Items");
+    auto *panelState = panel->property("view").value<QObject *>();
+    ASSERT_TRUE(panelState);
+    EXPECT_EQ(panelState->property("session").value<AccountSession *>(), view->session())
+        << "the panel shows the signed-in account's items";
+    EXPECT_EQ(panelState->property("emptyStateTitle").toString(), "No action items yet");
+
+    QQuickItem *sortButton = child("sortButton");
+    QTest::mouseClick(window(), Qt::LeftButton, {}, sortButton->mapToScene(QPointF(10, 10)).toPoint());
+    settle(50);
+    auto *sortMenu = panel->findChild<QObject *>("sortMenu");
+    ASSERT_TRUE(sortMenu);
+    EXPECT_TRUE(sortMenu->property("opened").toBool());
+    EXPECT_EQ(sortMenu->property("count").toInt(), 3);
+    QTest::keyClick(window(), Qt::Key_Escape);
+    settle(50);
+
+    services().notifications().post(QString(NotificationNames::focusSearch));
+    settle(50);
+    type("memo");
+    EXPECT_EQ(panelState->property("searchText").toString(), "memo");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// At a start signed in the library is made before its window has a size,
+// as here: its alerts, closed, lay out without a binding loop.
+TEST_F(LibraryViewTest, TheWindowIsMadeBeforeItHasASizeWithoutAWarning)
+{
+    QQuickItem *root = load("library/LibraryView.qml", {}, QSize(0, 0));
+    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+    window()->resize(1280, 820);
+    root->setSize(QSizeF(1280, 820));
+    settle(50);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// The importer opens with Ctrl+Shift+I's command; a file path typed into its
+// location field is imported by "Open", and the next import starts in that
+// file's folder.
+TEST_F(LibraryViewTest, TheImporterTakesATypedPathAndStartsNextTimeWhereItWas)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    QTemporaryDir outside;
+    const QString talk = outside.filePath("talks/monday.wav");
+    QDir().mkpath(outside.filePath("talks"));
+    test::writeSineWav(talk, 8000, 1, 0.5);
+
+    services().notifications().post(QString(NotificationNames::importAudio));
+    settle(50);
+    auto *location = child("importLocationField");
+    ASSERT_TRUE(location && location->isVisible());
+    EXPECT_NE(location->property("text").toString(), outside.filePath("talks"));
+    location->setProperty("text", talk);
+    auto *open = child("importOpenButton");
+    ASSERT_TRUE(open && open->isEnabled());
+    QTest::mouseClick(window(), Qt::LeftButton, {},
+                      open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+    settle(50);
+    EXPECT_FALSE(view->isImporting()) << "the importer closed";
+    ASSERT_TRUE(test::processEventsUntil([&] { return manager().recordings().size() == 1; }, 3000));
+
+    view->setIsImporting(true);
+    settle(50);
+    EXPECT_EQ(location->property("text").toString(), outside.filePath("talks"));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}

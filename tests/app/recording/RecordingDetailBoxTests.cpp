@@ -1,0 +1,227 @@
+// The recording window's own state: its identity, the one revision counter
+// every tab follows, the header title and the rename.
+
+#include "RecordingWindowFixture.h"
+
+#include "app/recording/RecordingDetailsPanelModel.h"
+#include "app/recording/RecordingToolbarModel.h"
+#include "app/recording/SummaryTabModel.h"
+#include "app/recording/TranscriptTabModel.h"
+#include "models/StorePaths.h"
+#include "platform/store/DocumentStore.h"
+#include "support/RunTask.h"
+#include "workflows/RecordingWorkRegistry.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class RecordingDetailBoxTest : public test::RecordingWindowFixture
+{
+protected:
+    std::unique_ptr<RecordingDetailBox> makeBox()
+    {
+        auto box = std::make_unique<RecordingDetailBox>();
+        box->setServices(&services());
+        box->setManager(&manager());
+        box->setSession(m_session);
+        return box;
+    }
+
+    // The boxes of a test are gone by now: the waits their rooms began on
+    // the clock (the summary check) end, and their coroutines with them.
+    void TearDown() override
+    {
+        letWaitsEnd();
+        RecordingWindowFixture::TearDown();
+    }
+};
+
+TEST_F(RecordingDetailBoxTest, ANewIdStartsAfreshWhileAnUpdatedCopyKeepsTheViewModel)
+{
+    addRecording("alpha");
+    addRecording("beta");
+    auto box = makeBox();
+    box->setSourceId("alpha");
+    ASSERT_TRUE(box->hasSource());
+    RecordingWork *first = box->work();
+    AudioPlayer *firstPlayer = box->player();
+    ASSERT_TRUE(first && firstPlayer);
+    EXPECT_FALSE(first->persistsChatIdLocally());
+
+    manager().updateRecordingInfo(QStringLiteral("alpha"), std::nullopt, QStringLiteral("Budget review"));
+    EXPECT_EQ(box->work(), first) << "the same item keeps its view model";
+    EXPECT_EQ(box->headerTitle(), "Budget review") << "and draws from the updated copy";
+
+    box->setTab(RecordingDetailBox::Tab::Transcript);
+    box->beginRename();
+    box->setSourceId("beta");
+    EXPECT_NE(box->work(), first);
+    EXPECT_NE(box->player(), firstPlayer);
+    EXPECT_EQ(box->work()->recording()->id, "beta");
+    EXPECT_EQ(box->tab(), RecordingDetailBox::Tab::Summary);
+    EXPECT_FALSE(box->isRenaming());
+    EXPECT_FALSE(box->audioReady());
+    EXPECT_EQ(box->chatRoomRevision(), 0);
+}
+
+TEST_F(RecordingDetailBoxTest, SwitchingFiftyTimesLeavesOneViewModelAndOnePlayer)
+{
+    addRecording("alpha");
+    addRecording("beta");
+    auto box = makeBox();
+    int liveViewModels = 0;
+    int livePlayers = 0;
+    QObject::connect(box.get(), &RecordingDetailBox::workChanged, [&] {
+        if (RecordingWork *model = box->work()) {
+            ++liveViewModels;
+            QObject::connect(model, &QObject::destroyed, [&] { --liveViewModels; });
+            ++livePlayers;
+            QObject::connect(box->player(), &QObject::destroyed, [&] { --livePlayers; });
+        }
+    });
+    for (int round = 0; round < 50; ++round)
+        box->setSourceId(round % 2 ? "beta" : "alpha");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(liveViewModels, 1);
+    EXPECT_EQ(livePlayers, 1);
+    EXPECT_EQ(services().workflows().registry().count(), 1);
+    EXPECT_EQ(box->findChildren<AudioPlayer *>().size(), 1);
+}
+
+TEST_F(RecordingDetailBoxTest, OneRevisionCounterRedrawsEveryTab)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("Short."));
+    auto box = makeBox();
+    box->setSourceId("alpha");
+    TranscriptTabModel transcript;
+    SummaryTabModel summary;
+    RecordingDetailsPanelModel details;
+    RecordingToolbarModel toolbar;
+    transcript.setBox(box.get());
+    summary.setBox(box.get());
+    details.setBox(box.get());
+    toolbar.setBox(box.get());
+    appear(*box);
+    const int before = box->chatRoomRevision();
+    EXPECT_GT(before, 0) << "the room held when following starts counts";
+
+    QSignalSpy transcriptSpy(&transcript, &TranscriptTabModel::changed);
+    QSignalSpy summarySpy(&summary, &SummaryTabModel::changed);
+    QSignalSpy detailsSpy(&details, &RecordingDetailsPanelModel::changed);
+    QSignalSpy toolbarSpy(&toolbar, &RecordingToolbarModel::changed);
+    addMessage(chatId, "m1", "Minutes", AnalysisType::meetingMinutes);
+    deliver();
+    EXPECT_GT(box->chatRoomRevision(), before);
+    EXPECT_FALSE(transcriptSpy.isEmpty());
+    EXPECT_FALSE(summarySpy.isEmpty());
+    EXPECT_FALSE(detailsSpy.isEmpty());
+    EXPECT_FALSE(toolbarSpy.isEmpty());
+    EXPECT_EQ(details.analysisCount(), 1);
+}
+
+TEST_F(RecordingDetailBoxTest, TheTitleIsTheFirstStoredTitleThatIsMoreThanSpaces)
+{
+    ASSERT_TRUE(signIn());
+    const struct
+    {
+        const char *id;
+        std::optional<QString> roomTitle;
+        std::optional<QString> localTitle;
+        const char *expected;
+    } cases[] = {
+        {"r1", QStringLiteral("Room title "), QStringLiteral("Local title"), "Room title "},
+        {"r2", std::nullopt, QStringLiteral("Local title"), "Local title"},
+        {"r3", QStringLiteral(" \t "), std::nullopt, nullptr},
+    };
+    for (const auto &c : cases) {
+        addRecording(c.id);
+        if (c.localTitle)
+            manager().updateRecordingInfo(c.id, std::nullopt, c.localTitle);
+        addRoom(c.id, c.roomTitle, QStringLiteral("Summary."));
+        auto box = makeBox();
+        box->setSourceId(c.id);
+        appear(*box);
+        const QString expected =
+            c.expected ? QString::fromUtf8(c.expected) : box->source()->displayTitle(box->remotes());
+        EXPECT_EQ(box->headerTitle(), expected) << c.id;
+        EXPECT_FALSE(box->headerTitle().trimmed().isEmpty()) << c.id;
+    }
+}
+
+TEST_F(RecordingDetailBoxTest, RenamingWritesTheRoomAndAFailureKeepsTheTypedText)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    addRecording("beta");
+    const QString chatId = addRoom("alpha", QStringLiteral("Old"), QStringLiteral("Summary."));
+    auto box = makeBox();
+
+    box->setSourceId("beta");
+    box->beginRename();
+    box->setDraftTitle("   ");
+    EXPECT_FALSE(box->canSaveRename()) << "spaces only";
+    box->setDraftTitle("  Local name ");
+    box->commitRename();
+    EXPECT_FALSE(box->isRenaming()) << "no chat: the recording keeps its title";
+    EXPECT_EQ(box->headerTitle(), "Local name");
+    const QList<Recording> &recordings = manager().recordings();
+    const auto beta = std::find_if(recordings.cbegin(), recordings.cend(),
+                                   [](const Recording &recording) { return recording.id == "beta"; });
+    ASSERT_NE(beta, recordings.cend());
+    EXPECT_EQ(beta->chatTitle, "Local name");
+
+    box->setSourceId("alpha");
+    appear(*box);
+    box->beginRename();
+    EXPECT_EQ(box->draftTitle(), "Old");
+    box->setDraftTitle("  New name ");
+    box->commitRename();
+    EXPECT_FALSE(box->isRenaming());
+    deliver();
+    EXPECT_EQ(box->headerTitle(), "New name");
+    const store::DocumentSnapshot room =
+        test::runTask(store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId)));
+    EXPECT_EQ(room.data().at("chatTitle").toString(), "New name");
+
+    // The room is gone: the write fails, and the popover comes back with it.
+    test::runTask(store::DocumentStore::shared().deleteDocument(StorePaths::chatRoom(chatId)));
+    box->beginRename();
+    box->setDraftTitle("Third");
+    box->commitRename();
+    EXPECT_TRUE(test::processEventsUntil([&] { return box->isRenaming(); }, 500));
+    EXPECT_EQ(box->draftTitle(), "Third");
+    EXPECT_FALSE(box->renameError().isEmpty());
+}
+
+TEST_F(RecordingDetailBoxTest, ANewTitleWithoutAChatOutlivesTheNextReadingOfTheFolder)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("beta");
+    auto box = makeBox();
+    box->setSourceId("beta");
+    box->appear();
+    deliver();
+    ASSERT_FALSE(box->work()->chatRoomService()) << "a recording without a chat";
+    box->beginRename();
+    box->setDraftTitle("Team standup");
+    box->commitRename();
+    deliver();
+    EXPECT_FALSE(box->isRenaming());
+    EXPECT_EQ(box->renameError(), QString());
+
+    // The next start reads the folder afresh and opens the window again.
+    box.reset();
+    test::runTask(manager().refreshRecordings(false, true));
+    deliver();
+    auto reopened = makeBox();
+    reopened->setSourceId("beta");
+    reopened->appear();
+    deliver();
+    EXPECT_EQ(reopened->headerTitle(), "Team standup");
+    EXPECT_EQ(reopened->source()->displayTitle(reopened->remotes()), "Team standup") << "the library's row";
+}

@@ -1,0 +1,265 @@
+// The recording window on screen: header, tabs and the Transcript tab's
+// controls, drawn from its state; and the library's detail column following
+// the selection with one window.
+
+#include "RecordingWindowFixture.h"
+
+#include "app/library/LibraryViewModel.h"
+#include "app/recording/RecordingTourModel.h"
+#include "app/shell/AssetColors.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Preferences.h"
+#include "support/RunTask.h"
+#include "workflows/RecordingWorkRegistry.h"
+
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+using namespace quorvel;
+
+class RecordingDetailViewTest : public test::RecordingWindowFixture
+{
+protected:
+    // A user who has seen the guided tour, unless `firstWindow`.
+    RecordingDetailBox *loadWindow(const QString &id, bool firstWindow = false)
+    {
+        if (!firstWindow)
+            Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
+        QQuickItem *root = load("recording/RecordingDetailView.qml", {}, QSize(1000, 760));
+        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
+        if (!root)
+            return nullptr;
+        auto *box = qobject_cast<RecordingDetailBox *>(root->property("view").value<QObject *>());
+        box->setManager(&manager());
+        box->setSession(m_session);
+        box->setSourceId(id);
+        settle(50);
+        return box;
+    }
+
+    // Searches the item tree, which also holds items (tab buttons) that are
+    // not QObject children of the view.
+    QQuickItem *item(const QString &objectName, QQuickItem *from = nullptr) const
+    {
+        from = from ? from : window()->contentItem();
+        for (QQuickItem *child : from->childItems()) {
+            if (child->objectName() == objectName)
+                return child;
+            if (QQuickItem *found = item(objectName, child))
+                return found;
+        }
+        return nullptr;
+    }
+
+    void click(const QString &objectName)
+    {
+        QQuickItem *item = this->item(objectName);
+        ASSERT_TRUE(item && item->isVisible()) << objectName.toStdString();
+        QTest::mouseClick(window(), Qt::LeftButton, {},
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        settle(50);
+    }
+};
+
+TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
+{
+    addRecording("alpha");
+    manager().updateRecordingInfo(QStringLiteral("alpha"), std::nullopt, QStringLiteral("Design review"));
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(child("headerTitle")->property("text").toString(), "Design review");
+    EXPECT_FALSE(child("dateLabel")->property("text").toString().isEmpty());
+    EXPECT_EQ(child("durationLabel")->property("text").toString(), "0:01");
+    for (int index = 0; index < 4; ++index)
+        EXPECT_EQ(item(QStringLiteral("tab%1").arg(index))->property("text").toString(),
+                  RecordingDetailBox::tabTitles().at(index));
+    EXPECT_TRUE(child("summaryTab")->isVisible());
+    ASSERT_TRUE(test::processEventsUntil([&] { return child("playerBar")->isVisible(); }, 2000))
+        << "the window finds the recording's file and shows the player";
+
+    click("tab1");
+    EXPECT_EQ(box->tab(), RecordingDetailBox::Tab::Transcript);
+    ASSERT_TRUE(child("transcriptEmptyState")->isVisible());
+    QQuickItem *transcribe = item("transcribeButton", child("transcriptTab"));
+    ASSERT_TRUE(transcribe);
+    EXPECT_TRUE(transcribe->isVisible());
+    EXPECT_TRUE(transcribe->isEnabled());
+    // Enabled, it is filled with the brand colour before any hover (left of
+    // its icon, half-way down).
+    const QPoint inside = transcribe->mapToScene(QPointF(6, transcribe->height() / 2)).toPoint();
+    const QColor fill = render().pixelColor(inside * window()->devicePixelRatio());
+    EXPECT_EQ(fill.name(), AssetColors::named(QStringLiteral("BrandActionFill")).name());
+    EXPECT_FALSE(child("copyButton")->isVisible()) << "no text to copy";
+    click("tab2");
+    EXPECT_TRUE(child("askAITab"));
+    click("tab3");
+    EXPECT_TRUE(child("tasksTab"));
+    EXPECT_FALSE(child("transcriptTab")) << "a tab is built when shown";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// The Transcript tab draws the run of the recording's work: its progress and
+// the text so far.
+TEST_F(RecordingDetailViewTest, ARunShowsItsProgressAndItsTextSoFar)
+{
+    addRecording("alpha");
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    click("tab1");
+    box->work()->setIsTranscribing(true);
+    box->work()->setTranscriptionProgress(0.4);
+    box->work()->setCurrentText(QStringLiteral("Anna: we ship on Monday."));
+    settle(50);
+    ASSERT_TRUE(child("transcriptionProgress")->isVisible());
+    EXPECT_EQ(child("partialText")->property("text").toString(), "Anna: we ship on Monday.");
+    EXPECT_TRUE(child("cancelTranscriptionButton")->isVisible());
+    EXPECT_FALSE(child("saveTranscriptAgainButton")->isVisible()) << "nothing waits to be saved";
+    box->work()->setIsTranscribing(false);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(RecordingDetailViewTest, TheTranscriptIsShownAndAnEditIsSavedIntoIt)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("Short."));
+    addMessage(chatId, "t1", "We ship on Monday.", AnalysisType::transcription);
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->work()->chatRoomService(); }, 500));
+    deliver();
+    click("tab1");
+    QQuickItem *text = child("transcriptText");
+    ASSERT_TRUE(text->isVisible());
+    EXPECT_EQ(text->property("text").toString(), "We ship on Monday.");
+    EXPECT_TRUE(child("copyButton")->isVisible());
+
+    click("editButton");
+    QQuickItem *editor = child("transcriptEditor");
+    ASSERT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->property("text").toString(), "We ship on Monday.");
+    editor->setProperty("text", QStringLiteral("We ship on Tuesday."));
+    click("saveEditButton");
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(text->property("text").toString(), "We ship on Tuesday.");
+    deliver();
+    EXPECT_EQ(text->property("text").toString(), "We ship on Tuesday.");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
+{
+    addRecording("alpha");
+    addRecording("beta");
+    QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
+    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+    auto *library = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
+    library->setManager(&manager());
+    settle(50);
+    EXPECT_TRUE(child("detailPlaceholder")->isVisible());
+    for (int round = 0; round < 50; ++round) {
+        library->setSelection(round % 2 ? "beta" : "alpha");
+        QCoreApplication::processEvents();
+    }
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(root->findChildren<RecordingDetailBox *>().size(), 1);
+    EXPECT_EQ(services().workflows().registry().count(), 1) << "only the shown item's work is kept";
+    EXPECT_EQ(root->findChildren<AudioPlayer *>().size(), 1);
+    auto *box = root->findChild<RecordingDetailBox *>();
+    EXPECT_EQ(box->work()->recording()->id, "beta");
+    EXPECT_EQ(box->manager(), &manager());
+    EXPECT_FALSE(child("detailPlaceholder")->isVisible());
+
+    library->setSelection({});
+    settle(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(root->findChildren<RecordingDetailBox *>().isEmpty());
+    EXPECT_EQ(services().workflows().registry().count(), 0) << "idle work is let go with its window";
+    EXPECT_TRUE(child("detailPlaceholder")->isVisible());
+}
+
+TEST_F(RecordingDetailViewTest, TheTourStartsInTheFirstWindowSetUpAndAgainOnlyFromHelp)
+{
+    addRecording("alpha");
+    RecordingDetailBox *box = loadWindow("alpha", true);
+    ASSERT_TRUE(box);
+    auto *tour = box->parent()->findChild<RecordingTourModel *>();
+    ASSERT_TRUE(tour);
+    ASSERT_TRUE(test::processEventsUntil([&] { return tour->isRunning(); }, 2000))
+        << "a new user's first window starts the tour once it is set up";
+    EXPECT_EQ(tour->step(), 0);
+    EXPECT_EQ(tour->stepCount(), 7) << "the audio is on this computer: the player step is there";
+    tour->skip();
+
+    box->setSourceId(QString());
+    box->setSourceId(QStringLiteral("alpha"));
+    settle(300);
+    EXPECT_FALSE(tour->isRunning()) << "later windows wait for Help";
+    click("helpButton");
+    EXPECT_TRUE(tour->isRunning());
+    EXPECT_EQ(tour->step(), 0);
+}
+
+// Help starts the tour on the Summary tab whichever tab is shown.
+TEST_F(RecordingDetailViewTest, HelpStartsTheTourOnItsFirstTabFromAnyTab)
+{
+    addRecording("alpha");
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    auto *tour = box->parent()->findChild<RecordingTourModel *>();
+    ASSERT_TRUE(tour);
+    using Tab = RecordingDetailBox::Tab;
+    for (const Tab shown : {Tab::Transcript, Tab::AskAI, Tab::Tasks, Tab::Summary}) {
+        box->setTab(shown);
+        settle(50);
+        click("helpButton");
+        EXPECT_EQ(tour->step(), 0) << int(shown);
+        EXPECT_EQ(box->tab(), Tab::Summary) << int(shown);
+        tour->skip();
+    }
+}
+
+// A long "Shared with" list ends in "…" after two lines; pointing at it
+// shows every participant.
+TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsToolTip)
+{
+    ASSERT_TRUE(signIn());
+    const QStringList names = {"Grace Hopper",    "Katherine Johnson", "Alan Turing", "Margaret Hamilton",
+                               "Edsger Dijkstra", "Barbara Liskov",    "Donald Knuth"};
+    QStringList uids;
+    for (const QString &name : names) {
+        uids.append(name.toLower().remove(' ') + "uid");
+        addUser(uids.last(), name);
+    }
+    addRecording("alpha");
+    addRoom("alpha", std::nullopt, QStringLiteral("Short."), uids);
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->work()->chatRoomService(); }, 500));
+    deliver();
+    QQuickItem *line = child("sharedWith");
+    const QString everyone = names.join(", ");
+    ASSERT_TRUE(test::processEventsUntil([&] { return line->property("text").toString() == everyone; }, 500));
+    ASSERT_TRUE(line->property("truncated").toBool()) << "the list needs more than two lines";
+
+    const auto toolTipShown = [&] {
+        std::function<bool(QQuickItem *)> find = [&](QQuickItem *from) {
+            for (QQuickItem *child : from->childItems()) {
+                if (child != line && child->isVisible() && child->property("text").toString() == everyone)
+                    return true;
+                if (find(child))
+                    return true;
+            }
+            return false;
+        };
+        return find(window()->contentItem());
+    };
+    EXPECT_FALSE(toolTipShown());
+    QTest::mouseMove(window(), line->mapToScene(QPointF(20, line->height() / 2)).toPoint());
+    EXPECT_TRUE(test::processEventsUntil(toolTipShown, 2000));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}

@@ -1,0 +1,156 @@
+#include "app/shell/AppDelegate.h"
+#include "app/shell/AppServices.h"
+#include "app/shell/Commands.h"
+#include "app/shell/QuorvelApp.h"
+#include "app/signin/LegalLinksModel.h"
+#include "support/WithServices.h"
+
+#include "fakes/ScriptedAudioRecorder.h"
+#include "models/NotificationNames.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/store/StoreError.h"
+#include "platform/system/NotificationCenter.h"
+#include "platform/system/SharedInstance.h"
+#include "services/RecordingManager.h"
+#include "support/RunTask.h"
+#include "support/TestEnvironment.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace quorvel;
+
+namespace {
+
+class ShellTest : public test::WithServices<AppServices>
+{
+};
+
+TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
+{
+    auto script = std::make_shared<test::RecorderScript>();
+    RecordingManager recordings(services().notifications(), test::ScriptedAudioRecorder::factory(script));
+    AppDelegate delegate(recordings);
+    EXPECT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    delegate.applicationWillTerminate();
+    EXPECT_EQ(script->stopCalls, 0);
+
+    recordings.startRecording();
+    ASSERT_TRUE(recordings.isRecording());
+    delegate.applicationWillTerminate();
+    EXPECT_FALSE(recordings.isRecording());
+    EXPECT_EQ(script->stopCalls, 1);
+    // The save finishes and lists the recording.
+    ASSERT_TRUE(test::processEventsUntil([&] { return !recordings.recordings().isEmpty(); }));
+}
+
+TEST_F(ShellTest, TheAppInstallsTheAccessRules)
+{
+    QuorvelApp app(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
+    // Signed out, the store keeps every profile closed.
+    const AppError error = test::errorOf(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone")));
+    EXPECT_EQ(error.code(), store::StoreError::PermissionDenied);
+}
+
+// Stands in for a shared service.
+struct ServiceProbe
+{
+};
+
+TEST_F(ShellTest, DestroyingTheAppEndsTheSharedServicesFirst)
+{
+    static SharedInstance<ServiceProbe> probe;
+    auto app = std::make_unique<QuorvelApp>(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
+    probe.get();
+    app.reset();
+    // Gone while the application object still exists, not at static destruction.
+    EXPECT_FALSE(probe.exists());
+}
+
+TEST_F(ShellTest, CommandsPostTheirNotifications)
+{
+    Commands commands;
+    commands.setServices(&services());
+    QStringList posted;
+    for (const QString &name : {QString(NotificationNames::toggleRecording), QString(NotificationNames::importAudio),
+                                QString(NotificationNames::focusSearch), QString(NotificationNames::refreshLibrary)}) {
+        services().notifications().addObserver(name, nullptr, [&posted, name](const QVariantMap &userInfo) {
+            EXPECT_TRUE(userInfo.isEmpty());
+            posted.append(name);
+        });
+    }
+    for (const QString &name :
+         {commands.toggleRecording(), commands.importAudio(), commands.focusSearch(), commands.refreshLibrary()})
+        commands.postCommandNotification(name);
+    EXPECT_EQ(posted, (QStringList{"app.toggleRecording", "app.importAudio", "app.focusSearch", "app.refreshLibrary"}));
+}
+
+TEST_F(ShellTest, MenuRowsShowShortcutsAsThisPlatformWritesThem)
+{
+    Commands commands;
+    const struct
+    {
+        const char *shortcut;
+        const char *text;
+    } cases[] = {
+        {"Ctrl+N", "Ctrl+N"},
+        {"Ctrl+Shift+I", "Ctrl+Shift+I"},
+        {"shift+ctrl+i", "Ctrl+Shift+I"},
+        {"Ctrl+,", "Ctrl+,"},
+        {"", ""},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(commands.shortcutText(QLatin1String(c.shortcut)), QLatin1String(c.text)) << c.shortcut;
+}
+
+TEST_F(ShellTest, LegalLinksLeaveOutAddressesThatAreNotWebAddresses)
+{
+    {
+        LegalLinksModel links;
+        EXPECT_EQ(links.privacyPolicyUrl().path(), QStringLiteral("/privacy-policy/"));
+        EXPECT_EQ(links.termsOfUseUrl().scheme(), QStringLiteral("https"));
+    }
+    environment().preferences().setValue(QLatin1String(LegalLinksModel::privacyPolicyKey),
+                                         QStringLiteral("not a link"));
+    environment().preferences().setValue(QLatin1String(LegalLinksModel::termsOfUseKey),
+                                         QStringLiteral("file:///etc/passwd"));
+    LegalLinksModel links;
+    EXPECT_TRUE(links.privacyPolicyUrl().isEmpty());
+    EXPECT_TRUE(links.termsOfUseUrl().isEmpty());
+    EXPECT_FALSE(links.open(links.privacyPolicyUrl()));
+}
+
+TEST_F(ShellTest, ALinkNoBrowserCouldShowRaisesTheAlert)
+{
+    LegalLinksModel links;
+    QList<QUrl> asked;
+    bool browserStarts = false;
+    links.setUrlOpener([&](const QUrl &url) {
+        asked.append(url);
+        return browserStarts;
+    });
+
+    EXPECT_FALSE(links.open(QUrl()));
+    EXPECT_TRUE(asked.isEmpty()); // nothing to open, nothing to tell
+    EXPECT_FALSE(links.isAlertPresented());
+
+    EXPECT_FALSE(links.open(links.termsOfUseUrl()));
+    EXPECT_EQ(asked, QList<QUrl>{links.termsOfUseUrl()});
+    EXPECT_TRUE(links.isAlertPresented());
+    EXPECT_EQ(links.alertMessage(),
+              QStringLiteral("No web browser could open this address:\n%1").arg(links.termsOfUseUrl().toString()));
+
+    links.setAlertPresented(true); // presenting again changes nothing
+    EXPECT_TRUE(links.isAlertPresented());
+    links.setAlertPresented(false);
+    EXPECT_FALSE(links.isAlertPresented());
+
+    browserStarts = true;
+    EXPECT_TRUE(links.open(links.privacyPolicyUrl()));
+    EXPECT_FALSE(links.isAlertPresented());
+}
+
+} // namespace

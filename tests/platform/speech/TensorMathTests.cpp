@@ -201,8 +201,8 @@ TEST_P(TensorMathKernels, LayerNormGivesEachRowZeroMeanAndUnitVariance)
             variance += (row[i] - mean) * (row[i] - mean);
         variance /= width;
         for (int i = 0; i < width; ++i) {
-            const double expected = (row[i] - mean) / std::sqrt(variance + epsilon) * weight[std::size_t(i)] +
-                                    bias[std::size_t(i)];
+            const double expected =
+                (row[i] - mean) / std::sqrt(variance + epsilon) * weight[std::size_t(i)] + bias[std::size_t(i)];
             EXPECT_NEAR(y[std::size_t(r * width + i)], expected, 1e-5 * (1 + std::fabs(expected)))
                 << "row " << r << ", column " << i;
         }
@@ -258,8 +258,8 @@ TEST_P(TensorMathKernels, ExponentialsWriteEachTermUnlessToldNotTo)
         const double expected = referenceExponential(x[i], shift);
         // The polynomial's error, one rounding of the result, and values
         // too small for a float.
-        const double tolerance = (2e-7 + std::numeric_limits<float>::epsilon() / 2) * expected +
-                                 double(std::numeric_limits<float>::min());
+        const double tolerance =
+            (2e-7 + std::numeric_limits<float>::epsilon() / 2) * expected + double(std::numeric_limits<float>::min());
         EXPECT_NEAR(out[i], expected, tolerance) << "at " << i << " of " << x[i];
     }
 }

@@ -1,5 +1,5 @@
 # quorvel_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABEL <label>]
-#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>])
+#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>] [FULL_LEAK_STACKS])
 #
 # One GoogleTest executable per module. Every test runs with the shared test
 # main (isolated HOME/XDG folders, offscreen Qt) and is labelled with its module.
@@ -16,8 +16,15 @@
 # and cost them samples. Its label is "<module>_device", which `ctest -L
 # <module>` still selects and `ctest -LE device` leaves out, as the sanitizer
 # build's test run does: its slower threads make no real-time test.
+#
+# FULL_LEAK_STACKS: in the sanitizer build, the executable records the whole
+# stack of every allocation (LeakSanitizer's slow unwinding). The others
+# unwind fast, through frame pointers only, which cost a third of the CPU time
+# but stop at the first frame of a library built without them, such as Qt's:
+# the suppressions of Qt's own rendering caches (scripts/lsan.supp) name
+# frames deeper in Qt, so the suites that render views need the whole stack.
 function(quorvel_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "FULL_LEAK_STACKS" "LABEL;DEVICE_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBRARIES})
     # The tests' own code is not optimised: it spends its time in the code
@@ -29,6 +36,11 @@ function(quorvel_add_test name)
     endif()
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
+    endif()
+
+    set(environment "")
+    if(ARG_FULL_LEAK_STACKS)
+        set(environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:fast_unwind_on_malloc=0")
     endif()
 
     set(filter "")
@@ -47,6 +59,6 @@ function(quorvel_add_test name)
         add_test(NAME ${test} COMMAND ${name} ${filter})
         set_tests_properties(${test} PROPERTIES
             LABELS ${ARG_LABEL}
-            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};${environment}")
     endforeach()
 endfunction()

@@ -7,7 +7,7 @@ namespace quorvel {
 
 namespace {
 
-bool hasText(const std::optional<QString> &text)
+bool hasVisibleText(const std::optional<QString> &text)
 {
     return text && !text->trimmed().isEmpty();
 }
@@ -16,7 +16,7 @@ bool hasText(const std::optional<QString> &text)
 std::optional<QString> firstText(std::initializer_list<std::optional<QString>> candidates)
 {
     for (const std::optional<QString> &candidate : candidates) {
-        if (hasText(candidate))
+        if (hasVisibleText(candidate))
             return candidate;
     }
     return std::nullopt;
@@ -25,7 +25,7 @@ std::optional<QString> firstText(std::initializer_list<std::optional<QString>> c
 std::optional<QString> firstMessageText(const QList<Message> &messages, AnalysisType type)
 {
     for (const Message &message : messages) {
-        if (message.analysisType == type && hasText(message.messageText))
+        if (message.analysisType == type && hasVisibleText(message.messageText))
             return message.messageText;
     }
     return std::nullopt;
@@ -44,12 +44,12 @@ constexpr double longestDuration = 1e15;
 
 std::optional<QString> ExportData::writtenSummary(const ExportContent &content) const
 {
-    return content.includeSummary && hasText(summary) ? summary : std::nullopt;
+    return content.includeSummary && hasVisibleText(summary) ? summary : std::nullopt;
 }
 
 std::optional<QString> ExportData::writtenTranscription(const ExportContent &content) const
 {
-    return content.includeTranscription && hasText(transcription) ? transcription : std::nullopt;
+    return content.includeTranscription && hasVisibleText(transcription) ? transcription : std::nullopt;
 }
 
 QList<ExportData::Analysis> ExportData::writtenAnalyses(const ExportContent &content) const

@@ -8,6 +8,12 @@
 
 namespace quorvel {
 
+const QHash<QString, QString> &SummaryStore::noSummaries()
+{
+    static const QHash<QString, QString> none;
+    return none;
+}
+
 SummaryStore::SummaryStore(QObject *parent)
     : QObject(parent)
 {

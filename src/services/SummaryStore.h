@@ -28,6 +28,8 @@ public:
     explicit SummaryStore(QObject *parent = nullptr);
 
     const QHash<QString, QString> &summaries() const { return m_summaries; }
+    // What a view reads while no account is signed in: no summaries.
+    static const QHash<QString, QString> &noSummaries();
 
     // Loads the summary of `item` from its chat rooms when nothing in memory
     // knows one (the item, its cloud copy in `remotes`, this store). Each

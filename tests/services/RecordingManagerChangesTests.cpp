@@ -13,6 +13,7 @@
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
+#include "support/FileModes.h"
 #include "support/LibraryItemIds.h"
 
 #include <QDir>
@@ -36,13 +37,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
-}
-
-// The permission bits of a file, e.g. 0600; -1 when there is none.
-int modeOf(const QString &path)
-{
-    struct stat status;
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
 }
 
 } // namespace
@@ -126,7 +120,7 @@ TEST_F(RecordingManagerChangesTest, AnImportIsIdentifiedByAUuidThatOutlivesScans
     EXPECT_EQ(imported.fileName, "Board meeting.m4a") << "the file keeps its name";
     EXPECT_FALSE(QUuid::fromString(imported.id).isNull()) << imported.id.toStdString();
     EXPECT_EQ(imported.id, imported.id.toUpper());
-    EXPECT_EQ(modeOf(folderPath(".id_Board meeting.m4a")), 0600);
+    EXPECT_EQ(test::modeOf(folderPath(".id_Board meeting.m4a")), 0600);
     restart("alice");
     refresh();
     ASSERT_EQ(manager().recordings().size(), 1);
@@ -316,7 +310,7 @@ TEST_F(RecordingManagerChangesTest, ATitleOfARecordingWithoutAChatSurvivesAResca
     ASSERT_EQ(ids.size(), 2);
     EXPECT_EQ(manager().recordingSources()[ids.indexOf("rec-a")].chatTitle(), "Design review") << "a restart";
     EXPECT_EQ(manager().recordingSources()[ids.indexOf("rec-b")].chatTitle(), std::nullopt);
-    EXPECT_EQ(modeOf(folderPath(".title_rec-a.m4a")), 0600);
+    EXPECT_EQ(test::modeOf(folderPath(".title_rec-a.m4a")), 0600);
 
     test::runTask(manager().deleteRecording(manager().recordingSources()[ids.indexOf("rec-a")]));
     test::writeSineWav(folderPath("rec-a.m4a"), 8000, 1, 0.5);

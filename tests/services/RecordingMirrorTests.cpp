@@ -339,8 +339,11 @@ TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAft
     recordings.append(deletedElsewhere);
     LogCapture log;
     test::StartedTask<> uploading(m_mirror->uploadMissing(recordings));
-    for (int second = 0; second < 10 && !uploading.isFinished(); ++second) {
-        test::processEventsUntil([] { return false; }, 5);
+    // The copies run off the main thread and each batch ends in a pause on
+    // the clock: wait until the work stands at a pause (on a busy machine
+    // that takes a while), then pass it.
+    for (int round = 0; round < 100 && !uploading.isFinished(); ++round) {
+        test::processEventsUntil([&] { return uploading.isFinished() || clock().activeTimerCount() > 0; });
         clock().advance(1s);
     }
     uploading.result();

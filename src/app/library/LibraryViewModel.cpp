@@ -34,12 +34,6 @@ namespace {
 
 constexpr QLatin1String dragPrefix{"recording:"};
 
-const QHash<QString, QString> &noSummaries()
-{
-    static const QHash<QString, QString> none;
-    return none;
-}
-
 } // namespace
 
 LibraryViewModel::LibraryViewModel(QObject *parent)
@@ -164,7 +158,8 @@ RemoteRecordingLookup LibraryViewModel::remotes() const
 void LibraryViewModel::update()
 {
     const RemoteRecordingLookup lookup = remotes();
-    const QHash<QString, QString> &summaries = m_session ? m_session->summaryStore()->summaries() : noSummaries();
+    const QHash<QString, QString> &summaries =
+        m_session ? m_session->summaryStore()->summaries() : SummaryStore::noSummaries();
     const std::optional<QString> groupId =
         m_filter == Filter::Group ? std::optional<QString>(m_filterGroupId) : std::nullopt;
     m_shown = showsList() ? LibraryFilter::apply(libraryItems(), groupId, m_searchText, lookup, summaries)

@@ -67,8 +67,8 @@ void RecordingListModel::refresh()
 
 RecordingListRow RecordingListModel::rowFor(const RecordingSource &item) const
 {
-    static const QHash<QString, QString> noSummaries;
-    const QHash<QString, QString> &summaries = m_session ? m_session->summaryStore()->summaries() : noSummaries;
+    const QHash<QString, QString> &summaries =
+        m_session ? m_session->summaryStore()->summaries() : SummaryStore::noSummaries();
     const std::optional<QString> group =
         m_session ? groupName(item, m_remotes, m_session->taskManager()->tasks()) : std::nullopt;
     return RecordingListRow{item,

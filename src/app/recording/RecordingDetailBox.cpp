@@ -46,12 +46,6 @@ bool isSummary(const std::optional<QString> &summary)
     return summary && !summary->trimmed().isEmpty();
 }
 
-const QHash<QString, QString> &noSummaries()
-{
-    static const QHash<QString, QString> none;
-    return none;
-}
-
 } // namespace
 
 RecordingDetailBox::RecordingDetailBox(QObject *parent)
@@ -292,8 +286,8 @@ std::optional<QString> RecordingDetailBox::currentSummary() const
         if (m_work->remoteRecording() && isSummary(m_work->remoteRecording()->summary))
             return m_work->remoteRecording()->summary;
     }
-    const std::optional<QString> stored =
-        m_source->summaryText(remotes(), m_session ? m_session->summaryStore()->summaries() : noSummaries());
+    const std::optional<QString> stored = m_source->summaryText(
+        remotes(), m_session ? m_session->summaryStore()->summaries() : SummaryStore::noSummaries());
     return isSummary(stored) ? stored : std::nullopt;
 }
 

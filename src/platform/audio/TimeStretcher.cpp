@@ -23,13 +23,13 @@ namespace quorvel {
 
 namespace {
 
-constexpr double slowestRate = 0.5;
-constexpr double fastestRate = 100.0;
+constexpr double slowestStretch = 0.5;
+constexpr double fastestStretch = 100.0;
 // The filter's last frames depend on how its input was framed: fed in blocks
 // of one size, the output does not depend on how the caller split the input.
 constexpr qsizetype filterBlockFrames = 1024;
 
-[[noreturn]] void fail(const QString &what, int code = 0)
+[[noreturn]] void failStretch(const QString &what, int code = 0)
 {
     QString description = QStringLiteral("Time-stretch failed: ") + what;
     if (code < 0)
@@ -40,7 +40,7 @@ constexpr qsizetype filterBlockFrames = 1024;
 void check(int code, const char *what)
 {
     if (code < 0)
-        fail(QString::fromLatin1(what), code);
+        failStretch(QString::fromLatin1(what), code);
 }
 
 } // namespace
@@ -60,7 +60,7 @@ struct TimeStretcher::Filter
         graph = avfilter_graph_alloc();
         frame = av_frame_alloc();
         if (!graph || !frame)
-            fail(QStringLiteral("out of memory"));
+            failStretch(QStringLiteral("out of memory"));
         // The playback stream already runs on a thread of its own.
         graph->nb_threads = 1;
 
@@ -102,7 +102,7 @@ TimeStretcher::TimeStretcher(int sampleRate, int channels, double rate)
     , m_channels(channels)
     , m_rate(rate)
 {
-    if (sampleRate <= 0 || channels <= 0 || !std::isfinite(rate) || rate < slowestRate || rate > fastestRate)
+    if (sampleRate <= 0 || channels <= 0 || !std::isfinite(rate) || rate < slowestStretch || rate > fastestStretch)
         throw AppError(errorDomain::timeStretcher, -1, QStringLiteral("Invalid time-stretch settings"));
     if (rate != 1.0)
         m_filter = std::make_unique<Filter>(sampleRate, channels, rate);

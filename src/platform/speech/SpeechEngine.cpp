@@ -1,5 +1,6 @@
 #include "SpeechEngine.h"
 
+#include "Cancellation.h"
 #include "CompressionRatio.h"
 #include "MelSpectrogram.h"
 #include "SpeechAudioReader.h"
@@ -73,12 +74,6 @@ int sizeRank(const QString &name)
 constexpr int decoderCount = 2;
 // Samples read from a file at a time.
 constexpr long long readPiece = 1 << 16;
-
-void throwIfCancelled(const std::atomic_bool *cancelled)
-{
-    if (cancelled && cancelled->load())
-        throw AppError(errorDomain::speechEngine, -1, QStringLiteral("Transcription was cancelled"));
-}
 
 // A file that decodes to no sample at all: nothing to transcribe, which is
 // an error, not an empty transcript.

@@ -1,5 +1,6 @@
 #include "WindowDecoder.h"
 
+#include "Cancellation.h"
 #include "CompressionRatio.h"
 #include "TensorMath.h"
 #include "TokenScorer.h"
@@ -15,12 +16,6 @@
 namespace quorvel {
 
 namespace {
-
-void throwIfCancelled(const std::atomic_bool *cancelled)
-{
-    if (cancelled && cancelled->load())
-        throw AppError(errorDomain::speechEngine, -1, QStringLiteral("Transcription was cancelled"));
-}
 
 using tensormath::logSumExp;
 

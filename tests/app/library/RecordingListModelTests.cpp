@@ -31,7 +31,7 @@ using namespace quorvel;
 
 namespace {
 
-Recording local(const QString &id, const QString &title = QStringLiteral("Weekly sync"), double duration = 60)
+Recording localRecording(const QString &id, const QString &title = QStringLiteral("Weekly sync"), double duration = 60)
 {
     Recording recording;
     recording.id = id;
@@ -46,7 +46,7 @@ QList<RecordingSource> locals(const QStringList &ids)
 {
     QList<RecordingSource> items;
     for (const QString &id : ids)
-        items.append(RecordingSource::local(local(id)));
+        items.append(RecordingSource::local(localRecording(id)));
     return items;
 }
 
@@ -180,22 +180,23 @@ TEST_F(RecordingListModelTest, AKeptRowReportsOnlyTheRolesThatChanged)
         RemoteRecordingLookup remotes;
         QList<int> roles;
     } cases[] = {
-        {"the same again", RecordingSource::local(local("x")), {}, {}},
-        {"a new title", RecordingSource::local(local("x", "Retro")), {}, {RecordingListModel::TitleRole}},
+        {"the same again", RecordingSource::local(localRecording("x")), {}, {}},
+        {"a new title", RecordingSource::local(localRecording("x", "Retro")), {}, {RecordingListModel::TitleRole}},
         {"a new length",
-         RecordingSource::local(local("x", "Weekly sync", 75)),
+         RecordingSource::local(localRecording("x", "Weekly sync", 75)),
          {},
          {RecordingListModel::DurationTextRole}},
         {"a summary from the cloud copy",
-         RecordingSource::local(local("x")),
+         RecordingSource::local(localRecording("x")),
          withSummary,
          {RecordingListModel::SummaryRole, RecordingListModel::RowIdentityRole}},
     };
     for (const auto &entry : cases) {
-        model().setItems({RecordingSource::local(local("y")), RecordingSource::local(local("x"))}, {});
+        model().setItems({RecordingSource::local(localRecording("y")), RecordingSource::local(localRecording("x"))},
+                         {});
         ChangeLog log(model());
 
-        model().setItems({RecordingSource::local(local("y")), entry.after}, entry.remotes);
+        model().setItems({RecordingSource::local(localRecording("y")), entry.after}, entry.remotes);
 
         EXPECT_EQ(log.inserted() + log.removed() + log.moves() + log.resets(), 0) << entry.what;
         if (entry.roles.isEmpty()) {
@@ -219,11 +220,11 @@ TEST_F(RecordingListModelTest, ACloudCopyPairingWithItsLocalFileStaysTheSameRow)
     room.fileName = QStringLiteral("1700000000.0.m4a");
     room.duration = 60;
     room.timestamp = store::Timestamp(1'700'000'000, 0);
-    Recording file = local(room.id, QString(), 60);
+    Recording file = localRecording(room.id, QString(), 60);
     file.chatTitle.reset();
     const RemoteRecordingLookup remotes({{room.chatId, room}}, {room});
 
-    model().setItems({RecordingSource::local(local("older")), RecordingSource::remote(room)}, remotes);
+    model().setItems({RecordingSource::local(localRecording("older")), RecordingSource::remote(room)}, remotes);
     EXPECT_EQ(value(1, RecordingListModel::TitleRole), "Standup");
     EXPECT_EQ(value(1, RecordingListModel::IsLocalRole), false);
     const QPersistentModelIndex paired(model().index(1));
@@ -231,7 +232,7 @@ TEST_F(RecordingListModelTest, ACloudCopyPairingWithItsLocalFileStaysTheSameRow)
 
     // The file arrived on this machine: the merge lists the local recording
     // under the same id, titled by its cloud copy.
-    model().setItems({RecordingSource::local(local("older")), RecordingSource::local(file)}, remotes);
+    model().setItems({RecordingSource::local(localRecording("older")), RecordingSource::local(file)}, remotes);
 
     EXPECT_EQ(log.inserted() + log.removed() + log.moves() + log.resets(), 0);
     ASSERT_EQ(log.changedRoles().size(), 1u);
@@ -251,7 +252,7 @@ TEST_F(RecordingListModelTest, RowsShowWhatARecordingRowShows)
     RemoteRecording cloudOnly;
     cloudOnly.id = QStringLiteral("cloud");
     cloudOnly.duration = 59;
-    model().setItems({RecordingSource::local(local("1700000000", "Weekly sync", 3725)),
+    model().setItems({RecordingSource::local(localRecording("1700000000", "Weekly sync", 3725)),
                       RecordingSource::document(document), RecordingSource::remote(cloudOnly)},
                      {});
 
@@ -292,7 +293,7 @@ TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
         task.name = name;
         return task;
     };
-    Recording recording = local(QStringLiteral("r"));
+    Recording recording = localRecording(QStringLiteral("r"));
     RemoteRecording copy;
     copy.id = recording.id;
     copy.taskId = QStringLiteral("g2");
@@ -309,7 +310,7 @@ TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
     // An own id naming no group wins over the copy's existing one.
     recording.taskId = QStringLiteral("gone");
     EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), std::nullopt);
-    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(local("x")), {}, tasks), std::nullopt);
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(localRecording("x")), {}, tasks), std::nullopt);
 }
 
 TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)

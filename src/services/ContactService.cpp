@@ -162,10 +162,13 @@ QCoro::Task<QString> ContactService::reasonNotToAsk(QString recipientUid, QStrin
     const QString uid = m_session.uid();
     if (recipientUid == uid)
         co_return tr("That is your own address: ask someone else.");
-    store::DocumentStore &store = store::DocumentStore::shared();
-    auto readingContact = store.getDocument(StorePaths::contact(uid, recipientUid));
+    // The reads may outlive the service, and the store too.
+    QPointer<store::DocumentStore> store(&store::DocumentStore::shared());
+    auto readingContact = store->getDocument(StorePaths::contact(uid, recipientUid));
     const store::DocumentSnapshot contact = co_await std::move(readingContact);
-    auto readingRequest = store.getDocument(StorePaths::contactRequest(recipientUid, uid));
+    if (!store)
+        co_return QString();
+    auto readingRequest = store->getDocument(StorePaths::contactRequest(recipientUid, uid));
     const store::DocumentSnapshot request = co_await std::move(readingRequest);
     const QString status = request.exists() ? DocumentReader::textOr(request.data(), requestStatusKey, {}) : QString();
     if (contact.exists() || status == QLatin1String("accepted"))
@@ -204,13 +207,15 @@ QCoro::Task<> ContactService::respond(ContactRequest request, bool accept)
 QCoro::Task<> ContactService::acceptRequest(QString uid, ContactRequest request)
 {
     const User profile = m_session.profile();
-    store::DocumentStore &store = store::DocumentStore::shared();
-    auto reading = store.getDocument(StorePaths::user(request.id));
+    QPointer<store::DocumentStore> store(&store::DocumentStore::shared());
+    auto reading = store->getDocument(StorePaths::user(request.id));
     const store::DocumentSnapshot asker = co_await std::move(reading);
+    if (!store)
+        co_return;
     if (!asker.exists())
         throw AppError(errorDomain::contactService, -1, tr("The account that sent this request no longer exists."));
     const store::Map &askerProfile = asker.data();
-    store::WriteBatch batch = store.batch();
+    store::WriteBatch batch = store->batch();
     batch.updateDocument(StorePaths::contactRequest(uid, request.id), {{requestStatusKey, QStringLiteral("accepted")}});
     batch.setDocument(StorePaths::contact(uid, request.id),
                       contactDocument(request.id, DocumentReader::textOr(askerProfile, QStringLiteral("email"), {}),

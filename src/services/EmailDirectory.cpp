@@ -5,6 +5,7 @@
 #include "platform/store/DocumentStore.h"
 
 #include <QCryptographicHash>
+#include <QPointer>
 
 namespace quorvel {
 
@@ -40,13 +41,14 @@ QCoro::Task<> EmailDirectory::publish(QString uid, QString address)
 {
     if (normalised(address).isEmpty())
         co_return;
-    store::DocumentStore &store = store::DocumentStore::shared();
+    // The store may end while the entry is read (the program or a test ending).
+    QPointer<store::DocumentStore> store(&store::DocumentStore::shared());
     const QString path = StorePaths::emailDirectoryEntry(key(address));
-    auto reading = store.getDocument(path);
+    auto reading = store->getDocument(path);
     const store::DocumentSnapshot entry = co_await std::move(reading);
-    if (entry.exists() && DocumentReader::textOr(entry.data(), directoryUidKey, {}) == uid)
+    if (!store || (entry.exists() && DocumentReader::textOr(entry.data(), directoryUidKey, {}) == uid))
         co_return;
-    auto writing = store.setDocument(path, {{directoryUidKey, uid}});
+    auto writing = store->setDocument(path, {{directoryUidKey, uid}});
     co_await std::move(writing);
 }
 

@@ -103,12 +103,14 @@ LANGUAGE sql STABLE AS $$
 $$;
 
 -- The owner; whoever shares a chat room with them; whoever the owner lists
--- among their contacts.
+-- among their contacts; whoever the owner asked to become a contact, until
+-- they answer.
 CREATE OR REPLACE FUNCTION quorvel.can_read_profile(owner text, uid text) RETURNS boolean
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
     SELECT owner = uid
         OR EXISTS (SELECT FROM quorvel.documents AS d
                    WHERE d.collection = 'users/' || owner || '/contacts' AND d.document_id = uid)
+        OR quorvel.text(quorvel.stored('users/' || uid || '/contact-requests', owner), 'status') = 'pending'
         OR EXISTS (SELECT FROM quorvel.documents AS d
                    WHERE d.collection = 'chatrooms'
                      AND d.data @> jsonb_build_object('participantIds', jsonb_build_array(uid, owner)))
@@ -127,7 +129,11 @@ BEGIN
     END IF;
     CASE s[1]
     WHEN 'users' THEN
-        RETURN CASE WHEN cardinality(s) = 2 THEN quorvel.can_read_profile(s[2], uid) ELSE s[2] = uid END;
+        -- A sender sees the request they made, so as not to ask twice.
+        RETURN CASE WHEN cardinality(s) = 2 THEN quorvel.can_read_profile(s[2], uid)
+                    ELSE s[2] = uid OR (cardinality(s) = 4 AND s[3] = 'contact-requests' AND s[4] = uid) END;
+    WHEN 'email-directory' THEN
+        RETURN cardinality(s) = 2;
     WHEN 'chatrooms' THEN
         RETURN cardinality(s) = 2 AND (data IS NULL OR uid = ANY (quorvel.texts(data, 'participantIds')));
     WHEN 'messages', 'stared-messages', 'latest-messages' THEN
@@ -170,6 +176,55 @@ LANGUAGE sql STABLE AS $$
            AND (before IS NULL OR uid = ANY (quorvel.texts(before, 'sharedWith')))
            AND uid = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'before'))
            AND holder = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'after'))
+$$;
+
+-- A pending request in the writer's own name, made from their profile as it
+-- stands after the commit.
+CREATE OR REPLACE FUNCTION quorvel.is_request_of(request jsonb, uid text, touched jsonb) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT quorvel.text(request, 'fromId') = uid AND quorvel.text(request, 'id') = uid
+           AND quorvel.text(request, 'status') = 'pending'
+           AND quorvel.text(request, 'fromEmail') = quorvel.text(profile, 'email')
+           AND quorvel.text(request, 'fromName') = quorvel.text(profile, 'fullName')
+           AND quorvel.text(request, 'fromProfileImageUrl') = quorvel.text(profile, 'profileImageUrl')
+    FROM (SELECT quorvel.consulted(touched, 'users', uid, 'after') AS profile) AS p
+$$;
+
+-- The recipient only answers (changes the status of) or removes requests
+-- they received; nobody asks themselves. A sender asks once: again only
+-- after a decline, and never someone already in their contacts.
+CREATE OR REPLACE FUNCTION quorvel.can_write_contact_request(s text[], before jsonb, after jsonb, uid text,
+                                                             touched jsonb) RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+    recipient text := s[2];
+    sender text := s[4];
+BEGIN
+    IF recipient = uid THEN
+        RETURN sender <> uid AND before IS NOT NULL
+               AND (after IS NULL OR quorvel.keeps_all_but(before, after, ARRAY['status']));
+    END IF;
+    RETURN sender = uid AND after IS NOT NULL AND quorvel.is_request_of(after, uid, touched)
+           AND (before IS NULL OR quorvel.text(before, 'status') = 'declined')
+           AND quorvel.consulted(touched, 'users/' || uid || '/contacts', recipient, 'before') IS NULL;
+END
+$$;
+
+-- Accepting: in the commit that turns the owner's pending request to the
+-- writer into an accepted one, the writer puts themselves, as their profile
+-- says, into the owner's contacts.
+CREATE OR REPLACE FUNCTION quorvel.can_write_accepted_contact(s text[], after jsonb, uid text, touched jsonb)
+RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT s[4] = uid AND after IS NOT NULL
+           AND quorvel.text(quorvel.consulted(touched, 'users/' || uid || '/contact-requests', s[2], 'before'),
+                            'status') = 'pending'
+           AND quorvel.text(quorvel.consulted(touched, 'users/' || uid || '/contact-requests', s[2], 'after'),
+                            'status') = 'accepted'
+           AND quorvel.text(after, 'uid') = uid
+           AND quorvel.text(after, 'email') = quorvel.text(quorvel.consulted(touched, 'users', uid, 'after'), 'email')
+           AND quorvel.text(after, 'fullName')
+               = quorvel.text(quorvel.consulted(touched, 'users', uid, 'after'), 'fullName')
 $$;
 
 CREATE OR REPLACE FUNCTION quorvel.can_write_message_copy(s text[], before jsonb, after jsonb, uid text,
@@ -248,8 +303,17 @@ BEGIN
     END IF;
     CASE s[1]
     WHEN 'users' THEN
-        RETURN s[2] = uid OR (n = 4 AND s[3] = 'actionItems'
-                              AND quorvel.can_share_action_item(s[2], s[4], before, after, uid, touched));
+        IF n = 4 AND s[3] = 'contact-requests' THEN
+            RETURN quorvel.can_write_contact_request(s, before, after, uid, touched);
+        END IF;
+        RETURN s[2] = uid
+               OR (n = 4 AND s[3] = 'actionItems'
+                   AND quorvel.can_share_action_item(s[2], s[4], before, after, uid, touched))
+               OR (n = 4 AND s[3] = 'contacts' AND quorvel.can_write_accepted_contact(s, after, uid, touched));
+    WHEN 'email-directory' THEN
+        -- An entry names its writer and is never taken over from another account.
+        RETURN n = 2 AND (before IS NULL OR quorvel.text(before, 'uid') = uid)
+               AND (after IS NULL OR quorvel.text(after, 'uid') = uid);
     WHEN 'chatrooms' THEN
         RETURN n = 2 AND quorvel.can_write_room(before, after, uid);
     WHEN 'messages' THEN

@@ -15,12 +15,6 @@ const store::Value *valueOfType(const store::Map &data, const QString &key, stor
     return found != data.end() && found->second.type() == type ? &found->second : nullptr;
 }
 
-QString textOr(const store::Map &data, const QString &key, const QString &fallback)
-{
-    const store::Value *value = valueOfType(data, key, store::Value::Type::String);
-    return value ? value->toString() : fallback;
-}
-
 } // namespace
 
 store::Map Contact::encode() const
@@ -52,10 +46,10 @@ Contact Contact::fromContactDocument(const store::Map &data, const QString &docu
 {
     Contact contact;
     contact.id = documentId;
-    contact.uid = textOr(data, QStringLiteral("uid"), documentId);
-    contact.email = textOr(data, QStringLiteral("email"), {});
-    contact.fullName = textOr(data, QStringLiteral("fullName"), {});
-    contact.profileImageUrl = textOr(data, QStringLiteral("profileImageUrl"), {});
+    contact.uid = DocumentReader::textOr(data, QStringLiteral("uid"), documentId);
+    contact.email = DocumentReader::textOr(data, QStringLiteral("email"), {});
+    contact.fullName = DocumentReader::textOr(data, QStringLiteral("fullName"), {});
+    contact.profileImageUrl = DocumentReader::textOr(data, QStringLiteral("profileImageUrl"), {});
     const store::Value *timestamp = valueOfType(data, QStringLiteral("timestamp"), store::Value::Type::Timestamp);
     contact.timestamp = timestamp ? timestamp->toTimestamp()
                                   : store::Timestamp::fromDateTime(Environment::current().clock().nowDateTime());

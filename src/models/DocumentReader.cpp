@@ -93,6 +93,13 @@ QStringList DocumentReader::asStringList(const QString &key, const store::Value 
     return list;
 }
 
+QString DocumentReader::textOr(const store::Map &data, const QString &key, const QString &fallback)
+{
+    const auto found = data.find(key);
+    return found != data.end() && found->second.type() == store::Value::Type::String ? found->second.toString()
+                                                                                     : fallback;
+}
+
 QString DocumentReader::string(const QString &key) const
 {
     return requiredOf(key, &DocumentReader::asString);

@@ -52,6 +52,10 @@ public:
 
     [[noreturn]] void fail(const QString &key, const QString &problem) const;
 
+    // The lenient reading of records whose stored fields may be missing or
+    // of another type: the text under `key`, else `fallback`. Never throws.
+    static QString textOr(const store::Map &data, const QString &key, const QString &fallback);
+
 private:
     template<typename T>
     using Converter = T (DocumentReader::*)(const QString &key, const store::Value &value) const;

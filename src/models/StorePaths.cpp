@@ -41,6 +41,26 @@ QString StorePaths::contacts(const QString &uid)
     return collectionPath({name(users), uid, name(contactsCollection)});
 }
 
+QString StorePaths::contact(const QString &ownerUid, const QString &contactUid)
+{
+    return documentPath({name(users), ownerUid, name(contactsCollection), contactUid});
+}
+
+QString StorePaths::contactRequests(const QString &uid)
+{
+    return collectionPath({name(users), uid, name(contactRequestsCollection)});
+}
+
+QString StorePaths::contactRequest(const QString &recipientUid, const QString &senderUid)
+{
+    return documentPath({name(users), recipientUid, name(contactRequestsCollection), senderUid});
+}
+
+QString StorePaths::emailDirectoryEntry(const QString &key)
+{
+    return documentPath({name(emailDirectory), key});
+}
+
 QString StorePaths::chatRoom(const QString &chatId)
 {
     return documentPath({name(chatRooms), chatId});

@@ -18,6 +18,10 @@ public:
     static constexpr auto users = "users";
     static constexpr auto actionItemsCollection = "actionItems";
     static constexpr auto contactsCollection = "contacts";
+    static constexpr auto contactRequestsCollection = "contact-requests";
+    // Who has which e-mail address: one entry per address, named by its key
+    // (EmailDirectory), holding the account's uid alone.
+    static constexpr auto emailDirectory = "email-directory";
     static constexpr auto chatRooms = "chatrooms";
     static constexpr auto messagesCollection = "messages";
     static constexpr auto staredMessages = "stared-messages";
@@ -31,6 +35,11 @@ public:
 
     static QString user(const QString &uid);
     static QString contacts(const QString &uid);
+    static QString contact(const QString &ownerUid, const QString &contactUid);
+    // The requests addressed to `uid`; a request's id is its sender's uid.
+    static QString contactRequests(const QString &uid);
+    static QString contactRequest(const QString &recipientUid, const QString &senderUid);
+    static QString emailDirectoryEntry(const QString &key);
     static QString chatRoom(const QString &chatId);
     // The collection of one participant's copies of a chat's messages.
     static QString messages(const QString &uid, const QString &chatId);

@@ -2,10 +2,13 @@
 
 #include "ActionItemService.h"
 #include "CloudRecordings.h"
+#include "ContactService.h"
+#include "EmailDirectory.h"
 #include "SummaryStore.h"
 #include "TaskManager.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/Detached.h"
 
 namespace quorvel {
 
@@ -20,6 +23,8 @@ AccountSession::AccountSession(User profile, RecordingManager &recordings, QObje
     m_actionItemService->startListening();
     m_summaryStore = std::make_unique<SummaryStore>();
     m_cloudRecordings = std::make_unique<CloudRecordings>(m_uid);
+    m_contactService = std::make_unique<ContactService>(*this);
+    publishAddress();
 }
 
 AccountSession::~AccountSession() = default;
@@ -29,8 +34,18 @@ void AccountSession::setProfile(User profile)
     Q_ASSERT(profile.uid == m_uid);
     if (profile.uid != m_uid || profile == m_profile)
         return;
+    const bool newAddress = profile.email != m_profile.email;
     m_profile = std::move(profile);
+    if (newAddress)
+        publishAddress();
     emit profileChanged();
+}
+
+// Others find the account by its address (a contact request); every start
+// publishes it again, which writes only when the entry is missing.
+void AccountSession::publishAddress()
+{
+    detached(EmailDirectory::publish(m_uid, m_profile.email), QStringLiteral("Publishing the account's address"));
 }
 
 } // namespace quorvel

@@ -10,6 +10,7 @@
 namespace quorvel {
 
 class ActionItemService;
+class ContactService;
 class CloudRecordings;
 class RecordingManager;
 class SummaryStore;
@@ -48,17 +49,21 @@ public:
     ActionItemService *actionItemService() const { return m_actionItemService.get(); }
     SummaryStore *summaryStore() const { return m_summaryStore.get(); }
     CloudRecordings *cloudRecordings() const { return m_cloudRecordings.get(); }
+    ContactService *contactService() const { return m_contactService.get(); }
 
 signals:
     void profileChanged();
 
 private:
+    void publishAddress();
+
     const QString m_uid;
     User m_profile;
     std::unique_ptr<TaskManager> m_taskManager;
     std::unique_ptr<ActionItemService> m_actionItemService;
     std::unique_ptr<SummaryStore> m_summaryStore;
     std::unique_ptr<CloudRecordings> m_cloudRecordings;
+    std::unique_ptr<ContactService> m_contactService;
 };
 
 } // namespace quorvel

@@ -4,8 +4,10 @@
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/MainThread.h"
 #include "services/ActionItemService.h"
+#include "services/EmailDirectory.h"
 #include "services/UserService.h"
 
+#include "models/DocumentReader.h"
 #include "models/StorePaths.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
@@ -162,6 +164,14 @@ QCoro::Task<> AuthService::deleteStoredData(QString uid)
             if (document.toString() != top)
                 batch.deleteDocument(document.toString());
         }
+    }
+    // Nobody finds the account by its address any more.
+    if (const std::optional<User> &profile = m_users.currentUser()) {
+        const QString entry = StorePaths::emailDirectoryEntry(EmailDirectory::key(profile->email));
+        auto readingEntry = store.getDocument(entry);
+        const store::DocumentSnapshot published = co_await readingEntry;
+        if (published.exists() && DocumentReader::textOr(published.data(), QStringLiteral("uid"), {}) == uid)
+            batch.deleteDocument(entry);
     }
     auto committing = batch.commit();
     co_await committing;

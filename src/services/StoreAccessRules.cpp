@@ -41,8 +41,16 @@ bool StoreAccessRules::canRead(const store::DocumentPath &path, const Map *data,
         return false;
     const QStringList segments = path.toString().split(QLatin1Char('/'));
     const QString &top = segments[0];
-    if (is(top, StorePaths::users))
-        return segments.size() == 2 ? canReadProfile(segments[1], *uid, documents) : segments[1] == *uid;
+    if (is(top, StorePaths::users)) {
+        if (segments.size() == 2)
+            return canReadProfile(segments[1], *uid, documents);
+        // A sender sees the request they made, so as not to ask twice.
+        const bool isOwnRequest =
+            segments.size() == 4 && is(segments[2], StorePaths::contactRequestsCollection) && segments[3] == *uid;
+        return segments[1] == *uid || isOwnRequest;
+    }
+    if (is(top, StorePaths::emailDirectory))
+        return segments.size() == 2;
     if (is(top, StorePaths::chatRooms))
         return segments.size() == 2 && (!data || StoredFields::texts(data, participantIdsKey).contains(*uid));
     if (is(top, StorePaths::messagesCollection) || is(top, StorePaths::staredMessages)
@@ -61,10 +69,18 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
     const bool ownedByUser = segments[1] == *uid;
     const bool isTopDocument = segments.size() == 2;
     if (is(top, StorePaths::users)) {
-        const bool isActionItem = segments.size() == 4 && is(segments[2], StorePaths::actionItemsCollection);
-        return ownedByUser
-            || (isActionItem && canShareActionItem(segments[1], segments[3], before, after, *uid, documents));
+        const bool inCollection = segments.size() == 4;
+        if (inCollection && is(segments[2], StorePaths::contactRequestsCollection))
+            return canWriteContactRequest(segments, before, after, *uid, documents);
+        if (ownedByUser)
+            return true;
+        if (inCollection && is(segments[2], StorePaths::actionItemsCollection))
+            return canShareActionItem(segments[1], segments[3], before, after, *uid, documents);
+        return inCollection && is(segments[2], StorePaths::contactsCollection)
+            && canWriteAcceptedContact(segments, after, *uid, documents);
     }
+    if (is(top, StorePaths::emailDirectory))
+        return isTopDocument && canWriteDirectoryEntry(before, after, *uid);
     if (is(top, StorePaths::chatRooms))
         return isTopDocument && canWriteRoom(before, after, *uid);
     if (is(top, StorePaths::messagesCollection)) {
@@ -103,16 +119,17 @@ bool StoreAccessRules::writesFor(const Participants &chat, const QString &uid, c
     return chat.before.contains(uid) && chat.after.contains(holder);
 }
 
-// The owner; whoever shares a chat room with them; and whoever the owner
-// lists among their contacts. Being listed in someone else's contacts gives
-// nothing: that list is its holder's to write, about anyone.
+// The owner; whoever shares a chat room with them; whoever the owner lists
+// among their contacts; and whoever the owner asked to become a contact,
+// until they answer. Being listed in someone else's contacts gives nothing:
+// that list is its holder's to write, about anyone.
 bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents)
 {
     if (owner == uid)
         return true;
     try {
         const store::DocumentPath contact(store::CollectionPath::fromString(StorePaths::contacts(owner)), uid);
-        if (documents.before(contact))
+        if (documents.before(contact) || asksForAnswer(owner, uid, documents))
             return true;
         const store::Query roomsOfReader =
             store::Query(QLatin1String(StorePaths::chatRooms)).whereArrayContains(participantIdsKey, uid);

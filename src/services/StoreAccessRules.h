@@ -16,9 +16,14 @@ class DocumentStore;
 // read or written; a path no rule names is closed.
 //
 // In short: a profile is read by its owner, by users who share a chat room
-// with them and by users in the owner's contacts; everything else under
-// users/<uid> belongs to its owner, except that a participant of a chat may
-// copy that chat's action items to another participant. A new chat room
+// with them, by users in the owner's contacts and by those the owner asked
+// to become contacts; everything else under users/<uid> belongs to its owner,
+// except that a participant of a chat may copy that chat's action items to
+// another participant, a user asks another to become contacts in their own
+// name (a request whose id is the writer's uid, made from the writer's
+// profile), and the one who accepts a request writes themselves into the
+// asker's contacts in the same commit. The e-mail directory's entries are
+// read one by one by anyone signed in and written only for the writer's uid. A new chat room
 // names only its creator and the AI assistant; others join when an existing
 // participant adds them, and no participant ever leaves or loses first place.
 // Writes into another participant's message copies and latest messages are
@@ -56,6 +61,15 @@ private:
     bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid) const;
     static bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
                                    const store::Map *after, const QString &uid, const store::DocumentLookup &documents);
+
+    // StoreAccessRulesContacts.cpp; `path` is users/<owner>/<collection>/<id>.
+    static bool canWriteContactRequest(const QStringList &path, const store::Map *before, const store::Map *after,
+                                       const QString &uid, const store::DocumentLookup &documents);
+    static bool canWriteAcceptedContact(const QStringList &path, const store::Map *after, const QString &uid,
+                                        const store::DocumentLookup &documents);
+    static bool canWriteDirectoryEntry(const store::Map *before, const store::Map *after, const QString &uid);
+    // `owner` waits for `uid`'s answer to their request.
+    static bool asksForAnswer(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
 
     // StoreAccessRulesMessages.cpp; `path` is messages/<holder>/<chatId>/<messageId>
     // or latest-messages/<holder>/user-messages/<chatId>.

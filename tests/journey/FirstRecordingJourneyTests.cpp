@@ -391,4 +391,12 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(waitForItem("actionItemsPanel")) << "the sidebar entry shows the panel";
     EXPECT_TRUE(advanceUntil([&] { return isShowing(QStringLiteral("Write the manual")); }))
         << "the extracted item is listed, pending";
+
+    // The contacts panel: a request to an address no account has says so.
+    click(waitForItem("contactsRow"));
+    ASSERT_TRUE(waitForItem("contactsPanel")) << "the sidebar entry shows the contacts panel";
+    typeInto("contactEmailField", QStringLiteral("Nobody@Example.org"));
+    QTest::keyClick(m_window, Qt::Key_Return);
+    EXPECT_TRUE(advanceUntil([&] { return isShowing(QStringLiteral("No account found for nobody@example.org.")); }))
+        << "the outcome shows under the field";
 }

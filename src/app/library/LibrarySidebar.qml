@@ -7,9 +7,8 @@ import Quorvel
 // The library window's sidebar: the Library rows (All Recordings, Action
 // Items, Contacts) with their badges and the groups with theirs. "All
 // Recordings" and each group take dropped rows ("recording:<id>") and file
-// them. "Action Items" shows the action-items panel in the list column. The
-// Contacts panel comes with its own window: its entry is present and
-// disabled. A group's menu offers "Edit Schedule…" (Lectorix) and its
+// them. "Action Items" shows the action-items panel in the list column,
+// "Contacts" the contacts panel. A group's menu offers "Edit Schedule…" (Lectorix) and its
 // deletion; "New …" asks for the new-group sheet, which the window shows.
 Rectangle {
     id: sidebar
@@ -54,7 +53,10 @@ Rectangle {
                 title: qsTr("Contacts")
                 symbol: "person.2"
                 badge: -1
-                enabled: false
+                // Nothing to show without an account.
+                enabled: sidebar.view.session !== null
+                selected: sidebar.view.filter === LibraryViewModel.Contacts
+                onClicked: sidebar.view.selectFilter(LibraryViewModel.Contacts)
             }
 
             SectionHeader {

@@ -88,6 +88,8 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.margins: 10
                         spacing: 6
+                        // The contacts panel has a toolbar of its own and nothing to search.
+                        visible: !contactsPanel.visible
                         TextField {
                             id: searchField
                             objectName: "searchField"
@@ -134,6 +136,8 @@ Rectangle {
                     Label {
                         objectName: "contentTitle"
                         Layout.leftMargin: 14
+                        // Under the search row, or at the top without it.
+                        Layout.topMargin: contactsPanel.visible ? 12 : 0
                         textFormat: Text.PlainText
                         text: view.contentTitle
                         font.pixelSize: 17
@@ -194,6 +198,15 @@ Rectangle {
                         visible: library.view.filter === LibraryViewModel.ActionItems
                         session: library.view.session
                         searchText: library.view.searchText
+                    }
+
+                    ContactsPanel {
+                        id: contactsPanel
+                        objectName: "contactsPanel"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        visible: library.view.filter === LibraryViewModel.Contacts
+                        session: library.view.session
                     }
                 }
             }

@@ -16,6 +16,7 @@
 #include "platform/system/NotificationCenter.h"
 #include "services/ActionItemService.h"
 #include "services/AuthService.h"
+#include "services/ContactService.h"
 #include "services/RecordingManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
@@ -120,6 +121,8 @@ void LibraryViewModel::setSession(AccountSession *session)
         connect(m_session, &AccountSession::profileChanged, this, &LibraryViewModel::userChanged);
         connect(m_session->actionItemService(), &ActionItemService::actionItemsChanged, this,
                 &LibraryViewModel::libraryChanged);
+        // For the rows' "Share with…" menu, before the contacts panel is ever shown.
+        detached(m_session->contactService()->loadContacts(), QStringLiteral("Loading the contacts"));
     }
     emit sessionChanged();
     emit userChanged();

@@ -30,6 +30,8 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("books.vertical"), QStringLiteral("books.vertical.svg")},
         {QStringLiteral("checklist"), QStringLiteral("checklist.svg")},
         {QStringLiteral("person.2"), QStringLiteral("person.2.svg")},
+        {QStringLiteral("qrcode"), QStringLiteral("qrcode.svg")},
+        {QStringLiteral("qrcode.viewfinder"), QStringLiteral("qrcode.viewfinder.svg")},
         {QStringLiteral("plus"), QStringLiteral("plus.svg")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass.svg")},
         {QStringLiteral("square.and.arrow.down"), QStringLiteral("square.and.arrow.down.svg")},

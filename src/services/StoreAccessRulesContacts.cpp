@@ -1,0 +1,119 @@
+// StoreAccessRules: contact requests, accepted contacts and the e-mail directory.
+
+#include "StoreAccessRules.h"
+
+#include "StoredFields.h"
+#include "models/StorePaths.h"
+#include "platform/system/AppError.h"
+
+namespace quorvel {
+
+namespace {
+
+using store::Map;
+
+const QString statusKey = QStringLiteral("status");
+const QString pendingStatus = QStringLiteral("pending");
+const QString uidKey = QStringLiteral("uid");
+
+// The document at `path` before or after the commit; none when it is absent
+// or the path names no document.
+std::optional<Map> lookUp(const QString &path, const store::DocumentLookup &documents, bool afterCommit)
+{
+    try {
+        const store::DocumentPath document = store::DocumentPath::fromString(path);
+        return afterCommit ? documents.after(document) : documents.before(document);
+    } catch (const AppError &) {
+        return std::nullopt;
+    }
+}
+
+Map profileAfter(const QString &uid, const store::DocumentLookup &documents)
+{
+    return lookUp(StorePaths::user(uid), documents, true).value_or(Map());
+}
+
+QString statusOf(const QString &requestPath, const store::DocumentLookup &documents, bool afterCommit)
+{
+    return StoredFields::text(lookUp(requestPath, documents, afterCommit).value_or(Map()), statusKey);
+}
+
+bool sameText(const Map &a, const QString &aKey, const Map &b, const QString &bKey)
+{
+    return StoredFields::text(a, aKey) == StoredFields::text(b, bKey);
+}
+
+// Nothing but the status differs: the one answering a request never changes
+// who it is from.
+bool changesOnlyStatus(const Map &before, const Map &after)
+{
+    for (const Map *document : {&before, &after}) {
+        for (const auto &[key, value] : *document) {
+            if (key != statusKey && !StoredFields::same(before, after, key))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A pending request in the writer's own name, made from their profile as it
+// stands after the commit.
+bool isRequestOf(const Map &request, const QString &uid, const store::DocumentLookup &documents)
+{
+    const Map profile = profileAfter(uid, documents);
+    return StoredFields::text(request, QStringLiteral("fromId")) == uid
+        && StoredFields::text(request, QStringLiteral("id")) == uid
+        && StoredFields::text(request, statusKey) == pendingStatus
+        && sameText(request, QStringLiteral("fromEmail"), profile, QStringLiteral("email"))
+        && sameText(request, QStringLiteral("fromName"), profile, QStringLiteral("fullName"))
+        && sameText(request, QStringLiteral("fromProfileImageUrl"), profile, QStringLiteral("profileImageUrl"));
+}
+
+} // namespace
+
+// The recipient only answers (changes the status of) or removes requests
+// they received; nobody asks themselves. A sender asks once: again only
+// after a decline, and never someone already in their contacts.
+bool StoreAccessRules::canWriteContactRequest(const QStringList &path, const Map *before, const Map *after,
+                                              const QString &uid, const store::DocumentLookup &documents)
+{
+    const QString &recipient = path[1];
+    const QString &sender = path[3];
+    if (recipient == uid)
+        return sender != uid && before && (!after || changesOnlyStatus(*before, *after));
+    if (sender != uid || !after || !isRequestOf(*after, uid, documents))
+        return false;
+    const bool asksAfresh = !before || StoredFields::text(*before, statusKey) == QStringLiteral("declined");
+    return asksAfresh && !lookUp(StorePaths::contact(uid, recipient), documents, false);
+}
+
+// Accepting: in the commit that turns the owner's pending request to the
+// writer into an accepted one, the writer puts themselves, as their profile
+// says, into the owner's contacts.
+bool StoreAccessRules::canWriteAcceptedContact(const QStringList &path, const Map *after, const QString &uid,
+                                               const store::DocumentLookup &documents)
+{
+    const QString &owner = path[1];
+    if (path[3] != uid || !after)
+        return false;
+    const QString request = StorePaths::contactRequest(uid, owner);
+    const Map profile = profileAfter(uid, documents);
+    return statusOf(request, documents, false) == pendingStatus
+        && statusOf(request, documents, true) == QStringLiteral("accepted") && StoredFields::text(*after, uidKey) == uid
+        && sameText(*after, QStringLiteral("email"), profile, QStringLiteral("email"))
+        && sameText(*after, QStringLiteral("fullName"), profile, QStringLiteral("fullName"));
+}
+
+// An entry names its writer and is never taken over from another account.
+bool StoreAccessRules::canWriteDirectoryEntry(const Map *before, const Map *after, const QString &uid)
+{
+    return (!before || StoredFields::text(*before, uidKey) == uid)
+        && (!after || StoredFields::text(*after, uidKey) == uid);
+}
+
+bool StoreAccessRules::asksForAnswer(const QString &owner, const QString &uid, const store::DocumentLookup &documents)
+{
+    return statusOf(StorePaths::contactRequest(uid, owner), documents, false) == pendingStatus;
+}
+
+} // namespace quorvel

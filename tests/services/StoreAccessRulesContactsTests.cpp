@@ -1,0 +1,186 @@
+// The access rules of contact requests, of the contacts an accepted request
+// writes on the asker's side, and of the e-mail directory, per user: carl
+// (who lists ann) asks bob (who lists ann), ann asks no one she lists.
+
+#include "StoreAccessRulesTest.h"
+
+#include "platform/store/StoreError.h"
+
+using namespace quorvel;
+using namespace quorvel::store;
+using namespace quorvel::test;
+
+namespace {
+
+// A request as `uid` makes it from their profile in the rules' world.
+Map request(const QString &uid)
+{
+    return {{"id", uid},
+            {"fromId", uid},
+            {"fromEmail", uid + "@example.org"},
+            {"fromName", ""},
+            {"fromProfileImageUrl", ""},
+            {"status", "pending"}};
+}
+
+// `uid` as a contact, from their profile in the rules' world.
+Map contactEntry(const QString &uid)
+{
+    return {{"uid", uid}, {"email", uid + "@example.org"}, {"fullName", ""}, {"profileImageUrl", ""}};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ContactRequests, WriteRules,
+    ::testing::Values(
+        setting("UserAsksAnotherInTheirOwnName", "carl", "users/bob/contact-requests/carl", request("carl"), true),
+        setting("NoRequestInAnotherUsersName", "carl", "users/bob/contact-requests/dave", request("dave"), false),
+        setting("ARequestNamesItsWriterAsSender", "carl", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::with(request("carl"), "fromId", "dave"), false),
+        setting("ARequestsIdIsItsWriters", "carl", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::with(request("carl"), "id", "dave"), false),
+        setting("ARequestCarriesTheSendersProfileName", "carl", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::with(request("carl"), "fromName", "Bob's bank"), false),
+        setting("ARequestCarriesTheSendersProfileEmail", "carl", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::with(request("carl"), "fromEmail", "ann@example.org"), false),
+        setting("ARequestStartsPending", "carl", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::with(request("carl"), "status", "accepted"), false),
+        setting("NobodyAsksThemselves", "carl", "users/carl/contact-requests/carl", request("carl"), false),
+        setting("NobodyAsksSomeoneTheyListAlready", "ann", "users/bob/contact-requests/ann", request("ann"), false),
+        setting("TheRecipientMakesNoRequestForOthers", "bob", "users/bob/contact-requests/carl", request("carl"),
+                false),
+        setting("SignedOutAsksNobody", nullptr, "users/bob/contact-requests/carl", request("carl"), false),
+        setting("NoContactIntoAnotherListWithoutAnAcceptedRequest", "bob", "users/carl/contacts/bob",
+                contactEntry("bob"), false),
+        WriteCase{"AcceptingARequestNobodyMadeWritesNothing", "bob",
+                  [](WriteBatch &batch) {
+                      batch.setDocument("users/bob/contact-requests/carl",
+                                        StoreAccessRulesTest::with(request("carl"), "status", "accepted"));
+                      batch.setDocument("users/carl/contacts/bob", contactEntry("bob"));
+                  },
+                  false}),
+    RowName());
+
+INSTANTIATE_TEST_SUITE_P(
+    EmailDirectory, WriteRules,
+    ::testing::Values(setting("UserPublishesTheirOwnEntry", "carl", "email-directory/k", {{"uid", "carl"}}, true),
+                      setting("NoEntryForAnotherUser", "carl", "email-directory/k", {{"uid", "ann"}}, false),
+                      setting("SignedOutPublishesNothing", nullptr, "email-directory/k", {{"uid", "carl"}}, false),
+                      setting("TheDirectoryHasOneLevel", "carl", "email-directory/k/x/y", {{"uid", "carl"}}, false)),
+    RowName());
+
+INSTANTIATE_TEST_SUITE_P(
+    ContactReads, ReadRules,
+    ::testing::Values(ReadCase{"AnEntryIsReadByAnyoneSignedIn", "carl", "email-directory/k", true},
+                      ReadCase{"SignedOutReadsNoEntry", nullptr, "email-directory/k", false},
+                      ReadCase{"SenderReadsTheRequestTheyMade", "carl", "users/bob/contact-requests/carl", true},
+                      ReadCase{"NobodyReadsAnotherSendersRequest", "carl", "users/bob/contact-requests/ann", false}),
+    RowName());
+
+class ContactRulesTest : public StoreAccessRulesTest
+{
+protected:
+    void commitAs(const QString &uid, const std::function<void(WriteBatch &)> &write)
+    {
+        actAs(uid);
+        WriteBatch batch = store().batch();
+        write(batch);
+        runTask(batch.commit());
+    }
+    void refusedAs(const QString &uid, const std::function<void(WriteBatch &)> &write)
+    {
+        actAs(uid);
+        WriteBatch batch = store().batch();
+        write(batch);
+        EXPECT_EQ(errorOf(batch.commit()).code(), StoreError::PermissionDenied);
+    }
+    bool canRead(const QString &uid, const QString &path)
+    {
+        actAs(uid);
+        try {
+            runTask(store().getDocument(path));
+            return true;
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.code(), StoreError::PermissionDenied);
+            return false;
+        }
+    }
+    static void ask(WriteBatch &batch) { batch.setDocument("users/bob/contact-requests/carl", request("carl")); }
+    static void answer(WriteBatch &batch, const char *status)
+    {
+        batch.updateDocument("users/bob/contact-requests/carl", {{"status", status}});
+    }
+    static void accept(WriteBatch &batch)
+    {
+        answer(batch, "accepted");
+        batch.setDocument("users/bob/contacts/carl", contactEntry("carl"));
+        batch.setDocument("users/carl/contacts/bob", contactEntry("bob"));
+    }
+};
+
+TEST_F(ContactRulesTest, AcceptingInOneCommitMakesBothContactsOfEachOther)
+{
+    onEachBackend([&] {
+        EXPECT_FALSE(canRead("bob", "users/carl"));
+        commitAs("carl", ask);
+        EXPECT_TRUE(canRead("bob", "users/carl")) << "the recipient sees who asks";
+        EXPECT_FALSE(canRead("carl", "users/bob"));
+        commitAs("bob", accept);
+        EXPECT_TRUE(canRead("carl", "users/bob"));
+        EXPECT_TRUE(canRead("bob", "users/carl"));
+        refusedAs("carl", ask); // bob is in carl's contacts now
+    });
+}
+
+TEST_F(ContactRulesTest, AcceptingIsAllOrNothing)
+{
+    onEachBackend([&] {
+        commitAs("carl", ask);
+        refusedAs("bob", [](WriteBatch &batch) { batch.setDocument("users/carl/contacts/bob", contactEntry("bob")); });
+        refusedAs("bob", [](WriteBatch &batch) {
+            answer(batch, "accepted");
+            batch.setDocument("users/bob/contacts/carl", contactEntry("carl"));
+            batch.setDocument("users/carl/contacts/bob",
+                              StoreAccessRulesTest::with(contactEntry("bob"), "fullName", "Ann"));
+        });
+        actAs("bob");
+        EXPECT_EQ(read("users/bob/contact-requests/carl").data().at("status").toString(), "pending");
+        EXPECT_FALSE(exists("users/bob/contacts/carl"));
+    });
+}
+
+TEST_F(ContactRulesTest, ASenderAsksAgainOnlyAfterADecline)
+{
+    onEachBackend([&] {
+        commitAs("carl", ask);
+        refusedAs("carl", ask);
+        commitAs("bob", [](WriteBatch &batch) { answer(batch, "declined"); });
+        EXPECT_FALSE(canRead("bob", "users/carl")) << "an answered request opens no profile";
+        commitAs("carl", ask);
+    });
+}
+
+TEST_F(ContactRulesTest, TheRecipientOnlyAnswersOrRemovesARequest)
+{
+    onEachBackend([&] {
+        commitAs("carl", ask);
+        refusedAs("bob", [](WriteBatch &batch) {
+            batch.updateDocument("users/bob/contact-requests/carl", {{"fromId", "ann"}});
+        });
+        refusedAs("dave", [](WriteBatch &batch) { answer(batch, "declined"); });
+        commitAs("bob", [](WriteBatch &batch) { batch.deleteDocument("users/bob/contact-requests/carl"); });
+    });
+}
+
+TEST_F(ContactRulesTest, ADirectoryEntryIsNeverTakenOver)
+{
+    onEachBackend([&] {
+        commitAs("carl", [](WriteBatch &batch) { batch.setDocument("email-directory/k", {{"uid", "carl"}}); });
+        refusedAs("ann", [](WriteBatch &batch) { batch.setDocument("email-directory/k", {{"uid", "ann"}}); });
+        refusedAs("ann", [](WriteBatch &batch) { batch.deleteDocument("email-directory/k"); });
+        actAs("ann");
+        EXPECT_EQ(read("email-directory/k").data().at("uid").toString(), "carl");
+        commitAs("carl", [](WriteBatch &batch) { batch.deleteDocument("email-directory/k"); });
+    });
+}
+
+} // namespace

@@ -214,9 +214,10 @@ public:
 
     // Binds the recording's chat room once: a cloud recording's own room, else
     // the first room of the user's with the recording's id, else (asked to)
-    // a new one. Without a room and not asked to make one, hasTranscription
-    // becomes false. Fails with the store's error, or when a room would
-    // have to be made with no signed-in profile.
+    // a new one (RecordingChatRooms::findOrCreateRoom). Without a room and
+    // not asked to make one, hasTranscription becomes false. Fails with the
+    // store's error, or when a room would have to be made with no signed-in
+    // profile.
     QCoro::Task<> setupChatRoom(bool createIfMissing);
     // Turns a chat id into live state: the room's service and listeners,
     // message services bound to it, the chat id kept in the local recording,
@@ -355,6 +356,8 @@ private:
     void refreshTitle();
 
     // Chat room.
+    // setupChatRoom(); with `checkSummary`, a room without a summary gets one.
+    QCoro::Task<> setupRoom(bool createIfMissing, bool checkSummary);
     // Binds; with `checkSummary`, asks for a missing summary afterwards.
     QCoro::Task<> bindRoom(QString chatId, bool checkSummary);
     void observeChatRoom();

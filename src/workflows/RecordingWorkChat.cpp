@@ -25,36 +25,39 @@ namespace quorvel {
 
 QCoro::Task<> RecordingWork::setupChatRoom(bool createIfMissing)
 {
+    auto setting = setupRoom(createIfMissing, true);
+    co_await std::move(setting);
+}
+
+// Another step of the work may bind the room while this one looks for it:
+// both come to the one room (findOrCreateRoom takes turns), bound once.
+QCoro::Task<> RecordingWork::setupRoom(bool createIfMissing, bool checkSummary)
+{
     if (m_chatRoomService)
         co_return;
     QPointer<RecordingWork> self(this);
     if (m_remoteRecording) {
-        auto binding = bindChatRoom(m_remoteRecording->chatId);
+        auto binding = bindRoom(m_remoteRecording->chatId, checkSummary);
         co_await std::move(binding);
         co_return;
     }
     const QString uid = accountUid();
-    const std::optional<Recording> recording = m_recording;
     std::optional<QString> chatId;
-    // Without a profile no room can be the user's.
-    if (!uid.isEmpty()) {
-        auto finding = RecordingChatRooms::findRoom(uid, recording ? recording->id : QString());
+    if (createIfMissing) {
+        auto making = RecordingChatRooms::findOrCreateRoom(uid, m_recording);
+        chatId = co_await std::move(making);
+    } else if (!uid.isEmpty()) {
+        // Without a profile no room can be the user's.
+        auto finding = RecordingChatRooms::findRoom(uid, m_recording ? m_recording->id : QString());
         chatId = co_await std::move(finding);
-        if (!self)
-            co_return;
     }
-    if (!chatId && createIfMissing) {
-        auto creating = RecordingChatRooms::createRoom(uid, recording);
-        const ChatRoom created = co_await std::move(creating);
-        chatId = created.id;
-        if (!self)
-            co_return;
-    }
+    if (!self || m_chatRoomService)
+        co_return;
     if (!chatId) {
         setHasTranscription(false);
         co_return;
     }
-    auto binding = bindChatRoom(*chatId);
+    auto binding = bindRoom(*chatId, checkSummary);
     co_await std::move(binding);
 }
 

@@ -101,23 +101,20 @@ QCoro::Task<> RecordingWork::followTranscript(QString transcript)
 }
 
 // The room the transcript goes to, as stored: a transcript is never skipped
-// because the room's listener has not delivered the room yet.
+// because the room's listener has not delivered the room yet. Without a
+// bound room, the recording's room is found or made through the one
+// get-or-create, so a room made meanwhile (by filing the recording) is the
+// one used, never a second.
 QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
 {
     QPointer<RecordingWork> self(this);
     if (!m_chatRoomService) {
-        const QString uid = accountUid();
-        auto creating = RecordingChatRooms::createRoom(uid, m_recording);
-        const ChatRoom created = co_await std::move(creating);
-        if (!self)
-            throw chatRoomMissing();
-        // The new room gets its summary from this transcript, not from the
+        // A new room gets its summary from this transcript, not from the
         // check for rooms opened without one.
-        auto binding = bindRoom(created.id, false);
-        co_await std::move(binding);
+        auto setting = setupRoom(true, false);
+        co_await std::move(setting);
         if (!self || !m_chatRoomService)
             throw chatRoomMissing();
-        co_return created;
     }
     if (const std::optional<ChatRoom> &published = m_chatRoomService->chatRoom()) {
         const ChatRoom room = *published;

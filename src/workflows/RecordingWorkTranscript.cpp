@@ -130,7 +130,6 @@ QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
 QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> transcript)
 {
     QPointer<RecordingWork> self(this);
-    setIsGeneratingSummaryAndTitle(true);
     QString text;
     if (transcript && !transcript->isEmpty()) {
         text = *transcript;
@@ -141,20 +140,13 @@ QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> tran
     }
     if (text.isEmpty()) {
         ConsoleLog::write(QStringLiteral("⚠️ No transcription found to generate summary and title"));
-        setIsGeneratingSummaryAndTitle(false);
         co_return;
     }
     ConsoleLog::write(QStringLiteral("✨ Generating summary and title for transcription"));
-    auto requesting = requestSummary(text, summaryWait);
-    const std::optional<QString> summary = co_await std::move(requesting);
+    auto summarising = summarise(text, summaryWait, QStringLiteral("❌ Error updating summary: "));
+    co_await std::move(summarising);
     if (!self)
         co_return;
-    if (summary) {
-        auto keeping = keepSummary(*summary, QStringLiteral("❌ Error updating summary: "));
-        co_await std::move(keeping);
-        if (!self)
-            co_return;
-    }
     if (m_chatRoomService && m_chatRoomService->chatRoom()) {
         const ChatRoom room = *m_chatRoomService->chatRoom();
         ConsoleLog::write(QStringLiteral("✅ Title from chatRoom: ") + room.chatTitle.value_or(QStringLiteral("nil")));
@@ -162,7 +154,6 @@ QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> tran
             applyChatTitle(*room.chatTitle, room);
         ConsoleLog::write(QStringLiteral("✅ Summary and title generation completed"));
     }
-    setIsGeneratingSummaryAndTitle(false);
 }
 
 void RecordingWork::applyChatTitle(const QString &title, const ChatRoom &room)

@@ -38,8 +38,7 @@ public:
     // The summary of `transcript`, none when the request failed or no reply
     // had come `wait` after it (on the clock). A summary is kept on the room;
     // a failure to keep it is logged with `failurePrefix`.
-    QCoro::Task<std::optional<QString>> run(QString transcript, std::chrono::milliseconds wait,
-                                            QString failurePrefix);
+    QCoro::Task<std::optional<QString>> run(QString transcript, std::chrono::milliseconds wait, QString failurePrefix);
 
 private:
     QCoro::Task<std::optional<QString>> request(QString transcript, std::chrono::milliseconds wait);

@@ -307,7 +307,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChun
 }
 
 QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithOpenAIInChunks(QString audioPath,
-                                                                                     double duration)
+                                                                                      double duration)
 {
     const ChunkPlan plan = beginChunkedRun(duration);
     const QString logPrefix = QStringLiteral("Error in OpenAI chunked transcription: ");
@@ -322,8 +322,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithOpenAIInC
     ChunkFolder::remove(folder);
     if (isCancelled())
         co_return Outcome{};
-    co_return finishChunkedRun(results, run->tooLargeRefusal().value_or(runFailure(noUsableTranscription)),
-                               logPrefix);
+    co_return finishChunkedRun(results, run->tooLargeRefusal().value_or(runFailure(noUsableTranscription)), logPrefix);
 }
 
 QCoro::Task<std::shared_ptr<SpeechEngine>> TranscriptionRun::engineForRun()
@@ -381,8 +380,8 @@ TranscriptionRun::Outcome TranscriptionRun::finishChunkedRun(const ChunkResults 
 }
 
 QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInOneRequest(QString audioPath,
-                                                                               TranscriptionProvider provider,
-                                                                               bool compressFirst, bool longRecording)
+                                                                                TranscriptionProvider provider,
+                                                                                bool compressFirst, bool longRecording)
 {
     QString copy;
     if (compressFirst) {

@@ -8,9 +8,69 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QUuid>
 
+#include <coroutine>
+#include <memory>
+#include <vector>
+
 namespace quorvel {
+
+namespace {
+
+// A find-or-create under way for one user's recording, with the calls for
+// the same recording that wait for it to end.
+struct RoomMaking
+{
+    std::vector<std::coroutine_handle<>> waiting;
+};
+
+// Holds the making by plain pointer (the waiting call keeps it alive):
+// GCC 12 may copy an awaiter and release what it holds once too often.
+struct RoomMakingEnd
+{
+    RoomMaking *making;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) { making->waiting.push_back(handle); }
+    void await_resume() const noexcept { }
+};
+
+// The makings under way, by uid and recording id. Main thread only.
+QHash<QString, std::shared_ptr<RoomMaking>> &roomMakings()
+{
+    static QHash<QString, std::shared_ptr<RoomMaking>> makings;
+    return makings;
+}
+
+// One call's turn: the recording's making until it ends, however it ends;
+// the calls that waited for it then resume from the event loop.
+class RoomMakingTurn
+{
+public:
+    explicit RoomMakingTurn(QString key)
+        : m_key(std::move(key))
+        , m_making(std::make_shared<RoomMaking>())
+    {
+        roomMakings().insert(m_key, m_making);
+    }
+    ~RoomMakingTurn()
+    {
+        roomMakings().remove(m_key);
+        for (const std::coroutine_handle<> waiting : std::exchange(m_making->waiting, {}))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [waiting] { waiting.resume(); }, Qt::QueuedConnection);
+    }
+    RoomMakingTurn(const RoomMakingTurn &) = delete;
+    RoomMakingTurn &operator=(const RoomMakingTurn &) = delete;
+
+private:
+    QString m_key;
+    std::shared_ptr<RoomMaking> m_making;
+};
+
+} // namespace
 
 QCoro::Task<QStringList> RecordingChatRooms::ownRooms(QString uid, QString recordingId)
 {
@@ -56,11 +116,16 @@ ChatRoom RecordingChatRooms::newRoom(const QString &uid, const std::optional<Rec
     return room;
 }
 
-QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<Recording> recording)
+void RecordingChatRooms::requireProfile(const QString &uid)
 {
     if (uid.isEmpty())
         throw AppError(errorDomain, noProfile,
                        QStringLiteral("No chat room can be made while no profile is signed in."));
+}
+
+QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<Recording> recording)
+{
+    requireProfile(uid);
     ChatRoom room = newRoom(uid, recording);
     store::WriteBatch creation = store::DocumentStore::shared().batch();
     creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
@@ -71,9 +136,24 @@ QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<
     co_return room;
 }
 
-QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(QString uid, Recording recording)
+QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(QString uid, std::optional<Recording> recording)
 {
-    auto finding = findRoom(uid, recording.id);
+    requireProfile(uid);
+    if (!recording) {
+        auto creating = createRoom(uid, recording);
+        const ChatRoom created = co_await std::move(creating);
+        const QString chatId = created.id;
+        co_return chatId;
+    }
+    const QString key = uid + QLatin1Char('/') + recording->id;
+    for (;;) {
+        const std::shared_ptr<RoomMaking> earlier = roomMakings().value(key);
+        if (!earlier)
+            break;
+        co_await RoomMakingEnd{earlier.get()};
+    }
+    const RoomMakingTurn turn(key);
+    auto finding = findRoom(uid, recording->id);
     const std::optional<QString> existing = co_await std::move(finding);
     if (existing) {
         const QString chatId = *existing;

@@ -38,8 +38,13 @@ public:
     // first participant: without a uid it fails (noProfile) and writes
     // nothing. Fails with the store's error when the commit fails.
     static QCoro::Task<ChatRoom> createRoom(QString uid, std::optional<Recording> recording);
-    // findRoom, else createRoom; the room's id.
-    static QCoro::Task<QString> findOrCreateRoom(QString uid, Recording recording);
+    // The one get-or-create of a recording's room, which every road that may
+    // make one goes through: findRoom, else createRoom; the room's id. Calls
+    // for one user's recording take turns (main thread only), so two at
+    // once never make two rooms: the later one finds what the earlier made.
+    // Without a recording there is nothing to find: a new room. Fails
+    // (noProfile) without a uid, writing nothing, or with the store's error.
+    static QCoro::Task<QString> findOrCreateRoom(QString uid, std::optional<Recording> recording);
     // Unlinks the deleted recording `recordingId` from every room `uid`
     // created for it: "recordingId" becomes null, the room and its messages
     // stay. A later recording that comes to carry the same id then gets a
@@ -52,6 +57,7 @@ private:
     // store's order.
     static QCoro::Task<QStringList> ownRooms(QString uid, QString recordingId);
     static ChatRoom newRoom(const QString &uid, const std::optional<Recording> &recording);
+    static void requireProfile(const QString &uid);
 };
 
 } // namespace quorvel

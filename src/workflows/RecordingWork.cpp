@@ -65,7 +65,12 @@ void RecordingWork::applyProviderSettings()
         service->setProviderSettings(settings);
 }
 
-RecordingWork::~RecordingWork() = default;
+// A run still under way stops with its work (its session ended).
+RecordingWork::~RecordingWork()
+{
+    if (m_run)
+        m_run->cancel();
+}
 
 ModelCoordinator &RecordingWork::modelCoordinator() const
 {
@@ -200,16 +205,10 @@ void RecordingWork::setLoading(bool value)
     updateBusy();
 }
 
-void RecordingWork::setRunActive(bool active)
-{
-    m_runActive = active;
-    updateBusy();
-}
-
 void RecordingWork::updateBusy()
 {
     assign(m_busy,
-           m_runActive || m_loading || m_isGeneratingSummaryAndTitle || m_isFollowingTranscript || m_isResampling
+           m_run || m_loading || m_isGeneratingSummaryAndTitle || m_isFollowingTranscript || m_isResampling
                || m_unsavedTranscript.has_value(),
            &RecordingWork::busyChanged);
 }
@@ -230,7 +229,7 @@ QStringList RecordingWork::runningWork() const
 {
     QStringList running;
     const QString quoted = QStringLiteral("“%1”").arg(m_title);
-    if (m_runActive)
+    if (m_run)
         running.append(tr("Transcribing %1").arg(quoted));
     if (m_isGeneratingSummaryAndTitle || m_isFollowingTranscript)
         running.append(tr("Writing the summary of %1").arg(quoted));
@@ -353,12 +352,6 @@ void RecordingWork::reportTranscriptionFailure(const QString &description)
 {
     setIsTranscribing(false);
     setCurrentTranscriptionStep(QStringLiteral("Transcription failed: ") + description);
-}
-
-void RecordingWork::reportSetupFailure(const QString &description)
-{
-    setIsTranscribing(false);
-    setCurrentTranscriptionStep(QStringLiteral("Setup failed: ") + description);
 }
 
 } // namespace quorvel

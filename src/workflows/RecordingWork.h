@@ -10,7 +10,9 @@
 #include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
 #include "transcription/TranscriptOrigin.h"
-#include "transcription/TranscriptionProvider.h"
+#include "workflows/AnalysisRun.h"
+#include "workflows/SummaryRun.h"
+#include "workflows/TranscriptionRun.h"
 #include "workflows/WorkflowServices.h"
 
 #include <QImage>
@@ -31,20 +33,16 @@
 
 namespace quorvel {
 
-class AppError;
 class AudioRangeExporter;
-class ChunkPlan;
-class ChunkResults;
 class ModelCoordinator;
 class RecordingInfoUpdates;
-class RunCancellation;
-class SpeechEngine;
 struct ChatRoom;
-struct TranscriptionProgress;
 
 // The state and the AI work of one recording: its chat room, its transcript
 // message, summary and title, analyses and action items, resampling, and
-// the state of transcription runs. The recording window and its analysis
+// the state of transcription runs. What a user starts runs in an object of
+// its own (TranscriptionRun, SummaryRun, AnalysisRun) that publishes its
+// progress here and lives until it ends. The recording window and its analysis
 // windows are views of it; the session's RecordingWorkRegistry keeps it
 // while it is busy, so what a user started runs to its end whichever
 // recording is shown. Every property signals only when its value changes.
@@ -90,29 +88,14 @@ class RecordingWork : public QObject
 
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::recordingDetailViewModel;
-    static constexpr auto summaryModelId = "gpt-6-luna";
-    static constexpr auto summaryInstruction =
-        "Generate a very brief summary (2 sentences maximum) of the following transcription.\n"
-        "Be concise and focus on the main topic or key point.";
     static constexpr auto autoGenerateActionItemsKey = "autoGenerateActionItems";
     static constexpr auto compressionCheckWindowKey = "com.velmont.quorvel.compressionCheckWindow";
     static constexpr std::chrono::milliseconds summaryWait{3000};
-    static constexpr std::chrono::milliseconds analysisWait{2000};
     static constexpr std::chrono::milliseconds summaryCheckWait{2000};
     static constexpr int summaryCheckAttempts = 3;
-    // How long the automatic extraction waits for its reply to reach the
-    // chat room, and how often it looks.
-    static constexpr std::chrono::milliseconds actionItemsReplyTimeout{30000};
-    static constexpr std::chrono::milliseconds actionItemsReplyPoll{500};
     static constexpr double resamplingRate = 16000.0;
 
-    // Live decoding texts of one engine window of an on-device run.
-    struct ChunkProgress
-    {
-        QStringList chunkText;
-        qint64 fallbacks = 0;
-        bool operator==(const ChunkProgress &) const = default;
-    };
+    using ChunkProgress = TranscriptionRun::ChunkProgress;
 
     // `services` outlive the work. `recordings` is the recordings store's
     // side of the work's changes; without it those changes
@@ -208,15 +191,15 @@ public:
     Q_INVOKABLE void releaseMemory();
     Q_INVOKABLE void handleMemoryWarning() { releaseMemory(); }
     void reportTranscriptionFailure(const QString &description);
-    void reportSetupFailure(const QString &description);
 
     // Chat room (RecordingWorkChat.cpp).
 
     // Binds the recording's chat room once: a cloud recording's own room, else
     // the first room of the user's with the recording's id, else (asked to)
-    // a new one. Without a room and not asked to make one, hasTranscription
-    // becomes false. Fails with the store's error, or when a room would
-    // have to be made with no signed-in profile.
+    // a new one (RecordingChatRooms::findOrCreateRoom). Without a room and
+    // not asked to make one, hasTranscription becomes false. Fails with the
+    // store's error, or when a room would have to be made with no signed-in
+    // profile.
     QCoro::Task<> setupChatRoom(bool createIfMissing);
     // Turns a chat id into live state: the room's service and listeners,
     // message services bound to it, the chat id kept in the local recording,
@@ -242,24 +225,21 @@ public:
     // does ("Transcription complete", the summary and title).
     Q_INVOKABLE void saveTranscriptAgain();
     // Asks for a two-sentence summary of the transcript (or of the room's
-    // transcript message), waits summaryWait on the clock, keeps the reply
-    // to this request on the room and the cloud record, and copies the
-    // room's title into the recording. A failed request stores nothing.
+    // transcript message) with a SummaryRun, which waits summaryWait on the
+    // clock and keeps the reply to this request on the room; then keeps it
+    // on the cloud record and copies the room's title into the recording.
+    // A failed request stores nothing.
     QCoro::Task<> generateSummaryAndTitle(std::optional<QString> transcript);
 
-    // Analyses and action items (RecordingWorkAnalysis.cpp).
+    // Analyses and action items (RecordingWorkAnalysis.cpp): each request an
+    // AnalysisRun on the recording's chat; `loading` is up while any runs.
 
     // Runs one analysis with the user's model; `loading` is set for the
-    // request and analysisWait after it.
+    // request and AnalysisRun::analysisWait after it.
     QCoro::Task<> generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images);
     // After a new transcript, unless switched off and unless the room already
     // has one: the "Action Items" analysis, then the items of its reply.
     QCoro::Task<> generateActionItemsIfEnabled(QString transcript);
-    // Reads an "Action Items" reply and saves its items for the recording;
-    // true when they were saved. Failures are logged; it can be run again.
-    // `sourceMessageId` names the reply the items come from; without it,
-    // the room's first "Action Items" message.
-    QCoro::Task<bool> extractActionItems(QString reply, std::optional<QString> sourceMessageId = std::nullopt);
     // A user's own question about `context` with the photos, stored with its
     // answer type "Default"; `loading` is up while it runs. Gives the failure
     // as the chat words it, none when the model answered.
@@ -274,11 +254,10 @@ public:
 
     // Starts a run (the window's "Transcribe"); see runTranscription().
     Q_INVOKABLE void transcribe();
-    // One run, start to end: locates the file, chooses the provider and the
-    // path, transcribes (on the device or through OpenAI or Groq, whole or
-    // in 600-second chunks) and stores the transcript. Never fails: every
-    // outcome is the work's state. Does nothing while a run is under
-    // way or still ending after a cancel.
+    // One run, start to end: locates the file, transcribes it (a
+    // TranscriptionRun, whose progress the work shows) and stores the
+    // transcript. Never fails: every outcome is the work's state. Does
+    // nothing while a run is under way or still ending after a cancel.
     QCoro::Task<> runTranscription();
     // Stops the run under way: it ends without storing anything, removes
     // its chunk files and copies, and the work is idle at once.
@@ -286,8 +265,6 @@ public:
     // Sets audioURL and loadError from the recording's file in the
     // recordings folder.
     QCoro::Task<> locateAudioFile();
-    TranscriptionProvider chooseTranscriptionProvider() const;
-    static bool isRequestTooLargeError(const AppError &error);
     // Where chunk files come from (tests script failures).
     void setChunkExporter(std::shared_ptr<AudioRangeExporter> exporter);
 
@@ -351,10 +328,11 @@ private:
     void updateBusy();
     void setIsFollowingTranscript(bool value);
     void setUnsavedTranscript(std::optional<QString> transcript);
-    void setRunActive(bool active);
     void refreshTitle();
 
     // Chat room.
+    // setupChatRoom(); with `checkSummary`, a room without a summary gets one.
+    QCoro::Task<> setupRoom(bool createIfMissing, bool checkSummary);
     // Binds; with `checkSummary`, asks for a missing summary afterwards.
     QCoro::Task<> bindRoom(QString chatId, bool checkSummary);
     void observeChatRoom();
@@ -368,11 +346,12 @@ private:
     // AI assistant with the transcription type.
     std::optional<Message> transcriptMessage() const;
     std::optional<Message> firstRoomMessage(AnalysisType type) const;
-    // Sends a summary request on the summary service and gives its reply,
-    // none when it failed or no reply had arrived after `wait`.
-    QCoro::Task<std::optional<QString>> requestSummary(QString transcript, std::chrono::milliseconds wait);
-    // Keeps `summary` on the cloud record and the room.
-    QCoro::Task<> keepSummary(QString summary, QString failurePrefix);
+    // The summary of `transcript` from a SummaryRun (kept on the room), kept
+    // on the cloud record too; none when it failed or came too late.
+    QCoro::Task<std::optional<QString>> summarise(QString transcript, std::chrono::milliseconds wait,
+                                                  QString failurePrefix);
+    std::shared_ptr<SummaryRun> newSummaryRun();
+    void countSummaryRun(bool running);
 
     // Transcript.
     QCoro::Task<ChatRoom> roomForTranscript();
@@ -380,44 +359,17 @@ private:
     void reportRoomInfo(const ChatRoom &room);
 
     // Transcription runs.
-    QCoro::Task<> transcribeWithPath(std::shared_ptr<RunCancellation> cancellation);
-    QCoro::Task<> transcribeLocally(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
-    QCoro::Task<> transcribeLocallyInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
-    QCoro::Task<> transcribeWithOpenAIInChunks(QString audioPath, std::shared_ptr<RunCancellation> cancellation);
-    // The loaded speech engine (waiting for its load); none, with the setup
-    // failure reported, when there is no model, or when the run was cancelled.
-    QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun(std::shared_ptr<RunCancellation> cancellation);
-    // The chunk state at the start of a chunked run, and the run's plan.
-    ChunkPlan beginChunkedRun();
-    // A new chunk folder; empty, with the failure reported, when none can be made.
-    QString makeChunkFolder(const QString &logPrefix);
-    // Ends a chunked run: fails with `withoutText` when no chunk gave text,
-    // else stores the joined transcript.
-    QCoro::Task<> finishChunkedRun(ChunkResults results, AppError withoutText, QString logPrefix,
-                                   std::shared_ptr<RunCancellation> cancellation);
-    QCoro::Task<> transcribeInOneRequest(QString audioPath, TranscriptionProvider provider, bool compressFirst,
-                                         bool longRecording, std::shared_ptr<RunCancellation> cancellation);
-    // Stores the transcript and publishes it; false (with the failure
-    // reported) when storing failed or the run was cancelled.
-    QCoro::Task<bool> storeAndPublish(QString transcript, QString doneStep,
-                                      std::shared_ptr<RunCancellation> cancellation);
+    std::shared_ptr<TranscriptionRun> newTranscriptionRun();
+    QCoro::Task<> transcribeWith(std::shared_ptr<TranscriptionRun> run);
+    // The transcription state as shown, which a new run goes on from.
+    TranscriptionRun::Progress transcriptionState() const;
+    void applyRunProgress(const TranscriptionRun::Progress &progress);
     // Stores and publishes the transcript with `doneStep`, then starts what
     // follows it; on failure keeps it as the unsaved transcript.
-    QCoro::Task<bool> keepTranscript(QString transcript, QString doneStep);
-    // A refusal as too large raises showFileTooLargeAlert; any other failure
-    // is logged with `logPrefix` and shown as "Transcription failed: …".
-    void reportRunFailure(const AppError &error, const QString &logPrefix);
-    void publishChunkStart(int index, int count);
-    void publishChunkLoading();
-    void publishChunkResults(const ChunkResults &results);
-    void applyDecodingProgress(const TranscriptionProgress &report, bool wholeFile);
-    bool runIsLive(const std::shared_ptr<RunCancellation> &cancellation) const;
+    QCoro::Task<> keepTranscript(QString transcript, QString doneStep);
 
-    // Action items.
-    // Waits (on the clock, at most actionItemsReplyTimeout) for an "Action
-    // Items" message of the room that is not among `earlier`.
-    QCoro::Task<std::optional<Message>> awaitNewActionItemsReply(QStringList earlier);
-    QStringList roomMessageIds(AnalysisType type) const;
+    // Analyses.
+    std::shared_ptr<AnalysisRun> newAnalysisRun();
 
     const QUuid m_instanceId = QUuid::createUuid();
     WorkflowServices m_services;
@@ -448,6 +400,8 @@ private:
     qint64 m_totalChunks = 0;
     qint64 m_currentChunkIndex = 0;
     bool m_isGeneratingSummaryAndTitle = false;
+    // The summary runs under way.
+    int m_summaryRuns = 0;
     bool m_showFileTooLargeAlert = false;
     std::optional<bool> m_hasTranscription;
     QPointer<ChatRoomService> m_chatRoomService;
@@ -456,14 +410,12 @@ private:
     // is the summary's and a failed request leaves no error in the chat.
     QPointer<AIMessageService> m_summaryService;
     std::optional<QString> m_transcriptionText;
-    // True from the start of a run until it has ended, a cancelled one included.
-    bool m_runActive = false;
+    // The run under way, from its start until it has ended, a cancelled one included.
+    std::shared_ptr<TranscriptionRun> m_run;
     bool m_busy = false;
     bool m_isFollowingTranscript = false;
     std::optional<QString> m_unsavedTranscript;
-    QPointer<RunCancellation> m_runCancellation;
-    // The model of the current run, kept with its transcript: a cloud run's
-    // from its start, an on-device run's once its engine is loaded.
+    // The model that made the transcript being stored.
     std::optional<TranscriptOrigin> m_runOrigin;
     std::shared_ptr<AudioRangeExporter> m_chunkExporter;
 };

@@ -1,4 +1,5 @@
-// Analyses, action items and resampling of the recording.
+// Analyses and action items (each an AnalysisRun), and resampling of the
+// recording.
 
 #include "workflows/RecordingWork.h"
 
@@ -12,14 +13,11 @@
 
 #include "ai/AIMessageService.h"
 #include "ai/ActionItemRecords.h"
-#include "ai/ActionItemReplyReader.h"
-#include "ai/AnalysisPrompts.h"
 #include "ai/ModelPreferenceManager.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
-#include "services/ActionItemService.h"
 #include "services/AudioResamplingService.h"
 #include "services/ChatRoomService.h"
 #include "services/RecordingInfoUpdates.h"
@@ -31,47 +29,44 @@
 
 namespace quorvel {
 
+// Made outside a coroutine: GCC 12 may lose the captures of a lambda
+// written inside one.
+std::shared_ptr<AnalysisRun> RecordingWork::newAnalysisRun()
+{
+    ActionItemRecords::Origin items;
+    if (m_recording) {
+        items.recordingId = m_recording->id;
+        items.recordingTitle = m_recording->chatTitle.value_or(m_recording->fileName);
+    } else if (m_remoteRecording) {
+        items.recordingId = m_remoteRecording->id;
+        items.recordingTitle = m_remoteRecording->chatTitle.value_or(m_remoteRecording->fileName);
+    }
+    items.createdBy = accountUid();
+    QPointer<RecordingWork> self(this);
+    return std::make_shared<AnalysisRun>(m_services.modelPreferences, m_messageService, m_chatRoomService, items,
+                                         [self](bool running) {
+                                             if (!self)
+                                                 return;
+                                             if (running)
+                                                 self->beginLoading();
+                                             else
+                                                 self->endLoading();
+                                         });
+}
+
 QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images)
 {
-    QPointer<RecordingWork> self(this);
-    beginLoading();
-    const QString prompt = AnalysisPrompts::prompt(rawValue(type)).value_or(QString());
-    // No chosen model: the message service's own default.
-    std::optional<QString> modelId;
-    if (const std::optional<AIModelInfo> selected = m_services.modelPreferences.selectedModelInfo())
-        modelId = selected->id;
-    QPointer<AIMessageService> service = m_messageService;
-    auto sending = service->sendMessage(prompt, transcript, QString(), modelId, std::move(images), type);
-    co_await std::move(sending);
-    auto waiting = Environment::current().clock().sleep(analysisWait);
-    co_await std::move(waiting);
-    if (self)
-        self->endLoading();
+    return newAnalysisRun()->analyse(type, std::move(transcript), std::move(images));
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context, QList<QImage> images)
 {
-    QPointer<RecordingWork> self(this);
-    beginLoading();
-    QPointer<AIMessageService> service = m_messageService;
-    auto sending =
-        service->sendMessage(question, context, QString(), std::nullopt, std::move(images), AnalysisType::defaultType);
-    std::optional<QString> failure = co_await std::move(sending);
-    if (self)
-        self->endLoading();
-    co_return failure;
+    return newAnalysisRun()->ask(std::move(question), std::move(context), std::move(images));
 }
 
-QStringList RecordingWork::roomMessageIds(AnalysisType type) const
+QCoro::Task<bool> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
 {
-    QStringList ids;
-    if (m_chatRoomService) {
-        for (const Message &message : m_chatRoomService->messages()) {
-            if (message.analysisType == type)
-                ids.append(message.id);
-        }
-    }
-    return ids;
+    return newAnalysisRun()->extractActionItems(std::move(text), std::move(images));
 }
 
 QCoro::Task<> RecordingWork::generateActionItemsIfEnabled(QString transcript)
@@ -82,104 +77,6 @@ QCoro::Task<> RecordingWork::generateActionItemsIfEnabled(QString transcript)
         co_return;
     auto running = runActionItemsAnalysis(transcript, {});
     co_await std::move(running);
-}
-
-// The reply of this run is the AI's "Action Items" message that was not in
-// the room when the run began; an older one is never extracted again.
-QCoro::Task<std::optional<Message>> RecordingWork::awaitNewActionItemsReply(QStringList earlier)
-{
-    QPointer<RecordingWork> self(this);
-    Clock &clock = Environment::current().clock();
-    const Clock::TimePoint deadline = clock.now() + actionItemsReplyTimeout;
-    std::optional<Message> reply;
-    while (self && !reply) {
-        const QString ai = User::aiAssistant().uid.value();
-        if (m_chatRoomService) {
-            for (const Message &message : m_chatRoomService->messages()) {
-                if (message.analysisType == AnalysisType::actionItems && message.fromId == ai
-                    && !earlier.contains(message.id)) {
-                    reply = message;
-                    break;
-                }
-            }
-        }
-        if (reply || clock.now() >= deadline)
-            break;
-        auto waiting = clock.sleep(actionItemsReplyPoll);
-        co_await std::move(waiting);
-    }
-    co_return reply;
-}
-
-QCoro::Task<bool> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
-{
-    QPointer<RecordingWork> self(this);
-    beginLoading();
-    const QStringList earlier = roomMessageIds(AnalysisType::actionItems);
-    auto analysing = generateAnalysis(AnalysisType::actionItems, text, std::move(images));
-    co_await std::move(analysing);
-    if (!self)
-        co_return false;
-    auto awaiting = awaitNewActionItemsReply(earlier);
-    const std::optional<Message> reply = co_await std::move(awaiting);
-    if (!self)
-        co_return false;
-    bool saved = false;
-    if (reply) {
-        auto extracting = extractActionItems(reply->messageText, reply->id);
-        saved = co_await std::move(extracting);
-    } else {
-        ConsoleLog::write(QStringLiteral("ActionItems: No action items reply arrived in the chat room"));
-    }
-    if (self)
-        self->endLoading();
-    co_return saved;
-}
-
-QCoro::Task<bool> RecordingWork::extractActionItems(QString reply, std::optional<QString> sourceMessageId)
-{
-    if (!m_chatRoomService || m_chatRoomService->chatId().isEmpty()) {
-        ConsoleLog::write(QStringLiteral("ActionItems: No chat ID available"));
-        co_return false;
-    }
-    const std::optional<QList<ExtractedActionItem>> extracted = ActionItemReplyReader::read(reply);
-    if (!extracted) {
-        ConsoleLog::write(QStringLiteral("ActionItems: Failed to parse JSON"));
-        co_return false;
-    }
-    if (extracted->isEmpty()) {
-        ConsoleLog::write(QStringLiteral("ActionItems: No action items found in response"));
-        co_return false;
-    }
-    ActionItemRecords::Origin origin;
-    origin.chatId = m_chatRoomService->chatId();
-    if (m_recording) {
-        origin.recordingId = m_recording->id;
-        origin.recordingTitle = m_recording->chatTitle.value_or(m_recording->fileName);
-    } else if (m_remoteRecording) {
-        origin.recordingId = m_remoteRecording->id;
-        origin.recordingTitle = m_remoteRecording->chatTitle.value_or(m_remoteRecording->fileName);
-    } else {
-        origin.recordingId = origin.chatId;
-    }
-    origin.createdBy = accountUid();
-    if (sourceMessageId)
-        origin.sourceMessageId = *sourceMessageId;
-    else if (const std::optional<Message> source = firstRoomMessage(AnalysisType::actionItems))
-        origin.sourceMessageId = source->id;
-    origin.sharedWith = ActionItemRecords::sharedWith(m_chatRoomService->chatRoom(), origin.createdBy);
-    const QList<ActionItem> items = ActionItemRecords::build(*extracted, origin, DueDateParser::current(),
-                                                             Environment::current().clock().nowDateTime());
-    bool saved = false;
-    try {
-        auto saving = ActionItemService::saveActionItems(items);
-        co_await std::move(saving);
-        saved = true;
-        ConsoleLog::write(QStringLiteral("ActionItems: Successfully stored %1 action items").arg(items.size()));
-    } catch (const AppError &error) {
-        ConsoleLog::write(QStringLiteral("ActionItems: Error storing action items: ") + error.description());
-    }
-    co_return saved;
 }
 
 QCoro::Task<> RecordingWork::resampleAudio()

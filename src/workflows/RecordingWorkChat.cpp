@@ -21,40 +21,45 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/UserService.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 QCoro::Task<> RecordingWork::setupChatRoom(bool createIfMissing)
+{
+    auto setting = setupRoom(createIfMissing, true);
+    co_await std::move(setting);
+}
+
+// Another step of the work may bind the room while this one looks for it:
+// both come to the one room (findOrCreateRoom takes turns), bound once.
+QCoro::Task<> RecordingWork::setupRoom(bool createIfMissing, bool checkSummary)
 {
     if (m_chatRoomService)
         co_return;
     QPointer<RecordingWork> self(this);
     if (m_remoteRecording) {
-        auto binding = bindChatRoom(m_remoteRecording->chatId);
+        auto binding = bindRoom(m_remoteRecording->chatId, checkSummary);
         co_await std::move(binding);
         co_return;
     }
     const QString uid = accountUid();
-    const std::optional<Recording> recording = m_recording;
     std::optional<QString> chatId;
-    // Without a profile no room can be the user's.
-    if (!uid.isEmpty()) {
-        auto finding = RecordingChatRooms::findRoom(uid, recording ? recording->id : QString());
+    if (createIfMissing) {
+        auto making = RecordingChatRooms::findOrCreateRoom(uid, m_recording);
+        chatId = co_await std::move(making);
+    } else if (!uid.isEmpty()) {
+        // Without a profile no room can be the user's.
+        auto finding = RecordingChatRooms::findRoom(uid, m_recording ? m_recording->id : QString());
         chatId = co_await std::move(finding);
-        if (!self)
-            co_return;
     }
-    if (!chatId && createIfMissing) {
-        auto creating = RecordingChatRooms::createRoom(uid, recording);
-        const ChatRoom created = co_await std::move(creating);
-        chatId = created.id;
-        if (!self)
-            co_return;
-    }
+    if (!self || m_chatRoomService)
+        co_return;
     if (!chatId) {
         setHasTranscription(false);
         co_return;
     }
-    auto binding = bindChatRoom(*chatId);
+    auto binding = bindRoom(*chatId, checkSummary);
     co_await std::move(binding);
 }
 
@@ -255,54 +260,39 @@ QCoro::Task<> RecordingWork::generateSummaryIfMissing()
     const std::optional<Message> transcript = transcriptMessage();
     if (!transcript || transcript->messageText.isEmpty())
         co_return;
-    QPointer<RecordingWork> self(this);
-    auto requesting = requestSummary(transcript->messageText, summaryCheckWait);
-    const std::optional<QString> summary = co_await std::move(requesting);
-    if (!self || !summary)
-        co_return;
-    auto keeping = keepSummary(*summary, QStringLiteral("Error updating summary: "));
-    co_await std::move(keeping);
+    auto summarising = summarise(transcript->messageText, summaryCheckWait, QStringLiteral("Error updating summary: "));
+    co_await std::move(summarising);
 }
 
-QCoro::Task<std::optional<QString>> RecordingWork::requestSummary(QString transcript, std::chrono::milliseconds wait)
+// Made outside a coroutine: GCC 12 may lose the captures of a lambda
+// written inside one.
+std::shared_ptr<SummaryRun> RecordingWork::newSummaryRun()
 {
-    QPointer<AIMessageService> service = m_summaryService;
-    const qsizetype before = service->messages().size();
-    auto sending = service->sendMessage(QString::fromUtf8(summaryInstruction), transcript, QString(),
-                                        QString::fromLatin1(summaryModelId), {}, AnalysisType::summary);
-    co_await std::move(sending);
-    auto waiting = Environment::current().clock().sleep(wait);
-    co_await std::move(waiting);
-    std::optional<QString> summary;
-    if (!service)
-        co_return summary;
-    const QList<Message> &replies = service->messages();
-    for (qsizetype index = before; index < replies.size(); ++index) {
-        if (replies[index].analysisType == AnalysisType::summary) {
-            summary = replies[index].messageText;
-            break;
-        }
+    QPointer<RecordingWork> self(this);
+    return std::make_shared<SummaryRun>(m_summaryService, m_chatRoomService, [self](bool running) {
+        if (self)
+            self->countSummaryRun(running);
+    });
+}
+
+void RecordingWork::countSummaryRun(bool running)
+{
+    m_summaryRuns = std::max(0, m_summaryRuns + (running ? 1 : -1));
+    setIsGeneratingSummaryAndTitle(m_summaryRuns > 0);
+}
+
+QCoro::Task<std::optional<QString>> RecordingWork::summarise(QString transcript, std::chrono::milliseconds wait,
+                                                             QString failurePrefix)
+{
+    QPointer<RecordingWork> self(this);
+    auto summarising = newSummaryRun()->run(transcript, wait, failurePrefix);
+    const std::optional<QString> summary = co_await std::move(summarising);
+    if (self && summary && self->m_remoteRecording) {
+        RemoteRecording summarised = *self->m_remoteRecording;
+        summarised.summary = *summary;
+        self->setRemoteRecording(summarised);
     }
     co_return summary;
-}
-
-QCoro::Task<> RecordingWork::keepSummary(QString summary, QString failurePrefix)
-{
-    if (m_remoteRecording) {
-        RemoteRecording summarised = *m_remoteRecording;
-        summarised.summary = summary;
-        setRemoteRecording(summarised);
-    }
-    QPointer<ChatRoomService> service = m_chatRoomService;
-    if (!service)
-        co_return;
-    try {
-        auto updating = service->updateSummary(summary);
-        co_await std::move(updating);
-        ConsoleLog::write(QStringLiteral("✅ Summary updated in the chat room"));
-    } catch (const AppError &error) {
-        ConsoleLog::write(failurePrefix + error.description());
-    }
 }
 
 } // namespace quorvel

@@ -101,23 +101,20 @@ QCoro::Task<> RecordingWork::followTranscript(QString transcript)
 }
 
 // The room the transcript goes to, as stored: a transcript is never skipped
-// because the room's listener has not delivered the room yet.
+// because the room's listener has not delivered the room yet. Without a
+// bound room, the recording's room is found or made through the one
+// get-or-create, so a room made meanwhile (by filing the recording) is the
+// one used, never a second.
 QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
 {
     QPointer<RecordingWork> self(this);
     if (!m_chatRoomService) {
-        const QString uid = accountUid();
-        auto creating = RecordingChatRooms::createRoom(uid, m_recording);
-        const ChatRoom created = co_await std::move(creating);
-        if (!self)
-            throw chatRoomMissing();
-        // The new room gets its summary from this transcript, not from the
+        // A new room gets its summary from this transcript, not from the
         // check for rooms opened without one.
-        auto binding = bindRoom(created.id, false);
-        co_await std::move(binding);
+        auto setting = setupRoom(true, false);
+        co_await std::move(setting);
         if (!self || !m_chatRoomService)
             throw chatRoomMissing();
-        co_return created;
     }
     if (const std::optional<ChatRoom> &published = m_chatRoomService->chatRoom()) {
         const ChatRoom room = *published;
@@ -133,7 +130,6 @@ QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
 QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> transcript)
 {
     QPointer<RecordingWork> self(this);
-    setIsGeneratingSummaryAndTitle(true);
     QString text;
     if (transcript && !transcript->isEmpty()) {
         text = *transcript;
@@ -144,20 +140,13 @@ QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> tran
     }
     if (text.isEmpty()) {
         ConsoleLog::write(QStringLiteral("⚠️ No transcription found to generate summary and title"));
-        setIsGeneratingSummaryAndTitle(false);
         co_return;
     }
     ConsoleLog::write(QStringLiteral("✨ Generating summary and title for transcription"));
-    auto requesting = requestSummary(text, summaryWait);
-    const std::optional<QString> summary = co_await std::move(requesting);
+    auto summarising = summarise(text, summaryWait, QStringLiteral("❌ Error updating summary: "));
+    co_await std::move(summarising);
     if (!self)
         co_return;
-    if (summary) {
-        auto keeping = keepSummary(*summary, QStringLiteral("❌ Error updating summary: "));
-        co_await std::move(keeping);
-        if (!self)
-            co_return;
-    }
     if (m_chatRoomService && m_chatRoomService->chatRoom()) {
         const ChatRoom room = *m_chatRoomService->chatRoom();
         ConsoleLog::write(QStringLiteral("✅ Title from chatRoom: ") + room.chatTitle.value_or(QStringLiteral("nil")));
@@ -165,7 +154,6 @@ QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> tran
             applyChatTitle(*room.chatTitle, room);
         ConsoleLog::write(QStringLiteral("✅ Summary and title generation completed"));
     }
-    setIsGeneratingSummaryAndTitle(false);
 }
 
 void RecordingWork::applyChatTitle(const QString &title, const ChatRoom &room)

@@ -76,6 +76,22 @@ TEST_F(RecordingChatRoomsTest, AStrangersRoomWithTheRecordingsIdGetsTheUserARoom
         << "and no second one";
 }
 
+// Filing the recording and its window's first transcript may each look for
+// the recording's room at the same moment: they come to one room.
+TEST_F(RecordingChatRoomsTest, FindOrCreateCalledTwiceAtOnceMakesOneRoom)
+{
+    signInProfile("ann");
+    test::StartedTask<QString> first(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("talk")));
+    test::StartedTask<QString> second(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("talk")));
+    test::StartedTask<QString> other(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("other")));
+
+    const QString chatId = first.result();
+    EXPECT_EQ(second.result(), chatId);
+    EXPECT_NE(other.result(), chatId) << "another recording has a room of its own";
+    EXPECT_EQ(logged("Created new chat room with ID: "), 2);
+    EXPECT_EQ(found("ann", "talk"), chatId);
+}
+
 TEST_F(RecordingChatRoomsTest, UnbindingUnlinksOnlyTheRoomsTheUserMadeForTheRecording)
 {
     putRecordingRoom("ann", "annsRoom", "talk", 1'700'000'100, {{"summary", "What was said."}});

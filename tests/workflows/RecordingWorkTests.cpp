@@ -19,6 +19,7 @@
 #include "services/RecordingManager.h"
 #include "services/ResamplingError.h"
 #include "services/StoreAccessRules.h"
+#include "services/TaskManager.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
 
@@ -274,6 +275,47 @@ TEST_F(RecordingWorkTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscrip
     services().auth().signOut();
     test::runTask(services().auth().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
     EXPECT_TRUE(documents(StorePaths::messages(other, foreign.id)).empty()) << "the stranger got nothing";
+}
+
+// The recording window is open on a recording without a room when the
+// recording is filed under a group, which makes its room: the window's
+// transcript goes into that room, never into a second one.
+TEST_F(RecordingWorkTest, ARecordingFiledWhileItsWindowIsOpenKeepsOneRoom)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
+    const struct
+    {
+        const char *name;
+        bool filedFirst;
+    } cases[] = {{"filed-before-transcribing", true}, {"filed-while-the-transcript-is-stored", false}};
+    for (const auto &c : cases) {
+        Recording recording = localRecording();
+        recording.id = QString::fromLatin1(c.name);
+        RecordingWork model(RecordingSource::local(recording), services().workflowServices(), &updates);
+        model.setSession(services().sessions().session());
+        drive(model.setupChatRoom(false));
+        ASSERT_EQ(model.chatRoomService(), nullptr) << c.name;
+
+        TaskManager &groups = *services().sessions().session()->taskManager();
+        test::StartedTask<> filing(groups.assignRecording(recording, QStringLiteral("group-1"), std::nullopt));
+        if (c.filedFirst)
+            filing.result();
+        drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+        filing.result();
+
+        QStringList rooms;
+        for (const store::DocumentSnapshot &room : documents(QStringLiteral("chatrooms"))) {
+            if (ChatRoom::decode(room.data()).recordingId == recording.id)
+                rooms.append(room.id());
+        }
+        ASSERT_EQ(rooms.size(), 1) << c.name;
+        ASSERT_NE(model.chatRoomService(), nullptr) << c.name;
+        EXPECT_EQ(model.chatRoomService()->chatId(), rooms.front()) << c.name;
+        EXPECT_EQ(documents(StorePaths::messages(uid, rooms.front())).size(), 1u) << c.name;
+    }
 }
 
 TEST_F(RecordingWorkTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithinThreeAttempts)

@@ -4,6 +4,7 @@
 #include "support/WithServices.h"
 
 #include "workflows/RecordingWork.h"
+#include "workflows/TranscriptionRun.h"
 
 #include "models/Message.h"
 #include "models/TranscriptionSettings.h"
@@ -195,6 +196,63 @@ protected:
 
     RecordedStore recordings;
 };
+
+// The run alone: let go of by whoever started it, it keeps itself alive,
+// publishes its progress as one value and gives its transcript, storing
+// nothing itself; cancelled, it gives none and publishes nothing more.
+TEST_F(TranscriptionRunTest, ARunLetGoOfGoesOnPublishesItsProgressAndGivesItsTranscriptUnstored)
+{
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
+    for (const bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "to its end");
+        const Recording recording =
+            recordingOf(cancelled ? QStringLiteral("stopped") : QStringLiteral("alone"), 1800, 1000);
+        const int requestsBefore = server.requestCount();
+        if (cancelled)
+            server.setFallbackReply(FakeReply::silence());
+        else
+            for (int chunk = 0; chunk < 3; ++chunk)
+                server.enqueue(transcriptReply(QStringLiteral("part")));
+        QList<TranscriptionRun::Progress> published;
+        TranscriptionRun::Progress shown;
+        shown.isTranscribing = true;
+        shown.step = QStringLiteral("shown before");
+        auto run = std::make_shared<TranscriptionRun>(
+            services().workflowServices(), std::make_shared<LabelledChunks>(), 60, shown,
+            [&published](const TranscriptionRun::Progress &progress) { published.append(progress); });
+        test::StartedTask<TranscriptionRun::Outcome> running =
+            start(run->run(RecordingFiles::pathOf(recording.fileName), recording.duration));
+        const std::weak_ptr<TranscriptionRun> alive = run;
+        run.reset();
+        ASSERT_FALSE(alive.expired()) << "kept alive while it runs";
+        ASSERT_TRUE(test::processEventsUntil([&] { return !published.isEmpty(); }));
+        EXPECT_EQ(published.first().step, QStringLiteral("Starting chunk processing..."));
+        EXPECT_TRUE(published.first().isTranscribing) << "what the run does not change stays as shown";
+        if (cancelled) {
+            ASSERT_TRUE(server.waitForRequests(requestsBefore + 3));
+            const qsizetype before = published.size();
+            alive.lock()->cancel();
+            const TranscriptionRun::Outcome outcome = running.result();
+            EXPECT_FALSE(outcome.transcript);
+            EXPECT_EQ(published.size(), before) << "nothing is published once cancelled";
+            server.closeConnections();
+        } else {
+            const TranscriptionRun::Outcome outcome = running.result();
+            EXPECT_EQ(outcome.transcript, QStringLiteral("part part part"));
+            EXPECT_EQ(outcome.doneStep, QStringLiteral("Transcription complete"));
+            ASSERT_TRUE(outcome.origin);
+            EXPECT_EQ(outcome.origin->modelName, QStringLiteral("OpenAI Transcribe"));
+            EXPECT_DOUBLE_EQ(published.last().fraction, 1.0);
+            EXPECT_EQ(published.last().totalChunks, 3);
+        }
+        EXPECT_TRUE(
+            test::runTask(store::DocumentStore::shared().getDocuments(store::Query(QStringLiteral("chatrooms"))))
+                .documents()
+                .empty())
+            << "storing is not the run's";
+        EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+    }
+}
 
 TEST_F(TranscriptionRunTest, DurationAndSizeThresholdsPickTheSpecifiedPath)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SteppedListModel.h"
+#include "app/components/SteppedListModel.h"
 
 #include <QList>
 #include <QString>

@@ -11,6 +11,7 @@
 #include "platform/system/Localization.h"
 #include "services/AccountSession.h"
 #include "services/AuthService.h"
+#include "services/RecordingManager.h"
 #include "services/SessionManager.h"
 
 #include <QPointer>
@@ -81,12 +82,23 @@ void AccountSettingsModel::setConfirmSignOut(bool confirm)
     if (m_confirmSignOut == confirm)
         return;
     m_confirmSignOut = confirm;
-    const QStringList running =
-        m_services && confirm ? m_services->workflows().registry().runningWork() : QStringList();
-    m_signOutMessage = running.isEmpty()
-        ? QString()
-        : tr("Signing out stops what is still running: %1.").arg(running.join(QStringLiteral("; ")));
+    m_signOutMessage = confirm ? signOutWarning() : QString();
     emit confirmSignOutChanged();
+}
+
+// What signing out ends: the recording in progress is stopped and saved
+// first (SessionManager does it), the session's work stops.
+QString AccountSettingsModel::signOutWarning() const
+{
+    if (!m_services)
+        return {};
+    QStringList warnings;
+    if (m_services->recordings().isRecording())
+        warnings.append(tr("The recording in progress will be stopped and saved first."));
+    const QStringList running = m_services->workflows().registry().runningWork();
+    if (!running.isEmpty())
+        warnings.append(tr("Signing out stops what is still running: %1.").arg(running.join(QStringLiteral("; "))));
+    return warnings.join(QLatin1Char(' '));
 }
 
 void AccountSettingsModel::setConfirmDelete(bool confirm)

@@ -59,8 +59,9 @@ public:
     QString signOutTitle() const;
 
     bool confirmSignOut() const { return m_confirmSignOut; }
-    // What signing out stops, named when the confirmation opens; empty when
-    // nothing of the account's recordings runs.
+    // What signing out stops, named when the confirmation opens: the
+    // recording in progress, which is stopped and saved first, and the
+    // session's work; empty when none of it runs.
     const QString &signOutMessage() const { return m_signOutMessage; }
     void setConfirmSignOut(bool confirm);
     bool confirmDelete() const { return m_confirmDelete; }
@@ -100,6 +101,7 @@ signals:
 
 private:
     void followSession();
+    QString signOutWarning() const;
     void setDeleting(bool deleting);
     void setErrorMessage(std::optional<QString> message);
 

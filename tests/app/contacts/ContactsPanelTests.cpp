@@ -6,8 +6,8 @@
 
 #include "app/RecordingWindowFixture.h"
 
-#include "app/AppTheme.h"
-#include "app/LibraryViewModel.h"
+#include "app/shell/AppTheme.h"
+#include "app/library/LibraryViewModel.h"
 #include "app/contacts/ContactsPanelModel.h"
 #include "models/StorePaths.h"
 #include "platform/qr/QrDecoder.h"
@@ -43,7 +43,7 @@ protected:
     // capitals, showing the contacts panel.
     ContactsPanelModel *showPanel()
     {
-        QQuickItem *root = load("LibraryView.qml", {}, QSize(1280, 820));
+        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
         EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
         if (!root)
             return nullptr;

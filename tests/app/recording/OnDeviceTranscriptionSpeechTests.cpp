@@ -2,6 +2,7 @@
 // real speech model on a lecture spoken by espeak-ng.
 
 #include "app/shell/AppServices.h"
+#include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderTest.h"
 #include "platform/speech/SpokenAudio.h"
 #include "support/WithServices.h"
@@ -10,12 +11,17 @@
 #include "support/AudioFixtures.h"
 #include "workflows/RecordingWork.h"
 
+#include "models/StorePaths.h"
 #include "platform/audio/AudioDecoder.h"
 #include "platform/speech/SpeechEngine.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
+#include "services/AccountSession.h"
 #include "services/AuthService.h"
+#include "services/RecordingChatRooms.h"
 #include "services/RecordingFiles.h"
+#include "services/RecordingManager.h"
+#include "services/SessionManager.h"
 #include "services/StoreAccessRules.h"
 #include "transcription/AudioRangeExporter.h"
 #include "transcription/ChunkFolder.h"
@@ -266,8 +272,9 @@ TEST_F(OnDeviceTranscriptionSpeechTest, CancelMidRunLeavesNoTranscriptNoChunkFol
     EXPECT_EQ(server.requestCount(), 0); // nothing stored, so no summary asked for
 }
 
-// The library shows another recording while the run goes on; coming back,
-// the window shows the run's transcript, stored in the recording's chat.
+// The library shows another recording while the run goes on, and a question
+// is asked there; coming back, the window shows the run's transcript, stored
+// in the recording's chat, and the answer that was streaming is stored whole.
 TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAndItsTranscriptIsThereOnReturn)
 {
     ASSERT_GT(talk().duration, 115) << "espeak-ng, sox or ffmpeg is missing";
@@ -275,6 +282,12 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAn
     ASSERT_TRUE(QFile::copy(talk().path, RecordingFiles::pathOf(QStringLiteral("talk.m4a"))));
     test::writeSineWav(RecordingFiles::pathOf(QStringLiteral("tone.m4a")), 8000, 1, 1.0);
     test::runTask(services().recordings().refreshRecordings(false, true));
+    const QString uid = services().sessions().session()->uid();
+    const auto tone =
+        std::find_if(services().recordings().recordings().cbegin(), services().recordings().recordings().cend(),
+                     [](const Recording &listed) { return listed.id == QStringLiteral("tone"); });
+    ASSERT_NE(tone, services().recordings().recordings().cend());
+    const QString toneRoom = test::runTask(RecordingChatRooms::findOrCreateRoom(uid, *tone));
     RecordingDetailBox box;
     box.setServices(&services());
     box.setManager(&services().recordings());
@@ -289,6 +302,17 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAn
     box.setSourceId(QStringLiteral("tone"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(work) << "the run's work is kept while it runs";
+    box.appear();
+    ASSERT_TRUE(
+        settleUntil([&] { return box.work()->chatRoomService() && box.work()->chatRoomService()->chatRoom(); }));
+    server.enqueue(test::FakeReply::stream()
+                       .sendEvent(test::chatDelta(QStringLiteral("We ship ")))
+                       .waitFor(QStringLiteral("rest"))
+                       .sendEvent(test::chatDelta(QStringLiteral("on Monday.")))
+                       .sendEvent("[DONE]"));
+    test::StartedTask<std::optional<QString>> asking =
+        start(box.work()->askQuestion(QStringLiteral("When do we ship?"), QStringLiteral("Anna: Monday."), {}));
+    ASSERT_TRUE(server.waitForRequests(1));
     for (int round = 0; round < 3000 && work && work->busy(); ++round) {
         test::processEventsUntil([&] { return !work || !work->busy(); }, 50);
         clock().advance(std::chrono::milliseconds(500));
@@ -297,6 +321,18 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAn
 
     box.setSourceId(QStringLiteral("talk"));
     box.appear();
+    server.release(QStringLiteral("rest"));
+    const auto storedAnswer = [&] {
+        const std::vector<store::DocumentSnapshot> copies =
+            test::runTask(
+                store::DocumentStore::shared().getDocuments(store::Query(StorePaths::messages(uid, toneRoom))))
+                .documents();
+        return std::any_of(copies.cbegin(), copies.cend(), [](const store::DocumentSnapshot &copy) {
+            return Message::decode(copy.data()).messageText == QStringLiteral("We ship on Monday.");
+        });
+    };
+    EXPECT_TRUE(settleUntil(storedAnswer)) << "the answer streaming while the selection changed is stored whole";
+    ASSERT_TRUE(settleUntil([&] { return asking.isFinished(); }));
     ASSERT_TRUE(test::processEventsUntil(
         [&] {
             clock().advance(std::chrono::milliseconds(100));

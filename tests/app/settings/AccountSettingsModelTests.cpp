@@ -4,6 +4,7 @@
 
 #include "app/settings/AccountSettingsModel.h"
 #include "app/shell/AppServices.h"
+#include "fakes/ScriptedAudioRecorder.h"
 #include "support/WithServices.h"
 
 #include "platform/auth/AuthClient.h"
@@ -12,6 +13,7 @@
 #include "platform/store/StoreError.h"
 #include "platform/system/Environment.h"
 #include "services/AuthService.h"
+#include "services/RecordingManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 #include "support/RunTask.h"
@@ -30,6 +32,11 @@ namespace {
 class AccountSettingsModelTest : public test::WithServices<AppServices>
 {
 protected:
+    std::unique_ptr<AppServices> makeServices() override
+    {
+        return std::make_unique<AppServices>(test::ScriptedAudioRecorder::factory(m_recorder));
+    }
+    std::shared_ptr<test::RecorderScript> m_recorder = std::make_shared<test::RecorderScript>();
     void SetUp() override
     {
         WithServices::SetUp();
@@ -133,6 +140,25 @@ TEST_F(AccountSettingsModelTest, SigningOutNamesTheRunningWorkFirstAndEndsIt)
               QStringLiteral("Signing out stops what is still running: Waiting for the AI's answer about “talk.m4a”."));
     settings.signOut();
     EXPECT_TRUE(test::processEventsUntil([&] { return !work; })) << "the session's work ended with it";
+}
+
+// A recording in progress is stopped and saved before the account signs
+// out: the confirmation says so.
+TEST_F(AccountSettingsModelTest, SigningOutDuringARecordingSaysItIsStoppedAndSavedFirst)
+{
+    signUp(QStringLiteral("ada@example.org"), QStringLiteral("Ada"));
+    services().recordings().startRecording();
+    ASSERT_TRUE(services().recordings().isRecording());
+    AccountSettingsModel settings;
+    settings.setServices(&services());
+
+    settings.setConfirmSignOut(true);
+    EXPECT_EQ(settings.signOutMessage(), QStringLiteral("The recording in progress will be stopped and saved first."));
+    settings.signOut();
+    EXPECT_FALSE(services().recordings().isRecording());
+    EXPECT_FALSE(m_recorder->recording) << "the microphone is free";
+    EXPECT_TRUE(test::processEventsUntil([&] { return !services().recordings().recordings().isEmpty(); }))
+        << "the recording is saved";
 }
 
 TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNotSharedRooms)

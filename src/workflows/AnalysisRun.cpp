@@ -1,0 +1,155 @@
+#include "workflows/AnalysisRun.h"
+
+#include "ai/AIMessageService.h"
+#include "ai/ActionItemReplyReader.h"
+#include "ai/AnalysisPrompts.h"
+#include "ai/ModelPreferenceManager.h"
+#include "models/User.h"
+#include "platform/system/AppError.h"
+#include "platform/system/Clock.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "services/ActionItemService.h"
+#include "services/ChatRoomService.h"
+
+namespace quorvel {
+
+AnalysisRun::AnalysisRun(ModelPreferenceManager &models, QPointer<AIMessageService> messages,
+                         QPointer<ChatRoomService> room, ActionItemRecords::Origin items, Publish publish)
+    : m_models(models)
+    , m_messages(std::move(messages))
+    , m_room(std::move(room))
+    , m_items(std::move(items))
+    , m_publish(std::move(publish))
+{
+}
+
+QCoro::Task<> AnalysisRun::analyse(AnalysisType type, QString text, QList<QImage> images)
+{
+    const std::shared_ptr<AnalysisRun> self = shared_from_this();
+    m_publish(true);
+    auto sending = sendAnalysis(type, text, std::move(images));
+    co_await std::move(sending);
+    m_publish(false);
+}
+
+QCoro::Task<> AnalysisRun::sendAnalysis(AnalysisType type, QString text, QList<QImage> images)
+{
+    const QString prompt = AnalysisPrompts::prompt(rawValue(type)).value_or(QString());
+    std::optional<QString> modelId;
+    if (const std::optional<AIModelInfo> selected = m_models.selectedModelInfo())
+        modelId = selected->id;
+    if (m_messages) {
+        auto sending = m_messages->sendMessage(prompt, text, QString(), modelId, std::move(images), type);
+        co_await std::move(sending);
+    }
+    auto waiting = Environment::current().clock().sleep(analysisWait);
+    co_await std::move(waiting);
+}
+
+QCoro::Task<std::optional<QString>> AnalysisRun::ask(QString question, QString context, QList<QImage> images)
+{
+    const std::shared_ptr<AnalysisRun> self = shared_from_this();
+    m_publish(true);
+    std::optional<QString> failure;
+    if (m_messages) {
+        auto sending = m_messages->sendMessage(question, context, QString(), std::nullopt, std::move(images),
+                                               AnalysisType::defaultType);
+        failure = co_await std::move(sending);
+    }
+    m_publish(false);
+    co_return failure;
+}
+
+QStringList AnalysisRun::actionItemsMessageIds() const
+{
+    QStringList ids;
+    if (m_room) {
+        for (const Message &message : m_room->messages()) {
+            if (message.analysisType == AnalysisType::actionItems)
+                ids.append(message.id);
+        }
+    }
+    return ids;
+}
+
+QCoro::Task<bool> AnalysisRun::extractActionItems(QString text, QList<QImage> images)
+{
+    const std::shared_ptr<AnalysisRun> self = shared_from_this();
+    m_publish(true);
+    const QStringList earlier = actionItemsMessageIds();
+    auto analysing = sendAnalysis(AnalysisType::actionItems, text, std::move(images));
+    co_await std::move(analysing);
+    auto awaiting = awaitNewActionItemsReply(earlier);
+    const std::optional<Message> reply = co_await std::move(awaiting);
+    bool saved = false;
+    if (reply) {
+        auto saving = saveItemsOf(*reply);
+        saved = co_await std::move(saving);
+    } else {
+        ConsoleLog::write(QStringLiteral("ActionItems: No action items reply arrived in the chat room"));
+    }
+    m_publish(false);
+    co_return saved;
+}
+
+// The reply of this run is the AI's "Action Items" message that was not in
+// the room when the run began; an older one is never extracted again.
+QCoro::Task<std::optional<Message>> AnalysisRun::awaitNewActionItemsReply(QStringList earlier)
+{
+    Clock &clock = Environment::current().clock();
+    const Clock::TimePoint deadline = clock.now() + actionItemsReplyTimeout;
+    const QString ai = User::aiAssistant().uid.value();
+    std::optional<Message> reply;
+    while (m_room && !reply) {
+        for (const Message &message : m_room->messages()) {
+            if (message.analysisType == AnalysisType::actionItems && message.fromId == ai
+                && !earlier.contains(message.id)) {
+                reply = message;
+                break;
+            }
+        }
+        if (reply || clock.now() >= deadline)
+            break;
+        auto waiting = clock.sleep(actionItemsReplyPoll);
+        co_await std::move(waiting);
+    }
+    co_return reply;
+}
+
+QCoro::Task<bool> AnalysisRun::saveItemsOf(Message reply)
+{
+    if (!m_room || m_room->chatId().isEmpty()) {
+        ConsoleLog::write(QStringLiteral("ActionItems: No chat ID available"));
+        co_return false;
+    }
+    const std::optional<QList<ExtractedActionItem>> extracted = ActionItemReplyReader::read(reply.messageText);
+    if (!extracted) {
+        ConsoleLog::write(QStringLiteral("ActionItems: Failed to parse JSON"));
+        co_return false;
+    }
+    if (extracted->isEmpty()) {
+        ConsoleLog::write(QStringLiteral("ActionItems: No action items found in response"));
+        co_return false;
+    }
+    ActionItemRecords::Origin origin = m_items;
+    origin.chatId = m_room->chatId();
+    if (origin.recordingId.isEmpty())
+        origin.recordingId = origin.chatId;
+    origin.sourceMessageId = reply.id;
+    origin.sharedWith = ActionItemRecords::sharedWith(m_room->chatRoom(), origin.createdBy);
+    const QList<ActionItem> items = ActionItemRecords::build(*extracted, origin, DueDateParser::current(),
+                                                             Environment::current().clock().nowDateTime());
+    bool saved = false;
+    try {
+        auto saving = ActionItemService::saveActionItems(items);
+        co_await std::move(saving);
+        saved = true;
+        ConsoleLog::write(QStringLiteral("ActionItems: Successfully stored %1 action items").arg(items.size()));
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("ActionItems: Error storing action items: ") + error.description());
+    }
+    co_return saved;
+}
+
+} // namespace quorvel

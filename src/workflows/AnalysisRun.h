@@ -1,0 +1,77 @@
+#pragma once
+
+#include "ai/ActionItemRecords.h"
+#include "models/AnalysisType.h"
+#include "models/Message.h"
+
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcorotask.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quorvel {
+
+class AIMessageService;
+class ChatRoomService;
+class ModelPreferenceManager;
+
+// One request to the AI about a recording, on its chat's message service:
+// an analysis with the user's model, a user's own question, or the "Action
+// Items" analysis followed by the extraction of the items of ITS reply. It
+// publishes whether it runs (one value) and keeps itself alive while it
+// runs: its recording's work may go meanwhile. Main thread only.
+class AnalysisRun : public std::enable_shared_from_this<AnalysisRun>
+{
+public:
+    // How long an analysis stays under way after its request, as its reply settles.
+    static constexpr std::chrono::milliseconds analysisWait{2000};
+    // How long the extraction waits for its reply to reach the chat room,
+    // and how often it looks.
+    static constexpr std::chrono::milliseconds actionItemsReplyTimeout{30000};
+    static constexpr std::chrono::milliseconds actionItemsReplyPoll{500};
+
+    using Publish = std::function<void(bool running)>;
+
+    // `models` outlives the run. `items` names the recording (its id and
+    // title) and the user its action items are saved for; the room fills
+    // in the rest when they are saved.
+    AnalysisRun(ModelPreferenceManager &models, QPointer<AIMessageService> messages, QPointer<ChatRoomService> room,
+                ActionItemRecords::Origin items, Publish publish);
+
+    // The analysis `type` of `text` with the photos, with the user's model
+    // (none chosen: the message service's default).
+    QCoro::Task<> analyse(AnalysisType type, QString text, QList<QImage> images);
+    // A user's own question about `context` with the photos, stored with
+    // its answer type "Default". Gives the failure as the chat words it,
+    // none when the model answered.
+    QCoro::Task<std::optional<QString>> ask(QString question, QString context, QList<QImage> images);
+    // The "Action Items" analysis of `text`, then the items of its reply
+    // (an older reply is never extracted again). False when no reply
+    // arrived or nothing was saved; failures are logged.
+    QCoro::Task<bool> extractActionItems(QString text, QList<QImage> images);
+
+private:
+    QCoro::Task<> sendAnalysis(AnalysisType type, QString text, QList<QImage> images);
+    // Waits (on the clock, at most actionItemsReplyTimeout) for an "Action
+    // Items" message of the AI in the room that is not among `earlier`.
+    QCoro::Task<std::optional<Message>> awaitNewActionItemsReply(QStringList earlier);
+    // Reads an "Action Items" reply and saves its items; true when saved.
+    QCoro::Task<bool> saveItemsOf(Message reply);
+    QStringList actionItemsMessageIds() const;
+
+    ModelPreferenceManager &m_models;
+    QPointer<AIMessageService> m_messages;
+    QPointer<ChatRoomService> m_room;
+    ActionItemRecords::Origin m_items;
+    Publish m_publish;
+};
+
+} // namespace quorvel

@@ -1,0 +1,512 @@
+#include "workflows/TranscriptionRun.h"
+
+#include "ai/GroqAPI.h"
+#include "ai/OpenAIAPI.h"
+#include "models/TranscriptionSettings.h"
+#include "platform/providers/ProviderSettings.h"
+#include "platform/speech/SpeechEngine.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/ErrorDomains.h"
+#include "platform/system/OffThread.h"
+#include "transcription/AudioCompression.h"
+#include "transcription/AudioRangeExporter.h"
+#include "transcription/ChunkFolder.h"
+#include "transcription/ChunkPlan.h"
+#include "transcription/ChunkResults.h"
+#include "transcription/CloudChunkRun.h"
+#include "transcription/EarlyStopRule.h"
+#include "transcription/ModelCoordinator.h"
+#include "transcription/ModelSettings.h"
+#include "transcription/OnDeviceChunkRun.h"
+#include "transcription/OnDeviceTranscriber.h"
+#include "transcription/RequestTooLarge.h"
+#include "transcription/RunCancellation.h"
+#include "transcription/TranscriptionRoute.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+namespace quorvel {
+
+namespace {
+
+// Not named `localized`: in a unity batch it would hide quorvel::localized
+// from the sources after this one. The texts keep their context.
+QString runText(const char *text)
+{
+    return QCoreApplication::translate("RecordingWork", text);
+}
+
+AppError runFailure(const QString &description)
+{
+    return AppError(QString::fromLatin1(errorDomain::recordingDetailViewModel), -1, description);
+}
+
+const QString noUsableTranscription = QStringLiteral("No usable transcription was generated");
+const QString partialStep = QStringLiteral("Completed with some errors. Partial transcription saved.");
+
+ProviderId cloudService(const TranscriptionProvider &provider)
+{
+    return provider.kind == TranscriptionProvider::Kind::Groq ? ProviderId::Groq : ProviderId::OpenAI;
+}
+
+// The reason a cloud run cannot start: its service has no key (or URL).
+std::optional<QString> missingServiceProblem(const TranscriptionProvider &provider)
+{
+    const ProviderId service = cloudService(provider);
+    try {
+        ProviderSettings::load().endpoint(service);
+    } catch (const AppError &) {
+        return QStringLiteral("No key is set for %1 transcription. Enter it in Settings > Models, or turn on "
+                              "On-device transcription there.")
+            .arg(providerName(service));
+    }
+    return std::nullopt;
+}
+
+struct RunAudioFile
+{
+    bool exists = false;
+    std::optional<qint64> size;
+};
+
+std::function<RunAudioFile()> inspectRunFile(QString path)
+{
+    return [path = std::move(path)] {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            return RunAudioFile{};
+        return RunAudioFile{true, info.size()};
+    };
+}
+
+CloudChunkRun::Upload openAIUpload()
+{
+    return [](QString path) { return OpenAIAPI().transcribeAudio(path); };
+}
+
+QCoro::Task<QString> uploadOnce(TranscriptionProvider provider, QString path)
+{
+    if (provider.kind == TranscriptionProvider::Kind::Groq) {
+        auto sending = GroqAPI().transcribeAudio(path, provider.groqModel);
+        co_return co_await std::move(sending);
+    }
+    auto sending = OpenAIAPI().transcribeAudio(path);
+    co_return co_await std::move(sending);
+}
+
+// The engine's progress reports, answered on its threads by the early-stop
+// rule and applied on the main thread while the run lives.
+ProgressCallback decodingCallback(std::weak_ptr<TranscriptionRun> run, EarlyStopRule rule, bool wholeFile,
+                                  void (TranscriptionRun::*apply)(const TranscriptionProgress &, bool))
+{
+    return [run, rule, wholeFile, apply](const TranscriptionProgress &report) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [run, report, wholeFile, apply] {
+                if (const std::shared_ptr<TranscriptionRun> live = run.lock())
+                    ((*live).*apply)(report, wholeFile);
+            },
+            Qt::QueuedConnection);
+        return rule.answer(report);
+    };
+}
+
+ChunkRun::Events chunkEvents(std::weak_ptr<TranscriptionRun> run, void (TranscriptionRun::*started)(int, int),
+                             void (TranscriptionRun::*finished)(const ChunkResults &))
+{
+    return {[run, started](int index, int count) {
+                if (const std::shared_ptr<TranscriptionRun> live = run.lock())
+                    ((*live).*started)(index, count);
+            },
+            [run, finished](const ChunkResults &results) {
+                if (const std::shared_ptr<TranscriptionRun> live = run.lock())
+                    ((*live).*finished)(results);
+            }};
+}
+
+std::function<void()> chunkLoading(std::weak_ptr<TranscriptionRun> run, void (TranscriptionRun::*loading)())
+{
+    return [run, loading] {
+        if (const std::shared_ptr<TranscriptionRun> live = run.lock())
+            ((*live).*loading)();
+    };
+}
+
+} // namespace
+
+TranscriptionRun::TranscriptionRun(WorkflowServices services, std::shared_ptr<AudioRangeExporter> exporter,
+                                   double compressionCheckWindow, Progress start, Publish publish)
+    : m_services(services)
+    , m_exporter(std::move(exporter))
+    , m_compressionCheckWindow(compressionCheckWindow)
+    , m_progress(std::move(start))
+    , m_publish(std::move(publish))
+    , m_cancellation(std::make_shared<RunCancellation>())
+{
+}
+
+TranscriptionRun::~TranscriptionRun() = default;
+
+void TranscriptionRun::cancel()
+{
+    m_cancellation->cancel();
+}
+
+bool TranscriptionRun::isCancelled() const
+{
+    return m_cancellation->isCancelled();
+}
+
+void TranscriptionRun::publish()
+{
+    if (!isCancelled())
+        m_publish(m_progress);
+}
+
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::run(QString audioPath, double duration)
+{
+    const std::shared_ptr<TranscriptionRun> self = shared_from_this();
+    auto running = transcribeWithPath(audioPath, duration);
+    Outcome outcome = co_await std::move(running);
+    if (isCancelled())
+        outcome = Outcome{};
+    co_return outcome;
+}
+
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QString audioPath, double duration)
+{
+    RunAudioFile file;
+    if (!audioPath.isEmpty()) {
+        auto inspecting = runOffThread(inspectRunFile(audioPath));
+        file = co_await std::move(inspecting);
+    }
+    if (isCancelled())
+        co_return Outcome{};
+    if (!file.exists) {
+        ConsoleLog::write(QStringLiteral("Transcription setup error: Audio file not available"));
+        reportSetupFailure(QStringLiteral("Audio file not available"));
+        co_return Outcome{};
+    }
+    const TranscriptionProvider provider = chooseProvider();
+    if (provider.kind != TranscriptionProvider::Kind::OnDevice) {
+        m_origin = TranscriptOrigin::cloud(m_services.transcriptionSettings.selectedModel());
+        if (const std::optional<QString> problem = missingServiceProblem(provider)) {
+            ConsoleLog::write(QStringLiteral("Transcription setup error: ") + *problem);
+            reportSetupFailure(*problem);
+            co_return Outcome{};
+        }
+    }
+    using Path = TranscriptionRoute::Path;
+    const Path path = TranscriptionRoute::choose(provider, duration, file.size);
+    if (path == Path::OnDeviceInChunks) {
+        auto running = transcribeLocallyInChunks(audioPath, duration);
+        co_return co_await std::move(running);
+    }
+    if (path == Path::OnDeviceWhole) {
+        auto running = transcribeLocally(audioPath);
+        co_return co_await std::move(running);
+    }
+    if (path == Path::OpenAIInChunks) {
+        auto running = transcribeWithOpenAIInChunks(audioPath, duration);
+        co_return co_await std::move(running);
+    }
+    // Groq never goes in chunks: a large file is re-encoded and the copy sent whole.
+    auto running = transcribeInOneRequest(audioPath, provider, path == Path::GroqCompressedCopy,
+                                          path == Path::GroqCompressedCopy || path == Path::GroqLong);
+    co_return co_await std::move(running);
+}
+
+TranscriptionProvider TranscriptionRun::chooseProvider() const
+{
+    return TranscriptionProvider::choose(m_services.modelSettings.defaultLocalModel(),
+                                         m_services.transcriptionSettings.selectedModel());
+}
+
+TranscriptionRun::Outcome TranscriptionRun::transcriptOf(const QString &transcript, const QString &doneStep) const
+{
+    return Outcome{transcript, doneStep, m_origin};
+}
+
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocally(QString audioPath)
+{
+    m_progress.isTranscribing = true;
+    m_progress.fraction = 0;
+    m_progress.step = runText("Loading audio...");
+    publish();
+    auto waiting = engineForRun();
+    const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
+    if (!engine)
+        co_return Outcome{};
+    std::optional<AppError> failure;
+    std::vector<float> samples;
+    try {
+        auto loading =
+            m_cancellation->unlessCancelled(OnDeviceTranscriber::loadSamples(audioPath, m_cancellation->flag()));
+        samples = (co_await std::move(loading)).value_or(std::vector<float>());
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (isCancelled())
+        co_return Outcome{};
+    if (failure) {
+        m_progress.isTranscribing = false;
+        m_progress.step = runText("Failed to load audio");
+        publish();
+        co_return Outcome{};
+    }
+    QString transcript;
+    try {
+        auto transcribing = m_cancellation->unlessCancelled(OnDeviceTranscriber::transcribe(
+            engine, std::move(samples),
+            decodingCallback(weak_from_this(), EarlyStopRule(m_compressionCheckWindow, DecodingOptions{}), true,
+                             &TranscriptionRun::applyDecodingProgress),
+            m_cancellation->flag()));
+        transcript = (co_await std::move(transcribing)).value_or(QString());
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (isCancelled())
+        co_return Outcome{};
+    if (failure) {
+        reportTranscriptionFailure(failure->description());
+        co_return Outcome{};
+    }
+    if (transcript.trimmed().isEmpty()) {
+        reportTranscriptionFailure(noUsableTranscription);
+        co_return Outcome{};
+    }
+    co_return transcriptOf(transcript, runText("Transcription complete"));
+}
+
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChunks(QString audioPath, double duration)
+{
+    const ChunkPlan plan = beginChunkedRun(duration);
+    auto waiting = engineForRun();
+    const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
+    if (!engine)
+        co_return Outcome{};
+    const QString logPrefix = QStringLiteral("Error in chunk processing: ");
+    const QString folder = makeChunkFolder(logPrefix);
+    if (folder.isEmpty())
+        co_return Outcome{};
+    auto run = std::make_shared<OnDeviceChunkRun>(
+        engine, audioPath, plan, folder, m_exporter, m_cancellation,
+        decodingCallback(weak_from_this(), EarlyStopRule(m_compressionCheckWindow, DecodingOptions{}), false,
+                         &TranscriptionRun::applyDecodingProgress),
+        chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults),
+        chunkLoading(weak_from_this(), &TranscriptionRun::publishChunkLoading));
+    auto running = run->run();
+    const ChunkResults results = co_await std::move(running);
+    ChunkFolder::remove(folder);
+    if (isCancelled())
+        co_return Outcome{};
+    co_return finishChunkedRun(results, runFailure(noUsableTranscription), logPrefix);
+}
+
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithOpenAIInChunks(QString audioPath,
+                                                                                      double duration)
+{
+    const ChunkPlan plan = beginChunkedRun(duration);
+    const QString logPrefix = QStringLiteral("Error in OpenAI chunked transcription: ");
+    const QString folder = makeChunkFolder(logPrefix);
+    if (folder.isEmpty())
+        co_return Outcome{};
+    auto run = std::make_shared<CloudChunkRun>(
+        audioPath, plan, folder, m_exporter, m_cancellation, openAIUpload(),
+        chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults));
+    auto running = run->run();
+    const ChunkResults results = co_await std::move(running);
+    ChunkFolder::remove(folder);
+    if (isCancelled())
+        co_return Outcome{};
+    co_return finishChunkedRun(results, run->tooLargeRefusal().value_or(runFailure(noUsableTranscription)), logPrefix);
+}
+
+QCoro::Task<std::shared_ptr<SpeechEngine>> TranscriptionRun::engineForRun()
+{
+    std::shared_ptr<SpeechEngine> engine;
+    std::optional<AppError> failure;
+    try {
+        auto waiting = m_services.modelCoordinator.loadedEngine();
+        engine = co_await std::move(waiting);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (isCancelled())
+        co_return std::shared_ptr<SpeechEngine>();
+    if (failure) {
+        m_progress.isProcessingChunks = false;
+        ConsoleLog::write(QStringLiteral("Transcription setup error: ") + failure->description());
+        reportSetupFailure(failure->description());
+        co_return std::shared_ptr<SpeechEngine>();
+    }
+    if (engine)
+        m_origin = TranscriptOrigin::onDevice(engine->modelName());
+    co_return engine;
+}
+
+QString TranscriptionRun::makeChunkFolder(const QString &logPrefix)
+{
+    try {
+        return ChunkFolder::create();
+    } catch (const AppError &error) {
+        reportRunFailure(error, logPrefix);
+    }
+    return {};
+}
+
+ChunkPlan TranscriptionRun::beginChunkedRun(double duration)
+{
+    const ChunkPlan plan(duration);
+    m_progress.isProcessingChunks = true;
+    m_progress.totalChunks = plan.count();
+    m_progress.currentChunkIndex = 0;
+    m_progress.step = QStringLiteral("Starting chunk processing...");
+    publish();
+    return plan;
+}
+
+TranscriptionRun::Outcome TranscriptionRun::finishChunkedRun(const ChunkResults &results, const AppError &withoutText,
+                                                             const QString &logPrefix)
+{
+    if (!results.hasUsableText()) {
+        reportRunFailure(withoutText, logPrefix);
+        return Outcome{};
+    }
+    return transcriptOf(results.joined(), results.anyFailed() ? partialStep : runText("Transcription complete"));
+}
+
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInOneRequest(QString audioPath,
+                                                                                TranscriptionProvider provider,
+                                                                                bool compressFirst, bool longRecording)
+{
+    QString copy;
+    if (compressFirst) {
+        std::optional<AppError> failure;
+        try {
+            auto compressing =
+                m_cancellation->unlessCancelled(AudioCompression::compress(audioPath, m_cancellation->stopToken()));
+            copy = (co_await std::move(compressing)).value_or(QString());
+        } catch (const AppError &error) {
+            failure = error;
+        }
+        if (isCancelled()) {
+            QFile::remove(copy);
+            co_return Outcome{};
+        }
+        if (failure) {
+            ConsoleLog::write(QStringLiteral("Transcription setup error: ") + failure->description());
+            reportSetupFailure(failure->description());
+            co_return Outcome{};
+        }
+    }
+    std::optional<QString> transcript;
+    std::optional<AppError> failure;
+    try {
+        auto sending = m_cancellation->unlessCancelled(uploadOnce(provider, copy.isEmpty() ? audioPath : copy));
+        transcript = co_await std::move(sending);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (!copy.isEmpty())
+        QFile::remove(copy);
+    if (isCancelled())
+        co_return Outcome{};
+    const QString logPrefix = provider.kind == TranscriptionProvider::Kind::OpenAI
+        ? QStringLiteral("Error in OpenAI direct transcription: ")
+        : longRecording ? QStringLiteral("Error in Groq transcription: ")
+                        : QStringLiteral("Error in Groq direct transcription: ");
+    if (failure) {
+        reportRunFailure(*failure, logPrefix);
+        co_return Outcome{};
+    }
+    if (!transcript || transcript->trimmed().isEmpty()) {
+        reportRunFailure(runFailure(noUsableTranscription), logPrefix);
+        co_return Outcome{};
+    }
+    co_return transcriptOf(*transcript, runText("Transcription complete"));
+}
+
+void TranscriptionRun::reportSetupFailure(const QString &description)
+{
+    m_progress.isTranscribing = false;
+    m_progress.step = QStringLiteral("Setup failed: ") + description;
+    publish();
+}
+
+void TranscriptionRun::reportTranscriptionFailure(const QString &description)
+{
+    m_progress.isTranscribing = false;
+    m_progress.step = QStringLiteral("Transcription failed: ") + description;
+    publish();
+}
+
+void TranscriptionRun::reportRunFailure(const AppError &error, const QString &logPrefix)
+{
+    m_progress.isProcessingChunks = false;
+    if (isRequestTooLarge(error)) {
+        m_progress.isTranscribing = false;
+        m_progress.fileTooLarge = true;
+        publish();
+        return;
+    }
+    ConsoleLog::write(logPrefix + error.description());
+    reportTranscriptionFailure(error.description());
+}
+
+void TranscriptionRun::publishChunkStart(int index, int count)
+{
+    if (isCancelled())
+        return;
+    m_progress.currentChunkIndex = index + 1;
+    m_progress.step = QStringLiteral("Processing chunk %1 of %2").arg(index + 1).arg(count);
+    publish();
+}
+
+void TranscriptionRun::publishChunkLoading()
+{
+    if (isCancelled())
+        return;
+    m_progress.isTranscribing = true;
+    m_progress.fraction = 0;
+    m_progress.step = runText("Loading audio...");
+    publish();
+}
+
+void TranscriptionRun::publishChunkResults(const ChunkResults &results)
+{
+    if (isCancelled() || results.count() == 0)
+        return;
+    m_progress.fraction = double(results.finishedCount()) / results.count();
+    publish();
+}
+
+void TranscriptionRun::applyDecodingProgress(const TranscriptionProgress &report, bool wholeFile)
+{
+    if (isCancelled())
+        return;
+    Progress &progress = m_progress;
+    progress.currentChunk = report.windowId + 1;
+    progress.totalChunks = std::max(progress.totalChunks, progress.currentChunk);
+    progress.fraction = double(progress.currentChunk) / double(std::max<qint64>(progress.totalChunks, 1));
+    progress.step = QStringLiteral("Processing chunk %1 of %2").arg(progress.currentChunk).arg(progress.totalChunks);
+    auto entry = progress.chunks.find(report.windowId);
+    if (entry != progress.chunks.end() && !entry->second.chunkText.isEmpty()
+        && report.text.size() >= entry->second.chunkText.last().size())
+        entry->second.chunkText.last() = report.text;
+    else
+        progress.chunks[report.windowId] = ChunkProgress{{report.text}, qint64(report.fallbacks)};
+    if (wholeFile) {
+        QStringList texts;
+        for (const auto &[window, chunk] : progress.chunks)
+            texts.append(chunk.chunkText);
+        progress.currentText = texts.join(QLatin1Char('\n'));
+    }
+    ++progress.decodingLoops;
+    publish();
+}
+
+} // namespace quorvel

@@ -31,7 +31,7 @@ using namespace quorvel;
 
 namespace {
 
-Recording localRecording(const QString &id, const QString &title = QStringLiteral("Weekly sync"), double duration = 60)
+Recording listedRecording(const QString &id, const QString &title = QStringLiteral("Weekly sync"), double duration = 60)
 {
     Recording recording;
     recording.id = id;
@@ -46,7 +46,7 @@ QList<RecordingSource> locals(const QStringList &ids)
 {
     QList<RecordingSource> items;
     for (const QString &id : ids)
-        items.append(RecordingSource::local(localRecording(id)));
+        items.append(RecordingSource::local(listedRecording(id)));
     return items;
 }
 
@@ -180,23 +180,23 @@ TEST_F(RecordingListModelTest, AKeptRowReportsOnlyTheRolesThatChanged)
         RemoteRecordingLookup remotes;
         QList<int> roles;
     } cases[] = {
-        {"the same again", RecordingSource::local(localRecording("x")), {}, {}},
-        {"a new title", RecordingSource::local(localRecording("x", "Retro")), {}, {RecordingListModel::TitleRole}},
+        {"the same again", RecordingSource::local(listedRecording("x")), {}, {}},
+        {"a new title", RecordingSource::local(listedRecording("x", "Retro")), {}, {RecordingListModel::TitleRole}},
         {"a new length",
-         RecordingSource::local(localRecording("x", "Weekly sync", 75)),
+         RecordingSource::local(listedRecording("x", "Weekly sync", 75)),
          {},
          {RecordingListModel::DurationTextRole}},
         {"a summary from the cloud copy",
-         RecordingSource::local(localRecording("x")),
+         RecordingSource::local(listedRecording("x")),
          withSummary,
          {RecordingListModel::SummaryRole, RecordingListModel::RowIdentityRole}},
     };
     for (const auto &entry : cases) {
-        model().setItems({RecordingSource::local(localRecording("y")), RecordingSource::local(localRecording("x"))},
+        model().setItems({RecordingSource::local(listedRecording("y")), RecordingSource::local(listedRecording("x"))},
                          {});
         ChangeLog log(model());
 
-        model().setItems({RecordingSource::local(localRecording("y")), entry.after}, entry.remotes);
+        model().setItems({RecordingSource::local(listedRecording("y")), entry.after}, entry.remotes);
 
         EXPECT_EQ(log.inserted() + log.removed() + log.moves() + log.resets(), 0) << entry.what;
         if (entry.roles.isEmpty()) {
@@ -220,11 +220,11 @@ TEST_F(RecordingListModelTest, ACloudCopyPairingWithItsLocalFileStaysTheSameRow)
     room.fileName = QStringLiteral("1700000000.0.m4a");
     room.duration = 60;
     room.timestamp = store::Timestamp(1'700'000'000, 0);
-    Recording file = localRecording(room.id, QString(), 60);
+    Recording file = listedRecording(room.id, QString(), 60);
     file.chatTitle.reset();
     const RemoteRecordingLookup remotes({{room.chatId, room}}, {room});
 
-    model().setItems({RecordingSource::local(localRecording("older")), RecordingSource::remote(room)}, remotes);
+    model().setItems({RecordingSource::local(listedRecording("older")), RecordingSource::remote(room)}, remotes);
     EXPECT_EQ(value(1, RecordingListModel::TitleRole), "Standup");
     EXPECT_EQ(value(1, RecordingListModel::IsLocalRole), false);
     const QPersistentModelIndex paired(model().index(1));
@@ -232,7 +232,7 @@ TEST_F(RecordingListModelTest, ACloudCopyPairingWithItsLocalFileStaysTheSameRow)
 
     // The file arrived on this machine: the merge lists the local recording
     // under the same id, titled by its cloud copy.
-    model().setItems({RecordingSource::local(localRecording("older")), RecordingSource::local(file)}, remotes);
+    model().setItems({RecordingSource::local(listedRecording("older")), RecordingSource::local(file)}, remotes);
 
     EXPECT_EQ(log.inserted() + log.removed() + log.moves() + log.resets(), 0);
     ASSERT_EQ(log.changedRoles().size(), 1u);
@@ -252,7 +252,7 @@ TEST_F(RecordingListModelTest, RowsShowWhatARecordingRowShows)
     RemoteRecording cloudOnly;
     cloudOnly.id = QStringLiteral("cloud");
     cloudOnly.duration = 59;
-    model().setItems({RecordingSource::local(localRecording("1700000000", "Weekly sync", 3725)),
+    model().setItems({RecordingSource::local(listedRecording("1700000000", "Weekly sync", 3725)),
                       RecordingSource::document(document), RecordingSource::remote(cloudOnly)},
                      {});
 
@@ -293,7 +293,7 @@ TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
         task.name = name;
         return task;
     };
-    Recording recording = localRecording(QStringLiteral("r"));
+    Recording recording = listedRecording(QStringLiteral("r"));
     RemoteRecording copy;
     copy.id = recording.id;
     copy.taskId = QStringLiteral("g2");
@@ -310,7 +310,7 @@ TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
     // An own id naming no group wins over the copy's existing one.
     recording.taskId = QStringLiteral("gone");
     EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(recording), remotes, tasks), std::nullopt);
-    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(localRecording("x")), {}, tasks), std::nullopt);
+    EXPECT_EQ(RecordingListModel::groupName(RecordingSource::local(listedRecording("x")), {}, tasks), std::nullopt);
 }
 
 TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)

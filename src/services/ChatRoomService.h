@@ -73,8 +73,8 @@ public:
 
     // Adds users to the room and gives each newly added user a copy of every
     // message, in one commit; then shares the chat's action items with them.
-    // Returns at once when nobody is signed in. Fails when the room cannot be
-    // read or the signed-in user takes no part in it.
+    // Returns at once when nobody is signed in. Fails when the service has no
+    // chat id, the room cannot be read or the signed-in user takes no part in it.
     QCoro::Task<> addParticipants(QStringList userIds);
     // Changes the text (marking it edited) or, given a star flag, only the
     // flag, in every participant's copy. Only the message's author may, as

@@ -46,6 +46,8 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
     const std::optional<QString> uid = m_users.currentUid();
     if (!uid)
         co_return;
+    if (m_chatId.isEmpty())
+        throw ChatServiceError::noChat();
     const QString chatId = m_chatId;
     // The participants as stored, never a possibly missing or older copy:
     // the whole list is written back, and must keep everyone in it.

@@ -24,6 +24,11 @@ AppError ChatServiceError::roomUnavailable()
     return chatServiceError("The chat could not be loaded.");
 }
 
+AppError ChatServiceError::noChat()
+{
+    return chatServiceError("This recording has no chat to share yet.");
+}
+
 AppError ChatServiceError::notAParticipant()
 {
     return chatServiceError("Only participants of this chat can share it.");

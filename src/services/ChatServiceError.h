@@ -13,6 +13,8 @@ public:
     static AppError noCurrentUser();
     // The room could not be read, so its participants are unknown.
     static AppError roomUnavailable();
+    // A recording without a chat room has nothing to share yet.
+    static AppError noChat();
     // Only a participant may add participants.
     static AppError notAParticipant();
     // Only a message's author may change or delete it in every copy.

@@ -149,6 +149,13 @@ TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
     EXPECT_TRUE(commits.empty());
 }
 
+TEST_F(SharingTest, ARecordingWithoutAChatIsNeverSharedAndSaysWhy)
+{
+    ChatRoomService noChat("", services().users());
+    EXPECT_EQ(errorOf(noChat.addParticipants({"carl"})).description(), ChatServiceError::noChat().description());
+    EXPECT_TRUE(commits.empty());
+}
+
 TEST_F(SharingTest, AnInvalidUserIdIsAnErrorAndNothingIsWritten)
 {
     EXPECT_EQ(errorOf(service->addParticipants({"carl", "x/../y"})).code(), store::StoreError::InvalidArgument);

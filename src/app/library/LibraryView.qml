@@ -29,6 +29,12 @@ Rectangle {
         services: Services
     }
 
+    ShareWithMenuModel {
+        id: shareWithState
+        objectName: "shareWithState"
+        library: view
+    }
+
     Component.onCompleted: view.appear()
 
     Connections {
@@ -317,6 +323,14 @@ Rectangle {
         onDismissed: view.dismissFailure()
     }
 
+    Alert {
+        objectName: "shareFailureAlert"
+        title: qsTr("Sharing failed")
+        message: shareWithState.failureMessage
+        presented: shareWithState.failureMessage !== ""
+        onDismissed: shareWithState.dismissFailure()
+    }
+
     // A list row: the recording row drawn from the list's roles, selectable,
     // draggable onto the sidebar as "recording:<id>", with its menu.
     component LibraryListRow: ItemDelegate {
@@ -368,6 +382,8 @@ Rectangle {
             acceptedButtons: Qt.RightButton
             onTapped: {
                 rowMenu.transcript = view.transcriptOf(entry.recordingId)
+                shareWithState.refreshContacts()
+                rowMenu.updateShareMenu()
                 rowMenu.popup()
             }
         }
@@ -416,6 +432,23 @@ Rectangle {
                 text: qsTr("Delete…")
                 onTriggered: view.requestDelete(entry.recordingId)
             }
+
+            // "Share with…" follows "Move to" for an item with a chat room.
+            function updateShareMenu() {
+                const index = 2
+                const shown = rowMenu.menuAt(index) === shareWithMenu
+                const wanted = shareWithState.canShare(entry.recordingId)
+                if (wanted && !shown)
+                    rowMenu.insertMenu(index, shareWithMenu)
+                else if (!wanted && shown)
+                    rowMenu.takeMenu(index)
+            }
+        }
+        ShareWithMenu {
+            id: shareWithMenu
+            objectName: "shareWithMenu"
+            shareState: shareWithState
+            recordingId: entry.recordingId
         }
     }
 

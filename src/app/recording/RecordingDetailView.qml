@@ -126,6 +126,7 @@ Rectangle {
                     toolbarState: toolbarState
                     details: detailsState
                     onGroupChosen: groupId => recordingWindow.assignRequested(groupId)
+                    onShareRequested: shareSheet.presented = true
                     onExportRequested: exportSheet.presented = true
                     onResampleRequested: confirmResample.presented = true
                     onDeleteRequested: recordingWindow.deleteRequested()
@@ -203,6 +204,7 @@ Rectangle {
             summary: summaryState
             details: detailsState
             onGroupChosen: groupId => recordingWindow.assignRequested(groupId)
+            onShareRequested: shareSheet.presented = true
             Component.onCompleted: summaryState.loadPhotos()
         }
     }
@@ -309,6 +311,12 @@ Rectangle {
     ExportSheet {
         id: exportSheet
         objectName: "exportSheet"
+        box: windowState
+    }
+
+    ShareRecordingSheet {
+        id: shareSheet
+        objectName: "shareSheet"
         box: windowState
     }
 

@@ -13,6 +13,7 @@ Rectangle {
     required property RecordingDetailsPanelModel details
 
     signal groupChosen(string groupId)
+    signal shareRequested()
 
     implicitHeight: grid.implicitHeight + 28
     radius: 12
@@ -56,23 +57,33 @@ Rectangle {
             objectName: "sharingCard"
             title: qsTr("Shared with")
             symbol: "person.2"
-            Label {
-                id: sharedWith
-                objectName: "sharedWith"
+            // Opens the share sheet; a recording without its chat room yet
+            // cannot be shared.
+            ToolButton {
+                id: sharedWithButton
+                objectName: "sharedWithButton"
                 Layout.fillWidth: true
-                textFormat: Text.PlainText
-                text: panel.details.sharedWithText.length > 0 ? panel.details.sharedWithText : qsTr("Not shared")
-                color: panel.details.sharedWithText.length > 0 ? palette.text : AppTheme.secondaryText
-                maximumLineCount: 2
-                elide: Text.ElideRight
-                wrapMode: Text.Wrap
-                // A long list ends in "…": every name is in the tool tip.
+                leftPadding: 0
+                rightPadding: 0
+                enabled: panel.details.hasChat
+                onClicked: panel.shareRequested()
+                // A long list ends in "…": then every name is in the tool tip.
                 PlainToolTip {
-                    visible: sharedWith.truncated && sharedHover.hovered
-                    text: sharedWith.text
+                    visible: sharedHover.hovered
+                    text: sharedWith.truncated ? sharedWith.text : qsTr("Share with contacts")
                 }
                 HoverHandler {
                     id: sharedHover
+                }
+                contentItem: Label {
+                    id: sharedWith
+                    objectName: "sharedWith"
+                    textFormat: Text.PlainText
+                    text: panel.details.sharedWithText.length > 0 ? panel.details.sharedWithText : qsTr("Not shared")
+                    color: panel.details.sharedWithText.length > 0 ? palette.text : AppTheme.secondaryText
+                    maximumLineCount: 2
+                    elide: Text.ElideRight
+                    wrapMode: Text.Wrap
                 }
             }
         }

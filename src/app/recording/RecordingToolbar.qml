@@ -6,7 +6,6 @@ import Quorvel
 // The recording window's toolbar: Copy and "Open with…" for the current
 // tab's text (hidden while there is none), the "More" menu (group, term,
 // sharing, export, resampling, deletion) and Help (the guided tour).
-// Sharing with contacts is shown but not offered yet.
 RowLayout {
     id: toolbar
 
@@ -14,6 +13,7 @@ RowLayout {
     required property RecordingDetailsPanelModel details
 
     signal groupChosen(string groupId)
+    signal shareRequested()
     signal exportRequested()
     signal resampleRequested()
     signal deleteRequested()
@@ -69,8 +69,10 @@ RowLayout {
                 text: qsTr("Share with contacts…")
                 icon.source: Icons.source("person.2")
                 icon.color: palette.windowText
-                enabled: false
-                opacity: 0.45
+                // Only a recording bound to its chat room can be shared.
+                enabled: toolbar.details.hasChat
+                opacity: enabled ? 1 : 0.45
+                onTriggered: toolbar.shareRequested()
             }
             MenuItem {
                 objectName: "exportItem"

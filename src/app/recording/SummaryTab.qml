@@ -13,6 +13,7 @@ ScrollView {
     required property RecordingDetailsPanelModel details
 
     signal groupChosen(string groupId)
+    signal shareRequested()
 
     contentWidth: availableWidth
 
@@ -29,6 +30,7 @@ ScrollView {
             Layout.topMargin: 28
             details: summaryTab.details
             onGroupChosen: groupId => summaryTab.groupChosen(groupId)
+            onShareRequested: summaryTab.shareRequested()
         }
 
         MarkdownView {

@@ -76,6 +76,7 @@ const QHash<QString, QString> &bundledIcons()
         {QStringLiteral("exclamationmark.3"), QStringLiteral("exclamationmark.3.svg")},
         {QStringLiteral("minus.circle"), QStringLiteral("minus.circle.svg")},
         {QStringLiteral("calendar.badge.plus"), QStringLiteral("calendar.badge.plus.svg")},
+        {QStringLiteral("person.fill.questionmark"), QStringLiteral("person.fill.questionmark.svg")},
     };
     return table;
 }

@@ -1,7 +1,7 @@
 #include "ShareWithMenuModel.h"
 
-#include "app/shell/AppServices.h"
 #include "app/library/LibraryViewModel.h"
+#include "app/shell/AppServices.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"

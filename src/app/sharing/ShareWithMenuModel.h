@@ -25,7 +25,7 @@ class ShareWithMenuModel : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_MOC_INCLUDE("app/LibraryViewModel.h")
+    Q_MOC_INCLUDE("app/library/LibraryViewModel.h")
     Q_PROPERTY(quorvel::LibraryViewModel *library READ library WRITE setLibrary NOTIFY libraryChanged)
     Q_PROPERTY(quorvel::ShareContactListModel *contacts READ contacts CONSTANT)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)

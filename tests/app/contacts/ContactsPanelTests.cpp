@@ -6,9 +6,9 @@
 
 #include "app/RecordingWindowFixture.h"
 
-#include "app/shell/AppTheme.h"
-#include "app/library/LibraryViewModel.h"
 #include "app/contacts/ContactsPanelModel.h"
+#include "app/library/LibraryViewModel.h"
+#include "app/shell/AppTheme.h"
 #include "models/StorePaths.h"
 #include "platform/qr/QrDecoder.h"
 #include "platform/store/DocumentStore.h"

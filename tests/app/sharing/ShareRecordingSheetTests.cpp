@@ -3,10 +3,10 @@
 // Return, the card then naming them; drawn in both editions, light and dark
 // (QUORVEL_SCREENSHOT_DIR keeps the pictures).
 
-#include "app/shell/AppTheme.h"
-#include "app/recording/RecordingTourModel.h"
 #include "app/RecordingWindowFixture.h"
+#include "app/recording/RecordingTourModel.h"
 #include "app/sharing/ShareRecordingViewModel.h"
+#include "app/shell/AppTheme.h"
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"

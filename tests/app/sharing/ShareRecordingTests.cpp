@@ -4,9 +4,9 @@
 // recording in his library with its transcript, summary, chat and action
 // items. The store's access rules decide every write.
 
+#include "app/RecordingWindowFixture.h"
 #include "app/library/LibraryViewModel.h"
 #include "app/recording/RecordingDetailsPanelModel.h"
-#include "app/RecordingWindowFixture.h"
 #include "app/sharing/ShareRecordingViewModel.h"
 #include "app/sharing/ShareWithMenuModel.h"
 

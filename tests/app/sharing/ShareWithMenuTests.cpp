@@ -3,8 +3,8 @@
 // this computer; drawn in both editions (QUORVEL_SCREENSHOT_DIR keeps the
 // pictures).
 
-#include "app/library/LibraryViewModel.h"
 #include "app/RecordingWindowFixture.h"
+#include "app/library/LibraryViewModel.h"
 
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"

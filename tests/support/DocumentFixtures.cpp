@@ -33,7 +33,8 @@ void writePdf(const QString &path, int pages, DrawPage drawPage)
 void writeTextPdf(const QString &path, const QStringList &pageTexts)
 {
     writePdf(path, int(pageTexts.size()), [&](QPainter &painter, int page) {
-        painter.setFont(QFont(QStringLiteral("Inter"), 14));
+        // DejaVu Sans: Qt writes Inter's punctuation into a PDF without its text (":" and "=" read as nothing).
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
         painter.drawText(QRectF(40, 40, 500, 700), Qt::TextWordWrap, pageTexts[page]);
     });
 }

@@ -6,6 +6,8 @@
 #include "HashBuilder.h"
 #include "platform/system/RawValueTable.h"
 
+#include <QFileInfo>
+
 namespace quorvel {
 
 namespace {
@@ -25,6 +27,16 @@ QString rawValue(DocumentType type)
 std::optional<DocumentType> documentTypeFromRawValue(const QString &text)
 {
     return documentTypes.fromRawValue(text);
+}
+
+std::optional<DocumentType> studyDocumentType(const QString &fileName)
+{
+    const QString extension = QFileInfo(fileName).suffix().toLower();
+    if (extension == QLatin1String("pdf"))
+        return DocumentType::pdf;
+    if (extension == QLatin1String("txt") || extension == QLatin1String("md"))
+        return DocumentType::plainText;
+    return std::nullopt;
 }
 
 store::Map Document::encode() const

@@ -14,6 +14,10 @@ enum class DocumentType { pdf, plainText };
 
 QString rawValue(DocumentType type); // "pdf", "plainText"
 std::optional<DocumentType> documentTypeFromRawValue(const QString &text);
+// The kind of study document a file of this name is imported as, by its
+// extension in any letter case: "pdf" a PDF, "txt" and "md" plain text;
+// none for any other file.
+std::optional<DocumentType> studyDocumentType(const QString &fileName);
 
 // An imported PDF or plain-text file with its chat room. Identified by `id`;
 // equal when all eleven fields are equal.

@@ -3,10 +3,12 @@
 #include "DocumentReader.h"
 #include "DocumentWriter.h"
 #include "HashBuilder.h"
+#include "User.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 
 #include <QStringList>
+#include <QUuid>
 
 namespace quorvel {
 
@@ -88,6 +90,27 @@ Message Message::decode(const store::Map &data)
     message.modelId = reader.optionalString(QStringLiteral("modelId"));
     message.modelName = reader.optionalString(QStringLiteral("modelName"));
     message.modelProvider = reader.optionalString(QStringLiteral("modelProvider"));
+    return message;
+}
+
+Message Message::transcript(const QString &chatId, const QString &text)
+{
+    Message message;
+    message.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    message.chatId = chatId;
+    message.isAI = true;
+    message.fromId = User::aiAssistant().uid.value();
+    message.messageText = text;
+    message.timestamp = store::Timestamp::deviceNow();
+    message.isImage = false;
+    message.isVideo = false;
+    message.isAudio = false;
+    message.isStared = false;
+    message.isRead = false;
+    message.analysisType = AnalysisType::transcription;
+    message.modelId = QString();
+    message.modelName = QString();
+    message.modelProvider = QString();
     return message;
 }
 

@@ -56,6 +56,11 @@ struct Message
     // dropping the message: it is shown as a plain message.
     static std::optional<Message> decodeKeepingUnknownType(const store::Map &data, const QString &documentId);
 
+    // The AI assistant's transcript of the chat `chatId` (a recording's, or
+    // an imported document's text): a new id, this device's time, unread,
+    // empty model texts.
+    static Message transcript(const QString &chatId, const QString &text);
+
     bool operator==(const Message &) const = default;
 };
 

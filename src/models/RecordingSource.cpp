@@ -19,6 +19,11 @@ RecordingSource RecordingSource::local(Recording recording)
     return RecordingSource(Record(std::move(recording)));
 }
 
+bool RecordingSource::isDocument() const
+{
+    return kind() == Kind::document || studyDocumentType(recordingInfo().fileName).has_value();
+}
+
 QString RecordingSource::id() const
 {
     return std::visit([](const auto &record) { return record.id; }, m_record);

@@ -34,6 +34,9 @@ public:
     const Recording *asLocal() const { return std::get_if<Recording>(&m_record); }
 
     QString id() const;
+    // An imported study document: a document item, or the chat room of one
+    // (a recording's file is audio; a document's is a PDF or text file).
+    bool isDocument() const;
     // Exactly the held record's chatTitle; never falls back to the file name.
     std::optional<QString> chatTitle() const;
     RecordingInfo recordingInfo() const;

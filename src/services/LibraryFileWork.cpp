@@ -1,9 +1,13 @@
 #include "LibraryFileWork.h"
 
+#include "AudioManager.h"
+
 #include "RecordingBackups.h"
 #include "RecordingFiles.h"
 
 #include "platform/audio/AudioDecoder.h"
+#include "platform/audio/AudioExportSession.h"
+#include "platform/audio/AudioTrackInfo.h"
 #include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
@@ -134,23 +138,28 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     const QFileInfo source(sourcePath);
     if (!source.isFile())
         fail(QStringLiteral("“%1” is not a file that can be imported.").arg(source.fileName()));
-    if (!RecordingFiles::isAudioFileName(source.fileName()))
-        fail(QStringLiteral("“%1” is not an .m4a, .mp3 or .wav audio file.").arg(source.fileName()));
+    const bool isVideo = RecordingFiles::isVideoFileName(source.fileName());
+    if (!isVideo && !RecordingFiles::isAudioFileName(source.fileName()))
+        fail(QStringLiteral("“%1” is not an audio file (.m4a, .mp3, .wav), a video (.mp4, .mov, .mkv, .webm) or a "
+                            "document (.pdf, .txt, .md).")
+                 .arg(source.fileName()));
 
     Recording record;
     record.id = newRecordingId();
+    // A video's sound becomes an .m4a recording; an audio file is copied as it is.
+    const QString extension = isVideo ? QStringLiteral("m4a") : source.suffix().toLower();
     // A staging name of its own: an import of the same name running at the
     // same time never touches this one's copy.
-    const QString staging = folder + QLatin1Char('/') + QLatin1String(stagingPrefix) + record.id + QLatin1Char('.')
-        + source.suffix().toLower();
-    try {
-        RecordingFiles::copyPrivately(sourcePath, staging);
-    } catch (const AppError &error) {
-        fail(QStringLiteral("“%1” could not be copied: %2").arg(source.fileName(), error.description()));
-    }
+    const QString staging =
+        folder + QLatin1Char('/') + QLatin1String(stagingPrefix) + record.id + QLatin1Char('.') + extension;
+    if (isVideo)
+        takeSoundOf(sourcePath, staging);
+    else
+        copyForImport(sourcePath, staging);
     try {
         record.duration = AudioDecoder::fileDuration(staging);
-        record.fileName = placeImport(staging, visibleImportName(source.fileName()), folder, record.id);
+        const QString wanted = isVideo ? source.completeBaseName() + QStringLiteral(".m4a") : source.fileName();
+        record.fileName = placeImport(staging, visibleImportName(wanted), folder, record.id);
     } catch (const AppError &error) {
         QFile::remove(staging);
         fail(QStringLiteral("“%1” could not be imported: %2").arg(source.fileName(), error.description()));
@@ -166,6 +175,39 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     record.createdAt = now;
     record.fileSize = QFileInfo(destination).size();
     return record;
+}
+
+void LibraryFileWork::copyForImport(const QString &sourcePath, const QString &staging)
+{
+    try {
+        RecordingFiles::copyPrivately(sourcePath, staging);
+    } catch (const AppError &error) {
+        fail(QStringLiteral("“%1” could not be copied: %2").arg(QFileInfo(sourcePath).fileName(), error.description()));
+    }
+}
+
+void LibraryFileWork::takeSoundOf(const QString &videoPath, const QString &staging)
+{
+    const QString name = QFileInfo(videoPath).fileName();
+    if (!AudioTrackInfo::read(videoPath)) {
+        if (AudioTrackInfo::isReadableMedia(videoPath))
+            fail(QStringLiteral("“%1” has no sound: only a video with an audio track can be imported.").arg(name));
+        fail(QStringLiteral("“%1” could not be read as a video.").arg(name));
+    }
+    // The recordings' own format: what the recorder writes.
+    const RecordingSettings format = AudioManager::recordingSettings();
+    const std::unique_ptr<AudioExportSession> session =
+        AudioExportSession::create(videoPath, staging, format.sampleRate);
+    session->setBitRatePerChannel(format.encoderBitRate / format.numberOfChannels);
+    if (session->run() != AudioExportSession::Status::Completed)
+        fail(QStringLiteral("The sound of “%1” could not be taken: %2").arg(name, session->error()));
+    try {
+        RecordingFiles::restrictToOwner(staging);
+        RecordingFiles::syncFile(staging);
+    } catch (const AppError &error) {
+        QFile::remove(staging);
+        fail(QStringLiteral("The sound of “%1” could not be kept: %2").arg(name, error.description()));
+    }
 }
 
 QString LibraryFileWork::placeImport(const QString &staging, const QString &wanted, const QString &folder,

@@ -40,6 +40,9 @@ public:
     // file claims the name, so two imports at once each get a name and a
     // recording of their own, and the scan calls the file the same. A file
     // that is not audio the library can read leaves nothing behind.
+    // A video (.mp4, .mov, .mkv, .webm) is imported as its sound: the audio
+    // track re-encoded into an .m4a file in the recordings' format, named
+    // after the video; a video without sound is refused.
     static Recording importAudioFile(const QString &sourcePath, const QString &folder, const QDateTime &now);
 
     // The id of the recording in the audio file `audioPath`: the UUID its id
@@ -77,6 +80,9 @@ public:
     static QString uniqueFileName(const QString &fileName, const QString &folder);
 
 private:
+    static void copyForImport(const QString &sourcePath, const QString &staging);
+    // Writes the audio track of the video into `staging`, private and synced.
+    static void takeSoundOf(const QString &videoPath, const QString &staging);
     // Moves the staged import to the first free name for `wanted`, its id
     // file (holding `id`) made first; the name taken.
     static QString placeImport(const QString &staging, const QString &wanted, const QString &folder, const QString &id);

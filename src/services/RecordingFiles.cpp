@@ -75,6 +75,13 @@ bool RecordingFiles::isAudioFileName(const QString &name)
     return extensions.contains(QFileInfo(name).suffix().toLower());
 }
 
+bool RecordingFiles::isVideoFileName(const QString &name)
+{
+    static const QSet<QString> extensions = {QStringLiteral("mp4"), QStringLiteral("mov"), QStringLiteral("mkv"),
+                                             QStringLiteral("webm")};
+    return extensions.contains(QFileInfo(name).suffix().toLower());
+}
+
 void RecordingFiles::restrictToOwner(const QString &path)
 {
     if (::chmod(QFile::encodeName(path).constData(), ownerOnlyFile) != 0)

@@ -23,6 +23,8 @@ public:
     static void createFolder();
     // .m4a, .mp3 or .wav in any letter case.
     static bool isAudioFileName(const QString &name);
+    // .mp4, .mov, .mkv or .webm in any letter case: imported as their sound.
+    static bool isVideoFileName(const QString &name);
 
     // Read and write for the user, nothing for anyone else.
     static void restrictToOwner(const QString &path);

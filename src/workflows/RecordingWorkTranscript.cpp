@@ -33,27 +33,6 @@ AppError chatRoomMissing()
                     QStringLiteral("Failed to initialize chat room"));
 }
 
-Message transcriptFor(const QString &chatId, const QString &transcript)
-{
-    Message message;
-    message.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    message.chatId = chatId;
-    message.isAI = true;
-    message.fromId = User::aiAssistant().uid.value();
-    message.messageText = transcript;
-    message.timestamp = store::Timestamp::deviceNow();
-    message.isImage = false;
-    message.isVideo = false;
-    message.isAudio = false;
-    message.isStared = false;
-    message.isRead = false;
-    message.analysisType = AnalysisType::transcription;
-    message.modelId = QString();
-    message.modelName = QString();
-    message.modelProvider = QString();
-    return message;
-}
-
 } // namespace
 
 QCoro::Task<> RecordingWork::storeTranscriptionMessage(QString transcript)
@@ -76,7 +55,7 @@ QCoro::Task<> RecordingWork::storeTranscript(QString transcript)
     const ChatRoom room = co_await std::move(finding);
     if (!self)
         co_return;
-    const Message message = transcriptFor(m_chatRoomService->chatId(), transcript);
+    const Message message = Message::transcript(m_chatRoomService->chatId(), transcript);
     auto committing = MessageFanOut::commit(message, room);
     co_await std::move(committing);
     if (!self)

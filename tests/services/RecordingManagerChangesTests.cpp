@@ -146,7 +146,7 @@ TEST_F(RecordingManagerChangesTest, AFailedImportSaysWhyAndLeavesNothingBehind)
         const char *reason;
     } cases[] = {
         {"notes.m4a", "could not be imported"},
-        {"slides.pdf", "is not an .m4a, .mp3 or .wav audio file"},
+        {"slides.pdf", "is not an audio file (.m4a, .mp3, .wav), a video"},
         {"folder.m4a", "is not a file that can be imported"},
         {"missing.wav", "is not a file that can be imported"},
     };
@@ -156,6 +156,54 @@ TEST_F(RecordingManagerChangesTest, AFailedImportSaysWhyAndLeavesNothingBehind)
         EXPECT_TRUE(error.description().contains(c.reason)) << c.path << ": " << error.description().toStdString();
         EXPECT_TRUE(error.description().contains(QFileInfo(c.path).fileName())) << c.path;
     }
+    EXPECT_EQ(folderEntries(), QStringList());
+    EXPECT_TRUE(manager().recordings().isEmpty());
+}
+
+TEST_F(RecordingManagerChangesTest, AVideoIsImportedAsItsSoundInTheRecordingsFormat)
+{
+    test::writeSineWav(outsidePath("tone.wav"), 48000, 1, 1.0);
+    const QStringList picture{"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=5", "-shortest"};
+    const struct
+    {
+        const char *video;
+        QStringList codecs;
+    } cases[] = {
+        {"Lab demo.mp4", {"-c:v", "mpeg4", "-c:a", "aac"}},
+        {"Lab demo.MOV", {"-c:v", "mpeg4", "-c:a", "aac"}},
+        {"Lab demo.mkv", {"-c:v", "mpeg4", "-c:a", "aac"}},
+        {"Lab demo.webm", {"-c:v", "libvpx", "-c:a", "libopus"}},
+    };
+    QStringList names;
+    for (const auto &c : cases) {
+        ASSERT_TRUE(test::convertWithFfmpeg(outsidePath("tone.wav"), outsidePath(c.video), picture + c.codecs))
+            << c.video;
+        const Recording imported = test::runTask(manager().importAudioFile(outsidePath(c.video)));
+        names.append(imported.fileName);
+        EXPECT_NEAR(imported.duration, 1.0, 0.1) << c.video;
+        const test::ProbedAudio sound = test::probeAudio(folderPath(imported.fileName));
+        EXPECT_EQ(sound.codec, "aac") << c.video;
+        EXPECT_EQ(sound.sampleRate, 44100) << c.video;
+        EXPECT_EQ(modeOf(folderPath(imported.fileName)), 0600) << c.video;
+    }
+    EXPECT_EQ(names, (QStringList{"Lab demo.m4a", "Lab demo 2.m4a", "Lab demo 3.m4a", "Lab demo 4.m4a"}));
+    EXPECT_EQ(folderEntries().filter(".importing_"), QStringList());
+}
+
+TEST_F(RecordingManagerChangesTest, AVideoWithoutSoundOrThatIsNoVideoIsRefusedAndLeavesNothing)
+{
+    test::writeSineWav(outsidePath("tone.wav"), 48000, 1, 1.0);
+    ASSERT_TRUE(test::convertWithFfmpeg(
+        outsidePath("tone.wav"), outsidePath("with sound.mp4"),
+        {"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=5", "-shortest", "-c:v", "mpeg4", "-c:a", "aac"}));
+    ASSERT_TRUE(
+        test::convertWithFfmpeg(outsidePath("with sound.mp4"), outsidePath("silent.mp4"), {"-an", "-c:v", "copy"}));
+    writeBytes(outsidePath("broken.mkv"), "not a video");
+
+    const AppError silent = test::errorOf(manager().importAudioFile(outsidePath("silent.mp4")));
+    EXPECT_EQ(silent.description(), "“silent.mp4” has no sound: only a video with an audio track can be imported.");
+    const AppError broken = test::errorOf(manager().importAudioFile(outsidePath("broken.mkv")));
+    EXPECT_EQ(broken.description(), "“broken.mkv” could not be read as a video.");
     EXPECT_EQ(folderEntries(), QStringList());
     EXPECT_TRUE(manager().recordings().isEmpty());
 }

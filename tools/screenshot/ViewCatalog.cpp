@@ -36,13 +36,16 @@
 
 #include <QCoreApplication>
 #include <QDataStream>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFont>
 #include <QImage>
 #include <QLinearGradient>
+#include <QPageSize>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlListReference>
@@ -54,6 +57,7 @@
 
 #include <qcorotask.h>
 
+#include <algorithm>
 #include <memory>
 #include <span>
 
@@ -753,6 +757,61 @@ void showExportSheet(QQuickItem *root, const QString &fixture, const QString &pd
     }
 }
 
+// A lecture's slides (or a meeting's notes) as a PDF of three pages of text.
+void writeFixtureSlides(const QString &path, bool lecture)
+{
+    const QStringList pages = lecture
+        ? QStringList{QStringLiteral("Week 4: Eigenvalues\n\nA number λ is an eigenvalue of A when Av = λv "
+                                     "for some non-zero vector v."),
+                      QStringLiteral("The characteristic polynomial\n\ndet(A − λI) = 0 gives every eigenvalue."),
+                      QStringLiteral("Example\n\nFor A = [[2, 1], [1, 2]] the eigenvalues are 1 and 3.")}
+        : QStringList{QStringLiteral("Pricing research\n\nCustomers compare us with two rivals on price alone."),
+                      QStringLiteral("Survey\n\n62 % would pay more for the team plan."),
+                      QStringLiteral("Next steps\n\nReview the tiers after the survey closes on the 20th.")};
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(72);
+    QPainter painter(&writer);
+    painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 14));
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            writer.newPage();
+        painter.drawText(QRectF(40, 40, 500, 700), Qt::TextWordWrap, pages[page]);
+    }
+}
+
+// A PDF imported as a study document through the library's import, with a
+// summary on its chat room; the window shows its Summary or Transcript tab.
+void prepareDocumentWindow(QQuickItem *root, RecordingDetailBox *box, AccountSession *session, bool onSummary)
+{
+    const bool lecture = isLectureEdition();
+    const QString folder = Environment::current().paths().dataFolder() + QStringLiteral("/fixture-files");
+    QDir().mkpath(folder);
+    const QString path =
+        folder + (lecture ? QStringLiteral("/Week 4 - Eigenvalues.pdf") : QStringLiteral("/Pricing research.pdf"));
+    writeFixtureSlides(path, lecture);
+    finish(services().documents().importStudyDocument(session->uid(), path, false));
+    RecordingManager &manager = services().recordings();
+    finish(manager.refreshRecordings(false, true));
+    const QList<RecordingSource> &items = manager.recordingSources();
+    const auto document =
+        std::find_if(items.begin(), items.end(), [](const RecordingSource &item) { return item.isDocument(); });
+    if (document == items.end() || !document->asRemote())
+        return;
+    const QString summary = lecture
+        ? QStringLiteral("The slides define eigenvalues through Av = λv and find them as the roots of the "
+                         "characteristic polynomial, with a 2 × 2 example.")
+        : QStringLiteral("Customers compare on price; most would pay more for the team plan, so the tiers are "
+                         "reviewed after the survey.");
+    finish(store::DocumentStore::shared().updateDocument(StorePaths::chatRoom(document->asRemote()->chatId),
+                                                         {{QStringLiteral("summary"), summary}}));
+    root->setProperty("session", QVariant::fromValue(session));
+    box->setSourceId(document->id());
+    settle(1200);
+    box->setTab(onSummary ? RecordingDetailBox::Tab::Summary : RecordingDetailBox::Tab::Transcript);
+    settle(300);
+}
+
 void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
@@ -762,6 +821,10 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     if (!box || !session)
         return;
     const QString fixture = optionOf(options, "fixture");
+    if (fixture.startsWith(QLatin1String("document-"))) {
+        prepareDocumentWindow(root, box, session, fixture == QLatin1String("document-summary"));
+        return;
+    }
     const bool lecture = isLectureEdition();
     const QString id = QStringLiteral("1765886400");
     const QString title =
@@ -1049,7 +1112,8 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("a paused recording of 29:14 at 12:34, rate 1.25 (use --height 48)"), preparePlayerBar},
         {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/recording/RecordingDetailView.qml"),
          QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared|export|"
-                        "export-no-transcript|exporting|export-failed|export-pdf (--mode <path of the PDF>)"),
+                        "export-no-transcript|exporting|export-failed|export-pdf (--mode <path of the PDF>)|"
+                        "document-summary|document-transcript (an imported PDF)"),
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/library/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},

@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Qt.labs.folderlistmodel
 import Quorvel
 
-// The audio importer: a folder's audio files and subfolders under a location
+// The importer: a folder's audio, video, PDF and text files and subfolders under a location
 // field. A path typed or pasted there is taken with Return or "Open": a
 // folder is shown, a file is imported. Click chooses a file (Ctrl or Shift
 // adds more), a double click opens a folder or imports a file. It opens
@@ -27,7 +27,7 @@ Dialog {
     modal: true
     closePolicy: Popup.CloseOnEscape
     padding: 0
-    title: qsTr("Import Audio")
+    title: qsTr("Import")
 
     ImportDialogModel {
         id: importerState
@@ -140,7 +140,10 @@ Dialog {
         ScrollBar.vertical: ScrollBar {}
         model: FolderListModel {
             folder: importerState.folder
-            nameFilters: ["*.m4a", "*.mp3", "*.wav", "*.M4A", "*.MP3", "*.WAV"]
+            // Audio; video, imported as its sound; PDF, text and Markdown
+            // documents, imported as study documents.
+            nameFilters: ["*.m4a", "*.mp3", "*.wav", "*.mp4", "*.mov", "*.mkv", "*.webm", "*.pdf", "*.txt", "*.md",
+                          "*.M4A", "*.MP3", "*.WAV", "*.MP4", "*.MOV", "*.MKV", "*.WEBM", "*.PDF", "*.TXT", "*.MD"]
             showDirsFirst: true
             showDotAndDotDot: false
             sortCaseSensitive: false
@@ -163,7 +166,8 @@ Dialog {
                     Layout.preferredWidth: 16
                     Layout.preferredHeight: 16
                     sourceSize: Qt.size(16, 16)
-                    source: Icons.source(entry.fileIsDir ? "folder" : "waveform")
+                    source: Icons.source(entry.fileIsDir ? "folder"
+                                         : /\.(pdf|txt|md)$/i.test(entry.fileName) ? "doc.text" : "waveform")
                     color: entry.fileIsDir ? AssetColors.named("AccentColor") : entry.palette.text
                 }
                 Label {
@@ -187,7 +191,7 @@ Dialog {
         Label {
             anchors.centerIn: parent
             visible: list.count === 0
-            text: qsTr("No audio files in this folder")
+            text: qsTr("No audio, video or document files in this folder")
             color: AppTheme.secondaryText
         }
     }
@@ -197,7 +201,7 @@ Dialog {
         Label {
             Layout.leftMargin: 18
             Layout.fillWidth: true
-            text: qsTr("Audio files (.m4a, .mp3, .wav)")
+            text: qsTr("Audio, video, PDF and text files")
             color: AppTheme.secondaryText
             font.pixelSize: 12
         }

@@ -61,6 +61,18 @@ Rectangle {
             color: AppTheme.secondaryText
         }
 
+        Label {
+            objectName: "importProgress"
+            Layout.fillWidth: true
+            visible: text !== ""
+            padding: 6
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.WordWrap
+            textFormat: Text.PlainText
+            text: view.importProgress
+            color: AppTheme.secondaryText
+        }
+
         SplitView {
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -113,7 +125,7 @@ Rectangle {
                             text: qsTr("Import")
                             ToolTip.visible: hovered
                             ToolTip.delay: 600
-                            ToolTip.text: qsTr("Import audio files (Ctrl+Shift+I)")
+                            ToolTip.text: qsTr("Import audio, video, PDF or text files (Ctrl+Shift+I)")
                             onClicked: view.isImporting = true
                         }
                         ToolButton {

@@ -5,6 +5,7 @@
 #include "app/library/LibraryFilter.h"
 #include "app/library/SessionLibraryFollow.h"
 
+#include "models/Document.h"
 #include "models/Edition.h"
 #include "models/NotificationNames.h"
 #include "platform/system/AppError.h"
@@ -46,10 +47,16 @@ void LibraryViewModel::setServices(AppServices *services)
 {
     if (m_services == services)
         return;
-    m_services = services;
     if (m_services)
+        disconnect(&m_services->documents(), nullptr, this, nullptr);
+    m_services = services;
+    if (m_services) {
         observeCommands(m_services->notifications());
+        connect(&m_services->documents(), &DocumentManager::progressChanged, this,
+                &LibraryViewModel::importProgressChanged);
+    }
     emit servicesChanged();
+    emit importProgressChanged();
 }
 
 void LibraryViewModel::observeCommands(NotificationCenter &center)
@@ -84,6 +91,11 @@ void LibraryViewModel::setStore(store::DocumentStore *store)
     if (m_store)
         connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::storeNoticeChanged);
     emit storeNoticeChanged();
+}
+
+QString LibraryViewModel::importProgress() const
+{
+    return m_services ? m_services->documents().progressLines().join(QLatin1Char('\n')) : QString();
 }
 
 QString LibraryViewModel::storeNotice() const
@@ -568,13 +580,13 @@ QCoro::Task<> LibraryViewModel::refresh(bool force)
 
 QCoro::Task<> LibraryViewModel::importFile(QUrl url)
 {
-    if (!m_manager)
+    if (!m_manager || !m_services)
         co_return;
     QPointer<LibraryViewModel> self(this);
     QString failure;
     try {
-        auto importing = m_manager->importAudioFile(url.toLocalFile());
-        co_await importing;
+        auto importing = importByKind(url.toLocalFile());
+        co_await std::move(importing);
     } catch (const AppError &error) {
         failure = error.description();
     }
@@ -582,11 +594,27 @@ QCoro::Task<> LibraryViewModel::importFile(QUrl url)
         co_return;
     if (!failure.isEmpty()) {
         ConsoleLog::write(QStringLiteral("❌ Import failed: ") + failure);
-        showFailure(tr("Import failed"), failure);
+        // Imports run side by side: a failure while the alert is up joins
+        // it, so that none goes unread.
+        const QString title = tr("Import failed");
+        const bool showing = m_failureTitle == title && !m_failureMessage.isEmpty();
+        showFailure(title, showing ? m_failureMessage + QLatin1Char('\n') + failure : failure);
         co_return;
     }
     auto refreshing = refresh(true);
     co_await refreshing;
+}
+
+QCoro::Task<> LibraryViewModel::importByKind(QString path)
+{
+    if (studyDocumentType(path)) {
+        const QString uid = m_session ? m_session->uid() : QString();
+        auto importing = m_services->documents().importStudyDocument(uid, path, false);
+        co_await std::move(importing);
+    } else {
+        auto importing = m_manager->importAudioFile(path);
+        co_await std::move(importing);
+    }
 }
 
 QCoro::Task<> LibraryViewModel::deleteItem(RecordingSource item)

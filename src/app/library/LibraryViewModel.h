@@ -93,6 +93,8 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)
     Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
+    // What the document imports under way are doing, a line each; empty when none runs.
+    Q_PROPERTY(QString importProgress READ importProgress NOTIFY importProgressChanged)
 public:
     enum class Filter { All, ActionItems, Contacts, Group };
     Q_ENUM(Filter)
@@ -192,8 +194,11 @@ public:
     // A short notice while the store waits for a file another program holds;
     // empty otherwise.
     QString storeNotice() const;
+    QString importProgress() const;
 
-    // Imports each local file on its own; the list refreshes after each.
+    // Imports each local file on its own, and at once: one failure (its
+    // alert names the file) stops none of the others; the list refreshes
+    // after each success.
     Q_INVOKABLE void importFiles(const QList<QUrl> &urls);
     // A drop on the window: its local files are imported. False (refused)
     // when it carries none.
@@ -230,6 +235,7 @@ signals:
     void groupToDeleteChanged();
     void failureChanged();
     void storeNoticeChanged();
+    void importProgressChanged();
     // Ctrl+F: the view puts the keyboard focus into the search field.
     void focusSearchRequested();
 
@@ -247,6 +253,9 @@ private:
 
     QCoro::Task<> refresh(bool force);
     QCoro::Task<> importFile(QUrl url);
+    // PDF, text and Markdown files become study documents; every other file
+    // goes to the audio import.
+    QCoro::Task<> importByKind(QString path);
     QCoro::Task<> deleteItem(RecordingSource item);
     QCoro::Task<> deleteGroup(JobTask group);
     QCoro::Task<> assignToGroup(RecordingSource item, std::optional<QString> groupId);

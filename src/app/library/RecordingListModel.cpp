@@ -77,7 +77,7 @@ RecordingListRow RecordingListModel::rowFor(const RecordingSource &item) const
                             item.summaryText(m_remotes, summaries).value_or(QString()),
                             formatLibraryDate(item.date()),
                             item.kind() == RecordingSource::Kind::local,
-                            item.kind() == RecordingSource::Kind::document,
+                            item.isDocument(),
                             group.value_or(QString()),
                             item.id() + item.rowIdentitySuffix(m_remotes, summaries)};
 }

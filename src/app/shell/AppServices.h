@@ -14,6 +14,7 @@
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "workflows/DocumentManager.h"
 #include "workflows/SessionWorkflows.h"
 #include "workflows/WorkflowServices.h"
 
@@ -93,6 +94,8 @@ public:
     WorkflowServices workflowServices();
     // The recordings' work of the signed-in account's session.
     SessionWorkflows &workflows() { return m_workflows; }
+    // The imports of study documents, which outlive the library's view.
+    DocumentManager &documents() { return m_documents; }
 
 private:
     // Makes the store and the accounts client of the configured server, if
@@ -115,6 +118,7 @@ private:
     SessionManager m_sessions;
     SessionWorkflows m_workflows;
     AnalysisWindows m_analysisWindows;
+    DocumentManager m_documents;
 };
 
 } // namespace quorvel

@@ -47,7 +47,7 @@ AudioExportSession::AudioExportSession(QString inputPath, QString outputPath, in
 
 QString AudioExportSession::presetName() const
 {
-    return QStringLiteral("AAC-LC %1 Hz, %2 bit/s per channel").arg(m_sampleRate).arg(speechBitRatePerChannel);
+    return QStringLiteral("AAC-LC %1 Hz, %2 bit/s per channel").arg(m_sampleRate).arg(m_bitRatePerChannel);
 }
 
 QStringList AudioExportSession::supportedFileTypes() const
@@ -81,7 +81,7 @@ AudioExportSession::Status AudioExportSession::encode(const std::stop_token &sto
                        QStringLiteral("No audio track in %1").arg(QFileInfo(m_inputPath).fileName()));
     const int channels = std::clamp(track->channels, 1, 2);
     AudioDecoder decoder(m_inputPath, m_sampleRate, channels);
-    AacFileWriter writer(m_outputPath, m_sampleRate, channels, speechBitRatePerChannel * channels);
+    AacFileWriter writer(m_outputPath, m_sampleRate, channels, m_bitRatePerChannel * channels);
 
     // Frames still to export; negative means up to the end of the audio.
     qsizetype framesLeft = -1;

@@ -34,6 +34,10 @@ public:
     // instead of the whole file; call before run().
     void setTimeRange(double start, double length);
 
+    // Encodes at `bitRate` bit/s per channel instead of the speech rate;
+    // call before run().
+    void setBitRatePerChannel(int bitRate) { m_bitRatePerChannel = bitRate; }
+
     // Runs the whole export on the calling thread; a stop request is honoured
     // between blocks of audio.
     Status run(std::stop_token stop = {});
@@ -47,6 +51,7 @@ private:
     QString m_inputPath;
     QString m_outputPath;
     int m_sampleRate;
+    int m_bitRatePerChannel = speechBitRatePerChannel;
     std::optional<std::pair<double, double>> m_timeRange; // start and length in seconds
     QString m_error;
 };

@@ -18,15 +18,31 @@ struct FormatCloser
     void operator()(AVFormatContext *format) const { avformat_close_input(&format); }
 };
 
-} // namespace
+using OpenedFormat = std::unique_ptr<AVFormatContext, FormatCloser>;
 
-std::optional<AudioTrackInfo> AudioTrackInfo::read(const QString &path)
+// The file opened with its streams found; null when FFmpeg cannot read it.
+OpenedFormat openMedia(const QString &path)
 {
     AVFormatContext *opened = nullptr;
     if (avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return std::nullopt;
-    const std::unique_ptr<AVFormatContext, FormatCloser> format(opened);
+        return nullptr;
+    OpenedFormat format(opened);
     if (avformat_find_stream_info(format.get(), nullptr) < 0)
+        return nullptr;
+    return format;
+}
+
+} // namespace
+
+bool AudioTrackInfo::isReadableMedia(const QString &path)
+{
+    return openMedia(path) != nullptr;
+}
+
+std::optional<AudioTrackInfo> AudioTrackInfo::read(const QString &path)
+{
+    const OpenedFormat format = openMedia(path);
+    if (!format)
         return std::nullopt;
     const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (index < 0)

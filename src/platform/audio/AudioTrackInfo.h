@@ -18,6 +18,10 @@ struct AudioTrackInfo
     // None when the file cannot be opened as media or has no audio track.
     static std::optional<AudioTrackInfo> read(const QString &path);
 
+    // Whether FFmpeg can open the file as media at all, with or without an
+    // audio track.
+    static bool isReadableMedia(const QString &path);
+
     // One line for logs, e.g. "aac, 44100 Hz, 2 channels, 128000 bit/s".
     QString description() const;
 };

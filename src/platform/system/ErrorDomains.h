@@ -39,6 +39,8 @@ inline constexpr QLatin1StringView authService{"AuthService"};
 inline constexpr QLatin1StringView calendarExport{"CalendarExport"};
 inline constexpr QLatin1StringView chatService{"ChatService"};
 inline constexpr QLatin1StringView contactService{"ContactService"};
+inline constexpr QLatin1StringView documentManager{"DocumentManager"};
+inline constexpr QLatin1StringView documentProcessingService{"DocumentProcessingService"};
 inline constexpr QLatin1StringView recordingChatRooms{"RecordingChatRooms"};
 inline constexpr QLatin1StringView recordingDetailViewModel{"RecordingDetailViewModel"};
 inline constexpr QLatin1StringView recordingManager{"RecordingManager"};

@@ -21,6 +21,7 @@
 #include "services/TaskManager.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
+#include "support/DocumentFixtures.h"
 #include "support/LibraryItemIds.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
@@ -209,6 +210,38 @@ TEST_F(LibraryViewModelTest, DroppedFilesAreImportedAndAFailureSaysWhy)
     EXPECT_FALSE(QFile::exists(inFolder("notes.m4a")));
     view().dismissFailure();
     EXPECT_EQ(view().failureTitle(), "");
+}
+
+TEST_F(LibraryViewModelTest, DocumentsAudioAndFailuresOfOneImportEachGoTheirWay)
+{
+    test::writeFileBytes(outsideFile("Cell notes.md"), "# Cells\nMitochondria make energy.");
+    test::writeTextPdf(outsideFile("Week 3.PDF"), {"Entropy"});
+    test::writeScannedPdf(outsideFile("scan.pdf"), 1);
+    test::writeFileBytes(outsideFile("latin1.txt"), "Le\xe7on");
+    test::writeSineWav(outsideFile("talk.wav"), 8000, 1, 0.5);
+
+    view().importFiles({QUrl::fromLocalFile(outsideFile("scan.pdf")), QUrl::fromLocalFile(outsideFile("Cell notes.md")),
+                        QUrl::fromLocalFile(outsideFile("latin1.txt")), QUrl::fromLocalFile(outsideFile("Week 3.PDF")),
+                        QUrl::fromLocalFile(outsideFile("talk.wav"))});
+
+    const auto titled = [this](const QString &title) {
+        for (int row = 0; row < view().list()->rowCount(); ++row) {
+            const QModelIndex index = view().list()->index(row);
+            if (index.data(RecordingListModel::TitleRole).toString() == title)
+                return index;
+        }
+        return QModelIndex();
+    };
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return titled("Cell notes").isValid() && titled("Week 3").isValid() && view().shownItems().size() == 3
+            && view().failureMessage().count(QLatin1Char('\n')) == 1;
+    })) << view().failureMessage().toStdString();
+    EXPECT_TRUE(titled("Cell notes").data(RecordingListModel::IsDocumentRole).toBool());
+    EXPECT_TRUE(titled("Week 3").data(RecordingListModel::IsDocumentRole).toBool());
+    EXPECT_EQ(titled("Week 3").data(RecordingListModel::DurationTextRole).toString(), "0:00");
+    EXPECT_EQ(view().failureTitle(), "Import failed");
+    EXPECT_TRUE(view().failureMessage().contains("“scan.pdf”")) << "each failure names its file";
+    EXPECT_TRUE(view().failureMessage().contains("“latin1.txt”"));
 }
 
 TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)

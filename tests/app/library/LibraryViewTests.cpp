@@ -16,6 +16,7 @@
 #include "support/RunTask.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -288,5 +289,30 @@ TEST_F(LibraryViewTest, TheImporterTakesATypedPathAndStartsNextTimeWhereItWas)
     view->setIsImporting(true);
     settle(50);
     EXPECT_EQ(location->property("text").toString(), outside.filePath("talks"));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+TEST_F(LibraryViewTest, TheImporterOffersAudioVideoAndDocumentsInAnyLetterCase)
+{
+    LibraryViewModel *view = loadWindow();
+    ASSERT_TRUE(view);
+    QTemporaryDir folder;
+    for (const char *name :
+         {"talk.wav", "lab.MP4", "demo.webm", "slides.pdf", "notes.TXT", "readme.md", "memo.rtf", "photo.png"}) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    view->setIsImporting(true);
+    settle(50);
+    QObject *list = child("importList");
+    ASSERT_TRUE(list);
+    QObject *importer = list;
+    while (importer && importer->objectName() != QLatin1String("importDialog"))
+        importer = importer->parent();
+    ASSERT_TRUE(importer);
+    importer->property("view").value<QObject *>()->setProperty("folder", QUrl::fromLocalFile(folder.path()));
+    EXPECT_TRUE(test::processEventsUntil([&] { return list->property("count").toInt() == 6; }, 3000))
+        << list->property("count").toInt() << " files listed";
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

@@ -1,0 +1,310 @@
+#include "workflows/DocumentManager.h"
+
+#include "ai/AnthropicAPI.h"
+#include "ai/MessageFanOut.h"
+#include "models/ChatRoom.h"
+#include "models/Message.h"
+#include "models/StorePaths.h"
+#include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
+#include "platform/system/OffThread.h"
+#include "platform/system/OwnerOnlyFiles.h"
+#include "services/DocumentTextReader.h"
+#include "services/RecordingFiles.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QUuid>
+
+namespace quorvel {
+
+namespace {
+
+QString newDocumentUuid()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
+
+// A name as one line: a file name may hold line breaks and other control
+// characters, which would break the rows, logs and exports that show it.
+QString oneLine(const QString &text)
+{
+    QString line = text;
+    for (QChar &character : line) {
+        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator
+            || character == QChar::ParagraphSeparator)
+            character = QLatin1Char(' ');
+    }
+    return line;
+}
+
+// Every failure of an import names its file: several run at once.
+AppError namingFile(const AppError &error, const QString &fileName)
+{
+    return AppError(error.domain(), error.code(), QStringLiteral("“%1”: %2").arg(fileName, error.description()));
+}
+
+DocumentProcessingInfo copyIntoFolder(const QString &sourcePath, const QString &folder, DocumentType type)
+{
+    const QFileInfo source(sourcePath);
+    DocumentProcessingInfo info;
+    info.id = newDocumentUuid();
+    info.fileName = oneLine(source.fileName());
+    info.type = type;
+    if (!OwnerOnlyFiles::makeFolder(folder))
+        throw AppError(errorDomain::fileManager, -1, QStringLiteral("The documents folder could not be created."));
+    info.url = folder + QLatin1Char('/') + info.id + QLatin1Char('.') + source.suffix().toLower();
+    try {
+        RecordingFiles::copyPrivately(sourcePath, info.url);
+    } catch (const AppError &error) {
+        throw AppError(error.domain(), error.code(),
+                       QStringLiteral("The file could not be copied: %1").arg(error.description()));
+    }
+    info.fileSize = QFileInfo(info.url).size();
+    return info;
+}
+
+ChatRoom documentRoom(const QString &uid, const DocumentProcessingInfo &info)
+{
+    ChatRoom room;
+    room.id = newDocumentUuid();
+    room.type = ChatType::direct;
+    room.createdAt = store::Timestamp::deviceNow();
+    room.lastActivity = store::Timestamp::deviceNow();
+    room.participantIds = {uid, User::aiAssistant().uid.value()};
+    room.isGroupChat = false;
+    room.messageCount = 0;
+    room.chatTitle = DocumentManager::titleFor(info.fileName);
+    room.isRead = false;
+    room.recordingId = info.id;
+    room.fileName = info.fileName;
+    return room;
+}
+
+QString readingLine(const QString &fileName, int pagesRead, int pageCount)
+{
+    return QCoreApplication::translate("DocumentManager", "Reading “%1”: page %2 of %3")
+        .arg(fileName)
+        .arg(pagesRead)
+        .arg(pageCount);
+}
+
+QByteArray readPdfBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(errorDomain::documentProcessingService, 1, QStringLiteral("Could not load PDF data"));
+    return file.readAll();
+}
+
+// The lambdas that cross into the thread pool or outlive a suspension are
+// made in ordinary functions: GCC 12 can lose the captures of a lambda
+// written inside a coroutine.
+
+QCoro::Task<DocumentProcessingInfo> copyOffThread(QString sourcePath, QString folder, DocumentType type)
+{
+    return runOffThread([sourcePath, folder, type] { return copyIntoFolder(sourcePath, folder, type); });
+}
+
+QCoro::Task<QString> readOffThread(QString path, DocumentType type, DocumentTextReader::PageProgress progress)
+{
+    return runOffThread([path, type, progress] { return DocumentTextReader::read(path, type, progress); });
+}
+
+QCoro::Task<QByteArray> readPdfBytesOffThread(QString path)
+{
+    return runOffThread([path] { return readPdfBytes(path); });
+}
+
+auto removingCopy(QString path)
+{
+    return qScopeGuard([path] { QFile::remove(path); });
+}
+
+AnthropicAPI::TextHandler appendingTo(QString &text)
+{
+    return [&text](const QString &piece) { text += piece; };
+}
+
+} // namespace
+
+DocumentManager::DocumentManager(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QString DocumentManager::documentsFolder()
+{
+    return Environment::current().paths().documentsFolder() + QStringLiteral("/Documents");
+}
+
+void DocumentManager::createDocumentsDirectory()
+{
+    if (!OwnerOnlyFiles::makeFolder(documentsFolder()))
+        ConsoleLog::write(QStringLiteral("Error creating documents directory: ") + documentsFolder());
+}
+
+QString DocumentManager::titleFor(const QString &fileName)
+{
+    const QFileInfo file(fileName);
+    QString title = oneLine(file.suffix().isEmpty() ? fileName : file.completeBaseName()).simplified();
+    if (title.isEmpty())
+        return QCoreApplication::translate("DocumentManager", "Untitled document");
+    if (title.size() > maxTitleLength)
+        title = title.left(maxTitleLength - 1).trimmed() + QChar(0x2026);
+    return title;
+}
+
+QStringList DocumentManager::progressLines() const
+{
+    QStringList lines;
+    for (const auto &[id, line] : m_progress)
+        lines.append(line);
+    return lines;
+}
+
+DocumentTextReader::PageProgress DocumentManager::pageProgress(const DocumentProcessingInfo &info)
+{
+    // Pages are read on the thread pool; each step is shown on the main thread.
+    return [self = QPointer<DocumentManager>(this), id = info.id, fileName = info.fileName](int read, int count) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, id, line = readingLine(fileName, read, count)] {
+                if (self && self->m_progress.count(id))
+                    self->setProgress(id, line);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void DocumentManager::setProgress(const QString &documentId, const QString &line)
+{
+    if (line.isEmpty())
+        m_progress.erase(documentId);
+    else
+        m_progress[documentId] = line;
+    emit progressChanged();
+}
+
+QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString sourcePath, bool generateNotes)
+{
+    const QString fileName = oneLine(QFileInfo(sourcePath).fileName());
+    if (uid.isEmpty())
+        throw AppError(errorDomain, notSignedIn, QStringLiteral("User not logged in"));
+    const std::optional<DocumentType> type = studyDocumentType(fileName);
+    if (!type)
+        throw AppError(errorDomain, notStudyDocument,
+                       QStringLiteral("“%1” is not a PDF, .txt or .md document.").arg(fileName));
+    QPointer<DocumentManager> self(this);
+    DocumentProcessingInfo info;
+    std::optional<AppError> failure;
+    try {
+        auto copying = copyOffThread(sourcePath, documentsFolder(), *type);
+        info = co_await std::move(copying);
+    } catch (const AppError &error) {
+        failure = namingFile(error, fileName);
+    }
+    if (failure)
+        throw *failure;
+    // The copy is only for the time of the import, however it ends.
+    const auto removeCopy = removingCopy(info.url);
+    QString chatId;
+    try {
+        auto reading = documentText(info, generateNotes);
+        const QString text = co_await std::move(reading);
+        if (!self)
+            co_return QString();
+        auto storing = storeDocument(uid, info, text);
+        chatId = co_await std::move(storing);
+    } catch (const AppError &error) {
+        failure = namingFile(error, fileName);
+    }
+    if (self)
+        setProgress(info.id, {});
+    if (failure)
+        throw *failure;
+    co_return chatId;
+}
+
+QCoro::Task<QString> DocumentManager::documentText(DocumentProcessingInfo info, bool generateNotes)
+{
+    if (generateNotes)
+        return generateStudyNotes(std::move(info));
+    return extractPDFText(std::move(info));
+}
+
+QCoro::Task<QString> DocumentManager::extractPDFText(DocumentProcessingInfo info)
+{
+    setProgress(info.id, QCoreApplication::translate("DocumentManager", "Reading “%1”…").arg(info.fileName));
+    auto reading = readOffThread(info.url, info.type, pageProgress(info));
+    QString text = co_await std::move(reading);
+    co_return text;
+}
+
+QCoro::Task<QString> DocumentManager::generateStudyNotes(DocumentProcessingInfo info)
+{
+    setProgress(info.id,
+                QCoreApplication::translate("DocumentManager", "Writing study notes on “%1”…").arg(info.fileName));
+    const AnthropicAPI client;
+    const QString modelId = QString::fromLatin1(studyNotesModelId);
+    QString notes;
+    if (info.type == DocumentType::pdf) {
+        auto loading = readPdfBytesOffThread(info.url);
+        const QByteArray pdf = co_await std::move(loading);
+        auto asking = client.analyzeDocument(pdf, QString::fromUtf8(pdfNotesPrompt), modelId);
+        notes = co_await std::move(asking);
+    } else {
+        auto reading = readOffThread(info.url, info.type, {});
+        const QString text = co_await std::move(reading);
+        auto asking = client.chatWithImages(modelId, QString::fromUtf8(textNotesPrompt) + text, {}, appendingTo(notes));
+        co_await std::move(asking);
+    }
+    if (notes.trimmed().isEmpty())
+        throw AppError(errorDomain, noStudyNotes, QStringLiteral("The AI wrote no study notes. Try again later."));
+    co_return notes;
+}
+
+QCoro::Task<QString> DocumentManager::storeDocument(QString uid, DocumentProcessingInfo info, QString text)
+{
+    store::DocumentStore &store = store::DocumentStore::shared();
+    const ChatRoom room = documentRoom(uid, info);
+    store::WriteBatch creation = store.batch();
+    creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
+    auto creating = creation.commit();
+    co_await std::move(creating);
+    ConsoleLog::write(QStringLiteral("Created new chat room with ID: ") + room.id + QStringLiteral(" for recording: ")
+                      + info.id);
+    // The rules let the room's creator write into it only once it exists: a
+    // room whose text could not follow is unbound, so the library never
+    // lists an empty document.
+    std::optional<AppError> failure;
+    try {
+        auto storing = MessageFanOut::commit(Message::transcript(room.id, text), room);
+        co_await std::move(storing);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (failure) {
+        try {
+            store::WriteBatch unbinding = store.batch();
+            unbinding.updateDocument(StorePaths::chatRoom(room.id), {{QStringLiteral("recordingId"), store::Value()}});
+            auto committing = unbinding.commit();
+            co_await std::move(committing);
+        } catch (const AppError &error) {
+            ConsoleLog::write(QStringLiteral("❌ Error unlinking the document's empty chat room: ")
+                              + error.description());
+        }
+        throw *failure;
+    }
+    co_return room.id;
+}
+
+} // namespace quorvel
+
+#include "moc_DocumentManager.cpp"

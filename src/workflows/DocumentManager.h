@@ -1,0 +1,86 @@
+#pragma once
+
+#include "workflows/DocumentProcessingInfo.h"
+
+#include "platform/system/ErrorDomains.h"
+#include "services/DocumentTextReader.h"
+
+#include <QObject>
+#include <QString>
+
+#include <qcorotask.h>
+
+#include <map>
+
+namespace quorvel {
+
+// Imports PDF and text files as study documents: each becomes a chat room
+// of its own, listed in the library like a recording, whose transcript
+// message holds the document's text (or, asked for, the AI's study notes
+// on it). The text is read first, off the main thread: a document that
+// gives none fails before anything is written, and the import's copy in the
+// documents folder is removed however it ends. Imports may overlap; each
+// works on ids of its own. Main thread only; owned by AppServices, so an
+// import outlives the view that started it.
+class DocumentManager : public QObject
+{
+    Q_OBJECT
+    // What the imports under way are doing, one line each ("Reading
+    // “slides.pdf”: page 3 of 40"); empty when none runs.
+    Q_PROPERTY(QStringList progressLines READ progressLines NOTIFY progressChanged)
+public:
+    static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::documentManager;
+    enum ErrorCode { notSignedIn = 1, noStudyNotes = 7, notStudyDocument = 8 };
+    static constexpr auto studyNotesModelId = "claude-sonnet-5-5";
+    static constexpr auto textNotesPrompt =
+        "This is a text document used for study. Please:\n1. Extract and organize the main content\n2. Identify "
+        "key concepts and definitions\n3. Highlight important points\n4. Organize the information in a clear, "
+        "structured format with headings and bullet points\n\nFormat your response to be useful for a student "
+        "studying this material.\n\nHere's the document content:\n\n";
+    static constexpr auto pdfNotesPrompt =
+        "This is a PDF document used for study. Please:\n1. Extract and organize the main content\n2. Describe any "
+        "diagrams, charts, or images in detail\n3. Identify key concepts and definitions\n4. Highlight important "
+        "formulas or equations\n5. Organize the information in a clear, structured format with headings and "
+        "bullet points\n\nFormat your response to be useful for a student studying this material.";
+    // Titles longer than this are cut, with an ellipsis.
+    static constexpr qsizetype maxTitleLength = 120;
+
+    explicit DocumentManager(QObject *parent = nullptr);
+
+    // `<documents>/Documents`, where an import keeps its copy while it runs.
+    static QString documentsFolder();
+    // Creates it (0700) when missing; a failure is logged.
+    static void createDocumentsDirectory();
+    // The chat title of a document named `fileName`: its name without the
+    // extension, on one line, at most maxTitleLength characters, never blank
+    // ("Untitled document"), so the library shows it instead of a date.
+    static QString titleFor(const QString &fileName);
+
+    // Imports the file at `sourcePath` for the account `uid`; the new chat
+    // room's id. Fails (AppError, naming the file) without an account, for a
+    // file that is not a PDF or text file, when the copy, the text or the
+    // notes fail, or when the store refuses a write; then no room is listed
+    // and no copy is left.
+    QCoro::Task<QString> importStudyDocument(QString uid, QString sourcePath, bool generateNotes);
+    // The document's text: a PDF page by page (with progress), a text file
+    // in its declared encoding.
+    QCoro::Task<QString> extractPDFText(DocumentProcessingInfo info);
+    // The AI's study notes on the document; a failed or empty reply fails.
+    QCoro::Task<QString> generateStudyNotes(DocumentProcessingInfo info);
+
+    QStringList progressLines() const;
+
+signals:
+    void progressChanged();
+
+private:
+    QCoro::Task<QString> documentText(DocumentProcessingInfo info, bool generateNotes);
+    QCoro::Task<QString> storeDocument(QString uid, DocumentProcessingInfo info, QString text);
+    // Shows each page read as the import's progress line.
+    DocumentTextReader::PageProgress pageProgress(const DocumentProcessingInfo &info);
+    void setProgress(const QString &documentId, const QString &line);
+
+    std::map<QString, QString> m_progress; // by document id
+};
+
+} // namespace quorvel

@@ -19,7 +19,7 @@ namespace {
 
 const QString requestStatusKey = QStringLiteral("status");
 
-store::Timestamp now()
+store::Timestamp storeTimeNow()
 {
     return store::Timestamp::fromDateTime(Environment::current().clock().nowDateTime());
 }
@@ -54,7 +54,7 @@ store::Map requestFrom(const QString &uid, const User &profile)
             {QStringLiteral("fromName"), profile.fullName},
             {QStringLiteral("fromProfileImageUrl"), profile.profileImageUrl.value_or(QString())},
             {requestStatusKey, QStringLiteral("pending")},
-            {QStringLiteral("timestamp"), now()},
+            {QStringLiteral("timestamp"), storeTimeNow()},
             {QStringLiteral("id"), uid}};
 }
 
@@ -65,7 +65,7 @@ store::Map contactDocument(const QString &uid, const QString &email, const QStri
             {QStringLiteral("email"), email},
             {QStringLiteral("fullName"), fullName},
             {QStringLiteral("profileImageUrl"), profileImageUrl},
-            {QStringLiteral("timestamp"), now()}};
+            {QStringLiteral("timestamp"), storeTimeNow()}};
 }
 
 } // namespace

@@ -9,17 +9,17 @@
 
 namespace quorvel {
 
-AccountSession::AccountSession(User profile, RecordingManager &recordings, QObject *parent)
+AccountSession::AccountSession(User profile, RecordingManager &recordings, store::DocumentStore &store, QObject *parent)
     : QObject(parent)
     , m_uid(profile.uid.value_or(QString()))
     , m_profile(std::move(profile))
 {
     Q_ASSERT(!m_uid.isEmpty());
-    m_taskManager = std::make_unique<TaskManager>(m_uid, recordings);
-    m_actionItemService = std::make_unique<ActionItemService>(m_uid);
+    m_taskManager = std::make_unique<TaskManager>(m_uid, recordings, store);
+    m_actionItemService = std::make_unique<ActionItemService>(m_uid, store);
     m_actionItemService->startListening();
-    m_summaryStore = std::make_unique<SummaryStore>();
-    m_cloudRecordings = std::make_unique<CloudRecordings>(m_uid);
+    m_summaryStore = std::make_unique<SummaryStore>(store);
+    m_cloudRecordings = std::make_unique<CloudRecordings>(m_uid, store);
 }
 
 AccountSession::~AccountSession() = default;

@@ -12,12 +12,12 @@
 
 namespace quorvel {
 
-QCoro::Task<QStringList> RecordingChatRooms::ownRooms(QString uid, QString recordingId)
+QCoro::Task<QStringList> RecordingChatRooms::ownRooms(store::DocumentStore &store, QString uid, QString recordingId)
 {
     const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
                                          .whereArrayContains(QStringLiteral("participantIds"), uid)
                                          .whereEqualTo(QStringLiteral("recordingId"), recordingId);
-    auto finding = store::DocumentStore::shared().getDocuments(ofRecording);
+    auto finding = store.getDocuments(ofRecording);
     const store::QuerySnapshot found = co_await std::move(finding);
     QStringList chatIds;
     for (const store::DocumentSnapshot &room : found.documents()) {
@@ -27,9 +27,10 @@ QCoro::Task<QStringList> RecordingChatRooms::ownRooms(QString uid, QString recor
     co_return chatIds;
 }
 
-QCoro::Task<std::optional<QString>> RecordingChatRooms::findRoom(QString uid, QString recordingId)
+QCoro::Task<std::optional<QString>> RecordingChatRooms::findRoom(store::DocumentStore &store, QString uid,
+                                                                 QString recordingId)
 {
-    auto finding = ownRooms(uid, recordingId);
+    auto finding = ownRooms(store, uid, recordingId);
     const QStringList own = co_await std::move(finding);
     std::optional<QString> chatId;
     if (!own.isEmpty())
@@ -56,13 +57,14 @@ ChatRoom RecordingChatRooms::newRoom(const QString &uid, const std::optional<Rec
     return room;
 }
 
-QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<Recording> recording)
+QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(store::DocumentStore &store, QString uid,
+                                                     std::optional<Recording> recording)
 {
     if (uid.isEmpty())
         throw AppError(errorDomain, noProfile,
                        QStringLiteral("No chat room can be made while no profile is signed in."));
     ChatRoom room = newRoom(uid, recording);
-    store::WriteBatch creation = store::DocumentStore::shared().batch();
+    store::WriteBatch creation = store.batch();
     creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
     auto committing = creation.commit();
     co_await std::move(committing);
@@ -71,27 +73,27 @@ QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<
     co_return room;
 }
 
-QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(QString uid, Recording recording)
+QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(store::DocumentStore &store, QString uid, Recording recording)
 {
-    auto finding = findRoom(uid, recording.id);
+    auto finding = findRoom(store, uid, recording.id);
     const std::optional<QString> existing = co_await std::move(finding);
     if (existing) {
         const QString chatId = *existing;
         co_return chatId;
     }
-    auto creating = createRoom(uid, recording);
+    auto creating = createRoom(store, uid, recording);
     const ChatRoom created = co_await std::move(creating);
     const QString chatId = created.id;
     co_return chatId;
 }
 
-QCoro::Task<> RecordingChatRooms::unbindRecording(QString uid, QString recordingId)
+QCoro::Task<> RecordingChatRooms::unbindRecording(store::DocumentStore &store, QString uid, QString recordingId)
 {
-    auto finding = ownRooms(uid, recordingId);
+    auto finding = ownRooms(store, uid, recordingId);
     const QStringList own = co_await std::move(finding);
     if (own.isEmpty())
         co_return;
-    store::WriteBatch unbinding = store::DocumentStore::shared().batch();
+    store::WriteBatch unbinding = store.batch();
     for (const QString &chatId : own)
         unbinding.updateDocument(StorePaths::chatRoom(chatId), {{QStringLiteral("recordingId"), store::Value()}});
     auto committing = unbinding.commit();

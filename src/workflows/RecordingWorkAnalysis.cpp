@@ -172,7 +172,7 @@ QCoro::Task<bool> RecordingWork::extractActionItems(QString reply, std::optional
                                                              Environment::current().clock().nowDateTime());
     bool saved = false;
     try {
-        auto saving = ActionItemService::saveActionItems(items);
+        auto saving = ActionItemService::saveActionItems(m_services.store, m_services.users.authClient(), items);
         co_await std::move(saving);
         saved = true;
         ConsoleLog::write(QStringLiteral("ActionItems: Successfully stored %1 action items").arg(items.size()));

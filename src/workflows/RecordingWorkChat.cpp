@@ -38,13 +38,13 @@ QCoro::Task<> RecordingWork::setupChatRoom(bool createIfMissing)
     std::optional<QString> chatId;
     // Without a profile no room can be the user's.
     if (!uid.isEmpty()) {
-        auto finding = RecordingChatRooms::findRoom(uid, recording ? recording->id : QString());
+        auto finding = RecordingChatRooms::findRoom(m_services.store, uid, recording ? recording->id : QString());
         chatId = co_await std::move(finding);
         if (!self)
             co_return;
     }
     if (!chatId && createIfMissing) {
-        auto creating = RecordingChatRooms::createRoom(uid, recording);
+        auto creating = RecordingChatRooms::createRoom(m_services.store, uid, recording);
         const ChatRoom created = co_await std::move(creating);
         chatId = created.id;
         if (!self)
@@ -70,7 +70,7 @@ QCoro::Task<> RecordingWork::bindChatRoom(QString chatId)
 QCoro::Task<> RecordingWork::bindRoom(QString chatId, bool checkSummary)
 {
     QPointer<RecordingWork> self(this);
-    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users, this);
+    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users, m_services.store, this);
     m_chatRoomService = service;
     emit chatRoomServiceChanged();
     observeChatRoom();
@@ -96,10 +96,10 @@ QCoro::Task<> RecordingWork::bindRoom(QString chatId, bool checkSummary)
 void RecordingWork::observeChatRoom()
 {
     const QString chatId = m_chatRoomService->chatId();
-    const ProviderSettings settings = ProviderSettings::load();
-    m_messageService = new AIMessageService(m_services.modelPreferences, chatId, settings, this);
+    const ProviderSettings settings = providerSettings();
+    m_messageService = new AIMessageService(m_services.modelPreferences, m_services.store, chatId, settings, this);
     emit messageServiceChanged();
-    m_summaryService = new AIMessageService(m_services.modelPreferences, chatId, settings, this);
+    m_summaryService = new AIMessageService(m_services.modelPreferences, m_services.store, chatId, settings, this);
     m_summaryService->setStoresErrorReplies(false);
     connect(m_chatRoomService.data(), &ChatRoomService::chatRoomChanged, this, &RecordingWork::applyChatRoomUpdate);
     connect(m_chatRoomService.data(), &ChatRoomService::messagesChanged, this, &RecordingWork::applyChatMessages);

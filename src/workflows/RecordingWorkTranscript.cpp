@@ -77,7 +77,7 @@ QCoro::Task<> RecordingWork::storeTranscript(QString transcript)
     if (!self)
         co_return;
     const Message message = transcriptFor(m_chatRoomService->chatId(), transcript);
-    auto committing = MessageFanOut::commit(message, room);
+    auto committing = MessageFanOut::commit(m_services.store, message, room);
     co_await std::move(committing);
     if (!self)
         co_return;
@@ -107,7 +107,7 @@ QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
     QPointer<RecordingWork> self(this);
     if (!m_chatRoomService) {
         const QString uid = accountUid();
-        auto creating = RecordingChatRooms::createRoom(uid, m_recording);
+        auto creating = RecordingChatRooms::createRoom(m_services.store, uid, m_recording);
         const ChatRoom created = co_await std::move(creating);
         if (!self)
             throw chatRoomMissing();

@@ -69,11 +69,11 @@ ProviderId cloudService(const TranscriptionProvider &provider)
 }
 
 // The reason a cloud run cannot start: its service has no key (or URL).
-std::optional<QString> missingServiceProblem(const TranscriptionProvider &provider)
+std::optional<QString> missingServiceProblem(const ProviderSettings &settings, const TranscriptionProvider &provider)
 {
     const ProviderId service = cloudService(provider);
     try {
-        ProviderSettings::load().endpoint(service);
+        settings.endpoint(service);
     } catch (const AppError &) {
         return QStringLiteral("No key is set for %1 transcription. Enter it in Settings > Models, or turn on "
                               "On-device transcription there.")
@@ -98,18 +98,18 @@ std::function<AudioFile()> inspectJob(QString path)
     };
 }
 
-CloudChunkRun::Upload openAIUpload()
+CloudChunkRun::Upload openAIUpload(ProviderSettings settings)
 {
-    return [](QString path) { return OpenAIAPI().transcribeAudio(path); };
+    return [settings](QString path) { return OpenAIAPI(settings).transcribeAudio(path); };
 }
 
-QCoro::Task<QString> uploadOnce(TranscriptionProvider provider, QString path)
+QCoro::Task<QString> uploadOnce(ProviderSettings settings, TranscriptionProvider provider, QString path)
 {
     if (provider.kind == TranscriptionProvider::Kind::Groq) {
-        auto sending = GroqAPI().transcribeAudio(path, provider.groqModel);
+        auto sending = GroqAPI(settings).transcribeAudio(path, provider.groqModel);
         co_return co_await std::move(sending);
     }
-    auto sending = OpenAIAPI().transcribeAudio(path);
+    auto sending = OpenAIAPI(settings).transcribeAudio(path);
     co_return co_await std::move(sending);
 }
 
@@ -201,7 +201,7 @@ QCoro::Task<> RecordingWork::transcribeWithPath(std::shared_ptr<RunCancellation>
     m_runOrigin.reset();
     if (provider.kind != TranscriptionProvider::Kind::OnDevice) {
         m_runOrigin = TranscriptOrigin::cloud(m_services.transcriptionSettings.selectedModel());
-        if (const std::optional<QString> problem = missingServiceProblem(provider)) {
+        if (const std::optional<QString> problem = missingServiceProblem(providerSettings(), provider)) {
             ConsoleLog::write(QStringLiteral("Transcription setup error: ") + *problem);
             reportSetupFailure(*problem);
             co_return;
@@ -380,7 +380,8 @@ QCoro::Task<> RecordingWork::transcribeWithOpenAIInChunks(QString audioPath,
         co_return;
     auto run = std::make_shared<CloudChunkRun>(
         audioPath, plan, folder, m_chunkExporter ? m_chunkExporter : AudioRangeExporter::ffmpeg(), cancellation,
-        openAIUpload(), chunkEvents(self, &RecordingWork::publishChunkStart, &RecordingWork::publishChunkResults));
+        openAIUpload(providerSettings()),
+        chunkEvents(self, &RecordingWork::publishChunkStart, &RecordingWork::publishChunkResults));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
@@ -477,7 +478,8 @@ QCoro::Task<> RecordingWork::transcribeInOneRequest(QString audioPath, Transcrip
     std::optional<QString> transcript;
     std::optional<AppError> failure;
     try {
-        auto sending = cancellation->unlessCancelled(uploadOnce(provider, copy.isEmpty() ? audioPath : copy));
+        auto sending =
+            cancellation->unlessCancelled(uploadOnce(providerSettings(), provider, copy.isEmpty() ? audioPath : copy));
         transcript = co_await std::move(sending);
     } catch (const AppError &error) {
         failure = error;

@@ -144,7 +144,7 @@ protected:
                          << " (scripts/setup-model.sh installs it; QUORVEL_MODELS_DIR points at it)";
         ASSERT_GT(lecture().duration, 700) << "espeak-ng, sox or ffmpeg is missing";
         test::FakeProviderSettings::writeConfigFile(server);
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
         services().modelSettings().setDefaultLocalModel(true);

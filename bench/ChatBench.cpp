@@ -134,9 +134,11 @@ void ChatLoad(benchmark::State &state)
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     const QList<Message> chat = messages();
-    UserService users(AuthClient::shared(), store::DocumentStore::shared());
+    AuthClient accounts;
+    store::DocumentStore documents;
+    UserService users(accounts, documents);
     for (auto _ : state) {
-        ChatRoomService service(QStringLiteral("c1"), users);
+        ChatRoomService service(QStringLiteral("c1"), users, documents);
         ChatMessageListModel model;
         const std::unique_ptr<QQuickWindow> window = makeWindow(engine, model);
         window->grabWindow();
@@ -166,11 +168,13 @@ void StreamedReply(benchmark::State &state)
     double longest = 0;
     double total = 0;
     qint64 frames = 0;
-    UserService users(AuthClient::shared(), store::DocumentStore::shared());
+    AuthClient accounts;
+    store::DocumentStore documents;
+    UserService users(accounts, documents);
     ModelPreferenceManager preferences;
     for (auto _ : state) {
-        ChatRoomService service(QStringLiteral("c1"), users);
-        AIMessageService replies(preferences, std::nullopt, test::FakeProviderSettings::pointingAt(server));
+        ChatRoomService service(QStringLiteral("c1"), users, documents);
+        AIMessageService replies(preferences, documents, std::nullopt, test::FakeProviderSettings::pointingAt(server));
         ChatMessageListModel model;
         model.setSources(&service, &replies, QStringLiteral("ann"));
         const std::unique_ptr<QQuickWindow> window = makeWindow(engine, model);

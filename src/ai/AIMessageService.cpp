@@ -47,9 +47,9 @@ Message assistantMessage(const QString &chatId, const QString &text, AnalysisTyp
 
 // The room replies go to, read from the store. None when the room has no
 // document (yet).
-QCoro::Task<std::optional<ChatRoom>> readChatRoom(QString chatId)
+QCoro::Task<std::optional<ChatRoom>> readChatRoom(store::DocumentStore &store, QString chatId)
 {
-    auto reading = store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId));
+    auto reading = store.getDocument(StorePaths::chatRoom(chatId));
     const store::DocumentSnapshot snapshot = co_await std::move(reading);
     if (!snapshot.exists())
         co_return std::nullopt;
@@ -70,10 +70,14 @@ bool hasNoTitle(const ChatRoom &chatRoom)
 
 // An error reply in the chat for a failed request or a reply that could not
 // be stored. It never triggers a title: an error text is no name for a chat.
-QCoro::Task<> storeErrorReply(QString chatId, QString modelId, AnalysisType analysisType, QString description)
+// Nothing is stored once the store is gone.
+QCoro::Task<> storeErrorReply(QPointer<store::DocumentStore> store, QString chatId, QString modelId,
+                              AnalysisType analysisType, QString description)
 {
+    if (!store)
+        co_return;
     try {
-        auto reading = readChatRoom(chatId);
+        auto reading = readChatRoom(*store, chatId);
         const std::optional<ChatRoom> chatRoom = co_await std::move(reading);
         if (!chatRoom)
             co_return;
@@ -82,17 +86,17 @@ QCoro::Task<> storeErrorReply(QString chatId, QString modelId, AnalysisType anal
         errorReply.modelId = QString();
         errorReply.modelName = QString();
         errorReply.modelProvider = QString();
-        auto committing = MessageFanOut::commit(std::move(errorReply), *chatRoom);
+        auto committing = MessageFanOut::commit(*store, std::move(errorReply), *chatRoom);
         co_await std::move(committing);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error sending error message: ") + FailureReport::printed(error));
     }
 }
 
-QCoro::Task<> nameChat(TitleGenerationService titles, ChatRoom chatRoom, QString replyText)
+QCoro::Task<> nameChat(store::DocumentStore &store, TitleGenerationService titles, ChatRoom chatRoom, QString replyText)
 {
     try {
-        auto naming = titles.generateTitle(chatRoom, replyText);
+        auto naming = titles.generateTitle(store, chatRoom, replyText);
         co_await std::move(naming);
     } catch (const AppError &error) {
         // The reply is stored; a missing title is no failure of the reply.
@@ -102,43 +106,46 @@ QCoro::Task<> nameChat(TitleGenerationService titles, ChatRoom chatRoom, QString
 
 // Stores a finished reply for every participant and names an untitled chat
 // after its first "Quick Summary". Works on copies only, so it runs to its
-// end even when the service that made the reply is gone.
-QCoro::Task<> storeReply(QString chatId, Message storedReply, TitleGenerationService titles)
+// end even when the service that made the reply is gone; the store it was
+// given is asked whether it is still there before each step.
+QCoro::Task<> storeReply(QPointer<store::DocumentStore> store, QString chatId, Message storedReply,
+                         TitleGenerationService titles)
 {
     std::optional<ChatRoom> chatRoom;
     std::optional<QString> failure;
     try {
-        auto reading = readChatRoom(chatId);
+        auto reading = readChatRoom(*store, chatId);
         chatRoom = co_await std::move(reading);
         if (!chatRoom) {
             ConsoleLog::write(QStringLiteral("Reply dropped: chat room ") + chatId
                               + QStringLiteral(" no longer exists"));
             co_return;
         }
-        auto committing = MessageFanOut::commit(storedReply, *chatRoom);
+        auto committing = MessageFanOut::commit(*store, storedReply, *chatRoom);
         co_await std::move(committing);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error sending final message: ") + FailureReport::printed(error));
         failure = FailureReport::chatText(error);
     }
     if (failure) {
-        auto storingError =
-            storeErrorReply(chatId, storedReply.modelId.value_or(QString()), *storedReply.analysisType, *failure);
+        auto storingError = storeErrorReply(store, chatId, storedReply.modelId.value_or(QString()),
+                                            *storedReply.analysisType, *failure);
         co_await std::move(storingError);
         co_return;
     }
     if (storedReply.analysisType == AnalysisType::summary && hasNoTitle(*chatRoom)) {
-        auto naming = nameChat(std::move(titles), *chatRoom, storedReply.messageText);
+        auto naming = nameChat(*store, std::move(titles), *chatRoom, storedReply.messageText);
         co_await std::move(naming);
     }
 }
 
 } // namespace
 
-AIMessageService::AIMessageService(ModelPreferenceManager &modelPreferences, std::optional<QString> chatId,
-                                   const ProviderSettings &settings, QObject *parent)
+AIMessageService::AIMessageService(ModelPreferenceManager &modelPreferences, store::DocumentStore &store,
+                                   std::optional<QString> chatId, const ProviderSettings &settings, QObject *parent)
     : QObject(parent)
     , m_modelPreferences(modelPreferences)
+    , m_store(store)
     , m_openAIAPI(settings)
     , m_anthropicAPI(settings)
     , m_geminiAPI(settings)
@@ -430,7 +437,7 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply, QString sto
     storedReply.timestamp = store::Timestamp::deviceNow();
     storedReply.isRead = false;
     QPointer<AIMessageService> self(this);
-    auto storing = storeReply(*m_chatId, std::move(storedReply), m_titles);
+    auto storing = storeReply(&m_store, *m_chatId, std::move(storedReply), m_titles);
     co_await std::move(storing);
     if (self)
         emit self->storingFinished();
@@ -440,7 +447,7 @@ QCoro::Task<> AIMessageService::persistErrorMessage(PendingReply reply, QString 
 {
     QPointer<AIMessageService> self(this);
     if (m_chatId && m_storesErrorReplies) {
-        auto storing = storeErrorReply(*m_chatId, reply.modelId, reply.analysisType, description);
+        auto storing = storeErrorReply(&m_store, *m_chatId, reply.modelId, reply.analysisType, description);
         co_await std::move(storing);
     }
     if (self)

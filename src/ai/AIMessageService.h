@@ -19,6 +19,10 @@ namespace quorvel {
 
 class ModelPreferenceManager;
 
+namespace store {
+class DocumentStore;
+}
+
 // The one road by which the application asks a language model about a
 // recording: questions, analyses and the summary. It wraps the question and
 // its context into one tagged prompt, sends it to the provider the model id
@@ -39,11 +43,11 @@ public:
     static constexpr auto fallbackModelId = "gpt-6-luna";
     static constexpr auto geminiFallbackModelId = "openai/gpt-oss-120b";
 
-    // `chatId` is the chat room replies are stored in; none keeps them only
-    // in `messages`. `modelPreferences` (the model chosen when a request
-    // names none) outlives the service.
-    explicit AIMessageService(ModelPreferenceManager &modelPreferences, std::optional<QString> chatId = std::nullopt,
-                              const ProviderSettings &settings = ProviderSettings::load(), QObject *parent = nullptr);
+    // `chatId` is the chat room of `store` replies are stored in; none keeps
+    // them only in `messages`. `modelPreferences` (the model chosen when a
+    // request names none) and `store` outlive the service.
+    AIMessageService(ModelPreferenceManager &modelPreferences, store::DocumentStore &store,
+                     std::optional<QString> chatId, const ProviderSettings &settings, QObject *parent = nullptr);
 
     // The replies made by this service, in the order they were completed.
     const QList<Message> &messages() const { return m_messages; }
@@ -121,6 +125,7 @@ private:
     Message localReply(const PendingReply &reply) const;
 
     ModelPreferenceManager &m_modelPreferences;
+    store::DocumentStore &m_store;
     OpenAIAPI m_openAIAPI;
     AnthropicAPI m_anthropicAPI;
     GeminiAPI m_geminiAPI;

@@ -16,7 +16,7 @@ class AnthropicAPI
 public:
     using TextHandler = AnthropicService::TextHandler;
 
-    explicit AnthropicAPI(const ProviderSettings &settings = ProviderSettings::load());
+    explicit AnthropicAPI(const ProviderSettings &settings);
 
     const AnthropicService &anthropicService() const { return m_anthropicService; }
 

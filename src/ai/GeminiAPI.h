@@ -9,7 +9,7 @@ namespace quorvel {
 class GeminiAPI
 {
 public:
-    explicit GeminiAPI(const ProviderSettings &settings = ProviderSettings::load());
+    explicit GeminiAPI(const ProviderSettings &settings);
 
     const GeminiService &geminiService() const { return m_geminiService; }
 

@@ -10,7 +10,7 @@ namespace quorvel {
 class GroqAPI
 {
 public:
-    explicit GroqAPI(const ProviderSettings &settings = ProviderSettings::load());
+    explicit GroqAPI(const ProviderSettings &settings);
 
     const ChatCompletionsService &groqService() const { return m_groqService; }
 

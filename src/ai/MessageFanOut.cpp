@@ -6,13 +6,13 @@
 
 namespace quorvel {
 
-QCoro::Task<> MessageFanOut::commit(Message message, ChatRoom chatRoom)
+QCoro::Task<> MessageFanOut::commit(store::DocumentStore &store, Message message, ChatRoom chatRoom)
 {
     const QString aiUid = *User::aiAssistant().uid;
-    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    store::WriteBatch batch = store.batch();
     store::Map copy = message.encode();
     // Only the user who asked may store the assistant's answer in the room.
-    if (const std::optional<QString> requester = store::DocumentStore::shared().signedInUid())
+    if (const std::optional<QString> requester = store.signedInUid())
         copy.insert_or_assign(QString::fromLatin1(Message::requesterKey), *requester);
     for (const QString &uid : chatRoom.participantIds) {
         if (uid != aiUid)

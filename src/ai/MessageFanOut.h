@@ -7,7 +7,11 @@
 
 namespace quorvel {
 
-// Stores a message of the AI assistant in a chat room: in one write batch,
+namespace store {
+class DocumentStore;
+}
+
+// Stores a message of the AI assistant in a chat room of `store`: in one write batch,
 // one copy per participant (in list order, the AI assistant skipped) at
 // messages/<uid>/<chatId>/<message id>, each naming the signed-in user who
 // asked ("requestedBy"), and the room's lastActivity (this
@@ -17,7 +21,7 @@ namespace quorvel {
 class MessageFanOut
 {
 public:
-    static QCoro::Task<> commit(Message message, ChatRoom chatRoom);
+    static QCoro::Task<> commit(store::DocumentStore &store, Message message, ChatRoom chatRoom);
 };
 
 } // namespace quorvel

@@ -18,7 +18,7 @@ public:
     using CompletionHandler = std::function<void()>;
     using ErrorHandler = std::function<void(const AppError &error)>;
 
-    explicit OpenAIAPI(const ProviderSettings &settings = ProviderSettings::load());
+    explicit OpenAIAPI(const ProviderSettings &settings);
 
     const ChatCompletionsService &openAIService() const { return m_openAIService; }
     const ChatCompletionsService &deepSeekService() const { return m_deepSeekService; }

@@ -9,11 +9,14 @@
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
+#include <QPointer>
+
 namespace quorvel {
 
 namespace {
 
-QCoro::Task<> askAndStoreTitle(ChatCompletionsService service, ChatCompletionRequest request, QString chatId)
+QCoro::Task<> askAndStoreTitle(QPointer<store::DocumentStore> store, ChatCompletionsService service,
+                               ChatCompletionRequest request, QString chatId)
 {
     // An id that is no valid room id fails here, before the model is asked.
     const QString roomPath = StorePaths::chatRoom(chatId);
@@ -22,8 +25,10 @@ QCoro::Task<> askAndStoreTitle(ChatCompletionsService service, ChatCompletionReq
     const QString title = answer ? answer->trimmed() : QString();
     if (title.isEmpty())
         throw AppError(errorDomain::titleGeneration, -1, localized(QStringLiteral("Failed to generate title")));
+    if (!store)
+        co_return;
     store::Map fields{{QStringLiteral("chatTitle"), title}};
-    auto updating = store::DocumentStore::shared().updateDocument(roomPath, std::move(fields));
+    auto updating = store->updateDocument(roomPath, std::move(fields));
     co_await std::move(updating);
 }
 
@@ -41,11 +46,12 @@ QString TitleGenerationService::titlePrompt(const QString &messageText)
         + messageText + QStringLiteral("\nFormat: Return only the title, nothing else.");
 }
 
-QCoro::Task<> TitleGenerationService::generateTitle(const ChatRoom &chatRoom, const QString &messageText) const
+QCoro::Task<> TitleGenerationService::generateTitle(store::DocumentStore &store, const ChatRoom &chatRoom,
+                                                    const QString &messageText) const
 {
     ChatCompletionRequest request{QString::fromLatin1(titleModelId),
                                   {ChatMessage{QStringLiteral("user"), titlePrompt(messageText)}}};
-    return askAndStoreTitle(m_openAIService, std::move(request), chatRoom.id);
+    return askAndStoreTitle(&store, m_openAIService, std::move(request), chatRoom.id);
 }
 
 } // namespace quorvel

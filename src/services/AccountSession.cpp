@@ -12,18 +12,19 @@
 
 namespace quorvel {
 
-AccountSession::AccountSession(User profile, RecordingManager &recordings, QObject *parent)
+AccountSession::AccountSession(User profile, RecordingManager &recordings, store::DocumentStore &store, QObject *parent)
     : QObject(parent)
     , m_uid(profile.uid.value_or(QString()))
     , m_profile(std::move(profile))
+    , m_store(store)
 {
     Q_ASSERT(!m_uid.isEmpty());
-    m_taskManager = std::make_unique<TaskManager>(m_uid, recordings);
-    m_actionItemService = std::make_unique<ActionItemService>(m_uid);
+    m_taskManager = std::make_unique<TaskManager>(m_uid, recordings, store);
+    m_actionItemService = std::make_unique<ActionItemService>(m_uid, store);
     m_actionItemService->startListening();
-    m_summaryStore = std::make_unique<SummaryStore>();
-    m_cloudRecordings = std::make_unique<CloudRecordings>(m_uid);
-    m_contactService = std::make_unique<ContactService>(*this);
+    m_summaryStore = std::make_unique<SummaryStore>(store);
+    m_cloudRecordings = std::make_unique<CloudRecordings>(m_uid, store);
+    m_contactService = std::make_unique<ContactService>(*this, store);
     publishAddress();
 }
 
@@ -45,7 +46,8 @@ void AccountSession::setProfile(User profile)
 // publishes it again, which writes only when the entry is missing.
 void AccountSession::publishAddress()
 {
-    detached(EmailDirectory::publish(m_uid, m_profile.email), QStringLiteral("Publishing the account's address"));
+    detached(EmailDirectory::publish(m_store, m_uid, m_profile.email),
+             QStringLiteral("Publishing the account's address"));
 }
 
 } // namespace quorvel

@@ -16,6 +16,10 @@ class RecordingManager;
 class SummaryStore;
 class TaskManager;
 
+namespace store {
+class DocumentStore;
+}
+
 // Everything that belongs to one signed-in account, for as long as it stays
 // signed in: its profile, its groups and terms, its action items, the
 // recordings of its chat rooms and the summaries fetched for its library. Made when the account's profile is
@@ -33,8 +37,9 @@ class AccountSession : public QObject
     Q_PROPERTY(quorvel::ActionItemService *actionItemService READ actionItemService CONSTANT)
 public:
     // `profile` must carry the account's uid; filings update the library in
-    // `recordings`, which outlives the session.
-    AccountSession(User profile, RecordingManager &recordings, QObject *parent = nullptr);
+    // `recordings`; the account's records are read and written in `store`.
+    // Both outlive the session.
+    AccountSession(User profile, RecordingManager &recordings, store::DocumentStore &store, QObject *parent = nullptr);
     ~AccountSession() override;
 
     const QString &uid() const { return m_uid; }
@@ -59,6 +64,7 @@ private:
 
     const QString m_uid;
     User m_profile;
+    store::DocumentStore &m_store;
     std::unique_ptr<TaskManager> m_taskManager;
     std::unique_ptr<ActionItemService> m_actionItemService;
     std::unique_ptr<SummaryStore> m_summaryStore;

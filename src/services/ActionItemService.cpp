@@ -18,9 +18,9 @@ namespace {
 
 // The uid of the authentication client's signed-in user, read anew by every
 // operation; throws noCurrentUser without one.
-QString signedInUid()
+QString signedInUid(const AuthClient &auth)
 {
-    const std::optional<AuthUser> &account = AuthClient::shared().currentUser();
+    const std::optional<AuthUser> &account = auth.currentUser();
     if (!account)
         throw ActionItemError::noCurrentUser();
     return account->uid;
@@ -115,9 +115,10 @@ bool selects(ActionItemFilter filter, const ActionItem &item)
 
 } // namespace
 
-ActionItemService::ActionItemService(QString uid, QObject *parent)
+ActionItemService::ActionItemService(QString uid, store::DocumentStore &store, QObject *parent)
     : QObject(parent)
     , m_uid(std::move(uid))
+    , m_store(store)
 {
     loadCachedItems();
 }
@@ -172,7 +173,7 @@ void ActionItemService::startListening()
     assertMainThread();
     m_listenerRegistration.remove();
     const QPointer<ActionItemService> self(this);
-    m_listenerRegistration = store::DocumentStore::shared().addSnapshotListener(
+    m_listenerRegistration = m_store.addSnapshotListener(
         itemsQuery(m_uid),
         [self](const store::QuerySnapshot &snapshot) {
             if (self)
@@ -197,12 +198,13 @@ void ActionItemService::listenFailed(const AppError &error)
     emit errorChanged();
 }
 
-QCoro::Task<> ActionItemService::saveActionItems(QList<ActionItem> items)
+QCoro::Task<> ActionItemService::saveActionItems(store::DocumentStore &store, const AuthClient &auth,
+                                                 QList<ActionItem> items)
 {
-    const QString uid = signedInUid();
+    const QString uid = signedInUid(auth);
     if (items.isEmpty())
         co_return;
-    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    store::WriteBatch batch = store.batch();
     QStringList otherHolders;
     for (const ActionItem &item : items) {
         batch.setDocument(StorePaths::actionItem(uid, item.id), item.encode());
@@ -215,15 +217,16 @@ QCoro::Task<> ActionItemService::saveActionItems(QList<ActionItem> items)
     if (otherHolders.isEmpty())
         co_return;
     for (const ActionItem &item : items) {
-        auto copying = batchWriteActionItems(item, otherHolders);
+        auto copying = batchWriteActionItems(store, auth, item, otherHolders);
         co_await std::move(copying);
     }
 }
 
-QCoro::Task<> ActionItemService::batchWriteActionItems(ActionItem item, QStringList userIds)
+QCoro::Task<> ActionItemService::batchWriteActionItems(store::DocumentStore &store, const AuthClient &auth,
+                                                       ActionItem item, QStringList userIds)
 {
-    const QString uid = signedInUid();
-    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    const QString uid = signedInUid(auth);
+    store::WriteBatch batch = store.batch();
     for (const QString &holder : userIds) {
         if (holder != uid)
             batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
@@ -232,14 +235,15 @@ QCoro::Task<> ActionItemService::batchWriteActionItems(ActionItem item, QStringL
     co_await std::move(committing);
 }
 
-QCoro::Task<> ActionItemService::shareActionItems(QString chatId, QStringList userIds)
+QCoro::Task<> ActionItemService::shareActionItems(store::DocumentStore &store, const AuthClient &auth, QString chatId,
+                                                  QStringList userIds)
 {
-    const QString uid = signedInUid();
-    auto reading = fetchActionItemsForChat(chatId);
+    const QString uid = signedInUid(auth);
+    auto reading = fetchActionItemsForChat(store, auth, chatId);
     const QList<ActionItem> items = co_await std::move(reading);
     if (items.isEmpty())
         co_return;
-    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    store::WriteBatch batch = store.batch();
     for (const QString &holder : userIds) {
         if (holder == uid)
             continue;
@@ -250,13 +254,15 @@ QCoro::Task<> ActionItemService::shareActionItems(QString chatId, QStringList us
     co_await std::move(committing);
 }
 
-QCoro::Task<QList<ActionItem>> ActionItemService::fetchActionItemsForChat(std::optional<QString> chatId)
+QCoro::Task<QList<ActionItem>> ActionItemService::fetchActionItemsForChat(store::DocumentStore &store,
+                                                                          const AuthClient &auth,
+                                                                          std::optional<QString> chatId)
 {
-    const QString uid = signedInUid();
+    const QString uid = signedInUid(auth);
     store::Query query = itemsQuery(uid);
     if (chatId)
         query = query.whereEqualTo(QStringLiteral("chatId"), *chatId);
-    auto reading = store::DocumentStore::shared().getDocuments(query);
+    auto reading = store.getDocuments(query);
     const store::QuerySnapshot snapshot = co_await std::move(reading);
     QList<ActionItem> items = decodedItems(snapshot, DecodeFailures::silent);
     co_return items;
@@ -269,7 +275,7 @@ QCoro::Task<> ActionItemService::toggleCompletion(ActionItem item)
     ActionItem changed = toggled(item, uid);
     const QPointer<ActionItemService> self(this);
     // Waited for: a change that was never stored must not show as made.
-    auto writing = store::DocumentStore::shared().setDocument(StorePaths::actionItem(uid, item.id), changed.encode());
+    auto writing = m_store.setDocument(StorePaths::actionItem(uid, item.id), changed.encode());
     co_await std::move(writing);
     if (self)
         self->replaceFirst(changed);
@@ -280,7 +286,7 @@ QCoro::Task<> ActionItemService::deleteActionItem(ActionItem item)
     assertMainThread();
     const QString uid = m_uid;
     const QPointer<ActionItemService> self(this);
-    auto deleting = store::DocumentStore::shared().deleteDocument(StorePaths::actionItem(uid, item.id));
+    auto deleting = m_store.deleteDocument(StorePaths::actionItem(uid, item.id));
     co_await std::move(deleting);
     if (self)
         self->removeEvery(item.id);

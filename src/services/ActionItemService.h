@@ -16,7 +16,10 @@
 
 namespace quorvel {
 
+class AuthClient;
+
 namespace store {
+class DocumentStore;
 class QuerySnapshot;
 } // namespace store
 
@@ -28,9 +31,10 @@ class QuerySnapshot;
 // Main thread only.
 //
 // The static operations, which write for whoever is signed in (sharing, the
-// AI's extraction), take the signed-in user from the authentication client
-// when they start and fail with ActionItemError::noCurrentUser() without
-// one; store failures are passed on unchanged.
+// AI's extraction), work on the store they are given, take the signed-in
+// user from the authentication client `auth` when they start and fail with
+// ActionItemError::noCurrentUser() without one; store failures are passed
+// on unchanged.
 class ActionItemService : public QObject
 {
     Q_OBJECT
@@ -46,9 +50,9 @@ public:
     // Removes the cache when it is the account's (the account is deleted).
     static void forgetCache(const QString &uid);
 
-    // Reads the cache when it is the account's; the live query starts with
-    // startListening.
-    explicit ActionItemService(QString uid, QObject *parent = nullptr);
+    // Reads the cache when it is the account's; the live query on `store`
+    // (which outlives the service) starts with startListening.
+    ActionItemService(QString uid, store::DocumentStore &store, QObject *parent = nullptr);
     // Removes the live query.
     ~ActionItemService() override;
 
@@ -66,7 +70,7 @@ public:
     // Stores the items in the signed-in user's collection in one commit, then
     // copies each item to the other users its sharedWith names, one commit
     // per item (the first failure stops; the own items stay stored).
-    static QCoro::Task<> saveActionItems(QList<ActionItem> items);
+    static QCoro::Task<> saveActionItems(store::DocumentStore &store, const AuthClient &auth, QList<ActionItem> items);
     // Marks the item done (now, by the account's user) or pending again and
     // rewrites its document; once written, replaces it in the list.
     QCoro::Task<> toggleCompletion(ActionItem item);
@@ -74,16 +78,19 @@ public:
     QCoro::Task<> deleteActionItem(ActionItem item);
     // The signed-in user's items of the chat (all items without one), newest
     // first; items that do not decode are left out.
-    static QCoro::Task<QList<ActionItem>> fetchActionItemsForChat(std::optional<QString> chatId);
+    static QCoro::Task<QList<ActionItem>> fetchActionItemsForChat(store::DocumentStore &store, const AuthClient &auth,
+                                                                  std::optional<QString> chatId);
     // Copies the item to each given user other than the signed-in one, each
     // copy shared with that user and the signed-in one, in one commit (made
     // even when empty).
-    static QCoro::Task<> batchWriteActionItems(ActionItem item, QStringList userIds);
+    static QCoro::Task<> batchWriteActionItems(store::DocumentStore &store, const AuthClient &auth, ActionItem item,
+                                               QStringList userIds);
     // Copies the signed-in user's items of the chat to each given user other
     // than the signed-in one, each copy shared with that user and the
     // signed-in one, in one commit. Nothing is written when the chat has no
     // items. The own copies keep their sharedWith.
-    static QCoro::Task<> shareActionItems(QString chatId, QStringList userIds);
+    static QCoro::Task<> shareActionItems(store::DocumentStore &store, const AuthClient &auth, QString chatId,
+                                          QStringList userIds);
 
     // The list's elements that the filter selects, in list order.
     QList<ActionItem> filteredItems(ActionItemFilter filter) const;
@@ -104,6 +111,7 @@ private:
     void listenFailed(const AppError &error);
 
     const QString m_uid;
+    store::DocumentStore &m_store;
     QList<ActionItem> m_actionItems;
     std::optional<AppError> m_error;
     store::ListenerRegistration m_listenerRegistration;

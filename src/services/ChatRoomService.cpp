@@ -49,10 +49,11 @@ bool sameRoom(const std::optional<ChatRoom> &a, const std::optional<ChatRoom> &b
 
 } // namespace
 
-ChatRoomService::ChatRoomService(QString chatId, UserService &users, QObject *parent)
+ChatRoomService::ChatRoomService(QString chatId, UserService &users, store::DocumentStore &store, QObject *parent)
     : QObject(parent)
     , m_chatId(std::move(chatId))
     , m_users(users)
+    , m_store(store)
     , m_debounce(Environment::current().clock().createTimer(this))
 {
     m_debounce->setSingleShot(true);
@@ -78,7 +79,7 @@ QCoro::Task<> ChatRoomService::loadChatRoom()
     QPointer<ChatRoomService> self(this);
     store::DocumentSnapshot snapshot;
     try {
-        auto reading = store::DocumentStore::shared().getDocument(StorePaths::chatRoom(m_chatId));
+        auto reading = m_store.getDocument(StorePaths::chatRoom(m_chatId));
         snapshot = co_await std::move(reading);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error initializing chat room: ") + error.description());
@@ -113,7 +114,7 @@ void ChatRoomService::setupListeners()
         ConsoleLog::write(QStringLiteral("Error setting up listeners: ") + error.description());
         return;
     }
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     QPointer<ChatRoomService> self(this);
     m_registrations.push_back(store.addSnapshotListener(
         roomPath,
@@ -194,7 +195,7 @@ QCoro::Task<> ChatRoomService::fetchParticipants(QStringList participantIds)
     QPointer<ChatRoomService> self(this);
     std::optional<QList<User>> users;
     try {
-        auto loading = UserService::fetchUsers(participantIds);
+        auto loading = UserService::fetchUsers(m_store, participantIds);
         users = co_await std::move(loading);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error fetching participants: ") + error.description());
@@ -208,7 +209,7 @@ QCoro::Task<> ChatRoomService::fetchParticipants(QStringList participantIds)
 
 QCoro::Task<ChatRoom> ChatRoomService::readRoomForWriting()
 {
-    auto reading = store::DocumentStore::shared().getDocument(StorePaths::chatRoom(m_chatId));
+    auto reading = m_store.getDocument(StorePaths::chatRoom(m_chatId));
     const store::DocumentSnapshot snapshot = co_await std::move(reading);
     std::optional<ChatRoom> room = decodedRoom(snapshot);
     if (!room)

@@ -24,6 +24,7 @@ class ClockTimer;
 
 namespace store {
 class DocumentSnapshot;
+class DocumentStore;
 class QuerySnapshot;
 } // namespace store
 
@@ -44,9 +45,9 @@ class ChatRoomService : public QObject
 public:
     static constexpr std::chrono::milliseconds messageDebounce{300};
 
-    // Reads and writes the copies of the account `users` has signed in;
-    // `users` outlives the service.
-    ChatRoomService(QString chatId, UserService &users, QObject *parent = nullptr);
+    // Reads and writes, in `store`, the copies of the account `users` has
+    // signed in; both outlive the service.
+    ChatRoomService(QString chatId, UserService &users, store::DocumentStore &store, QObject *parent = nullptr);
     ~ChatRoomService() override;
 
     const QString &chatId() const { return m_chatId; }
@@ -123,6 +124,7 @@ private:
 
     const QString m_chatId;
     UserService &m_users;
+    store::DocumentStore &m_store;
     QList<User> m_participants;
     std::optional<ChatRoom> m_chatRoom;
     bool m_isLoading = true;

@@ -45,9 +45,9 @@ bool isMedia(const store::Map &message)
 
 // `uid`'s copy of the message as stored now: what the caller's record says
 // of it may be stale or made up.
-QCoro::Task<store::Map> readStoredCopy(QString uid, QString chatId, QString messageId)
+QCoro::Task<store::Map> readStoredCopy(store::DocumentStore &store, QString uid, QString chatId, QString messageId)
 {
-    auto reading = store::DocumentStore::shared().getDocument(StorePaths::message(uid, chatId, messageId));
+    auto reading = store.getDocument(StorePaths::message(uid, chatId, messageId));
     const store::DocumentSnapshot copy = co_await std::move(reading);
     if (!copy.exists())
         throw ChatServiceError::messageUnavailable();
@@ -73,9 +73,10 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
     if (!uid)
         throw ChatServiceError::noCurrentUser();
     const QString chatId = m_chatId;
+    store::DocumentStore &store = m_store;
     auto readingRoom = readRoomForWriting();
     const ChatRoom room = co_await std::move(readingRoom);
-    auto readingCopy = readStoredCopy(*uid, chatId, message.id);
+    auto readingCopy = readStoredCopy(store, *uid, chatId, message.id);
     const store::Map copy = co_await std::move(readingCopy);
     checkAuthor(copy, room, *uid);
 
@@ -87,7 +88,7 @@ QCoro::Task<> ChatRoomService::updateMessage(Message message, std::optional<QStr
                   {QStringLiteral("isEdited"), true},
                   {QStringLiteral("editedAt"), store::Timestamp::deviceNow()}};
     }
-    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    store::WriteBatch batch = store.batch();
     for (const QString &holder : copyHolders(room))
         batch.updateDocument(StorePaths::message(holder, chatId, message.id), fields);
     auto committing = batch.commit();
@@ -100,10 +101,10 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
     if (!uid)
         throw ChatServiceError::noCurrentUser();
     const QString chatId = m_chatId;
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     auto readingRoom = readRoomForWriting();
     const ChatRoom room = co_await std::move(readingRoom);
-    auto readingCopy = readStoredCopy(*uid, chatId, message.id);
+    auto readingCopy = readStoredCopy(store, *uid, chatId, message.id);
     const store::Map copy = co_await std::move(readingCopy);
     checkAuthor(copy, room, *uid);
     const QStringList holders = copyHolders(room);

@@ -25,10 +25,10 @@ store::Array arrayOf(const QStringList &ids)
 // first; copies that do not decode are logged and left out. They are passed
 // on exactly as stored: a copy that differs in any field from the sharer's
 // own is refused as a forgery.
-QCoro::Task<std::vector<store::DocumentSnapshot>> storedCopies(QString uid, QString chatId)
+QCoro::Task<std::vector<store::DocumentSnapshot>> storedCopies(store::DocumentStore &store, QString uid, QString chatId)
 {
     const store::Query query = store::Query(StorePaths::messages(uid, chatId)).orderBy(QStringLiteral("timestamp"));
-    auto reading = store::DocumentStore::shared().getDocuments(query);
+    auto reading = store.getDocuments(query);
     const store::QuerySnapshot snapshot = co_await std::move(reading);
     std::vector<store::DocumentSnapshot> copies;
     for (const store::DocumentSnapshot &document : snapshot.documents()) {
@@ -49,6 +49,8 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
     if (m_chatId.isEmpty())
         throw ChatServiceError::noChat();
     const QString chatId = m_chatId;
+    store::DocumentStore &store = m_store;
+    const AuthClient &auth = m_users.authClient();
     // The participants as stored, never a possibly missing or older copy:
     // the whole list is written back, and must keep everyone in it.
     auto readingRoom = readRoomForWriting();
@@ -61,10 +63,10 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
             added.append(id);
     }
     // The messages as stored: the published list may not hold them yet.
-    auto readingCopies = storedCopies(*uid, chatId);
+    auto readingCopies = storedCopies(store, *uid, chatId);
     const std::vector<store::DocumentSnapshot> copies = co_await std::move(readingCopies);
 
-    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    store::WriteBatch batch = store.batch();
     batch.updateDocument(StorePaths::chatRoom(chatId),
                          {{QStringLiteral("participantIds"), store::Value(arrayOf(room.participantIds + added))}});
     const QString aiAssistantUid = User::aiAssistant().uid.value_or(QString());
@@ -78,7 +80,7 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
     co_await std::move(committing);
     if (added.isEmpty())
         co_return;
-    auto sharing = ActionItemService::shareActionItems(chatId, added);
+    auto sharing = ActionItemService::shareActionItems(store, auth, chatId, added);
     co_await std::move(sharing);
 }
 

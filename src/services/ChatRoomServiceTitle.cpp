@@ -15,7 +15,7 @@ QCoro::Task<> ChatRoomService::renameChat(QString newTitle)
 {
     assertMainThread();
     QPointer<ChatRoomService> self(this);
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     store::WriteBatch batch = store.batch();
     batch.updateDocument(
         StorePaths::chatRoom(m_chatId),
@@ -51,7 +51,7 @@ QCoro::Task<> ChatRoomService::updateSummary(QString summary)
 {
     assertMainThread();
     QPointer<ChatRoomService> self(this);
-    store::WriteBatch batch = store::DocumentStore::shared().batch();
+    store::WriteBatch batch = m_store.batch();
     batch.updateDocument(
         StorePaths::chatRoom(m_chatId),
         {{QStringLiteral("summary"), summary}, {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}});

@@ -38,9 +38,10 @@ bool leftTheWindow(const store::DocumentSnapshot &removed, const store::QuerySna
 
 } // namespace
 
-CloudRecordings::CloudRecordings(QString uid, QObject *parent)
+CloudRecordings::CloudRecordings(QString uid, store::DocumentStore &store, QObject *parent)
     : QObject(parent)
     , m_uid(std::move(uid))
+    , m_store(store)
 {
     // Asked first, so the store answers it before the listener's first delivery.
     detached(loadForgottenRecordings(), QStringLiteral("Reading the deleted recordings"));
@@ -97,7 +98,7 @@ QCoro::Task<> CloudRecordings::fetchRemoteRecordings(bool loadMore)
     setIsLoadingPage(true);
     const store::Query query = ChatRoomRecordings::query(m_uid);
     QPointer<CloudRecordings> self(this);
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     if (!m_forgottenIdsLoaded) {
         auto loading = loadForgottenRecordings();
         co_await loading;
@@ -148,7 +149,7 @@ QCoro::Task<> CloudRecordings::refreshRemoteFromServer(store::Query query)
     QPointer<CloudRecordings> self(this);
     std::optional<store::QuerySnapshot> result;
     try {
-        auto reading = store::DocumentStore::shared().getDocuments(query, store::Source::Server);
+        auto reading = m_store.getDocuments(query, store::Source::Server);
         result = co_await reading;
     } catch (const AppError &) {
         // The cached data stays on show; the next refresh reads again.
@@ -178,7 +179,7 @@ void CloudRecordings::applyRemoteSnapshot(const store::QuerySnapshot &snapshot)
 
 void CloudRecordings::startListener()
 {
-    m_recordingsListener = store::DocumentStore::shared().addSnapshotListener(
+    m_recordingsListener = m_store.addSnapshotListener(
         ChatRoomRecordings::query(m_uid, pageSize),
         [self = QPointer<CloudRecordings>(this)](const store::QuerySnapshot &snapshot) {
             if (self)
@@ -266,8 +267,7 @@ QCoro::Task<> CloudRecordings::forgetRecording(QString recordingId)
     try {
         store::Map record{{QStringLiteral("recordingId"), recordingId},
                           {QStringLiteral("deletedAt"), store::Timestamp::deviceNow()}};
-        auto writing = store::DocumentStore::shared().setDocument(StorePaths::deletedRecording(m_uid, recordingId),
-                                                                  std::move(record));
+        auto writing = m_store.setDocument(StorePaths::deletedRecording(m_uid, recordingId), std::move(record));
         co_await writing;
     } catch (const AppError &error) {
         // An id that is no valid store key, or a store that cannot be
@@ -281,7 +281,7 @@ QCoro::Task<> CloudRecordings::loadForgottenRecordings()
     QPointer<CloudRecordings> self(this);
     std::optional<store::QuerySnapshot> stored;
     try {
-        auto reading = store::DocumentStore::shared().getDocuments(store::Query(StorePaths::deletedRecordings(m_uid)));
+        auto reading = m_store.getDocuments(store::Query(StorePaths::deletedRecordings(m_uid)));
         stored = co_await reading;
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("❌ Error reading the deleted recordings: ") + error.description());

@@ -18,6 +18,7 @@
 namespace quorvel {
 
 namespace store {
+class DocumentStore;
 class Query;
 class QuerySnapshot;
 } // namespace store
@@ -42,11 +43,13 @@ public:
     // The live listener follows this many of the newest chat rooms.
     static constexpr int pageSize = 20;
 
-    // Starts the live listener on `uid`'s rooms.
-    explicit CloudRecordings(QString uid, QObject *parent = nullptr);
+    // Starts the live listener on `uid`'s rooms in `store`, which outlives
+    // the object.
+    CloudRecordings(QString uid, store::DocumentStore &store, QObject *parent = nullptr);
     ~CloudRecordings() override;
 
     const QString &uid() const { return m_uid; }
+    store::DocumentStore &store() const { return m_store; }
     // The records as last read or changed by the listener, newest first.
     const QList<RemoteRecording> &remoteRecordings() const { return m_remoteRecordings; }
     // Every record seen, by chat id.
@@ -112,6 +115,7 @@ private:
     void setIsSyncingOfflineChanges(bool value);
 
     const QString m_uid;
+    store::DocumentStore &m_store;
     QList<RemoteRecording> m_remoteRecordings;
     QMap<QString, RemoteRecording> m_remoteRecordingsCache;
     std::optional<QDateTime> m_lastFetchTime;

@@ -70,9 +70,10 @@ store::Map contactDocument(const QString &uid, const QString &email, const QStri
 
 } // namespace
 
-ContactService::ContactService(const AccountSession &session, QObject *parent)
+ContactService::ContactService(const AccountSession &session, store::DocumentStore &store, QObject *parent)
     : QObject(parent)
     , m_session(session)
+    , m_store(store)
 {
 }
 
@@ -86,13 +87,12 @@ void ContactService::startListening()
     assertMainThread();
     if (isListening())
         return;
-    store::DocumentStore &store = store::DocumentStore::shared();
     const QString &uid = m_session.uid();
     const store::Query pending =
         store::Query(StorePaths::contactRequests(uid)).whereEqualTo(requestStatusKey, QStringLiteral("pending"));
-    m_requestsListener = store.addSnapshotListener(
+    m_requestsListener = m_store.addSnapshotListener(
         pending, [this](const store::QuerySnapshot &snapshot) { setRequests(requestsOf(snapshot)); });
-    m_contactsListener = store.addSnapshotListener(
+    m_contactsListener = m_store.addSnapshotListener(
         contactsQuery(uid), [this](const store::QuerySnapshot &snapshot) { setContacts(contactsOf(snapshot)); });
 }
 
@@ -108,7 +108,7 @@ QCoro::Task<> ContactService::loadContacts()
     QPointer<ContactService> self(this);
     QList<Contact> contacts;
     try {
-        auto reading = store::DocumentStore::shared().getDocuments(contactsQuery(m_session.uid()));
+        auto reading = m_store.getDocuments(contactsQuery(m_session.uid()));
         const store::QuerySnapshot snapshot = co_await std::move(reading);
         contacts = contactsOf(snapshot);
     } catch (const AppError &) {
@@ -131,7 +131,7 @@ QCoro::Task<> ContactService::sendRequest(QString address)
         if (shown.isEmpty()) {
             outcome = tr("Enter an email address.");
         } else {
-            auto finding = EmailDirectory::findUid(shown);
+            auto finding = EmailDirectory::findUid(m_store, shown);
             const std::optional<QString> recipient = co_await std::move(finding);
             if (!self)
                 co_return;
@@ -143,8 +143,8 @@ QCoro::Task<> ContactService::sendRequest(QString address)
                 if (!self)
                     co_return;
                 if (outcome.isEmpty()) {
-                    auto writing = store::DocumentStore::shared().setDocument(
-                        StorePaths::contactRequest(*recipient, uid), requestFrom(uid, profile));
+                    auto writing =
+                        m_store.setDocument(StorePaths::contactRequest(*recipient, uid), requestFrom(uid, profile));
                     co_await std::move(writing);
                     outcome = tr("Request sent to %1.").arg(shown);
                 }
@@ -163,7 +163,7 @@ QCoro::Task<QString> ContactService::reasonNotToAsk(QString recipientUid, QStrin
     if (recipientUid == uid)
         co_return tr("That is your own address: ask someone else.");
     // The reads may outlive the service, and the store too.
-    QPointer<store::DocumentStore> store(&store::DocumentStore::shared());
+    QPointer<store::DocumentStore> store(&m_store);
     auto readingContact = store->getDocument(StorePaths::contact(uid, recipientUid));
     const store::DocumentSnapshot contact = co_await std::move(readingContact);
     if (!store)
@@ -185,8 +185,8 @@ QCoro::Task<> ContactService::respond(ContactRequest request, bool accept)
     const QString uid = m_session.uid();
     try {
         if (!accept) {
-            auto answering = store::DocumentStore::shared().updateDocument(
-                StorePaths::contactRequest(uid, request.id), {{requestStatusKey, QStringLiteral("declined")}});
+            auto answering = m_store.updateDocument(StorePaths::contactRequest(uid, request.id),
+                                                    {{requestStatusKey, QStringLiteral("declined")}});
             co_await std::move(answering);
             co_return;
         }
@@ -207,7 +207,7 @@ QCoro::Task<> ContactService::respond(ContactRequest request, bool accept)
 QCoro::Task<> ContactService::acceptRequest(QString uid, ContactRequest request)
 {
     const User profile = m_session.profile();
-    QPointer<store::DocumentStore> store(&store::DocumentStore::shared());
+    QPointer<store::DocumentStore> store(&m_store);
     auto reading = store->getDocument(StorePaths::user(request.id));
     const store::DocumentSnapshot asker = co_await std::move(reading);
     if (!store)

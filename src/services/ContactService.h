@@ -14,6 +14,10 @@ namespace quorvel {
 
 class AccountSession;
 
+namespace store {
+class DocumentStore;
+}
+
 // The contacts of one signed-in account and the requests to become
 // contacts: the account's contacts (newest first) and the pending requests
 // addressed to it, followed live while someone listens; sending a request to
@@ -31,7 +35,8 @@ class ContactService : public QObject
     Q_OBJECT
 public:
     // `session` owns the service; its profile is read at each operation.
-    explicit ContactService(const AccountSession &session, QObject *parent = nullptr);
+    // The contacts and requests are in `store`, which outlives the service.
+    ContactService(const AccountSession &session, store::DocumentStore &store, QObject *parent = nullptr);
     ~ContactService() override;
 
     const QList<Contact> &contacts() const { return m_contacts; }
@@ -64,6 +69,7 @@ private:
     QCoro::Task<> acceptRequest(QString uid, ContactRequest request);
 
     const AccountSession &m_session;
+    store::DocumentStore &m_store;
     QList<Contact> m_contacts;
     QList<ContactRequest> m_requests;
     QString m_message;

@@ -37,24 +37,24 @@ QString EmailDirectory::key(const QString &address)
         QCryptographicHash::hash(normalised(address).toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
-QCoro::Task<> EmailDirectory::publish(QString uid, QString address)
+QCoro::Task<> EmailDirectory::publish(store::DocumentStore &store, QString uid, QString address)
 {
     if (normalised(address).isEmpty())
         co_return;
     // The store may end while the entry is read (the program or a test ending).
-    QPointer<store::DocumentStore> store(&store::DocumentStore::shared());
+    QPointer<store::DocumentStore> live(&store);
     const QString path = StorePaths::emailDirectoryEntry(key(address));
-    auto reading = store->getDocument(path);
+    auto reading = store.getDocument(path);
     const store::DocumentSnapshot entry = co_await std::move(reading);
-    if (!store || (entry.exists() && DocumentReader::textOr(entry.data(), directoryUidKey, {}) == uid))
+    if (!live || (entry.exists() && DocumentReader::textOr(entry.data(), directoryUidKey, {}) == uid))
         co_return;
-    auto writing = store->setDocument(path, {{directoryUidKey, uid}});
+    auto writing = live->setDocument(path, {{directoryUidKey, uid}});
     co_await std::move(writing);
 }
 
-QCoro::Task<std::optional<QString>> EmailDirectory::findUid(QString address)
+QCoro::Task<std::optional<QString>> EmailDirectory::findUid(store::DocumentStore &store, QString address)
 {
-    auto reading = store::DocumentStore::shared().getDocument(StorePaths::emailDirectoryEntry(key(address)));
+    auto reading = store.getDocument(StorePaths::emailDirectoryEntry(key(address)));
     const store::DocumentSnapshot entry = co_await std::move(reading);
     const QString uid = entry.exists() ? DocumentReader::textOr(entry.data(), directoryUidKey, {}) : QString();
     co_return uid.isEmpty() ? std::nullopt : std::optional(uid);

@@ -13,8 +13,10 @@
 
 namespace quorvel {
 
-LiveQuery::LiveQuery(store::Query query, QString errorPrefix, store::QuerySnapshotHandler onSnapshot, QObject *parent)
+LiveQuery::LiveQuery(store::DocumentStore &store, store::Query query, QString errorPrefix,
+                     store::QuerySnapshotHandler onSnapshot, QObject *parent)
     : QObject(parent)
+    , m_store(store)
     , m_query(std::move(query))
     , m_errorPrefix(std::move(errorPrefix))
     , m_onSnapshot(std::move(onSnapshot))
@@ -34,7 +36,7 @@ void LiveQuery::listen()
 {
     assertMainThread();
     QPointer<LiveQuery> self(this);
-    m_registration = store::DocumentStore::shared().addSnapshotListener(
+    m_registration = m_store.addSnapshotListener(
         m_query,
         [self](const store::QuerySnapshot &snapshot) {
             if (!self)

@@ -14,6 +14,10 @@ namespace quorvel {
 class AppError;
 class ClockTimer;
 
+namespace store {
+class DocumentStore;
+}
+
 // A live query that does not give up: the store ends a listener that reports
 // an error (a refused read, a damaged file), so after each error the error is
 // logged as `errorPrefix` + its description and the query is listened to
@@ -28,8 +32,9 @@ public:
     static constexpr std::chrono::milliseconds firstRetryDelay{1000};
     static constexpr std::chrono::milliseconds maxRetryDelay{120'000};
 
-    LiveQuery(store::Query query, QString errorPrefix, store::QuerySnapshotHandler onSnapshot,
-              QObject *parent = nullptr);
+    // Listens to `query` in `store`, which outlives it.
+    LiveQuery(store::DocumentStore &store, store::Query query, QString errorPrefix,
+              store::QuerySnapshotHandler onSnapshot, QObject *parent = nullptr);
     ~LiveQuery() override;
 
     // The wait after the latest error; zero once a snapshot has arrived.
@@ -39,6 +44,7 @@ private:
     void listen();
     void failed(const AppError &error);
 
+    store::DocumentStore &m_store;
     const store::Query m_query;
     const QString m_errorPrefix;
     const store::QuerySnapshotHandler m_onSnapshot;

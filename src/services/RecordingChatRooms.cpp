@@ -72,12 +72,12 @@ private:
 
 } // namespace
 
-QCoro::Task<QStringList> RecordingChatRooms::ownRooms(QString uid, QString recordingId)
+QCoro::Task<QStringList> RecordingChatRooms::ownRooms(store::DocumentStore &store, QString uid, QString recordingId)
 {
     const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
                                          .whereArrayContains(QStringLiteral("participantIds"), uid)
                                          .whereEqualTo(QStringLiteral("recordingId"), recordingId);
-    auto finding = store::DocumentStore::shared().getDocuments(ofRecording);
+    auto finding = store.getDocuments(ofRecording);
     const store::QuerySnapshot found = co_await std::move(finding);
     QStringList chatIds;
     for (const store::DocumentSnapshot &room : found.documents()) {
@@ -87,9 +87,10 @@ QCoro::Task<QStringList> RecordingChatRooms::ownRooms(QString uid, QString recor
     co_return chatIds;
 }
 
-QCoro::Task<std::optional<QString>> RecordingChatRooms::findRoom(QString uid, QString recordingId)
+QCoro::Task<std::optional<QString>> RecordingChatRooms::findRoom(store::DocumentStore &store, QString uid,
+                                                                 QString recordingId)
 {
-    auto finding = ownRooms(uid, recordingId);
+    auto finding = ownRooms(store, uid, recordingId);
     const QStringList own = co_await std::move(finding);
     std::optional<QString> chatId;
     if (!own.isEmpty())
@@ -123,11 +124,12 @@ void RecordingChatRooms::requireProfile(const QString &uid)
                        QStringLiteral("No chat room can be made while no profile is signed in."));
 }
 
-QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<Recording> recording)
+QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(store::DocumentStore &store, QString uid,
+                                                     std::optional<Recording> recording)
 {
     requireProfile(uid);
     ChatRoom room = newRoom(uid, recording);
-    store::WriteBatch creation = store::DocumentStore::shared().batch();
+    store::WriteBatch creation = store.batch();
     creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
     auto committing = creation.commit();
     co_await std::move(committing);
@@ -136,11 +138,12 @@ QCoro::Task<ChatRoom> RecordingChatRooms::createRoom(QString uid, std::optional<
     co_return room;
 }
 
-QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(QString uid, std::optional<Recording> recording)
+QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(store::DocumentStore &store, QString uid,
+                                                          std::optional<Recording> recording)
 {
     requireProfile(uid);
     if (!recording) {
-        auto creating = createRoom(uid, recording);
+        auto creating = createRoom(store, uid, recording);
         const ChatRoom created = co_await std::move(creating);
         const QString chatId = created.id;
         co_return chatId;
@@ -153,25 +156,25 @@ QCoro::Task<QString> RecordingChatRooms::findOrCreateRoom(QString uid, std::opti
         co_await RoomMakingEnd{earlier.get()};
     }
     const RoomMakingTurn turn(key);
-    auto finding = findRoom(uid, recording->id);
+    auto finding = findRoom(store, uid, recording->id);
     const std::optional<QString> existing = co_await std::move(finding);
     if (existing) {
         const QString chatId = *existing;
         co_return chatId;
     }
-    auto creating = createRoom(uid, recording);
+    auto creating = createRoom(store, uid, recording);
     const ChatRoom created = co_await std::move(creating);
     const QString chatId = created.id;
     co_return chatId;
 }
 
-QCoro::Task<> RecordingChatRooms::unbindRecording(QString uid, QString recordingId)
+QCoro::Task<> RecordingChatRooms::unbindRecording(store::DocumentStore &store, QString uid, QString recordingId)
 {
-    auto finding = ownRooms(uid, recordingId);
+    auto finding = ownRooms(store, uid, recordingId);
     const QStringList own = co_await std::move(finding);
     if (own.isEmpty())
         co_return;
-    store::WriteBatch unbinding = store::DocumentStore::shared().batch();
+    store::WriteBatch unbinding = store.batch();
     for (const QString &chatId : own)
         unbinding.updateDocument(StorePaths::chatRoom(chatId), {{QStringLiteral("recordingId"), store::Value()}});
     auto committing = unbinding.commit();

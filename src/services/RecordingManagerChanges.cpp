@@ -7,6 +7,7 @@
 #include "RecordingChatRooms.h"
 #include "RecordingMirror.h"
 
+#include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
@@ -78,10 +79,15 @@ QCoro::Task<> RecordingManager::forgetCloudRecording(QString recordingId)
     if (!m_cloud)
         co_return;
     const QString uid = m_cloud->uid();
+    // The store may be gone by the time the record is written (the services
+    // ended meanwhile): then nothing more is done.
+    const QPointer<store::DocumentStore> store(&m_cloud->store());
     auto forgetting = m_cloud->forgetRecording(recordingId);
     co_await forgetting;
+    if (!store)
+        co_return;
     try {
-        auto unbinding = RecordingChatRooms::unbindRecording(uid, recordingId);
+        auto unbinding = RecordingChatRooms::unbindRecording(*store, uid, recordingId);
         co_await unbinding;
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("❌ Error unlinking the deleted recording from its chat room: ")

@@ -8,10 +8,12 @@
 
 namespace quorvel {
 
-SessionManager::SessionManager(UserService &users, RecordingManager &recordings, QObject *parent)
+SessionManager::SessionManager(UserService &users, RecordingManager &recordings, store::DocumentStore &store,
+                               QObject *parent)
     : QObject(parent)
     , m_users(users)
     , m_recordings(recordings)
+    , m_store(store)
 {
     connect(&m_users, &UserService::currentUserChanged, this, &SessionManager::followProfile);
     followProfile();
@@ -32,7 +34,7 @@ void SessionManager::followProfile()
     stopRecordingOfEndingAccount();
     std::unique_ptr<AccountSession> ended = std::move(m_session);
     if (hasAccount)
-        m_session = std::make_unique<AccountSession>(*profile, m_recordings);
+        m_session = std::make_unique<AccountSession>(*profile, m_recordings, m_store);
     emit sessionChanged();
 }
 

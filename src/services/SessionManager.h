@@ -10,6 +10,10 @@ class AccountSession;
 class RecordingManager;
 class UserService;
 
+namespace store {
+class DocumentStore;
+}
+
 // Keeps the one session of the signed-in account: follows the profile that
 // UserService loads, makes a new AccountSession when an account's profile
 // arrives and destroys it when the account signs out or another one signs
@@ -22,8 +26,10 @@ class SessionManager : public QObject
     Q_PROPERTY(quorvel::AccountSession *session READ session NOTIFY sessionChanged)
 public:
     // Follows the profile `users` loads; sessions file recordings into
-    // `recordings`. Both outlive the manager.
-    SessionManager(UserService &users, RecordingManager &recordings, QObject *parent = nullptr);
+    // `recordings` and keep the account's records in `store`. All three
+    // outlive the manager.
+    SessionManager(UserService &users, RecordingManager &recordings, store::DocumentStore &store,
+                   QObject *parent = nullptr);
     ~SessionManager() override;
 
     // The signed-in account's session; none while signed out or while its
@@ -41,6 +47,7 @@ private:
 
     UserService &m_users;
     RecordingManager &m_recordings;
+    store::DocumentStore &m_store;
     std::unique_ptr<AccountSession> m_session;
 };
 

@@ -14,8 +14,9 @@ const QHash<QString, QString> &SummaryStore::noSummaries()
     return none;
 }
 
-SummaryStore::SummaryStore(QObject *parent)
+SummaryStore::SummaryStore(store::DocumentStore &store, QObject *parent)
     : QObject(parent)
+    , m_store(store)
 {
 }
 
@@ -35,7 +36,7 @@ QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLo
     QPointer<SummaryStore> self(this);
     std::optional<QString> summary;
     try {
-        auto reading = storedSummary(id);
+        auto reading = storedSummary(m_store, id);
         summary = co_await std::move(reading);
     } catch (const std::exception &) {
         // A row without a summary is the whole consequence; the id stays
@@ -46,12 +47,12 @@ QCoro::Task<> SummaryStore::fetchSummary(RecordingSource item, RemoteRecordingLo
         self->addSummary(id, *summary);
 }
 
-QCoro::Task<std::optional<QString>> SummaryStore::storedSummary(QString recordingId)
+QCoro::Task<std::optional<QString>> SummaryStore::storedSummary(store::DocumentStore &store, QString recordingId)
 {
     // The store returns only rooms the signed-in user takes part in.
     const store::Query ofRecording = store::Query(QString::fromLatin1(StorePaths::chatRooms))
                                          .whereEqualTo(QStringLiteral("recordingId"), recordingId);
-    auto reading = store::DocumentStore::shared().getDocuments(ofRecording);
+    auto reading = store.getDocuments(ofRecording);
     const store::QuerySnapshot rooms = co_await std::move(reading);
     for (const store::DocumentSnapshot &room : rooms.documents()) {
         const store::Value *summary = room.get(QStringLiteral("summary"));

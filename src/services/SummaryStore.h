@@ -14,6 +14,10 @@
 
 namespace quorvel {
 
+namespace store {
+class DocumentStore;
+}
+
 // The summaries fetched for library rows whose item carries none: recording
 // id -> the summary stored on the recording's chat room. One per signed-in
 // account, owned by its session (AccountSession) and read by the rows and the
@@ -25,7 +29,8 @@ class SummaryStore : public QObject
 {
     Q_OBJECT
 public:
-    explicit SummaryStore(QObject *parent = nullptr);
+    // Reads the chat rooms in `store`, which outlives it.
+    explicit SummaryStore(store::DocumentStore &store, QObject *parent = nullptr);
 
     const QHash<QString, QString> &summaries() const { return m_summaries; }
     // What a view reads while no account is signed in: no summaries.
@@ -45,9 +50,10 @@ signals:
 
 private:
     // The first non-empty "summary" text among the chat rooms of the recording.
-    static QCoro::Task<std::optional<QString>> storedSummary(QString recordingId);
+    static QCoro::Task<std::optional<QString>> storedSummary(store::DocumentStore &store, QString recordingId);
     void addSummary(const QString &recordingId, const QString &summary);
 
+    store::DocumentStore &m_store;
     QHash<QString, QString> m_summaries;
     // Ids whose fetch has started; entered before the query is sent, so rows
     // of one recording that start together send one query.

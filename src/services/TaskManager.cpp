@@ -69,13 +69,14 @@ bool sameRecords(const QList<Record> &a, const QList<Record> &b)
 
 } // namespace
 
-TaskManager::TaskManager(QString uid, RecordingManager &recordings, QObject *parent)
+TaskManager::TaskManager(QString uid, RecordingManager &recordings, store::DocumentStore &store, QObject *parent)
     : QObject(parent)
     , m_uid(std::move(uid))
     , m_recordings(recordings)
-    , m_tasksQuery(store::Query(StorePaths::tasks(m_uid)), QStringLiteral("Error fetching tasks: "),
+    , m_store(store)
+    , m_tasksQuery(m_store, store::Query(StorePaths::tasks(m_uid)), QStringLiteral("Error fetching tasks: "),
                    [this](const store::QuerySnapshot &snapshot) { tasksArrived(snapshot); })
-    , m_termsQuery(store::Query(StorePaths::terms(m_uid)), QStringLiteral("Error fetching terms: "),
+    , m_termsQuery(m_store, store::Query(StorePaths::terms(m_uid)), QStringLiteral("Error fetching terms: "),
                    [this](const store::QuerySnapshot &snapshot) { termsArrived(snapshot); })
 {
 }

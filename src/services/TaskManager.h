@@ -20,8 +20,9 @@ namespace quorvel {
 class RecordingManager;
 
 namespace store {
+class DocumentStore;
 class QuerySnapshot;
-}
+} // namespace store
 
 // One account's groups of recordings (projects, or courses in the lecture
 // edition) and terms, kept live from users/<uid>/tasks and users/<uid>/terms,
@@ -39,9 +40,10 @@ class TaskManager : public QObject
     Q_PROPERTY(QList<JobTask> tasks READ tasks NOTIFY tasksChanged)
     Q_PROPERTY(QList<Term> terms READ terms NOTIFY termsChanged)
 public:
-    // Installs the live queries on the groups and terms of the account `uid`;
-    // filings update the library in `recordings`, which outlives the manager.
-    TaskManager(QString uid, RecordingManager &recordings, QObject *parent = nullptr);
+    // Installs the live queries on the groups and terms of the account `uid`
+    // in `store`; filings update the library in `recordings`. Both outlive
+    // the manager.
+    TaskManager(QString uid, RecordingManager &recordings, store::DocumentStore &store, QObject *parent = nullptr);
 
     // The live queries, for their waits after errors.
     const LiveQuery &tasksQuery() const { return m_tasksQuery; }
@@ -94,6 +96,7 @@ private:
 
     const QString m_uid;
     RecordingManager &m_recordings;
+    store::DocumentStore &m_store;
     QList<JobTask> m_tasks;
     QList<Term> m_terms;
     // After an error each list is listened to again, later each time.

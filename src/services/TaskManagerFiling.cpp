@@ -44,7 +44,7 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
     const QString uid = m_uid;
     // The library outlives the account's session, which may end meanwhile.
     QPointer<RecordingManager> recordings(&m_recordings);
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     store::WriteBatch filing = store.batch();
     const QString recordPath = StorePaths::userRecording(uid, recording.id);
     auto reading = store.getDocument(recordPath);
@@ -54,7 +54,7 @@ QCoro::Task<> TaskManager::assignRecording(Recording recording, std::optional<QS
     } else {
         // Filing again must not leave one more room per assignment: the room
         // the recording already has is used.
-        auto finding = RecordingChatRooms::findOrCreateRoom(uid, recording);
+        auto finding = RecordingChatRooms::findOrCreateRoom(store, uid, recording);
         const QString chatId = co_await std::move(finding);
         filing.updateDocument(StorePaths::chatRoom(chatId), assignmentFields(taskId, termId));
     }
@@ -68,7 +68,7 @@ QCoro::Task<> TaskManager::assignChatRoom(RemoteRecording recording, std::option
                                           std::optional<QString> termId)
 {
     QPointer<RecordingManager> recordings(&m_recordings);
-    store::WriteBatch filing = store::DocumentStore::shared().batch();
+    store::WriteBatch filing = m_store.batch();
     filing.updateDocument(StorePaths::chatRoom(recording.chatId), assignmentFields(taskId, termId));
     auto committing = filing.commit();
     co_await std::move(committing);
@@ -88,7 +88,7 @@ QCoro::Task<> TaskManager::updateDocumentMetadata(QString chatId, std::optional<
                             {QStringLiteral("lastActivity"), store::Timestamp::deviceNow()}};
     try {
         const QString path = StorePaths::chatRoom(chatId);
-        auto updating = store::DocumentStore::shared().updateDocument(path, fields);
+        auto updating = m_store.updateDocument(path, fields);
         co_await std::move(updating);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error updating document metadata: ") + error.description());

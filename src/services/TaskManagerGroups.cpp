@@ -27,7 +27,7 @@ QCoro::Task<> TaskManager::addTask(JobTask task)
     store::Map data = task.encode();
     // Awaited, so that a refused write reaches the caller instead of a group
     // that silently never appears.
-    auto writing = store::DocumentStore::shared().setDocument(path, std::move(data));
+    auto writing = m_store.setDocument(path, std::move(data));
     co_await std::move(writing);
 }
 
@@ -38,7 +38,7 @@ QCoro::Task<> TaskManager::updateTask(JobTask task)
         co_return;
     const QString path = StorePaths::task(uid, *task.id);
     store::Map data = task.encode();
-    auto writing = store::DocumentStore::shared().setDocument(path, std::move(data));
+    auto writing = m_store.setDocument(path, std::move(data));
     co_await std::move(writing);
 }
 
@@ -48,7 +48,7 @@ QCoro::Task<> TaskManager::deleteTask(JobTask task)
     if (!isStoredGroupOf(task, uid))
         co_return;
     const QString taskId = *task.id;
-    store::DocumentStore &store = store::DocumentStore::shared();
+    store::DocumentStore &store = m_store;
     store::WriteBatch batch = store.batch();
     batch.deleteDocument(StorePaths::task(uid, taskId));
 

@@ -27,13 +27,13 @@ QString nameOf(const AuthUser &account)
 
 // Reads the profiles of `ids`, at most ten per query, one query after the
 // other; a profile that does not decode is logged and left out.
-QCoro::Task<QList<User>> profilesInChunks(QStringList ids)
+QCoro::Task<QList<User>> profilesInChunks(store::DocumentStore &store, QStringList ids)
 {
     QList<User> users;
     for (qsizetype start = 0; start < ids.size(); start += idsPerQuery) {
         const store::Query query =
             store::Query(QLatin1String(StorePaths::users)).whereDocumentIdIn(ids.mid(start, idsPerQuery));
-        auto reading = store::DocumentStore::shared().getDocuments(query);
+        auto reading = store.getDocuments(query);
         const store::QuerySnapshot snapshot = co_await std::move(reading);
         for (const store::DocumentSnapshot &document : snapshot.documents()) {
             try {
@@ -102,7 +102,7 @@ QCoro::Task<> UserService::fetchUser()
     if (!document.exists()) {
         ConsoleLog::write(QStringLiteral("User document does not exist for uid: ") + account->uid
                           + QStringLiteral("; recreating it from the account"));
-        auto repairing = writeProfile(account->uid, account->email, nameOf(*account), QString());
+        auto repairing = writeProfile(store, account->uid, account->email, nameOf(*account), QString());
         co_await std::move(repairing);
         auto rereading = store.getDocument(path);
         document = co_await std::move(rereading);
@@ -143,37 +143,38 @@ User UserService::newProfile(const QString &uid, const QString &email, const QSt
     return profile;
 }
 
-QCoro::Task<> UserService::writeProfile(QString uid, QString email, QString fullName, QString phoneNumber)
+QCoro::Task<> UserService::writeProfile(store::DocumentStore &store, QString uid, QString email, QString fullName,
+                                        QString phoneNumber)
 {
     const store::Map profile = newProfile(uid, email, fullName, phoneNumber).encode();
-    auto writing = store::DocumentStore::shared().setDocument(StorePaths::user(uid), profile, store::SetMode::Merge);
+    auto writing = store.setDocument(StorePaths::user(uid), profile, store::SetMode::Merge);
     co_await std::move(writing);
 }
 
-QCoro::Task<QList<User>> UserService::fetchContacts(QString uid, std::optional<int> limit)
+QCoro::Task<QList<User>> UserService::fetchContacts(store::DocumentStore &store, QString uid, std::optional<int> limit)
 {
     store::Query query(StorePaths::contacts(uid));
     if (limit)
         query = query.limit(*limit);
-    auto reading = store::DocumentStore::shared().getDocuments(query);
+    auto reading = store.getDocuments(query);
     const store::QuerySnapshot contacts = co_await std::move(reading);
     QStringList ids;
     for (const store::DocumentSnapshot &contact : contacts.documents())
         ids.append(contact.id());
     if (ids.isEmpty())
         co_return QList<User>();
-    auto loading = profilesInChunks(ids);
+    auto loading = profilesInChunks(store, ids);
     QList<User> users = co_await std::move(loading);
     std::stable_sort(users.begin(), users.end(),
                      [](const User &a, const User &b) { return QString::compare(a.fullName, b.fullName) < 0; });
     co_return users;
 }
 
-QCoro::Task<QList<User>> UserService::fetchUsers(QStringList ids)
+QCoro::Task<QList<User>> UserService::fetchUsers(store::DocumentStore &store, QStringList ids)
 {
     if (ids.isEmpty())
         co_return QList<User>();
-    auto loading = profilesInChunks(ids);
+    auto loading = profilesInChunks(store, ids);
     co_return co_await std::move(loading);
 }
 

@@ -48,6 +48,9 @@ public:
     // The loaded profile's uid; none while signed out or not loaded.
     std::optional<QString> currentUid() const { return m_currentUser ? m_currentUser->uid : std::nullopt; }
     const std::optional<AuthUser> &userSession() const { return m_userSession; }
+    // The accounts client the service follows, for operations done for
+    // whoever is signed in.
+    const AuthClient &authClient() const { return m_auth; }
     const std::optional<QString> &profileImageUrl() const { return m_profileImageUrl; }
 
     void setCurrentUser(std::optional<User> user);
@@ -65,14 +68,17 @@ public:
     // anonymous, without a picture.
     static User newProfile(const QString &uid, const QString &email, const QString &fullName,
                            const QString &phoneNumber);
-    // Writes newProfile(...) to `users/<uid>`, merged into any stored
-    // document: its fields replace the stored ones, other stored fields stay.
-    static QCoro::Task<> writeProfile(QString uid, QString email, QString fullName, QString phoneNumber);
+    // Writes newProfile(...) to `users/<uid>` in `store`, merged into any
+    // stored document: its fields replace the stored ones, other stored
+    // fields stay.
+    static QCoro::Task<> writeProfile(store::DocumentStore &store, QString uid, QString email, QString fullName,
+                                      QString phoneNumber);
 
     // The profiles of a user's contacts, sorted by full name (plain text order).
-    static QCoro::Task<QList<User>> fetchContacts(QString uid, std::optional<int> limit = std::nullopt);
+    static QCoro::Task<QList<User>> fetchContacts(store::DocumentStore &store, QString uid,
+                                                  std::optional<int> limit = std::nullopt);
     // The profiles of the given uids, in the order the store delivers them.
-    static QCoro::Task<QList<User>> fetchUsers(QStringList ids);
+    static QCoro::Task<QList<User>> fetchUsers(store::DocumentStore &store, QStringList ids);
 
 signals:
     void currentUserChanged();

@@ -14,9 +14,12 @@
 
 namespace quorvel {
 
-AnalysisRun::AnalysisRun(ModelPreferenceManager &models, QPointer<AIMessageService> messages,
-                         QPointer<ChatRoomService> room, ActionItemRecords::Origin items, Publish publish)
+AnalysisRun::AnalysisRun(ModelPreferenceManager &models, store::DocumentStore &store, const AuthClient &auth,
+                         QPointer<AIMessageService> messages, QPointer<ChatRoomService> room,
+                         ActionItemRecords::Origin items, Publish publish)
     : m_models(models)
+    , m_store(store)
+    , m_auth(auth)
     , m_messages(std::move(messages))
     , m_room(std::move(room))
     , m_items(std::move(items))
@@ -142,7 +145,7 @@ QCoro::Task<bool> AnalysisRun::saveItemsOf(Message reply)
                                                              Environment::current().clock().nowDateTime());
     bool saved = false;
     try {
-        auto saving = ActionItemService::saveActionItems(items);
+        auto saving = ActionItemService::saveActionItems(m_store, m_auth, items);
         co_await std::move(saving);
         saved = true;
         ConsoleLog::write(QStringLiteral("ActionItems: Successfully stored %1 action items").arg(items.size()));

@@ -20,8 +20,13 @@
 namespace quorvel {
 
 class AIMessageService;
+class AuthClient;
 class ChatRoomService;
 class ModelPreferenceManager;
+
+namespace store {
+class DocumentStore;
+}
 
 // One request to the AI about a recording, on its chat's message service:
 // an analysis with the user's model, a user's own question, or the "Action
@@ -40,11 +45,13 @@ public:
 
     using Publish = std::function<void(bool running)>;
 
-    // `models` outlives the run. `items` names the recording (its id and
+    // `models`, and the `store` and `auth` the action items are saved
+    // with, outlive the run. `items` names the recording (its id and
     // title) and the user its action items are saved for; the room fills
     // in the rest when they are saved.
-    AnalysisRun(ModelPreferenceManager &models, QPointer<AIMessageService> messages, QPointer<ChatRoomService> room,
-                ActionItemRecords::Origin items, Publish publish);
+    AnalysisRun(ModelPreferenceManager &models, store::DocumentStore &store, const AuthClient &auth,
+                QPointer<AIMessageService> messages, QPointer<ChatRoomService> room, ActionItemRecords::Origin items,
+                Publish publish);
 
     // The analysis `type` of `text` with the photos, with the user's model
     // (none chosen: the message service's default).
@@ -68,6 +75,8 @@ private:
     QStringList actionItemsMessageIds() const;
 
     ModelPreferenceManager &m_models;
+    store::DocumentStore &m_store;
+    const AuthClient &m_auth;
     QPointer<AIMessageService> m_messages;
     QPointer<ChatRoomService> m_room;
     ActionItemRecords::Origin m_items;

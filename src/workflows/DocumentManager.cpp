@@ -6,6 +6,7 @@
 #include "models/Message.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
+#include "platform/providers/ProviderSettings.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
@@ -134,8 +135,10 @@ AnthropicAPI::TextHandler appendingTo(QString &text)
 
 } // namespace
 
-DocumentManager::DocumentManager(QObject *parent)
+DocumentManager::DocumentManager(store::DocumentStore &store, const SecretStore &secrets, QObject *parent)
     : QObject(parent)
+    , m_store(store)
+    , m_secrets(secrets)
 {
 }
 
@@ -251,7 +254,7 @@ QCoro::Task<QString> DocumentManager::generateStudyNotes(DocumentProcessingInfo 
 {
     setProgress(info.id,
                 QCoreApplication::translate("DocumentManager", "Writing study notes on “%1”…").arg(info.fileName));
-    const AnthropicAPI client;
+    const AnthropicAPI client(ProviderSettings::load(m_secrets));
     const QString modelId = QString::fromLatin1(studyNotesModelId);
     QString notes;
     if (info.type == DocumentType::pdf) {
@@ -272,9 +275,11 @@ QCoro::Task<QString> DocumentManager::generateStudyNotes(DocumentProcessingInfo 
 
 QCoro::Task<QString> DocumentManager::storeDocument(QString uid, DocumentProcessingInfo info, QString text)
 {
-    store::DocumentStore &store = store::DocumentStore::shared();
+    // The store may end while a write is under way (the program ending):
+    // its pending writes then fail, and nothing more is written.
+    QPointer<store::DocumentStore> store(&m_store);
     const ChatRoom room = documentRoom(uid, info);
-    store::WriteBatch creation = store.batch();
+    store::WriteBatch creation = store->batch();
     creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
     auto creating = creation.commit();
     co_await std::move(creating);
@@ -285,14 +290,14 @@ QCoro::Task<QString> DocumentManager::storeDocument(QString uid, DocumentProcess
     // lists an empty document.
     std::optional<AppError> failure;
     try {
-        auto storing = MessageFanOut::commit(Message::transcript(room.id, text), room);
+        auto storing = MessageFanOut::commit(*store, Message::transcript(room.id, text), room);
         co_await std::move(storing);
     } catch (const AppError &error) {
         failure = error;
     }
-    if (failure) {
+    if (failure && store) {
         try {
-            store::WriteBatch unbinding = store.batch();
+            store::WriteBatch unbinding = store->batch();
             unbinding.updateDocument(StorePaths::chatRoom(room.id), {{QStringLiteral("recordingId"), store::Value()}});
             auto committing = unbinding.commit();
             co_await std::move(committing);
@@ -300,8 +305,9 @@ QCoro::Task<QString> DocumentManager::storeDocument(QString uid, DocumentProcess
             ConsoleLog::write(QStringLiteral("❌ Error unlinking the document's empty chat room: ")
                               + error.description());
         }
-        throw *failure;
     }
+    if (failure)
+        throw *failure;
     co_return room.id;
 }
 

@@ -14,6 +14,12 @@
 
 namespace quorvel {
 
+class SecretStore;
+
+namespace store {
+class DocumentStore;
+}
+
 // Imports PDF and text files as study documents: each becomes a chat room
 // of its own, listed in the library like a recording, whose transcript
 // message holds the document's text (or, asked for, the AI's study notes
@@ -45,7 +51,9 @@ public:
     // Titles longer than this are cut, with an ellipsis.
     static constexpr qsizetype maxTitleLength = 120;
 
-    explicit DocumentManager(QObject *parent = nullptr);
+    // The rooms are written to `store`; the AI's key is read from
+    // `secrets` at each request. Both outlive the manager.
+    DocumentManager(store::DocumentStore &store, const SecretStore &secrets, QObject *parent = nullptr);
 
     // `<documents>/Documents`, where an import keeps its copy while it runs.
     static QString documentsFolder();
@@ -80,6 +88,8 @@ private:
     DocumentTextReader::PageProgress pageProgress(const DocumentProcessingInfo &info);
     void setProgress(const QString &documentId, const QString &line);
 
+    store::DocumentStore &m_store;
+    const SecretStore &m_secrets;
     std::map<QString, QString> m_progress; // by document id
 };
 

@@ -49,18 +49,25 @@ RecordingWork::RecordingWork(const RecordingSource &source, WorkflowServices ser
         break;
     }
     refreshTitle();
-    m_messageService = new AIMessageService(m_services.modelPreferences, std::nullopt, ProviderSettings::load(), this);
-    m_summaryService = new AIMessageService(m_services.modelPreferences, std::nullopt, ProviderSettings::load(), this);
+    m_messageService =
+        new AIMessageService(m_services.modelPreferences, m_services.store, std::nullopt, providerSettings(), this);
+    m_summaryService =
+        new AIMessageService(m_services.modelPreferences, m_services.store, std::nullopt, providerSettings(), this);
     m_summaryService->setStoresErrorReplies(false);
     followFirstMessageService();
     m_services.notifications.addObserver(NotificationNames::providerSettingsChanged, this,
                                          [this](const QVariantMap &) { applyProviderSettings(); });
 }
 
+ProviderSettings RecordingWork::providerSettings() const
+{
+    return ProviderSettings::load(m_services.secrets);
+}
+
 // Keys and addresses entered in the settings reach the next request at once.
 void RecordingWork::applyProviderSettings()
 {
-    const ProviderSettings settings = ProviderSettings::load();
+    const ProviderSettings settings = providerSettings();
     for (AIMessageService *service : findChildren<AIMessageService *>(Qt::FindDirectChildrenOnly))
         service->setProviderSettings(settings);
 }

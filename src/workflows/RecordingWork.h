@@ -324,6 +324,8 @@ private:
     void setResamplingError(const QString &value);
     void setHasTranscription(std::optional<bool> value);
     void followFirstMessageService();
+    // The AI services' keys and addresses as configured now.
+    ProviderSettings providerSettings() const;
     void applyProviderSettings();
     void updateBusy();
     void setIsFollowingTranscript(bool value);

@@ -43,8 +43,8 @@ std::shared_ptr<AnalysisRun> RecordingWork::newAnalysisRun()
     }
     items.createdBy = accountUid();
     QPointer<RecordingWork> self(this);
-    return std::make_shared<AnalysisRun>(m_services.modelPreferences, m_messageService, m_chatRoomService, items,
-                                         [self](bool running) {
+    return std::make_shared<AnalysisRun>(m_services.modelPreferences, m_services.store, m_services.users.authClient(),
+                                         m_messageService, m_chatRoomService, items, [self](bool running) {
                                              if (!self)
                                                  return;
                                              if (running)

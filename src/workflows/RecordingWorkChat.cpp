@@ -46,11 +46,11 @@ QCoro::Task<> RecordingWork::setupRoom(bool createIfMissing, bool checkSummary)
     const QString uid = accountUid();
     std::optional<QString> chatId;
     if (createIfMissing) {
-        auto making = RecordingChatRooms::findOrCreateRoom(uid, m_recording);
+        auto making = RecordingChatRooms::findOrCreateRoom(m_services.store, uid, m_recording);
         chatId = co_await std::move(making);
     } else if (!uid.isEmpty()) {
         // Without a profile no room can be the user's.
-        auto finding = RecordingChatRooms::findRoom(uid, m_recording ? m_recording->id : QString());
+        auto finding = RecordingChatRooms::findRoom(m_services.store, uid, m_recording ? m_recording->id : QString());
         chatId = co_await std::move(finding);
     }
     if (!self || m_chatRoomService)
@@ -75,7 +75,7 @@ QCoro::Task<> RecordingWork::bindChatRoom(QString chatId)
 QCoro::Task<> RecordingWork::bindRoom(QString chatId, bool checkSummary)
 {
     QPointer<RecordingWork> self(this);
-    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users, this);
+    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users, m_services.store, this);
     m_chatRoomService = service;
     emit chatRoomServiceChanged();
     observeChatRoom();
@@ -101,10 +101,10 @@ QCoro::Task<> RecordingWork::bindRoom(QString chatId, bool checkSummary)
 void RecordingWork::observeChatRoom()
 {
     const QString chatId = m_chatRoomService->chatId();
-    const ProviderSettings settings = ProviderSettings::load();
-    m_messageService = new AIMessageService(m_services.modelPreferences, chatId, settings, this);
+    const ProviderSettings settings = providerSettings();
+    m_messageService = new AIMessageService(m_services.modelPreferences, m_services.store, chatId, settings, this);
     emit messageServiceChanged();
-    m_summaryService = new AIMessageService(m_services.modelPreferences, chatId, settings, this);
+    m_summaryService = new AIMessageService(m_services.modelPreferences, m_services.store, chatId, settings, this);
     m_summaryService->setStoresErrorReplies(false);
     connect(m_chatRoomService.data(), &ChatRoomService::chatRoomChanged, this, &RecordingWork::applyChatRoomUpdate);
     connect(m_chatRoomService.data(), &ChatRoomService::messagesChanged, this, &RecordingWork::applyChatMessages);

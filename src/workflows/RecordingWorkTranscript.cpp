@@ -56,7 +56,7 @@ QCoro::Task<> RecordingWork::storeTranscript(QString transcript)
     if (!self)
         co_return;
     const Message message = Message::transcript(m_chatRoomService->chatId(), transcript);
-    auto committing = MessageFanOut::commit(message, room);
+    auto committing = MessageFanOut::commit(m_services.store, message, room);
     co_await std::move(committing);
     if (!self)
         co_return;

@@ -53,11 +53,11 @@ ProviderId cloudService(const TranscriptionProvider &provider)
 }
 
 // The reason a cloud run cannot start: its service has no key (or URL).
-std::optional<QString> missingServiceProblem(const TranscriptionProvider &provider)
+std::optional<QString> missingServiceProblem(const ProviderSettings &settings, const TranscriptionProvider &provider)
 {
     const ProviderId service = cloudService(provider);
     try {
-        ProviderSettings::load().endpoint(service);
+        settings.endpoint(service);
     } catch (const AppError &) {
         return QStringLiteral("No key is set for %1 transcription. Enter it in Settings > Models, or turn on "
                               "On-device transcription there.")
@@ -82,18 +82,18 @@ std::function<RunAudioFile()> inspectRunFile(QString path)
     };
 }
 
-CloudChunkRun::Upload openAIUpload()
+CloudChunkRun::Upload openAIUpload(ProviderSettings settings)
 {
-    return [](QString path) { return OpenAIAPI().transcribeAudio(path); };
+    return [settings](QString path) { return OpenAIAPI(settings).transcribeAudio(path); };
 }
 
-QCoro::Task<QString> uploadOnce(TranscriptionProvider provider, QString path)
+QCoro::Task<QString> uploadOnce(ProviderSettings settings, TranscriptionProvider provider, QString path)
 {
     if (provider.kind == TranscriptionProvider::Kind::Groq) {
-        auto sending = GroqAPI().transcribeAudio(path, provider.groqModel);
+        auto sending = GroqAPI(settings).transcribeAudio(path, provider.groqModel);
         co_return co_await std::move(sending);
     }
-    auto sending = OpenAIAPI().transcribeAudio(path);
+    auto sending = OpenAIAPI(settings).transcribeAudio(path);
     co_return co_await std::move(sending);
 }
 
@@ -193,7 +193,8 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QStr
     const TranscriptionProvider provider = chooseProvider();
     if (provider.kind != TranscriptionProvider::Kind::OnDevice) {
         m_origin = TranscriptOrigin::cloud(m_services.transcriptionSettings.selectedModel());
-        if (const std::optional<QString> problem = missingServiceProblem(provider)) {
+        if (const std::optional<QString> problem =
+                missingServiceProblem(ProviderSettings::load(m_services.secrets), provider)) {
             ConsoleLog::write(QStringLiteral("Transcription setup error: ") + *problem);
             reportSetupFailure(*problem);
             co_return Outcome{};
@@ -315,7 +316,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithOpenAIInC
     if (folder.isEmpty())
         co_return Outcome{};
     auto run = std::make_shared<CloudChunkRun>(
-        audioPath, plan, folder, m_exporter, m_cancellation, openAIUpload(),
+        audioPath, plan, folder, m_exporter, m_cancellation, openAIUpload(ProviderSettings::load(m_services.secrets)),
         chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
@@ -406,7 +407,8 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInOneRequest(
     std::optional<QString> transcript;
     std::optional<AppError> failure;
     try {
-        auto sending = m_cancellation->unlessCancelled(uploadOnce(provider, copy.isEmpty() ? audioPath : copy));
+        auto sending = m_cancellation->unlessCancelled(
+            uploadOnce(ProviderSettings::load(m_services.secrets), provider, copy.isEmpty() ? audioPath : copy));
         transcript = co_await std::move(sending);
     } catch (const AppError &error) {
         failure = error;

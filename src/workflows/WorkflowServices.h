@@ -8,6 +8,7 @@ class ModelSettings;
 class NotificationCenter;
 class RecordingManager;
 class RecordingMirror;
+class SecretStore;
 class TranscriptionSettings;
 class UserService;
 
@@ -28,6 +29,7 @@ struct WorkflowServices
     RecordingManager &recordings;
     RecordingMirror &recordingMirror;
     store::DocumentStore &store;
+    SecretStore &secrets;
 };
 
 } // namespace quorvel

@@ -75,21 +75,23 @@ protected:
     void SetUp() override
     {
         FakeProviderTest::SetUp();
+        documentStore = std::make_unique<store::DocumentStore>();
         // Code that loads its own provider settings finds the fake server too.
         FakeProviderSettings::writeConfigFile(server);
         createChatRoom({QStringLiteral("userA"), aiUid(), QStringLiteral("userB")});
         preferences = std::make_unique<ModelPreferenceManager>();
-        service = std::make_unique<AIMessageService>(*preferences, chatId, settings);
+        service = std::make_unique<AIMessageService>(*preferences, documents(), chatId, settings);
         QObject::connect(service.get(), &AIMessageService::storingFinished, [this] { ++storingsFinished; });
     }
 
     void TearDown() override
     {
         service.reset();
+        documentStore.reset();
         FakeProviderTest::TearDown();
     }
 
-    static store::DocumentStore &documents() { return store::DocumentStore::shared(); }
+    store::DocumentStore &documents() { return *documentStore; }
 
     void createChatRoom(const QStringList &participantIds, std::optional<QString> title = std::nullopt)
     {
@@ -125,6 +127,7 @@ protected:
         EXPECT_TRUE(test::processEventsUntil([&] { return storingsFinished > before; }));
     }
 
+    std::unique_ptr<store::DocumentStore> documentStore;
     std::unique_ptr<ModelPreferenceManager> preferences;
     std::unique_ptr<AIMessageService> service;
     int storingsFinished = 0;
@@ -323,7 +326,7 @@ TEST_F(AIMessageServiceTest, ModelsOutsideTheCatalogueAreRefusedWithAnErrorReply
 // returned text) and the log the detail.
 TEST_F(AIMessageServiceTest, LocalFailuresReachTheChatAsAFixedTextAndTheAskerAsTheirDetail)
 {
-    AIMessageService unconfigured(*preferences, chatId, ProviderSettings());
+    AIMessageService unconfigured(*preferences, documents(), chatId, ProviderSettings());
     int finished = 0;
     QObject::connect(&unconfigured, &AIMessageService::storingFinished, [&] { ++finished; });
     LogCapture log;
@@ -427,7 +430,7 @@ TEST_F(AIMessageServiceTest, ChatIdOfMoreThanOneSegmentIsRefusedAndReachesNoOthe
     lookalike.id = chatId;
     lookalike.participantIds = {QStringLiteral("userA")};
     test::runTask(documents().setDocument(deeperPath, lookalike.encode()));
-    AIMessageService misaddressed(*preferences, QStringLiteral("chat1/notes/n"), settings);
+    AIMessageService misaddressed(*preferences, documents(), QStringLiteral("chat1/notes/n"), settings);
     bool finished = false;
     QObject::connect(&misaddressed, &AIMessageService::storingFinished, [&] { finished = true; });
     server.enqueue(chatStream({"Summary"}));
@@ -643,7 +646,7 @@ TEST_F(AIMessageServiceTest, OverlappingRequestsKeepTheirOwnTypeAndText)
 
 TEST_F(AIMessageServiceTest, WithoutChatRoomTheReplyStaysLocal)
 {
-    AIMessageService local(*preferences, std::nullopt, settings);
+    AIMessageService local(*preferences, documents(), std::nullopt, settings);
     server.enqueue(chatStream({"Only here"}));
     test::runTask(local.sendMessage(question, context, {}, QStringLiteral("gpt-6-luna"), {}, AnalysisType::summary));
     ASSERT_TRUE(test::processEventsUntil([&] { return !local.messages().isEmpty(); }));
@@ -689,26 +692,26 @@ TEST_F(TitleGenerationTest, FailuresThrowAndWriteNothing)
     TitleGenerationService titles(settings);
     ChatRoom room = chatRoom();
     server.enqueue(FakeReply::json(200, json(R"({"choices":[]})")));
-    const AppError noChoice = failureOf(titles.generateTitle(room, QStringLiteral("text")));
+    const AppError noChoice = failureOf(titles.generateTitle(documents(), room, QStringLiteral("text")));
     EXPECT_EQ(noChoice.domain(), QStringLiteral("TitleGeneration"));
     EXPECT_EQ(noChoice.code(), -1);
     EXPECT_EQ(noChoice.description(), QStringLiteral("Failed to generate title"));
 
     server.enqueue(titleAnswer("A Long Title Of Many Many Words"));
     room.id = QStringLiteral("missing");
-    const AppError missingRoom = failureOf(titles.generateTitle(room, QStringLiteral("text")));
+    const AppError missingRoom = failureOf(titles.generateTitle(documents(), room, QStringLiteral("text")));
     EXPECT_EQ(missingRoom.domain(), QStringLiteral("DocumentStore"));
     EXPECT_FALSE(chatRoom().chatTitle);
 
     // A room id that is no single segment is refused before the model is asked.
     const int requestsBefore = server.requestCount();
     room.id = QStringLiteral("chat1/notes/n");
-    const AppError invalidRoom = failureOf(titles.generateTitle(room, QStringLiteral("text")));
+    const AppError invalidRoom = failureOf(titles.generateTitle(documents(), room, QStringLiteral("text")));
     EXPECT_TRUE(store::StoreError::is(invalidRoom, store::StoreError::InvalidArgument));
     EXPECT_EQ(server.requestCount(), requestsBefore);
 
     server.enqueue(titleAnswer("A Long Title Of Many Many Words"));
-    test::runTask(titles.generateTitle(chatRoom(), QStringLiteral("text")));
+    test::runTask(titles.generateTitle(documents(), chatRoom(), QStringLiteral("text")));
     EXPECT_EQ(chatRoom().chatTitle, QStringLiteral("A Long Title Of Many Many Words"));
 }
 

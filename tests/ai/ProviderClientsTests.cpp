@@ -7,6 +7,7 @@
 #include "ai/OpenAIAPI.h"
 #include "ai/ProviderRequests.h"
 
+#include "platform/secrets/SecretStore.h"
 #include "platform/system/LogCapture.h"
 
 #include <QFile>
@@ -510,21 +511,25 @@ TEST_F(ProviderClients, KeysNeverReachLogsOrErrorTexts)
     EXPECT_TRUE(refused.description() == QStringLiteral("Transcription failed: Invalid API Key: [key removed]"));
 }
 
-TEST_F(ProviderClients, ClientsMadeWithoutSettingsReadTheUsersConfigFile)
+TEST_F(ProviderClients, ClientsMadeWithTheUsersSettingsReadTheUsersConfigFile)
 {
+    const SecretStore secrets; // holds no key: the file's are used
     test::FakeProviderSettings::writeConfigFile(server);
     server.enqueue(FakeReply::stream().sendEvent(chatDelta("configured")).sendEvent("[DONE]"));
     QStringList pieces;
-    test::runTask(OpenAIAPI().streamChat(
-        QStringLiteral("deepseek-flash"), QStringLiteral("Hi"), {}, [&](const QString &piece) { pieces.append(piece); },
-        [] {}, [](const AppError &) { ADD_FAILURE() << "the configured call failed"; }));
+    test::runTask(OpenAIAPI(ProviderSettings::load(secrets))
+                      .streamChat(
+                          QStringLiteral("deepseek-flash"), QStringLiteral("Hi"), {},
+                          [&](const QString &piece) { pieces.append(piece); }, [] {},
+                          [](const AppError &) { ADD_FAILURE() << "the configured call failed"; }));
     EXPECT_EQ(pieces, QStringList{QStringLiteral("configured")});
     expectKeyHeader(server.requests().first(), "authorization", ProviderId::DeepSeek, "Bearer ");
     QFile::remove(ProviderSettings::defaultConfigFilePath());
 
     LogCapture log;
     const AppError unconfigured =
-        failureOf(AnthropicAPI().analyzeDocument("%PDF", QStringLiteral("N"), QStringLiteral("claude-sonnet-5-5")));
+        failureOf(AnthropicAPI(ProviderSettings::load(secrets))
+                      .analyzeDocument("%PDF", QStringLiteral("N"), QStringLiteral("claude-sonnet-5-5")));
     EXPECT_TRUE(unconfigured.description().startsWith(QStringLiteral("No service is configured for Anthropic:")));
 }
 

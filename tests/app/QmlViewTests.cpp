@@ -312,8 +312,8 @@ TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)
 
 TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
 {
-    test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
-    AuthClient::shared().signOut();
+    test::runTask(services().authClient().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    services().authClient().signOut();
 
     QQmlEngine engine;
     AppServices::attach(engine, services());
@@ -427,7 +427,7 @@ TEST_F(QmlViewTest, TheDeleteAlertCancelsWithoutDeleting)
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_FALSE(state->property("confirmDelete").toBool());
     EXPECT_FALSE(state->property("isDeleting").toBool());
-    EXPECT_TRUE(AuthClient::shared().currentUser());
+    EXPECT_TRUE(services().authClient().currentUser());
 }
 
 } // namespace

@@ -48,7 +48,7 @@ QString RecordingWindowFixture::addRoom(const QString &recordingId, std::optiona
     room.recordingId = recordingId;
     room.fileName = recordingId + QStringLiteral(".m4a");
     room.summary = std::move(summary);
-    runTask(store::DocumentStore::shared().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
     return room.id;
 }
 
@@ -67,7 +67,7 @@ void RecordingWindowFixture::addMessage(const QString &chatId, const QString &id
         origin->rememberFor(id);
     store::Map fields = message.encode();
     fields.insert_or_assign(QString::fromLatin1(Message::requesterKey), store::Value(m_uid));
-    runTask(store::DocumentStore::shared().setDocument(StorePaths::message(m_uid, chatId, id), fields));
+    runTask(services().store().setDocument(StorePaths::message(m_uid, chatId, id), fields));
 }
 
 void RecordingWindowFixture::addUser(const QString &uid, const QString &name)
@@ -76,7 +76,7 @@ void RecordingWindowFixture::addUser(const QString &uid, const QString &name)
     user.uid = uid;
     user.fullName = name;
     user.email = uid + QStringLiteral("@example.org");
-    runTask(store::DocumentStore::shared().setDocument(StorePaths::user(uid), user.encode()));
+    runTask(services().store().setDocument(StorePaths::user(uid), user.encode()));
 }
 
 void RecordingWindowFixture::appear(RecordingDetailBox &box)

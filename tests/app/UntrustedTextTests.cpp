@@ -103,7 +103,7 @@ protected:
         item.createdAt = clock().nowDateTime();
         item.updatedAt = item.createdAt;
         item.createdBy = m_uid;
-        test::runTask(ActionItemService::saveActionItems({item}));
+        test::runTask(ActionItemService::saveActionItems(services().store(), services().authClient(), {item}));
     }
 
     // The recording window's state, to switch its tabs.

@@ -27,7 +27,6 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
 #include "platform/system/ManualClock.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -98,7 +97,6 @@ protected:
             services().recordings().discardRecording();
         m_engine.reset();
         m_app.reset();
-        SharedInstanceRegistry::resetAll();
     }
 
     // The visible item under `root` (in the scene's tree, where a view's

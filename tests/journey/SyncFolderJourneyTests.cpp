@@ -12,7 +12,6 @@
 #include "platform/clouddrive/SyncFolderWatcher.h"
 #include "platform/system/Environment.h"
 #include "platform/system/ManualClock.h"
-#include "platform/system/SharedInstance.h"
 #include "services/RecordingManager.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
@@ -38,11 +37,7 @@ protected:
         QDir().mkpath(syncFolder());
     }
 
-    void TearDown() override
-    {
-        leave();
-        SharedInstanceRegistry::resetAll();
-    }
+    void TearDown() override { leave(); }
 
     QString syncFolder() const { return m_root.filePath("Shared"); }
     QString mirrorFolder() const { return syncFolder() + "/Documents/Recordings"; }

@@ -1,14 +1,9 @@
 #include "AccountServices.h"
 
-#include "platform/auth/AuthClient.h"
-#include "platform/store/DocumentStore.h"
-
 namespace quorvel::test {
 
 AccountServices::AccountServices(AudioRecorderFactory recorderFactory)
     : m_recorderFactory(std::move(recorderFactory))
-    , m_users(AuthClient::shared(), store::DocumentStore::shared())
-    , m_auth(AuthClient::shared(), m_users, store::DocumentStore::shared())
 {
 }
 
@@ -16,6 +11,20 @@ AccountServices::~AccountServices()
 {
     // The sessions file into the recordings store: they end first.
     m_sessions.reset();
+}
+
+UserService &AccountServices::users()
+{
+    if (!m_users)
+        m_users = std::make_unique<UserService>(authClient(), store());
+    return *m_users;
+}
+
+AuthService &AccountServices::auth()
+{
+    if (!m_auth)
+        m_auth = std::make_unique<AuthService>(authClient(), users(), store());
+    return *m_auth;
 }
 
 RecordingManager &AccountServices::recordings()
@@ -28,7 +37,7 @@ RecordingManager &AccountServices::recordings()
 SessionManager &AccountServices::sessions()
 {
     if (!m_sessions) {
-        m_sessions = std::make_unique<SessionManager>(m_users, recordings());
+        m_sessions = std::make_unique<SessionManager>(users(), recordings(), store());
         m_recordings->followSessions(*m_sessions);
     }
     return *m_sessions;

@@ -92,7 +92,7 @@ protected:
     ActionItemService &service()
     {
         if (!m_service)
-            m_service = std::make_unique<ActionItemService>(ann);
+            m_service = std::make_unique<ActionItemService>(ann, services().store());
         return *m_service;
     }
 
@@ -110,10 +110,14 @@ TEST_F(ActionItemServiceWithoutUserTest, EveryOperationForWhoeverIsSignedInFails
 {
     const ActionItem item = makeItem("i1", "c1", 1);
     const std::vector<std::pair<const char *, AppError>> failures = {
-        {"save", errorOf(ActionItemService::saveActionItems({item}))},
-        {"fetch", errorOf(ActionItemService::fetchActionItemsForChat(std::nullopt))},
-        {"copy", errorOf(ActionItemService::batchWriteActionItems(item, {"bob"}))},
-        {"share", errorOf(ActionItemService::shareActionItems("c1", {"bob"}))},
+        {"save", errorOf(ActionItemService::saveActionItems(services().store(), services().authClient(), {item}))},
+        {"fetch",
+         errorOf(
+             ActionItemService::fetchActionItemsForChat(services().store(), services().authClient(), std::nullopt))},
+        {"copy",
+         errorOf(ActionItemService::batchWriteActionItems(services().store(), services().authClient(), item, {"bob"}))},
+        {"share",
+         errorOf(ActionItemService::shareActionItems(services().store(), services().authClient(), "c1", {"bob"}))},
     };
     for (const auto &[operation, error] : failures) {
         EXPECT_EQ(error.domain(), errorDomain::actionItem) << operation;
@@ -124,15 +128,16 @@ TEST_F(ActionItemServiceWithoutUserTest, EveryOperationForWhoeverIsSignedInFails
 TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenCopiesEachToTheUsersItIsSharedWith)
 {
     recordCommits();
-    runTask(ActionItemService::saveActionItems({}));
+    runTask(ActionItemService::saveActionItems(services().store(), services().authClient(), {}));
     EXPECT_TRUE(commits.empty());
-    runTask(ActionItemService::saveActionItems({makeItem("i0", "c1", 0, {ann})}));
+    runTask(ActionItemService::saveActionItems(services().store(), services().authClient(),
+                                               {makeItem("i0", "c1", 0, {ann})}));
     EXPECT_EQ(commits.size(), 1u); // shared with nobody else: no copies
     commits.clear();
 
     const ActionItem first = makeItem("i1", "c1", 1, {ann, "bob"});
     const ActionItem second = makeItem("i2", "c1", 2, {ann, "carl"});
-    runTask(ActionItemService::saveActionItems({first, second}));
+    runTask(ActionItemService::saveActionItems(services().store(), services().authClient(), {first, second}));
     ASSERT_EQ(commits.size(), 3u);
     EXPECT_EQ(describe(commits[0]),
               (QStringList{"set users/" + ann + "/actionItems/i1", "set users/" + ann + "/actionItems/i2"}));
@@ -148,8 +153,8 @@ TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenCopiesEachTo
 TEST_F(ActionItemServiceTest, AnItemWhoseIdIsNoPathSegmentIsRefusedBeforeAnythingIsWritten)
 {
     recordCommits();
-    const AppError error =
-        errorOf(ActionItemService::saveActionItems({makeItem("i1", "c1", 1), makeItem("../i2", "c1", 2)}));
+    const AppError error = errorOf(ActionItemService::saveActionItems(
+        services().store(), services().authClient(), {makeItem("i1", "c1", 1), makeItem("../i2", "c1", 2)}));
     EXPECT_EQ(error.code(), store::StoreError::InvalidArgument);
     EXPECT_TRUE(commits.empty());
     EXPECT_EQ(errorOf(service().deleteActionItem(makeItem("a/b", "c1", 1))).code(), store::StoreError::InvalidArgument);
@@ -158,7 +163,8 @@ TEST_F(ActionItemServiceTest, AnItemWhoseIdIsNoPathSegmentIsRefusedBeforeAnythin
 TEST_F(ActionItemServiceTest, CopyingToNobodyButOneselfCommitsAnEmptyBatch)
 {
     recordCommits();
-    runTask(ActionItemService::batchWriteActionItems(makeItem("i1", "c1", 1), {ann}));
+    runTask(ActionItemService::batchWriteActionItems(services().store(), services().authClient(),
+                                                     makeItem("i1", "c1", 1), {ann}));
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_TRUE(commits[0].empty());
 }
@@ -168,8 +174,11 @@ TEST_F(ActionItemServiceTest, FetchingReadsTheChatsItemsNewestFirstAndSkipsWhatD
     for (const ActionItem &item : {makeItem("i1", "c1", 1), makeItem("i2", "c9", 2), makeItem("i3", "c1", 3)})
         putItem(item);
     put("users/" + ann + "/actionItems/broken", {{"id", "broken"}, {"chatId", "c1"}, {"createdAt", now()}});
-    EXPECT_EQ(idsOf(runTask(ActionItemService::fetchActionItemsForChat("c1"))), (QStringList{"i3", "i1"}));
-    EXPECT_EQ(idsOf(runTask(ActionItemService::fetchActionItemsForChat(std::nullopt))),
+    EXPECT_EQ(
+        idsOf(runTask(ActionItemService::fetchActionItemsForChat(services().store(), services().authClient(), "c1"))),
+        (QStringList{"i3", "i1"}));
+    EXPECT_EQ(idsOf(runTask(ActionItemService::fetchActionItemsForChat(services().store(), services().authClient(),
+                                                                       std::nullopt))),
               (QStringList{"i3", "i2", "i1"}));
 }
 
@@ -197,12 +206,12 @@ TEST_F(ActionItemServiceTest, TheLiveQueryPublishesEveryDeliveryAndKeepsItInTheC
     const QJsonArray cached = QJsonDocument::fromJson(*environment().preferences().dataValue(cacheKey)).array();
     ASSERT_EQ(cached.size(), 2);
     EXPECT_DOUBLE_EQ(cached[0].toObject().value("createdAt").toDouble(), 1'700'000'002.0 - 978'307'200.0);
-    EXPECT_EQ(ActionItemService(ann).actionItems(), service.actionItems());
+    EXPECT_EQ(ActionItemService(ann, services().store()).actionItems(), service.actionItems());
 
     putItem(makeItem("i3", "c1", 3));
     ASSERT_TRUE(processEventsUntil([&] { return publications == 2; }));
     EXPECT_EQ(idsOf(service.actionItems()), (QStringList{"i3", "i2", "i1"}));
-    EXPECT_EQ(ActionItemService(ann).actionItems(), service.actionItems());
+    EXPECT_EQ(ActionItemService(ann, services().store()).actionItems(), service.actionItems());
 }
 
 TEST_F(ActionItemServiceTest, AnotherAccountsCacheIsNeverShownAndDeletingTheAccountForgetsIt)
@@ -212,10 +221,10 @@ TEST_F(ActionItemServiceTest, AnotherAccountsCacheIsNeverShownAndDeletingTheAcco
 
     putCache({makeItem("i1", "c1", 1)}, ann);
     ActionItemService::forgetCache(QStringLiteral("bob")); // not bob's: stays
-    EXPECT_EQ(idsOf(ActionItemService(ann).actionItems()), QStringList{"i1"});
+    EXPECT_EQ(idsOf(ActionItemService(ann, services().store()).actionItems()), QStringList{"i1"});
     ActionItemService::forgetCache(ann);
     EXPECT_FALSE(environment().preferences().dataValue(cacheKey).has_value());
-    EXPECT_TRUE(ActionItemService(ann).actionItems().isEmpty());
+    EXPECT_TRUE(ActionItemService(ann, services().store()).actionItems().isEmpty());
 }
 
 TEST_F(ActionItemServiceTest, AFailingLiveQueryIsLoggedAndPublishedAndTheListStays)

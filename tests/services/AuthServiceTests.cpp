@@ -36,9 +36,9 @@ public:
 class AuthServiceTest : public test::WithServices<test::AccountServices>
 {
 protected:
-    static store::Map storedProfile(const QString &uid)
+    store::Map storedProfile(const QString &uid)
     {
-        return test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/") + uid)).data();
+        return test::runTask(services().store().getDocument(QStringLiteral("users/") + uid)).data();
     }
 
     void waitForProfile()
@@ -117,7 +117,7 @@ TEST_F(AuthServiceTest, AFailedCreationStoresNeitherTheAccountNorItsProfile)
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                      QStringLiteral("Ada"), QString()));
     EXPECT_FALSE(auth.userSession());
-    EXPECT_FALSE(AuthClient::shared().currentUser());
+    EXPECT_FALSE(services().authClient().currentUser());
     EXPECT_TRUE(auth.showError());
     EXPECT_TRUE(auth.errorDescription().startsWith(QStringLiteral("An error occurred: ")))
         << auth.errorDescription().toStdString();
@@ -131,9 +131,9 @@ TEST_F(AuthServiceTest, AFailedCreationStoresNeitherTheAccountNorItsProfile)
 TEST_F(AuthServiceTest, SigningInRecreatesAMissingProfileFromTheAccount)
 {
     // An account left without its profile, as by an account deletion cut short.
-    const AuthUser ada = test::runTask(AuthClient::shared().createUser(
+    const AuthUser ada = test::runTask(services().authClient().createUser(
         QStringLiteral("ada@example.org"), QStringLiteral("secret1"), QStringLiteral("Ada Lovelace")));
-    AuthClient::shared().signOut();
+    services().authClient().signOut();
     ASSERT_TRUE(storedProfile(ada.uid).empty());
 
     AuthService &auth = services().auth();
@@ -163,17 +163,18 @@ TEST_F(AuthServiceTest, AProfileThatCannotBeLoadedAtSignInIsShownNotSwallowed)
         SCOPED_TRACE(c.email);
         const QString email = QString::fromUtf8(c.email);
         const AuthUser ada =
-            test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1"), QStringLiteral("Ada")));
-        AuthClient::shared().signOut();
+            test::runTask(services().authClient().createUser(email, QStringLiteral("secret1"), QStringLiteral("Ada")));
+        services().authClient().signOut();
         auth.setShowError(false);
         if (c.damaged) {
-            test::runTask(UserService::writeProfile(ada.uid, email, QStringLiteral("Ada"), QString()));
+            test::runTask(
+                UserService::writeProfile(services().store(), ada.uid, email, QStringLiteral("Ada"), QString()));
             store::SqliteConnection file(environment().paths().storeDatabaseFile());
             auto damage =
                 file.cached(QStringLiteral("UPDATE store_documents SET data = x'ff00' WHERE document_id = ?1"));
             damage->bind(1, ada.uid).run();
         } else {
-            store::DocumentStore::shared().setAccessRules(std::make_shared<ReadOnlyProfiles>());
+            services().store().setAccessRules(std::make_shared<ReadOnlyProfiles>());
         }
 
         EXPECT_EQ(test::runTask(auth.signIn(email, QStringLiteral("secret1"))), ada);
@@ -227,8 +228,8 @@ TEST_F(AuthServiceTest, AccountsShareTheStoresFileButAreNoDocuments)
     test::runTask(auth.createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                      QStringLiteral("Ada"), QString()));
     const QString uid = auth.userSession()->uid;
-    EXPECT_EQ(store::DocumentStore::shared().databasePath(), environment().paths().storeDatabaseFile());
-    store::DocumentStore &documents = store::DocumentStore::shared();
+    EXPECT_EQ(services().store().databasePath(), environment().paths().storeDatabaseFile());
+    store::DocumentStore &documents = services().store();
     EXPECT_TRUE(test::runTask(documents.getDocuments(store::Query(QStringLiteral("auth_accounts")))).isEmpty());
     EXPECT_FALSE(test::runTask(documents.getDocument(QStringLiteral("auth_accounts/") + uid)).exists());
 }

@@ -36,7 +36,7 @@ protected:
         putCopies(ann, {"bob"}, bobsVersion);
         for (const ActionItem &item : {actionItem("i1", "c1", 1), actionItem("i2", "c9", 2), actionItem("i3", "c1", 3)})
             put("users/" + ann + "/actionItems/" + item.id, item.encode());
-        service = std::make_unique<ChatRoomService>("c1", services().users());
+        service = std::make_unique<ChatRoomService>("c1", services().users(), services().store());
         recordCommits();
     }
 
@@ -120,7 +120,7 @@ TEST_F(SharingTest, AddingOnlyParticipantsRewritesTheListAndSharesNothing)
 TEST_F(AccountSharingTest, ARoomWithoutMessagesGetsOnlyTheParticipant)
 {
     putRoom("c2", {ann, ai()});
-    ChatRoomService empty("c2", services().users());
+    ChatRoomService empty("c2", services().users(), services().store());
     recordCommits();
     runTask(empty.addParticipants({"carl"}));
     ASSERT_EQ(commits.size(), 1u); // ann has no action items of c2
@@ -137,10 +137,10 @@ TEST_F(SharingTest, NoSignedInUserChangesNothing)
 TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
 {
     putRoom("bobs", {"bob", ai()});
-    ChatRoomService bobs("bobs", services().users());
+    ChatRoomService bobs("bobs", services().users(), services().store());
     recordCommits();
     EXPECT_EQ(errorOf(bobs.addParticipants({"carl"})).code(), store::StoreError::PermissionDenied);
-    ChatRoomService missing("missing", services().users());
+    ChatRoomService missing("missing", services().users(), services().store());
     EXPECT_EQ(errorOf(missing.addParticipants({"carl"})).description(),
               ChatServiceError::roomUnavailable().description());
     // Without the store's rules the service itself refuses a non-participant.
@@ -151,7 +151,7 @@ TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
 
 TEST_F(SharingTest, ARecordingWithoutAChatIsNeverSharedAndSaysWhy)
 {
-    ChatRoomService noChat("", services().users());
+    ChatRoomService noChat("", services().users(), services().store());
     EXPECT_EQ(errorOf(noChat.addParticipants({"carl"})).description(), ChatServiceError::noChat().description());
     EXPECT_TRUE(commits.empty());
 }
@@ -164,19 +164,21 @@ TEST_F(SharingTest, AnInvalidUserIdIsAnErrorAndNothingIsWritten)
 
 TEST_F(AccountSharingTest, SharingActionItemsSkipsTheSharerAndOtherChats)
 {
-    runTask(ActionItemService::shareActionItems("c1", {"bob", ann}));
+    runTask(ActionItemService::shareActionItems(services().store(), services().authClient(), "c1", {"bob", ann}));
     ASSERT_EQ(commits.size(), 1u);
     EXPECT_EQ(describe(commits[0]), (QStringList{"set users/bob/actionItems/i3", "set users/bob/actionItems/i1"}));
     EXPECT_EQ(ActionItem::decode(read("users/" + ann + "/actionItems/i1").data()).sharedWith, QStringList{ann});
 
     recordCommits();
-    runTask(ActionItemService::shareActionItems("c-without-items", {"bob"}));
+    runTask(
+        ActionItemService::shareActionItems(services().store(), services().authClient(), "c-without-items", {"bob"}));
     EXPECT_TRUE(commits.empty());
 }
 
 TEST_F(SharingTest, SharingActionItemsNeedsASignedInAccount)
 {
-    const AppError error = errorOf(ActionItemService::shareActionItems("c1", {"bob"}));
+    const AppError error =
+        errorOf(ActionItemService::shareActionItems(services().store(), services().authClient(), "c1", {"bob"}));
     EXPECT_EQ(error.domain(), errorDomain::actionItem);
     EXPECT_EQ(error.description(), "No user is currently signed in");
     EXPECT_TRUE(commits.empty());

@@ -36,7 +36,7 @@ protected:
         as("ann", [&] { put("latest-messages/ann/user-messages/c1", m3.encode()); });
         as("bob", [&] { put("latest-messages/bob/user-messages/c1", m3.encode()); });
         signInProfile("ann");
-        service = std::make_unique<ChatRoomService>("c1", services().users());
+        service = std::make_unique<ChatRoomService>("c1", services().users(), services().store());
         recordCommits();
     }
 
@@ -186,7 +186,7 @@ TEST_F(ChatWriteTest, DeletingTheOnlyMessageDeletesTheLatestMessagesAndNeverCoun
     const Message only = makeMessage("x", "c2", "ann", 1);
     putCopies("ann", {"ann"}, only);
     as("ann", [&] { put("latest-messages/ann/user-messages/c2", only.encode()); });
-    ChatRoomService second("c2", services().users());
+    ChatRoomService second("c2", services().users(), services().store());
     recordCommits();
     runTask(second.deleteMessage(only, QStringLiteral("ann")));
     ASSERT_EQ(commits.size(), 1u);
@@ -206,12 +206,12 @@ TEST_F(ChatWriteTest, DeletingTheOnlyMessageDeletesTheLatestMessagesAndNeverCoun
 TEST_F(ChatWriteTest, AnUnreadableRoomOrAnInvalidIdIsAnErrorAndWritesNothing)
 {
     putRoom("private", {"bob", ai()});
-    ChatRoomService other("private", services().users());
+    ChatRoomService other("private", services().users(), services().store());
     EXPECT_EQ(errorOf(other.deleteMessage(makeMessage("m", "private", "ann", 1), QStringLiteral("ann"))).code(),
               store::StoreError::PermissionDenied);
     putRoom("odd", {"ann", "bad/../id"});
     putCopies("ann", {"ann"}, makeMessage("m", "odd", "ann", 1));
-    ChatRoomService odd("odd", services().users());
+    ChatRoomService odd("odd", services().users(), services().store());
     recordCommits();
     EXPECT_EQ(errorOf(odd.updateMessage(makeMessage("m", "odd", "ann", 1), QStringLiteral("x"), std::nullopt)).code(),
               store::StoreError::InvalidArgument);
@@ -377,7 +377,7 @@ TEST_F(TitleTest, RenamingWritesTheRoomAndTheOwnTranscriptInOneCommitAndPublishe
 TEST_F(TitleTest, AParticipantRenamesTheirOwnCopyOfTheCreatorsTranscript)
 {
     signInProfile("bob");
-    ChatRoomService bobsChat("c1", services().users());
+    ChatRoomService bobsChat("c1", services().users(), services().store());
     recordCommits();
     runTask(bobsChat.renameChat("Bob's title"));
     EXPECT_EQ(describe(commits[0]), (QStringList{"update chatrooms/c1", "update messages/bob/c1/t1"}));

@@ -35,7 +35,7 @@ protected:
     QStringList contactNames(const QString &uid)
     {
         QStringList names;
-        for (const User &user : runTask(UserService::fetchContacts(uid)))
+        for (const User &user : runTask(UserService::fetchContacts(services().store(), uid)))
             names.append(user.fullName);
         return names;
     }
@@ -65,7 +65,7 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
 
     // Ann shares the chat.
     {
-        ChatRoomService annsChat("c1", services().users());
+        ChatRoomService annsChat("c1", services().users(), services().store());
         runTask(annsChat.loadChatRoom());
         runTask(annsChat.addParticipants({bob}));
     }
@@ -75,7 +75,7 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
     signIn("Bob", bob);
     put("users/" + bob + "/contacts/" + ann, {{"fullName", "Ann"}});
     log.clear();
-    ChatRoomService bobsChat("c1", services().users());
+    ChatRoomService bobsChat("c1", services().users(), services().store());
     bobsChat.setupListeners();
     ASSERT_TRUE(processEventsUntil([&] { return received(2); }));
     clock().advance(300ms);

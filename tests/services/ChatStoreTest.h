@@ -16,7 +16,7 @@ class ChatStoreTest : public WithServices<AccountServices>
 protected:
     void SetUp() override;
 
-    virtual store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    virtual store::DocumentStore &store() { return services().store(); }
     // Acts as `uid` from now on (nullopt: signed out).
     void actAs(const std::optional<QString> &uid);
 

@@ -25,7 +25,7 @@ protected:
     CloudRecordings &startCloud(const QString &uid)
     {
         signInProfile(uid);
-        m_cloud = std::make_unique<CloudRecordings>(uid);
+        m_cloud = std::make_unique<CloudRecordings>(uid, services().store());
         QObject::connect(m_cloud.get(), &CloudRecordings::mergeNeeded, [this] { ++m_merges; });
         return *m_cloud;
     }

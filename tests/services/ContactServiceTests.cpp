@@ -42,7 +42,7 @@ protected:
     {
         actAs(uid);
         put(StorePaths::user(uid), {{"fullName", name}, {"email", email}, {"isAI", false}, {"phoneNumber", ""}});
-        runTask(EmailDirectory::publish(uid, email));
+        runTask(EmailDirectory::publish(store(), uid, email));
     }
 
     // Signs `uid` in with a session of their stored profile.
@@ -52,7 +52,7 @@ protected:
         actAs(uid);
         User profile = User::decode(read(StorePaths::user(uid)).data());
         profile.uid = uid;
-        m_session = std::make_unique<AccountSession>(profile, services().recordings());
+        m_session = std::make_unique<AccountSession>(profile, services().recordings(), store());
         return *m_session->contactService();
     }
 

@@ -4,6 +4,7 @@
 #include "RecordingRoomsTest.h"
 
 #include "models/StorePaths.h"
+#include "platform/store/StoreError.h"
 #include "services/RecordingChatRooms.h"
 
 using namespace quorvel;
@@ -25,7 +26,7 @@ class RecordingChatRoomsTest : public test::RecordingRoomsTest
 protected:
     std::optional<QString> found(const QString &uid, const QString &recordingId)
     {
-        return test::runTask(RecordingChatRooms::findRoom(uid, recordingId));
+        return test::runTask(RecordingChatRooms::findRoom(services().store(), uid, recordingId));
     }
     // The room's "recordingId", or none when it holds none (null or absent).
     std::optional<QString> boundRecording(const QString &chatId)
@@ -67,12 +68,15 @@ TEST_F(RecordingChatRoomsTest, AStrangersRoomWithTheRecordingsIdGetsTheUserARoom
     shareRoom("bob", "bobs", {"ann"});
     signInProfile("ann");
 
-    const QString own = test::runTask(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("Board meeting")));
+    const QString own =
+        test::runTask(RecordingChatRooms::findOrCreateRoom(services().store(), "ann", recordingOf("Board meeting")));
 
     EXPECT_NE(own, "bobs");
     EXPECT_EQ(read(StorePaths::chatRoom(own)).get("participantIds")->toArray(), (store::Array{"ann", ai()}));
     EXPECT_EQ(found("ann", "Board meeting"), own);
-    EXPECT_EQ(test::runTask(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("Board meeting"))), own)
+    EXPECT_EQ(
+        test::runTask(RecordingChatRooms::findOrCreateRoom(services().store(), "ann", recordingOf("Board meeting"))),
+        own)
         << "and no second one";
 }
 
@@ -81,9 +85,12 @@ TEST_F(RecordingChatRoomsTest, AStrangersRoomWithTheRecordingsIdGetsTheUserARoom
 TEST_F(RecordingChatRoomsTest, FindOrCreateCalledTwiceAtOnceMakesOneRoom)
 {
     signInProfile("ann");
-    test::StartedTask<QString> first(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("talk")));
-    test::StartedTask<QString> second(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("talk")));
-    test::StartedTask<QString> other(RecordingChatRooms::findOrCreateRoom("ann", recordingOf("other")));
+    test::StartedTask<QString> first(
+        RecordingChatRooms::findOrCreateRoom(services().store(), "ann", recordingOf("talk")));
+    test::StartedTask<QString> second(
+        RecordingChatRooms::findOrCreateRoom(services().store(), "ann", recordingOf("talk")));
+    test::StartedTask<QString> other(
+        RecordingChatRooms::findOrCreateRoom(services().store(), "ann", recordingOf("other")));
 
     const QString chatId = first.result();
     EXPECT_EQ(second.result(), chatId);
@@ -102,7 +109,7 @@ TEST_F(RecordingChatRoomsTest, UnbindingUnlinksOnlyTheRoomsTheUserMadeForTheReco
     shareRoom("bob", "bobsRoom", {"ann"});
     signInProfile("ann");
 
-    test::runTask(RecordingChatRooms::unbindRecording("ann", "talk"));
+    test::runTask(RecordingChatRooms::unbindRecording(services().store(), "ann", "talk"));
 
     EXPECT_EQ(boundRecording("annsRoom"), std::nullopt);
     EXPECT_EQ(boundRecording("annsSecondRoom"), std::nullopt);
@@ -112,4 +119,17 @@ TEST_F(RecordingChatRoomsTest, UnbindingUnlinksOnlyTheRoomsTheUserMadeForTheReco
         << "the room itself stays";
     EXPECT_EQ(found("ann", "talk"), std::nullopt);
     EXPECT_EQ(logged("Unlinked recording talk from its chat room"), 1);
+}
+
+// A room's making that outlives the services that started it stops with
+// their store: it never gets hold of another store to finish its write.
+TEST_F(RecordingChatRoomsTest, MakingARoomThatOutlivesItsServicesStopsWithTheirStore)
+{
+    signInProfile("ann");
+    auto making = RecordingChatRooms::findOrCreateRoom(services().store(), "ann", recordingOf("talk"));
+    endServices();
+    EXPECT_TRUE(store::StoreError::is(test::errorOf(std::move(making)), store::StoreError::Unavailable));
+
+    signInProfile("ann"); // the next start's services
+    EXPECT_EQ(found("ann", "talk"), std::nullopt);
 }

@@ -6,7 +6,6 @@
 #include "platform/files/FileManager.h"
 #include "platform/system/Environment.h"
 #include "platform/system/NotificationCenter.h"
-#include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
 #include "services/RecordingManager.h"
 #include "support/AudioFixtures.h"
@@ -61,8 +60,6 @@ protected:
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         installEnvironment();
     }
-
-    void TearDown() override { SharedInstanceRegistry::resetAll(); }
 
     // The next start of the application: a fresh environment on the same folders.
     void installEnvironment()
@@ -144,7 +141,6 @@ TEST_F(RecordingDeviceTest, ARecordingKilledAfterTwentySecondsKeepsItsAudioForTh
     const QStringList leftByTheCrash = FileManager::listDirectory(folder, FileManager::HiddenFiles::Include);
 
     // The next start lists the recording from its file.
-    SharedInstanceRegistry::resetAll();
     installEnvironment();
     NotificationCenter nextNotifications;
     RecordingManager nextStart(nextNotifications);

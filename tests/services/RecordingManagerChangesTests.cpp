@@ -261,12 +261,32 @@ TEST_F(RecordingManagerChangesTest, DeletingUnlinksTheRecordingFromTheRoomsTheUs
     refresh();
 
     ASSERT_EQ(test::idsOf(manager().recordingSources()), QStringList({"Board meeting"}));
-    EXPECT_EQ(test::runTask(RecordingChatRooms::findRoom("alice", "Board meeting")), std::nullopt);
+    EXPECT_EQ(test::runTask(RecordingChatRooms::findRoom(services().store(), "alice", "Board meeting")), std::nullopt);
     const store::DocumentSnapshot room = read(StorePaths::chatRoom("roomA"));
     EXPECT_TRUE(room.get("recordingId")->isNull());
     EXPECT_EQ(room.get("summary")->toString(), "Budget cuts.") << "the room and its chat stay";
     EXPECT_EQ(read(StorePaths::chatRoom("roomB")).get("recordingId")->toString(), "Board meeting")
         << "another user's room is left as it is";
+}
+
+// A deletion still writing when the services end (the app quits) stops
+// with their store: it neither crashes nor goes on in a store of its own.
+TEST_F(RecordingManagerChangesTest, ADeletionThatOutlivesItsServicesStopsWithTheirStore)
+{
+    signInProfile("alice");
+    test::writeSineWav(folderPath("Board meeting.m4a"), 8000, 1, 0.5);
+    putRecordingRoom("alice", "roomA", "Board meeting", 1'700'000'100, {{"fileName", "Board meeting.m4a"}});
+    refresh();
+    ASSERT_EQ(test::idsOf(manager().recordingSources()), QStringList({"Board meeting"}));
+
+    auto deleting = manager().deleteRecording(manager().recordingSources().first());
+    ASSERT_TRUE(test::processEventsUntil([&] { return logged("Deleted recording") == 1; }));
+    endServices();
+    test::runTask(std::move(deleting));
+
+    restart("alice");
+    EXPECT_EQ(read(StorePaths::chatRoom("roomA")).get("recordingId")->toString(), "Board meeting")
+        << "nothing is unlinked once the services are gone";
 }
 
 TEST_F(RecordingManagerChangesTest, ADeleteThatFailsThrowsAndKeepsEverything)

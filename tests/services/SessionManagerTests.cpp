@@ -63,7 +63,7 @@ protected:
         JobTask group;
         group.name = QStringLiteral("Ann's project");
         runTask(session()->taskManager()->addTask(group));
-        runTask(ActionItemService::saveActionItems({itemOf(ann)}));
+        runTask(ActionItemService::saveActionItems(services().store(), services().authClient(), {itemOf(ann)}));
         put(QStringLiteral("chatrooms/c1"),
             {{QStringLiteral("participantIds"), store::Array{store::Value(ann)}},
              {QStringLiteral("recordingId"), recordingId},

@@ -17,7 +17,7 @@ protected:
     {
         ChatStoreTest::SetUp();
         actAs(QStringLiteral("ada"));
-        m_summaryStore = std::make_unique<SummaryStore>();
+        m_summaryStore = std::make_unique<SummaryStore>(services().store());
     }
 
     void TearDown() override

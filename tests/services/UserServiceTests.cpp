@@ -16,9 +16,9 @@ namespace {
 class UserServiceTest : public test::WithServices<test::AccountServices>
 {
 protected:
-    static void put(const QString &path, store::Map data)
+    void put(const QString &path, store::Map data)
     {
-        test::runTask(store::DocumentStore::shared().setDocument(path, std::move(data)));
+        test::runTask(services().store().setDocument(path, std::move(data)));
     }
 
     static store::Map profile(const QString &name)
@@ -26,9 +26,9 @@ protected:
         return {{"isAI", false}, {"fullName", name}, {"email", name + "@example.org"}, {"phoneNumber", ""}};
     }
 
-    static AuthUser createAccount(const QString &email)
+    AuthUser createAccount(const QString &email)
     {
-        return test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1")));
+        return test::runTask(services().authClient().createUser(email, QStringLiteral("secret1")));
     }
 
     static QStringList names(const QList<User> &users)
@@ -64,8 +64,8 @@ TEST_F(UserServiceTest, AMissingProfileIsLoggedAndRecreatedFromTheAccount)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.email);
         const QString email = QString::fromUtf8(c.email);
-        const AuthUser account =
-            test::runTask(AuthClient::shared().createUser(email, QStringLiteral("secret1"), QString::fromUtf8(c.name)));
+        const AuthUser account = test::runTask(
+            services().authClient().createUser(email, QStringLiteral("secret1"), QString::fromUtf8(c.name)));
         LogCapture log;
         test::runTask(users.fetchUser());
         EXPECT_TRUE(log.contains(QStringLiteral("User document does not exist for uid: ") + account.uid));
@@ -73,8 +73,7 @@ TEST_F(UserServiceTest, AMissingProfileIsLoggedAndRecreatedFromTheAccount)
         EXPECT_EQ(users.currentUser()->uid, account.uid);
         EXPECT_EQ(users.currentUser()->fullName, QString::fromUtf8(c.fullName));
         EXPECT_EQ(users.currentUser()->email, email);
-        EXPECT_TRUE(
-            test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/") + account.uid)).exists());
+        EXPECT_TRUE(test::runTask(services().store().getDocument(QStringLiteral("users/") + account.uid)).exists());
     }
 }
 
@@ -82,10 +81,9 @@ TEST_F(UserServiceTest, TheProfileWriteMergesIntoAStoredDocument)
 {
     put(QStringLiteral("users/someone"),
         store::Map{{"fullName", "Old Name"}, {"fcmToken", "device-token"}, {"profileImageUrl", "face.jpg"}});
-    test::runTask(UserService::writeProfile(QStringLiteral("someone"), QStringLiteral("a@b.org"),
+    test::runTask(UserService::writeProfile(services().store(), QStringLiteral("someone"), QStringLiteral("a@b.org"),
                                             QStringLiteral("New Name"), QStringLiteral("+44 20")));
-    const store::Map stored =
-        test::runTask(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone"))).data();
+    const store::Map stored = test::runTask(services().store().getDocument(QStringLiteral("users/someone"))).data();
     EXPECT_EQ(stored.at("fullName"), store::Value("New Name"));
     EXPECT_EQ(stored.at("phoneNumber"), store::Value("+44 20"));
     EXPECT_EQ(stored.at("fcmToken"), store::Value("device-token"));
@@ -107,7 +105,7 @@ TEST_F(UserServiceTest, TheProfileCarriesTheSignedInUidAndItsImage)
     EXPECT_EQ(users.profileImageUrl(), QStringLiteral("https://example.org/ada.png"));
 
     // The listener hears the sign-out: the profile goes, the image stays.
-    AuthClient::shared().signOut();
+    services().authClient().signOut();
     EXPECT_FALSE(users.currentUser());
     EXPECT_FALSE(users.userSession());
     EXPECT_EQ(users.profileImageUrl(), QStringLiteral("https://example.org/ada.png"));
@@ -117,11 +115,11 @@ TEST_F(UserServiceTest, AReadThatEndsAfterTheAccountLeftIsDropped)
 {
     const AuthUser ada = createAccount(QStringLiteral("ada@example.org"));
     put(QStringLiteral("users/") + ada.uid, profile(QStringLiteral("Ada")));
-    AuthClient::shared().signOut();
+    services().authClient().signOut();
     const AuthUser bob = createAccount(QStringLiteral("bob@example.org"));
     put(QStringLiteral("users/") + bob.uid, profile(QStringLiteral("Bob")));
-    AuthClient::shared().signOut();
-    test::runTask(AuthClient::shared().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    services().authClient().signOut();
+    test::runTask(services().authClient().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
 
     UserService &users = services().users();
     QStringList published;
@@ -131,9 +129,9 @@ TEST_F(UserServiceTest, AReadThatEndsAfterTheAccountLeftIsDropped)
 
     // Ada's read is under way when she signs out and Bob signs in.
     auto adasRead = users.fetchUser();
-    AuthClient::shared().signOut();
+    services().authClient().signOut();
     const qsizetype publishedAtSignOut = published.size();
-    test::runTask(AuthClient::shared().signIn(QStringLiteral("bob@example.org"), QStringLiteral("secret1")));
+    test::runTask(services().authClient().signIn(QStringLiteral("bob@example.org"), QStringLiteral("secret1")));
     test::runTask(std::move(adasRead));
     ASSERT_TRUE(test::processEventsUntil([&] { return users.currentUser().has_value(); }));
 
@@ -163,7 +161,7 @@ TEST_F(UserServiceTest, ContactsAreReadInChunksOfTenAndSortedByName)
     }
 
     LogCapture log;
-    const QList<User> contacts = test::runTask(UserService::fetchContacts(QStringLiteral("ann")));
+    const QList<User> contacts = test::runTask(UserService::fetchContacts(services().store(), QStringLiteral("ann")));
     ASSERT_EQ(contacts.size(), 23);
     EXPECT_EQ(names(contacts).first(), QStringLiteral("Name 00"));
     // Plain text order: upper-case Z before lower-case a.
@@ -173,16 +171,16 @@ TEST_F(UserServiceTest, ContactsAreReadInChunksOfTenAndSortedByName)
         EXPECT_TRUE(contact.uid && contact.uid->startsWith(QStringLiteral("contact")));
     EXPECT_TRUE(log.contains(QStringLiteral("Error decoding user document contact08: ")));
 
-    EXPECT_EQ(test::runTask(UserService::fetchContacts(QStringLiteral("ann"), 2)).size(), 2);
-    EXPECT_TRUE(test::runTask(UserService::fetchContacts(QStringLiteral("nobody"))).isEmpty());
+    EXPECT_EQ(test::runTask(UserService::fetchContacts(services().store(), QStringLiteral("ann"), 2)).size(), 2);
+    EXPECT_TRUE(test::runTask(UserService::fetchContacts(services().store(), QStringLiteral("nobody"))).isEmpty());
 }
 
 TEST_F(UserServiceTest, UsersByIdKeepTheStoresOrder)
 {
     put(QStringLiteral("users/b"), profile(QStringLiteral("Bea")));
     put(QStringLiteral("users/a"), profile(QStringLiteral("Abe")));
-    EXPECT_TRUE(test::runTask(UserService::fetchUsers({})).isEmpty());
-    const QList<User> found = test::runTask(UserService::fetchUsers({"b", "a", "missing"}));
+    EXPECT_TRUE(test::runTask(UserService::fetchUsers(services().store(), {})).isEmpty());
+    const QList<User> found = test::runTask(UserService::fetchUsers(services().store(), {"b", "a", "missing"}));
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(*found[0].uid, QStringLiteral("a"));
     EXPECT_EQ(found[0].fullName, QStringLiteral("Abe"));

@@ -2,8 +2,6 @@
 
 #include "RunTask.h"
 
-#include "platform/system/SharedInstance.h"
-
 #include <QCoreApplication>
 #include <QDir>
 
@@ -19,7 +17,6 @@ void TestEnvironment::SetUp()
 
 void TestEnvironment::TearDown()
 {
-    SharedInstanceRegistry::resetAll();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
 }

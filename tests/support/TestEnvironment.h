@@ -14,14 +14,14 @@ namespace quorvel::test {
 
 // A fixture that installs a fresh Environment for each test: temporary data
 // and documents folders, preferences in a temporary file, and a manual clock.
-// Shared instances are dropped before and after every test.
+// The services a test uses are its own (WithServices).
 class TestEnvironment : public ::testing::Test
 {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Reinstalls the environment for the other edition (drops shared instances).
+    // Reinstalls the environment for the other edition.
     void useEdition(AppInfo::Edition edition);
 
     ManualClock &clock() { return *m_clock; }

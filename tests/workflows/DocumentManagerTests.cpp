@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <optional>
+
 using namespace quorvel;
 
 namespace {
@@ -51,9 +53,15 @@ protected:
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store());
         uid = signUpAda()->uid();
+        m_documents.emplace(store(), services().secrets());
+    }
+    void TearDown() override
+    {
+        m_documents.reset();
+        WithServices::TearDown();
     }
 
-    static store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    store::DocumentStore &store() { return services().store(); }
     static QString ai() { return User::aiAssistant().uid.value(); }
     QString pathOf(const QString &name) const { return m_outside.filePath(name); }
 
@@ -87,13 +95,13 @@ protected:
     {
         return failureOf(documents().importStudyDocument(uid, pathOf(name), notes));
     }
-    DocumentManager &documents() { return m_documents; }
+    DocumentManager &documents() { return *m_documents; }
 
     QString uid;
 
 private:
     QTemporaryDir m_outside;
-    DocumentManager m_documents;
+    std::optional<DocumentManager> m_documents;
 };
 
 TEST_F(DocumentManagerTest, ATextFileBecomesAChatRoomWithItsTextAsTheTranscript)

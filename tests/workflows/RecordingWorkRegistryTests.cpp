@@ -34,7 +34,7 @@ protected:
     void SetUp() override
     {
         WithServices::SetUp();
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         ASSERT_TRUE(signUpAda());
     }
 

@@ -103,7 +103,7 @@ protected:
         installAccessRules(store());
     }
 
-    static store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    store::DocumentStore &store() { return services().store(); }
     static QString ai() { return User::aiAssistant().uid.value(); }
 
     QString signIn(const QString &name)
@@ -222,7 +222,7 @@ TEST_F(RecordingWorkTest, NoRoomIsMadeWithoutAProfile)
 TEST_F(RecordingWorkTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
 {
     const QString other = signIn(QStringLiteral("Bob"));
-    test::runTask(RecordingChatRooms::createRoom(other, localRecording()));
+    test::runTask(RecordingChatRooms::createRoom(services().store(), other, localRecording()));
     const QString uid = signIn(QStringLiteral("Ada"));
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
@@ -231,7 +231,7 @@ TEST_F(RecordingWorkTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
     EXPECT_EQ(model.chatRoomService(), nullptr);
     EXPECT_EQ(model.hasTranscription(), false);
 
-    const ChatRoom own = test::runTask(RecordingChatRooms::createRoom(uid, localRecording()));
+    const ChatRoom own = test::runTask(RecordingChatRooms::createRoom(services().store(), uid, localRecording()));
     drive(model.setupChatRoom(false));
     ASSERT_NE(model.chatRoomService(), nullptr);
     EXPECT_EQ(model.chatRoomService()->chatId(), own.id);
@@ -251,7 +251,7 @@ TEST_F(RecordingWorkTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscrip
     const QString uid = signIn(QStringLiteral("Ada"));
     services().auth().signOut();
     const QString other = signIn(QStringLiteral("Bob"));
-    const ChatRoom foreign = test::runTask(RecordingChatRooms::createRoom(other, localRecording()));
+    const ChatRoom foreign = test::runTask(RecordingChatRooms::createRoom(services().store(), other, localRecording()));
     test::runTask(store().updateDocument(StorePaths::chatRoom(foreign.id),
                                          {{QStringLiteral("participantIds"), store::Array{other, ai(), uid}}}));
     services().auth().signOut();
@@ -500,7 +500,7 @@ TEST_F(RecordingWorkTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryo
     services().auth().signOut();
     test::runTask(services().auth().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
 
-    AIMessageService service(services().modelPreferences(), room.id, settings);
+    AIMessageService service(services().modelPreferences(), services().store(), room.id, settings);
     int stored = 0;
     QObject::connect(&service, &AIMessageService::storingFinished, [&] { ++stored; });
     server.enqueue(chatStream(QStringLiteral("Ship on Monday.")));

@@ -103,7 +103,7 @@ protected:
     {
         WithServices::SetUp();
         FakeProviderSettings::writeConfigFile(server);
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     }
@@ -245,10 +245,9 @@ TEST_F(TranscriptionRunTest, ARunLetGoOfGoesOnPublishesItsProgressAndGivesItsTra
             EXPECT_DOUBLE_EQ(published.last().fraction, 1.0);
             EXPECT_EQ(published.last().totalChunks, 3);
         }
-        EXPECT_TRUE(
-            test::runTask(store::DocumentStore::shared().getDocuments(store::Query(QStringLiteral("chatrooms"))))
-                .documents()
-                .empty())
+        EXPECT_TRUE(test::runTask(services().store().getDocuments(store::Query(QStringLiteral("chatrooms"))))
+                        .documents()
+                        .empty())
             << "storing is not the run's";
         EXPECT_TRUE(chunkFoldersLeft().isEmpty());
     }

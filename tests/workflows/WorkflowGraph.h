@@ -9,6 +9,7 @@
 #include "services/RecordingMirror.h"
 #include "services/SessionManager.h"
 #include "services/UserService.h"
+#include "support/PlatformBackends.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
 #include "workflows/SessionWorkflows.h"
@@ -16,8 +17,8 @@
 
 namespace quorvel::test {
 
-// The services the workflows use, built in the application's order on the
-// environment's store and accounts client, with the session's registry of
+// The services the workflows use, built in the application's order on this
+// computer's store and accounts client, with the session's registry of
 // recording work: the workflows' tests run without the app's views.
 class WorkflowGraph
 {
@@ -25,6 +26,9 @@ public:
     WorkflowGraph();
     ~WorkflowGraph();
 
+    SecretStore &secrets() { return m_backends.secrets(); }
+    AuthClient &authClient() { return m_backends.authClient(); }
+    store::DocumentStore &store() { return m_backends.store(); }
     NotificationCenter &notifications() { return m_notifications; }
     TranscriptionSettings &transcriptionSettings() { return m_transcriptionSettings; }
     ModelSettings &modelSettings() { return m_modelSettings; }
@@ -38,6 +42,7 @@ public:
     WorkflowServices workflowServices();
 
 private:
+    PlatformBackends m_backends;
     NotificationCenter m_notifications;
     TranscriptionSettings m_transcriptionSettings;
     ModelSettings m_modelSettings;

@@ -53,10 +53,17 @@ OpenAIAPI::ErrorHandler keepFailure(std::shared_ptr<std::optional<AppError>> fai
     return [failure = std::move(failure)](const AppError &error) { *failure = error; };
 }
 
+// The keys and addresses of the providers' file and the environment.
+ProviderSettings configuredSettings()
+{
+    return ProviderSettings::read(ProviderSettings::defaultConfigFilePath(), QProcessEnvironment::systemEnvironment());
+}
+
 QCoro::Task<> streamFromOpenAIClient(const QString &modelId, const QString &prompt)
 {
     const auto failure = std::make_shared<std::optional<AppError>>();
-    auto streaming = OpenAIAPI().streamChat(modelId, prompt, {}, print, endOfReply, keepFailure(failure));
+    auto streaming =
+        OpenAIAPI(configuredSettings()).streamChat(modelId, prompt, {}, print, endOfReply, keepFailure(failure));
     co_await std::move(streaming);
     if (*failure)
         throw **failure;
@@ -67,20 +74,22 @@ QCoro::Task<> askModel(QString modelId, QString prompt)
     const auto timeouts = ProviderRequests::standardTimeouts;
     switch (chatRouteForModelId(modelId)) {
     case ProviderId::Anthropic: {
-        auto streaming = AnthropicAPI().chatWithImages(modelId, prompt, {}, print);
+        auto streaming = AnthropicAPI(configuredSettings()).chatWithImages(modelId, prompt, {}, print);
         co_await std::move(streaming);
         break;
     }
     case ProviderId::Gemini: {
-        auto generating =
-            GeminiAPI().geminiService().generateContent(ProviderRequests::gemini(modelId, prompt, {}), timeouts);
+        auto generating = GeminiAPI(configuredSettings())
+                              .geminiService()
+                              .generateContent(ProviderRequests::gemini(modelId, prompt, {}), timeouts);
         const GeminiReply reply = co_await std::move(generating);
         print(reply.textParts.join(QString()));
         break;
     }
     case ProviderId::Groq: {
-        auto streaming =
-            GroqAPI().groqService().streamChat(ProviderRequests::groqChat(modelId, prompt), timeouts, printContent());
+        auto streaming = GroqAPI(configuredSettings())
+                             .groqService()
+                             .streamChat(ProviderRequests::groqChat(modelId, prompt), timeouts, printContent());
         co_await std::move(streaming);
         break;
     }
@@ -98,10 +107,10 @@ QCoro::Task<> transcribe(QString audioFile, QString model)
 {
     QString transcript;
     if (model == QLatin1String("gpt-transcribe")) {
-        auto transcribing = OpenAIAPI().transcribeAudio(audioFile);
+        auto transcribing = OpenAIAPI(configuredSettings()).transcribeAudio(audioFile);
         transcript = co_await std::move(transcribing);
     } else {
-        auto transcribing = GroqAPI().transcribeAudio(audioFile, model);
+        auto transcribing = GroqAPI(configuredSettings()).transcribeAudio(audioFile, model);
         transcript = co_await std::move(transcribing);
     }
     print(transcript + QStringLiteral("\n"));

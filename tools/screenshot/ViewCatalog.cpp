@@ -564,7 +564,7 @@ QList<ActionItem> fixtureActionItems(std::span<const FixtureActionItem> entries)
 // Stores `items` and waits until the account's list holds them.
 void storeFixtureActionItems(AccountSession &session, const QList<ActionItem> &items)
 {
-    finish(ActionItemService::saveActionItems(items));
+    finish(ActionItemService::saveActionItems(services().store(), services().authClient(), items));
     session.actionItemService()->startListening();
     ActionItemService *service = session.actionItemService();
     const qsizetype count = items.size();
@@ -610,7 +610,7 @@ void showLibraryActionItems(QQuickItem *root, LibraryViewModel &view, AccountSes
 // (about ten seconds of real time here). The lock lasts as long as the view.
 void showStoreBusy(QQuickItem *root, LibraryViewModel &view)
 {
-    const QString file = store::DocumentStore::shared().databasePath();
+    const QString file = services().store().databasePath();
     auto otherProgram = std::make_shared<store::SqliteConnection>(file);
     otherProgram->execute("BEGIN IMMEDIATE");
     QObject::connect(root, &QObject::destroyed, [otherProgram] {});
@@ -641,7 +641,7 @@ void writeFixturePhoto(const QString &path, const QColor &from, const QColor &to
 
 void writeDocument(const QString &path, const store::Map &fields)
 {
-    finish(store::DocumentStore::shared().setDocument(path, fields));
+    finish(services().store().setDocument(path, fields));
 }
 
 // The profiles of the people a fixture room is shared with, by name; their uids.
@@ -803,8 +803,8 @@ void prepareDocumentWindow(QQuickItem *root, RecordingDetailBox *box, AccountSes
                          "characteristic polynomial, with a 2 × 2 example.")
         : QStringLiteral("Customers compare on price; most would pay more for the team plan, so the tiers are "
                          "reviewed after the survey.");
-    finish(store::DocumentStore::shared().updateDocument(StorePaths::chatRoom(document->asRemote()->chatId),
-                                                         {{QStringLiteral("summary"), summary}}));
+    finish(services().store().updateDocument(StorePaths::chatRoom(document->asRemote()->chatId),
+                                             {{QStringLiteral("summary"), summary}}));
     root->setProperty("session", QVariant::fromValue(session));
     box->setSourceId(document->id());
     settle(1200);
@@ -929,7 +929,7 @@ RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
     room.participantIds = {uid, User::aiAssistant().uid.value()};
     room.recordingId = QStringLiteral("1764000000");
     room.summary = QStringLiteral("The launch moves to Monday.");
-    finish(store::DocumentStore::shared().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    finish(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
     const bool lecture = isLectureEdition();
     if (!empty) {
         const QList<Message> messages = {
@@ -957,11 +957,10 @@ RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
                         QStringLiteral("A message of a kind this version does not know.")),
         };
         for (const Message &message : messages)
-            finish(MessageFanOut::commit(message, room));
+            finish(MessageFanOut::commit(services().store(), message, room));
         // Written by a newer version: a type this one does not know.
-        finish(store::DocumentStore::shared().updateDocument(
-            StorePaths::message(uid, room.id, QStringLiteral("m6")),
-            {{QStringLiteral("analysisType"), QStringLiteral("Mind Map")}}, {}));
+        finish(services().store().updateDocument(StorePaths::message(uid, room.id, QStringLiteral("m6")),
+                                                 {{QStringLiteral("analysisType"), QStringLiteral("Mind Map")}}, {}));
     }
     Recording recording;
     recording.id = room.recordingId.value();

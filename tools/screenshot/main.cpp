@@ -18,7 +18,6 @@
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "platform/system/Preferences.h"
-#include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
 
 #include "app/shell/AppServices.h"
@@ -159,8 +158,6 @@ int main(int argc, char *argv[])
             exitCode = 1;
         }
     }
-    // Services go before the data folder does.
-    SharedInstanceRegistry::resetAll();
     if (exitCode == 0 && sawWarning)
         exitCode = 2;
     return exitCode;

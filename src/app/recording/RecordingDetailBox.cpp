@@ -392,7 +392,7 @@ QCoro::Task<> RecordingDetailBox::followOwnRoom(RecordingWork &model, QString ti
     const QString uid = m_session ? m_session->uid() : QString();
     Recording titled = model.recording().value_or(Recording());
     titled.chatTitle = title;
-    auto making = RecordingChatRooms::findOrCreateRoom(uid, titled);
+    auto making = RecordingChatRooms::findOrCreateRoom(model.services().store, uid, titled);
     const QString chatId = co_await making;
     // Binding sets the room's service before its first wait (the room's
     // loading and the summary check, which take a while).

@@ -87,7 +87,7 @@ void ShareContactListModel::setRows(QList<ShareContactRow> newRows)
         emit selectionChanged();
 }
 
-QCoro::Task<> ShareContactListModel::load(QString uid)
+QCoro::Task<> ShareContactListModel::load(store::DocumentStore &store, QString uid)
 {
     const QPointer<ShareContactListModel> self(this);
     const quint64 load = ++m_loads;
@@ -95,7 +95,7 @@ QCoro::Task<> ShareContactListModel::load(QString uid)
         emit isLoadingChanged();
     std::optional<QList<User>> contacts;
     try {
-        auto reading = UserService::fetchContacts(uid);
+        auto reading = UserService::fetchContacts(store, uid);
         contacts = co_await std::move(reading);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error fetching contacts: ") + error.description());

@@ -14,6 +14,10 @@
 
 namespace quorvel {
 
+namespace store {
+class DocumentStore;
+}
+
 // One contact a recording can be shared with: their uid, name and e-mail
 // address as their profile gives them, and whether it is ticked.
 struct ShareContactRow
@@ -62,9 +66,9 @@ public:
     // Ticks an unticked contact and unticks a ticked one.
     Q_INVOKABLE void toggleSelection(const QString &uid);
     void clearSelection();
-    // Reads the contacts of `uid` again. A failure is logged and keeps the
-    // list as it was; a read that a newer one overtook is dropped.
-    QCoro::Task<> load(QString uid);
+    // Reads the contacts of `uid` in `store` again. A failure is logged and
+    // keeps the list as it was; a read that a newer one overtook is dropped.
+    QCoro::Task<> load(store::DocumentStore &store, QString uid);
 
 signals:
     void countChanged();

@@ -1,5 +1,6 @@
 #include "ShareRecordingViewModel.h"
 
+#include "app/shell/AppServices.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
@@ -33,8 +34,9 @@ void ShareRecordingViewModel::open()
         return;
     setPhase(Phase::Choosing);
     m_contacts.clearSelection();
-    if (box() && box()->session())
-        detached(m_contacts.load(box()->session()->uid()), QStringLiteral("Loading the contacts"));
+    if (box() && box()->session() && box()->services())
+        detached(m_contacts.load(box()->services()->store(), box()->session()->uid()),
+                 QStringLiteral("Loading the contacts"));
 }
 
 void ShareRecordingViewModel::toggleSelection(const QString &uid)

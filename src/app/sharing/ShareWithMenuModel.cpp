@@ -23,8 +23,10 @@ void ShareWithMenuModel::setLibrary(LibraryViewModel *library)
     if (m_library)
         disconnect(m_library, nullptr, this, nullptr);
     m_library = library;
-    if (m_library)
+    if (m_library) {
         connect(m_library, &LibraryViewModel::sessionChanged, this, &ShareWithMenuModel::refreshContacts);
+        connect(m_library, &LibraryViewModel::servicesChanged, this, &ShareWithMenuModel::refreshContacts);
+    }
     emit libraryChanged();
     refreshContacts();
 }
@@ -47,11 +49,12 @@ QString ShareWithMenuModel::chatIdOf(const QString &recordingId) const
 
 void ShareWithMenuModel::refreshContacts()
 {
-    if (!m_library || !m_library->session()) {
+    if (!m_library || !m_library->session() || !m_library->services()) {
         m_contacts.setContacts({});
         return;
     }
-    detached(m_contacts.load(m_library->session()->uid()), QStringLiteral("Loading the contacts"));
+    detached(m_contacts.load(m_library->services()->store(), m_library->session()->uid()),
+             QStringLiteral("Loading the contacts"));
 }
 
 void ShareWithMenuModel::share(const QString &recordingId, const QString &contactUid)
@@ -66,7 +69,8 @@ QCoro::Task<> ShareWithMenuModel::shareChat(QString chatId, QString contactUid)
     const QPointer<ShareWithMenuModel> self(this);
     // The room and the copies are read as stored, so the service needs no
     // listeners; it lives as long as the share.
-    const auto chat = std::make_unique<ChatRoomService>(chatId, m_library->services()->users());
+    const auto chat =
+        std::make_unique<ChatRoomService>(chatId, m_library->services()->users(), m_library->services()->store());
     QString failure;
     try {
         auto adding = chat->addParticipants({contactUid});

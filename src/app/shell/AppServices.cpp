@@ -19,16 +19,20 @@ constexpr auto engineProperty = "quorvelAppServices";
 
 AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     : QObject(parent)
-    , m_serverAddress(chooseBackends())
+    , m_serverSession(connectServer(m_secrets))
+    , m_serverAddress(m_serverSession ? std::optional(m_serverSession->address().text()) : std::nullopt)
+    , m_authClient(makeAuthClient())
+    , m_store(makeStore())
     , m_modelCoordinator(m_modelSettings)
     , m_recordingMirror(m_syncFolder)
     , m_syncFolderItems(std::make_shared<SyncFolderItems>(m_syncFolder))
     , m_recordings(m_notifications, std::move(recorderFactory))
     , m_users(authClient(), store())
     , m_auth(authClient(), m_users, store())
-    , m_sessions(m_users, m_recordings)
+    , m_sessions(m_users, m_recordings, store())
     , m_workflows(m_sessions, workflowServices())
     , m_analysisWindows(m_workflows)
+    , m_documents(store(), m_secrets)
 {
     m_recordings.followSessions(m_sessions);
     m_recordings.useMirror(m_recordingMirror);
@@ -46,25 +50,33 @@ std::optional<QString> AppServices::configuredServerAddress()
     return fromPreferences.isEmpty() ? std::nullopt : std::optional<QString>(fromPreferences);
 }
 
-std::optional<QString> AppServices::chooseBackends()
+std::shared_ptr<ServerSession> AppServices::connectServer(SecretStore &secrets)
 {
     const std::optional<QString> configured = configuredServerAddress();
     if (!configured)
-        return std::nullopt;
+        return nullptr;
     try {
         const store::ServerAddress address(*configured);
-        const Paths &paths = Environment::current().paths();
-        auto session = std::make_shared<ServerSession>(address, SecretStore::shared(), paths.dataFolder());
-        store::DocumentStore::setShared(std::make_unique<store::DocumentStore>(
-            paths.storeDatabaseFile(), store::DocumentStore::serverBackend(session->storeLogin())));
-        AuthClient::setShared(std::make_unique<AuthClient>(std::move(session)));
-        return address.text();
+        return std::make_shared<ServerSession>(address, secrets, Environment::current().paths().dataFolder());
     } catch (const AppError &error) {
         ConsoleLog::write(
             QStringLiteral("⚠️ The server address cannot be used (%1): the data stays on this computer.")
                 .arg(error.description()));
-        return std::nullopt;
+        return nullptr;
     }
+}
+
+std::unique_ptr<AuthClient> AppServices::makeAuthClient() const
+{
+    return m_serverSession ? std::make_unique<AuthClient>(m_serverSession) : std::make_unique<AuthClient>();
+}
+
+std::unique_ptr<store::DocumentStore> AppServices::makeStore() const
+{
+    if (!m_serverSession)
+        return std::make_unique<store::DocumentStore>();
+    return std::make_unique<store::DocumentStore>(Environment::current().paths().storeDatabaseFile(),
+                                                  store::DocumentStore::serverBackend(m_serverSession->storeLogin()));
 }
 
 void AppServices::attach(QQmlEngine &engine, AppServices &services)
@@ -78,25 +90,10 @@ AppServices *AppServices::of(QQmlEngine *engine)
     return engine ? qobject_cast<AppServices *>(engine->property(engineProperty).value<QObject *>()) : nullptr;
 }
 
-store::DocumentStore &AppServices::store() const
-{
-    return store::DocumentStore::shared();
-}
-
 WorkflowServices AppServices::workflowServices()
 {
     return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users,
-            m_recordings,    m_recordingMirror,  store()};
-}
-
-AuthClient &AppServices::authClient() const
-{
-    return AuthClient::shared();
-}
-
-SecretStore &AppServices::secrets() const
-{
-    return SecretStore::shared();
+            m_recordings,    m_recordingMirror,  store(),         m_secrets};
 }
 
 } // namespace quorvel

@@ -6,6 +6,7 @@
 #include "models/TranscriptionSettings.h"
 #include "platform/audio/AudioRecorder.h"
 #include "platform/clouddrive/SyncFolder.h"
+#include "platform/secrets/SecretStore.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
@@ -29,22 +30,22 @@ namespace quorvel {
 
 class AuthClient;
 class CloudItemDownloads;
-class SecretStore;
+class ServerSession;
 
 namespace store {
 class DocumentStore;
 }
 
 // The application's services, built once in dependency order, each handed
-// its collaborators: the notification centre, the settings, the speech
-// model, the recordings store, the account's profile and sign-in, the
-// session of the signed-in account and the open analysis windows. A new
-// service is made here, after what it needs. The sync folder the recordings
-// are mirrored into, its mirror and the download state of its files come
-// before the recordings store that uses them. The store, the accounts client
-// and the secret store are still the platform's shared instances; with a
-// server address set (Settings > Account, read once at start), the store
-// and the accounts client are made here first, on that server. QML
+// its collaborators: the secret store, the accounts client and the document
+// store, the notification centre, the settings, the speech model, the
+// recordings store, the account's profile and sign-in, the session of the
+// signed-in account and the open analysis windows. A new service is made
+// here, after what it needs. The sync folder the recordings are mirrored
+// into, its mirror and the download state of its files come before the
+// recordings store that uses them. With a server address set (Settings >
+// Account, read once at start), the accounts client and the store are those
+// of that server; otherwise this computer's. QML
 // reaches this object as the singleton `Services` of the engine
 // it was attached to, and hands it to each view model's `services`; view
 // models read the signed-in account from the `AccountSession` they are given.
@@ -73,10 +74,10 @@ public:
     // Null when none were attached.
     static AppServices *of(QQmlEngine *engine);
 
-    store::DocumentStore &store() const;
-    AuthClient &authClient() const;
+    store::DocumentStore &store() const { return *m_store; }
+    AuthClient &authClient() const { return *m_authClient; }
     NotificationCenter &notifications() { return m_notifications; }
-    SecretStore &secrets() const;
+    SecretStore &secrets() { return m_secrets; }
     TranscriptionSettings &transcriptionSettings() { return m_transcriptionSettings; }
     ModelSettings &modelSettings() { return m_modelSettings; }
     ModelCoordinator &modelCoordinator() { return m_modelCoordinator; }
@@ -98,12 +99,18 @@ public:
     DocumentManager &documents() { return m_documents; }
 
 private:
-    // Makes the store and the accounts client of the configured server, if
-    // any; returns its address. A server address that cannot be read is
-    // logged, and this computer's store is used.
-    static std::optional<QString> chooseBackends();
+    // The session of the configured server, if any. A server address that
+    // cannot be read is logged, and this computer's store is used.
+    static std::shared_ptr<ServerSession> connectServer(SecretStore &secrets);
+    std::unique_ptr<AuthClient> makeAuthClient() const;
+    std::unique_ptr<store::DocumentStore> makeStore() const;
 
-    const std::optional<QString> m_serverAddress; // first: chosen before any service uses the store
+    SecretStore m_secrets;
+    const std::shared_ptr<ServerSession> m_serverSession; // none: this computer's accounts and store
+    const std::optional<QString> m_serverAddress;
+    // Before the store: it looks at the store's file as the last run left it.
+    const std::unique_ptr<AuthClient> m_authClient;
+    const std::unique_ptr<store::DocumentStore> m_store;
     NotificationCenter m_notifications;
     TranscriptionSettings m_transcriptionSettings;
     ModelSettings m_modelSettings;

@@ -13,7 +13,6 @@
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "platform/system/PrivateTemporaryFolder.h"
-#include "platform/system/SharedInstance.h"
 #include "services/StoreAccessRules.h"
 #include "transcription/ModelCoordinator.h"
 
@@ -48,7 +47,6 @@ QuorvelApp::~QuorvelApp()
     QThreadPool::globalInstance()->waitForDone();
     m_delegate.reset();
     m_services.reset();
-    SharedInstanceRegistry::resetAll();
     // "Open with…" files and whatever work left behind.
     PrivateTemporaryFolder::removeAll();
 }

@@ -9,7 +9,6 @@
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/OffThread.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -116,24 +115,6 @@ QCoro::Task<> removeOffThread(std::shared_ptr<AccountDatabase> database, QString
 }
 
 } // namespace
-
-namespace {
-SharedInstance<AuthClient> &sharedClient()
-{
-    static SharedInstance<AuthClient> instance;
-    return instance;
-}
-} // namespace
-
-AuthClient &AuthClient::shared()
-{
-    return sharedClient().get();
-}
-
-void AuthClient::setShared(std::unique_ptr<AuthClient> client)
-{
-    sharedClient().set(std::move(client));
-}
 
 AuthClient::AuthClient()
     : AuthClient(Environment::current().paths().storeDatabaseFile(), Environment::current().paths().dataFolder())

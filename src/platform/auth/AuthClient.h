@@ -45,18 +45,12 @@ public:
     static constexpr auto sessionFileName = "auth-session.json";
     static constexpr int minimumPasswordLength = 6;
 
-    // The client of the current Environment's data folder.
-    static AuthClient &shared();
-
     // The accounts in the document store's file, the session in the data folder.
     AuthClient();
     AuthClient(const QString &databaseFile, const QString &dataFolder, QObject *parent = nullptr);
     // The accounts of a shared server; the saved session is resumed.
     explicit AuthClient(std::shared_ptr<ServerSession> server, QObject *parent = nullptr);
     ~AuthClient() override;
-
-    // The composition root's choice of the one client (before any use of shared()).
-    static void setShared(std::unique_ptr<AuthClient> client);
 
     // The signed-in account; none while signed out.
     const std::optional<AuthUser> &currentUser() const { return m_currentUser; }

@@ -28,9 +28,9 @@ void overrideFromEnvironment(RawValues &values, ProviderId provider, const QProc
 
 } // namespace
 
-ProviderSettings ProviderSettings::load()
+ProviderSettings ProviderSettings::load(const SecretStore &secrets)
 {
-    return read(defaultConfigFilePath(), QProcessEnvironment::systemEnvironment(), &SecretStore::shared());
+    return read(defaultConfigFilePath(), QProcessEnvironment::systemEnvironment(), &secrets);
 }
 
 ProviderSettings ProviderSettings::read(const QString &configFilePath, const QProcessEnvironment &environment,

@@ -27,8 +27,8 @@ public:
     // Nothing configured.
     ProviderSettings() = default;
 
-    // The settings of this user: the default file and the process environment.
-    static ProviderSettings load();
+    // The settings of this user: the default file, `secrets` and the process environment.
+    static ProviderSettings load(const SecretStore &secrets);
     static ProviderSettings read(const QString &configFilePath, const QProcessEnvironment &environment,
                                  const SecretStore *secrets = nullptr);
     static QString defaultConfigFilePath();

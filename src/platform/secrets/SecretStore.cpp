@@ -5,7 +5,6 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 #include <QStandardPaths>
@@ -25,12 +24,6 @@ bool isUnavailable(const AppError &error)
 }
 
 } // namespace
-
-SecretStore &SecretStore::shared()
-{
-    static SharedInstance<SecretStore> instance;
-    return instance.get();
-}
 
 QString SecretStore::defaultFile()
 {

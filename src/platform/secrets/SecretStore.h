@@ -28,7 +28,6 @@ public:
     enum class Road { Unknown, SecretService, File };
     Q_ENUM(Road)
 
-    static SecretStore &shared();
     // $XDG_CONFIG_HOME/quorvel/providers.conf
     static QString defaultFile();
 

@@ -1,5 +1,7 @@
 #include "DocumentStore.h"
 
+#include "StoreError.h"
+
 #include "internal/ServerBackend.h"
 #include "internal/SnapshotListeners.h"
 #include "internal/SqliteBackend.h"
@@ -8,7 +10,6 @@
 
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
-#include "platform/system/SharedInstance.h"
 
 #include <QPointer>
 #include <QRandomGenerator>
@@ -20,6 +21,14 @@ namespace {
 SnapshotMetadata metadataFor(Source source)
 {
     return SnapshotMetadata{false, source == Source::Cache};
+}
+
+// A call that outlived its store ends here with an error, so that the
+// coroutine awaiting it goes no further with a store that is gone.
+void throwIfClosed(const QPointer<DocumentStore> &store)
+{
+    if (!store)
+        throw StoreError::unavailable(QStringLiteral("The store was closed before the call returned."));
 }
 
 } // namespace
@@ -66,24 +75,6 @@ DocumentStore::BackendFactory DocumentStore::serverBackend(ServerLogin login)
     return [login] { return std::make_unique<ServerBackend>(login); };
 }
 
-namespace {
-SharedInstance<DocumentStore> &sharedStore()
-{
-    static SharedInstance<DocumentStore> instance;
-    return instance;
-}
-} // namespace
-
-DocumentStore &DocumentStore::shared()
-{
-    return sharedStore().get();
-}
-
-void DocumentStore::setShared(std::unique_ptr<DocumentStore> store)
-{
-    sharedStore().set(std::move(store));
-}
-
 void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)
 {
     assertMainThread();
@@ -116,9 +107,11 @@ QCoro::Task<DocumentSnapshot> DocumentStore::getDocument(QString path, Source so
 {
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
+    QPointer<DocumentStore> self(this);
     StoreCall<DocumentSnapshot> read(*m_worker,
                                      [path, access](StoreBackend &backend) { return backend.document(path, access); });
     DocumentSnapshot snapshot = co_await read;
+    throwIfClosed(self);
     snapshot.setMetadata(metadataFor(source));
     co_return snapshot;
 }
@@ -127,9 +120,11 @@ QCoro::Task<QuerySnapshot> DocumentStore::getDocuments(Query query, Source sourc
 {
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
+    QPointer<DocumentStore> self(this);
     StoreCall<std::vector<DocumentSnapshot>> read(
         *m_worker, [query, access](StoreBackend &backend) { return backend.query(query, access); });
     std::vector<DocumentSnapshot> documents = co_await read;
+    throwIfClosed(self);
     co_return QuerySnapshot::allAdded(std::move(documents), metadataFor(source));
 }
 
@@ -137,9 +132,11 @@ QCoro::Task<std::vector<DocumentPath>> DocumentStore::getDocumentTree(QString pa
 {
     assertMainThread();
     const AccessContext access = m_access.snapshot().context;
+    QPointer<DocumentStore> self(this);
     StoreCall<std::vector<DocumentPath>> read(
         *m_worker, [path, access](StoreBackend &backend) { return backend.documentTree(path, access); });
     std::vector<DocumentPath> paths = co_await read;
+    throwIfClosed(self);
     co_return paths;
 }
 
@@ -194,8 +191,8 @@ QCoro::Task<> DocumentStore::commit(std::vector<DocumentWrite> writes)
     StoreCall<std::vector<DocumentPath>> apply(
         *m_worker, [writes, access, now](StoreBackend &backend) { return backend.commit(writes, access, now); });
     const std::vector<DocumentPath> touched = co_await apply;
-    if (self)
-        self->m_listeners->documentsChanged(touched);
+    throwIfClosed(self);
+    self->m_listeners->documentsChanged(touched);
 }
 
 ListenerRegistration DocumentStore::addSnapshotListener(const QString &documentPath, DocumentSnapshotHandler onSnapshot,

@@ -38,8 +38,9 @@ enum class Source { Default, Cache, Server };
 //
 // Call it on the main thread. Every operation runs on the store's worker
 // thread and resumes on the main thread; failures are AppErrors of the
-// domain "DocumentStore" (codes in StoreError). Listeners deliver on the main
-// thread. Access rules, when installed, are checked for the signed-in uid on
+// domain "DocumentStore" (codes in StoreError). A call that is still awaited
+// when the store is destroyed fails as unavailable, so that its caller stops
+// there. Listeners deliver on the main thread. Access rules, when installed, are checked for the signed-in uid on
 // every read and write.
 class DocumentStore : public QObject
 {
@@ -58,10 +59,6 @@ public:
     DocumentStore(const QString &databasePath, BackendFactory backend, QObject *parent = nullptr);
     // Finishes the operations already requested, then closes the file.
     ~DocumentStore() override;
-
-    static DocumentStore &shared();
-    // The composition root's choice of the one store (before any use of shared()).
-    static void setShared(std::unique_ptr<DocumentStore> store);
 
     // The SQLite file. Other layers (accounts) may keep their own tables in it;
     // the store only ever reads and writes its own store_* tables.

@@ -1,6 +1,5 @@
 #include "Environment.h"
 
-#include "SharedInstance.h"
 #include "SystemClock.h"
 
 namespace quorvel {
@@ -38,7 +37,6 @@ Environment &Environment::current()
 
 void Environment::install(std::shared_ptr<Environment> environment)
 {
-    SharedInstanceRegistry::resetAll();
     currentEnvironment() = std::move(environment);
 }
 

@@ -10,9 +10,9 @@
 namespace quorvel {
 
 // The set of platform backends the services are built from: the clock, the
-// folders, the preferences and the edition. Shared instances read the
-// current Environment when they are first used; tests install their own
-// (temporary folders, manual clock) and reset the shared instances.
+// folders, the preferences and the edition. The composition root builds the
+// services from the current Environment; tests install their own (temporary
+// folders, manual clock) and build their services after it.
 class Environment
 {
 public:
@@ -23,8 +23,7 @@ public:
     static std::shared_ptr<Environment> makeDefault(const AppInfo &appInfo);
 
     static Environment &current();
-    // Makes `environment` current and drops every shared instance, so that
-    // services are rebuilt from it.
+    // Makes `environment` current: services built from now on read it.
     static void install(std::shared_ptr<Environment> environment);
 
     const AppInfo &appInfo() const { return m_appInfo; }

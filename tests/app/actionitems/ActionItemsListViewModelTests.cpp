@@ -64,7 +64,7 @@ protected:
         environment().preferences().setValue(QString::fromLatin1(ActionItemService::cacheKey),
                                              QString::fromUtf8(ActionItem::encodeJsonArray(items)));
         environment().preferences().setValue(QString::fromLatin1(ActionItemService::cacheOwnerKey), uid);
-        m_service = std::make_unique<ActionItemService>(uid);
+        m_service = std::make_unique<ActionItemService>(uid, services().store());
         m_model = std::make_unique<ActionItemsListViewModel>(*m_service);
         m_model->setSelectedFilter(ActionItemFilter::all);
         return *m_model;
@@ -77,7 +77,7 @@ protected:
 
 TEST_F(ActionItemsListViewModelTest, StartsOnPendingItemsNewestFirst)
 {
-    ActionItemService service(uid);
+    ActionItemService service(uid, services().store());
     ActionItemsListViewModel model(service);
     EXPECT_EQ(model.selectedFilter(), ActionItemFilter::pending);
     EXPECT_EQ(model.sortOption(), ActionItemsSortOption::dateDesc);
@@ -213,7 +213,7 @@ TEST_F(ActionItemsListViewModelTest, EmptyStateTextsFollowTheListAndFilter)
 TEST_F(ActionItemsListViewModelTest, FailedRowActionsAreOnlyLogged)
 {
     // Nobody is signed in to the store, so its rules refuse both writes.
-    installAccessRules(store::DocumentStore::shared());
+    installAccessRules(services().store());
     ActionItemsListViewModel &model = modelWith({makeItem({"a", 1})});
     LogCapture log;
     EXPECT_NO_THROW(test::runTask(model.toggleCompletion(makeItem({"a", 1}))));

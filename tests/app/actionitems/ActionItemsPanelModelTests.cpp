@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         WithServices::SetUp();
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         ASSERT_TRUE(signUpAda());
         session = services().sessions().session();
         tester = std::make_unique<QAbstractItemModelTester>(panel.rows(),
@@ -86,7 +86,7 @@ protected:
         items[1].assignee = QStringLiteral("Ann");
         items[1].dueDate = base.addDays(3);
         items[4].assignee = QString();
-        test::runTask(ActionItemService::saveActionItems(items));
+        test::runTask(ActionItemService::saveActionItems(services().store(), services().authClient(), items));
         panel.setSession(session);
         panel.setFilterIndex(int(allActionItemFilters().indexOf(ActionItemFilter::all)));
         panel.appear();

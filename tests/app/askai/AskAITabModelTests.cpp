@@ -73,7 +73,7 @@ protected:
     {
         WithServices::SetUp();
         test::FakeProviderSettings::writeConfigFile(server);
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
         ASSERT_TRUE(test::processEventsUntil([this] { return services().users().currentUid().has_value(); }));
@@ -83,7 +83,7 @@ protected:
         room.participantIds = {uid, User::aiAssistant().uid.value()};
         room.recordingId = QStringLiteral("rec-1");
         room.summary = QStringLiteral("Shipping on Monday.");
-        test::runTask(store::DocumentStore::shared().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+        test::runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
 
         Recording recording;
         recording.id = QStringLiteral("rec-1");
@@ -255,7 +255,7 @@ TEST_F(AskAITest, AContextFileReplacesTheTextOnlyWhenItIsUtf8)
 
 TEST_F(AskAITest, AnActionItemsReplyIsAListAndItsItemsReachTheTasksTabOnce)
 {
-    ActionItemService items(uid);
+    ActionItemService items(uid, services().store());
     RecordingTasksTabModel tasks;
     tasks.setViewModel(viewModel.get());
     tasks.setService(&items);

@@ -42,7 +42,7 @@ protected:
     {
         WithServices::SetUp();
         // Made once the test's clock is installed: its debounce runs on it.
-        chatService = std::make_unique<ChatRoomService>(QStringLiteral("c1"), services().users());
+        chatService = std::make_unique<ChatRoomService>(QStringLiteral("c1"), services().users(), services().store());
     }
     void TearDown() override
     {
@@ -158,7 +158,7 @@ TEST_F(ChatMessageListModelTest, CopyReplacesTheClipboardWithTheTextOnly)
 TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMessage)
 {
     test::FakeProviderSettings::writeConfigFile(server);
-    AIMessageService replies(services().modelPreferences(), std::nullopt, settings);
+    AIMessageService replies(services().modelPreferences(), services().store(), std::nullopt, settings);
     model.setSources(&chat(), &replies, QStringLiteral("ann"));
     deliver({message("a", 1, AnalysisType::summary)});
     QString storedId;
@@ -208,7 +208,7 @@ TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMes
 TEST_F(ChatMessageListModelTest, AFailedReplyLeavesNoRow)
 {
     test::FakeProviderSettings::writeConfigFile(server);
-    AIMessageService replies(services().modelPreferences(), std::nullopt, settings);
+    AIMessageService replies(services().modelPreferences(), services().store(), std::nullopt, settings);
     model.setSources(&chat(), &replies, QStringLiteral("ann"));
     server.enqueue(FakeReply::stream().sendEvent(test::chatDelta(QStringLiteral("Half"))).thenDrop());
     const std::optional<QString> failure = test::runTask(replies.sendMessage(

@@ -64,7 +64,7 @@ protected:
     // Bob asks Ada, from another computer.
     void bobAsks()
     {
-        store::DocumentStore &store = store::DocumentStore::shared();
+        store::DocumentStore &store = services().store();
         test::runTask(store.setDocument(
             StorePaths::user("bob"),
             {{"fullName", "Bob <b>Builder</b>"}, {"email", askersEmail}, {"isAI", false}, {"phoneNumber", ""}}));
@@ -120,8 +120,7 @@ TEST_F(ContactsPanelTest, ARequestArrivesLiveAndAcceptingListsTheAsker)
     EXPECT_FALSE(panel->hasRequests());
     EXPECT_EQ(item("contactsHeader")->property("text").toString(), "Contacts (1)");
     EXPECT_EQ(panel->contacts()->people().value(0).email, askersEmail);
-    EXPECT_TRUE(test::runTask(store::DocumentStore::shared().getDocument(StorePaths::contact("bob", m_session->uid())))
-                    .exists());
+    EXPECT_TRUE(test::runTask(services().store().getDocument(StorePaths::contact("bob", m_session->uid()))).exists());
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
@@ -198,7 +197,7 @@ TEST_F(ContactsPanelTest, RendersThePanelItsCodeAndItsScannerInBothEditionsLight
             const QString uid = m_session->uid();
             for (const QString &path : {StorePaths::contact(uid, "bob"), StorePaths::contact("bob", uid),
                                         StorePaths::contactRequest(uid, "bob")})
-                test::runTask(store::DocumentStore::shared().deleteDocument(path));
+                test::runTask(services().store().deleteDocument(path));
             unload();
             letWaitsEnd();
         }

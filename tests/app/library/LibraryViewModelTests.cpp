@@ -48,7 +48,7 @@ protected:
     void SetUp() override
     {
         WithServices::SetUp();
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
         test::runTask(services().users().fetchUser());
@@ -312,7 +312,7 @@ TEST_F(LibraryViewModelTest, ARefreshThatThrowsStillEndsTheLoading)
 // file is free again.
 TEST_F(LibraryViewModelTest, TheWindowSaysWhileTheStoreWaitsForAnotherProgram)
 {
-    const QString file = store::DocumentStore::shared().databasePath();
+    const QString file = services().store().databasePath();
     store::SqliteConnection otherProgram(file);
     otherProgram.execute("BEGIN IMMEDIATE");
     store::DocumentStore impatient(file, std::chrono::milliseconds(0));

@@ -315,17 +315,16 @@ TEST_F(RecordingListModelTest, GroupIsTheFirstListedGroupWithTheItemsGroupId)
 
 TEST_F(RecordingListModelTest, ASummaryFetchedForARowUpdatesThatRowOnly)
 {
-    installAccessRules(store::DocumentStore::shared());
+    installAccessRules(services().store());
     test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                   QStringLiteral("Ada"), QString()));
     test::runTask(services().users().fetchUser());
     model().setSession(services().sessions().session());
-    const QString uid = AuthClient::shared().currentUser()->uid;
-    test::runTask(
-        store::DocumentStore::shared().setDocument(QStringLiteral("chatrooms/room-b"),
-                                                   {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
-                                                    {QStringLiteral("recordingId"), QStringLiteral("b")},
-                                                    {QStringLiteral("summary"), QStringLiteral("The budget holds.")}}));
+    const QString uid = services().authClient().currentUser()->uid;
+    test::runTask(services().store().setDocument(QStringLiteral("chatrooms/room-b"),
+                                                 {{QStringLiteral("participantIds"), store::Array{store::Value(uid)}},
+                                                  {QStringLiteral("recordingId"), QStringLiteral("b")},
+                                                  {QStringLiteral("summary"), QStringLiteral("The budget holds.")}}));
     model().setItems(locals({"a", "b", "c"}), {});
     ChangeLog log(model());
 

@@ -150,7 +150,7 @@ protected:
                          << " (scripts/setup-model.sh installs it; QUORVEL_MODELS_DIR points at it)";
         ASSERT_GT(lecture().duration, 700) << "espeak-ng, sox or ffmpeg is missing";
         test::FakeProviderSettings::writeConfigFile(server);
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
         services().modelSettings().setDefaultLocalModel(true);
@@ -287,7 +287,7 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAn
         std::find_if(services().recordings().recordings().cbegin(), services().recordings().recordings().cend(),
                      [](const Recording &listed) { return listed.id == QStringLiteral("tone"); });
     ASSERT_NE(tone, services().recordings().recordings().cend());
-    const QString toneRoom = test::runTask(RecordingChatRooms::findOrCreateRoom(uid, *tone));
+    const QString toneRoom = test::runTask(RecordingChatRooms::findOrCreateRoom(services().store(), uid, *tone));
     RecordingDetailBox box;
     box.setServices(&services());
     box.setManager(&services().recordings());
@@ -324,8 +324,7 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAn
     server.release(QStringLiteral("rest"));
     const auto storedAnswer = [&] {
         const std::vector<store::DocumentSnapshot> copies =
-            test::runTask(
-                store::DocumentStore::shared().getDocuments(store::Query(StorePaths::messages(uid, toneRoom))))
+            test::runTask(services().store().getDocuments(store::Query(StorePaths::messages(uid, toneRoom))))
                 .documents();
         return std::any_of(copies.cbegin(), copies.cend(), [](const store::DocumentSnapshot &copy) {
             return Message::decode(copy.data()).messageText == QStringLiteral("We ship on Monday.");

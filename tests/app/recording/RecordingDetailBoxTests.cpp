@@ -184,12 +184,11 @@ TEST_F(RecordingDetailBoxTest, RenamingWritesTheRoomAndAFailureKeepsTheTypedText
     EXPECT_FALSE(box->isRenaming());
     deliver();
     EXPECT_EQ(box->headerTitle(), "New name");
-    const store::DocumentSnapshot room =
-        test::runTask(store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId)));
+    const store::DocumentSnapshot room = test::runTask(services().store().getDocument(StorePaths::chatRoom(chatId)));
     EXPECT_EQ(room.data().at("chatTitle").toString(), "New name");
 
     // The room is gone: the write fails, and the popover comes back with it.
-    test::runTask(store::DocumentStore::shared().deleteDocument(StorePaths::chatRoom(chatId)));
+    test::runTask(services().store().deleteDocument(StorePaths::chatRoom(chatId)));
     box->beginRename();
     box->setDraftTitle("Third");
     box->commitRename();

@@ -49,7 +49,7 @@ protected:
     QString storedText(const QString &chatId, const QString &messageId)
     {
         const store::DocumentSnapshot copy =
-            test::runTask(store::DocumentStore::shared().getDocument(StorePaths::message(m_uid, chatId, messageId)));
+            test::runTask(services().store().getDocument(StorePaths::message(m_uid, chatId, messageId)));
         return copy.data().at("messageText").toString();
     }
 
@@ -179,8 +179,8 @@ TEST_F(RecordingWindowTabsTest, SharedWithNamesEveryOtherParticipantOfTheRoom)
     QString announced;
     QObject::connect(&m_details, &RecordingDetailsPanelModel::changed, [&] { announced = m_details.sharedWithText(); });
     const store::Array shared{m_uid, User::aiAssistant().uid.value(), "ghostuid", "bobuid", "caruid"};
-    test::runTask(store::DocumentStore::shared().updateDocument(StorePaths::chatRoom(chatId),
-                                                                {{QStringLiteral("participantIds"), shared}}));
+    test::runTask(
+        services().store().updateDocument(StorePaths::chatRoom(chatId), {{QStringLiteral("participantIds"), shared}}));
     ASSERT_TRUE(test::processEventsUntil([&] { return m_details.sharedWithNames().contains("Cara Lind"); }, 300));
     EXPECT_EQ(announced, "Unknown participant, Bob Stone, Cara Lind");
 }
@@ -192,18 +192,18 @@ TEST_F(RecordingWindowTabsTest, ATermIsFiledWithTheCurrentGroupAndNoneClearsIt)
     term.name = QStringLiteral("Spring");
     term.startDate = QDateTime::currentDateTimeUtc();
     term.endDate = term.startDate.addDays(90);
-    test::runTask(store::DocumentStore::shared().setDocument(StorePaths::term(m_uid, "spring"), term.encode()));
+    test::runTask(services().store().setDocument(StorePaths::term(m_uid, "spring"), term.encode()));
     addRecording("alpha");
     const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("S."));
-    test::runTask(store::DocumentStore::shared().updateDocument(StorePaths::chatRoom(chatId),
-                                                                {{QStringLiteral("taskId"), store::Value("g1")}}));
+    test::runTask(services().store().updateDocument(StorePaths::chatRoom(chatId),
+                                                    {{QStringLiteral("taskId"), store::Value("g1")}}));
     show("alpha", true);
     ASSERT_TRUE(test::processEventsUntil([&] { return m_details.hasTerms(); }, 500));
     QSignalSpy assigned(&m_details, &RecordingDetailsPanelModel::termAssigned);
 
     const auto roomField = [&](const char *key) {
         const store::DocumentSnapshot room =
-            test::runTask(store::DocumentStore::shared().getDocument(StorePaths::chatRoom(chatId)));
+            test::runTask(services().store().getDocument(StorePaths::chatRoom(chatId)));
         const auto found = room.data().find(QString::fromLatin1(key));
         return found == room.data().end() ? store::Value() : found->second;
     };
@@ -294,7 +294,7 @@ TEST_F(RecordingWindowTabsTest, AFailedSaveReopensTheEditorWithTheTypedText)
     m_transcript.beginEdit();
     m_transcript.setDraft("kept");
     // The copy is gone: the write fails.
-    test::runTask(store::DocumentStore::shared().deleteDocument(StorePaths::chatRoom(chatId)));
+    test::runTask(services().store().deleteDocument(StorePaths::chatRoom(chatId)));
     m_transcript.saveEdit();
     ASSERT_TRUE(test::processEventsUntil([&] { return !m_transcript.isSaving(); }, 500));
     EXPECT_TRUE(m_transcript.isEditing());

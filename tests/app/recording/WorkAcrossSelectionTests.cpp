@@ -41,7 +41,7 @@ protected:
     {
         WithServices::SetUp();
         test::FakeProviderSettings::writeConfigFile(server);
-        installAccessRules(store::DocumentStore::shared());
+        installAccessRules(services().store());
         ASSERT_TRUE(signUpAda());
         uid = services().sessions().session()->uid();
         for (const char *id : {"alpha", "beta"}) {
@@ -82,7 +82,7 @@ protected:
         room.recordingId = recordingId;
         room.fileName = recordingId + QStringLiteral(".m4a");
         room.summary = QStringLiteral("Shipping on Monday.");
-        test::runTask(store::DocumentStore::shared().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+        test::runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
         return room.id;
     }
 
@@ -91,7 +91,7 @@ protected:
     {
         QStringList texts;
         const store::QuerySnapshot snapshot =
-            test::runTask(store::DocumentStore::shared().getDocuments(store::Query(StorePaths::messages(uid, chatId))));
+            test::runTask(services().store().getDocuments(store::Query(StorePaths::messages(uid, chatId))));
         for (const store::DocumentSnapshot &document : snapshot.documents())
             texts.append(Message::decode(document.data()).messageText);
         return texts;

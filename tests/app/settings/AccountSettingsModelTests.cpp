@@ -43,19 +43,19 @@ protected:
         installAccessRules(store());
     }
 
-    static store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    store::DocumentStore &store() { return services().store(); }
 
     // Creates the account with its profile and waits until it is loaded.
     QString signUp(const QString &email, const QString &name)
     {
         test::runTask(services().auth().createAccount(email, QStringLiteral("secret1"), name, QString()));
         test::runTask(services().users().fetchUser());
-        return AuthClient::shared().currentUser()->uid;
+        return services().authClient().currentUser()->uid;
     }
 
     void put(const QString &path, store::Map data) { test::runTask(store().setDocument(path, std::move(data))); }
 
-    static bool exists(const QString &path) { return test::runTask(store().getDocument(path)).exists(); }
+    bool exists(const QString &path) { return test::runTask(store().getDocument(path)).exists(); }
 
     static void finishDeletion(AccountSettingsModel &settings)
     {
@@ -115,7 +115,7 @@ TEST_F(AccountSettingsModelTest, SigningOutEmptiesTheProfile)
     settings.signOut();
     EXPECT_FALSE(settings.confirmSignOut());
     EXPECT_FALSE(settings.hasUser());
-    EXPECT_FALSE(AuthClient::shared().currentUser());
+    EXPECT_FALSE(services().authClient().currentUser());
 }
 
 // Signing out ends the account's running work; the confirmation names it first.
@@ -184,9 +184,10 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
     finishDeletion(settings);
     EXPECT_FALSE(settings.isErrorPresented()) << settings.errorMessageText().toStdString();
     EXPECT_FALSE(settings.hasUser());
-    EXPECT_FALSE(AuthClient::shared().currentUser());
+    EXPECT_FALSE(services().authClient().currentUser());
     EXPECT_EQ(
-        test::errorOf(AuthClient::shared().signIn(QStringLiteral("ann@example.org"), QStringLiteral("secret1"))).code(),
+        test::errorOf(services().authClient().signIn(QStringLiteral("ann@example.org"), QStringLiteral("secret1")))
+            .code(),
         int(AuthErrorCode::UserNotFound));
 
     // Looked at without rules: nothing of ann's is left; the room and bob's copy stay.
@@ -212,7 +213,7 @@ TEST_F(AccountSettingsModelTest, AFailedDeletionKeepsEverythingAndShowsTheError)
     EXPECT_TRUE(settings.isErrorPresented());
     EXPECT_EQ(settings.errorMessageText(), "Missing or insufficient permissions.");
     EXPECT_TRUE(settings.hasUser());
-    EXPECT_TRUE(AuthClient::shared().currentUser());
+    EXPECT_TRUE(services().authClient().currentUser());
     store().setAccessRules({});
     EXPECT_TRUE(exists("users/" + ann));
     EXPECT_TRUE(exists("users/" + ann + "/contacts/someone"));

@@ -44,12 +44,12 @@ protected:
         signIn();
         // The account may be one an earlier run of the test made.
         for (const char *uid : {"bob", "cleo"})
-            test::runTask(store::DocumentStore::shared().deleteDocument(StorePaths::contacts(m_uid) + "/" + uid));
+            test::runTask(services().store().deleteDocument(StorePaths::contacts(m_uid) + "/" + uid));
         for (const QString &name : contacts) {
             const QString uid = name.section(QLatin1Char(' '), 0, 0).toLower();
             addUser(uid, name);
-            test::runTask(store::DocumentStore::shared().setDocument(StorePaths::contacts(m_uid) + "/" + uid,
-                                                                     {{"uid", store::Value(uid)}}));
+            test::runTask(
+                services().store().setDocument(StorePaths::contacts(m_uid) + "/" + uid, {{"uid", store::Value(uid)}}));
         }
         addRecording("alpha");
         addRoom("alpha", QStringLiteral("Weekly sync"), QStringLiteral("We met."));
@@ -173,8 +173,8 @@ TEST_F(ShareRecordingSheetTest, RendersTheSheetInBothEditionsLightAndDark)
             EXPECT_TRUE(showsAsItIs(QStringLiteral("Cleo <b>Ray</b>"))) << "a name is plain text";
             keep(render(), "share-sheet-choosing" + suffix);
             // The room no longer names Ada: the share fails and says why.
-            test::runTask(store::DocumentStore::shared().updateDocument(StorePaths::chatRoom("room-alpha"),
-                                                                        {{"participantIds", store::Array{"someone"}}}));
+            test::runTask(services().store().updateDocument(StorePaths::chatRoom("room-alpha"),
+                                                            {{"participantIds", store::Array{"someone"}}}));
             click(item("shareSheetButton"));
             ASSERT_TRUE(test::processEventsUntil(
                 [&] { return sheetState()->phase() == ShareRecordingViewModel::Phase::Failed; }));

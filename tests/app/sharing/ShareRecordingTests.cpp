@@ -51,7 +51,7 @@ protected:
         RecordingWindowFixture::TearDown();
     }
 
-    static store::DocumentStore &store() { return store::DocumentStore::shared(); }
+    store::DocumentStore &store() { return services().store(); }
 
     static QString emailOf(const QString &name) { return name.toLower() + QStringLiteral("@example.org"); }
 

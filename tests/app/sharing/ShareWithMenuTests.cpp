@@ -87,8 +87,8 @@ protected:
         view->setManager(&manager());
         view->setSession(signIn());
         addUser("bob", "Bob");
-        test::runTask(store::DocumentStore::shared().setDocument(StorePaths::contacts(m_uid) + "/bob",
-                                                                 {{"uid", store::Value("bob")}}));
+        test::runTask(
+            services().store().setDocument(StorePaths::contacts(m_uid) + "/bob", {{"uid", store::Value("bob")}}));
         addRecording("local-only");
         addRoom("cloud-talk", QStringLiteral("Cloud talk"), QStringLiteral("Shared later."));
         ASSERT_TRUE(test::processEventsUntil([&] { return row("cloud-talk") && row("local-only"); }));

@@ -12,7 +12,6 @@
 #include "platform/system/Detached.h"
 #include "platform/system/EndProcess.h"
 #include "platform/system/Environment.h"
-#include "platform/system/SharedInstance.h"
 #include "platform/system/SystemClock.h"
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
@@ -43,10 +42,10 @@ QCoro::Task<> shareARecording(AppServices &services, QString uid, QString otherU
     recording.id = QStringLiteral("recording-1");
     recording.fileName = QStringLiteral("Standup.m4a");
     recording.chatTitle = QStringLiteral("Standup");
-    auto creating = RecordingChatRooms::createRoom(uid, recording);
+    auto creating = RecordingChatRooms::createRoom(services.store(), uid, recording);
     const ChatRoom room = co_await std::move(creating);
     // Not loaded: that would start listeners whose reads could outlive the run.
-    ChatRoomService chat(room.id, services.users());
+    ChatRoomService chat(room.id, services.users(), services.store());
     say(QStringLiteral("sharing"));
     auto sharing = chat.addParticipants({otherUid});
     co_await std::move(sharing);
@@ -104,11 +103,10 @@ int runComputer(int argc, char **argv)
         app.exit(1);
     });
     const int status = app.exec();
-    // The services, then the store and the accounts end before the
+    // The services, the store and the accounts among them, end before the
     // application, as in the app.
     QThreadPool::globalInstance()->waitForDone();
     ownServices.reset();
-    SharedInstanceRegistry::resetAll();
     return status;
 }
 

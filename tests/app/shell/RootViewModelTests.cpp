@@ -7,7 +7,7 @@
 
 #include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
-#include "platform/system/SharedInstance.h"
+#include "support/PlatformBackends.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -31,6 +31,17 @@ protected:
         test::runTask(view->start());
         return view;
     }
+
+    // Signs up ada in an earlier run of the app, which also stores `profile`
+    // as hers unless it is none; this run's services start after it.
+    static void signUpAdaInAnEarlierRun(std::optional<store::Map> profile, const QString &name = QString())
+    {
+        test::PlatformBackends earlierRun;
+        const AuthUser ada = test::runTask(
+            earlierRun.authClient().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1"), name));
+        if (profile)
+            test::runTask(earlierRun.store().setDocument(QStringLiteral("users/") + ada.uid, *profile));
+    }
 };
 
 TEST_F(RootViewModelTest, NobodySignedInShowsTheSignInScreen)
@@ -42,24 +53,20 @@ TEST_F(RootViewModelTest, NobodySignedInShowsTheSignInScreen)
 
 TEST_F(RootViewModelTest, ASignedInAccountWithItsProfileGoesStraightToTheLibrary)
 {
-    const AuthUser ada =
-        test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
-    test::runTask(store::DocumentStore::shared().setDocument(
-        QStringLiteral("users/") + ada.uid,
-        store::Map{{"isAI", false}, {"fullName", "Ada"}, {"email", "ada@example.org"}, {"phoneNumber", ""}}));
+    signUpAdaInAnEarlierRun(
+        store::Map{{"isAI", false}, {"fullName", "Ada"}, {"email", "ada@example.org"}, {"phoneNumber", ""}});
 
     const auto view = startedRootView();
     EXPECT_EQ(view->content(), RootViewModel::Content::Library);
 
     // Signing out anywhere brings the sign-in screen back.
-    AuthClient::shared().signOut();
+    services().authClient().signOut();
     EXPECT_EQ(view->content(), RootViewModel::Content::SignIn);
 }
 
 TEST_F(RootViewModelTest, AnAccountWithoutProfileGetsItBackAndGoesToTheLibrary)
 {
-    test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
-                                                  QStringLiteral("Ada")));
+    signUpAdaInAnEarlierRun(std::nullopt, QStringLiteral("Ada"));
     const auto view = startedRootView();
     EXPECT_EQ(view->content(), RootViewModel::Content::Library);
     EXPECT_EQ(services().users().currentUserName(), QStringLiteral("Ada"));
@@ -67,10 +74,7 @@ TEST_F(RootViewModelTest, AnAccountWithoutProfileGetsItBackAndGoesToTheLibrary)
 
 TEST_F(RootViewModelTest, AProfileThatCannotBeReadShowsTheSignInScreenWithTheReason)
 {
-    const AuthUser ada =
-        test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
-    test::runTask(
-        store::DocumentStore::shared().setDocument(QStringLiteral("users/") + ada.uid, store::Map{{"isAI", "no"}}));
+    signUpAdaInAnEarlierRun(store::Map{{"isAI", "no"}});
 
     const auto view = startedRootView();
     EXPECT_EQ(view->content(), RootViewModel::Content::SignIn);
@@ -117,7 +121,6 @@ TEST_F(StartupReportTest, TroubleWithTheStoredDataIsReportedWithTheFilesPath)
             ASSERT_TRUE(QFile(storeFile()).open(QIODevice::WriteOnly));
         }
         endServices();
-        SharedInstanceRegistry::resetAll();
 
         auto view = startedRootView();
         EXPECT_EQ(view->content(), RootViewModel::Content::SignIn);
@@ -136,7 +139,6 @@ TEST_F(StartupReportTest, TheReportNamesTheEdition)
     previousRun(true);
     QFile::remove(storeFile());
     endServices();
-    SharedInstanceRegistry::resetAll();
     const auto view = startedRootView();
     EXPECT_TRUE(view->startupReport().startsWith(QStringLiteral("Lectorix could not open its data at ")))
         << view->startupReport().toStdString();

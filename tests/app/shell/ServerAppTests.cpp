@@ -113,8 +113,8 @@ TEST_F(ServerAppTest, SigningUpKeepsNoPasswordAndTheNextStartResumesTheSession)
 
     // The next start resumes the session and reads as the account.
     useAddress(server->address());
-    ASSERT_TRUE(AuthClient::shared().currentUser().has_value());
-    EXPECT_EQ(AuthClient::shared().currentUser()->uid, uid);
+    ASSERT_TRUE(services().authClient().currentUser().has_value());
+    EXPECT_EQ(services().authClient().currentUser()->uid, uid);
     runTask(services().users().fetchUser());
     ASSERT_TRUE(services().users().currentUser().has_value());
     EXPECT_EQ(services().users().currentUser()->fullName, "Ann");
@@ -127,7 +127,7 @@ TEST_F(ServerAppTest, SigningUpKeepsNoPasswordAndTheNextStartResumesTheSession)
     ASSERT_TRUE(role && !role->isEmpty());
     services().auth().signOut();
     EXPECT_FALSE(session.exists());
-    ASSERT_TRUE(processEventsUntil([&] { return !SecretStore::shared().value(ServerSession::secretName(*role)); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !services().secrets().value(ServerSession::secretName(*role)); }));
 }
 
 TEST_F(ServerAppTest, DeletingTheAccountRemovesItsDataAndItsLoginsFromTheServer)
@@ -136,8 +136,8 @@ TEST_F(ServerAppTest, DeletingTheAccountRemovesItsDataAndItsLoginsFromTheServer)
     const QString uid = signUp(email, QStringLiteral("Dan"));
     ASSERT_FALSE(uid.isEmpty());
     runTask(services().auth().deleteAccount());
-    EXPECT_FALSE(AuthClient::shared().currentUser());
-    EXPECT_EQ(errorOf(AuthClient::shared().signIn(email, QStringLiteral("secret password"))).code(),
+    EXPECT_FALSE(services().authClient().currentUser());
+    EXPECT_EQ(errorOf(services().authClient().signIn(email, QStringLiteral("secret password"))).code(),
               int(AuthErrorCode::UserNotFound));
     EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE collection LIKE '%' || $1 || '%'"
                             " OR document_id = $1",

@@ -7,19 +7,21 @@
 
 #include "fakes/ScriptedAudioRecorder.h"
 #include "models/NotificationNames.h"
+#include "platform/auth/AuthClient.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/NotificationCenter.h"
-#include "platform/system/SharedInstance.h"
 #include "services/RecordingManager.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 using namespace quorvel;
 
@@ -51,23 +53,19 @@ TEST_F(ShellTest, TheAppInstallsTheAccessRules)
 {
     QuorvelApp app(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
     // Signed out, the store keeps every profile closed.
-    const AppError error = test::errorOf(store::DocumentStore::shared().getDocument(QStringLiteral("users/someone")));
+    const AppError error = test::errorOf(app.services().store().getDocument(QStringLiteral("users/someone")));
     EXPECT_EQ(error.code(), store::StoreError::PermissionDenied);
 }
 
-// Stands in for a shared service.
-struct ServiceProbe
+TEST_F(ShellTest, DestroyingTheAppEndsItsStoreAccountsAndSecrets)
 {
-};
-
-TEST_F(ShellTest, DestroyingTheAppEndsTheSharedServicesFirst)
-{
-    static SharedInstance<ServiceProbe> probe;
     auto app = std::make_unique<QuorvelApp>(AppInfo::fromExecutableName(QStringLiteral("quorvel")));
-    probe.get();
+    AppServices &services = app->services();
+    const std::vector<QPointer<QObject>> backends{&services.store(), &services.authClient(), &services.secrets()};
     app.reset();
-    // Gone while the application object still exists, not at static destruction.
-    EXPECT_FALSE(probe.exists());
+    // Gone with the application object, not at static destruction.
+    for (const QPointer<QObject> &backend : backends)
+        EXPECT_FALSE(backend);
 }
 
 TEST_F(ShellTest, CommandsPostTheirNotifications)

@@ -195,8 +195,8 @@ TEST_F(AuthViewModelTest, AnIncompleteFormIsNotSent)
 
 TEST_F(AuthViewModelTest, AWrongPasswordShowsTheAlertAndKeepsTheForm)
 {
-    test::runTask(AuthClient::shared().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
-    AuthClient::shared().signOut();
+    test::runTask(services().authClient().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    services().authClient().signOut();
 
     AuthViewModel view;
     view.setServices(&services());

@@ -7,7 +7,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 #include "support/RunTask.h"
-#include "support/TestEnvironment.h"
+#include "support/WithServices.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +24,9 @@ using namespace quorvel;
 
 namespace {
 
-class AuthClientTest : public test::TestEnvironment
+// services() is the test's client, made on first use (after the test laid
+// out its files), as the application makes it at start.
+class AuthClientTest : public test::WithServices<AuthClient>
 {
 protected:
     // A client as a new process would make it over the same files.
@@ -78,7 +80,7 @@ protected:
 
 TEST_F(AuthClientTest, RegisterSignOutSignInAndRestoreAcrossARestart)
 {
-    AuthClient &client = AuthClient::shared();
+    AuthClient &client = services();
     EXPECT_FALSE(client.currentUser());
 
     const AuthUser created = createUser(client, QStringLiteral("Ada@Example.org"));
@@ -108,7 +110,7 @@ TEST_F(AuthClientTest, RegisterSignOutSignInAndRestoreAcrossARestart)
 
 TEST_F(AuthClientTest, FailuresCarryTheirCodes)
 {
-    AuthClient &client = AuthClient::shared();
+    AuthClient &client = services();
     createUser(client, QStringLiteral("ada@example.org"));
     client.signOut();
 
@@ -142,7 +144,7 @@ TEST_F(AuthClientTest, FailuresCarryTheirCodes)
 
 TEST_F(AuthClientTest, PasswordsAndTokensAreNeverStoredInTheClear)
 {
-    AuthClient &client = AuthClient::shared();
+    AuthClient &client = services();
     createUser(client, QStringLiteral("ada@example.org"), QStringLiteral("correct horse"));
 
     const QByteArray dump = accountTableDump();
@@ -161,7 +163,7 @@ TEST_F(AuthClientTest, PasswordsAndTokensAreNeverStoredInTheClear)
 TEST_F(AuthClientTest, SessionFileIsOwnerOnlyWhateverTheUmask)
 {
     const mode_t previous = ::umask(0);
-    createUser(AuthClient::shared(), QStringLiteral("ada@example.org"));
+    createUser(services(), QStringLiteral("ada@example.org"));
     ::umask(previous);
 
     struct stat status;
@@ -171,9 +173,9 @@ TEST_F(AuthClientTest, SessionFileIsOwnerOnlyWhateverTheUmask)
 
 TEST_F(AuthClientTest, ATamperedSessionDoesNotSignIn)
 {
-    const AuthUser ada = createUser(AuthClient::shared(), QStringLiteral("ada@example.org"));
-    AuthClient::shared().signOut();
-    const AuthUser bob = createUser(AuthClient::shared(), QStringLiteral("bob@example.org"));
+    const AuthUser ada = createUser(services(), QStringLiteral("ada@example.org"));
+    services().signOut();
+    const AuthUser bob = createUser(services(), QStringLiteral("bob@example.org"));
 
     // Bob's token with Ada's uid, then a file that is not a session at all.
     QFile file(sessionPath());
@@ -192,7 +194,7 @@ TEST_F(AuthClientTest, ATamperedSessionDoesNotSignIn)
 
 TEST_F(AuthClientTest, DeletingTheAccountSignsOutAndFreesTheAddress)
 {
-    AuthClient &client = AuthClient::shared();
+    AuthClient &client = services();
     EXPECT_EQ(errorCode(client.deleteCurrentUser()), int(AuthErrorCode::NoSignedInUser));
 
     const AuthUser first = createUser(client, QStringLiteral("ada@example.org"));
@@ -208,7 +210,7 @@ TEST_F(AuthClientTest, DeletingTheAccountSignsOutAndFreesTheAddress)
 
 TEST_F(AuthClientTest, StateListenersHearTheCurrentStateAndEveryChangeUntilRemoved)
 {
-    AuthClient &client = AuthClient::shared();
+    AuthClient &client = services();
     std::vector<std::optional<AuthUser>> heard;
     auto context = std::make_unique<QObject>();
     const auto id =
@@ -237,7 +239,7 @@ TEST_F(AuthClientTest, AnAccountAndItsDocumentAreStoredTogetherOrNotAtAll)
     const AccountDocument profile{QStringLiteral("users"), [](const QString &uid) {
                                       return store::Map{{"uid", uid}, {"fullName", "A. Lovelace"}};
                                   }};
-    AuthClient &client = AuthClient::shared();
+    AuthClient &client = services();
     const AuthUser ada = test::runTask(client.createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                          QStringLiteral("Ada"), profile));
     EXPECT_EQ(ada.displayName, QStringLiteral("Ada"));
@@ -278,7 +280,7 @@ TEST_F(AuthClientTest, AnotherProgramReadingTheStoreFileMissesNoLaterAccount)
     };
     store::DocumentStore documents(databasePath());
     test::runTask(documents.setDocument(QStringLiteral("rooms/r"), store::Map{{"title", "Weekly"}}));
-    AuthClient &client = AuthClient::shared();
+    AuthClient &client = services();
     createUser(client, QStringLiteral("ada@example.org"));
     EXPECT_EQ(countedByAnotherProgram(), "1");
     EXPECT_TRUE(QFile::exists(databasePath() + QStringLiteral("-wal")));
@@ -300,11 +302,10 @@ TEST_F(AuthClientTest, AccountsOfAnEarlierVersionWithoutNamesStillSignIn)
         insert->bind(1, uid).bind(2, QStringLiteral("Ada@example.org")).bind(3, QStringLiteral("ada@example.org"));
         insert->bind(4, PasswordHasher::hash(QStringLiteral("secret1"))).run();
     }
-    const AuthUser ada =
-        test::runTask(AuthClient::shared().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
+    const AuthUser ada = test::runTask(services().signIn(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));
     EXPECT_EQ(ada, (AuthUser{uid, QStringLiteral("Ada@example.org"), QString()}));
-    const AuthUser bob = test::runTask(AuthClient::shared().createUser(
-        QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QStringLiteral("Bob")));
+    const AuthUser bob = test::runTask(
+        services().createUser(QStringLiteral("bob@example.org"), QStringLiteral("secret1"), QStringLiteral("Bob")));
     EXPECT_EQ(restartedClient()->currentUser(), bob);
 }
 

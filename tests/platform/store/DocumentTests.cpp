@@ -149,13 +149,31 @@ TEST_F(EmbeddedDocumentTest, DatabaseWorkRunsOffTheMainThread)
     EXPECT_NE(rules->thread.load(), QThread::currentThread());
 }
 
-TEST_F(EmbeddedDocumentTest, SharedStoreLivesInTheDataFolder)
+TEST_F(EmbeddedDocumentTest, TheApplicationsStoreLivesInTheDataFolder)
 {
-    DocumentStore &shared = DocumentStore::shared();
-    EXPECT_EQ(shared.databasePath(), dataFolder() + "/store.sqlite");
-    EXPECT_EQ(&shared, &DocumentStore::shared());
-    runTask(shared.setDocument("users/u1", {{"name", "Ann"}}));
+    DocumentStore application;
+    EXPECT_EQ(application.databasePath(), dataFolder() + "/store.sqlite");
+    runTask(application.setDocument("users/u1", {{"name", "Ann"}}));
     EXPECT_EQ(*read("users/u1").get("name"), Value("Ann")); // the fixture's store opens the same file
+}
+
+// A coroutine that outlives the store it awaits stops there: its call fails
+// instead of handing it back as if the store were still open.
+TEST_F(EmbeddedDocumentTest, CallsStillAwaitedWhenTheStoreClosesFailAsUnavailable)
+{
+    put("rooms/r", {{"title", "Weekly"}});
+    WriteBatch batch = store().batch();
+    batch.setDocument("rooms/b", {{"title", "Daily"}});
+    std::vector<std::pair<const char *, QCoro::Task<>>> calls;
+    const auto ignoringResult = [](auto task) -> QCoro::Task<> { co_await std::move(task); };
+    calls.emplace_back("read", ignoringResult(store().getDocument("rooms/r")));
+    calls.emplace_back("query", ignoringResult(store().getDocuments(Query("rooms"))));
+    calls.emplace_back("tree", ignoringResult(store().getDocumentTree("rooms/r")));
+    calls.emplace_back("set", store().setDocument("rooms/s", {{"title", "Monthly"}}));
+    calls.emplace_back("batch", batch.commit());
+    closeStore();
+    for (auto &[name, call] : calls)
+        EXPECT_TRUE(StoreError::is(errorOf(std::move(call)), StoreError::Unavailable)) << name;
 }
 
 TEST_F(EmbeddedDocumentTest, UnopenableFileFailsOperationsInsteadOfCrashing)

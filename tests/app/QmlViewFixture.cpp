@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QQmlComponent>
 #include <QQuickStyle>
 #include <QThreadPool>
@@ -90,6 +91,13 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
 QImage QmlViewFixture::render()
 {
     return m_window->grabWindow();
+}
+
+void QmlViewFixture::keep(const QImage &image, const QString &name)
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        image.save(QDir(folder).filePath(name + ".png"));
 }
 
 QQuickItem *QmlViewFixture::child(const QString &objectName) const

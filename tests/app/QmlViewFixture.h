@@ -35,6 +35,8 @@ protected:
     // Creates the module's `file` ("library/LibraryView.qml") with `properties` in a window of `size`.
     QQuickItem *load(const QString &file, const QVariantMap &properties, QSize size);
     QImage render();
+    // Saves `image` as <name>.png into QUORVEL_SCREENSHOT_DIR when that is set.
+    static void keep(const QImage &image, const QString &name);
     // Closes the loaded view and frees its states.
     void unload();
     // The window the loaded view is in, for key and mouse events.

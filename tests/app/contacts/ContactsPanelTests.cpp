@@ -97,13 +97,6 @@ protected:
         QTest::mouseClick(window(), Qt::LeftButton, {}, center.toPoint());
         settle(50);
     }
-
-    void keep(const QImage &image, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            image.save(QDir(folder).filePath(name + ".png"));
-    }
 };
 
 TEST_F(ContactsPanelTest, ARequestArrivesLiveAndAcceptingListsTheAsker)

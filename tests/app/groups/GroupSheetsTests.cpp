@@ -104,13 +104,6 @@ protected:
         ASSERT_TRUE(test::processEventsUntil([&] { return itemWith("groupRow", "title", name) != nullptr; }));
         settle(100);
     }
-
-    void keep(const QImage &image, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            image.save(QDir(folder).filePath(name + ".png"));
-    }
 };
 
 TEST_F(GroupSheetsTest, ANewGroupIsCreatedFromTheSidebarAndCountsWhatIsFiledUnderIt)

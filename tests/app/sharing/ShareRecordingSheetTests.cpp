@@ -120,13 +120,6 @@ protected:
         };
         return find(window()->contentItem());
     }
-
-    void keep(const QImage &image, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            image.save(QDir(folder).filePath(name + ".png"));
-    }
 };
 
 TEST_F(ShareRecordingSheetTest, AContactTickedByAClickIsSharedWithByReturnAndTheCardNamesThem)

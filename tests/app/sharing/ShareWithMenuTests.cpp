@@ -70,13 +70,6 @@ protected:
         settle(100);
     }
 
-    void keep(const QImage &image, const QString &name)
-    {
-        const QString folder = qEnvironmentVariable("QUORVEL_SCREENSHOT_DIR");
-        if (!folder.isEmpty())
-            image.save(QDir(folder).filePath(name + ".png"));
-    }
-
     // The library of an account with the contact Bob, a cloud item and a
     // recording only on this computer.
     void showLibrary()

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QQmlComponent>
 #include <QQuickStyle>
+#include <QTest>
 #include <QThreadPool>
 
 namespace quorvel::test {
@@ -103,6 +104,14 @@ void QmlViewFixture::keep(const QImage &image, const QString &name)
 QQuickItem *QmlViewFixture::child(const QString &objectName) const
 {
     return m_root ? m_root->findChild<QQuickItem *>(objectName) : nullptr;
+}
+
+void QmlViewFixture::click(QQuickItem *item, Qt::MouseButton button)
+{
+    ASSERT_TRUE(item);
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window.get(), button, Qt::NoModifier, centre.toPoint());
+    settle(50);
 }
 
 void QmlViewFixture::settle(int ms)

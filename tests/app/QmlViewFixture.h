@@ -42,6 +42,8 @@ protected:
     // The window the loaded view is in, for key and mouse events.
     QQuickWindow *window() const { return m_window.get(); }
     QQuickItem *child(const QString &objectName) const;
+    // A click in the middle of `item`, then a moment for the view to follow.
+    void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton);
     // Lets animations and queued work finish (real time, at most `ms`).
     void settle(int ms = 300);
 

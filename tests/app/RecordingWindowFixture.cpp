@@ -11,6 +11,8 @@
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 namespace quorvel::test {
@@ -18,6 +20,19 @@ namespace quorvel::test {
 void RecordingWindowFixture::SetUp()
 {
     QmlViewFixture::SetUp();
+}
+
+LibraryViewModel *RecordingWindowFixture::loadLibrary()
+{
+    QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
+    EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
+    if (!root)
+        return nullptr;
+    window()->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
+    auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
+    view->setManager(&manager());
+    return view;
 }
 
 AccountSession *RecordingWindowFixture::signIn()

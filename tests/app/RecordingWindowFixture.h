@@ -2,6 +2,7 @@
 
 #include "QmlViewFixture.h"
 
+#include "app/library/LibraryViewModel.h"
 #include "app/recording/RecordingDetailBox.h"
 #include "models/Message.h"
 #include "services/AccountSession.h"
@@ -21,6 +22,9 @@ class RecordingWindowFixture : public QmlViewFixture
 protected:
     void SetUp() override;
 
+    // The library window, active, on the fixture's recordings; none (and a
+    // failure with the view's warnings) when it cannot be made.
+    LibraryViewModel *loadLibrary();
     // Signs up "Ada" and waits for her session.
     AccountSession *signIn();
     // A one-second recording `id`.m4a in the recordings folder, listed.

@@ -72,12 +72,9 @@ protected:
         manager().updateRecordingInfo(QStringLiteral("alpha"), std::nullopt, m_hostile);
         addActionItem(room);
 
-        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
-        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
-        if (!root)
+        LibraryViewModel *view = loadLibrary();
+        if (!view)
             return nullptr;
-        auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
-        view->setManager(&manager());
         view->setSession(m_session);
         TaskManager &groups = *m_session->taskManager();
         JobTask group;

@@ -72,12 +72,6 @@ protected:
         settle(900);
     }
 
-    void click(QQuickItem *item)
-    {
-        const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, Qt::NoModifier, center.toPoint());
-    }
-
     double scrollOffset() const { return m_row->property("scrollOffset").toDouble(); }
     // A button by its symbol, searched in the item tree: the buttons come
     // from a Repeater, which does not make them QObject children.

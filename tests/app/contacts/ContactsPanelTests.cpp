@@ -43,12 +43,9 @@ protected:
     // capitals, showing the contacts panel.
     ContactsPanelModel *showPanel()
     {
-        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
-        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
-        if (!root)
+        LibraryViewModel *view = loadLibrary();
+        if (!view)
             return nullptr;
-        auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
-        view->setManager(&manager());
         AccountSession *session = signIn();
         User profile = session->profile();
         profile.email = QStringLiteral("Ada.Lovelace@Example.org");
@@ -88,14 +85,6 @@ protected:
                 return found;
         }
         return nullptr;
-    }
-
-    void click(QQuickItem *target)
-    {
-        ASSERT_TRUE(target);
-        const QPointF center = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, center.toPoint());
-        settle(50);
     }
 };
 

@@ -70,9 +70,7 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
 
     state->setFormat(int(ExportFormat::plainText));
     QQuickItem *exportButton = sheetItem("exportButton");
-    QTest::mouseClick(
-        window(), Qt::LeftButton, {},
-        exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    click(exportButton);
     QObject *dialog = window()->findChild<QObject *>(QStringLiteral("exportSaveDialog"));
     ASSERT_TRUE(dialog);
     ASSERT_TRUE(test::processEventsUntil([&] { return !state->generatedFile().isEmpty(); }))
@@ -95,9 +93,7 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
     settle(100);
     state->setFormat(int(ExportFormat::plainText));
     state->setIncludeMetadata(false);
-    QTest::mouseClick(
-        window(), Qt::LeftButton, {},
-        exportButton->mapToScene(QPointF(exportButton->width() / 2, exportButton->height() / 2)).toPoint());
+    click(exportButton);
     ASSERT_TRUE(test::processEventsUntil([&] { return dialog->property("visible").toBool(); }));
     QMetaObject::invokeMethod(dialog, "accept");
     QObject *confirm = window()->findChild<QObject *>(QStringLiteral("confirmReplaceAlert"));

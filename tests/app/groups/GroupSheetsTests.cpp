@@ -38,16 +38,11 @@ protected:
     }
 
     // The library window of a signed-in user.
-    LibraryViewModel *loadLibrary()
+    LibraryViewModel *loadSignedInLibrary()
     {
-        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
-        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
-        if (!root)
+        LibraryViewModel *view = loadLibrary();
+        if (!view)
             return nullptr;
-        window()->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
-        auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
-        view->setManager(&manager());
         view->setSession(signIn());
         settle(50);
         return view;
@@ -73,13 +68,6 @@ protected:
         return nullptr;
     }
 
-    void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
-    {
-        ASSERT_TRUE(target);
-        const QPointF center = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window(), button, {}, center.toPoint());
-        settle(50);
-    }
     void type(const QString &text)
     {
         for (const QChar character : text)
@@ -108,7 +96,7 @@ protected:
 
 TEST_F(GroupSheetsTest, ANewGroupIsCreatedFromTheSidebarAndCountsWhatIsFiledUnderIt)
 {
-    LibraryViewModel *view = loadLibrary();
+    LibraryViewModel *view = loadSignedInLibrary();
     ASSERT_TRUE(view);
     addRecording(QStringLiteral("alpha"));
     QQuickItem *newGroup = item("newGroupButton");
@@ -155,7 +143,7 @@ TEST_F(GroupSheetsTest, ANewGroupIsCreatedFromTheSidebarAndCountsWhatIsFiledUnde
 
 TEST_F(GroupSheetsTest, AGroupTheStoreRefusesKeepsTheSheetOpenWithTheReason)
 {
-    ASSERT_TRUE(loadLibrary());
+    ASSERT_TRUE(loadSignedInLibrary());
     installAccessRules(services().store());
     services().store().setSignedInUid(QStringLiteral("someone-else"));
     click(item("newGroupButton"));
@@ -172,7 +160,7 @@ TEST_F(GroupSheetsTest, AGroupTheStoreRefusesKeepsTheSheetOpenWithTheReason)
 TEST_F(GroupSheetsTest, ASubjectsScheduleIsTypedSavedAndAddedToTheCalendar)
 {
     restartAs(AppInfo::Edition::Lecture);
-    ASSERT_TRUE(loadLibrary());
+    ASSERT_TRUE(loadSignedInLibrary());
     EXPECT_EQ(item("newGroupButton")->property("text").toString(), "New Subject");
     createGroup(QStringLiteral("Algebra"));
     ASSERT_TRUE(test::processEventsUntil([&] { return item("groupRow") != nullptr; }));
@@ -239,7 +227,7 @@ TEST_F(GroupSheetsTest, TheTimeFieldTypesTwelveHourTimesWithTheHalfOfTheDay)
 {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
     restartAs(AppInfo::Edition::Lecture);
-    ASSERT_TRUE(loadLibrary());
+    ASSERT_TRUE(loadSignedInLibrary());
     createGroup(QStringLiteral("Algebra"));
     ASSERT_TRUE(test::processEventsUntil([&] { return item("groupRow") != nullptr; }));
     click(item("groupRow"), Qt::RightButton);
@@ -279,7 +267,7 @@ TEST_F(GroupSheetsTest, RendersBothSheetsAndTheGroupMenuInBothEditionsLightAndDa
             AppTheme::apply(scheme);
             const QString suffix = QString(edition == AppInfo::Edition::Lecture ? "-lectorix" : "-quorvel")
                 + (scheme == AppTheme::Scheme::Dark ? "-dark" : "-light");
-            LibraryViewModel *view = loadLibrary();
+            LibraryViewModel *view = loadSignedInLibrary();
             ASSERT_TRUE(view);
             addRecording(QStringLiteral("alpha"));
             createGroup(QStringLiteral("Algebra"));

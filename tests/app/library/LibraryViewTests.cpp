@@ -27,19 +27,6 @@ using namespace quorvel;
 class LibraryViewTest : public test::RecordingWindowFixture
 {
 protected:
-    LibraryViewModel *loadWindow()
-    {
-        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
-        EXPECT_TRUE(root) << m_warnings.join('\n').toStdString();
-        if (!root)
-            return nullptr;
-        window()->requestActivate();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window()));
-        auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
-        view->setManager(&manager());
-        return view;
-    }
-
     // The part named `objectName` of the list's first row that has one (the
     // rows are items of the list, not QObject children of the view).
     QQuickItem *rowPart(const char *objectName) const
@@ -58,8 +45,7 @@ protected:
         const auto *rows = child("recordingList")->property("contentItem").value<QQuickItem *>();
         for (QQuickItem *row : rows->childItems()) {
             if (row->property("recordingId").toString() == id) {
-                QTest::mouseClick(window(), Qt::LeftButton, {},
-                                  row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+                click(row);
                 settle(50);
                 return;
             }
@@ -82,7 +68,7 @@ protected:
 
 TEST_F(LibraryViewTest, CtrlFFocusesTheSearchAndEscapeClearsIt)
 {
-    LibraryViewModel *view = loadWindow();
+    LibraryViewModel *view = loadLibrary();
     ASSERT_TRUE(view);
     services().notifications().post(QString(NotificationNames::focusSearch));
     settle(50);
@@ -100,7 +86,7 @@ TEST_F(LibraryViewTest, CtrlFFocusesTheSearchAndEscapeClearsIt)
 
 TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
 {
-    LibraryViewModel *view = loadWindow();
+    LibraryViewModel *view = loadLibrary();
     ASSERT_TRUE(view);
     test::writeSineWav(manager().recordingsFolder() + "/alpha.m4a", 8000, 1, 0.5);
     test::runTask(manager().refreshRecordings(false, true));
@@ -124,7 +110,7 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
 // it clears it.
 TEST_F(LibraryViewTest, TheSelectionStaysWithItsItemWhenRowsLeaveTheList)
 {
-    LibraryViewModel *view = loadWindow();
+    LibraryViewModel *view = loadLibrary();
     ASSERT_TRUE(view);
     view->setSession(signIn());
     const QStringList ids = {"alpha", "beta", "gamma"};
@@ -161,7 +147,7 @@ TEST_F(LibraryViewTest, TheSelectionStaysWithItsItemWhenRowsLeaveTheList)
 
 TEST_F(LibraryViewTest, ARowShowsItsItemAndItsGroupFromTheListsRoles)
 {
-    LibraryViewModel *view = loadWindow();
+    LibraryViewModel *view = loadLibrary();
     ASSERT_TRUE(view);
     view->setSession(signIn());
     TaskManager &groups = *m_session->taskManager();
@@ -189,7 +175,7 @@ TEST_F(LibraryViewTest, ARowShowsItsItemAndItsGroupFromTheListsRoles)
 
 TEST_F(LibraryViewTest, EntriesOfWindowsStillToComeAreDisabledAndLookIt)
 {
-    ASSERT_TRUE(loadWindow());
+    ASSERT_TRUE(loadLibrary());
     settle(50);
     for (const char *name : {"contactsRow", "newGroupButton"}) {
         QQuickItem *entry = child(name);
@@ -207,7 +193,7 @@ TEST_F(LibraryViewTest, EntriesOfWindowsStillToComeAreDisabledAndLookIt)
 
 TEST_F(LibraryViewTest, TheActionItemsEntryShowsThePanelWithTheWindowsSearch)
 {
-    LibraryViewModel *view = loadWindow();
+    LibraryViewModel *view = loadLibrary();
     ASSERT_TRUE(view);
     view->setSession(signIn());
     settle(50);
@@ -265,7 +251,7 @@ TEST_F(LibraryViewTest, TheWindowIsMadeBeforeItHasASizeWithoutAWarning)
 // file's folder.
 TEST_F(LibraryViewTest, TheImporterTakesATypedPathAndStartsNextTimeWhereItWas)
 {
-    LibraryViewModel *view = loadWindow();
+    LibraryViewModel *view = loadLibrary();
     ASSERT_TRUE(view);
     QTemporaryDir outside;
     const QString talk = outside.filePath("talks/monday.wav");
@@ -280,8 +266,7 @@ TEST_F(LibraryViewTest, TheImporterTakesATypedPathAndStartsNextTimeWhereItWas)
     location->setProperty("text", talk);
     auto *open = child("importOpenButton");
     ASSERT_TRUE(open && open->isEnabled());
-    QTest::mouseClick(window(), Qt::LeftButton, {},
-                      open->mapToScene(QPointF(open->width() / 2, open->height() / 2)).toPoint());
+    click(open);
     settle(50);
     EXPECT_FALSE(view->isImporting()) << "the importer closed";
     ASSERT_TRUE(test::processEventsUntil([&] { return manager().recordings().size() == 1; }, 3000));
@@ -294,7 +279,7 @@ TEST_F(LibraryViewTest, TheImporterTakesATypedPathAndStartsNextTimeWhereItWas)
 
 TEST_F(LibraryViewTest, TheImporterOffersAudioVideoAndDocumentsInAnyLetterCase)
 {
-    LibraryViewModel *view = loadWindow();
+    LibraryViewModel *view = loadLibrary();
     ASSERT_TRUE(view);
     QTemporaryDir folder;
     for (const char *name :

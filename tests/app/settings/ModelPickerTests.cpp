@@ -39,20 +39,13 @@ class ModelPickerTest : public test::QmlViewFixture
 protected:
     std::optional<QString> stored(const QString &key) { return environment().preferences().stringValue(key); }
 
-    void clickCentreOf(QQuickItem *item)
-    {
-        QTest::mouseClick(item->window(), Qt::LeftButton, {},
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-        settle(100);
-    }
-
     // Opens the menu of a picker of the loaded view and clicks its row `index`.
     void chooseWithMouse(const QString &picker, int index)
     {
-        clickCentreOf(child(picker));
+        click(child(picker));
         QQuickItem *row = menuRow(picker, index);
         ASSERT_TRUE(row && row->isVisible());
-        clickCentreOf(row);
+        click(row);
     }
 
     QQuickItem *menuRow(const QString &picker, int index) const
@@ -63,7 +56,7 @@ protected:
     // The rows whose check mark shows when the picker's menu is opened.
     QList<int> checkedRows(const QString &picker, int rows)
     {
-        clickCentreOf(child(picker));
+        click(child(picker));
         QList<int> checked;
         for (int index = 0; index < rows; ++index) {
             auto *mark = menuRow(picker, index)->findChild<QQuickItem *>(QStringLiteral("checkMark"));

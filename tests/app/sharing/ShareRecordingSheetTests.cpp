@@ -89,14 +89,6 @@ protected:
         return find(window()->contentItem());
     }
 
-    void click(QQuickItem *item)
-    {
-        ASSERT_TRUE(item);
-        const QPointF center = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-        QTest::mouseClick(window(), Qt::LeftButton, {}, center.toPoint());
-        settle(50);
-    }
-
     // Opened from the "Shared with" card, its contacts read and laid out.
     void openSheet()
     {

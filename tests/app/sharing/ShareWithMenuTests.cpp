@@ -62,22 +62,12 @@ protected:
         });
     }
 
-    void click(QQuickItem *target, Qt::MouseButton button = Qt::LeftButton)
-    {
-        ASSERT_TRUE(target);
-        const QPointF center = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
-        QTest::mouseClick(window(), button, {}, center.toPoint());
-        settle(100);
-    }
-
     // The library of an account with the contact Bob, a cloud item and a
     // recording only on this computer.
     void showLibrary()
     {
-        QQuickItem *root = load("library/LibraryView.qml", {}, QSize(1280, 820));
-        ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
-        auto *view = qobject_cast<LibraryViewModel *>(root->property("view").value<QObject *>());
-        view->setManager(&manager());
+        LibraryViewModel *view = loadLibrary();
+        ASSERT_TRUE(view);
         view->setSession(signIn());
         addUser("bob", "Bob");
         test::runTask(

@@ -74,11 +74,6 @@ auto existsJob(QString path)
     return [=] { return QFileInfo(path).isFile(); };
 }
 
-QDateTime now()
-{
-    return Environment::current().clock().nowDateTime();
-}
-
 } // namespace
 
 RecordingMirror::RecordingMirror(SyncFolder &folder, QObject *parent)
@@ -134,8 +129,9 @@ QCoro::Task<> RecordingMirror::syncRecordingFolders()
     const MirrorFileWork::Folders folders = *usableFolders();
     MirrorFileWork::SyncReport report;
     try {
-        auto syncing =
-            runOffThread(oneAtATime(m_diskLock, syncJob(folders, pendingDeletions(), m_fileInProgress, now())));
+        auto syncing = runOffThread(oneAtATime(
+            m_diskLock,
+            syncJob(folders, pendingDeletions(), m_fileInProgress, Environment::current().clock().nowDateTime())));
         report = co_await std::move(syncing);
     } catch (const AppError &error) {
         log(QStringLiteral("⚠️ Error reading the sync folder: ") + error.description());
@@ -205,7 +201,8 @@ QCoro::Task<> RecordingMirror::ensureLocalCopy(Recording recording)
     if (!usableFolders())
         co_return;
     try {
-        auto copying = runOffThread(oneAtATime(m_diskLock, ensureJob(recording.fileName, *usableFolders(), now())));
+        auto copying = runOffThread(oneAtATime(
+            m_diskLock, ensureJob(recording.fileName, *usableFolders(), Environment::current().clock().nowDateTime())));
         const bool copied = co_await std::move(copying);
         if (copied)
             log(QStringLiteral("📥 Ensured local copy exists: ") + recording.fileName);

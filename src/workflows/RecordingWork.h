@@ -76,6 +76,9 @@ class RecordingWork : public QObject
     Q_PROPERTY(qint64 currentChunkIndex READ currentChunkIndex NOTIFY currentChunkIndexChanged)
     Q_PROPERTY(
         bool isGeneratingSummaryAndTitle READ isGeneratingSummaryAndTitle NOTIFY isGeneratingSummaryAndTitleChanged)
+    // Why the last summary run brought no summary, as the user is shown it;
+    // empty while one runs or when none failed.
+    Q_PROPERTY(QString summaryFailure READ summaryFailure NOTIFY summaryFailureChanged)
     Q_PROPERTY(bool showFileTooLargeAlert READ showFileTooLargeAlert NOTIFY showFileTooLargeAlertChanged)
     // null until known
     Q_PROPERTY(QVariant hasTranscription READ hasTranscriptionValue NOTIFY hasTranscriptionChanged)
@@ -165,6 +168,7 @@ public:
     qint64 currentChunkIndex() const { return m_currentChunkIndex; }
     void setCurrentChunkIndex(qint64 value);
     bool isGeneratingSummaryAndTitle() const { return m_isGeneratingSummaryAndTitle; }
+    const QString &summaryFailure() const { return m_summaryFailure; }
     bool showFileTooLargeAlert() const { return m_showFileTooLargeAlert; }
     void setShowFileTooLargeAlert(bool value);
     const std::optional<bool> &hasTranscription() const { return m_hasTranscription; }
@@ -299,6 +303,7 @@ signals:
     void totalChunksChanged();
     void currentChunkIndexChanged();
     void isGeneratingSummaryAndTitleChanged();
+    void summaryFailureChanged();
     void showFileTooLargeAlertChanged();
     void hasTranscriptionChanged();
     void chatRoomServiceChanged();
@@ -353,7 +358,7 @@ private:
     QCoro::Task<std::optional<QString>> summarise(QString transcript, std::chrono::milliseconds wait,
                                                   QString failurePrefix);
     std::shared_ptr<SummaryRun> newSummaryRun();
-    void countSummaryRun(bool running);
+    void countSummaryRun(bool running, const QString &failure);
 
     // Transcript.
     QCoro::Task<ChatRoom> roomForTranscript();
@@ -404,6 +409,7 @@ private:
     bool m_isGeneratingSummaryAndTitle = false;
     // The summary runs under way.
     int m_summaryRuns = 0;
+    QString m_summaryFailure;
     bool m_showFileTooLargeAlert = false;
     std::optional<bool> m_hasTranscription;
     QPointer<ChatRoomService> m_chatRoomService;

@@ -269,15 +269,17 @@ QCoro::Task<> RecordingWork::generateSummaryIfMissing()
 std::shared_ptr<SummaryRun> RecordingWork::newSummaryRun()
 {
     QPointer<RecordingWork> self(this);
-    return std::make_shared<SummaryRun>(m_summaryService, m_chatRoomService, [self](bool running) {
-        if (self)
-            self->countSummaryRun(running);
-    });
+    return std::make_shared<SummaryRun>(m_summaryService, m_chatRoomService,
+                                        [self](bool running, const QString &failure) {
+                                            if (self)
+                                                self->countSummaryRun(running, failure);
+                                        });
 }
 
-void RecordingWork::countSummaryRun(bool running)
+void RecordingWork::countSummaryRun(bool running, const QString &failure)
 {
     m_summaryRuns = std::max(0, m_summaryRuns + (running ? 1 : -1));
+    assign(m_summaryFailure, failure, &RecordingWork::summaryFailureChanged);
     setIsGeneratingSummaryAndTitle(m_summaryRuns > 0);
 }
 

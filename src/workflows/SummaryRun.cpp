@@ -21,14 +21,14 @@ QCoro::Task<std::optional<QString>> SummaryRun::run(QString transcript, std::chr
                                                     QString failurePrefix)
 {
     const std::shared_ptr<SummaryRun> self = shared_from_this();
-    m_publish(true);
+    m_publish(true, QString());
     auto requesting = request(transcript, wait);
     const std::optional<QString> summary = co_await std::move(requesting);
     if (summary) {
         auto keeping = keep(*summary, failurePrefix);
         co_await std::move(keeping);
     }
-    m_publish(false);
+    m_publish(false, m_failure);
     co_return summary;
 }
 
@@ -40,7 +40,8 @@ QCoro::Task<std::optional<QString>> SummaryRun::request(QString transcript, std:
     const qsizetype before = m_summaries->messages().size();
     auto sending = m_summaries->sendMessage(QString::fromUtf8(instruction), transcript, QString(),
                                             QString::fromLatin1(modelId), {}, AnalysisType::summary);
-    co_await std::move(sending);
+    const std::optional<QString> failure = co_await std::move(sending);
+    m_failure = failure.value_or(QString());
     auto waiting = Environment::current().clock().sleep(wait);
     co_await std::move(waiting);
     if (!m_summaries)

@@ -21,6 +21,8 @@ class ChatRoomService;
 // recording's chat room, whose title the AI service writes from it. It
 // publishes whether it runs (one value) and keeps itself alive while it
 // runs: its recording's work may go meanwhile. Main thread only.
+// Since the failure leaves no trace in the chat, it is published with the
+// run's end, for the window to say why no summary came.
 class SummaryRun : public std::enable_shared_from_this<SummaryRun>
 {
 public:
@@ -29,7 +31,9 @@ public:
         "Generate a very brief summary (2 sentences maximum) of the following transcription.\n"
         "Be concise and focus on the main topic or key point.";
 
-    using Publish = std::function<void(bool running)>;
+    // Called with true when the run starts and with false and the failure
+    // as the user is shown it (empty when there was none) when it ends.
+    using Publish = std::function<void(bool running, const QString &failure)>;
 
     // Either service may go while the run waits: without the summary
     // service no summary comes, without the room none is kept there.
@@ -47,6 +51,7 @@ private:
     QPointer<AIMessageService> m_summaries;
     QPointer<ChatRoomService> m_room;
     Publish m_publish;
+    QString m_failure;
 };
 
 } // namespace quorvel

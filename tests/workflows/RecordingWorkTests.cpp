@@ -170,6 +170,7 @@ TEST_F(RecordingWorkTest, ANewTranscriptGetsItsRoomMessageSummaryTitleAndActionI
     EXPECT_EQ(model.recording()->chatTitle, QStringLiteral("Monday release"));
     EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
     EXPECT_EQ(model.summary(), QStringLiteral("The team agreed to ship on Monday."));
+    EXPECT_TRUE(model.summaryFailure().isEmpty());
     ASSERT_FALSE(updates.infoUpdates.isEmpty());
     EXPECT_EQ(updates.infoUpdates.last(),
               (QStringList{"rec-1", room.id, "Monday release", "The team agreed to ship on Monday."}));
@@ -200,6 +201,9 @@ TEST_F(RecordingWorkTest, AFailedSummaryStoresNoSummaryAndNoErrorInTheChat)
 
     drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
 
+    // The window says why no summary came, though the chat keeps no trace.
+    EXPECT_FALSE(model.isGeneratingSummaryAndTitle());
+    EXPECT_FALSE(model.summaryFailure().isEmpty());
     const std::vector<store::DocumentSnapshot> rooms = documents(QStringLiteral("chatrooms"));
     ASSERT_EQ(rooms.size(), 1);
     EXPECT_FALSE(ChatRoom::decode(rooms.front().data()).summary);

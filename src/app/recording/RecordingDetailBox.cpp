@@ -180,11 +180,11 @@ void RecordingDetailBox::holdWork()
     m_work = &m_registry->hold(*m_source, this);
     m_player = new AudioPlayer(m_services->notifications(), m_services->syncFolderItems(), this);
     RecordingWork *model = m_work;
-    for (auto changed :
-         {&RecordingWork::recordingChanged, &RecordingWork::remoteRecordingChanged,
-          &RecordingWork::transcriptionTextChanged, &RecordingWork::isTranscribingChanged,
-          &RecordingWork::currentTranscriptionStepChanged, &RecordingWork::isGeneratingSummaryAndTitleChanged,
-          &RecordingWork::isResamplingChanged, &RecordingWork::unsavedTranscriptChanged})
+    for (auto changed : {&RecordingWork::recordingChanged, &RecordingWork::remoteRecordingChanged,
+                         &RecordingWork::transcriptionTextChanged, &RecordingWork::isTranscribingChanged,
+                         &RecordingWork::currentTranscriptionStepChanged,
+                         &RecordingWork::isGeneratingSummaryAndTitleChanged, &RecordingWork::summaryFailureChanged,
+                         &RecordingWork::isResamplingChanged, &RecordingWork::unsavedTranscriptChanged})
         connect(model, changed, this, &RecordingDetailBox::contentChanged);
     connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::audioLocated);
     connect(model, &RecordingWork::audioURLChanged, this, &RecordingDetailBox::contentChanged);

@@ -64,7 +64,7 @@ ScrollView {
             visible: summaryTab.summary.block === SummaryTabModel.NoSummary
             title: qsTr("No summary yet")
             symbol: "text.alignleft"
-            description: qsTr("The summary is generated automatically after transcription.")
+            description: summaryTab.summary.noSummaryDescription
         }
 
         ColumnLayout {

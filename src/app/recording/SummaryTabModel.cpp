@@ -36,6 +36,14 @@ QString SummaryTabModel::notTranscribedDescription() const
               "computer.");
 }
 
+QString SummaryTabModel::noSummaryDescription() const
+{
+    const QString failure = box() && box()->work() ? box()->work()->summaryFailure() : QString();
+    if (!failure.isEmpty())
+        return tr("The summary could not be written: %1").arg(failure);
+    return tr("The summary is generated automatically after transcription.");
+}
+
 void SummaryTabModel::loadPhotos()
 {
     QList<QUrl> photos;

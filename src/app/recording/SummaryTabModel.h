@@ -21,6 +21,7 @@ class SummaryTabModel : public RecordingDetailPart
     Q_PROPERTY(Block block READ block NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
     Q_PROPERTY(QString notTranscribedDescription READ notTranscribedDescription NOTIFY changed)
+    Q_PROPERTY(QString noSummaryDescription READ noSummaryDescription NOTIFY changed)
     Q_PROPERTY(QList<QUrl> photos READ photos NOTIFY photosChanged)
 public:
     enum class Block { Summary, Writing, NoSummary, NotTranscribed };
@@ -31,6 +32,8 @@ public:
     Block block() const;
     QString summaryText() const;
     QString notTranscribedDescription() const;
+    // Under "No summary yet": why the last summary failed, when it did.
+    QString noSummaryDescription() const;
     // The photo files of the recording, in order; the view reads them.
     const QList<QUrl> &photos() const { return m_photos; }
     // Looks for the photo files again (when the tab is shown).

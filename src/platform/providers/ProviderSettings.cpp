@@ -84,8 +84,9 @@ ProviderEndpoint ProviderSettings::endpoint(ProviderId provider) const
 QString ProviderSettings::missingText(ProviderId provider) const
 {
     const QString file = m_configFilePath.isEmpty() ? defaultConfigFilePath() : m_configFilePath;
-    return QStringLiteral("No service is configured for %1: set key and url in the [%1] section of %2, or the "
-                          "environment variables QUORVEL_%3_KEY and QUORVEL_%3_URL.")
+    return QStringLiteral("No service is configured for %1: enter its address and key in Settings > Models (kept "
+                          "in the [%1] section of %2), or set the environment variables QUORVEL_%3_KEY and "
+                          "QUORVEL_%3_URL.")
         .arg(providerName(provider), file, providerEnvironmentStem(provider));
 }
 

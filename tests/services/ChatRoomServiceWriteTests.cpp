@@ -279,7 +279,7 @@ TEST_F(MediaDeletionTest, TheCallersRecordNamesNoObject)
 struct ForeignObject
 {
     const char *name;
-    const char *storedText; // "<storage>" stands for the storage folder's URL
+    const char *storedText; // "<storage>" stands for the storage folder's URL, "<storage path>" for its path
     const char *file;       // the object named, created under the storage folder ("" for none)
 };
 
@@ -300,7 +300,9 @@ TEST_P(ForeignMediaTest, TheMessageGoesAndTheObjectStays)
     QFile(file).open(QIODevice::WriteOnly);
     Message media = photo;
     media.id = "p2";
-    media.messageText = QString::fromLatin1(row.storedText).replace("<storage>", QUrl::fromLocalFile(root).toString());
+    media.messageText = QString::fromLatin1(row.storedText)
+                            .replace("<storage>", QUrl::fromLocalFile(root).toString())
+                            .replace("<storage path>", QUrl::fromLocalFile(root).path(QUrl::FullyEncoded));
     putCopies("ann", {"ann", "bob"}, media);
     recordCommits();
     runTask(service->deleteMessage(media, QStringLiteral("ann")));
@@ -332,6 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignObject{"AnotherHost", "https://example.org/o/chat_media%2Fc1%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
         ForeignObject{"TheSharedServersStorage", "quorvel-server:/o/chat_media%2Fc1%2Fann%2Fo%2Fphoto.jpg",
                       "chat_media/c1/o/x"},
+        ForeignObject{"TheStorageFoldersPathInAnotherScheme",
+                      "quorvel-server:<storage path>/o/chat_media%2Fc1%2Fann%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
+        ForeignObject{"TheStorageFolderOfAnotherHost",
+                      "file://example.org<storage path>/o/chat_media%2Fc1%2Fann%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
         ForeignObject{"NoAddress", "not a url", "chat_media/c1/o/x"}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -83,8 +83,9 @@ Descriptor openObjectFolder(const QString &root, const QString &objectPath, cons
         Descriptor next(::openat(folder.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.isValid()) {
             if (isSymbolicLink(folder.get(), segments[i]))
-                throw ObjectStorage::error(ObjectStorage::InvalidPath,
-                                           QStringLiteral("The object path \"%1\" leads through a link.").arg(objectPath));
+                throw ObjectStorage::error(
+                    ObjectStorage::InvalidPath,
+                    QStringLiteral("The object path \"%1\" leads through a link.").arg(objectPath));
             throw missing == MissingFolders::Make ? notStored(objectPath) : ObjectStorage::notFound(objectPath);
         }
         folder = std::move(next);
@@ -114,12 +115,12 @@ void writeObjectFile(const QString &root, const QString &objectPath, const QStri
     const QByteArray partName = ".upload-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     bool written = false;
     {
-        const Descriptor part(::openat(folder.get(), partName.constData(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        const Descriptor part(
+            ::openat(folder.get(), partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         written = part.isValid() && writeAll(part.get(), data);
     }
-    if (!written || ::renameat(folder.get(), partName.constData(), folder.get(),
-                               QFile::encodeName(segments.last()).constData())
+    if (!written
+        || ::renameat(folder.get(), partName.constData(), folder.get(), QFile::encodeName(segments.last()).constData())
             != 0) {
         ::unlinkat(folder.get(), partName.constData(), 0);
         throw notStored(objectPath);
@@ -129,8 +130,8 @@ void writeObjectFile(const QString &root, const QString &objectPath, const QStri
 QByteArray readObjectFile(const QString &root, const QString &objectPath, const QStringList &segments)
 {
     const Descriptor folder = openObjectFolder(root, objectPath, segments, MissingFolders::Fail);
-    const Descriptor file(::openat(folder.get(), QFile::encodeName(segments.last()).constData(),
-                                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor file(
+        ::openat(folder.get(), QFile::encodeName(segments.last()).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
     if (!file.isValid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
         throw ObjectStorage::notFound(objectPath);
@@ -185,8 +186,8 @@ QCoro::Task<> LocalObjectStorage::putObject(QString objectPath, QByteArray data)
 QCoro::Task<QByteArray> LocalObjectStorage::getObject(QString objectPath)
 {
     const QStringList segments = validatedSegments(objectPath);
-    auto reading =
-        runOffThread([root = m_rootFolder, objectPath, segments] { return readObjectFile(root, objectPath, segments); });
+    auto reading = runOffThread(
+        [root = m_rootFolder, objectPath, segments] { return readObjectFile(root, objectPath, segments); });
     QByteArray data = co_await std::move(reading);
     co_return data;
 }
@@ -194,8 +195,8 @@ QCoro::Task<QByteArray> LocalObjectStorage::getObject(QString objectPath)
 QCoro::Task<> LocalObjectStorage::deleteObject(QString objectPath)
 {
     const QStringList segments = validatedSegments(objectPath);
-    auto removing = runOffThread(
-        [root = m_rootFolder, objectPath, segments] { removeObjectFile(root, objectPath, segments); });
+    auto removing =
+        runOffThread([root = m_rootFolder, objectPath, segments] { removeObjectFile(root, objectPath, segments); });
     co_await std::move(removing);
 }
 

@@ -46,7 +46,7 @@ QByteArray firstValueOf(const QByteArray &conninfo, const char *sql, const std::
     return result->rowCount() > 0 ? result->bytes(0, 0) : QByteArray();
 }
 
-// bytea in PostgreSQL's hex form, as text parameters and results carry it.
+// bytea in PostgreSQL's hex input form, as a text parameter carries it.
 QByteArray hexBytea(const QByteArray &data)
 {
     return "\\x" + data.toHex();
@@ -81,12 +81,13 @@ QCoro::Task<QByteArray> ServerObjectStorage::getObject(QString objectPath)
     validatedSegments(objectPath);
     QByteArray value;
     try {
-        auto getting = run("SELECT quorvel.get_object($1)", {objectPath.toUtf8()});
+        // As plain hex, whatever the server's bytea_output.
+        auto getting = run("SELECT encode(quorvel.get_object($1), 'hex')", {objectPath.toUtf8()});
         value = co_await std::move(getting);
     } catch (const AppError &error) {
         throw objectError(error, objectPath);
     }
-    co_return QByteArray::fromHex(value.mid(2));
+    co_return QByteArray::fromHex(value);
 }
 
 QCoro::Task<> ServerObjectStorage::deleteObject(QString objectPath)

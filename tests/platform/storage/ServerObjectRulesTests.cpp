@@ -94,8 +94,9 @@ TEST_P(ServerObjectRules, TheServerDecides)
     const QByteArray before = storedAt(row.path);
     if (row.allowed) {
         EXPECT_NO_THROW(runTask(attempt(storage, row)));
-        if (row.operation != Operation::Get)
+        if (row.operation != Operation::Get) {
             EXPECT_EQ(storedAt(row.path), row.operation == Operation::Put ? "new" : "");
+        }
         return;
     }
     EXPECT_EQ(errorOf(attempt(storage, row)).code(), ObjectStorage::Unauthorized);
@@ -118,8 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         ObjectCase{"FormerParticipantCannotDeleteHisUpload", "dave", Operation::Delete, "chat_media/c1/dave/old.jpg",
                    false},
-        ObjectCase{"FormerParticipantCannotReadHisUpload", "dave", Operation::Get, "chat_media/c1/dave/old.jpg",
-                   false},
+        ObjectCase{"FormerParticipantCannotReadHisUpload", "dave", Operation::Get, "chat_media/c1/dave/old.jpg", false},
         ObjectCase{"NoRoomNoMedia", "ann", Operation::Put, "chat_media/nowhere/ann/x.jpg", false},
         ObjectCase{"NothingBesideTheUploadersFolders", "ann", Operation::Put, "chat_media/c1/ann", false},
         ObjectCase{"NoOtherTopFolderToWrite", "ann", Operation::Put, "users/ann/avatar.jpg", false},

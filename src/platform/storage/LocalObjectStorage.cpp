@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace quorvel {
 
@@ -101,9 +102,11 @@ bool writeAll(int descriptor, const QByteArray &data)
     qsizetype written = 0;
     while (written < data.size()) {
         const ssize_t step = ::write(descriptor, data.constData() + written, size_t(data.size() - written));
-        if (step < 0 && errno != EINTR)
+        if (step < 0 && errno == EINTR)
+            continue;
+        if (step <= 0)
             return false;
-        written += std::max<ssize_t>(step, 0);
+        written += step;
     }
     return true;
 }

@@ -49,11 +49,13 @@ bool sameRoom(const std::optional<ChatRoom> &a, const std::optional<ChatRoom> &b
 
 } // namespace
 
-ChatRoomService::ChatRoomService(QString chatId, UserService &users, store::DocumentStore &store, QObject *parent)
+ChatRoomService::ChatRoomService(QString chatId, UserService &users, store::DocumentStore &store,
+                                 ObjectStorage &objects, QObject *parent)
     : QObject(parent)
     , m_chatId(std::move(chatId))
     , m_users(users)
     , m_store(store)
+    , m_objects(objects)
     , m_debounce(Environment::current().clock().createTimer(this))
 {
     m_debounce->setSingleShot(true);

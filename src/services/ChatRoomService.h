@@ -18,6 +18,7 @@
 
 namespace quorvel {
 
+class ObjectStorage;
 class UserService;
 
 class ClockTimer;
@@ -46,8 +47,10 @@ public:
     static constexpr std::chrono::milliseconds messageDebounce{300};
 
     // Reads and writes, in `store`, the copies of the account `users` has
-    // signed in; both outlive the service.
-    ChatRoomService(QString chatId, UserService &users, store::DocumentStore &store, QObject *parent = nullptr);
+    // signed in, and deletes their media in `objects` (the storage that goes
+    // with the store); all three outlive the service.
+    ChatRoomService(QString chatId, UserService &users, store::DocumentStore &store, ObjectStorage &objects,
+                    QObject *parent = nullptr);
     ~ChatRoomService() override;
 
     const QString &chatId() const { return m_chatId; }
@@ -117,14 +120,15 @@ private:
     // Fails unless `uid` counts as the author of the stored message `copy`
     // in `room`.
     static void checkAuthor(const store::Map &copy, const ChatRoom &room, const QString &uid);
-    // Deletes the media object of the stored media message `copy` of chat
-    // `chatId` when `author` (the message's) uploaded it; failures are only
-    // logged.
-    static QCoro::Task<> deleteMediaObject(store::Map copy, QString chatId, QString author);
+    // Deletes, in `objects`, the media object of the stored media message
+    // `copy` of chat `chatId` when `author` (the message's) uploaded it;
+    // failures are only logged.
+    static QCoro::Task<> deleteMediaObject(ObjectStorage &objects, store::Map copy, QString chatId, QString author);
 
     const QString m_chatId;
     UserService &m_users;
     store::DocumentStore &m_store;
+    ObjectStorage &m_objects;
     QList<User> m_participants;
     std::optional<ChatRoom> m_chatRoom;
     bool m_isLoading = true;

@@ -102,6 +102,7 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
         throw ChatServiceError::noCurrentUser();
     const QString chatId = m_chatId;
     store::DocumentStore &store = m_store;
+    ObjectStorage &objects = m_objects;
     auto readingRoom = readRoomForWriting();
     const ChatRoom room = co_await std::move(readingRoom);
     auto readingCopy = readStoredCopy(store, *uid, chatId, message.id);
@@ -145,22 +146,22 @@ QCoro::Task<> ChatRoomService::deleteMessage(Message message, std::optional<QStr
     co_await std::move(committing);
     // Only once the message is gone: a failed commit keeps its media. The
     // author, checked above, is the one whose media may go.
-    auto deletingMedia = deleteMediaObject(copy, chatId, *uid);
+    auto deletingMedia = deleteMediaObject(objects, copy, chatId, *uid);
     co_await std::move(deletingMedia);
 }
 
-QCoro::Task<> ChatRoomService::deleteMediaObject(store::Map copy, QString chatId, QString author)
+QCoro::Task<> ChatRoomService::deleteMediaObject(ObjectStorage &objects, store::Map copy, QString chatId,
+                                                 QString author)
 {
     if (!isMedia(copy))
         co_return;
-    ObjectStorage storage;
     const std::optional<QString> objectPath = MediaAddress::objectPath(
-        StoredFields::text(copy, QStringLiteral("messageText")), storage.rootFolder(), chatId, author);
+        StoredFields::text(copy, QStringLiteral("messageText")), objects.baseAddress(), chatId, author);
     if (!objectPath)
         co_return;
     ConsoleLog::write(QStringLiteral("Attempting to delete file at path: ") + *objectPath);
     try {
-        auto deleting = storage.deleteObject(*objectPath);
+        auto deleting = objects.deleteObject(*objectPath);
         co_await std::move(deleting);
         ConsoleLog::write(QStringLiteral("Successfully deleted file at path: ") + *objectPath);
     } catch (const AppError &error) {

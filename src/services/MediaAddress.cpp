@@ -3,8 +3,6 @@
 #include "platform/storage/ObjectStorage.h"
 #include "platform/system/AppError.h"
 
-#include <QUrl>
-
 namespace quorvel {
 
 namespace {
@@ -22,16 +20,17 @@ std::optional<QStringList> segmentsOf(const QString &objectPath)
 
 } // namespace
 
-std::optional<QString> MediaAddress::objectPath(const QString &messageText, const QString &storageRoot,
+std::optional<QString> MediaAddress::objectPath(const QString &messageText, const QUrl &storageBase,
                                                 const QString &chatId, const QString &ownerUid)
 {
     const QUrl url(messageText.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty())
+    if (!url.isValid() || url.scheme() != storageBase.scheme()
+        || url.authority(QUrl::FullyEncoded) != storageBase.authority(QUrl::FullyEncoded))
         return std::nullopt;
-    // The object path starts after the storage folder's "/o/" (the first one
-    // after the folder, whatever the object's own name holds); it is
-    // percent-decoded exactly once.
-    const QString prefix = QUrl::fromLocalFile(storageRoot).path(QUrl::FullyEncoded) + QStringLiteral("/o/");
+    // The object path starts after the storage's "/o/" (the first one after
+    // its base, whatever the object's own name holds); it is percent-decoded
+    // exactly once.
+    const QString prefix = storageBase.path(QUrl::FullyEncoded) + QStringLiteral("/o/");
     const QString path = url.path(QUrl::FullyEncoded);
     if (!path.startsWith(prefix) || path.size() == prefix.size())
         return std::nullopt;

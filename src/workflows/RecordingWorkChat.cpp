@@ -75,7 +75,8 @@ QCoro::Task<> RecordingWork::bindChatRoom(QString chatId)
 QCoro::Task<> RecordingWork::bindRoom(QString chatId, bool checkSummary)
 {
     QPointer<RecordingWork> self(this);
-    QPointer<ChatRoomService> service = new ChatRoomService(chatId, m_services.users, m_services.store, this);
+    QPointer<ChatRoomService> service =
+        new ChatRoomService(chatId, m_services.users, m_services.store, m_services.objects, this);
     m_chatRoomService = service;
     emit chatRoomServiceChanged();
     observeChatRoom();

@@ -6,6 +6,7 @@ class ModelCoordinator;
 class ModelPreferenceManager;
 class ModelSettings;
 class NotificationCenter;
+class ObjectStorage;
 class RecordingManager;
 class RecordingMirror;
 class SecretStore;
@@ -30,6 +31,8 @@ struct WorkflowServices
     RecordingMirror &recordingMirror;
     store::DocumentStore &store;
     SecretStore &secrets;
+    // The stored objects that go with the store.
+    ObjectStorage &objects;
 };
 
 } // namespace quorvel

@@ -26,6 +26,7 @@ public:
 
     AuthClient &authClient() { return m_backends.authClient(); }
     store::DocumentStore &store() { return m_backends.store(); }
+    LocalObjectStorage &objects() { return m_backends.objects(); }
     NotificationCenter &notifications() { return m_notifications; }
     UserService &users();
     AuthService &auth();

@@ -38,7 +38,7 @@ protected:
 
 TEST_F(ChatRoomListenerTest, AnEmptyChatIdIsLoggedAndRegistersNothing)
 {
-    ChatRoomService service(QString{}, services().users(), services().store());
+    ChatRoomService service(QString{}, services().users(), services().store(), services().objects());
     EXPECT_FALSE(service.isLoading());
     EXPECT_TRUE(log.contains("Error: Attempted to initialize ChatRoomService with empty chatId"));
     service.setupListeners();
@@ -49,7 +49,7 @@ TEST_F(ChatRoomListenerTest, AnEmptyChatIdIsLoggedAndRegistersNothing)
 TEST_F(ChatRoomListenerTest, WithoutASignedInUserNothingIsRegistered)
 {
     signOutProfile();
-    ChatRoomService service("c1", services().users(), services().store());
+    ChatRoomService service("c1", services().users(), services().store(), services().objects());
     log.clear();
     service.setupListeners();
     EXPECT_EQ(service.listenerCount(), 0);
@@ -58,7 +58,7 @@ TEST_F(ChatRoomListenerTest, WithoutASignedInUserNothingIsRegistered)
 
 TEST_F(ChatRoomListenerTest, AnInvalidChatIdIsAnErrorNotAPath)
 {
-    ChatRoomService service("c1/../x", services().users(), services().store());
+    ChatRoomService service("c1/../x", services().users(), services().store(), services().objects());
     service.setupListeners();
     EXPECT_EQ(service.listenerCount(), 0);
     EXPECT_EQ(log.lines().filter("Error setting up listeners: ").size(), 1);
@@ -69,7 +69,7 @@ TEST_F(ChatRoomListenerTest, AnInvalidChatIdIsAnErrorNotAPath)
 
 TEST_F(ChatRoomListenerTest, ListenersPublishTheRoomTheParticipantsAndTheMessages)
 {
-    ChatRoomService service("c1", services().users(), services().store());
+    ChatRoomService service("c1", services().users(), services().store(), services().objects());
     QSignalSpy published(&service, &ChatRoomService::messagesChanged);
     service.setupListeners();
     EXPECT_EQ(service.listenerCount(), 2);
@@ -89,7 +89,7 @@ TEST_F(ChatRoomListenerTest, ListenersPublishTheRoomTheParticipantsAndTheMessage
 
 TEST_F(ChatRoomListenerTest, ABurstOfListsPublishesOnlyTheLastOne300msAfterIt)
 {
-    ChatRoomService service("c1", services().users(), services().store());
+    ChatRoomService service("c1", services().users(), services().store(), services().objects());
     QSignalSpy published(&service, &ChatRoomService::messagesChanged);
     const QList<Message> one{first};
     const QList<Message> two{first, makeMessage("m2", "c1", "ann", 2)};
@@ -113,7 +113,7 @@ TEST_F(ChatRoomListenerTest, AMessageThatDoesNotDecodeIsLoggedAndLeftOut)
     as("ann", [&] {
         put("messages/ann/c1/broken", {{"fromId", "ann"}, {"timestamp", store::Timestamp(1'700'000'005, 0)}});
     });
-    ChatRoomService service("c1", services().users(), services().store());
+    ChatRoomService service("c1", services().users(), services().store(), services().objects());
     service.setupListeners();
     ASSERT_TRUE(waitForDeliveries(1));
     clock().advance(300ms);
@@ -125,7 +125,7 @@ TEST_F(ChatRoomListenerTest, AMessageThatDoesNotDecodeIsLoggedAndLeftOut)
 
 TEST_F(ChatRoomListenerTest, NewMessagesArriveLiveOldestFirst)
 {
-    ChatRoomService service("c1", services().users(), services().store());
+    ChatRoomService service("c1", services().users(), services().store(), services().objects());
     service.setupListeners();
     ASSERT_TRUE(waitForDeliveries(1));
     const Message earlier = makeMessage("m0", "c1", ai(), 0);
@@ -137,7 +137,7 @@ TEST_F(ChatRoomListenerTest, NewMessagesArriveLiveOldestFirst)
 
 TEST_F(ChatRoomListenerTest, LoadingReadsTheRoomOnceAndStartsListening)
 {
-    ChatRoomService service("c1", services().users(), services().store());
+    ChatRoomService service("c1", services().users(), services().store(), services().objects());
     runTask(service.loadChatRoom());
     ASSERT_TRUE(service.chatRoom());
     EXPECT_EQ(service.chatRoom()->chatTitle, "Weekly");
@@ -149,7 +149,7 @@ TEST_F(ChatRoomListenerTest, LoadingReadsTheRoomOnceAndStartsListening)
 TEST_F(ChatRoomListenerTest, AFailedLoadIsLoggedAndChangesNothing)
 {
     putRoom("private", {"bob", ai()});
-    ChatRoomService service("private", services().users(), services().store());
+    ChatRoomService service("private", services().users(), services().store(), services().objects());
     runTask(service.loadChatRoom());
     EXPECT_FALSE(service.chatRoom());
     EXPECT_EQ(service.listenerCount(), 0);
@@ -160,7 +160,7 @@ TEST_F(ChatRoomListenerTest, AFailedLoadIsLoggedAndChangesNothing)
 TEST_F(ChatRoomListenerTest, AFailedParticipantLoadIsLoggedAndEndsLoading)
 {
     putRoom("c2", {"ann", "bad/id"});
-    ChatRoomService service("c2", services().users(), services().store());
+    ChatRoomService service("c2", services().users(), services().store(), services().objects());
     runTask(service.loadChatRoom());
     ASSERT_TRUE(processEventsUntil([&] { return !service.isLoading(); }));
     EXPECT_TRUE(service.participants().isEmpty());
@@ -169,7 +169,7 @@ TEST_F(ChatRoomListenerTest, AFailedParticipantLoadIsLoggedAndEndsLoading)
 
 TEST_F(ChatRoomListenerTest, EveryCallAddsTwoListenersAndRemovalEndsThemAll)
 {
-    ChatRoomService service("c1", services().users(), services().store());
+    ChatRoomService service("c1", services().users(), services().store(), services().objects());
     service.setupListeners();
     service.setupListeners();
     EXPECT_EQ(service.listenerCount(), 4);
@@ -183,7 +183,8 @@ TEST_F(ChatRoomListenerTest, EveryCallAddsTwoListenersAndRemovalEndsThemAll)
 
 TEST_F(ChatRoomListenerTest, ADestroyedServiceLeavesNoListenerAndNoPendingPublication)
 {
-    auto service = std::make_unique<ChatRoomService>("c1", services().users(), services().store());
+    auto service =
+        std::make_unique<ChatRoomService>("c1", services().users(), services().store(), services().objects());
     service->setupListeners();
     ASSERT_TRUE(waitForDeliveries(1));
     EXPECT_EQ(clock().activeTimerCount(), 1);

@@ -36,7 +36,7 @@ protected:
         putCopies(ann, {"bob"}, bobsVersion);
         for (const ActionItem &item : {actionItem("i1", "c1", 1), actionItem("i2", "c9", 2), actionItem("i3", "c1", 3)})
             put("users/" + ann + "/actionItems/" + item.id, item.encode());
-        service = std::make_unique<ChatRoomService>("c1", services().users(), services().store());
+        service = std::make_unique<ChatRoomService>("c1", services().users(), services().store(), services().objects());
         recordCommits();
     }
 
@@ -120,7 +120,7 @@ TEST_F(SharingTest, AddingOnlyParticipantsRewritesTheListAndSharesNothing)
 TEST_F(AccountSharingTest, ARoomWithoutMessagesGetsOnlyTheParticipant)
 {
     putRoom("c2", {ann, ai()});
-    ChatRoomService empty("c2", services().users(), services().store());
+    ChatRoomService empty("c2", services().users(), services().store(), services().objects());
     recordCommits();
     runTask(empty.addParticipants({"carl"}));
     ASSERT_EQ(commits.size(), 1u); // ann has no action items of c2
@@ -137,10 +137,10 @@ TEST_F(SharingTest, NoSignedInUserChangesNothing)
 TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
 {
     putRoom("bobs", {"bob", ai()});
-    ChatRoomService bobs("bobs", services().users(), services().store());
+    ChatRoomService bobs("bobs", services().users(), services().store(), services().objects());
     recordCommits();
     EXPECT_EQ(errorOf(bobs.addParticipants({"carl"})).code(), store::StoreError::PermissionDenied);
-    ChatRoomService missing("missing", services().users(), services().store());
+    ChatRoomService missing("missing", services().users(), services().store(), services().objects());
     EXPECT_EQ(errorOf(missing.addParticipants({"carl"})).description(),
               ChatServiceError::roomUnavailable().description());
     // Without the store's rules the service itself refuses a non-participant.
@@ -151,7 +151,7 @@ TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
 
 TEST_F(SharingTest, ARecordingWithoutAChatIsNeverSharedAndSaysWhy)
 {
-    ChatRoomService noChat("", services().users(), services().store());
+    ChatRoomService noChat("", services().users(), services().store(), services().objects());
     EXPECT_EQ(errorOf(noChat.addParticipants({"carl"})).description(), ChatServiceError::noChat().description());
     EXPECT_TRUE(commits.empty());
 }

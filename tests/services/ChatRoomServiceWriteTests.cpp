@@ -4,11 +4,13 @@
 
 #include "ChatRoomTest.h"
 
-#include "platform/storage/ObjectStorage.h"
+#include "platform/storage/LocalObjectStorage.h"
+#include "platform/storage/ServerObjectStorage.h"
 #include "platform/store/StoreError.h"
 #include "services/ChatRoomService.h"
 #include "services/ChatServiceError.h"
 #include "services/UserService.h"
+#include "support/TestServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,7 +38,7 @@ protected:
         as("ann", [&] { put("latest-messages/ann/user-messages/c1", m3.encode()); });
         as("bob", [&] { put("latest-messages/bob/user-messages/c1", m3.encode()); });
         signInProfile("ann");
-        service = std::make_unique<ChatRoomService>("c1", services().users(), services().store());
+        service = std::make_unique<ChatRoomService>("c1", services().users(), services().store(), services().objects());
         recordCommits();
     }
 
@@ -186,7 +188,7 @@ TEST_F(ChatWriteTest, DeletingTheOnlyMessageDeletesTheLatestMessagesAndNeverCoun
     const Message only = makeMessage("x", "c2", "ann", 1);
     putCopies("ann", {"ann"}, only);
     as("ann", [&] { put("latest-messages/ann/user-messages/c2", only.encode()); });
-    ChatRoomService second("c2", services().users(), services().store());
+    ChatRoomService second("c2", services().users(), services().store(), services().objects());
     recordCommits();
     runTask(second.deleteMessage(only, QStringLiteral("ann")));
     ASSERT_EQ(commits.size(), 1u);
@@ -206,12 +208,12 @@ TEST_F(ChatWriteTest, DeletingTheOnlyMessageDeletesTheLatestMessagesAndNeverCoun
 TEST_F(ChatWriteTest, AnUnreadableRoomOrAnInvalidIdIsAnErrorAndWritesNothing)
 {
     putRoom("private", {"bob", ai()});
-    ChatRoomService other("private", services().users(), services().store());
+    ChatRoomService other("private", services().users(), services().store(), services().objects());
     EXPECT_EQ(errorOf(other.deleteMessage(makeMessage("m", "private", "ann", 1), QStringLiteral("ann"))).code(),
               store::StoreError::PermissionDenied);
     putRoom("odd", {"ann", "bad/../id"});
     putCopies("ann", {"ann"}, makeMessage("m", "odd", "ann", 1));
-    ChatRoomService odd("odd", services().users(), services().store());
+    ChatRoomService odd("odd", services().users(), services().store(), services().objects());
     recordCommits();
     EXPECT_EQ(errorOf(odd.updateMessage(makeMessage("m", "odd", "ann", 1), QStringLiteral("x"), std::nullopt)).code(),
               store::StoreError::InvalidArgument);
@@ -224,7 +226,7 @@ protected:
     void SetUp() override
     {
         ChatWriteTest::SetUp();
-        root = ObjectStorage().rootFolder();
+        root = services().objects().rootFolder();
         // ann's upload, in her folder of the chat's media.
         QDir().mkpath(root + "/chat_media/c1/ann/o");
         QFile file(root + "/chat_media/c1/ann/o/photo.jpg");
@@ -277,7 +279,7 @@ TEST_F(MediaDeletionTest, TheCallersRecordNamesNoObject)
 struct ForeignObject
 {
     const char *name;
-    const char *storedText; // "<storage>" stands for the storage folder's URL
+    const char *storedText; // "<storage>" stands for the storage folder's URL, "<storage path>" for its path
     const char *file;       // the object named, created under the storage folder ("" for none)
 };
 
@@ -298,11 +300,13 @@ TEST_P(ForeignMediaTest, TheMessageGoesAndTheObjectStays)
     QFile(file).open(QIODevice::WriteOnly);
     Message media = photo;
     media.id = "p2";
-    media.messageText = QString::fromLatin1(row.storedText).replace("<storage>", QUrl::fromLocalFile(root).toString());
+    media.messageText = QString::fromLatin1(row.storedText)
+                            .replace("<storage>", QUrl::fromLocalFile(root).toString())
+                            .replace("<storage path>", QUrl::fromLocalFile(root).path(QUrl::FullyEncoded));
     putCopies("ann", {"ann", "bob"}, media);
     recordCommits();
     runTask(service->deleteMessage(media, QStringLiteral("ann")));
-    EXPECT_FALSE(stored("bob", "messages/bob/c1/p2"));
+    as("bob", [&] { EXPECT_FALSE(exists("messages/bob/c1/p2")); });
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(photoExists());
     EXPECT_TRUE(log.lines().filter("Attempting to delete").isEmpty());
@@ -328,6 +332,12 @@ INSTANTIATE_TEST_SUITE_P(
         ForeignObject{"TheSamePathInAnotherFolder", "file:///tmp/o/chat_media%2Fc1%2Fo%2Fphoto.jpg",
                       "chat_media/c1/o/x"},
         ForeignObject{"AnotherHost", "https://example.org/o/chat_media%2Fc1%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
+        ForeignObject{"TheSharedServersStorage", "quorvel-server:/o/chat_media%2Fc1%2Fann%2Fo%2Fphoto.jpg",
+                      "chat_media/c1/o/x"},
+        ForeignObject{"TheStorageFoldersPathInAnotherScheme",
+                      "quorvel-server:<storage path>/o/chat_media%2Fc1%2Fann%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
+        ForeignObject{"TheStorageFolderOfAnotherHost",
+                      "file://example.org<storage path>/o/chat_media%2Fc1%2Fann%2Fo%2Fphoto.jpg", "chat_media/c1/o/x"},
         ForeignObject{"NoAddress", "not a url", "chat_media/c1/o/x"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -337,6 +347,72 @@ TEST_F(MediaDeletionTest, AFailedObjectDeletionIsLoggedAndTheMessageStillGoes)
     runTask(service->deleteMessage(photo, QStringLiteral("ann")));
     EXPECT_FALSE(exists("messages/ann/c1/p1"));
     EXPECT_EQ(log.lines().filter("Error deleting media file: ").size(), 1);
+}
+
+// The same deletion with the store and the objects on the shared server, as
+// each participant's own login: c1 of ann and bob, each with an upload there.
+class ServerMediaDeletionTest : public ChatRoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ChatRoomTest::SetUp();
+        TestServer *server = TestServer::instance();
+        if (!server)
+            GTEST_SKIP() << "no test server: QUORVEL_TEST_POSTGRES is not set (scripts/test-postgres.sh)";
+        server->clear();
+        serverStore = std::make_unique<store::DocumentStore>(
+            dataFolder() + "/server-store.sqlite", store::DocumentStore::serverBackend(server->accountLogins()));
+        objects =
+            std::make_unique<ServerObjectStorage>(server->accountLogins(), [this] { return store().signedInUid(); });
+        putRoom("c1", {"ann", "bob"});
+        for (const QString &uid : {QStringLiteral("ann"), QStringLiteral("bob")})
+            as(uid, [&] { runTask(objects->putObject("chat_media/c1/" + uid + "/photo.jpg", uid.toUtf8())); });
+        photo = makeMessage("p1", "c1", "ann", 0);
+        photo.isImage = true;
+        photo.messageText = "quorvel-server:/o/chat_media%2Fc1%2Fann%2Fphoto.jpg";
+        putCopies("ann", {"ann", "bob"}, photo);
+        signInProfile("ann");
+        service = std::make_unique<ChatRoomService>("c1", services().users(), store(), *objects);
+    }
+    void TearDown() override
+    {
+        service.reset();
+        serverStore.reset();
+        ChatRoomTest::TearDown();
+    }
+    store::DocumentStore &store() override { return serverStore ? *serverStore : ChatRoomTest::store(); }
+
+    bool storedOnServer(const char *path)
+    {
+        return TestServer::instance()->value("SELECT count(*) FROM quorvel.objects WHERE path = $1", {path}) == "1";
+    }
+
+    std::unique_ptr<store::DocumentStore> serverStore;
+    std::unique_ptr<ServerObjectStorage> objects;
+    std::unique_ptr<ChatRoomService> service;
+    Message photo;
+};
+
+TEST_F(ServerMediaDeletionTest, TheMediaObjectGoesFromTheServerAfterTheMessage)
+{
+    runTask(service->deleteMessage(photo, QStringLiteral("ann")));
+    as("bob", [&] { EXPECT_FALSE(exists("messages/bob/c1/p1")); });
+    EXPECT_FALSE(storedOnServer("chat_media/c1/ann/photo.jpg"));
+    EXPECT_TRUE(storedOnServer("chat_media/c1/bob/photo.jpg"));
+    EXPECT_TRUE(log.contains("Successfully deleted file at path: chat_media/c1/ann/photo.jpg"));
+}
+
+TEST_F(ServerMediaDeletionTest, AnotherParticipantsUploadNamedByTheMessageStays)
+{
+    Message named = photo;
+    named.id = "p2";
+    named.messageText = "quorvel-server:/o/chat_media%2Fc1%2Fbob%2Fphoto.jpg";
+    putCopies("ann", {"ann", "bob"}, named);
+    runTask(service->deleteMessage(named, QStringLiteral("ann")));
+    as("bob", [&] { EXPECT_FALSE(exists("messages/bob/c1/p2")); });
+    EXPECT_TRUE(storedOnServer("chat_media/c1/bob/photo.jpg"));
+    EXPECT_TRUE(storedOnServer("chat_media/c1/ann/photo.jpg"));
 }
 
 class TitleTest : public ChatWriteTest
@@ -377,7 +453,7 @@ TEST_F(TitleTest, RenamingWritesTheRoomAndTheOwnTranscriptInOneCommitAndPublishe
 TEST_F(TitleTest, AParticipantRenamesTheirOwnCopyOfTheCreatorsTranscript)
 {
     signInProfile("bob");
-    ChatRoomService bobsChat("c1", services().users(), services().store());
+    ChatRoomService bobsChat("c1", services().users(), services().store(), services().objects());
     recordCommits();
     runTask(bobsChat.renameChat("Bob's title"));
     EXPECT_EQ(describe(commits[0]), (QStringList{"update chatrooms/c1", "update messages/bob/c1/t1"}));

@@ -65,7 +65,7 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
 
     // Ann shares the chat.
     {
-        ChatRoomService annsChat("c1", services().users(), services().store());
+        ChatRoomService annsChat("c1", services().users(), services().store(), services().objects());
         runTask(annsChat.loadChatRoom());
         runTask(annsChat.addParticipants({bob}));
     }
@@ -75,7 +75,7 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
     signIn("Bob", bob);
     put("users/" + bob + "/contacts/" + ann, {{"fullName", "Ann"}});
     log.clear();
-    ChatRoomService bobsChat("c1", services().users(), services().store());
+    ChatRoomService bobsChat("c1", services().users(), services().store(), services().objects());
     bobsChat.setupListeners();
     ASSERT_TRUE(processEventsUntil([&] { return received(2); }));
     clock().advance(300ms);

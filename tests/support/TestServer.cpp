@@ -88,7 +88,7 @@ TestServer::~TestServer()
 
 void TestServer::clear()
 {
-    execute("TRUNCATE quorvel.documents");
+    execute("TRUNCATE quorvel.documents, quorvel.objects");
 }
 
 QByteArray TestServer::ownerLogin() const

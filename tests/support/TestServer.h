@@ -26,7 +26,7 @@ public:
     // nullptr when no test server runs (the suite was started by hand).
     static TestServer *instance();
 
-    // Removes every document and account row, as at the start of a test.
+    // Removes every document, object and account row, as at the start of a test.
     void clear();
 
     // libpq parameters of the server's owner (who reads and writes

@@ -19,8 +19,17 @@ WorkflowGraph::~WorkflowGraph() = default;
 
 WorkflowServices WorkflowGraph::workflowServices()
 {
-    return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users,
-            m_recordings,    m_recordingMirror,  store(),         secrets()};
+    return {m_notifications,
+            m_modelPreferences,
+            m_modelSettings,
+            m_modelCoordinator,
+            m_transcriptionSettings,
+            m_users,
+            m_recordings,
+            m_recordingMirror,
+            store(),
+            secrets(),
+            objects()};
 }
 
 } // namespace quorvel::test

@@ -29,6 +29,7 @@ public:
     SecretStore &secrets() { return m_backends.secrets(); }
     AuthClient &authClient() { return m_backends.authClient(); }
     store::DocumentStore &store() { return m_backends.store(); }
+    LocalObjectStorage &objects() { return m_backends.objects(); }
     NotificationCenter &notifications() { return m_notifications; }
     TranscriptionSettings &transcriptionSettings() { return m_transcriptionSettings; }
     ModelSettings &modelSettings() { return m_modelSettings; }

@@ -69,8 +69,8 @@ QCoro::Task<> ShareWithMenuModel::shareChat(QString chatId, QString contactUid)
     const QPointer<ShareWithMenuModel> self(this);
     // The room and the copies are read as stored, so the service needs no
     // listeners; it lives as long as the share.
-    const auto chat =
-        std::make_unique<ChatRoomService>(chatId, m_library->services()->users(), m_library->services()->store());
+    const auto chat = std::make_unique<ChatRoomService>(
+        chatId, m_library->services()->users(), m_library->services()->store(), m_library->services()->objects());
     QString failure;
     try {
         auto adding = chat->addParticipants({contactUid});

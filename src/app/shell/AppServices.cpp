@@ -4,6 +4,8 @@
 #include "platform/auth/ServerSession.h"
 #include "platform/clouddrive/SyncFolderItems.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/storage/LocalObjectStorage.h"
+#include "platform/storage/ServerObjectStorage.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/ServerAddress.h"
 #include "platform/system/ConsoleLog.h"
@@ -23,6 +25,7 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     , m_serverAddress(m_serverSession ? std::optional(m_serverSession->address().text()) : std::nullopt)
     , m_authClient(makeAuthClient())
     , m_store(makeStore())
+    , m_objects(makeObjectStorage())
     , m_modelCoordinator(m_modelSettings)
     , m_recordingMirror(m_syncFolder)
     , m_syncFolderItems(std::make_shared<SyncFolderItems>(m_syncFolder))
@@ -79,6 +82,16 @@ std::unique_ptr<store::DocumentStore> AppServices::makeStore() const
                                                   store::DocumentStore::serverBackend(m_serverSession->storeLogin()));
 }
 
+std::unique_ptr<ObjectStorage> AppServices::makeObjectStorage() const
+{
+    if (!m_serverSession)
+        return std::make_unique<LocalObjectStorage>();
+    // As the store's signed-in account, through the same logins.
+    const store::DocumentStore *store = m_store.get();
+    return std::make_unique<ServerObjectStorage>(m_serverSession->storeLogin(),
+                                                 [store] { return store->signedInUid(); });
+}
+
 void AppServices::attach(QQmlEngine &engine, AppServices &services)
 {
     QQmlEngine::setObjectOwnership(&services, QQmlEngine::CppOwnership);
@@ -92,8 +105,17 @@ AppServices *AppServices::of(QQmlEngine *engine)
 
 WorkflowServices AppServices::workflowServices()
 {
-    return {m_notifications, m_modelPreferences, m_modelSettings, m_modelCoordinator, m_transcriptionSettings, m_users,
-            m_recordings,    m_recordingMirror,  store(),         m_secrets};
+    return {m_notifications,
+            m_modelPreferences,
+            m_modelSettings,
+            m_modelCoordinator,
+            m_transcriptionSettings,
+            m_users,
+            m_recordings,
+            m_recordingMirror,
+            store(),
+            m_secrets,
+            objects()};
 }
 
 } // namespace quorvel

@@ -30,6 +30,7 @@ namespace quorvel {
 
 class AuthClient;
 class CloudItemDownloads;
+class ObjectStorage;
 class ServerSession;
 
 namespace store {
@@ -75,6 +76,9 @@ public:
     static AppServices *of(QQmlEngine *engine);
 
     store::DocumentStore &store() const { return *m_store; }
+    // The stored objects (chat media) that go with the store: files on this
+    // computer, or on the store's server.
+    ObjectStorage &objects() const { return *m_objects; }
     AuthClient &authClient() const { return *m_authClient; }
     NotificationCenter &notifications() { return m_notifications; }
     SecretStore &secrets() { return m_secrets; }
@@ -104,6 +108,7 @@ private:
     static std::shared_ptr<ServerSession> connectServer(SecretStore &secrets);
     std::unique_ptr<AuthClient> makeAuthClient() const;
     std::unique_ptr<store::DocumentStore> makeStore() const;
+    std::unique_ptr<ObjectStorage> makeObjectStorage() const;
 
     SecretStore m_secrets;
     const std::shared_ptr<ServerSession> m_serverSession; // none: this computer's accounts and store
@@ -111,6 +116,7 @@ private:
     // Before the store: it looks at the store's file as the last run left it.
     const std::unique_ptr<AuthClient> m_authClient;
     const std::unique_ptr<store::DocumentStore> m_store;
+    const std::unique_ptr<ObjectStorage> m_objects;
     NotificationCenter m_notifications;
     TranscriptionSettings m_transcriptionSettings;
     ModelSettings m_modelSettings;

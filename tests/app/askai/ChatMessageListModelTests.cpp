@@ -42,7 +42,8 @@ protected:
     {
         WithServices::SetUp();
         // Made once the test's clock is installed: its debounce runs on it.
-        chatService = std::make_unique<ChatRoomService>(QStringLiteral("c1"), services().users(), services().store());
+        chatService = std::make_unique<ChatRoomService>(QStringLiteral("c1"), services().users(), services().store(),
+                                                        services().objects());
     }
     void TearDown() override
     {

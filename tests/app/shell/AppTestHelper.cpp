@@ -45,7 +45,7 @@ QCoro::Task<> shareARecording(AppServices &services, QString uid, QString otherU
     auto creating = RecordingChatRooms::createRoom(services.store(), uid, recording);
     const ChatRoom room = co_await std::move(creating);
     // Not loaded: that would start listeners whose reads could outlive the run.
-    ChatRoomService chat(room.id, services.users(), services.store());
+    ChatRoomService chat(room.id, services.users(), services.store(), services.objects());
     say(QStringLiteral("sharing"));
     auto sharing = chat.addParticipants({otherUid});
     co_await std::move(sharing);

@@ -13,6 +13,7 @@
 #include "platform/auth/AuthErrorCode.h"
 #include "platform/auth/ServerSession.h"
 #include "platform/secrets/SecretStore.h"
+#include "platform/storage/ObjectStorage.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/Detached.h"
 #include "services/AuthService.h"
@@ -128,6 +129,24 @@ TEST_F(ServerAppTest, SigningUpKeepsNoPasswordAndTheNextStartResumesTheSession)
     services().auth().signOut();
     EXPECT_FALSE(session.exists());
     ASSERT_TRUE(processEventsUntil([&] { return !services().secrets().value(ServerSession::secretName(*role)); }));
+}
+
+TEST_F(ServerAppTest, TheObjectsGoWithTheStoreToTheServer)
+{
+    const QString uid = signUp(uniqueEmail("oli"), QStringLiteral("Oli"));
+    ASSERT_FALSE(uid.isEmpty());
+    runTask(services().store().setDocument("chatrooms/r1", {{"participantIds", store::Array{uid}}}));
+    const QString path = "chat_media/r1/" + uid + "/photo.jpg";
+    runTask(services().objects().putObject(path, "bytes"));
+    EXPECT_EQ(server->value("SELECT encode(data, 'escape') FROM quorvel.objects WHERE path = $1", {path.toUtf8()}),
+              "bytes");
+    EXPECT_EQ(services().objects().baseAddress(), QUrl("quorvel-server:"));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + "/storage"));
+
+    // Without a server the objects stay in this computer's folder.
+    endServices();
+    qunsetenv("QUORVEL_SERVER_ADDRESS");
+    EXPECT_EQ(services().objects().baseAddress(), QUrl::fromLocalFile(dataFolder() + "/storage"));
 }
 
 TEST_F(ServerAppTest, DeletingTheAccountRemovesItsDataAndItsLoginsFromTheServer)

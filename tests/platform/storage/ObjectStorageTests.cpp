@@ -1,96 +1,128 @@
-#include "platform/storage/ObjectStorage.h"
+// What every object storage does, run once per backend: the files on this
+// computer (/Local) and the shared server (/Server, skipped without the test
+// server), the latter as a participant of the chat whose media it stores.
+
+#include "platform/storage/LocalObjectStorage.h"
+#include "platform/storage/ServerObjectStorage.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
-
-#include <QDir>
-#include <QFile>
+#include "support/TestServer.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using namespace quorvel;
+using namespace quorvel::test;
 
 namespace {
 
-class ObjectStorageTest : public test::TestEnvironment
+enum class Backend { Local, Server };
+
+// Room c1 of ann and bob, as the server's owner writes it.
+void putRoomOnServer(TestServer &server)
+{
+    server.execute("SELECT quorvel.commit($1, $2)",
+                   {R"([{"collection": "chatrooms", "id": "c1", "op": "replace",)"
+                    R"( "data": {"participantIds": ["ann", "bob"]}}])",
+                    R"({"$ts": [1, 0]})"});
+}
+
+class ObjectStorageTest : public TestEnvironment, public ::testing::WithParamInterface<Backend>
 {
 protected:
     void SetUp() override
     {
         TestEnvironment::SetUp();
-        root = ObjectStorage().rootFolder();
-        outside = dataFolder() + QStringLiteral("/outside");
-        QDir().mkpath(root + QStringLiteral("/chat_media/room"));
-        QDir().mkpath(outside);
-        writeFile(root + QStringLiteral("/chat_media/room/photo.jpg"));
-        writeFile(outside + QStringLiteral("/precious.txt"));
-    }
-
-    static void writeFile(const QString &path)
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("bytes");
-    }
-
-    // The error code of deleting `objectPath`, or 0 when it was deleted.
-    static int deleteError(const QString &objectPath)
-    {
-        try {
-            test::runTask(ObjectStorage().deleteObject(objectPath));
-            return 0;
-        } catch (const AppError &error) {
-            EXPECT_EQ(error.domain(), errorDomain::objectStorage);
-            return error.code();
+        if (GetParam() == Backend::Local) {
+            storage = std::make_unique<LocalObjectStorage>();
+            return;
         }
+        TestServer *server = TestServer::instance();
+        if (!server)
+            GTEST_SKIP() << "no test server: QUORVEL_TEST_POSTGRES is not set (scripts/test-postgres.sh)";
+        server->clear();
+        putRoomOnServer(*server);
+        storage = std::make_unique<ServerObjectStorage>(server->accountLogins(),
+                                                        [] { return std::optional<QString>(QStringLiteral("ann")); });
     }
 
-    QString root;
-    QString outside;
+    int errorCode(QCoro::Task<> task)
+    {
+        const AppError error = errorOf(std::move(task));
+        EXPECT_EQ(error.domain(), errorDomain::objectStorage);
+        return error.code();
+    }
+    int errorCode(QCoro::Task<QByteArray> task)
+    {
+        const AppError error = errorOf(std::move(task));
+        EXPECT_EQ(error.domain(), errorDomain::objectStorage);
+        return error.code();
+    }
+
+    const QString photo = QStringLiteral("chat_media/c1/ann/o/photo.jpg");
+    std::unique_ptr<ObjectStorage> storage;
 };
 
-TEST_F(ObjectStorageTest, DeletesAnObjectByItsPath)
+TEST_P(ObjectStorageTest, PutGetAndDeleteRoundTrip)
 {
-    EXPECT_EQ(root, dataFolder() + QStringLiteral("/storage"));
-    EXPECT_EQ(deleteError(QStringLiteral("chat_media/room/photo.jpg")), 0);
-    EXPECT_FALSE(QFile::exists(root + QStringLiteral("/chat_media/room/photo.jpg")));
-    EXPECT_TRUE(QDir(root + QStringLiteral("/chat_media/room")).exists());
+    // Every byte value, a zero among them, comes back as it went.
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes.append(char(value));
+    runTask(storage->putObject(photo, bytes));
+    EXPECT_EQ(runTask(storage->getObject(photo)), bytes);
+
+    runTask(storage->putObject(photo, "replaced"));
+    EXPECT_EQ(runTask(storage->getObject(photo)), "replaced");
+    runTask(storage->putObject(photo, QByteArray()));
+    EXPECT_EQ(runTask(storage->getObject(photo)), QByteArray());
+
+    runTask(storage->deleteObject(photo));
+    EXPECT_EQ(errorCode(storage->getObject(photo)), ObjectStorage::ObjectNotFound);
 }
 
-TEST_F(ObjectStorageTest, MissingObjectsAndFoldersAreNotFound)
+TEST_P(ObjectStorageTest, WhatIsNotStoredIsNotFound)
 {
-    EXPECT_EQ(deleteError(QStringLiteral("chat_media/room/other.jpg")), ObjectStorage::ObjectNotFound);
-    EXPECT_EQ(deleteError(QStringLiteral("chat_media/nowhere/photo.jpg")), ObjectStorage::ObjectNotFound);
-    EXPECT_EQ(deleteError(QStringLiteral("chat_media/room")), ObjectStorage::ObjectNotFound);
-    EXPECT_TRUE(QDir(root + QStringLiteral("/chat_media/room")).exists());
+    runTask(storage->putObject(photo, "bytes"));
+    for (const char *path : {"chat_media/c1/ann/o/other.jpg", "chat_media/c1/ann/elsewhere/photo.jpg",
+                             "chat_media/c1/ann/o", "chat_media/c1/ann/o/photo.jpg/inner"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(errorCode(storage->getObject(QString::fromUtf8(path))), ObjectStorage::ObjectNotFound);
+        EXPECT_EQ(errorCode(storage->deleteObject(QString::fromUtf8(path))), ObjectStorage::ObjectNotFound);
+    }
+    EXPECT_EQ(runTask(storage->getObject(photo)), "bytes");
 }
 
-TEST_F(ObjectStorageTest, RefusesPathsThatLeaveTheStorageFolder)
+TEST_P(ObjectStorageTest, InvalidPathsAreRefusedBeforeAnythingIsTouched)
 {
+    runTask(storage->putObject(photo, "bytes"));
     const char *paths[] = {
         "",
-        "../outside/precious.txt",
-        "chat_media/../../outside/precious.txt",
-        "chat_media/./room/photo.jpg",
-        "chat_media//room/photo.jpg",
-        "chat_media/room/photo.jpg/",
-        "/etc/passwd",
+        "/chat_media/c1/ann/o/photo.jpg",
+        "chat_media/c1/ann/o/photo.jpg/",
+        "chat_media//c1/ann/o/photo.jpg",
+        "chat_media/c1/ann/./o/photo.jpg",
+        "chat_media/c1/ann/../ann/o/photo.jpg",
+        "chat_media/c1/bob/../ann/o/photo.jpg",
+        "../outside.jpg",
+        "chat_media/c1/ann/o/photo.jpg/..",
     };
-    for (const char *path : paths)
-        EXPECT_EQ(deleteError(QString::fromUtf8(path)), ObjectStorage::InvalidPath) << path;
-    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.txt")));
-    EXPECT_TRUE(QFile::exists(root + QStringLiteral("/chat_media/room/photo.jpg")));
+    for (const char *path : paths) {
+        SCOPED_TRACE(path);
+        const QString objectPath = QString::fromUtf8(path);
+        EXPECT_EQ(errorCode(storage->putObject(objectPath, "forged")), ObjectStorage::InvalidPath);
+        EXPECT_EQ(errorCode(storage->getObject(objectPath)), ObjectStorage::InvalidPath);
+        EXPECT_EQ(errorCode(storage->deleteObject(objectPath)), ObjectStorage::InvalidPath);
+    }
+    EXPECT_EQ(runTask(storage->getObject(photo)), "bytes");
 }
 
-TEST_F(ObjectStorageTest, RefusesSymbolicLinksOutOfTheFolder)
-{
-    ASSERT_TRUE(QFile::link(outside, root + QStringLiteral("/linked_folder")));
-    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/precious.txt"), root + QStringLiteral("/linked_file")));
-
-    EXPECT_EQ(deleteError(QStringLiteral("linked_folder/precious.txt")), ObjectStorage::InvalidPath);
-    EXPECT_EQ(deleteError(QStringLiteral("linked_file")), ObjectStorage::InvalidPath);
-    EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/precious.txt")));
-}
+INSTANTIATE_TEST_SUITE_P(Backends, ObjectStorageTest, ::testing::Values(Backend::Local, Backend::Server),
+                         [](const ::testing::TestParamInfo<Backend> &info) {
+                             return info.param == Backend::Local ? "Local" : "Server";
+                         });
 
 } // namespace

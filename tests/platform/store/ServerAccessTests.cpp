@@ -52,6 +52,7 @@ protected:
               writeTo("messages/ann/annOnly", "m", R"({"fromId": "ann", "messageText": "private"})"),
               writeTo("users/ann/actionItems", "i1", R"({"id": "i1", "chatId": "annOnly"})")})
             server->execute("SELECT quorvel.commit($1, $2)", {write, now});
+        server->execute("SELECT quorvel.put_object($1, '\\x6f6c64')", {"chat_media/annOnly/ann/photo.jpg"});
     }
 
     TestServer *server = nullptr;
@@ -95,7 +96,21 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"CallTheRulesUnchecked", "SELECT quorvel.stored($1, $2)", {"users/ann/actionItems", "i1"}},
         Attempt{
             "JudgeAsAnotherUid", "SELECT quorvel.can_read($1, $2, NULL, $3)", {"users/ann/actionItems", "i1", "ann"}},
-        Attempt{"ReadTheAccounts", "SELECT count(*) FROM quorvel.accounts", {}}),
+        Attempt{"ReadTheAccounts", "SELECT count(*) FROM quorvel.accounts", {}},
+        Attempt{"ReadAnothersChatMedia", "SELECT quorvel.get_object($1)", {"chat_media/annOnly/ann/photo.jpg"}},
+        Attempt{
+            "ReplaceAnothersChatMedia", "SELECT quorvel.put_object($1, '\\x00')", {"chat_media/annOnly/ann/photo.jpg"}},
+        Attempt{"DeleteAnothersChatMedia", "SELECT quorvel.delete_object($1)", {"chat_media/annOnly/ann/photo.jpg"}},
+        Attempt{"UploadIntoAnothersChat", "SELECT quorvel.put_object($1, '\\x00')", {"chat_media/annOnly/bob/x.jpg"}},
+        Attempt{"UploadOutsideChatMedia", "SELECT quorvel.put_object($1, '\\x00')", {"users/bob/avatar.jpg"}},
+        Attempt{"ReadTheObjectsTable", "SELECT count(*) FROM quorvel.objects", {}},
+        Attempt{"InsertIntoTheObjectsTable",
+                "INSERT INTO quorvel.objects (path, data) VALUES ($1, '\\x00')",
+                {"chat_media/annOnly/bob/x.jpg"}},
+        Attempt{"DeleteFromTheObjectsTable", "DELETE FROM quorvel.objects WHERE path LIKE $1", {"chat_media/%"}},
+        Attempt{"JudgeObjectsAsAnotherUid",
+                "SELECT quorvel.can_write_object(string_to_array($1, '/'), $2)",
+                {"chat_media/annOnly/ann/photo.jpg", "ann"}}),
     [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
 
 TEST_F(ServerAccessTest, NoAccountBecomesAnother)

@@ -64,7 +64,7 @@ ScrollView {
             visible: summaryTab.summary.block === SummaryTabModel.NoSummary
             title: qsTr("No summary yet")
             symbol: "text.alignleft"
-            description: qsTr("The summary is generated automatically after transcription.")
+            description: summaryTab.summary.noSummaryDescription
         }
 
         ColumnLayout {
@@ -74,8 +74,8 @@ ScrollView {
             spacing: 14
             ContentUnavailable {
                 Layout.fillWidth: true
-                title: qsTr("Not transcribed yet")
-                symbol: "waveform"
+                title: summaryTab.summary.notTranscribedTitle
+                symbol: summaryTab.box.isDocument ? "doc.text" : "waveform"
                 description: summaryTab.summary.notTranscribedDescription
             }
             TranscriptionControls {

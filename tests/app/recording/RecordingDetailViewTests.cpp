@@ -7,6 +7,8 @@
 #include "app/library/LibraryViewModel.h"
 #include "app/recording/RecordingTourModel.h"
 #include "app/shell/AssetColors.h"
+#include "models/StorePaths.h"
+#include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
 #include "support/RunTask.h"
@@ -54,6 +56,12 @@ protected:
         return nullptr;
     }
 
+    bool isShown(const char *objectName) const
+    {
+        const QQuickItem *found = item(QLatin1String(objectName));
+        return found && found->isVisible();
+    }
+
     void click(const QString &objectName)
     {
         QQuickItem *item = this->item(objectName);
@@ -98,6 +106,42 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
     click("tab3");
     EXPECT_TRUE(child("tasksTab"));
     EXPECT_FALSE(child("transcriptTab")) << "a tab is built when shown";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// A study document's window names no length, no audio and no transcription
+// model, where a recording's shows all three.
+TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoLengthAudioOrTranscriptionModel)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    addRoom("alpha", std::nullopt, std::nullopt);
+    const QString documentRoom = addRoom("doc", std::nullopt, std::nullopt);
+    test::runTask(services().store().updateDocument(StorePaths::chatRoom(documentRoom),
+                                                    {{QStringLiteral("fileName"), store::Value("Slides.pdf")}}));
+    addMessage(documentRoom, "t", "Week 4: Eigenvalues", AnalysisType::transcription);
+    test::runTask(manager().refreshRecordings(false, true));
+    const struct
+    {
+        const char *id;
+        bool isRecording;
+    } cases[] = {{"alpha", true}, {"doc", false}};
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    for (const auto &c : cases) {
+        box->setSourceId(c.id);
+        ASSERT_TRUE(test::processEventsUntil([&] { return box->work() && box->work()->chatRoomService(); }, 500))
+            << c.id;
+        deliver();
+        for (const char *name : {"durationLabel", "audioCard"})
+            EXPECT_EQ(isShown(name), c.isRecording) << c.id << " " << name;
+        click("tab1");
+        for (const char *name : {"transcriptionModelLabel", "transcriptionModelPicker"})
+            EXPECT_EQ(isShown(name), c.isRecording) << c.id << " " << name;
+    }
+    QQuickItem *text = item("transcriptText");
+    ASSERT_TRUE(text && text->isVisible()) << "the document's text stands for the transcript";
+    EXPECT_EQ(text->property("text").toString(), "Week 4: Eigenvalues");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/library/LibraryViewModel.h"
 #include "app/recording/RecordingTourModel.h"
+#include "app/shell/AppTheme.h"
 #include "app/shell/AssetColors.h"
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
@@ -16,6 +17,7 @@
 
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -143,6 +145,33 @@ TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoLengthAudioOrTranscriptio
     ASSERT_TRUE(text && text->isVisible()) << "the document's text stands for the transcript";
     EXPECT_EQ(text->property("text").toString(), "Week 4: Eigenvalues");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// The selected tab stands out from the others in both themes (the style's
+// own lift hardly shows on a dark palette).
+TEST_F(RecordingDetailViewTest, TheSelectedTabStandsOutInBothThemes)
+{
+    addRecording("alpha");
+    for (const auto scheme : {AppTheme::Scheme::Light, AppTheme::Scheme::Dark}) {
+        AppTheme::apply(scheme);
+        ASSERT_TRUE(loadWindow("alpha"));
+        // The tabs in the application's palette, as its window gives them.
+        auto *palette = item("tabBar")->property("palette").value<QObject *>();
+        const QVariantMap colors = AppTheme().paletteColors();
+        for (auto color = colors.begin(); color != colors.end(); ++color)
+            palette->setProperty(color.key().toUtf8().constData(), color.value());
+        settle(50);
+        const QImage picture = render();
+        // Left of each tab's icon, half-way down.
+        const auto fill = [&](const char *name) {
+            const QQuickItem *tab = item(QLatin1String(name));
+            const QPoint at = tab->mapToScene(QPointF(6, tab->height() / 2)).toPoint();
+            return picture.pixelColor(at * window()->devicePixelRatio()).lightness();
+        };
+        EXPECT_GE(std::abs(fill("tab0") - fill("tab1")), 18) << (scheme == AppTheme::Scheme::Dark ? "dark" : "light");
+        unload();
+    }
+    AppTheme::apply(AppTheme::Scheme::Light);
 }
 
 // The Transcript tab draws the run of the recording's work: its progress and

@@ -52,7 +52,6 @@
 #include <QQmlEngine>
 #include <QQmlListReference>
 #include <QQuickItem>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -725,8 +724,9 @@ void writeFixtureRoom(const QString &uid, const QString &recordingId, const QStr
 
 // The window's export sheet: open (export, export-no-transcript), making
 // its file (exporting: the thread pool is kept busy past the picture, so
-// the file waits), after a failure (export-failed: no private folder can be
-// made), or its PDF saved to `pdfPath` (export-pdf) for a picture of a page.
+// the file waits), after a failure (export-failed: a file stands where the
+// private temporary folders go, so none can be made), or its PDF saved to `pdfPath` (export-pdf) for a picture of a
+// page.
 void showExportSheet(QQuickItem *root, const QString &fixture, const QString &pdfPath)
 {
     QObject *sheet = root->findChild<QObject *>(QStringLiteral("exportSheet"));
@@ -742,13 +742,14 @@ void showExportSheet(QQuickItem *root, const QString &fixture, const QString &pd
             QThreadPool::globalInstance()->start([] { QThread::sleep(3); });
         state->startExport();
     } else if (fixture == QLatin1String("export-failed")) {
-        QTemporaryFile notAFolder;
-        if (!notAFolder.open())
+        // A file where the private temporary folders go: none can be made.
+        const QString temporary = Environment::current().paths().dataFolder() + QStringLiteral("/tmp");
+        QDir(temporary).removeRecursively();
+        QFile notAFolder(temporary);
+        if (!notAFolder.open(QIODevice::WriteOnly))
             return;
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", notAFolder.fileName().toUtf8());
+        notAFolder.close();
         state->startExport();
-        qputenv("TMPDIR", temporary);
     } else if (fixture == QLatin1String("export-pdf")) {
         state->startExport();
         waitUntil([state] { return !state->generatedFile().isEmpty(); }, 5000);

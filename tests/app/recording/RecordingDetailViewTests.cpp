@@ -117,8 +117,9 @@ TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoLengthAudioOrTranscriptio
 {
     ASSERT_TRUE(signIn());
     addRecording("alpha");
-    addRoom("alpha", std::nullopt, std::nullopt);
-    const QString documentRoom = addRoom("doc", std::nullopt, std::nullopt);
+    // With their summaries: no summary is asked for.
+    addRoom("alpha", std::nullopt, QStringLiteral("We met."));
+    const QString documentRoom = addRoom("doc", std::nullopt, QStringLiteral("Eigenvalues."));
     test::runTask(services().store().updateDocument(StorePaths::chatRoom(documentRoom),
                                                     {{QStringLiteral("fileName"), store::Value("Slides.pdf")}}));
     addMessage(documentRoom, "t", "Week 4: Eigenvalues", AnalysisType::transcription);

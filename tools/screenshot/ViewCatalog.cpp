@@ -11,6 +11,8 @@
 #include "app/recording/RecordingDetailBox.h"
 #include "app/recording/RecordingTourModel.h"
 #include "app/recording/TranscriptTabModel.h"
+#include "app/sharing/ShareContactListModel.h"
+#include "app/sharing/ShareRecordingViewModel.h"
 #include "app/shell/AppServices.h"
 #include "app/signin/LegalLinksModel.h"
 #include "models/ChatRoom.h"
@@ -50,7 +52,6 @@
 #include <QQmlEngine>
 #include <QQmlListReference>
 #include <QQuickItem>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -723,8 +724,9 @@ void writeFixtureRoom(const QString &uid, const QString &recordingId, const QStr
 
 // The window's export sheet: open (export, export-no-transcript), making
 // its file (exporting: the thread pool is kept busy past the picture, so
-// the file waits), after a failure (export-failed: no private folder can be
-// made), or its PDF saved to `pdfPath` (export-pdf) for a picture of a page.
+// the file waits), after a failure (export-failed: a file stands where the
+// private temporary folders go, so none can be made), or its PDF saved to `pdfPath` (export-pdf) for a picture of a
+// page.
 void showExportSheet(QQuickItem *root, const QString &fixture, const QString &pdfPath)
 {
     QObject *sheet = root->findChild<QObject *>(QStringLiteral("exportSheet"));
@@ -740,13 +742,14 @@ void showExportSheet(QQuickItem *root, const QString &fixture, const QString &pd
             QThreadPool::globalInstance()->start([] { QThread::sleep(3); });
         state->startExport();
     } else if (fixture == QLatin1String("export-failed")) {
-        QTemporaryFile notAFolder;
-        if (!notAFolder.open())
+        // A file where the private temporary folders go: none can be made.
+        const QString temporary = Environment::current().paths().dataFolder() + QStringLiteral("/tmp");
+        QDir(temporary).removeRecursively();
+        QFile notAFolder(temporary);
+        if (!notAFolder.open(QIODevice::WriteOnly))
             return;
-        const QByteArray temporary = qgetenv("TMPDIR");
-        qputenv("TMPDIR", notAFolder.fileName().toUtf8());
+        notAFolder.close();
         state->startExport();
-        qputenv("TMPDIR", temporary);
     } else if (fixture == QLatin1String("export-pdf")) {
         state->startExport();
         waitUntil([state] { return !state->generatedFile().isEmpty(); }, 5000);
@@ -755,6 +758,32 @@ void showExportSheet(QQuickItem *root, const QString &fixture, const QString &pd
         QMetaObject::invokeMethod(root->findChild<QObject *>(QStringLiteral("exportSaveDialog")), "close");
         waitUntil([state] { return !state->isExporting(); }, 5000);
     }
+}
+
+// The window's share sheet: share-choosing (two contacts, one ticked, one
+// name that looks like markup), share-failed (the room no longer names the
+// user, so the share is refused and says why) or share-no-contacts.
+void showShareSheet(QQuickItem *root, const QString &fixture, const QString &roomId)
+{
+    QObject *sheet = root->findChild<QObject *>(QStringLiteral("shareSheet"));
+    if (!sheet)
+        return;
+    sheet->setProperty("presented", true);
+    auto *state = qobject_cast<ShareRecordingViewModel *>(sheet->property("view").value<QObject *>());
+    if (!state)
+        return;
+    ShareContactListModel *contacts = state->contacts();
+    waitUntil([contacts] { return !contacts->isLoading(); });
+    if (fixture == QLatin1String("share-no-contacts") || contacts->count() == 0)
+        return;
+    state->toggleSelection(contacts->data(contacts->index(0), ShareContactListModel::UidRole).toString());
+    if (fixture != QLatin1String("share-failed"))
+        return;
+    finish(services().store().updateDocument(
+        StorePaths::chatRoom(roomId), {{QStringLiteral("participantIds"), store::Array{QStringLiteral("someone")}}}));
+    settle(300);
+    state->share();
+    waitUntil([state] { return state->phase() == ShareRecordingViewModel::Phase::Failed; });
 }
 
 // A lecture's slides (or a meeting's notes) as a PDF of three pages of text.
@@ -845,11 +874,19 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     const bool withRoom = fixture != QLatin1String("no-transcript") && fixture != QLatin1String("transcribing")
         && fixture != QLatin1String("export-no-transcript");
     const bool shared = fixture == QLatin1String("shared");
-    const bool onSummary = shared || fixture == QLatin1String("summary") || fixture == QLatin1String("details");
+    const bool sharing = fixture.startsWith(QLatin1String("share-"));
+    const bool onSummary =
+        shared || sharing || fixture == QLatin1String("summary") || fixture == QLatin1String("details");
     const QStringList guests = shared ? QStringList{QStringLiteral("Grace Hopper"), QStringLiteral("Katherine Johnson"),
                                                     QStringLiteral("Alan Turing"), QStringLiteral("Margaret Hamilton"),
                                                     QStringLiteral("Edsger Dijkstra")}
+        : sharing                     ? QStringList()
                                       : QStringList{QStringLiteral("Grace Hopper")};
+    if (sharing && fixture != QLatin1String("share-no-contacts")) {
+        for (const QString &contact :
+             writeFixtureGuests({QStringLiteral("Grace Hopper"), QStringLiteral("Alan Turing")}))
+            writeDocument(StorePaths::contact(session->uid(), contact), {{QStringLiteral("uid"), contact}});
+    }
     if (withRoom)
         writeFixtureRoom(session->uid(), id, title, lecture, group, QStringLiteral("fixtureterm"), guests);
     if (onSummary) {
@@ -889,6 +926,8 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
             transcript->beginEdit();
     } else if (fixture.startsWith(QLatin1String("export"))) {
         showExportSheet(root, fixture, optionOf(options, "mode"));
+    } else if (sharing) {
+        showShareSheet(root, fixture, QStringLiteral("fixtureroom") + id);
     }
     settle(300);
 }
@@ -1112,7 +1151,8 @@ const std::vector<ViewEntry> &viewCatalog()
         {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/recording/RecordingDetailView.qml"),
          QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared|export|"
                         "export-no-transcript|exporting|export-failed|export-pdf (--mode <path of the PDF>)|"
-                        "document-summary|document-transcript (an imported PDF)"),
+                        "document-summary|document-transcript (an imported PDF)|"
+                        "share-choosing|share-failed|share-no-contacts (the share sheet)"),
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/library/RecordingRow.qml"),
          QStringLiteral("--mode local|cloud|document (use --width 420 --height 80)"), prepareRecordingRow},

@@ -54,6 +54,7 @@ class RecordingDetailBox : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY contentChanged)
     Q_PROPERTY(QString dateText READ dateText NOTIFY contentChanged)
     Q_PROPERTY(QString durationText READ durationText NOTIFY contentChanged)
+    Q_PROPERTY(bool isDocument READ isDocument NOTIFY contentChanged)
     Q_PROPERTY(bool canTranscribeHere READ canTranscribeHere NOTIFY contentChanged)
     Q_PROPERTY(QString transcriptionStepText READ transcriptionStepText NOTIFY contentChanged)
     Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY renameChanged)
@@ -98,7 +99,11 @@ public:
     // display title.
     QString headerTitle() const;
     QString dateText() const;
+    // Empty for a document: it has no length to show.
     QString durationText() const;
+    // A study document (a PDF or text file) rather than a recording: no
+    // audio, nothing to transcribe, its text in place of a transcript.
+    bool isDocument() const;
     // The view model's transcript when not empty, else the library's.
     std::optional<QString> currentTranscript() const;
     // The first of the room's, the cloud record's and the library's summary

@@ -144,6 +144,8 @@ Rectangle {
                 }
                 Detail {
                     objectName: "durationLabel"
+                    // A document has no length.
+                    visible: windowState.durationText.length > 0
                     symbol: "clock"
                     text: windowState.durationText
                 }
@@ -167,6 +169,14 @@ Rectangle {
                         icon.color: palette.buttonText
                         icon.width: 14
                         icon.height: 14
+                        // The style lifts the selected tab by a few per cent,
+                        // which a dark palette hardly shows.
+                        Rectangle {
+                            z: -0.5
+                            anchors.fill: parent
+                            visible: parent.checked && AppTheme.isDark
+                            color: Qt.rgba(1, 1, 1, 0.16)
+                        }
                     }
                 }
             }

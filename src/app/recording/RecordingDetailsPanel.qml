@@ -5,8 +5,8 @@ import QtQuick.Layouts
 import Quorvel
 
 // The recording's details as small cards: its group and term (menus that
-// file it), who it is shared with, where its audio is, the file's size, its
-// date and the number of analyses.
+// file it), who it is shared with, where its audio is (not for a document),
+// the file's size, its date and the number of analyses.
 Rectangle {
     id: panel
 
@@ -88,6 +88,8 @@ Rectangle {
             }
         }
         Card {
+            objectName: "audioCard"
+            visible: panel.details.audioText.length > 0
             title: qsTr("Audio")
             symbol: "internaldrive"
             Value {
@@ -106,7 +108,7 @@ Rectangle {
             }
         }
         Card {
-            title: qsTr("Recorded")
+            title: panel.details.dateTitle
             symbol: "calendar"
             Value {
                 objectName: "recordedDate"

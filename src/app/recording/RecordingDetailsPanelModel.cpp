@@ -168,8 +168,9 @@ bool RecordingDetailsPanelModel::hasChat() const
 
 QString RecordingDetailsPanelModel::audioText() const
 {
-    return box() && box()->work() && box()->work()->hasLocalRecording() ? tr("On this computer")
-                                                                        : tr("On another device");
+    if (!box() || box()->isDocument())
+        return {};
+    return box()->work() && box()->work()->hasLocalRecording() ? tr("On this computer") : tr("On another device");
 }
 
 QString RecordingDetailsPanelModel::fileSizeText() const
@@ -183,6 +184,11 @@ QString RecordingDetailsPanelModel::fileSizeText() const
     else if (model->audioURL().isLocalFile())
         size = QFileInfo(model->audioURL().toLocalFile()).size();
     return size > 0 ? formatByteCount(size) : QString();
+}
+
+QString RecordingDetailsPanelModel::dateTitle() const
+{
+    return box() && box()->isDocument() ? tr("Imported") : tr("Recorded");
 }
 
 QString RecordingDetailsPanelModel::recordedText() const

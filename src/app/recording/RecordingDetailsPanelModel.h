@@ -19,8 +19,9 @@ class TaskManager;
 
 // The details panel of the Summary tab (RecordingDetailsPanel.qml) and
 // the group and term menus it shares with the window's "More" menu: the
-// recording's group and term, who it is shared with, where its audio is,
-// the file's size, its date and how many analyses its chat holds.
+// recording's group and term, who it is shared with, where its audio is
+// (a document has none), the file's size, its date and how many analyses
+// its chat holds.
 //
 // Picking a group is the library's work (the window hands the id on).
 // Picking a term writes the group the recording has now together with the
@@ -43,6 +44,7 @@ class RecordingDetailsPanelModel : public RecordingDetailPart
     Q_PROPERTY(bool hasChat READ hasChat NOTIFY changed)
     Q_PROPERTY(QString audioText READ audioText NOTIFY changed)
     Q_PROPERTY(QString fileSizeText READ fileSizeText NOTIFY changed)
+    Q_PROPERTY(QString dateTitle READ dateTitle NOTIFY changed)
     Q_PROPERTY(QString recordedText READ recordedText NOTIFY changed)
     Q_PROPERTY(int analysisCount READ analysisCount NOTIFY changed)
 public:
@@ -67,10 +69,13 @@ public:
     QString sharedWithText() const;
     QStringList sharedWithNames() const;
     bool hasChat() const;
+    // Where the audio is; empty for a document, which has none.
     QString audioText() const;
     // The cloud record's size when it has one, else the local file's; empty
     // when there is no size above 0.
     QString fileSizeText() const;
+    // "Recorded", or "Imported" for a document.
+    QString dateTitle() const;
     QString recordedText() const;
     // The chat's messages that are not the transcript.
     int analysisCount() const;

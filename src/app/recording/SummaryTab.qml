@@ -74,8 +74,8 @@ ScrollView {
             spacing: 14
             ContentUnavailable {
                 Layout.fillWidth: true
-                title: qsTr("Not transcribed yet")
-                symbol: "waveform"
+                title: summaryTab.summary.notTranscribedTitle
+                symbol: summaryTab.box.isDocument ? "doc.text" : "waveform"
                 description: summaryTab.summary.notTranscribedDescription
             }
             TranscriptionControls {

@@ -28,8 +28,22 @@ QString SummaryTabModel::summaryText() const
     return box() ? box()->currentSummary().value_or(QString()) : QString();
 }
 
+QString SummaryTabModel::noSummaryDescription() const
+{
+    if (box() && box()->isDocument())
+        return tr("The summary is generated automatically from the document's text.");
+    return tr("The summary is generated automatically after transcription.");
+}
+
+QString SummaryTabModel::notTranscribedTitle() const
+{
+    return box() && box()->isDocument() ? tr("No text") : tr("Not transcribed yet");
+}
+
 QString SummaryTabModel::notTranscribedDescription() const
 {
+    if (box() && box()->isDocument())
+        return tr("The chat of this document holds no text to summarise.");
     if (box() && box()->canTranscribeHere())
         return tr("Transcribe this recording to generate its summary.");
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "

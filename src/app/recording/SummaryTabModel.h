@@ -20,6 +20,8 @@ class SummaryTabModel : public RecordingDetailPart
     QML_ELEMENT
     Q_PROPERTY(Block block READ block NOTIFY changed)
     Q_PROPERTY(QString summaryText READ summaryText NOTIFY changed)
+    Q_PROPERTY(QString noSummaryDescription READ noSummaryDescription NOTIFY changed)
+    Q_PROPERTY(QString notTranscribedTitle READ notTranscribedTitle NOTIFY changed)
     Q_PROPERTY(QString notTranscribedDescription READ notTranscribedDescription NOTIFY changed)
     Q_PROPERTY(QString noSummaryDescription READ noSummaryDescription NOTIFY changed)
     Q_PROPERTY(QList<QUrl> photos READ photos NOTIFY photosChanged)
@@ -31,6 +33,11 @@ public:
 
     Block block() const;
     QString summaryText() const;
+    // A document's summary is written from its text, a recording's after
+    // its transcription.
+    QString noSummaryDescription() const;
+    // A document without its text names no audio and no transcription.
+    QString notTranscribedTitle() const;
     QString notTranscribedDescription() const;
     // Under "No summary yet": why the last summary failed, when it did.
     QString noSummaryDescription() const;

@@ -3,9 +3,9 @@ import QtQuick.Controls
 import QtQuick.Layouts
 import Quorvel
 
-// The Transcript tab: the model picker and the edit controls over the
-// transcript, a run's progress, the editor, or "Not transcribed yet" with
-// "Transcribe".
+// The Transcript tab: the model picker (not for a document) and the edit
+// controls over the transcript, a run's progress, the editor, or "Not
+// transcribed yet" with "Transcribe".
 ColumnLayout {
     id: transcriptTab
 
@@ -24,13 +24,15 @@ ColumnLayout {
         Layout.topMargin: 8
         Layout.bottomMargin: 8
         Label {
+            objectName: "transcriptionModelLabel"
+            visible: transcriptTab.tab.offersModelChoice
             text: qsTr("Transcription model")
             color: AppTheme.secondaryText
         }
         TranscriptionModelPicker {
             id: picker
             objectName: "transcriptionModelPicker"
-            visible: transcriptTab.tab.onDeviceModelName.length === 0
+            visible: transcriptTab.tab.offersModelChoice && transcriptTab.tab.onDeviceModelName.length === 0
             enabled: !(transcriptTab.model && transcriptTab.model.isTranscribing)
         }
         // On-device transcription is on: the cloud service is not used.
@@ -39,7 +41,7 @@ ColumnLayout {
             // As tall as the picker it stands for, so the tab does not move.
             Layout.preferredHeight: picker.implicitHeight
             verticalAlignment: Text.AlignVCenter
-            visible: transcriptTab.tab.onDeviceModelName.length > 0
+            visible: transcriptTab.tab.offersModelChoice && transcriptTab.tab.onDeviceModelName.length > 0
             textFormat: Text.PlainText
             text: qsTr("%1 on this computer").arg(transcriptTab.tab.onDeviceModelName)
         }
@@ -205,7 +207,7 @@ ColumnLayout {
                 spacing: 14
                 ContentUnavailable {
                     Layout.fillWidth: true
-                    title: qsTr("Not transcribed yet")
+                    title: transcriptTab.tab.emptyTitle
                     symbol: "text.quote"
                     description: transcriptTab.tab.emptyDescription
                 }

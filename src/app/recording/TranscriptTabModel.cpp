@@ -52,8 +52,20 @@ bool TranscriptTabModel::canEdit() const
     return !running && !transcriptText().isEmpty();
 }
 
+bool TranscriptTabModel::offersModelChoice() const
+{
+    return !(box() && box()->isDocument());
+}
+
+QString TranscriptTabModel::emptyTitle() const
+{
+    return box() && box()->isDocument() ? tr("No text") : tr("Not transcribed yet");
+}
+
 QString TranscriptTabModel::emptyDescription() const
 {
+    if (box() && box()->isDocument())
+        return tr("The chat of this document holds no text to show.");
     if (box() && box()->canTranscribeHere())
         return tr("Its audio is on this computer, so it can be transcribed here.");
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "

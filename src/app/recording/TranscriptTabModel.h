@@ -15,7 +15,8 @@ class ModelSettings;
 // "Transcribe"), the edit controls, and editing the transcript message.
 //
 // The header names the model the next run uses: the cloud service's picker,
-// or the on-device model while on-device transcription is on. Over the
+// or the on-device model while on-device transcription is on; a document's
+// tab shows its text and names no model. Over the
 // transcript a line names the model that made it, as this computer
 // remembers it for the transcript message.
 //
@@ -29,6 +30,8 @@ class TranscriptTabModel : public RecordingDetailPart
     Q_PROPERTY(Body body READ body NOTIFY changed)
     Q_PROPERTY(QString transcriptText READ transcriptText NOTIFY changed)
     Q_PROPERTY(bool canEdit READ canEdit NOTIFY changed)
+    Q_PROPERTY(bool offersModelChoice READ offersModelChoice NOTIFY changed)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
     Q_PROPERTY(QString emptyDescription READ emptyDescription NOTIFY changed)
     Q_PROPERTY(QString madeByText READ madeByText NOTIFY changed)
     Q_PROPERTY(QString onDeviceModelName READ onDeviceModelName NOTIFY changed)
@@ -47,6 +50,11 @@ public:
     QString transcriptText() const;
     // "Edit" is offered while no run is in progress and a transcript exists.
     bool canEdit() const;
+    // The header names the transcription model only where a run could use
+    // it: a document is never transcribed.
+    bool offersModelChoice() const;
+    // "Not transcribed yet"; a document without its text says that instead.
+    QString emptyTitle() const;
     QString emptyDescription() const;
     // "Transcribed on this computer with Whisper tiny.en", "Transcribed with
     // OpenAI Transcribe"; empty when this computer knows no model for the

@@ -6,7 +6,10 @@
 
 #include "app/library/LibraryViewModel.h"
 #include "app/recording/RecordingTourModel.h"
+#include "app/shell/AppTheme.h"
 #include "app/shell/AssetColors.h"
+#include "models/StorePaths.h"
+#include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
 #include "support/RunTask.h"
@@ -14,6 +17,7 @@
 
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -52,6 +56,12 @@ protected:
                 return found;
         }
         return nullptr;
+    }
+
+    bool isShown(const char *objectName) const
+    {
+        const QQuickItem *found = item(QLatin1String(objectName));
+        return found && found->isVisible();
     }
 
     void click(const QString &objectName)
@@ -99,6 +109,70 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
     EXPECT_TRUE(child("tasksTab"));
     EXPECT_FALSE(child("transcriptTab")) << "a tab is built when shown";
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// A study document's window names no length, no audio and no transcription
+// model, where a recording's shows all three.
+TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoLengthAudioOrTranscriptionModel)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    // With their summaries: no summary is asked for.
+    addRoom("alpha", std::nullopt, QStringLiteral("We met."));
+    const QString documentRoom = addRoom("doc", std::nullopt, QStringLiteral("Eigenvalues."));
+    test::runTask(services().store().updateDocument(StorePaths::chatRoom(documentRoom),
+                                                    {{QStringLiteral("fileName"), store::Value("Slides.pdf")}}));
+    addMessage(documentRoom, "t", "Week 4: Eigenvalues", AnalysisType::transcription);
+    test::runTask(manager().refreshRecordings(false, true));
+    const struct
+    {
+        const char *id;
+        bool isRecording;
+    } cases[] = {{"alpha", true}, {"doc", false}};
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    for (const auto &c : cases) {
+        box->setSourceId(c.id);
+        ASSERT_TRUE(test::processEventsUntil([&] { return box->work() && box->work()->chatRoomService(); }, 500))
+            << c.id;
+        deliver();
+        for (const char *name : {"durationLabel", "audioCard"})
+            EXPECT_EQ(isShown(name), c.isRecording) << c.id << " " << name;
+        click("tab1");
+        for (const char *name : {"transcriptionModelLabel", "transcriptionModelPicker"})
+            EXPECT_EQ(isShown(name), c.isRecording) << c.id << " " << name;
+    }
+    QQuickItem *text = item("transcriptText");
+    ASSERT_TRUE(text && text->isVisible()) << "the document's text stands for the transcript";
+    EXPECT_EQ(text->property("text").toString(), "Week 4: Eigenvalues");
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// The selected tab stands out from the others in both themes (the style's
+// own lift hardly shows on a dark palette).
+TEST_F(RecordingDetailViewTest, TheSelectedTabStandsOutInBothThemes)
+{
+    addRecording("alpha");
+    for (const auto scheme : {AppTheme::Scheme::Light, AppTheme::Scheme::Dark}) {
+        AppTheme::apply(scheme);
+        ASSERT_TRUE(loadWindow("alpha"));
+        // The tabs in the application's palette, as its window gives them.
+        auto *palette = item("tabBar")->property("palette").value<QObject *>();
+        const QVariantMap colors = AppTheme().paletteColors();
+        for (auto color = colors.begin(); color != colors.end(); ++color)
+            palette->setProperty(color.key().toUtf8().constData(), color.value());
+        settle(50);
+        const QImage picture = render();
+        // Left of each tab's icon, half-way down.
+        const auto fill = [&](const char *name) {
+            const QQuickItem *tab = item(QLatin1String(name));
+            const QPoint at = tab->mapToScene(QPointF(6, tab->height() / 2)).toPoint();
+            return picture.pixelColor(at * window()->devicePixelRatio()).lightness();
+        };
+        EXPECT_GE(std::abs(fill("tab0") - fill("tab1")), 18) << (scheme == AppTheme::Scheme::Dark ? "dark" : "light");
+        unload();
+    }
+    AppTheme::apply(AppTheme::Scheme::Light);
 }
 
 // The Transcript tab draws the run of the recording's work: its progress and

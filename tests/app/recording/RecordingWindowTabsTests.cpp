@@ -99,6 +99,70 @@ TEST_F(RecordingWindowTabsTest, TheSummaryBlockSaysWhyThereIsNoSummary)
     EXPECT_TRUE(m_box->canTranscribeHere());
 }
 
+// A study document is listed from its chat room like a recording known from
+// its room; the window shows it as a document: no length, no audio, no
+// transcription model, and states that speak of its text.
+TEST_F(RecordingWindowTabsTest, ADocumentIsShownAsADocumentNotAsARecording)
+{
+    ASSERT_TRUE(signIn());
+    enum class Kind { Local, Remote, Document };
+    const struct
+    {
+        const char *id;
+        Kind kind;
+        const char *duration;
+        bool offersModelChoice;
+        const char *emptyTitle;
+        const char *emptyDescription;
+        const char *noSummaryDescription;
+        const char *audio;
+        const char *dateTitle;
+    } cases[] = {
+        {"local", Kind::Local, "0:01", true, "Not transcribed yet",
+         "Its audio is on this computer, so it can be transcribed here.",
+         "The summary is generated automatically after transcription.", "On this computer", "Recorded"},
+        {"remote", Kind::Remote, "0:00", true, "Not transcribed yet",
+         "The audio file lives on the device that recorded it. Record or import here to transcribe on this "
+         "computer.",
+         "The summary is generated automatically after transcription.", "On another device", "Recorded"},
+        {"document", Kind::Document, "", false, "No text", "The chat of this document holds no text to show.",
+         "The summary is generated automatically from the document's text.", "", "Imported"},
+    };
+    for (const auto &c : cases) {
+        if (c.kind == Kind::Local)
+            addRecording(c.id);
+        const QString chatId = addRoom(c.id, std::nullopt, std::nullopt);
+        if (c.kind == Kind::Document)
+            test::runTask(services().store().updateDocument(StorePaths::chatRoom(chatId),
+                                                            {{QStringLiteral("fileName"), store::Value("Notes.pdf")}}));
+        test::runTask(manager().refreshRecordings(false, true));
+        show(c.id, true);
+        ASSERT_TRUE(m_box->hasSource()) << c.id;
+        if (c.kind == Kind::Local) {
+            m_box->work()->setAudioURL(QUrl::fromLocalFile(manager().recordingsFolder() + "/local.m4a"));
+        }
+        EXPECT_EQ(m_box->isDocument(), c.kind == Kind::Document) << c.id;
+        EXPECT_EQ(m_box->durationText(), c.duration) << c.id;
+        EXPECT_EQ(m_transcript.offersModelChoice(), c.offersModelChoice) << c.id;
+        EXPECT_EQ(m_transcript.body(), TranscriptTabModel::Body::Empty) << c.id;
+        EXPECT_EQ(m_transcript.emptyTitle(), c.emptyTitle) << c.id;
+        EXPECT_EQ(m_transcript.emptyDescription(), c.emptyDescription) << c.id;
+        EXPECT_EQ(m_summary.block(), SummaryTabModel::Block::NotTranscribed) << c.id;
+        EXPECT_EQ(m_summary.notTranscribedTitle(), c.emptyTitle) << c.id;
+        EXPECT_EQ(m_summary.noSummaryDescription(), c.noSummaryDescription) << c.id;
+        EXPECT_EQ(m_details.audioText(), c.audio) << c.id;
+        EXPECT_EQ(m_details.dateTitle(), c.dateTitle) << c.id;
+
+        // With its text the tab shows it, still without a model to choose.
+        addMessage(chatId, "t", "Chapter one.", AnalysisType::transcription);
+        deliver();
+        EXPECT_EQ(m_transcript.body(), TranscriptTabModel::Body::Transcript) << c.id;
+        EXPECT_EQ(m_transcript.offersModelChoice(), c.offersModelChoice) << c.id;
+    }
+    EXPECT_FALSE(m_box->canTranscribeHere()) << "nothing to transcribe in a document";
+    EXPECT_EQ(m_summary.notTranscribedDescription(), "The chat of this document holds no text to summarise.");
+}
+
 TEST_F(RecordingWindowTabsTest, PhotosAreTheRecordingsFilesInOrderUpToTheFirstGap)
 {
     addRecording("alpha");

@@ -265,7 +265,7 @@ QString RecordingDetailBox::dateText() const
 
 QString RecordingDetailBox::durationText() const
 {
-    return m_source && !isDocument() ? formatDuration(m_source->recordingInfo().duration) : QString();
+    return m_source ? formatDuration(m_source->recordingInfo().duration) : QString();
 }
 
 bool RecordingDetailBox::isDocument() const

@@ -99,7 +99,7 @@ public:
     // display title.
     QString headerTitle() const;
     QString dateText() const;
-    // Empty for a document: it has no length to show.
+    // A document reports no length: "0:00".
     QString durationText() const;
     // A study document (a PDF or text file) rather than a recording: no
     // audio, nothing to transcribe, its text in place of a transcript.

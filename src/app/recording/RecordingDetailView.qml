@@ -144,8 +144,6 @@ Rectangle {
                 }
                 Detail {
                     objectName: "durationLabel"
-                    // A document has no length.
-                    visible: windowState.durationText.length > 0
                     symbol: "clock"
                     text: windowState.durationText
                 }

@@ -30,6 +30,9 @@ QString SummaryTabModel::summaryText() const
 
 QString SummaryTabModel::noSummaryDescription() const
 {
+    const QString failure = box() && box()->work() ? box()->work()->summaryFailure() : QString();
+    if (!failure.isEmpty())
+        return tr("The summary could not be written: %1").arg(failure);
     if (box() && box()->isDocument())
         return tr("The summary is generated automatically from the document's text.");
     return tr("The summary is generated automatically after transcription.");
@@ -48,14 +51,6 @@ QString SummaryTabModel::notTranscribedDescription() const
         return tr("Transcribe this recording to generate its summary.");
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
               "computer.");
-}
-
-QString SummaryTabModel::noSummaryDescription() const
-{
-    const QString failure = box() && box()->work() ? box()->work()->summaryFailure() : QString();
-    if (!failure.isEmpty())
-        return tr("The summary could not be written: %1").arg(failure);
-    return tr("The summary is generated automatically after transcription.");
 }
 
 void SummaryTabModel::loadPhotos()

@@ -23,7 +23,6 @@ class SummaryTabModel : public RecordingDetailPart
     Q_PROPERTY(QString noSummaryDescription READ noSummaryDescription NOTIFY changed)
     Q_PROPERTY(QString notTranscribedTitle READ notTranscribedTitle NOTIFY changed)
     Q_PROPERTY(QString notTranscribedDescription READ notTranscribedDescription NOTIFY changed)
-    Q_PROPERTY(QString noSummaryDescription READ noSummaryDescription NOTIFY changed)
     Q_PROPERTY(QList<QUrl> photos READ photos NOTIFY photosChanged)
 public:
     enum class Block { Summary, Writing, NoSummary, NotTranscribed };
@@ -33,14 +32,13 @@ public:
 
     Block block() const;
     QString summaryText() const;
-    // A document's summary is written from its text, a recording's after
-    // its transcription.
+    // Under "No summary yet": why the last summary failed, when it did;
+    // else that a document's summary is written from its text, a
+    // recording's after its transcription.
     QString noSummaryDescription() const;
     // A document without its text names no audio and no transcription.
     QString notTranscribedTitle() const;
     QString notTranscribedDescription() const;
-    // Under "No summary yet": why the last summary failed, when it did.
-    QString noSummaryDescription() const;
     // The photo files of the recording, in order; the view reads them.
     const QList<QUrl> &photos() const { return m_photos; }
     // Looks for the photo files again (when the tab is shown).

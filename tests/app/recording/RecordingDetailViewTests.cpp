@@ -111,9 +111,9 @@ TEST_F(RecordingDetailViewTest, HeaderTabsAndTheTranscribeButton)
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
-// A study document's window names no length, no audio and no transcription
-// model, where a recording's shows all three.
-TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoLengthAudioOrTranscriptionModel)
+// A study document's window names no audio and no transcription model, where
+// a recording's shows both; its length reads "0:00".
+TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoAudioOrTranscriptionModel)
 {
     ASSERT_TRUE(signIn());
     addRecording("alpha");
@@ -136,8 +136,8 @@ TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoLengthAudioOrTranscriptio
         ASSERT_TRUE(test::processEventsUntil([&] { return box->work() && box->work()->chatRoomService(); }, 500))
             << c.id;
         deliver();
-        for (const char *name : {"durationLabel", "audioCard"})
-            EXPECT_EQ(isShown(name), c.isRecording) << c.id << " " << name;
+        EXPECT_EQ(isShown("audioCard"), c.isRecording) << c.id;
+        EXPECT_TRUE(isShown("durationLabel")) << c.id << ": a document's length reads 0:00";
         click("tab1");
         for (const char *name : {"transcriptionModelLabel", "transcriptionModelPicker"})
             EXPECT_EQ(isShown(name), c.isRecording) << c.id << " " << name;

@@ -100,8 +100,8 @@ TEST_F(RecordingWindowTabsTest, TheSummaryBlockSaysWhyThereIsNoSummary)
 }
 
 // A study document is listed from its chat room like a recording known from
-// its room; the window shows it as a document: no length, no audio, no
-// transcription model, and states that speak of its text.
+// its room; the window shows it as a document: a length of 0:00, no audio,
+// no transcription model, and states that speak of its text.
 TEST_F(RecordingWindowTabsTest, ADocumentIsShownAsADocumentNotAsARecording)
 {
     ASSERT_TRUE(signIn());
@@ -125,7 +125,7 @@ TEST_F(RecordingWindowTabsTest, ADocumentIsShownAsADocumentNotAsARecording)
          "The audio file lives on the device that recorded it. Record or import here to transcribe on this "
          "computer.",
          "The summary is generated automatically after transcription.", "On another device", "Recorded"},
-        {"document", Kind::Document, "", false, "No text", "The chat of this document holds no text to show.",
+        {"document", Kind::Document, "0:00", false, "No text", "The chat of this document holds no text to show.",
          "The summary is generated automatically from the document's text.", "", "Imported"},
     };
     for (const auto &c : cases) {

@@ -5,6 +5,7 @@
 #include "fakes/FakeProviderSettings.h"
 #include "fakes/RecordedRequest.h"
 #include "platform/system/Environment.h"
+#include "support/TestEnvironment.h"
 
 #include <QAbstractItemModel>
 #include <QDir>
@@ -19,11 +20,13 @@ void JourneyFixture::SetUp()
 {
     ASSERT_TRUE(m_home.isValid());
     enterFreshHome();
-    // The application's own folders, on the test's clock.
+    // The application's own folders and preferences in the fresh home, on
+    // the test's clock.
     const AppInfo appInfo = AppInfo::fromExecutableName(QStringLiteral("quorvel"));
     m_app = std::make_unique<QuorvelApp>(
-        appInfo, std::make_shared<Environment>(appInfo, Paths::fromEnvironment(appInfo.applicationId()), m_clock,
-                                               std::make_shared<Preferences>()));
+        appInfo,
+        std::make_shared<Environment>(appInfo, Paths::fromEnvironment(appInfo.applicationId()), m_clock,
+                                      std::make_shared<Preferences>(m_home.filePath("preferences.ini"))));
     FakeProviderSettings::writeConfigFile(m_server);
     m_engine = std::make_unique<QQmlApplicationEngine>();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -41,6 +44,9 @@ void JourneyFixture::TearDown()
     if (m_app && services().recordings().isRecording())
         services().recordings().discardRecording();
     m_engine.reset();
+    // The windows are gone: the waits they began on the clock end now, so
+    // that nothing left waiting outlives the application.
+    letWaitsEnd(*m_clock);
     m_app.reset();
     leaveHome();
 }
@@ -117,8 +123,8 @@ QString JourneyFixture::shownText(const QQuickItem *item)
 {
     if (item->metaObject()->indexOfMethod("getText(int,int)") >= 0) {
         QString text;
-        QMetaObject::invokeMethod(const_cast<QQuickItem *>(item), "getText", Q_RETURN_ARG(QString, text),
-                                  Q_ARG(int, 0), Q_ARG(int, item->property("length").toInt()));
+        QMetaObject::invokeMethod(const_cast<QQuickItem *>(item), "getText", Q_RETURN_ARG(QString, text), Q_ARG(int, 0),
+                                  Q_ARG(int, item->property("length").toInt()));
         return text;
     }
     return item->property("text").toString();

@@ -35,8 +35,8 @@ TEST_F(DocumentJourneyTest, ImportAPdfAndATextFileThenReadSummariseAndAskAboutTh
     const QString readingList = QStringLiteral("Read the sketch by Menabrea before Monday.");
     writeFileBytes(folder + QStringLiteral("/Reading list.txt"), readingList.toUtf8());
 
-    ASSERT_NO_FATAL_FAILURE(importThroughDialog(folder, {QStringLiteral("Engine notes.pdf"),
-                                                         QStringLiteral("Reading list.txt")}));
+    ASSERT_NO_FATAL_FAILURE(
+        importThroughDialog(folder, {QStringLiteral("Engine notes.pdf"), QStringLiteral("Reading list.txt")}));
     QQuickItem *list = recordingList();
     ASSERT_TRUE(list) << "the library lists the imports";
     QAbstractItemModel *rows = rowsOf(list);

@@ -10,11 +10,11 @@
 
 #include <QElapsedTimer>
 #include <QModelIndex>
-#include <QStringList>
-#include <QTemporaryDir>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 

@@ -104,12 +104,7 @@ void RecordingWindowFixture::appear(RecordingDetailBox &box)
 
 void RecordingWindowFixture::letWaitsEnd()
 {
-    // A wait that ends may start another (the summary check sends its
-    // request, then waits for the reply): advance until none is left.
-    for (int round = 0; round < 10 && (round == 0 || clock().activeTimerCount() > 0); ++round) {
-        clock().advance(std::chrono::hours(1));
-        processEventsUntil([] { return false; }, 5);
-    }
+    test::letWaitsEnd(clock());
 }
 
 void RecordingWindowFixture::deliver()

@@ -54,4 +54,12 @@ bool TestEnvironment::settleUntil(const std::function<bool()> &done)
     return done();
 }
 
+void letWaitsEnd(ManualClock &clock)
+{
+    for (int round = 0; round < 10 && (round == 0 || clock.activeTimerCount() > 0); ++round) {
+        clock.advance(std::chrono::hours(1));
+        processEventsUntil([] { return false; }, 5);
+    }
+}
+
 } // namespace quorvel::test

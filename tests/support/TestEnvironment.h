@@ -41,4 +41,9 @@ private:
     std::shared_ptr<ManualClock> m_clock;
 };
 
+// Moves `clock` on until no wait is pending on it: a wait that ends may
+// start another (the summary check sends its request, then waits for the
+// reply). For the end of a test, so that no suspended work outlives it.
+void letWaitsEnd(ManualClock &clock);
+
 } // namespace quorvel::test

@@ -201,6 +201,7 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
     const store::Timestamp now = storeNow();
     QList<RemoteRecording> recordings = m_remoteRecordings;
     QList<RemoteRecording> additions;
+    bool changed = false;
     for (const store::DocumentChange &change : snapshot.documentChanges()) {
         const QString chatId = change.document().id();
         RemoteRecording recording =
@@ -214,6 +215,7 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
             ConsoleLog::write(QStringLiteral("❌ Recording removed: ") + recording.fileName);
             recordings.removeIf([&](const RemoteRecording &listed) { return listed.chatId == chatId; });
             m_remoteRecordingsCache.remove(chatId);
+            changed = true;
             break;
         case store::DocumentChange::Type::Modified: {
             ConsoleLog::write(QStringLiteral("✏️ Recording modified: ") + recording.fileName);
@@ -222,6 +224,7 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
             if (listed != recordings.end())
                 *listed = recording;
             m_remoteRecordingsCache.insert(chatId, recording);
+            changed = true;
             break;
         }
         case store::DocumentChange::Type::Added:
@@ -232,7 +235,9 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
         }
     }
     setRemoteRecordings(additions + recordings);
-    if (!additions.isEmpty())
+    // The library shows a renamed, summarised or removed room at once, not
+    // only with the next addition.
+    if (changed || !additions.isEmpty())
         emit mergeNeeded();
 }
 

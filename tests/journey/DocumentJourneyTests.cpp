@@ -62,6 +62,11 @@ TEST_F(DocumentJourneyTest, ImportAPdfAndATextFileThenReadSummariseAndAskAboutTh
     EXPECT_TRUE(advanceUntil([&] { return isShowing(summary); })) << "the Summary tab shows the provider's summary";
     ASSERT_EQ(m_server.requestCount(), 1);
     EXPECT_TRUE(sentToProvider(m_server).contains(secondPage)) << "the summary is made from the document's text";
+    EXPECT_TRUE(advanceUntil([&] {
+        QQuickItem *row = rowItem(list, notes);
+        QQuickItem *line = row ? row->findChild<QQuickItem *>(QStringLiteral("summaryLabel")) : nullptr;
+        return line && line->isVisible() && shownText(line) == summary;
+    })) << "the library row shows the summary too";
 
     // A question about it from the Ask AI tab; the answer streams in.
     const QString answer = QStringLiteral("Note G sets out the Bernoulli numbers.");

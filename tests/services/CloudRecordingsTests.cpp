@@ -50,11 +50,12 @@ TEST_F(CloudRecordingsTest, TheListenerAddsChangesAndRemovesRoomsAsTheyHappen)
     as("alice", [&] { test::runTask(store().updateDocument(StorePaths::chatRoom("roomA"), titled)); });
     ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordings()[0].chatTitle == "Renamed"; }));
     EXPECT_EQ(cloud.remoteRecordingsCache().value("roomA").chatTitle, "Renamed");
+    EXPECT_EQ(merges(), 2) << "a modification shows in the library at once";
 
     unbindRecording("alice", "roomA");
     ASSERT_TRUE(test::processEventsUntil([&] { return cloud.remoteRecordings().isEmpty(); }));
     EXPECT_TRUE(cloud.remoteRecordingsCache().isEmpty());
-    EXPECT_EQ(merges(), 1) << "a modification or removal alone waits for the next merge";
+    EXPECT_EQ(merges(), 3) << "so does a removal";
     EXPECT_EQ(logged("❌ Recording removed: a.m4a"), 1);
 }
 

@@ -25,7 +25,9 @@ class DocumentStore;
 // asker's contacts in the same commit. The e-mail directory's entries are
 // read one by one by anyone signed in and written only for the writer's uid. A new chat room
 // names only its creator and the AI assistant; others join when an existing
-// participant adds them, and no participant ever leaves or loses first place.
+// participant adds them, which they do only for people already in their own
+// contacts (and the AI assistant), and no participant ever leaves or loses
+// first place.
 // Writes into another participant's message copies and latest messages are
 // judged against the room as stored before the commit: only who took part
 // then writes, for those who take part after it. Nobody puts words in
@@ -58,7 +60,8 @@ private:
     static bool writesFor(const Participants &chat, const QString &uid, const QString &holder);
 
     static bool canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
-    bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid) const;
+    bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid,
+                      const store::DocumentLookup &documents) const;
     static bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
                                    const store::Map *after, const QString &uid, const store::DocumentLookup &documents);
 
@@ -68,6 +71,8 @@ private:
     static bool canWriteAcceptedContact(const QStringList &path, const store::Map *after, const QString &uid,
                                         const store::DocumentLookup &documents);
     static bool canWriteDirectoryEntry(const store::Map *before, const store::Map *after, const QString &uid);
+    // `owner` listed `uid` among their contacts before the commit.
+    static bool listsAsContact(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
     // `owner` waits for `uid`'s answer to their request.
     static bool asksForAnswer(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
 

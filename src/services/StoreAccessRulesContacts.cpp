@@ -111,6 +111,15 @@ bool StoreAccessRules::canWriteDirectoryEntry(const Map *before, const Map *afte
         && (!after || StoredFields::text(*after, uidKey) == uid);
 }
 
+bool StoreAccessRules::listsAsContact(const QString &owner, const QString &uid, const store::DocumentLookup &documents)
+{
+    try {
+        return documents.before(store::DocumentPath::fromString(StorePaths::contact(owner, uid))).has_value();
+    } catch (const AppError &) {
+        return false; // an id that is no valid path segment names nobody's contact
+    }
+}
+
 bool StoreAccessRules::asksForAnswer(const QString &owner, const QString &uid, const store::DocumentLookup &documents)
 {
     return statusOf(StorePaths::contactRequest(uid, owner), documents, false) == pendingStatus;

@@ -4,6 +4,7 @@
 #include "models/User.h"
 #include "platform/store/StoreError.h"
 #include "services/AuthService.h"
+#include "services/StoreAccessRules.h"
 #include "services/UserService.h"
 
 #include <QCoreApplication>
@@ -76,19 +77,35 @@ ChatRoom ChatRoomTest::putRoom(const QString &chatId, const QStringList &partici
     room.messageCount = messageCount;
     room.chatTitle = QStringLiteral("Weekly");
     // Created with its creator and the AI assistant alone; the creator then
-    // adds everyone else, as sharing does.
+    // adds everyone else, as sharing does, each of them a contact of theirs.
     ChatRoom created = room;
-    created.participantIds = participantIds.mid(0, 1);
+    const QString creator = participantIds.value(0);
+    created.participantIds = {creator};
     if (participantIds.contains(ai()))
         created.participantIds.append(ai());
-    as(participantIds.value(0), [&] {
+    as(creator, [&] {
         const QString path = QStringLiteral("chatrooms/") + chatId;
         put(path, created.encode());
-        if (created.participantIds != participantIds)
-            runTask(
-                store().updateDocument(path, {{QStringLiteral("participantIds"), room.encode().at("participantIds")}}));
+        if (created.participantIds == participantIds)
+            return;
+        for (const QString &uid : participantIds) {
+            if (!created.participantIds.contains(uid))
+                put(StorePaths::contact(creator, uid), {{QStringLiteral("uid"), uid}});
+        }
+        runTask(store().updateDocument(path, {{QStringLiteral("participantIds"), room.encode().at("participantIds")}}));
     });
     return room;
+}
+
+void ChatRoomTest::putOddRoom(const QString &chatId, const QStringList &participantIds)
+{
+    store().setAccessRules(nullptr);
+    ChatRoom room;
+    room.id = chatId;
+    room.createdAt = room.lastActivity = store::Timestamp(1'700'000'000, 0);
+    room.participantIds = participantIds;
+    put(StorePaths::chatRoom(chatId), room.encode());
+    installAccessRules(store());
 }
 
 Message ChatRoomTest::makeMessage(const QString &id, const QString &chatId, const QString &fromId, int second)

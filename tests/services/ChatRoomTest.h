@@ -46,9 +46,12 @@ protected:
     }
 
     void putProfile(const QString &uid, const QString &fullName);
-    // The room, written by its first participant (who creates it and then
-    // adds the others).
+    // The room, written by its first participant (who creates it, lists the
+    // others among their contacts and then adds them).
     ChatRoom putRoom(const QString &chatId, const QStringList &participantIds, qint64 messageCount = 0);
+    // A room as an older version of the application may have stored it,
+    // naming ids no rule lets in: written with the store's rules set aside.
+    void putOddRoom(const QString &chatId, const QStringList &participantIds);
     // A message of `fromId` at `second` past the clock's start.
     static Message makeMessage(const QString &id, const QString &chatId, const QString &fromId, int second);
     // The message's copies for `holders`, written by its sender, as the rules

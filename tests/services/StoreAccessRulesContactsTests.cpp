@@ -23,12 +23,6 @@ Map request(const QString &uid)
             {"status", "pending"}};
 }
 
-// `uid` as a contact, from their profile in the rules' world.
-Map contactEntry(const QString &uid)
-{
-    return {{"uid", uid}, {"email", uid + "@example.org"}, {"fullName", ""}, {"profileImageUrl", ""}};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     ContactRequests, WriteRules,
     ::testing::Values(
@@ -50,12 +44,12 @@ INSTANTIATE_TEST_SUITE_P(
                 false),
         setting("SignedOutAsksNobody", nullptr, "users/bob/contact-requests/carl", request("carl"), false),
         setting("NoContactIntoAnotherListWithoutAnAcceptedRequest", "bob", "users/carl/contacts/bob",
-                contactEntry("bob"), false),
+                StoreAccessRulesTest::contact("bob"), false),
         WriteCase{"AcceptingARequestNobodyMadeWritesNothing", "bob",
                   [](WriteBatch &batch) {
                       batch.setDocument("users/bob/contact-requests/carl",
                                         StoreAccessRulesTest::with(request("carl"), "status", "accepted"));
-                      batch.setDocument("users/carl/contacts/bob", contactEntry("bob"));
+                      batch.setDocument("users/carl/contacts/bob", StoreAccessRulesTest::contact("bob"));
                   },
                   false}),
     RowName());
@@ -112,8 +106,8 @@ protected:
     static void accept(WriteBatch &batch)
     {
         answer(batch, "accepted");
-        batch.setDocument("users/bob/contacts/carl", contactEntry("carl"));
-        batch.setDocument("users/carl/contacts/bob", contactEntry("bob"));
+        batch.setDocument("users/bob/contacts/carl", contact("carl"));
+        batch.setDocument("users/carl/contacts/bob", contact("bob"));
     }
 };
 
@@ -131,16 +125,29 @@ TEST_F(ContactRulesTest, AcceptingInOneCommitMakesBothContactsOfEachOther)
     });
 }
 
+// The contact the one who accepts writes into the asker's list lets the
+// asker add them to a room; a request alone does not.
+TEST_F(ContactRulesTest, AnAcceptedRequestLetsTheAskerAddTheOtherToARoom)
+{
+    const auto share = [](WriteBatch &batch) { batch.updateDocument("chatrooms/carls", room({"carl", "bob"})); };
+    onEachBackend([&] {
+        refusedAs("carl", share);
+        commitAs("carl", ask);
+        refusedAs("carl", share);
+        commitAs("bob", accept);
+        commitAs("carl", share);
+    });
+}
+
 TEST_F(ContactRulesTest, AcceptingIsAllOrNothing)
 {
     onEachBackend([&] {
         commitAs("carl", ask);
-        refusedAs("bob", [](WriteBatch &batch) { batch.setDocument("users/carl/contacts/bob", contactEntry("bob")); });
+        refusedAs("bob", [](WriteBatch &batch) { batch.setDocument("users/carl/contacts/bob", contact("bob")); });
         refusedAs("bob", [](WriteBatch &batch) {
             answer(batch, "accepted");
-            batch.setDocument("users/bob/contacts/carl", contactEntry("carl"));
-            batch.setDocument("users/carl/contacts/bob",
-                              StoreAccessRulesTest::with(contactEntry("bob"), "fullName", "Ann"));
+            batch.setDocument("users/bob/contacts/carl", contact("carl"));
+            batch.setDocument("users/carl/contacts/bob", StoreAccessRulesTest::with(contact("bob"), "fullName", "Ann"));
         });
         actAs("bob");
         EXPECT_EQ(read("users/bob/contact-requests/carl").data().at("status").toString(), "pending");

@@ -4,6 +4,8 @@
 #include "platform/store/StoreError.h"
 #include "support/TestServer.h"
 
+#include <map>
+
 namespace quorvel::test {
 
 const QString &StoreAccessRulesTest::ai()
@@ -40,6 +42,11 @@ store::Map StoreAccessRulesTest::actionItem(const QString &id, const QString &ch
         .set("text", "Do it")
         .set("sharedWith", sharedWith)
         .take();
+}
+
+store::Map StoreAccessRulesTest::contact(const QString &uid)
+{
+    return {{"uid", uid}, {"email", uid + "@example.org"}, {"fullName", ""}, {"profileImageUrl", ""}};
 }
 
 store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, store::Value value)
@@ -91,17 +98,16 @@ void StoreAccessRulesTest::buildWorld()
         write(batch);
         runTask(batch.commit());
     };
-    for (const QString &uid : QStringList{"ann", "bob", "carl", "dave"})
+    const std::map<QString, QStringList> contactsOf{
+        {"ann", {"bob", "dave"}}, {"bob", {"ann", "eve"}}, {"carl", {"ann"}}, {"dave", {}}, {"eve", {"bob"}}};
+    for (const auto &[uid, contacts] : contactsOf)
         commitAs(uid, [&](store::WriteBatch &batch) {
             batch.setDocument("users/" + uid, {{"email", uid + "@example.org"}});
+            for (const QString &listed : contacts)
+                batch.setDocument("users/" + uid + "/contacts/" + listed, contact(listed));
         });
-    commitAs("carl", [&](store::WriteBatch &batch) {
-        batch.setDocument("users/carl/contacts/ann", {{"uid", "ann"}});
-        batch.setDocument("chatrooms/carls", room({"carl", ai()}));
-    });
+    commitAs("carl", [&](store::WriteBatch &batch) { batch.setDocument("chatrooms/carls", room({"carl"})); });
     commitAs("ann", [&](store::WriteBatch &batch) {
-        batch.setDocument("users/ann/contacts/bob", {{"uid", "bob"}});
-        batch.setDocument("users/ann/contacts/dave", {{"uid", "dave"}});
         batch.setDocument("chatrooms/shared", with(room({"ann", ai()}), "recordingId", "annsTalk"));
         batch.setDocument("chatrooms/annOnly", room({"ann", ai()}));
     });
@@ -117,7 +123,6 @@ void StoreAccessRulesTest::buildWorld()
         batch.setDocument("users/bob/actionItems/i1", actionItem("i1", "shared", {"ann", ai(), "bob"}));
     });
     commitAs("bob", [&](store::WriteBatch &batch) {
-        batch.setDocument("users/bob/contacts/ann", {{"uid", "ann"}});
         batch.setDocument("users/bob/actionItems/own", actionItem("own", "shared", {"bob"}));
         for (const QString &holder : QStringList{"ann", "bob"}) {
             batch.setDocument("messages/" + holder + "/shared/fromBob", message("fromBob", "bob"));

@@ -172,8 +172,9 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
         "messages/" + ann + "/room1/m1",           "latest-messages/" + ann + "/user-messages/room1",
         "stared-messages/" + ann + "/messages/m1",
     };
-    // A new room names only its creator; ann then shares it with bob.
+    // A new room names only its creator; ann then shares it with bob, her contact.
     put("chatrooms/room1", {{"participantIds", store::Array{ann}}, {"messageCount", 1}});
+    put("users/" + ann + "/contacts/" + bob, {{"uid", bob}});
     test::runTask(store().updateDocument("chatrooms/room1", {{"participantIds", store::Array{ann, bob}}}));
     put("messages/" + bob + "/room1/m1", {{"fromId", ann}, {"text", "Hi"}});
     for (const QString &path : annsData)

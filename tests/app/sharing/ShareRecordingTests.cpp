@@ -197,7 +197,38 @@ TEST_F(ShareRecordingTest, AnnSharesFromTheSheetAndBobFindsTheRecordingWithItsCh
     EXPECT_EQ(item.sharedWith, (QStringList{ann, bob}));
 }
 
-TEST_F(ShareRecordingTest, AFailedShareSaysWhyAndKeepsTheSheetAndItsTicksToTryAgain)
+// Why the store refuses Ann's share once the sheet lists Bob: her room no
+// longer names her, or Bob is no longer among her contacts (removed on
+// another computer of hers), and only a contact of hers joins her room.
+enum class Refusal { RoomWithoutAnn, BobNoLongerAContact };
+
+struct RefusalCase
+{
+    const char *name;
+    Refusal refusal;
+};
+
+class RefusedShareTest : public ShareRecordingTest, public ::testing::WithParamInterface<RefusalCase>
+{
+protected:
+    void makeTheStoreRefuse(Refusal refusal)
+    {
+        if (refusal == Refusal::BobNoLongerAContact) {
+            test::runTask(store().deleteDocument(StorePaths::contact(ann, bob)));
+            return;
+        }
+        store().setAccessRules(nullptr);
+        test::runTask(store().updateDocument(StorePaths::chatRoom(chatId), {{"participantIds", store::Array{"carl"}}}));
+        installAccessRules(store());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShareTest,
+                         ::testing::Values(RefusalCase{"RoomWithoutAnn", Refusal::RoomWithoutAnn},
+                                           RefusalCase{"BobNoLongerAContact", Refusal::BobNoLongerAContact}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
+
+TEST_P(RefusedShareTest, AFailedShareSaysWhyAndKeepsTheSheetAndItsTicksToTryAgain)
 {
     annAndBobAreContacts();
     annRecords();
@@ -205,10 +236,7 @@ TEST_F(ShareRecordingTest, AFailedShareSaysWhyAndKeepsTheSheetAndItsTicksToTryAg
     ShareRecordingViewModel sheet;
     openSheet(sheet);
     sheet.toggleSelection(bob);
-    // Ann's room no longer names her: the store refuses her share.
-    store().setAccessRules(nullptr);
-    test::runTask(store().updateDocument(StorePaths::chatRoom(chatId), {{"participantIds", store::Array{"carl"}}}));
-    installAccessRules(store());
+    makeTheStoreRefuse(GetParam().refusal);
 
     QSignalSpy shared(&sheet, &ShareRecordingViewModel::shared);
     sheet.share();

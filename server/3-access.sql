@@ -223,17 +223,23 @@ BEGIN
 END
 $$;
 
+-- The commit turns the pending request users/<recipient>/contact-requests/<sender>
+-- into an accepted one.
+CREATE OR REPLACE FUNCTION quorvel.accepts_request(recipient text, sender text, touched jsonb) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT quorvel.text(quorvel.consulted(touched, 'users/' || recipient || '/contact-requests', sender, 'before'),
+                        'status') = 'pending'
+           AND quorvel.text(quorvel.consulted(touched, 'users/' || recipient || '/contact-requests', sender, 'after'),
+                            'status') = 'accepted'
+$$;
+
 -- Accepting: in the commit that turns the owner's pending request to the
 -- writer into an accepted one, the writer puts themselves, as their profile
 -- says, into the owner's contacts.
 CREATE OR REPLACE FUNCTION quorvel.can_write_accepted_contact(s text[], after jsonb, uid text, touched jsonb)
 RETURNS boolean
 LANGUAGE sql STABLE AS $$
-    SELECT s[4] = uid AND after IS NOT NULL
-           AND quorvel.text(quorvel.consulted(touched, 'users/' || uid || '/contact-requests', s[2], 'before'),
-                            'status') = 'pending'
-           AND quorvel.text(quorvel.consulted(touched, 'users/' || uid || '/contact-requests', s[2], 'after'),
-                            'status') = 'accepted'
+    SELECT s[4] = uid AND after IS NOT NULL AND quorvel.accepts_request(uid, s[2], touched)
            AND quorvel.text(after, 'uid') = uid
            AND quorvel.text(after, 'email') = quorvel.text(quorvel.consulted(touched, 'users', uid, 'after'), 'email')
            AND quorvel.text(after, 'fullName')
@@ -318,6 +324,11 @@ BEGIN
     WHEN 'users' THEN
         IF n = 4 AND s[3] = 'contact-requests' THEN
             RETURN quorvel.can_write_contact_request(s, before, after, uid, touched);
+        END IF;
+        -- The owner lists someone only in the commit that accepts their
+        -- request (and removes them at will).
+        IF n = 4 AND s[3] = 'contacts' AND s[2] = uid THEN
+            RETURN after IS NULL OR quorvel.accepts_request(uid, s[4], touched);
         END IF;
         RETURN s[2] = uid
                OR (n = 4 AND s[3] = 'actionItems'

@@ -72,12 +72,12 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
         const bool inCollection = segments.size() == 4;
         if (inCollection && is(segments[2], StorePaths::contactRequestsCollection))
             return canWriteContactRequest(segments, before, after, *uid, documents);
+        const bool isContact = inCollection && is(segments[2], StorePaths::contactsCollection);
         if (ownedByUser)
-            return true;
+            return !isContact || canWriteOwnContact(segments, after, documents);
         if (inCollection && is(segments[2], StorePaths::actionItemsCollection))
             return canShareActionItem(segments[1], segments[3], before, after, *uid, documents);
-        return inCollection && is(segments[2], StorePaths::contactsCollection)
-            && canWriteAcceptedContact(segments, after, *uid, documents);
+        return isContact && canWriteAcceptedContact(segments, after, *uid, documents);
     }
     if (is(top, StorePaths::emailDirectory))
         return isTopDocument && canWriteDirectoryEntry(before, after, *uid);

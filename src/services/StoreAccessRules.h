@@ -22,7 +22,8 @@ class DocumentStore;
 // another participant, a user asks another to become contacts in their own
 // name (a request whose id is the writer's uid, made from the writer's
 // profile), and the one who accepts a request writes themselves into the
-// asker's contacts in the same commit. The e-mail directory's entries are
+// asker's contacts in the same commit; one's own contacts, too, are listed
+// only in that commit (and removed at will). The e-mail directory's entries are
 // read one by one by anyone signed in and written only for the writer's uid. A new chat room
 // names only its creator and the AI assistant; others join when an existing
 // participant adds them, which they do only for people already in their own
@@ -70,6 +71,11 @@ private:
                                        const QString &uid, const store::DocumentLookup &documents);
     static bool canWriteAcceptedContact(const QStringList &path, const store::Map *after, const QString &uid,
                                         const store::DocumentLookup &documents);
+    static bool canWriteOwnContact(const QStringList &path, const store::Map *after,
+                                   const store::DocumentLookup &documents);
+    // The commit turns the pending request `users/<recipient>/contact-requests/<sender>`
+    // into an accepted one.
+    static bool acceptsRequest(const QString &recipient, const QString &sender, const store::DocumentLookup &documents);
     static bool canWriteDirectoryEntry(const store::Map *before, const store::Map *after, const QString &uid);
     // `owner` listed `uid` among their contacts before the commit.
     static bool listsAsContact(const QString &owner, const QString &uid, const store::DocumentLookup &documents);

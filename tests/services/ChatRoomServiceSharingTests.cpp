@@ -20,7 +20,7 @@ namespace {
 
 // ann created c1 with the AI and bob; both hold m1 and m2, bob
 // with his own text for m1. ann has action items i1 and i3 of c1 and i2 of c9.
-// ann lists bob and carl among her contacts, not dave.
+// ann and bob, ann and carl are contacts of each other; dave is nobody's.
 class SharingTest : public ChatRoomTest
 {
 protected:
@@ -29,7 +29,7 @@ protected:
         ChatRoomTest::SetUp();
         ann = signInOwner();
         putRoom("c1", {ann, ai(), "bob"}, 2);
-        put(StorePaths::contact(ann, "carl"), {{"uid", "carl"}});
+        becomeContacts(ann, "carl");
         m1 = makeMessage("m1", "c1", ann, 1);
         m2 = makeMessage("m2", "c1", ai(), 2);
         putCopies(ann, {ann, "bob"}, m1);

@@ -28,11 +28,9 @@ void RecordingRoomsTest::shareRoom(const QString &owner, const QString &chatId, 
     for (const QString &other : others)
         participants.emplace_back(other);
     store::Map shared{{"participantIds", participants}};
-    as(owner, [&] {
-        for (const QString &other : others)
-            put(StorePaths::contact(owner, other), {{"uid", other}});
-        runTask(store().updateDocument(StorePaths::chatRoom(chatId), shared));
-    });
+    for (const QString &other : others)
+        becomeContacts(owner, other);
+    as(owner, [&] { runTask(store().updateDocument(StorePaths::chatRoom(chatId), shared)); });
 }
 
 QStringList RecordingRoomsTest::idsOf(const QList<RemoteRecording> &recordings)

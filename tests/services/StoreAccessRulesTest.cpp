@@ -4,8 +4,6 @@
 #include "platform/store/StoreError.h"
 #include "support/TestServer.h"
 
-#include <map>
-
 namespace quorvel::test {
 
 const QString &StoreAccessRulesTest::ai()
@@ -47,6 +45,16 @@ store::Map StoreAccessRulesTest::actionItem(const QString &id, const QString &ch
 store::Map StoreAccessRulesTest::contact(const QString &uid)
 {
     return {{"uid", uid}, {"email", uid + "@example.org"}, {"fullName", ""}, {"profileImageUrl", ""}};
+}
+
+store::Map StoreAccessRulesTest::request(const QString &uid)
+{
+    return {{"id", uid},
+            {"fromId", uid},
+            {"fromEmail", uid + "@example.org"},
+            {"fromName", ""},
+            {"fromProfileImageUrl", ""},
+            {"status", "pending"}};
 }
 
 store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, store::Value value)
@@ -98,14 +106,27 @@ void StoreAccessRulesTest::buildWorld()
         write(batch);
         runTask(batch.commit());
     };
-    const std::map<QString, QStringList> contactsOf{
-        {"ann", {"bob", "dave"}}, {"bob", {"ann", "eve"}}, {"carl", {"ann"}}, {"dave", {}}, {"eve", {"bob"}}};
-    for (const auto &[uid, contacts] : contactsOf)
+    for (const QString &uid : QStringList{"ann", "bob", "carl", "dave", "eve"})
         commitAs(uid, [&](store::WriteBatch &batch) {
             batch.setDocument("users/" + uid, {{"email", uid + "@example.org"}});
-            for (const QString &listed : contacts)
-                batch.setDocument("users/" + uid + "/contacts/" + listed, contact(listed));
         });
+    // Contacts as the application makes them: a request, then its acceptance.
+    const auto befriend = [&](const QString &asker, const QString &accepter) {
+        const QString requestPath = "users/" + accepter + "/contact-requests/" + asker;
+        commitAs(asker, [&](store::WriteBatch &batch) { batch.setDocument(requestPath, request(asker)); });
+        commitAs(accepter, [&](store::WriteBatch &batch) {
+            batch.updateDocument(requestPath, {{"status", "accepted"}});
+            batch.setDocument("users/" + accepter + "/contacts/" + asker, contact(asker));
+            batch.setDocument("users/" + asker + "/contacts/" + accepter, contact(accepter));
+        });
+    };
+    befriend("ann", "bob");
+    befriend("bob", "eve");
+    befriend("ann", "dave");
+    befriend("carl", "ann");
+    // Each listed on one side only: the other has removed them.
+    commitAs("dave", [&](store::WriteBatch &batch) { batch.deleteDocument("users/dave/contacts/ann"); });
+    commitAs("ann", [&](store::WriteBatch &batch) { batch.deleteDocument("users/ann/contacts/carl"); });
     commitAs("carl", [&](store::WriteBatch &batch) { batch.setDocument("chatrooms/carls", room({"carl"})); });
     commitAs("ann", [&](store::WriteBatch &batch) {
         batch.setDocument("chatrooms/shared", with(room({"ann", ai()}), "recordingId", "annsTalk"));

@@ -48,14 +48,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Users, WriteRules,
-    ::testing::Values(setting("SignedOutWritesNothing", nullptr, "users/ann/contacts/x", {{"a", 1}}, false),
-                      updating("OwnerWritesProfile", "ann", "users/ann", {{"fullName", "A"}}, true),
-                      updating("OthersNeverWriteAProfile", "bob", "users/ann", {{"fullName", "A"}}, false),
-                      setting("OwnerWritesContacts", "ann", "users/ann/contacts/carl", {{"a", 1}}, true),
-                      setting("OthersNeverWriteContacts", "bob", "users/ann/contacts/bob", {{"a", 1}}, false),
-                      deleting("OthersNeverDeleteContacts", "bob", "users/ann/contacts/bob", false),
-                      deleting("OwnerDeletesAccountDocuments", "ann", "messages/ann", true),
-                      deleting("OthersNeverDeleteAccountDocuments", "bob", "latest-messages/ann", false)),
+    ::testing::Values(
+        setting("SignedOutWritesNothing", nullptr, "users/ann/contacts/x", {{"a", 1}}, false),
+        updating("OwnerWritesProfile", "ann", "users/ann", {{"fullName", "A"}}, true),
+        updating("OthersNeverWriteAProfile", "bob", "users/ann", {{"fullName", "A"}}, false),
+        setting("NoOwnContactWithoutAnAcceptedRequest", "ann", "users/ann/contacts/eve",
+                StoreAccessRulesTest::contact("eve"), false),
+        setting("NoOwnContactReplacedWithoutANewAccept", "ann", "users/ann/contacts/bob",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::contact("bob"), "fullName", "Bob's bank"), false),
+        WriteCase{"ARemovedContactIsNotListedAgainByItsOldAccept", "ann",
+                  [](store::WriteBatch &batch) {
+                      batch.updateDocument("users/ann/contact-requests/carl", {{"status", "accepted"}});
+                      batch.setDocument("users/ann/contacts/carl", StoreAccessRulesTest::contact("carl"));
+                  },
+                  false},
+        deleting("OwnerDeletesContacts", "ann", "users/ann/contacts/bob", true),
+        setting("OthersNeverWriteContacts", "bob", "users/ann/contacts/bob", {{"a", 1}}, false),
+        deleting("OthersNeverDeleteContacts", "bob", "users/ann/contacts/bob", false),
+        deleting("OwnerDeletesAccountDocuments", "ann", "messages/ann", true),
+        deleting("OthersNeverDeleteAccountDocuments", "bob", "latest-messages/ann", false)),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(

@@ -144,11 +144,21 @@ BEGIN
 END
 $$;
 
+-- `owner` listed `uid` among their contacts before the commit.
+CREATE OR REPLACE FUNCTION quorvel.lists_as_contact(owner text, uid text, touched jsonb) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT quorvel.consulted(touched, 'users/' || owner || '/contacts', uid, 'before') IS NOT NULL
+$$;
+
 -- A new room names its creator first and beside them at most the AI
 -- assistant; a change is a participant's, keeps every participant and the
--- creator first; only the creator changes its recording; never deleted.
-CREATE OR REPLACE FUNCTION quorvel.can_write_room(before jsonb, after jsonb, uid text) RETURNS boolean
-LANGUAGE plpgsql IMMUTABLE AS $$
+-- creator first, and adds only the AI assistant and the writer's contacts as
+-- they were before the commit; only the creator changes its recording;
+-- never deleted. (Earlier versions took no `touched`.)
+DROP FUNCTION IF EXISTS quorvel.can_write_room(jsonb, jsonb, text);
+CREATE OR REPLACE FUNCTION quorvel.can_write_room(before jsonb, after jsonb, uid text, touched jsonb)
+RETURNS boolean
+LANGUAGE plpgsql STABLE AS $$
 DECLARE
     after_ids text[] := quorvel.texts(after, 'participantIds');
     before_ids text[] := quorvel.texts(before, 'participantIds');
@@ -162,7 +172,10 @@ BEGIN
     END IF;
     RETURN uid = ANY (before_ids) AND coalesce(after_ids[1], '') = coalesce(before_ids[1], '')
            AND after_ids @> before_ids
-           AND (uid = before_ids[1] OR (before -> 'recordingId') IS NOT DISTINCT FROM (after -> 'recordingId'));
+           AND (uid = before_ids[1] OR (before -> 'recordingId') IS NOT DISTINCT FROM (after -> 'recordingId'))
+           AND NOT EXISTS (SELECT FROM unnest(after_ids) AS added(id)
+                           WHERE NOT added.id = ANY (before_ids) AND added.id <> quorvel.ai_assistant()
+                             AND NOT quorvel.lists_as_contact(uid, added.id, touched));
 END
 $$;
 
@@ -210,17 +223,23 @@ BEGIN
 END
 $$;
 
+-- The commit turns the pending request users/<recipient>/contact-requests/<sender>
+-- into an accepted one.
+CREATE OR REPLACE FUNCTION quorvel.accepts_request(recipient text, sender text, touched jsonb) RETURNS boolean
+LANGUAGE sql STABLE AS $$
+    SELECT quorvel.text(quorvel.consulted(touched, 'users/' || recipient || '/contact-requests', sender, 'before'),
+                        'status') = 'pending'
+           AND quorvel.text(quorvel.consulted(touched, 'users/' || recipient || '/contact-requests', sender, 'after'),
+                            'status') = 'accepted'
+$$;
+
 -- Accepting: in the commit that turns the owner's pending request to the
 -- writer into an accepted one, the writer puts themselves, as their profile
 -- says, into the owner's contacts.
 CREATE OR REPLACE FUNCTION quorvel.can_write_accepted_contact(s text[], after jsonb, uid text, touched jsonb)
 RETURNS boolean
 LANGUAGE sql STABLE AS $$
-    SELECT s[4] = uid AND after IS NOT NULL
-           AND quorvel.text(quorvel.consulted(touched, 'users/' || uid || '/contact-requests', s[2], 'before'),
-                            'status') = 'pending'
-           AND quorvel.text(quorvel.consulted(touched, 'users/' || uid || '/contact-requests', s[2], 'after'),
-                            'status') = 'accepted'
+    SELECT s[4] = uid AND after IS NOT NULL AND quorvel.accepts_request(uid, s[2], touched)
            AND quorvel.text(after, 'uid') = uid
            AND quorvel.text(after, 'email') = quorvel.text(quorvel.consulted(touched, 'users', uid, 'after'), 'email')
            AND quorvel.text(after, 'fullName')
@@ -306,6 +325,11 @@ BEGIN
         IF n = 4 AND s[3] = 'contact-requests' THEN
             RETURN quorvel.can_write_contact_request(s, before, after, uid, touched);
         END IF;
+        -- The owner lists someone only in the commit that accepts their
+        -- request (and removes them at will).
+        IF n = 4 AND s[3] = 'contacts' AND s[2] = uid THEN
+            RETURN after IS NULL OR quorvel.accepts_request(uid, s[4], touched);
+        END IF;
         RETURN s[2] = uid
                OR (n = 4 AND s[3] = 'actionItems'
                    AND quorvel.can_share_action_item(s[2], s[4], before, after, uid, touched))
@@ -315,7 +339,7 @@ BEGIN
         RETURN n = 2 AND (before IS NULL OR quorvel.text(before, 'uid') = uid)
                AND (after IS NULL OR quorvel.text(after, 'uid') = uid);
     WHEN 'chatrooms' THEN
-        RETURN n = 2 AND quorvel.can_write_room(before, after, uid);
+        RETURN n = 2 AND quorvel.can_write_room(before, after, uid, touched);
     WHEN 'messages' THEN
         RETURN CASE WHEN n = 2 THEN s[2] = uid
                     ELSE n = 4 AND quorvel.can_write_message_copy(s, before, after, uid, touched) END;

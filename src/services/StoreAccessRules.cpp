@@ -72,17 +72,17 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
         const bool inCollection = segments.size() == 4;
         if (inCollection && is(segments[2], StorePaths::contactRequestsCollection))
             return canWriteContactRequest(segments, before, after, *uid, documents);
+        const bool isContact = inCollection && is(segments[2], StorePaths::contactsCollection);
         if (ownedByUser)
-            return true;
+            return !isContact || canWriteOwnContact(segments, after, documents);
         if (inCollection && is(segments[2], StorePaths::actionItemsCollection))
             return canShareActionItem(segments[1], segments[3], before, after, *uid, documents);
-        return inCollection && is(segments[2], StorePaths::contactsCollection)
-            && canWriteAcceptedContact(segments, after, *uid, documents);
+        return isContact && canWriteAcceptedContact(segments, after, *uid, documents);
     }
     if (is(top, StorePaths::emailDirectory))
         return isTopDocument && canWriteDirectoryEntry(before, after, *uid);
     if (is(top, StorePaths::chatRooms))
-        return isTopDocument && canWriteRoom(before, after, *uid);
+        return isTopDocument && canWriteRoom(before, after, *uid, documents);
     if (is(top, StorePaths::messagesCollection)) {
         if (isTopDocument)
             return ownedByUser;
@@ -125,12 +125,9 @@ bool StoreAccessRules::writesFor(const Participants &chat, const QString &uid, c
 // that list is its holder's to write, about anyone.
 bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents)
 {
-    if (owner == uid)
+    if (owner == uid || listsAsContact(owner, uid, documents) || asksForAnswer(owner, uid, documents))
         return true;
     try {
-        const store::DocumentPath contact(store::CollectionPath::fromString(StorePaths::contacts(owner)), uid);
-        if (documents.before(contact) || asksForAnswer(owner, uid, documents))
-            return true;
         const store::Query roomsOfReader =
             store::Query(QLatin1String(StorePaths::chatRooms)).whereArrayContains(participantIdsKey, uid);
         for (const store::DocumentSnapshot &room : documents.queryBefore(roomsOfReader)) {
@@ -138,7 +135,7 @@ bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, 
                 return true;
         }
     } catch (const AppError &) {
-        // An id that is no valid path segment names nobody's contact.
+        // An id that is no valid path segment shares no room.
     }
     return false;
 }
@@ -146,11 +143,14 @@ bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, 
 // A new room names its creator first and, beside them, at most the AI
 // assistant: nobody is put into a room (and its recording into their
 // library) by someone who was not already in it. A change is a
-// participant's, keeps every participant and the creator in first place;
-// only the creator binds the room to a recording or unbinds it, since the
-// creator's recording with that id would be bound to it (and its transcript
-// written there); rooms are never deleted.
-bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const QString &uid) const
+// participant's, keeps every participant and the creator in first place,
+// and adds only the AI assistant and people the writer listed among their
+// contacts before the commit: nobody fills a stranger's library; only the
+// creator binds the room to a recording or unbinds it, since the creator's
+// recording with that id would be bound to it (and its transcript written
+// there); rooms are never deleted.
+bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const QString &uid,
+                                    const store::DocumentLookup &documents) const
 {
     if (!after)
         return false;
@@ -162,8 +162,12 @@ bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const Q
     }
     const QStringList beforeIds = StoredFields::texts(before, participantIdsKey);
     const QString creator = beforeIds.value(0);
+    const auto mayBeAdded = [&](const QString &id) {
+        return beforeIds.contains(id) || id == m_aiAssistantUid || listsAsContact(uid, id, documents);
+    };
     return beforeIds.contains(uid) && afterIds.value(0) == creator && containsAll(afterIds, beforeIds)
-        && (uid == creator || StoredFields::same(*before, *after, recordingIdKey));
+        && (uid == creator || StoredFields::same(*before, *after, recordingIdKey))
+        && std::all_of(afterIds.begin(), afterIds.end(), mayBeAdded);
 }
 
 // Only a copy of an item of a chat both users take part in (the writer

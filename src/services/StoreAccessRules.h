@@ -22,10 +22,13 @@ class DocumentStore;
 // another participant, a user asks another to become contacts in their own
 // name (a request whose id is the writer's uid, made from the writer's
 // profile), and the one who accepts a request writes themselves into the
-// asker's contacts in the same commit. The e-mail directory's entries are
+// asker's contacts in the same commit; one's own contacts, too, are listed
+// only in that commit (and removed at will). The e-mail directory's entries are
 // read one by one by anyone signed in and written only for the writer's uid. A new chat room
 // names only its creator and the AI assistant; others join when an existing
-// participant adds them, and no participant ever leaves or loses first place.
+// participant adds them, which they do only for people already in their own
+// contacts (and the AI assistant), and no participant ever leaves or loses
+// first place.
 // Writes into another participant's message copies and latest messages are
 // judged against the room as stored before the commit: only who took part
 // then writes, for those who take part after it. Nobody puts words in
@@ -58,7 +61,8 @@ private:
     static bool writesFor(const Participants &chat, const QString &uid, const QString &holder);
 
     static bool canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
-    bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid) const;
+    bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid,
+                      const store::DocumentLookup &documents) const;
     static bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
                                    const store::Map *after, const QString &uid, const store::DocumentLookup &documents);
 
@@ -67,7 +71,14 @@ private:
                                        const QString &uid, const store::DocumentLookup &documents);
     static bool canWriteAcceptedContact(const QStringList &path, const store::Map *after, const QString &uid,
                                         const store::DocumentLookup &documents);
+    static bool canWriteOwnContact(const QStringList &path, const store::Map *after,
+                                   const store::DocumentLookup &documents);
+    // The commit turns the pending request `users/<recipient>/contact-requests/<sender>`
+    // into an accepted one.
+    static bool acceptsRequest(const QString &recipient, const QString &sender, const store::DocumentLookup &documents);
     static bool canWriteDirectoryEntry(const store::Map *before, const store::Map *after, const QString &uid);
+    // `owner` listed `uid` among their contacts before the commit.
+    static bool listsAsContact(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
     // `owner` waits for `uid`'s answer to their request.
     static bool asksForAnswer(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
 

@@ -96,12 +96,26 @@ bool StoreAccessRules::canWriteAcceptedContact(const QStringList &path, const Ma
     const QString &owner = path[1];
     if (path[3] != uid || !after)
         return false;
-    const QString request = StorePaths::contactRequest(uid, owner);
     const Map profile = profileAfter(uid, documents);
-    return statusOf(request, documents, false) == pendingStatus
-        && statusOf(request, documents, true) == QStringLiteral("accepted") && StoredFields::text(*after, uidKey) == uid
+    return acceptsRequest(uid, owner, documents) && StoredFields::text(*after, uidKey) == uid
         && sameText(*after, QStringLiteral("email"), profile, QStringLiteral("email"))
         && sameText(*after, QStringLiteral("fullName"), profile, QStringLiteral("fullName"));
+}
+
+// The owner lists someone only in the commit that accepts their request, so
+// nobody is made a contact (and added to rooms) without having asked.
+bool StoreAccessRules::canWriteOwnContact(const QStringList &path, const Map *after,
+                                          const store::DocumentLookup &documents)
+{
+    return !after || acceptsRequest(path[1], path[3], documents);
+}
+
+bool StoreAccessRules::acceptsRequest(const QString &recipient, const QString &sender,
+                                      const store::DocumentLookup &documents)
+{
+    const QString request = StorePaths::contactRequest(recipient, sender);
+    return statusOf(request, documents, false) == pendingStatus
+        && statusOf(request, documents, true) == QStringLiteral("accepted");
 }
 
 // An entry names its writer and is never taken over from another account.
@@ -109,6 +123,15 @@ bool StoreAccessRules::canWriteDirectoryEntry(const Map *before, const Map *afte
 {
     return (!before || StoredFields::text(*before, uidKey) == uid)
         && (!after || StoredFields::text(*after, uidKey) == uid);
+}
+
+bool StoreAccessRules::listsAsContact(const QString &owner, const QString &uid, const store::DocumentLookup &documents)
+{
+    try {
+        return documents.before(store::DocumentPath::fromString(StorePaths::contact(owner, uid))).has_value();
+    } catch (const AppError &) {
+        return false; // an id that is no valid path segment names nobody's contact
+    }
 }
 
 bool StoreAccessRules::asksForAnswer(const QString &owner, const QString &uid, const store::DocumentLookup &documents)

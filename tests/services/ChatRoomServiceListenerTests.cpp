@@ -159,7 +159,7 @@ TEST_F(ChatRoomListenerTest, AFailedLoadIsLoggedAndChangesNothing)
 
 TEST_F(ChatRoomListenerTest, AFailedParticipantLoadIsLoggedAndEndsLoading)
 {
-    putRoom("c2", {"ann", "bad/id"});
+    putOddRoom("c2", {"ann", "bad/id"});
     ChatRoomService service("c2", services().users(), services().store(), services().objects());
     runTask(service.loadChatRoom());
     ASSERT_TRUE(processEventsUntil([&] { return !service.isLoading(); }));

@@ -5,6 +5,7 @@
 #include "ChatRoomTest.h"
 
 #include "models/ActionItem.h"
+#include "models/StorePaths.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/ErrorDomains.h"
 #include "services/ActionItemError.h"
@@ -19,6 +20,7 @@ namespace {
 
 // ann created c1 with the AI and bob; both hold m1 and m2, bob
 // with his own text for m1. ann has action items i1 and i3 of c1 and i2 of c9.
+// ann and bob, ann and carl are contacts of each other; dave is nobody's.
 class SharingTest : public ChatRoomTest
 {
 protected:
@@ -27,6 +29,7 @@ protected:
         ChatRoomTest::SetUp();
         ann = signInOwner();
         putRoom("c1", {ann, ai(), "bob"}, 2);
+        becomeContacts(ann, "carl");
         m1 = makeMessage("m1", "c1", ann, 1);
         m2 = makeMessage("m2", "c1", ai(), 2);
         putCopies(ann, {ann, "bob"}, m1);
@@ -147,6 +150,14 @@ TEST_F(SharingTest, ARoomThatCannotBeReadOrIsNotOursIsNeverShared)
     store().setAccessRules(nullptr);
     EXPECT_EQ(errorOf(bobs.addParticipants({"carl"})).description(), ChatServiceError::notAParticipant().description());
     EXPECT_TRUE(commits.empty());
+}
+
+TEST_F(AccountSharingTest, SomeoneWhoIsNoContactIsNeverAddedNorGivenAnything)
+{
+    EXPECT_EQ(errorOf(service->addParticipants({"carl", "dave"})).code(), store::StoreError::PermissionDenied);
+    EXPECT_EQ(ChatRoom::decode(read("chatrooms/c1").data()).participantIds, (QStringList{ann, ai(), "bob"}));
+    for (const QString &uid : QStringList{"carl", "dave"})
+        as(uid, [&] { EXPECT_FALSE(exists("messages/" + uid + "/c1/m1")) << uid.toStdString(); });
 }
 
 TEST_F(SharingTest, ARecordingWithoutAChatIsNeverSharedAndSaysWhy)

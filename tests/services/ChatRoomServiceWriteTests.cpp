@@ -211,7 +211,7 @@ TEST_F(ChatWriteTest, AnUnreadableRoomOrAnInvalidIdIsAnErrorAndWritesNothing)
     ChatRoomService other("private", services().users(), services().store(), services().objects());
     EXPECT_EQ(errorOf(other.deleteMessage(makeMessage("m", "private", "ann", 1), QStringLiteral("ann"))).code(),
               store::StoreError::PermissionDenied);
-    putRoom("odd", {"ann", "bad/../id"});
+    putOddRoom("odd", {"ann", "bad/../id"});
     putCopies("ann", {"ann"}, makeMessage("m", "odd", "ann", 1));
     ChatRoomService odd("odd", services().users(), services().store(), services().objects());
     recordCommits();

@@ -1,10 +1,12 @@
 #include "ChatRoomTest.h"
 
+#include "models/DocumentReader.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/StoreError.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
+#include "support/RulesSetAside.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +20,35 @@ void PrintTo(const Message &message, std::ostream *out)
 } // namespace quorvel
 
 namespace quorvel::test {
+
+namespace {
+
+QString profileText(const store::Map &profile, const char *key)
+{
+    return DocumentReader::textOr(profile, QString::fromLatin1(key), {});
+}
+
+// `uid` as a contact entry lists them, from their profile.
+store::Map chatTestContactEntry(const QString &uid, const store::Map &profile)
+{
+    return {{QStringLiteral("uid"), uid},
+            {QStringLiteral("email"), profileText(profile, "email")},
+            {QStringLiteral("fullName"), profileText(profile, "fullName")},
+            {QStringLiteral("profileImageUrl"), profileText(profile, "profileImageUrl")}};
+}
+
+// A pending contact request of `uid`, from their profile.
+store::Map chatTestContactRequest(const QString &uid, const store::Map &profile)
+{
+    return {{QStringLiteral("id"), uid},
+            {QStringLiteral("fromId"), uid},
+            {QStringLiteral("fromEmail"), profileText(profile, "email")},
+            {QStringLiteral("fromName"), profileText(profile, "fullName")},
+            {QStringLiteral("fromProfileImageUrl"), profileText(profile, "profileImageUrl")},
+            {QStringLiteral("status"), QStringLiteral("pending")}};
+}
+
+} // namespace
 
 void ChatRoomTest::SetUp()
 {
@@ -76,19 +107,55 @@ ChatRoom ChatRoomTest::putRoom(const QString &chatId, const QStringList &partici
     room.messageCount = messageCount;
     room.chatTitle = QStringLiteral("Weekly");
     // Created with its creator and the AI assistant alone; the creator then
-    // adds everyone else, as sharing does.
+    // adds everyone else, as sharing does, each of them a contact of theirs.
     ChatRoom created = room;
-    created.participantIds = participantIds.mid(0, 1);
+    const QString creator = participantIds.value(0);
+    created.participantIds = {creator};
     if (participantIds.contains(ai()))
         created.participantIds.append(ai());
-    as(participantIds.value(0), [&] {
-        const QString path = QStringLiteral("chatrooms/") + chatId;
-        put(path, created.encode());
-        if (created.participantIds != participantIds)
-            runTask(
-                store().updateDocument(path, {{QStringLiteral("participantIds"), room.encode().at("participantIds")}}));
+    const QString path = QStringLiteral("chatrooms/") + chatId;
+    as(creator, [&] { put(path, created.encode()); });
+    if (created.participantIds == participantIds)
+        return room;
+    for (const QString &uid : participantIds) {
+        if (!created.participantIds.contains(uid))
+            becomeContacts(creator, uid);
+    }
+    as(creator, [&] {
+        runTask(store().updateDocument(path, {{QStringLiteral("participantIds"), room.encode().at("participantIds")}}));
     });
     return room;
+}
+
+void ChatRoomTest::becomeContacts(const QString &asker, const QString &accepter)
+{
+    const QString request = StorePaths::contactRequest(accepter, asker);
+    bool listed = false;
+    as(asker, [&] {
+        listed = exists(StorePaths::contact(asker, accepter));
+        if (!listed)
+            put(request, chatTestContactRequest(asker, read(StorePaths::user(asker)).data()));
+    });
+    if (listed)
+        return;
+    as(accepter, [&] {
+        store::WriteBatch batch = store().batch();
+        batch.updateDocument(request, {{QStringLiteral("status"), QStringLiteral("accepted")}});
+        batch.setDocument(StorePaths::contact(accepter, asker),
+                          chatTestContactEntry(asker, read(StorePaths::user(asker)).data()));
+        batch.setDocument(StorePaths::contact(asker, accepter),
+                          chatTestContactEntry(accepter, read(StorePaths::user(accepter)).data()));
+        runTask(batch.commit());
+    });
+}
+
+void ChatRoomTest::putOddRoom(const QString &chatId, const QStringList &participantIds)
+{
+    ChatRoom room;
+    room.id = chatId;
+    room.createdAt = room.lastActivity = store::Timestamp(1'700'000'000, 0);
+    room.participantIds = participantIds;
+    withRulesSetAside(store(), [&] { put(StorePaths::chatRoom(chatId), room.encode()); });
 }
 
 Message ChatRoomTest::makeMessage(const QString &id, const QString &chatId, const QString &fromId, int second)

@@ -46,9 +46,16 @@ protected:
     }
 
     void putProfile(const QString &uid, const QString &fullName);
-    // The room, written by its first participant (who creates it and then
-    // adds the others).
+    // The room, written by its first participant (who creates it, becomes a
+    // contact of each of the others and then adds them).
     ChatRoom putRoom(const QString &chatId, const QStringList &participantIds, qint64 messageCount = 0);
+    // Makes the two contacts of each other as the application does: the
+    // asker's request, then the batch by which the other accepts it
+    // (nothing when the asker lists them already).
+    void becomeContacts(const QString &asker, const QString &accepter);
+    // A room as an older version of the application may have stored it,
+    // naming ids no rule lets in: written with the store's rules set aside.
+    void putOddRoom(const QString &chatId, const QStringList &participantIds);
     // A message of `fromId` at `second` past the clock's start.
     static Message makeMessage(const QString &id, const QString &chatId, const QString &fromId, int second);
     // The message's copies for `holders`, written by its sender, as the rules

@@ -1,4 +1,5 @@
-// Two accounts in one store: ann shares her chat with bob, who then follows
+// Two accounts in one store, contacts of each other: ann shares her chat
+// with bob, who then follows
 // its messages live (ann writing from a second store connection, as another
 // instance of the application would). Bob cannot edit or delete ann's
 // messages, and neither reads the other's contacts.
@@ -47,7 +48,7 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
 {
     const QString bob = createAccount("Bob");
     const QString ann = createAccount("Ann");
-    put("users/" + ann + "/contacts/" + bob, {{"fullName", "Bob"}});
+    becomeContacts(ann, bob);
     putRoom("c1", {ann, ai()}, 2);
     const Message question = makeMessage("m1", "c1", ann, 1);
     const Message answer = makeMessage("m2", "c1", ai(), 2);
@@ -73,7 +74,6 @@ TEST_F(ChatSharingEndToEndTest, AnnSharesHerChatWithBobWhoFollowsItButCannotChan
 
     // Bob follows it.
     signIn("Bob", bob);
-    put("users/" + bob + "/contacts/" + ann, {{"fullName", "Ann"}});
     log.clear();
     ChatRoomService bobsChat("c1", services().users(), services().store(), services().objects());
     bobsChat.setupListeners();

@@ -28,6 +28,8 @@ void RecordingRoomsTest::shareRoom(const QString &owner, const QString &chatId, 
     for (const QString &other : others)
         participants.emplace_back(other);
     store::Map shared{{"participantIds", participants}};
+    for (const QString &other : others)
+        becomeContacts(owner, other);
     as(owner, [&] { runTask(store().updateDocument(StorePaths::chatRoom(chatId), shared)); });
 }
 

@@ -16,7 +16,8 @@ protected:
     void putRecordingRoom(const QString &owner, const QString &chatId, const QString &recordingId, qint64 second,
                           store::Map fields = {});
     void unbindRecording(const QString &owner, const QString &chatId);
-    // `owner` adds `others` to their room, as sharing does.
+    // `owner` becomes a contact of each of `others` and adds them to their
+    // room, as sharing does.
     void shareRoom(const QString &owner, const QString &chatId, const QStringList &others);
     int logged(const QString &text) const { return int(log.lines().filter(text).size()); }
     static QStringList idsOf(const QList<RemoteRecording> &recordings);

@@ -12,50 +12,40 @@ using namespace quorvel::test;
 
 namespace {
 
-// A request as `uid` makes it from their profile in the rules' world.
-Map request(const QString &uid)
-{
-    return {{"id", uid},
-            {"fromId", uid},
-            {"fromEmail", uid + "@example.org"},
-            {"fromName", ""},
-            {"fromProfileImageUrl", ""},
-            {"status", "pending"}};
-}
-
-// `uid` as a contact, from their profile in the rules' world.
-Map contactEntry(const QString &uid)
-{
-    return {{"uid", uid}, {"email", uid + "@example.org"}, {"fullName", ""}, {"profileImageUrl", ""}};
-}
-
 INSTANTIATE_TEST_SUITE_P(
     ContactRequests, WriteRules,
     ::testing::Values(
-        setting("UserAsksAnotherInTheirOwnName", "carl", "users/bob/contact-requests/carl", request("carl"), true),
-        setting("NoRequestInAnotherUsersName", "carl", "users/bob/contact-requests/dave", request("dave"), false),
+        setting("UserAsksAnotherInTheirOwnName", "carl", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::request("carl"), true),
+        setting("NoRequestInAnotherUsersName", "carl", "users/bob/contact-requests/dave",
+                StoreAccessRulesTest::request("dave"), false),
         setting("ARequestNamesItsWriterAsSender", "carl", "users/bob/contact-requests/carl",
-                StoreAccessRulesTest::with(request("carl"), "fromId", "dave"), false),
+                StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "fromId", "dave"), false),
         setting("ARequestsIdIsItsWriters", "carl", "users/bob/contact-requests/carl",
-                StoreAccessRulesTest::with(request("carl"), "id", "dave"), false),
+                StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "id", "dave"), false),
         setting("ARequestCarriesTheSendersProfileName", "carl", "users/bob/contact-requests/carl",
-                StoreAccessRulesTest::with(request("carl"), "fromName", "Bob's bank"), false),
+                StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "fromName", "Bob's bank"), false),
         setting("ARequestCarriesTheSendersProfileEmail", "carl", "users/bob/contact-requests/carl",
-                StoreAccessRulesTest::with(request("carl"), "fromEmail", "ann@example.org"), false),
-        setting("ARequestStartsPending", "carl", "users/bob/contact-requests/carl",
-                StoreAccessRulesTest::with(request("carl"), "status", "accepted"), false),
-        setting("NobodyAsksThemselves", "carl", "users/carl/contact-requests/carl", request("carl"), false),
-        setting("NobodyAsksSomeoneTheyListAlready", "ann", "users/bob/contact-requests/ann", request("ann"), false),
-        setting("TheRecipientMakesNoRequestForOthers", "bob", "users/bob/contact-requests/carl", request("carl"),
+                StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "fromEmail", "ann@example.org"),
                 false),
-        setting("SignedOutAsksNobody", nullptr, "users/bob/contact-requests/carl", request("carl"), false),
+        setting("ARequestStartsPending", "carl", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "status", "accepted"), false),
+        setting("NobodyAsksThemselves", "carl", "users/carl/contact-requests/carl",
+                StoreAccessRulesTest::request("carl"), false),
+        setting("NobodyAsksSomeoneTheyListAlready", "ann", "users/bob/contact-requests/ann",
+                StoreAccessRulesTest::request("ann"), false),
+        setting("TheRecipientMakesNoRequestForOthers", "bob", "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::request("carl"), false),
+        setting("SignedOutAsksNobody", nullptr, "users/bob/contact-requests/carl",
+                StoreAccessRulesTest::request("carl"), false),
         setting("NoContactIntoAnotherListWithoutAnAcceptedRequest", "bob", "users/carl/contacts/bob",
-                contactEntry("bob"), false),
+                StoreAccessRulesTest::contact("bob"), false),
         WriteCase{"AcceptingARequestNobodyMadeWritesNothing", "bob",
                   [](WriteBatch &batch) {
-                      batch.setDocument("users/bob/contact-requests/carl",
-                                        StoreAccessRulesTest::with(request("carl"), "status", "accepted"));
-                      batch.setDocument("users/carl/contacts/bob", contactEntry("bob"));
+                      batch.setDocument(
+                          "users/bob/contact-requests/carl",
+                          StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "status", "accepted"));
+                      batch.setDocument("users/carl/contacts/bob", StoreAccessRulesTest::contact("bob"));
                   },
                   false}),
     RowName());
@@ -104,7 +94,10 @@ protected:
             return false;
         }
     }
-    static void ask(WriteBatch &batch) { batch.setDocument("users/bob/contact-requests/carl", request("carl")); }
+    static void ask(WriteBatch &batch)
+    {
+        batch.setDocument("users/bob/contact-requests/carl", StoreAccessRulesTest::request("carl"));
+    }
     static void answer(WriteBatch &batch, const char *status)
     {
         batch.updateDocument("users/bob/contact-requests/carl", {{"status", status}});
@@ -112,8 +105,8 @@ protected:
     static void accept(WriteBatch &batch)
     {
         answer(batch, "accepted");
-        batch.setDocument("users/bob/contacts/carl", contactEntry("carl"));
-        batch.setDocument("users/carl/contacts/bob", contactEntry("bob"));
+        batch.setDocument("users/bob/contacts/carl", contact("carl"));
+        batch.setDocument("users/carl/contacts/bob", contact("bob"));
     }
 };
 
@@ -131,16 +124,55 @@ TEST_F(ContactRulesTest, AcceptingInOneCommitMakesBothContactsOfEachOther)
     });
 }
 
+// The contact the one who accepts writes into the asker's list lets the
+// asker add them to a room; a request alone does not.
+TEST_F(ContactRulesTest, AnAcceptedRequestLetsTheAskerAddTheOtherToARoom)
+{
+    const auto share = [](WriteBatch &batch) { batch.updateDocument("chatrooms/carls", room({"carl", "bob"})); };
+    onEachBackend([&] {
+        refusedAs("carl", share);
+        commitAs("carl", ask);
+        refusedAs("carl", share);
+        commitAs("bob", accept);
+        commitAs("carl", share);
+    });
+}
+
+// One's own list, too, names someone only from the commit that accepts their
+// pending request: not before it, not by answering otherwise, not again
+// once removed.
+TEST_F(ContactRulesTest, TheAcceptingCommitAloneListsTheAskerInOnesOwnContacts)
+{
+    const auto listCarl = [](WriteBatch &batch) { batch.setDocument("users/bob/contacts/carl", contact("carl")); };
+    const auto acceptDeclined = [&](WriteBatch &batch) {
+        answer(batch, "accepted");
+        listCarl(batch);
+    };
+    onEachBackend([&] {
+        refusedAs("bob", listCarl);
+        commitAs("carl", ask);
+        refusedAs("bob", listCarl);
+        commitAs("bob", [](WriteBatch &batch) { answer(batch, "declined"); });
+        refusedAs("bob", acceptDeclined);
+        commitAs("carl", ask);
+        commitAs("bob", accept);
+        refusedAs("bob", [](WriteBatch &batch) {
+            batch.setDocument("users/bob/contacts/carl", with(contact("carl"), "fullName", "Carl's bank"));
+        });
+        commitAs("bob", [](WriteBatch &batch) { batch.deleteDocument("users/bob/contacts/carl"); });
+        refusedAs("bob", listCarl);
+    });
+}
+
 TEST_F(ContactRulesTest, AcceptingIsAllOrNothing)
 {
     onEachBackend([&] {
         commitAs("carl", ask);
-        refusedAs("bob", [](WriteBatch &batch) { batch.setDocument("users/carl/contacts/bob", contactEntry("bob")); });
+        refusedAs("bob", [](WriteBatch &batch) { batch.setDocument("users/carl/contacts/bob", contact("bob")); });
         refusedAs("bob", [](WriteBatch &batch) {
             answer(batch, "accepted");
-            batch.setDocument("users/bob/contacts/carl", contactEntry("carl"));
-            batch.setDocument("users/carl/contacts/bob",
-                              StoreAccessRulesTest::with(contactEntry("bob"), "fullName", "Ann"));
+            batch.setDocument("users/bob/contacts/carl", contact("carl"));
+            batch.setDocument("users/carl/contacts/bob", StoreAccessRulesTest::with(contact("bob"), "fullName", "Ann"));
         });
         actAs("bob");
         EXPECT_EQ(read("users/bob/contact-requests/carl").data().at("status").toString(), "pending");

@@ -15,13 +15,13 @@ using T = StoreAccessRulesTest;
 
 const Map edit{{"messageText", "changed"}};
 
-// bob adds carl to "shared" and writes carl's copy of `id`.
+// bob adds his contact eve to "shared" and writes eve's copy of `id`.
 WriteCase passingOn(const char *name, const char *id, Map copy, bool allowed)
 {
     return {name, "bob",
             [id, copy](WriteBatch &batch) {
-                batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "carl"}));
-                batch.setDocument(QStringLiteral("messages/carl/shared/") + id, copy);
+                batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "eve"}));
+                batch.setDocument(QStringLiteral("messages/eve/shared/") + id, copy);
             },
             allowed};
 }
@@ -99,15 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](WriteBatch &batch) {
                                     const Map forged = T::with(T::message("fromAnn", "ann"), "messageText", "Forged");
                                     batch.setDocument("messages/bob/shared/fromAnn", forged);
-                                    batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "carl"}));
-                                    batch.setDocument("messages/carl/shared/fromAnn", forged);
+                                    batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "eve"}));
+                                    batch.setDocument("messages/eve/shared/fromAnn", forged);
                                 },
                                 false},
                       WriteCase{"PassedOnCopiesAreJudgedByTheStoredCopyNotTheCommitsOwn", "bob",
                                 [](WriteBatch &batch) {
                                     batch.updateDocument("messages/bob/shared/fromAnn", {{"isStared", true}});
-                                    batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "carl"}));
-                                    batch.setDocument("messages/carl/shared/fromAnn",
+                                    batch.updateDocument("chatrooms/shared", T::room({"ann", T::ai(), "bob", "eve"}));
+                                    batch.setDocument("messages/eve/shared/fromAnn",
                                                       T::with(T::message("fromAnn", "ann"), "isStared", true));
                                 },
                                 false}),

@@ -42,6 +42,21 @@ store::Map StoreAccessRulesTest::actionItem(const QString &id, const QString &ch
         .take();
 }
 
+store::Map StoreAccessRulesTest::contact(const QString &uid)
+{
+    return {{"uid", uid}, {"email", uid + "@example.org"}, {"fullName", ""}, {"profileImageUrl", ""}};
+}
+
+store::Map StoreAccessRulesTest::request(const QString &uid)
+{
+    return {{"id", uid},
+            {"fromId", uid},
+            {"fromEmail", uid + "@example.org"},
+            {"fromName", ""},
+            {"fromProfileImageUrl", ""},
+            {"status", "pending"}};
+}
+
 store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, store::Value value)
 {
     message[key] = std::move(value);
@@ -91,17 +106,29 @@ void StoreAccessRulesTest::buildWorld()
         write(batch);
         runTask(batch.commit());
     };
-    for (const QString &uid : QStringList{"ann", "bob", "carl", "dave"})
+    for (const QString &uid : QStringList{"ann", "bob", "carl", "dave", "eve"})
         commitAs(uid, [&](store::WriteBatch &batch) {
             batch.setDocument("users/" + uid, {{"email", uid + "@example.org"}});
         });
-    commitAs("carl", [&](store::WriteBatch &batch) {
-        batch.setDocument("users/carl/contacts/ann", {{"uid", "ann"}});
-        batch.setDocument("chatrooms/carls", room({"carl", ai()}));
-    });
+    // Contacts as the application makes them: a request, then its acceptance.
+    const auto befriend = [&](const QString &asker, const QString &accepter) {
+        const QString requestPath = "users/" + accepter + "/contact-requests/" + asker;
+        commitAs(asker, [&](store::WriteBatch &batch) { batch.setDocument(requestPath, request(asker)); });
+        commitAs(accepter, [&](store::WriteBatch &batch) {
+            batch.updateDocument(requestPath, {{"status", "accepted"}});
+            batch.setDocument("users/" + accepter + "/contacts/" + asker, contact(asker));
+            batch.setDocument("users/" + asker + "/contacts/" + accepter, contact(accepter));
+        });
+    };
+    befriend("ann", "bob");
+    befriend("bob", "eve");
+    befriend("ann", "dave");
+    befriend("carl", "ann");
+    // Each listed on one side only: the other has removed them.
+    commitAs("dave", [&](store::WriteBatch &batch) { batch.deleteDocument("users/dave/contacts/ann"); });
+    commitAs("ann", [&](store::WriteBatch &batch) { batch.deleteDocument("users/ann/contacts/carl"); });
+    commitAs("carl", [&](store::WriteBatch &batch) { batch.setDocument("chatrooms/carls", room({"carl"})); });
     commitAs("ann", [&](store::WriteBatch &batch) {
-        batch.setDocument("users/ann/contacts/bob", {{"uid", "bob"}});
-        batch.setDocument("users/ann/contacts/dave", {{"uid", "dave"}});
         batch.setDocument("chatrooms/shared", with(room({"ann", ai()}), "recordingId", "annsTalk"));
         batch.setDocument("chatrooms/annOnly", room({"ann", ai()}));
     });
@@ -117,7 +144,6 @@ void StoreAccessRulesTest::buildWorld()
         batch.setDocument("users/bob/actionItems/i1", actionItem("i1", "shared", {"ann", ai(), "bob"}));
     });
     commitAs("bob", [&](store::WriteBatch &batch) {
-        batch.setDocument("users/bob/contacts/ann", {{"uid", "ann"}});
         batch.setDocument("users/bob/actionItems/own", actionItem("own", "shared", {"bob"}));
         for (const QString &holder : QStringList{"ann", "bob"}) {
             batch.setDocument("messages/" + holder + "/shared/fromBob", message("fromBob", "bob"));

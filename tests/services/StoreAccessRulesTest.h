@@ -13,11 +13,14 @@ namespace quorvel::test {
 
 // The access rules' world, written through the rules by each user in turn:
 //
-// - profiles of ann, bob, carl and dave; ann lists bob and dave among her
-//   contacts, bob lists ann, carl lists ann (without ann listing him);
+// - profiles of ann, bob, carl, dave and eve; their contacts, made as the
+//   application makes them (a request, accepted by the other in one commit
+//   that lists both): ann asked bob, bob asked eve, ann asked dave, carl
+//   asked ann; then dave removed ann and ann removed carl, so ann lists dave
+//   (without dave listing her) and carl lists ann (without ann listing him);
 // - "shared": created by ann with the AI assistant for her recording
-//   "annsTalk", then shared with bob;
-//   "annOnly": ann's with the AI assistant alone; "carls": carl's likewise;
+//   "annsTalk", then shared with her contact bob;
+//   "annOnly": ann's with the AI assistant alone; "carls": carl's alone;
 // - in "shared", held by ann and bob: "fromAnn", "fromBob", "fromAi" (an AI
 //   message naming no requester, stored by ann, the creator) and "aiForBob"
 //   (the AI's answer to bob's request, stored by bob); both latest messages
@@ -39,6 +42,10 @@ public:
     // The AI assistant's answer to `requester`.
     static store::Map aiReply(const QString &id, const QString &requester);
     static store::Map actionItem(const QString &id, const QString &chatId, const QStringList &sharedWith);
+    // `uid` as a contact, from their profile in this world.
+    static store::Map contact(const QString &uid);
+    // A contact request as `uid` makes it from their profile in this world.
+    static store::Map request(const QString &uid);
     // `message` with `key` set to `value`.
     static store::Map with(store::Map message, const QString &key, store::Value value);
 

@@ -1,6 +1,6 @@
 // The access rules of profiles, chat rooms and action items, row by row per
 // user: ann (a room's creator), bob (who joined it), carl (an outsider with a
-// room of his own), dave (in ann's contacts) or nobody. Message copies and
+// room of his own), dave (in ann's contacts), eve (in bob's) or nobody. Message copies and
 // latest messages are in StoreAccessRulesMessagesTests.cpp.
 
 #include "StoreAccessRulesTest.h"
@@ -48,14 +48,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Users, WriteRules,
-    ::testing::Values(setting("SignedOutWritesNothing", nullptr, "users/ann/contacts/x", {{"a", 1}}, false),
-                      updating("OwnerWritesProfile", "ann", "users/ann", {{"fullName", "A"}}, true),
-                      updating("OthersNeverWriteAProfile", "bob", "users/ann", {{"fullName", "A"}}, false),
-                      setting("OwnerWritesContacts", "ann", "users/ann/contacts/carl", {{"a", 1}}, true),
-                      setting("OthersNeverWriteContacts", "bob", "users/ann/contacts/bob", {{"a", 1}}, false),
-                      deleting("OthersNeverDeleteContacts", "bob", "users/ann/contacts/bob", false),
-                      deleting("OwnerDeletesAccountDocuments", "ann", "messages/ann", true),
-                      deleting("OthersNeverDeleteAccountDocuments", "bob", "latest-messages/ann", false)),
+    ::testing::Values(
+        setting("SignedOutWritesNothing", nullptr, "users/ann/contacts/x", {{"a", 1}}, false),
+        updating("OwnerWritesProfile", "ann", "users/ann", {{"fullName", "A"}}, true),
+        updating("OthersNeverWriteAProfile", "bob", "users/ann", {{"fullName", "A"}}, false),
+        setting("NoOwnContactWithoutAnAcceptedRequest", "ann", "users/ann/contacts/eve",
+                StoreAccessRulesTest::contact("eve"), false),
+        setting("NoOwnContactReplacedWithoutANewAccept", "ann", "users/ann/contacts/bob",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::contact("bob"), "fullName", "Bob's bank"), false),
+        WriteCase{"ARemovedContactIsNotListedAgainByItsOldAccept", "ann",
+                  [](store::WriteBatch &batch) {
+                      batch.updateDocument("users/ann/contact-requests/carl", {{"status", "accepted"}});
+                      batch.setDocument("users/ann/contacts/carl", StoreAccessRulesTest::contact("carl"));
+                  },
+                  false},
+        deleting("OwnerDeletesContacts", "ann", "users/ann/contacts/bob", true),
+        setting("OthersNeverWriteContacts", "bob", "users/ann/contacts/bob", {{"a", 1}}, false),
+        deleting("OthersNeverDeleteContacts", "bob", "users/ann/contacts/bob", false),
+        deleting("OwnerDeletesAccountDocuments", "ann", "messages/ann", true),
+        deleting("OthersNeverDeleteAccountDocuments", "bob", "latest-messages/ann", false)),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,8 +108,6 @@ INSTANTIATE_TEST_SUITE_P(
         updating("OutsiderNeverUpdates", "carl", "chatrooms/shared", {{"summary", "T"}}, false),
         updating("NonParticipantNeverJoins", "bob", "chatrooms/annOnly",
                  StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob"}), false),
-        updating("ParticipantAddsParticipants", "bob", "chatrooms/shared",
-                 StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob", "carl"}), true),
         updating("NoParticipantIsDropped", "bob", "chatrooms/shared", StoreAccessRulesTest::room({"ann", "bob"}),
                  false),
         updating("TheCreatorStaysFirst", "bob", "chatrooms/shared",
@@ -115,6 +124,65 @@ INSTANTIATE_TEST_SUITE_P(
         updating("TheCreatorUnbindsTheRoom", "ann", "chatrooms/shared", {{"recordingId", store::Value()}}, true),
         deleting("RoomsAreNeverDeleted", "ann", "chatrooms/shared", false)),
     RowName());
+
+// A participant adds only people in their own contacts, as stored before the
+// commit, and the AI assistant: nobody puts a stranger's recordings and
+// messages into a room, nor a room's recording into a stranger's library.
+INSTANTIATE_TEST_SUITE_P(AddingParticipants, WriteRules,
+                         ::
+                             testing::Values(updating("ParticipantAddsTheirContact", "bob", "chatrooms/shared",
+                                                      StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(),
+                                                                                  "bob", "eve"}),
+                                                      true),
+                                             updating("ParticipantAddsAContactWhoDoesNotListThem", "ann",
+                                                      "chatrooms/shared",
+                                                      StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(),
+                                                                                  "bob", "dave"}),
+                                                      true),
+                                             updating("ParticipantAddsTheAiAssistant", "carl", "chatrooms/carls",
+                                                      StoreAccessRulesTest::room({"carl", StoreAccessRulesTest::ai()}),
+                                                      true),
+                                             updating("NoParticipantAddsAStranger", "bob", "chatrooms/shared",
+                                                      StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(),
+                                                                                  "bob", "carl"}),
+                                                      false),
+                                             updating("NoParticipantAddsAnotherParticipantsContact", "bob",
+                                                      "chatrooms/shared",
+                                                      StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(),
+                                                                                  "bob", "dave"}),
+                                                      false),
+                                             updating("BeingListedBySomeoneGivesNoRightToAddThem", "ann",
+                                                      "chatrooms/shared",
+                                                      StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(),
+                                                                                  "bob", "carl"}),
+                                                      false),
+                                             updating("OneStrangerRefusesTheWholeChange", "bob", "chatrooms/shared",
+                                                      StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(),
+                                                                                  "bob", "eve", "carl"}),
+                                                      false),
+                                             updating("AnIdThatIsNoPathSegmentNamesNoContact", "bob",
+                                                      "chatrooms/shared",
+                                                      StoreAccessRulesTest::room(
+                                                          {"ann", StoreAccessRulesTest::ai(), "bob", "eve/x"}),
+                                                      false),
+                                             setting(
+                                                 "AReplacementAddsNoStranger", "ann", "chatrooms/shared",
+                                                 StoreAccessRulesTest::
+                                                     with(StoreAccessRulesTest::room(
+                                                              {"ann", StoreAccessRulesTest::ai(), "bob", "carl"}),
+                                                          "recordingId", "annsTalk"),
+                                                 false),
+                                             WriteCase{"AContactListedInTheSameCommitIsNoContactYet", "bob",
+                                                       [](WriteBatch &batch) {
+                                                           batch.setDocument("users/bob/contacts/carl",
+                                                                             StoreAccessRulesTest::contact("carl"));
+                                                           batch.updateDocument(
+                                                               "chatrooms/shared",
+                                                               StoreAccessRulesTest::room(
+                                                                   {"ann", StoreAccessRulesTest::ai(), "bob", "carl"}));
+                                                       },
+                                                       false}),
+                         RowName());
 
 // A commit that creates a room can reach nobody but its creator: writes into
 // another user's part of it are judged against the room as stored before the
@@ -166,20 +234,20 @@ INSTANTIATE_TEST_SUITE_P(
                 batch.setDocument("users/carl/recordings/r", {{"chatId", "new"}});
             },
             true},
-        // Sharing: an existing participant adds a user and gives them their
+        // Sharing: an existing participant adds a contact and gives them their
         // copies and action items at once.
-        WriteCase{
-            "ParticipantSharesWithCopiesAndItemsInOneCommit", "bob",
-            [](WriteBatch &batch) {
-                batch.updateDocument("chatrooms/shared",
-                                     StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob", "carl"}));
-                batch.setDocument("messages/carl/shared/fromBob", StoreAccessRulesTest::message("fromBob", "bob"));
-                batch.setDocument("latest-messages/carl/user-messages/shared",
-                                  StoreAccessRulesTest::message("fromBob", "bob"));
-                batch.setDocument("users/carl/actionItems/own",
-                                  StoreAccessRulesTest::actionItem("own", "shared", {"bob", "carl"}));
-            },
-            true}),
+        WriteCase{"ParticipantSharesWithCopiesAndItemsInOneCommit", "bob",
+                  [](WriteBatch &batch) {
+                      batch.updateDocument(
+                          "chatrooms/shared",
+                          StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai(), "bob", "eve"}));
+                      batch.setDocument("messages/eve/shared/fromBob", StoreAccessRulesTest::message("fromBob", "bob"));
+                      batch.setDocument("latest-messages/eve/user-messages/shared",
+                                        StoreAccessRulesTest::message("fromBob", "bob"));
+                      batch.setDocument("users/eve/actionItems/own",
+                                        StoreAccessRulesTest::actionItem("own", "shared", {"bob", "eve"}));
+                  },
+                  true}),
     RowName());
 
 TEST_F(StoreAccessRulesTest, ProfileQueriesListOnlyOwnRoomMatesAndTheOwnersWhoListTheReader)
@@ -203,16 +271,23 @@ TEST_F(StoreAccessRulesTest, ProfileQueriesListOnlyOwnRoomMatesAndTheOwnersWhoLi
     });
 }
 
-TEST_F(StoreAccessRulesTest, SharingARoomOpensBothProfilesAtOnce)
+// ann adds dave, who does not list her, to the room she shares with bob:
+// every two of them read each other's profile from then on.
+TEST_F(StoreAccessRulesTest, SharingARoomOpensTheProfilesOfAllItsParticipantsAtOnce)
 {
+    const std::vector<std::pair<QString, QString>> readerAndOwner{{"ann", "dave"}, {"bob", "dave"}, {"dave", "bob"}};
     onEachBackend([&] {
-        actAs("carl");
-        EXPECT_EQ(errorOf(store().getDocument("users/ann")).code(), StoreError::PermissionDenied);
+        for (const auto &[reader, owner] : readerAndOwner) {
+            actAs(reader);
+            EXPECT_EQ(errorOf(store().getDocument("users/" + owner)).code(), StoreError::PermissionDenied)
+                << reader.toStdString();
+        }
         actAs("ann");
-        runTask(store().updateDocument("chatrooms/annOnly", room({"ann", ai(), "carl"})));
-        EXPECT_TRUE(runTask(store().getDocument("users/carl")).exists());
-        actAs("carl");
-        EXPECT_TRUE(runTask(store().getDocument("users/ann")).exists());
+        runTask(store().updateDocument("chatrooms/shared", room({"ann", ai(), "bob", "dave"})));
+        for (const auto &[reader, owner] : readerAndOwner) {
+            actAs(reader);
+            EXPECT_TRUE(runTask(store().getDocument("users/" + owner)).exists()) << reader.toStdString();
+        }
     });
 }
 

@@ -22,6 +22,7 @@
 #include "services/TaskManager.h"
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
+#include "support/RulesSetAside.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -248,14 +249,15 @@ TEST_F(RecordingWorkTest, BindingFindsOnlyTheUsersRoomOfTheRecording)
 }
 
 // Anyone can make a room carrying a recording's id and add the recording's
-// user to it: the recording still gets a room of its own, and nothing of it
-// reaches the other room.
+// user to it once the two are contacts: the recording still
+// gets a room of its own, and nothing of it reaches the other room.
 TEST_F(RecordingWorkTest, AStrangersRoomWithTheRecordingsIdNeverGetsItsTranscript)
 {
     const QString uid = signIn(QStringLiteral("Ada"));
     services().auth().signOut();
     const QString other = signIn(QStringLiteral("Bob"));
     const ChatRoom foreign = test::runTask(RecordingChatRooms::createRoom(services().store(), other, localRecording()));
+    test::listAsContact(store(), other, uid);
     test::runTask(store().updateDocument(StorePaths::chatRoom(foreign.id),
                                          {{QStringLiteral("participantIds"), store::Array{other, ai(), uid}}}));
     services().auth().signOut();
@@ -498,6 +500,7 @@ TEST_F(RecordingWorkTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryo
     room.id = QStringLiteral("c1");
     room.participantIds = {ann, ai()};
     test::runTask(store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    test::listAsContact(store(), ann, bob);
     test::runTask(store().updateDocument(
         StorePaths::chatRoom(room.id), {},
         {store::FieldTransform::arrayUnion(QStringLiteral("participantIds"), store::Array{store::Value(bob)})}));

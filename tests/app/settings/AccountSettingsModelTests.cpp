@@ -16,6 +16,7 @@
 #include "services/RecordingManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
+#include "support/RulesSetAside.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 #include "workflows/RecordingWork.h"
@@ -167,16 +168,19 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
     services().auth().signOut();
     const QString ann = signUp(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
 
-    const QStringList annsData = {
-        "users/" + ann + "/contacts/" + bob,       "users/" + ann + "/actionItems/item1",
-        "messages/" + ann + "/room1/m1",           "latest-messages/" + ann + "/user-messages/room1",
+    const QString annsContact = "users/" + ann + "/contacts/" + bob;
+    const QStringList annsOtherData = {
+        "users/" + ann + "/actionItems/item1",
+        "messages/" + ann + "/room1/m1",
+        "latest-messages/" + ann + "/user-messages/room1",
         "stared-messages/" + ann + "/messages/m1",
     };
-    // A new room names only its creator; ann then shares it with bob.
+    // A new room names only its creator; ann then shares it with bob, her contact.
     put("chatrooms/room1", {{"participantIds", store::Array{ann}}, {"messageCount", 1}});
+    test::listAsContact(store(), ann, bob);
     test::runTask(store().updateDocument("chatrooms/room1", {{"participantIds", store::Array{ann, bob}}}));
     put("messages/" + bob + "/room1/m1", {{"fromId", ann}, {"text", "Hi"}});
-    for (const QString &path : annsData)
+    for (const QString &path : annsOtherData)
         put(path, {{"fromId", ann}});
 
     AccountSettingsModel settings;
@@ -193,7 +197,7 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
     // Looked at without rules: nothing of ann's is left; the room and bob's copy stay.
     store().setAccessRules({});
     EXPECT_FALSE(exists("users/" + ann));
-    for (const QString &path : annsData)
+    for (const QString &path : annsOtherData + QStringList{annsContact})
         EXPECT_FALSE(exists(path)) << path.toStdString();
     EXPECT_TRUE(exists("chatrooms/room1"));
     EXPECT_TRUE(exists("messages/" + bob + "/room1/m1"));
@@ -203,7 +207,7 @@ TEST_F(AccountSettingsModelTest, DeletingRemovesTheUsersWholeDataAndAccountButNo
 TEST_F(AccountSettingsModelTest, AFailedDeletionKeepsEverythingAndShowsTheError)
 {
     const QString ann = signUp(QStringLiteral("ann@example.org"), QStringLiteral("Ann"));
-    put("users/" + ann + "/contacts/someone", {{"a", 1}});
+    test::listAsContact(store(), ann, "someone");
     // The store acts for someone else: the batch is denied as a whole.
     store().setSignedInUid(QStringLiteral("someoneElse"));
 

@@ -16,8 +16,11 @@
 #include "services/ActionItemService.h"
 #include "services/AuthService.h"
 #include "services/ChatServiceError.h"
+#include "services/ContactService.h"
+#include "services/EmailDirectory.h"
 #include "services/SessionManager.h"
 #include "services/StoreAccessRules.h"
+#include "support/RulesSetAside.h"
 #include "support/RunTask.h"
 
 #include <QAbstractItemModelTester>
@@ -76,17 +79,29 @@ protected:
         EXPECT_TRUE(test::processEventsUntil([&] { return services().sessions().session() == nullptr; }));
     }
 
-    // Ann and Bob, each listing the other among their contacts, each list
-    // written by its owner; Ann is signed in.
+    // Ann and Bob become contacts as the application makes them: Ann asks
+    // Bob by his address, Bob accepts; Ann is signed in.
     void annAndBobAreContacts()
     {
         ann = enter("Ann");
         leave();
         bob = enter("Bob");
-        test::runTask(store().setDocument(StorePaths::contacts(bob) + "/" + ann, {{"uid", store::Value(ann)}}));
+        const QString bobsEntry = StorePaths::emailDirectoryEntry(EmailDirectory::key(emailOf("Bob")));
+        ASSERT_TRUE(test::processEventsUntil([&] { return test::runTask(store().getDocument(bobsEntry)).exists(); }))
+            << "Bob's session publishes his address";
         leave();
         enter("Ann", true);
-        test::runTask(store().setDocument(StorePaths::contacts(ann) + "/" + bob, {{"uid", store::Value(bob)}}));
+        test::runTask(m_session->contactService()->sendRequest(emailOf("Bob")));
+        ASSERT_EQ(m_session->contactService()->message(), "Request sent to bob@example.org.");
+        leave();
+        enter("Bob", true);
+        ContactService *bobsContacts = m_session->contactService();
+        bobsContacts->startListening();
+        ASSERT_TRUE(test::processEventsUntil([&] { return !bobsContacts->requests().isEmpty(); }));
+        test::runTask(bobsContacts->respond(bobsContacts->requests().constFirst(), true));
+        ASSERT_TRUE(bobsContacts->message().isEmpty()) << bobsContacts->message().toStdString();
+        leave();
+        enter("Ann", true);
     }
 
     // Ann's recording with its room, transcript, summary and an action item;
@@ -197,7 +212,39 @@ TEST_F(ShareRecordingTest, AnnSharesFromTheSheetAndBobFindsTheRecordingWithItsCh
     EXPECT_EQ(item.sharedWith, (QStringList{ann, bob}));
 }
 
-TEST_F(ShareRecordingTest, AFailedShareSaysWhyAndKeepsTheSheetAndItsTicksToTryAgain)
+// Why the store refuses Ann's share once the sheet lists Bob: her room no
+// longer names her, or Bob is no longer among her contacts (removed on
+// another computer of hers), and only a contact of hers joins her room.
+enum class Refusal { RoomWithoutAnn, BobNoLongerAContact };
+
+struct RefusalCase
+{
+    const char *name;
+    Refusal refusal;
+};
+
+class RefusedShareTest : public ShareRecordingTest, public ::testing::WithParamInterface<RefusalCase>
+{
+protected:
+    void makeTheStoreRefuse(Refusal refusal)
+    {
+        if (refusal == Refusal::BobNoLongerAContact) {
+            test::runTask(store().deleteDocument(StorePaths::contact(ann, bob)));
+            return;
+        }
+        test::withRulesSetAside(store(), [&] {
+            test::runTask(
+                store().updateDocument(StorePaths::chatRoom(chatId), {{"participantIds", store::Array{"carl"}}}));
+        });
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Refusals, RefusedShareTest,
+                         ::testing::Values(RefusalCase{"RoomWithoutAnn", Refusal::RoomWithoutAnn},
+                                           RefusalCase{"BobNoLongerAContact", Refusal::BobNoLongerAContact}),
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return info.param.name; });
+
+TEST_P(RefusedShareTest, AFailedShareSaysWhyAndKeepsTheSheetAndItsTicksToTryAgain)
 {
     annAndBobAreContacts();
     annRecords();
@@ -205,10 +252,7 @@ TEST_F(ShareRecordingTest, AFailedShareSaysWhyAndKeepsTheSheetAndItsTicksToTryAg
     ShareRecordingViewModel sheet;
     openSheet(sheet);
     sheet.toggleSelection(bob);
-    // Ann's room no longer names her: the store refuses her share.
-    store().setAccessRules(nullptr);
-    test::runTask(store().updateDocument(StorePaths::chatRoom(chatId), {{"participantIds", store::Array{"carl"}}}));
-    installAccessRules(store());
+    makeTheStoreRefuse(GetParam().refusal);
 
     QSignalSpy shared(&sheet, &ShareRecordingViewModel::shared);
     sheet.share();

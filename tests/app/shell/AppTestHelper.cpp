@@ -1,23 +1,29 @@
 // One "computer" of the two-app test: the application's services in a data
 // folder of its own, on the server that QUORVEL_SERVER_ADDRESS names. Signs
 // up with the e-mail and password it is given and prints "uid <uid>". Given
-// another account's uid, it then makes a recording's chat room, prints
-// "sharing", shares the room with that account through the chat-room
-// service, prints "shared" and ends; without one, it watches its library
-// and prints "shown <recording id>" once someone else's recording is in it.
+// another account's e-mail, it then asks that account to become a contact;
+// once accepted, it makes a recording's chat room, prints "sharing", shares
+// the room with the new contact through the chat-room service, prints
+// "shared" and ends. Without one, it accepts every contact request, watches
+// its library and prints "shown <recording id>" once someone else's
+// recording is in it.
 //
-//   app_test_helper <folder> <e-mail> <password> [<uid to share with>]
+//   app_test_helper <folder> <e-mail> <password> [<e-mail of whom to share with>]
 
 #include "app/shell/AppServices.h"
 #include "platform/system/Detached.h"
 #include "platform/system/EndProcess.h"
 #include "platform/system/Environment.h"
 #include "platform/system/SystemClock.h"
+#include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
+#include "services/ContactService.h"
 #include "services/RecordingChatRooms.h"
+#include "services/SessionManager.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -53,6 +59,37 @@ QCoro::Task<> shareARecording(AppServices &services, QString uid, QString otherU
     QCoreApplication::exit(0);
 }
 
+// Asks `otherEmail` to become a contact and shares once they are one.
+void shareWithOnceAContact(AppServices &services, const QString &uid, const QString &otherEmail)
+{
+    ContactService *contacts = services.sessions().session()->contactService();
+    auto sharing = std::make_shared<bool>(false);
+    QObject::connect(contacts, &ContactService::contactsChanged, &services, [&services, contacts, uid, sharing] {
+        if (*sharing || contacts->contacts().isEmpty())
+            return;
+        *sharing = true;
+        detached(shareARecording(services, uid, contacts->contacts().constFirst().uid),
+                 QStringLiteral("Sharing a recording"));
+    });
+    contacts->startListening();
+    detached(contacts->sendRequest(otherEmail), QStringLiteral("Asking for a contact"));
+}
+
+void acceptEveryRequest(AppServices &services)
+{
+    ContactService *contacts = services.sessions().session()->contactService();
+    auto answered = std::make_shared<QSet<QString>>();
+    QObject::connect(contacts, &ContactService::requestsChanged, &services, [contacts, answered] {
+        for (const ContactRequest &request : contacts->requests()) {
+            if (!answered->contains(request.id)) {
+                answered->insert(request.id);
+                detached(contacts->respond(request, true), QStringLiteral("Accepting a contact request"));
+            }
+        }
+    });
+    contacts->startListening();
+}
+
 void watchTheLibrary(AppServices &services)
 {
     QObject::connect(&services.recordings(), &RecordingManager::recordingSourcesChanged, &services, [&services] {
@@ -80,16 +117,18 @@ int runComputer(int argc, char **argv)
         return 3;
     auto ownServices = std::make_unique<AppServices>();
     AppServices &services = *ownServices;
-    const QString otherUid = argc == 5 ? QString::fromUtf8(argv[4]) : QString();
-    if (otherUid.isEmpty())
+    const QString otherEmail = argc == 5 ? QString::fromUtf8(argv[4]) : QString();
+    if (otherEmail.isEmpty())
         watchTheLibrary(services);
-    QObject::connect(&services.auth(), &AuthService::userSessionChanged, &app, [&] {
-        if (!services.auth().userSession())
+    QObject::connect(&services.sessions(), &SessionManager::sessionChanged, &app, [&] {
+        const AccountSession *session = services.sessions().session();
+        if (!session)
             return;
-        const QString uid = services.auth().userSession()->uid;
-        say(QStringLiteral("uid ") + uid);
-        if (!otherUid.isEmpty())
-            detached(shareARecording(services, uid, otherUid), QStringLiteral("Sharing a recording"));
+        say(QStringLiteral("uid ") + session->uid());
+        if (otherEmail.isEmpty())
+            acceptEveryRequest(services);
+        else
+            shareWithOnceAContact(services, session->uid(), otherEmail);
     });
     QObject::connect(&services.auth(), &AuthService::authErrorChanged, &app, [&] {
         say(QStringLiteral("failed ") + services.auth().errorDescription());

@@ -277,11 +277,20 @@ private:
 
 TEST_F(ServerAppTest, TwoComputersShareARecordingsChatAndTheOtherLibraryShowsIt)
 {
-    Computer bea(server->address(), {uniqueEmail("bea"), QStringLiteral("bea's password")});
+    const QString beasEmail = uniqueEmail("bea");
+    Computer bea(server->address(), {beasEmail, QStringLiteral("bea's password")});
     const std::optional<QString> beasUid = bea.waitFor("uid ");
     ASSERT_TRUE(beasUid) << bea.output().toStdString();
+    // Ann finds Bea by her address once Bea's start has published it.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return server->value("SELECT count(*) FROM quorvel.documents WHERE collection = 'email-directory'"
+                             " AND data ->> 'uid' = $1",
+                             {beasUid->toUtf8()})
+            == "1";
+    }));
 
-    Computer ann(server->address(), {uniqueEmail("ann"), QStringLiteral("ann's password"), *beasUid});
+    // Ann asks Bea to become a contact, Bea accepts, and Ann shares.
+    Computer ann(server->address(), {uniqueEmail("ann"), QStringLiteral("ann's password"), beasEmail});
     ASSERT_TRUE(ann.waitFor("sharing")) << ann.output().toStdString();
     QElapsedTimer sharing;
     sharing.start();

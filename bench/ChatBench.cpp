@@ -21,6 +21,7 @@
 #include "fakes/FakeReply.h"
 #include "models/User.h"
 #include "platform/auth/AuthClient.h"
+#include "platform/storage/LocalObjectStorage.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/Environment.h"
 #include "platform/system/ManualClock.h"
@@ -137,8 +138,9 @@ void ChatLoad(benchmark::State &state)
     AuthClient accounts;
     store::DocumentStore documents;
     UserService users(accounts, documents);
+    LocalObjectStorage media;
     for (auto _ : state) {
-        ChatRoomService service(QStringLiteral("c1"), users, documents);
+        ChatRoomService service(QStringLiteral("c1"), users, documents, media);
         ChatMessageListModel model;
         const std::unique_ptr<QQuickWindow> window = makeWindow(engine, model);
         window->grabWindow();
@@ -172,8 +174,9 @@ void StreamedReply(benchmark::State &state)
     store::DocumentStore documents;
     UserService users(accounts, documents);
     ModelPreferenceManager preferences;
+    LocalObjectStorage media;
     for (auto _ : state) {
-        ChatRoomService service(QStringLiteral("c1"), users, documents);
+        ChatRoomService service(QStringLiteral("c1"), users, documents, media);
         AIMessageService replies(preferences, documents, std::nullopt, test::FakeProviderSettings::pointingAt(server));
         ChatMessageListModel model;
         model.setSources(&service, &replies, QStringLiteral("ann"));

@@ -42,11 +42,19 @@ std::unique_ptr<AppServices> QmlViewFixture::makeServices()
     return std::make_unique<AppServices>(ScriptedAudioRecorder::factory(m_script));
 }
 
+void QmlViewFixture::closeView()
+{
+    // The view goes before its window: the application window takes its
+    // content down first, and the view's bindings on it would read null.
+    delete m_root;
+    m_root = nullptr;
+    m_window.reset();
+}
+
 void QmlViewFixture::unload()
 {
-    m_window.reset();
+    closeView();
     m_engine.reset();
-    m_root = nullptr;
     m_states.clear();
 }
 
@@ -60,7 +68,7 @@ void QmlViewFixture::restartAs(AppInfo::Edition edition)
 
 QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &properties, QSize size)
 {
-    m_window.reset();
+    closeView();
     m_engine = std::make_unique<QQmlEngine>();
     if (m_refuseRemoteLoads)
         LocalOnlyNetworkAccessFactory::install(*m_engine);
@@ -78,7 +86,11 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
             m_warnings.append(error.toString());
         return nullptr;
     }
-    m_window = std::make_unique<QQuickWindow>();
+    m_window = makeWindow();
+    if (!m_window) {
+        delete object;
+        return nullptr;
+    }
     m_window->resize(size);
     m_root = qobject_cast<QQuickItem *>(object);
     m_root->setParent(m_window.get());
@@ -87,6 +99,20 @@ QQuickItem *QmlViewFixture::load(const QString &file, const QVariantMap &propert
     m_window->show();
     settle(50);
     return m_root;
+}
+
+std::unique_ptr<QQuickWindow> QmlViewFixture::makeWindow()
+{
+    // The application's own window, so that controls take the light or dark
+    // palette of the app as in its windows.
+    QQmlComponent component(m_engine.get(), QUrl(QStringLiteral("qrc:/Quorvel/shell/AppWindow.qml")));
+    std::unique_ptr<QQuickWindow> window(
+        qobject_cast<QQuickWindow *>(component.isReady() ? component.create() : nullptr));
+    if (!window) {
+        for (const QQmlError &error : component.errors())
+            m_warnings.append(error.toString());
+    }
+    return window;
 }
 
 QImage QmlViewFixture::render()

@@ -20,8 +20,9 @@
 
 namespace quorvel::test {
 
-// Loads views of the module "Quorvel" offscreen in the Fusion style and the
-// application's light palette and font, with a recording manager whose
+// Loads views of the module "Quorvel" offscreen in the Fusion style, each in
+// an application window with the app's palette (light unless a test chooses
+// dark) and font, with a recording manager whose
 // recorders follow a script. Every QML warning is collected: a view test
 // expects none.
 class QmlViewFixture : public WithServices<AppServices>
@@ -68,6 +69,9 @@ protected:
     bool m_refuseRemoteLoads = true;
 
 private:
+    std::unique_ptr<QQuickWindow> makeWindow();
+    void closeView();
+
     std::shared_ptr<RecorderScript> m_script;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;

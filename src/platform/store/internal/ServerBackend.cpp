@@ -4,6 +4,7 @@
 #include "PgConnectionPool.h"
 #include "QueryCollector.h"
 #include "ServerRequests.h"
+#include "StoreReader.h"
 
 #include "platform/store/StoreError.h"
 
@@ -151,8 +152,13 @@ std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const
         return connection.execute("SELECT collection, document_id FROM quorvel.tree($1)", {root.toString().toUtf8()});
     });
     std::vector<DocumentPath> paths;
-    for (int row = 0; row < rows.rowCount(); ++row)
-        paths.emplace_back(CollectionPath::fromString(rows.text(row, 0)), rows.text(row, 1));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        try {
+            paths.push_back(StoreReader::storedPath(rows.text(row, 0), rows.text(row, 1)));
+        } catch (const AppError &error) {
+            StoreReader::skipDamaged(error);
+        }
+    }
     return paths;
 }
 

@@ -2,13 +2,44 @@
 -- not read, and commits checked against the access rules. Every other
 -- function of the schema is the server's own.
 
+-- The segments of a store path; 22023 (as the app refuses it) unless every
+-- segment is non-empty and neither "." nor "..", and their number is odd
+-- for a collection, even for a document.
+CREATE OR REPLACE FUNCTION quorvel.path_segments(path text, is_document boolean) RETURNS text[]
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    s text[] := string_to_array(path, '/');
+BEGIN
+    IF path IS NULL OR path = '' OR '' = ANY (s) OR '.' = ANY (s) OR '..' = ANY (s)
+       OR (cardinality(s) % 2 = 0) <> is_document THEN
+        RAISE EXCEPTION 'invalid % path', CASE WHEN is_document THEN 'document' ELSE 'collection' END
+            USING ERRCODE = '22023';
+    END IF;
+    RETURN s;
+END
+$$;
+
+-- A document's collection and id: 22023 unless the id is one segment of a
+-- valid document path, so that no stored document is one the app cannot name.
+CREATE OR REPLACE FUNCTION quorvel.check_document_path(collection text, document_id text) RETURNS void
+LANGUAGE plpgsql IMMUTABLE AS $$
+BEGIN
+    IF strpos(document_id, '/') > 0 THEN
+        RAISE EXCEPTION 'invalid document path' USING ERRCODE = '22023';
+    END IF;
+    PERFORM quorvel.path_segments(collection || '/' || document_id, true);
+END
+$$;
+
 -- One document: its data, JSON null when it does not exist; the permission
 -- error (42501) when the account may not read it.
 CREATE OR REPLACE FUNCTION quorvel.get(collection text, document_id text) RETURNS jsonb
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-    data jsonb := quorvel.stored(collection, document_id);
+    data jsonb;
 BEGIN
+    PERFORM quorvel.check_document_path(collection, document_id);
+    data := quorvel.stored(collection, document_id);
     IF NOT quorvel.readable(collection, document_id, data) THEN
         RAISE EXCEPTION 'permission denied' USING ERRCODE = '42501';
     END IF;
@@ -21,25 +52,33 @@ $$;
 -- checks every filter again, sorts and cuts to the limit).
 CREATE OR REPLACE FUNCTION quorvel.query(collection text, filter jsonb)
 RETURNS TABLE (document_id text, data jsonb)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM quorvel.path_segments(collection, false);
     -- Who asks, found once, not per row.
-    WITH caller AS MATERIALIZED (SELECT quorvel.is_owner() AS owner, quorvel.current_uid() AS uid)
-    SELECT d.document_id, d.data FROM quorvel.documents AS d, caller
-    WHERE d.collection = $1 AND d.data @> $2
-      AND (caller.owner OR quorvel.can_read(d.collection, d.document_id, d.data, caller.uid))
-    ORDER BY d.document_id
+    RETURN QUERY
+        WITH caller AS MATERIALIZED (SELECT quorvel.is_owner() AS owner, quorvel.current_uid() AS uid)
+        SELECT d.document_id, d.data FROM quorvel.documents AS d, caller
+        WHERE d.collection = query.collection AND d.data @> query.filter
+          AND (caller.owner OR quorvel.can_read(d.collection, d.document_id, d.data, caller.uid))
+        ORDER BY d.document_id;
+END
 $$;
 
 -- The readable document at `path`, when stored, and the readable documents
 -- of every collection nested below it, in path order.
 CREATE OR REPLACE FUNCTION quorvel.tree(path text)
 RETURNS TABLE (collection text, document_id text)
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT d.collection, d.document_id FROM quorvel.documents AS d
-    WHERE ((d.collection || '/' || d.document_id) = path
-           OR (d.collection LIKE replace(replace(replace(path, '\', '\\'), '%', '\%'), '_', '\_') || '/%'))
-      AND quorvel.readable(d.collection, d.document_id, d.data)
-    ORDER BY d.collection COLLATE "C", d.document_id COLLATE "C"
+LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM quorvel.path_segments(path, true);
+    RETURN QUERY
+        SELECT d.collection, d.document_id FROM quorvel.documents AS d
+        WHERE ((d.collection || '/' || d.document_id) = tree.path
+               OR (d.collection LIKE replace(replace(replace(tree.path, '\', '\\'), '%', '\%'), '_', '\_') || '/%'))
+          AND quorvel.readable(d.collection, d.document_id, d.data)
+        ORDER BY d.collection COLLATE "C", d.document_id COLLATE "C";
+END
 $$;
 
 -- Applies the writes (see quorvel.applied) in order, all or nothing: each
@@ -56,6 +95,7 @@ DECLARE
     state jsonb;
 BEGIN
     FOR write IN SELECT * FROM jsonb_array_elements(writes) LOOP
+        PERFORM quorvel.check_document_path(write ->> 'collection', write ->> 'id');
         key := (write ->> 'collection') || '/' || (write ->> 'id');
         IF NOT touched ? key THEN
             state := coalesce((SELECT d.data FROM quorvel.documents AS d

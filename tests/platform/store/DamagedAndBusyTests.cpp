@@ -7,6 +7,7 @@
 #include "platform/store/internal/DocumentCodec.h"
 #include "platform/store/internal/SnapshotListeners.h"
 #include "platform/system/LogCapture.h"
+#include "support/TestServer.h"
 
 using namespace quorvel;
 using namespace quorvel::store;
@@ -149,6 +150,60 @@ TEST_F(DamagedDocumentTest, ATreeLeavesOutADamagedDocumentThatAloneIsAClearError
     EXPECT_TRUE(StoreError::is(error, StoreError::DataLoss));
     EXPECT_TRUE(error.description().contains(QStringLiteral("users/u1/notes/n1")));
 }
+
+// Documents stored under an id that is no single path segment, past the
+// checks of every write (by hand, or by an older version): on the file by
+// renaming a stored document, on the server by its owner writing the table
+// directly.
+class UnnamedDocumentTest : public StoreTestOnBothBackends
+{
+protected:
+    void plant(const QString &collection, const QString &id)
+    {
+        if (backendKind() == StoreBackendKind::Server) {
+            TestServer::instance()->execute(R"(INSERT INTO quorvel.documents VALUES ($1, $2, '{"n": {"$int": "1"}}'))",
+                                            {collection.toUtf8(), id.toUtf8()});
+            return;
+        }
+        put(collection + "/planted", {{"n", 1}});
+        SqliteConnection file(databasePath());
+        auto rename = file.cached(
+            QStringLiteral("UPDATE store_documents SET document_id = ?2 WHERE document_id = 'planted'"
+                           " AND collection_id = (SELECT collection_id FROM store_collections WHERE path = ?1)"));
+        rename->bind(1, collection).bind(2, id);
+        rename->run();
+    }
+};
+
+TEST_P(UnnamedDocumentTest, IsLeftOutOfQueriesTreesAndListenersWhichLiveOn)
+{
+    put("rooms/ok", {{"n", 1}});
+    put("users/u1", {{"n", 1}});
+    for (const QString &id : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b")}) {
+        plant("rooms", id);
+        plant("users/u1/notes", id);
+    }
+    LogCapture log;
+    QueryRecorder recorder;
+    const ListenerRegistration registration =
+        store().addSnapshotListener(Query("rooms"), recorder.onSnapshot(), recorder.onError());
+    ASSERT_TRUE(recorder.waitFor(1));
+    EXPECT_EQ(recorder.lastIds(), QStringList{"ok"});
+    EXPECT_TRUE(log.contains(QStringLiteral("Left out of a read: A stored document has no valid path")))
+        << log.lines().join('\n').toStdString();
+    EXPECT_EQ(idsOf(Query("rooms")), QStringList{"ok"});
+    const std::vector<DocumentPath> tree = runTask(store().getDocumentTree("users/u1"));
+    ASSERT_EQ(tree.size(), 1u);
+    EXPECT_EQ(tree.front().toString(), QStringLiteral("users/u1"));
+
+    put("rooms/new", {{"n", 2}});
+    ASSERT_TRUE(recorder.waitFor(2));
+    EXPECT_EQ(recorder.lastIds(), (QStringList{"new", "ok"}));
+    EXPECT_TRUE(registration.isActive());
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
+INSTANTIATE_ON_BOTH_STORE_BACKENDS(UnnamedDocumentTest);
 
 // A second store on the file that gives up on a lock at once, while this
 // connection holds the file's write lock: its first use (which creates the

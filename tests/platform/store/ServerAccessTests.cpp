@@ -113,6 +113,62 @@ INSTANTIATE_TEST_SUITE_P(
                 {"chat_media/annOnly/ann/photo.jpg", "ann"}}),
     [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
 
+// Ids and paths that are no valid store path, in writes the rules would
+// otherwise let bob make (his own room, his own recordings) and in every
+// read: refused as invalid (22023), so no stored document is one the app
+// cannot name.
+class ServerPathTest : public ServerAccessTest
+{
+};
+
+TEST_P(ServerPathTest, IsRefusedAsInvalidAndStoresNothing)
+{
+    PgConnection bob(server->accountLogin("bob"));
+    try {
+        bob.execute(GetParam().sql, GetParam().parameters);
+        ADD_FAILURE() << "the server took the path";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(StoreError::is(error, StoreError::InvalidArgument)) << error.description().toStdString();
+    }
+    EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE document_id IN ('', '.', '..')"
+                            " OR strpos(document_id, '/') > 0 OR collection LIKE '%//%' OR collection LIKE '%/'"),
+              "0");
+}
+
+QByteArray roomOfBob(const char *id)
+{
+    return writeTo("chatrooms", id, R"({"participantIds": ["bob"]})");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InvalidPaths, ServerPathTest,
+    ::testing::Values(
+        Attempt{"RoomWithAnEmptyId", "SELECT quorvel.commit($1, $2)", {roomOfBob(""), now}},
+        Attempt{"RoomWithTheIdDot", "SELECT quorvel.commit($1, $2)", {roomOfBob("."), now}},
+        Attempt{"RoomWithTheIdDotDot", "SELECT quorvel.commit($1, $2)", {roomOfBob(".."), now}},
+        Attempt{"RoomWithASlashInItsId", "SELECT quorvel.commit($1, $2)", {roomOfBob("a/b"), now}},
+        Attempt{"RoomWithoutAnId",
+                "SELECT quorvel.commit($1, $2)",
+                {R"([{"collection": "chatrooms", "op": "replace", "data": {"participantIds": ["bob"]}}])", now}},
+        Attempt{"OwnDocumentWithAnEmptyId",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "", "{}"), now}},
+        Attempt{"OwnDocumentInACollectionWithAnEmptySegment",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob//recordings", "r", "{}"), now}},
+        Attempt{"OwnDocumentInADocumentPath", "SELECT quorvel.commit($1, $2)", {writeTo("users/bob", "r", "{}"), now}},
+        Attempt{"ValidRoomBesideAnInvalidOne",
+                "SELECT quorvel.commit($1::jsonb || $2::jsonb, $3)",
+                {writeTo("chatrooms", "fine", R"({"participantIds": ["bob"]})"), roomOfBob(""), now}},
+        Attempt{"ReadAnEmptyId", "SELECT quorvel.get($1, $2)", {"chatrooms", ""}},
+        Attempt{"ReadTheIdDotDot", "SELECT quorvel.get($1, $2)", {"users/bob/recordings", ".."}},
+        Attempt{"ReadAnIdWithASlash", "SELECT quorvel.get($1, $2)", {"users", "bob/recordings"}},
+        Attempt{"QueryAnEmptySegment", "SELECT count(*) FROM quorvel.query($1, '{}')", {"users/bob/"}},
+        Attempt{"QueryADocumentPath", "SELECT count(*) FROM quorvel.query($1, '{}')", {"users/bob"}},
+        Attempt{"TreeOfADotSegment", "SELECT count(*) FROM quorvel.tree($1)", {"users/./bob"}},
+        Attempt{"TreeOfACollection", "SELECT count(*) FROM quorvel.tree($1)", {"users"}}),
+    [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
+
 TEST_F(ServerAccessTest, NoAccountBecomesAnother)
 {
     PgConnection bob(server->accountLogin("bob"));

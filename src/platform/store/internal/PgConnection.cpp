@@ -97,13 +97,22 @@ bool PgConnection::isUsable() const
 
 bool PgConnection::checkAlive()
 {
-    return PQconsumeInput(m_connection) && isUsable();
+    // A server that ends a connection sends its reason, then closes it: one
+    // read takes the reason, only the next finds the connection closed.
+    return PQconsumeInput(m_connection) && PQconsumeInput(m_connection) && isUsable();
 }
 
 void PgConnection::listen(const char *channel)
 {
     const QByteArray statement = QByteArray("LISTEN ") + channel;
     execute(statement.constData());
+    m_listening = true;
+}
+
+void PgConnection::unlisten()
+{
+    m_listening = false;
+    execute("UNLISTEN *");
 }
 
 bool PgConnection::takeForeignNotices()

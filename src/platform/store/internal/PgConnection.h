@@ -44,7 +44,12 @@ public:
     bool checkAlive();
 
     // Starts receiving the notices of `channel` (a fixed name of this code).
+    // A listen belongs to this connection: a new one hears nothing until
+    // it is asked to listen itself.
     void listen(const char *channel);
+    // Stops receiving notices.
+    void unlisten();
+    bool isListening() const { return m_listening; }
     // Reads what the server sent meanwhile, without waiting; true when a
     // notice came from another connection (this one's own commits notify
     // it too). Throws unavailable when the connection is lost.
@@ -54,6 +59,7 @@ public:
 
 private:
     pg_conn *m_connection;
+    bool m_listening = false;
 };
 
 } // namespace quorvel::store

@@ -22,10 +22,11 @@ bool QueryCollector::hasEnough(const QByteArray &sortKey) const
 
 void QueryCollector::offer(const QString &documentId, const Decoder &decode, const QByteArray &sortKey)
 {
-    DocumentPath path(m_query.collection(), documentId);
     try {
-        // Decoded before the rules see it: a damaged document, or one a rule
-        // looks up, is left out of every caller's result, not fatal to it.
+        // Named and decoded before the rules see it: a damaged document (one
+        // stored under an id that is no path segment included), or one a
+        // rule looks up, is left out of every caller's result, not fatal to it.
+        DocumentPath path = StoreReader::storedPath(m_query.collection().toString(), documentId);
         Map data = decode(path);
         if (!m_query.matches(documentId, data) || !m_access.allowsRead(path, &data, m_documents))
             return;

@@ -4,6 +4,7 @@
 #include "PgConnectionPool.h"
 #include "QueryCollector.h"
 #include "ServerRequests.h"
+#include "StoreReader.h"
 
 #include "platform/store/StoreError.h"
 
@@ -34,8 +35,8 @@ ServerBackend::~ServerBackend()
 {
     for (auto &[conninfo, connection] : m_connections) {
         try {
-            if (m_watching && conninfo == m_current)
-                connection->execute("UNLISTEN *");
+            if (connection->isListening())
+                connection->unlisten();
             PgConnectionPool::giveBack(conninfo, std::move(connection));
         } catch (const AppError &) {
             // Lost meanwhile: closed with the backend.
@@ -48,7 +49,7 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
     const QByteArray conninfo = m_login(uid);
     auto it = m_connections.find(conninfo);
     if (it != m_connections.end() && !it->second->isUsable()) {
-        m_connections.erase(it);
+        forget(conninfo);
         it = m_connections.end();
     }
     if (it == m_connections.end()) {
@@ -57,23 +58,43 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
         it = m_connections.emplace(conninfo, PgConnectionPool::take(conninfo)).first;
     }
     if (conninfo != m_current) {
-        // Only the connection in use listens: commits made meanwhile may
-        // have gone unnoticed.
-        if (PgConnection *previous = current(); previous && m_watching)
-            previous->execute("UNLISTEN *");
-        if (m_watching) {
-            it->second->listen(channel);
-            m_missedNotices = true;
+        // Only the connection in use listens.
+        if (PgConnection *previous = current(); previous && previous->isListening()) {
+            try {
+                previous->unlisten();
+            } catch (const AppError &) {
+                // Lost meanwhile: it hears nothing anyway.
+            }
         }
         m_current = conninfo;
     }
-    return *it->second;
+    PgConnection &connection = *it->second;
+    if (m_watching && !connection.isListening()) {
+        // Another account's connection, or a new one after the last was
+        // lost: commits made while none listened went unnoticed.
+        m_missedNotices = true;
+        connection.listen(channel);
+    }
+    return connection;
 }
 
 PgConnection *ServerBackend::current()
 {
     const auto it = m_connections.find(m_current);
     return it != m_connections.end() && it->second->isUsable() ? it->second.get() : nullptr;
+}
+
+void ServerBackend::forget(const QByteArray &conninfo)
+{
+    const auto it = m_connections.find(conninfo);
+    if (it == m_connections.end())
+        return;
+    // The notices it would have brought are lost with it: the listeners
+    // read again, which connects anew (or, while the server is away, fails
+    // and retries on the listeners' own schedule).
+    if (it->second->isListening())
+        m_missedNotices = true;
+    m_connections.erase(it);
 }
 
 // Runs `work` on the account's connection; a connection found lost on the
@@ -84,10 +105,8 @@ auto ServerBackend::call(const std::optional<QString> &uid, Work work)
     try {
         return work(connectionFor(uid));
     } catch (const AppError &) {
-        if (!current()) {
-            m_connections.erase(m_current);
-            m_current.clear();
-        }
+        if (!current())
+            forget(m_current);
         throw;
     }
 }
@@ -133,8 +152,13 @@ std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const
         return connection.execute("SELECT collection, document_id FROM quorvel.tree($1)", {root.toString().toUtf8()});
     });
     std::vector<DocumentPath> paths;
-    for (int row = 0; row < rows.rowCount(); ++row)
-        paths.emplace_back(CollectionPath::fromString(rows.text(row, 0)), rows.text(row, 1));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        try {
+            paths.push_back(StoreReader::storedPath(rows.text(row, 0), rows.text(row, 1)));
+        } catch (const AppError &error) {
+            StoreReader::skipDamaged(error);
+        }
+    }
     return paths;
 }
 
@@ -156,23 +180,30 @@ std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite>
 void ServerBackend::startWatching()
 {
     m_watching = true;
-    if (PgConnection *connection = current())
+    if (PgConnection *connection = current(); connection && !connection->isListening())
         connection->listen(channel);
 }
 
 void ServerBackend::stopWatching()
 {
     m_watching = false;
-    if (PgConnection *connection = current())
-        connection->execute("UNLISTEN *");
+    if (PgConnection *connection = current(); connection && connection->isListening())
+        connection->unlisten();
 }
 
 bool ServerBackend::hasForeignChanges()
 {
-    bool changed = std::exchange(m_missedNotices, false);
-    if (PgConnection *connection = current())
-        changed = connection->takeForeignNotices() || changed;
-    return changed;
+    if (const auto it = m_connections.find(m_current); it != m_connections.end()) {
+        try {
+            if (it->second->takeForeignNotices())
+                m_missedNotices = true;
+        } catch (const AppError &) {
+            // Lost (the server went away or ended it): nothing would ever
+            // be heard on it again.
+            forget(m_current);
+        }
+    }
+    return std::exchange(m_missedNotices, false);
 }
 
 } // namespace quorvel::store

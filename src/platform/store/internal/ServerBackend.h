@@ -21,7 +21,11 @@ namespace quorvel::store {
 // server's notices.
 //
 // A lost connection fails the call in progress as unavailable and is made
-// again by the next one; commits are never retried by themselves.
+// again by the next one; commits are never retried by themselves. While
+// watching, the connection in use listens for notices, a new one as soon as
+// it is made; a lost listening connection (found by the poll or by a call)
+// counts as a foreign change, so that the listeners read again: that
+// connects anew and listens, and they get what changed while none listened.
 class ServerBackend final : public StoreBackend
 {
 public:
@@ -48,6 +52,8 @@ private:
     // switching back costs no new login.
     PgConnection &connectionFor(const std::optional<QString> &uid);
     PgConnection *current();
+    // Drops a lost connection.
+    void forget(const QByteArray &conninfo);
     template<typename Work>
     auto call(const std::optional<QString> &uid, Work work);
 
@@ -56,7 +62,8 @@ private:
     QByteArray m_current;
     static constexpr size_t keptConnections = 8;
     bool m_watching = false;
-    // A connection was replaced while watching: its notices are lost.
+    // Set when notices came from another connection, or may have been
+    // missed (no connection listened for a while).
     bool m_missedNotices = false;
 };
 

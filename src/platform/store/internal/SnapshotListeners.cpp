@@ -195,8 +195,11 @@ void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
                               .arg(error.description()));
     }
     listener.retryDelay = delay;
-    if (now - *listener.failingSince >= busyNoticeAfter)
+    if (now - *listener.failingSince >= busyNoticeAfter && !listener.waiting) {
+        ConsoleLog::write(
+            QStringLiteral("The listener of %1 keeps waiting: %2").arg(listener.target(), error.description()));
         setWaiting(listener, true);
+    }
     if (!listener.retryTimer) {
         listener.retryTimer.reset(clock.createTimer(nullptr));
         listener.retryTimer->setSingleShot(true);
@@ -213,10 +216,6 @@ void SnapshotListeners::setWaiting(Listener &listener, bool waiting)
     if (listener.waiting == waiting)
         return;
     listener.waiting = waiting;
-    if (waiting) {
-        ConsoleLog::write(QStringLiteral("The listener of %1 keeps waiting for the file, which another program holds.")
-                              .arg(listener.target()));
-    }
     const bool wasBusy = isBusy();
     m_waitingListeners += waiting ? 1 : -1;
     if (isBusy() != wasBusy)

@@ -33,7 +33,7 @@ class StoreWorker;
 // collapse into one delivery.
 //
 // A temporary failure (the file busy or locked by another connection beyond
-// the busy timeout) never ends a listener: it reads again after a delay on
+// the busy timeout, the server out of reach) never ends a listener: it reads again after a delay on
 // the application clock, doubling from firstRetryDelay up to maxRetryDelay,
 // for as long as it takes. A listener that has failed so for busyNoticeAfter
 // makes the store busy (isBusy) until it reads again or is removed, so that
@@ -58,7 +58,8 @@ public:
     // After a commit by another connection, or a change of rules or uid.
     void refreshAll();
 
-    // True while a listener has been waiting for the file for busyNoticeAfter.
+    // True while a listener has been waiting for the file or the server for
+    // busyNoticeAfter.
     bool isBusy() const { return m_waitingListeners > 0; }
 
     static constexpr std::chrono::milliseconds firstRetryDelay{250};

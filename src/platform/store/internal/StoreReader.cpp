@@ -185,8 +185,8 @@ std::vector<DocumentPath> StoreReader::documentTree(StoreDatabase &database, con
         auto rows = database.connection().cached(sql.sql());
         sql.bindTo(*rows);
         while (rows->step()) {
-            const DocumentPath nested(CollectionPath::fromString(rows->columnText(0)), rows->columnText(1));
             try {
+                const DocumentPath nested = storedPath(rows->columnText(0), rows->columnText(1));
                 const Map data = DocumentCodec::decode(rows->columnBlob(2), nested);
                 if (access.allowsRead(nested, &data, documents))
                     paths.push_back(nested);
@@ -196,6 +196,15 @@ std::vector<DocumentPath> StoreReader::documentTree(StoreDatabase &database, con
         }
         return paths;
     });
+}
+
+DocumentPath StoreReader::storedPath(const QString &collection, const QString &documentId)
+{
+    try {
+        return DocumentPath(CollectionPath::fromString(collection), documentId);
+    } catch (const AppError &error) {
+        throw StoreError::dataLoss(QStringLiteral("A stored document has no valid path: ") + error.description());
+    }
 }
 
 void StoreReader::skipDamaged(const AppError &error)

@@ -38,6 +38,12 @@ public:
     static std::vector<DocumentPath> documentTree(StoreDatabase &database, const QString &path,
                                                   const AccessContext &access);
 
+    // The path of a document a query or tree read found stored under
+    // `collection` and `documentId`. One stored past the path checks (by an
+    // older version, or by hand) is damaged: the data-loss error naming it,
+    // which skipDamaged leaves out of the read.
+    static DocumentPath storedPath(const QString &collection, const QString &documentId);
+
     // A query or tree read leaves out a damaged document (see
     // DocumentCodec), so one bad document does not hide all the others: this
     // logs its path, never its content. Rethrows any other error.

@@ -16,10 +16,18 @@ list(JOIN quorvel_runtime_packages ", " quorvel_runtime_depends)
 # Re-configure when the list changes.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/scripts/packages.txt)
 
-install(FILES ${CMAKE_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
+# Debian wants the changelog compressed, without a time stamp of its own.
+set(quorvel_changelog ${CMAKE_BINARY_DIR}/changelog.gz)
+add_custom_command(OUTPUT ${quorvel_changelog}
+    COMMAND gzip -9 -n -c ${CMAKE_SOURCE_DIR}/data/changelog > ${quorvel_changelog}
+    DEPENDS ${CMAKE_SOURCE_DIR}/data/changelog
+    VERBATIM)
+add_custom_target(quorvel_changelog ALL DEPENDS ${quorvel_changelog})
+install(FILES ${CMAKE_SOURCE_DIR}/data/copyright ${quorvel_changelog} DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
 if(QUORVEL_PACKAGE_SPEECH_MODEL)
-    install(DIRECTORY ${CMAKE_SOURCE_DIR}/.cache/models/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/models
-        PATTERN stamp EXCLUDE)
+    # The folder setup-model.sh fills (it may be a link to a shared one).
+    file(REAL_PATH ${CMAKE_SOURCE_DIR}/.cache/models quorvel_models)
+    install(DIRECTORY ${quorvel_models}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/models PATTERN stamp EXCLUDE)
 endif()
 
 set(CPACK_GENERATOR DEB)
@@ -27,12 +35,11 @@ set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR Velmont)
 set(CPACK_PACKAGE_CONTACT "Velmont <quorvel@velmont.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "record meetings and lectures, transcribe and summarise them")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quorvel records meetings and lectures and turns them into transcripts, summaries,\n"
-    "analyses and action items, with an on-device Whisper model or hosted AI services.\n"
-    "The package holds both editions: Quorvel for meetings and Lectorix for lectures.")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\n ${CPACK_PACKAGE_DESCRIPTION}")
+# The first line of the package's description is the summary; CPack indents the rest.
+set(CPACK_PACKAGE_DESCRIPTION "Quorvel records meetings and lectures and turns them into transcripts,
+summaries, analyses and action items, with an on-device Whisper model or
+hosted AI services. The package holds both editions: Quorvel for meetings
+and Lectorix for lectures.")
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

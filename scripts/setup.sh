@@ -38,7 +38,7 @@ install_packages() {
     fingerprint="$(uname -n) $(sha256sum <"$root/scripts/packages.txt" | cut -d' ' -f1)"
     is_current "$stamp" "$fingerprint" && return
     local wanted missing=()
-    mapfile -t wanted < <(grep -v '^#' "$root/scripts/packages.txt" | grep -v '^$')
+    mapfile -t wanted < <(sed 's/#.*//; s/[[:space:]]*$//' "$root/scripts/packages.txt" | grep -v '^$')
     for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
     done

@@ -61,6 +61,14 @@ bool ModelCoordinator::checkModelReady()
     return ready;
 }
 
+QString ModelCoordinator::missingModelAdvice()
+{
+    const QString folder = Environment::current().paths().userModelsFolder();
+    return QStringLiteral("Put one into %1: \"bash scripts/setup-model.sh %1\" in Quorvel's source folder "
+                          "installs it there. Or set QUORVEL_MODELS_DIR to the folder that holds one.")
+        .arg(folder);
+}
+
 QCoro::Task<> ModelCoordinator::loadModel()
 {
     QPointer<ModelSettings> settings(&m_settings);
@@ -113,10 +121,7 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> ModelCoordinator::loadedEngine()
     const QString folder = Environment::current().paths().modelsFolder();
     if (SpeechEngine::availableModels(folder).isEmpty())
         throw AppError(QStringLiteral("ModelCoordinator"), -1,
-                       QStringLiteral("No on-device speech model is installed in %1. Install one with "
-                                      "scripts/setup-model.sh, or set QUORVEL_MODELS_DIR to the folder that holds "
-                                      "it.")
-                           .arg(folder));
+                       QStringLiteral("No on-device speech model is installed. ") + missingModelAdvice());
     auto loading = loadModel();
     co_await std::move(loading);
     if (!self)

@@ -32,6 +32,10 @@ public:
     // `settings` outlives the coordinator.
     explicit ModelCoordinator(ModelSettings &settings, QObject *parent = nullptr);
 
+    // How to install a speech model where none is found: where the program
+    // looks, and how to put one there.
+    static QString missingModelAdvice();
+
     bool shouldShowModelSettings() const { return m_shouldShowModelSettings; }
     void setShouldShowModelSettings(bool value);
     // The result of the latest readiness check, published on the main thread after the check returned.

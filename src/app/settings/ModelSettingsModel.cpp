@@ -118,7 +118,7 @@ QString ModelSettingsModel::modelStateText() const
         break;
     }
     if (SpeechEngine::availableModels(Environment::current().paths().modelsFolder()).isEmpty())
-        return tr("Not installed: run scripts/setup-model.sh or set QUORVEL_MODELS_DIR");
+        return tr("Not installed. ") + ModelCoordinator::missingModelAdvice();
     return tr("Not loaded");
 }
 

@@ -13,10 +13,12 @@
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "platform/system/PrivateTemporaryFolder.h"
+#include "platform/system/TerminationSignals.h"
 #include "services/StoreAccessRules.h"
 #include "transcription/ModelCoordinator.h"
 
 #include <QGuiApplication>
+#include <QIcon>
 #include <QQmlApplicationEngine>
 #include <QQuickStyle>
 #include <QThreadPool>
@@ -29,7 +31,11 @@ QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> envi
     QGuiApplication::setOrganizationName(QStringLiteral("Velmont"));
     QGuiApplication::setApplicationName(appInfo.productName());
     QGuiApplication::setApplicationDisplayName(appInfo.productName());
+    // The desktop knows the window by its entry's name, and draws the
+    // edition's icon from the icon theme (installed) or the resources.
     QGuiApplication::setDesktopFileName(appInfo.applicationId());
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        appInfo.applicationId(), QIcon(QStringLiteral(":/appicons/%1.svg").arg(appInfo.applicationId()))));
     Environment::install(environment ? std::move(environment) : Environment::makeDefault(appInfo));
     PrivateTemporaryFolder::removeLeftovers();
     m_services = std::make_unique<AppServices>();
@@ -53,6 +59,9 @@ QuorvelApp::~QuorvelApp()
 
 int QuorvelApp::run()
 {
+    // A logout, `kill` or Ctrl+C in a terminal ends the app as Quit does.
+    TerminationSignals terminationSignals;
+    connect(&terminationSignals, &TerminationSignals::terminationRequested, qGuiApp, &QCoreApplication::quit);
     QQmlApplicationEngine engine;
     LocalOnlyNetworkAccessFactory::install(engine);
     AppServices::attach(engine, *m_services);

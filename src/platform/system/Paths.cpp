@@ -1,5 +1,6 @@
 #include "Paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
@@ -10,6 +11,20 @@ QString fromEnvironmentVariable(const char *name)
 {
     const QString value = qEnvironmentVariable(name);
     return value.isEmpty() ? QString() : QDir::cleanPath(QDir(value).absolutePath());
+}
+
+// The models installed with the program: an installed program lives in
+// <prefix>/bin and its shared files in <prefix>/share/quorvel.
+QString installedModelsFolder()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvel/models"));
+}
+
+bool holdsAnything(const QString &folder)
+{
+    return !folder.isEmpty() && !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
 }
 } // namespace
 
@@ -38,7 +53,18 @@ QString Paths::storeDatabaseFile() const
 QString Paths::modelsFolder() const
 {
     const QString overridden = fromEnvironmentVariable("QUORVEL_MODELS_DIR");
-    return overridden.isEmpty() ? m_dataFolder + QStringLiteral("/models") : overridden;
+    if (!overridden.isEmpty())
+        return overridden;
+    const QString own = userModelsFolder();
+    if (holdsAnything(own))
+        return own;
+    const QString installed = installedModelsFolder();
+    return holdsAnything(installed) ? installed : own;
+}
+
+QString Paths::userModelsFolder() const
+{
+    return m_dataFolder + QStringLiteral("/models");
 }
 
 } // namespace quorvel

@@ -21,8 +21,14 @@ public:
     // The SQLite file of the document store, which also holds the accounts.
     QString storeDatabaseFile() const;
 
-    // The folder of the on-device speech models (QUORVEL_MODELS_DIR overrides).
+    // The folder the on-device speech models are read from: QUORVEL_MODELS_DIR
+    // when set; else the user's own models folder once it holds anything; else
+    // the models installed with the program (<prefix>/share/quorvel/models),
+    // when there are any; else the user's own folder.
     QString modelsFolder() const;
+
+    // Where a user installs a speech model of their own (inside the data folder).
+    QString userModelsFolder() const;
 
 private:
     QString m_dataFolder;

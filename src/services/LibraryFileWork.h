@@ -89,7 +89,6 @@ private:
     static std::optional<QString> storedIdOf(const QString &audioPath);
     static QString idFilePath(const QString &audioPath);
     static QString titleFilePath(const QString &audioPath);
-    static QString sideFilePath(const QString &audioPath, const char *prefix);
 };
 
 } // namespace quorvel

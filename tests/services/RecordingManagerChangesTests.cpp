@@ -575,7 +575,7 @@ TEST_F(RecordingManagerChangesTest, DeletingAContactsSharedRecordingLeavesOnesOw
 
     test::runTask(manager().deleteRecording(contacts));
 
-    EXPECT_EQ(folderEntries(), filesBefore) << "the audio, its id and its title file stay";
+    EXPECT_EQ(folderEntries().join(" | "), filesBefore.join(" | ")) << "the audio, its id and its title file stay";
     EXPECT_NEAR(AudioDecoder::fileDuration(folderPath("Lecture 1.m4a")), 0.5, 0.05);
     EXPECT_TRUE(QFile::exists(manager().sessionPhotoPath(own.id, 0)));
     EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({own.id})) << "only the contact's item leaves";

@@ -53,9 +53,10 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
 {
     assertMainThread();
     const QString id = item.id();
-    // Only a local item owns the file of its name: a cloud item stands apart
-    // precisely when that file is another recording (a contact's shared
-    // "Lecture 1.m4a" beside one's own), and a document has none here.
+    // Only a local item owns the file of its name. A file of a cloud item's
+    // name in the folder is another recording (the merge keeps the room apart
+    // for that: a contact's shared "Lecture 1.m4a" beside one's own), and a
+    // document has none here.
     const bool ownsFiles = item.kind() == RecordingSource::Kind::local;
     QPointer<RecordingManager> self(this);
     if (ownsFiles) {

@@ -21,17 +21,34 @@ namespace {
     throw AppError(DocumentTextReader::errorDomain, code, reason);
 }
 
-// An encoding named on the first line, as editors write it
-// ("-*- coding: latin-1 -*-", "charset=windows-1252").
+// An encoding named on the first line in one of the forms editors and
+// markup write for it, anchored so that an ordinary line never counts:
+// "Lecture 4 — Coding: Python basics" or a heading that mentions
+// "encoding: latin1" is text, not a declaration.
 std::optional<QByteArray> declaredEncoding(const QByteArray &bytes)
 {
-    static const QRegularExpression note(QStringLiteral("(?:coding|charset)\\s*[:=]\\s*[\"']?([-\\w.]+)"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QByteArray firstLine = bytes.left(bytes.indexOf('\n')).left(200);
-    const QRegularExpressionMatch match = note.match(QString::fromLatin1(firstLine));
-    if (!match.hasMatch())
-        return std::nullopt;
-    return match.captured(1).toLatin1();
+    static const QRegularExpression forms[] = {
+        // Emacs: "-*- coding: latin-1 -*-", "-*- mode: text; coding: latin-1 -*-".
+        QRegularExpression(QStringLiteral("-\\*-(?:[^*]|\\*(?!-))*?(?:^|[;\\s])coding:\\s*([-\\w.]+)[^*]*-\\*-"),
+                           QRegularExpression::CaseInsensitiveOption),
+        // Vim: "vim: set fileencoding=latin1 :", "vi: fenc=latin1".
+        QRegularExpression(QStringLiteral("(?:^|\\s)(?:vim?|ex):.*?[:\\s](?:fileencoding|fenc)=([-\\w.]+)")),
+        // Python: "# coding: latin-1" or "# coding=latin-1", the whole line.
+        QRegularExpression(QStringLiteral("^[ \\t\\f]*#[ \\t]*coding[:=][ \\t]*([-\\w.]+)[ \\t]*\\r?$")),
+        // XML: a declaration that opens the file.
+        QRegularExpression(QStringLiteral("^<\\?xml\\s[^>]*?\\bencoding\\s*=\\s*[\"']([-\\w.]+)[\"'][^>]*\\?>")),
+        // HTML: a <meta> tag's charset.
+        QRegularExpression(QStringLiteral("<meta\\s[^>]*?\\bcharset\\s*=\\s*[\"']?([-\\w.]+)"),
+                           QRegularExpression::CaseInsensitiveOption),
+    };
+    const qsizetype lineEnd = bytes.indexOf('\n');
+    const QString firstLine = QString::fromLatin1(bytes.left(lineEnd < 0 ? bytes.size() : lineEnd).left(200));
+    for (const QRegularExpression &form : forms) {
+        const QRegularExpressionMatch match = form.match(firstLine);
+        if (match.hasMatch())
+            return match.captured(1).toLatin1();
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> decodeAs(QStringDecoder decoder, const QByteArray &bytes)
@@ -83,15 +100,27 @@ QString DocumentTextReader::readPlainText(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         failReading(notText, QStringLiteral("The file could not be read: %1").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
+    checkTextSize(file.size());
+    // Bounded even when the file grew since its size was read.
+    const QByteArray bytes = file.read(maxTextBytes + 1);
     if (file.error() != QFileDevice::NoError)
         failReading(notText, QStringLiteral("The file could not be read: %1").arg(file.errorString()));
+    checkTextSize(bytes.size());
     if (bytes.isEmpty())
         failReading(emptyFile, QStringLiteral("The file is empty."));
     const QString text = decodeText(bytes);
     if (text.trimmed().isEmpty())
         failReading(emptyFile, QStringLiteral("The file holds no text."));
     return text;
+}
+
+void DocumentTextReader::checkTextSize(qint64 size)
+{
+    if (size > maxTextBytes)
+        failReading(tooLarge,
+                    QStringLiteral("The file is larger than %1 MB, the most a text document can hold. "
+                                   "Split it into smaller files and import them one by one.")
+                        .arg(maxTextBytes / 1'000'000));
 }
 
 QString DocumentTextReader::decodeText(const QByteArray &bytes)
@@ -104,6 +133,11 @@ QString DocumentTextReader::decodeText(const QByteArray &bytes)
     }
     if (bytes.contains('\0'))
         failReading(notText, QStringLiteral("The file is not a text file."));
+    // Text that is valid UTF-8 is UTF-8, whatever it says: a declaration
+    // that names another encoding there is a mistake, and decoding it as that
+    // encoding would store garbled text.
+    if (const std::optional<QString> text = decodeAs(QStringDecoder(QStringConverter::Utf8), bytes))
+        return *text;
     if (const std::optional<QByteArray> declared = declaredEncoding(bytes)) {
         const std::optional<QString> text = decodeAs(QStringDecoder(declared->constData()), bytes);
         if (!text)
@@ -112,8 +146,6 @@ QString DocumentTextReader::decodeText(const QByteArray &bytes)
                             .arg(QString::fromLatin1(*declared)));
         return *text;
     }
-    if (const std::optional<QString> text = decodeAs(QStringDecoder(QStringConverter::Utf8), bytes))
-        return *text;
     failReading(unknownEncoding,
                 QStringLiteral("The file is not UTF-8 text and does not say which encoding it uses. "
                                "Save it as UTF-8 and import it again."));

@@ -18,7 +18,22 @@ class DocumentTextReader
 {
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::documentManager;
-    enum ErrorCode { couldNotOpenPdf = 2, noTextLayer = 3, emptyFile = 4, unknownEncoding = 5, notText = 6 };
+    enum ErrorCode {
+        couldNotOpenPdf = 2,
+        noTextLayer = 3,
+        emptyFile = 4,
+        unknownEncoding = 5,
+        notText = 6,
+        tooLarge = 9
+    };
+
+    // The largest text file taken as a document. Its text is stored whole as
+    // one chat message, which every later read of the chat carries and every
+    // question to the AI sends along, and is held several times over in
+    // memory while it is read and decoded. A lecture's notes, or a whole
+    // textbook saved as text, come to a few megabytes at most; 10 MB leaves
+    // them room while a log or data dump named ".txt" is refused at once.
+    static constexpr qint64 maxTextBytes = 10'000'000;
 
     // Called after each page with the pages read so far and the page count.
     using PageProgress = std::function<void(int pagesRead, int pageCount)>;
@@ -28,11 +43,18 @@ public:
     // Each page's text followed by two line breaks. A PDF that cannot be
     // opened, is locked, or whose pages hold no text at all (a scan) fails.
     static QString readPdf(const QString &path, const PageProgress &progress = {});
-    // The file read in the encoding it declares (a byte-order mark, or a
-    // "coding:"/"charset=" note on its first line), else as UTF-8. A file
-    // that is empty, holds NUL bytes, or is no valid UTF-8 and declares
-    // nothing fails: it is never read as garbled text.
+    // The file's text: as its byte-order mark says; else as UTF-8 when it is
+    // valid UTF-8; else in the encoding its first line declares in an
+    // editor's or markup's own form (`-*- coding: x -*-`, `vim: set
+    // fileencoding=x`, a line `# coding: x`, `<?xml … encoding="x"?>`,
+    // `<meta charset=x>`). A file that is larger than maxTextBytes (refused
+    // before it is read), empty, holds NUL bytes, or is no valid UTF-8 and
+    // declares nothing it can be read in fails: it is never read as garbled
+    // text.
     static QString readPlainText(const QString &path);
+    // Fails (tooLarge, the limit in its reason) for a text file of `size`
+    // bytes larger than maxTextBytes.
+    static void checkTextSize(qint64 size);
 
 private:
     static QString decodeText(const QByteArray &bytes);

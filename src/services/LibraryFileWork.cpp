@@ -13,7 +13,6 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/ErrorDomains.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -45,13 +44,21 @@ QString newRecordingId()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+// The hidden file `<prefix><file name>` beside the audio file `audioPath`,
+// its name shortened when a long file name would make it too long for one.
+QString sideFilePath(const QString &audioPath, const char *prefix)
+{
+    const QFileInfo audio(audioPath);
+    return audio.path() + QLatin1Char('/') + RecordingFiles::fittingName(QLatin1String(prefix) + audio.fileName());
+}
+
 // A name is taken by an audio file, its checkpoint, or its id file: an
 // import creates the id file first, so that one claims the name for it.
 bool nameIsTaken(const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
     return QFileInfo::exists(path) || QFileInfo::exists(RecordingBackups::checkpointPath(path))
-        || QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(LibraryFileWork::idFilePrefix) + name);
+        || QFileInfo::exists(sideFilePath(path, LibraryFileWork::idFilePrefix));
 }
 
 enum class IdFile { New, Replacing };
@@ -127,7 +134,9 @@ QString LibraryFileWork::uniqueFileName(const QString &fileName, const QString &
     const QString base = info.completeBaseName();
     const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     for (int number = 2;; ++number) {
-        const QString candidate = base + QLatin1Char(' ') + QString::number(number) + extension;
+        // A name at the file system's limit has no room for the number: its
+        // base is cut instead, so the import never fails on it.
+        const QString candidate = RecordingFiles::fitted(base, QLatin1Char(' ') + QString::number(number) + extension);
         if (!nameIsTaken(folder, candidate))
             return candidate;
     }
@@ -266,12 +275,6 @@ void LibraryFileWork::settleIds(const QStringList &audioPaths)
     }
 }
 
-QString LibraryFileWork::sideFilePath(const QString &audioPath, const char *prefix)
-{
-    const QFileInfo audio(audioPath);
-    return audio.path() + QLatin1Char('/') + QLatin1String(prefix) + audio.fileName();
-}
-
 QString LibraryFileWork::idFilePath(const QString &audioPath)
 {
     return sideFilePath(audioPath, idFilePrefix);
@@ -316,18 +319,7 @@ QString LibraryFileWork::recordingIdOf(const QString &audioPath)
 
 void LibraryFileWork::removeAbandonedImports(const QString &folder, const QDateTime &startedAt)
 {
-    const QDir listing(folder);
-    const QStringList staged =
-        listing.entryList({QLatin1String(stagingPrefix) + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
-    for (const QString &name : staged) {
-        // Only this app's own staging names: `.importing_<UUID>.<ext>`.
-        const QString id = QFileInfo(name.mid(qsizetype(qstrlen(stagingPrefix)))).completeBaseName();
-        const QFileInfo file(listing.filePath(name));
-        if (QUuid::fromString(id).isNull() || file.lastModified() >= startedAt)
-            continue;
-        if (QFile::remove(file.filePath()))
-            ConsoleLog::write(QStringLiteral("🧹 Removed what an interrupted import left: ") + name);
-    }
+    RecordingFiles::removeAbandonedCopies(folder, QLatin1String(stagingPrefix), startedAt);
 }
 
 void LibraryFileWork::deleteRecordingFiles(const QString &fileName, const QString &folder)

@@ -21,6 +21,8 @@ namespace quorvel {
 // Any other file (a capture's name is its start time) is called by its base
 // name, unless another file already has that id ("talk.m4a" beside
 // "talk.wav"): then it gets a UUID of its own in its id file (settleIds).
+// A side file whose name would pass the file system's limit on a long file
+// name is named to fit (RecordingFiles::fittingName).
 class LibraryFileWork
 {
 public:
@@ -89,7 +91,6 @@ private:
     static std::optional<QString> storedIdOf(const QString &audioPath);
     static QString idFilePath(const QString &audioPath);
     static QString titleFilePath(const QString &audioPath);
-    static QString sideFilePath(const QString &audioPath, const char *prefix);
 };
 
 } // namespace quorvel

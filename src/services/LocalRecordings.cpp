@@ -90,6 +90,10 @@ std::pair<double, qint64> swapInFile(const QString &newFilePath, const QString &
     try {
         RecordingFiles::restrictToOwner(staging);
         RecordingFiles::syncFile(staging);
+        // Retired before the swap: a crash in between leaves the old audio,
+        // which its checkpoint no longer outgrows, never the new audio
+        // beside a larger old copy that the next start would restore.
+        RecordingBackups::retireCheckpoint(destination);
         RecordingFiles::renameOver(staging, destination);
     } catch (const AppError &) {
         // Hands the new file back so the caller can try again.
@@ -241,7 +245,8 @@ QCoro::Task<> LocalRecordings::replaceRecordingFile(Recording recording, QString
         throw AppError(errorDomain::recordingManager, -1,
                        QStringLiteral("Not a file name in the recordings folder: ") + recording.fileName);
     const QString destination = RecordingFiles::pathOf(recording.fileName);
-    const QString staging = RecordingFiles::pathOf(QStringLiteral(".replacing_") + recording.fileName);
+    const QString staging =
+        RecordingFiles::pathOf(RecordingFiles::fittingName(QStringLiteral(".replacing_") + recording.fileName));
     QPointer<LocalRecordings> self(this);
     auto swapping = runOffThread(swapJob(newFilePath, destination, staging));
     const std::pair<double, qint64> measured = co_await swapping;

@@ -6,10 +6,15 @@
 #include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/ErrorDomains.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -19,18 +24,28 @@ namespace {
 // name, which the next removeCheckpoints takes away and recovery never reads.
 const QString partialSuffix = QStringLiteral(".partial");
 
+// The name a checkpoint is copied under until it is whole.
+QString partialPath(const QString &checkpoint)
+{
+    const QFileInfo file(checkpoint);
+    return file.path() + QLatin1Char('/') + RecordingFiles::fittingName(file.fileName() + partialSuffix);
+}
+
 } // namespace
 
 QString RecordingBackups::checkpointPath(const QString &recordingPath)
 {
+    // Only a capture has checkpoints, and its name (its start time) is short;
+    // a shortened name would keep recovery from finding its recording.
     const QFileInfo file(recordingPath);
-    return file.path() + QLatin1Char('/') + QLatin1String(checkpointPrefix) + file.fileName();
+    return file.path() + QLatin1Char('/')
+        + RecordingFiles::fittingName(QLatin1String(checkpointPrefix) + file.fileName());
 }
 
 void RecordingBackups::writeCheckpoint(const QString &recordingPath, qint64 completeBytes)
 {
     const QString checkpoint = checkpointPath(recordingPath);
-    const QString partial = checkpoint + partialSuffix;
+    const QString partial = partialPath(checkpoint);
     RecordingFiles::syncFile(recordingPath);
     QFile::remove(partial);
     RecordingFiles::copyPrivately(recordingPath, partial, completeBytes);
@@ -42,6 +57,18 @@ void RecordingBackups::writeCheckpoint(const QString &recordingPath, qint64 comp
     }
 }
 
+void RecordingBackups::retireCheckpoint(const QString &recordingPath)
+{
+    for (const QString &path : {checkpointPath(recordingPath), partialPath(checkpointPath(recordingPath))}) {
+        if (::unlink(QFile::encodeName(path).constData()) == 0 || errno == ENOENT)
+            continue;
+        const int error = errno;
+        throw AppError(errorDomain::fileManager, error,
+                       QStringLiteral("Cannot remove the checkpoint of %1: %2")
+                           .arg(QFileInfo(recordingPath).fileName(), QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
 void RecordingBackups::removeCheckpoints(const QString &folder, const QString &keptFileName)
 {
     QStringList names;
@@ -50,7 +77,9 @@ void RecordingBackups::removeCheckpoints(const QString &folder, const QString &k
     } catch (const AppError &) {
         return;
     }
-    const QString kept = keptFileName.isEmpty() ? QString() : QLatin1String(checkpointPrefix) + keptFileName;
+    const QString kept = keptFileName.isEmpty()
+        ? QString()
+        : QFileInfo(checkpointPath(folder + QLatin1Char('/') + keptFileName)).fileName();
     for (const QString &name : names) {
         if (!name.startsWith(QLatin1String(checkpointPrefix)) || name == kept)
             continue;

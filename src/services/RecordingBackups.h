@@ -32,6 +32,11 @@ public:
     // checkpoint. Throws the file error.
     static void writeCheckpoint(const QString &recordingPath, qint64 completeBytes);
 
+    // Deletes the checkpoint of the recording file at `recordingPath` (none
+    // there is no failure): that file is about to hold other audio, which a
+    // copy of the old must never be restored over. Throws the file error.
+    static void retireCheckpoint(const QString &recordingPath);
+
     // Deletes the checkpoints in `folder` (and what failed copies left
     // behind), except the one of `keptFileName`. Failures are silent.
     static void removeCheckpoints(const QString &folder, const QString &keptFileName = {});

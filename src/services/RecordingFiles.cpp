@@ -6,11 +6,15 @@
 #include "platform/system/Environment.h"
 #include "platform/system/ErrorDomains.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QUuid>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -44,7 +48,33 @@ int syncPath(const QString &path, int flags, int (*sync)(int))
     return error;
 }
 
+// The longest file name Linux file systems take, in bytes of the name as
+// stored (QFile::encodeName).
+constexpr qsizetype maxNameBytes = NAME_MAX;
+
+qsizetype nameBytes(const QString &name)
+{
+    return QFile::encodeName(name).size();
+}
+
 } // namespace
+
+QString RecordingFiles::fittingName(const QString &name)
+{
+    if (nameBytes(name) <= maxNameBytes)
+        return name;
+    const QByteArray hash = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha256);
+    return fitted(name, QLatin1Char('~') + QString::fromLatin1(hash.toHex().left(16)));
+}
+
+QString RecordingFiles::fitted(const QString &head, const QString &tail)
+{
+    QString cut = head;
+    const qsizetype room = maxNameBytes - nameBytes(tail);
+    while (!cut.isEmpty() && (nameBytes(cut) > room || cut.back().isHighSurrogate()))
+        cut.chop(1);
+    return cut + tail;
+}
 
 QString RecordingFiles::folder()
 {
@@ -82,6 +112,20 @@ bool RecordingFiles::isVideoFileName(const QString &name)
     return extensions.contains(QFileInfo(name).suffix().toLower());
 }
 
+void RecordingFiles::removeAbandonedCopies(const QString &folder, const QString &prefix, const QDateTime &startedAt)
+{
+    const QDir listing(folder);
+    const QStringList copies = listing.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString &name : copies) {
+        const QString id = QFileInfo(name.mid(prefix.size())).completeBaseName();
+        const QFileInfo file(listing.filePath(name));
+        if (QUuid::fromString(id).isNull() || file.lastModified() >= startedAt)
+            continue;
+        if (QFile::remove(file.filePath()))
+            ConsoleLog::write(QStringLiteral("🧹 Removed what an interrupted import left: ") + name);
+    }
+}
+
 void RecordingFiles::restrictToOwner(const QString &path)
 {
     if (::chmod(QFile::encodeName(path).constData(), ownerOnlyFile) != 0)
@@ -115,7 +159,8 @@ void RecordingFiles::renameOver(const QString &from, const QString &to)
 
 void RecordingFiles::replacePrivately(const QString &path, const QByteArray &bytes)
 {
-    const QString next = path + QStringLiteral(".next");
+    const QFileInfo target(path);
+    const QString next = target.path() + QLatin1Char('/') + fittingName(target.fileName() + QStringLiteral(".next"));
     const QByteArray nextName = QFile::encodeName(next);
     ::unlink(nextName.constData());
     const int fd = ::open(nextName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnlyFile);

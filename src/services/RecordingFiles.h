@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 namespace quorvel {
@@ -25,6 +26,25 @@ public:
     static bool isAudioFileName(const QString &name);
     // .mp4, .mov, .mkv or .webm in any letter case: imported as their sound.
     static bool isVideoFileName(const QString &name);
+
+    // `name` when the file system takes it as one name (at most 255 bytes),
+    // else its longest head that leaves room for "~" and 16 hex digits of a
+    // hash of the whole name. For the app's own files beside a recording
+    // (`.id_<file name>`, its title, checkpoint and temporary names), which
+    // a long file name would push past the limit: the same name always gives
+    // the same result, and a name that fits is kept as it is, so every such
+    // file written before stays readable.
+    static QString fittingName(const QString &name);
+    // `head` + `tail`, the head cut (at a character) as far as needed for
+    // the whole to be one name the file system takes; `tail` is kept whole.
+    static QString fitted(const QString &head, const QString &tail);
+
+    // Removes the files `<prefix><UUID>.<ext>` of `folder` last written
+    // before `startedAt`, the start of this run: the private copies imports
+    // make for their own time, which a crash or a kill left behind. Only one
+    // running copy of the app uses the folder, so a copy written before it
+    // started belongs to no import under way; any other name is left alone.
+    static void removeAbandonedCopies(const QString &folder, const QString &prefix, const QDateTime &startedAt);
 
     // Read and write for the user, nothing for anyone else.
     static void restrictToOwner(const QString &path);

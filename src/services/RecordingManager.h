@@ -179,8 +179,10 @@ public:
     // reloads the folder. Throws AppError with the reason a person reads in
     // "Import failed"; a failed import leaves no file behind.
     QCoro::Task<Recording> importAudioFile(QString sourcePath);
-    // Deletes the item's audio file, its checkpoint and its photos, and
-    // forgets it: it leaves the list at once, and the signed-in account's
+    // Deletes a local item's audio file, its checkpoint, side files, photos
+    // and sync-folder copy (a cloud or document item owns no file here: its
+    // file name may be another recording's, which stays), and forgets the
+    // item: it leaves the list at once, and the signed-in account's
     // cloud list never lists its chat room again, not after a restart either
     // (CloudRecordings::forgetRecording), and the rooms the account made for
     // it are unlinked from it (RecordingChatRooms::unbindRecording), so no

@@ -53,12 +53,19 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
 {
     assertMainThread();
     const QString id = item.id();
+    // Only a local item owns the file of its name. A file of a cloud item's
+    // name in the folder is another recording (the merge keeps the room apart
+    // for that: a contact's shared "Lecture 1.m4a" beside one's own), and a
+    // document has none here.
+    const bool ownsFiles = item.kind() == RecordingSource::Kind::local;
     QPointer<RecordingManager> self(this);
-    auto deleting = runOffThread(deleteJob(item.recordingInfo().fileName, recordingsFolder()));
-    co_await deleting;
-    if (!self)
-        co_return;
-    m_photos.deleteSessionPhotos(id);
+    if (ownsFiles) {
+        auto deleting = runOffThread(deleteJob(item.recordingInfo().fileName, recordingsFolder()));
+        co_await deleting;
+        if (!self)
+            co_return;
+        m_photos.deleteSessionPhotos(id);
+    }
     m_local.removeRecording(id);
 
     // Its chat room stays in the store, unlinked from it: the account's cloud
@@ -68,7 +75,7 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
     ConsoleLog::write(QStringLiteral("🗑️ Deleted recording ") + item.description());
     const QPointer<RecordingMirror> mirror = m_mirror;
     co_await forgetting;
-    if (mirror) {
+    if (ownsFiles && mirror) {
         auto unmirroring = mirror->deleteMirroredCopy(item.recordingInfo().fileName);
         co_await unmirroring;
     }

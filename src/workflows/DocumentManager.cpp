@@ -54,6 +54,9 @@ AppError namingFile(const AppError &error, const QString &fileName)
 DocumentProcessingInfo copyIntoFolder(const QString &sourcePath, const QString &folder, DocumentType type)
 {
     const QFileInfo source(sourcePath);
+    // Refused before anything is copied or read.
+    if (type == DocumentType::plainText)
+        DocumentTextReader::checkTextSize(source.size());
     DocumentProcessingInfo info;
     info.id = newDocumentUuid();
     info.fileName = oneLine(source.fileName());
@@ -118,6 +121,12 @@ QCoro::Task<QString> readOffThread(QString path, DocumentType type, DocumentText
     return runOffThread([path, type, progress] { return DocumentTextReader::read(path, type, progress); });
 }
 
+QCoro::Task<> removeCopiesOffThread(QString folder, QDateTime startedAt)
+{
+    // A copy is named `<document id>.<ext>`, the id a UUID.
+    return runOffThread([folder, startedAt] { RecordingFiles::removeAbandonedCopies(folder, {}, startedAt); });
+}
+
 QCoro::Task<QByteArray> readPdfBytesOffThread(QString path)
 {
     return runOffThread([path] { return readPdfBytes(path); });
@@ -151,6 +160,11 @@ void DocumentManager::createDocumentsDirectory()
 {
     if (!OwnerOnlyFiles::makeFolder(documentsFolder()))
         ConsoleLog::write(QStringLiteral("Error creating documents directory: ") + documentsFolder());
+}
+
+QCoro::Task<> DocumentManager::removeAbandonedCopies() const
+{
+    return removeCopiesOffThread(documentsFolder(), m_startedAt);
 }
 
 QString DocumentManager::titleFor(const QString &fileName)

@@ -5,6 +5,7 @@
 #include "platform/system/ErrorDomains.h"
 #include "services/DocumentTextReader.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -59,6 +60,11 @@ public:
     static QString documentsFolder();
     // Creates it (0700) when missing; a failure is logged.
     static void createDocumentsDirectory();
+    // Removes, off the main thread, the copies in documentsFolder() that
+    // imports cut short by a crash or a kill left (written before this
+    // manager was made, at the start of the run); an import under way
+    // writes its copy later and keeps it. Run once at start.
+    QCoro::Task<> removeAbandonedCopies() const;
     // The chat title of a document named `fileName`: its name without the
     // extension, on one line, at most maxTitleLength characters, never blank
     // ("Untitled document"), so the library shows it instead of a date.
@@ -91,6 +97,9 @@ private:
     store::DocumentStore &m_store;
     const SecretStore &m_secrets;
     std::map<QString, QString> m_progress; // by document id
+    // The file system's time when this run began (file times are compared
+    // with it, so not the app's clock).
+    QDateTime m_startedAt = QDateTime::currentDateTimeUtc();
 };
 
 } // namespace quorvel

@@ -8,6 +8,7 @@
 #include "support/DocumentFixtures.h"
 #include "support/TestEnvironment.h"
 
+#include <QFile>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
@@ -109,7 +110,8 @@ TEST_F(DocumentTextReaderTest, TextThatCannotBeReadTrulyIsRefusedNeverGarbled)
         {"empty.txt", QByteArray(), DocumentTextReader::emptyFile},
         {"blank.md", QByteArray(" \n\n\t"), DocumentTextReader::emptyFile},
         {"latin1.txt", QByteArray("Le\xe7on d'\xe9t\xe9"), DocumentTextReader::unknownEncoding},
-        {"unknown.txt", QByteArray("coding: no-such-encoding\nwords"), DocumentTextReader::unknownEncoding},
+        {"unknown.txt", QByteArray("# -*- coding: no-such-encoding -*-\nLe\xe7on"),
+         DocumentTextReader::unknownEncoding},
         {"binary.txt", QByteArray("PK\x03\x04\0\0\x14\0", 8), DocumentTextReader::notText},
         {"missing.txt", QByteArray(), DocumentTextReader::notText},
     };
@@ -120,6 +122,65 @@ TEST_F(DocumentTextReaderTest, TextThatCannotBeReadTrulyIsRefusedNeverGarbled)
         EXPECT_EQ(error.code(), c.code) << c.name << ": " << error.description().toStdString();
         EXPECT_FALSE(error.description().isEmpty()) << c.name;
     }
+}
+
+// Only an editor's or markup's own declaration names an encoding; a first
+// line that merely mentions one is text, and valid UTF-8 is always UTF-8.
+TEST_F(DocumentTextReaderTest, OnlyAnAnchoredDeclarationNamesTheEncodingAndUtf8StaysUtf8)
+{
+    const QByteArray latin1Body("\nLe\xe7on d'\xe9t\xe9");
+    const QString latin1Text = QStringLiteral("Leçon d'été");
+    const struct
+    {
+        QByteArray firstLine;
+        QByteArray body;
+        QString bodyText; // empty: the read is refused
+    } cases[] = {
+        // Declarations, each read in the encoding it names.
+        {"# -*- coding: latin-1 -*-", latin1Body, latin1Text},
+        {"-*- mode: text; coding: latin-1 -*-", latin1Body, latin1Text},
+        {"# vim: set fileencoding=latin1 :", latin1Body, latin1Text},
+        {"# coding=latin-1", latin1Body, latin1Text},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", latin1Body, latin1Text},
+        {"<html><head><meta charset=\"windows-1252\">", latin1Body, latin1Text},
+        // Ordinary lines: valid UTF-8 is read as it is, whatever they mention.
+        {"Lecture 4 \xe2\x80\x94 Coding: Python basics", "\nLe\xc3\xa7on", QStringLiteral("\nLeçon")},
+        {"# Notes on encoding: latin1 and UTF-8", "\n\xc3\xa9t\xc3\xa9", QStringLiteral("\nété")},
+        {"Meta tags: charset=latin1", "\n\xc3\xa9t\xc3\xa9", QStringLiteral("\nété")},
+        {"# -*- coding: latin-1 -*-", "\nLe\xc3\xa7on", QStringLiteral("\nLeçon")},
+        // Ordinary lines declare nothing: text that is no UTF-8 is refused.
+        {"Lecture 4: coding: latin-1", latin1Body, {}},
+        {"# Coding: latin-1 basics", latin1Body, {}},
+        {"See <?xml encoding=\"latin1\"?>", latin1Body, {}},
+    };
+    for (const auto &c : cases) {
+        const QByteArray bytes = c.firstLine + c.body;
+        test::writeFileBytes(pathOf("notes.md"), bytes);
+        if (c.bodyText.isEmpty()) {
+            const AppError error = failureOf([&] { DocumentTextReader::readPlainText(pathOf("notes.md")); });
+            EXPECT_EQ(error.code(), DocumentTextReader::unknownEncoding) << c.firstLine.constData();
+            continue;
+        }
+        const QString text = DocumentTextReader::readPlainText(pathOf("notes.md"));
+        EXPECT_TRUE(text.endsWith(c.bodyText)) << c.firstLine.constData() << " gives " << text.toStdString();
+    }
+}
+
+// A text file's size is looked at before it is read: a large one is refused
+// at once, saying the limit, never read into memory.
+TEST_F(DocumentTextReaderTest, ATextFileLargerThanTheLimitIsRefusedBeforeItIsRead)
+{
+    QFile sparse(pathOf("dump.txt"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(DocumentTextReader::maxTextBytes + 1)); // no byte written: a sparse file
+    sparse.close();
+    test::writeFileBytes(pathOf("notes.txt"), QByteArray(1000, 'a'));
+
+    const AppError error = failureOf([&] { DocumentTextReader::readPlainText(pathOf("dump.txt")); });
+
+    EXPECT_EQ(error.code(), DocumentTextReader::tooLarge) << error.description().toStdString();
+    EXPECT_TRUE(error.description().contains("larger than 10 MB")) << error.description().toStdString();
+    EXPECT_EQ(DocumentTextReader::readPlainText(pathOf("notes.txt")).size(), 1000);
 }
 
 } // namespace

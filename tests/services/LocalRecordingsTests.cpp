@@ -34,6 +34,8 @@ protected:
     }
 
     LocalRecordings &local() { return *m_local; }
+    // The next start of the application: its first scan recovers from checkpoints.
+    void restart() { m_local = std::make_unique<LocalRecordings>(); }
 
 private:
     std::unique_ptr<LocalRecordings> m_local;
@@ -181,6 +183,27 @@ TEST_F(LocalRecordingsTest, AReplacementIsSyncedBeforeItTakesTheOldFilesPlace)
 
     EXPECT_EQ(disk.calls(), QStringList({"fdatasync .replacing_r.m4a", "rename .replacing_r.m4a r.m4a", "fsync ."}));
     EXPECT_EQ(modeOf(pathInFolder("r.m4a")), 0600);
+}
+
+// After a crash a checkpoint smaller than its file stays; "Reduce file size"
+// then puts a still smaller file in its place, which that checkpoint must
+// never be restored over.
+TEST_F(LocalRecordingsTest, AReplacementRetiresTheOldCheckpointSoTheNextStartKeepsTheNewFile)
+{
+    test::writeSineWav(pathInFolder("1767603600.0.m4a"), 8000, 1, 3.0);
+    test::writeSineWav(pathInFolder(".checkpoint_1767603600.0.m4a"), 8000, 1, 2.0);
+    test::runTask(local().reload());
+    ASSERT_NEAR(local().recordings()[0].duration, 3.0, 0.01) << "the longer file was kept";
+    const QString resampled = documentsFolder() + "/resampled.wav";
+    test::writeSineWav(resampled, 8000, 1, 1.0);
+
+    test::runTask(local().replaceRecordingFile(local().recordings()[0], resampled));
+    restart();
+    test::runTask(local().reload());
+
+    ASSERT_EQ(local().recordings().size(), 1);
+    EXPECT_NEAR(local().recordings()[0].duration, 1.0, 0.01) << "the new file, not the old checkpoint";
+    EXPECT_EQ(folderContents(), QStringList({"1767603600.0.m4a"}));
 }
 
 TEST_F(LocalRecordingsTest, TheFirstScanListsWhatItRecoveredFromCheckpointsAndLaterScansRecoverNothing)

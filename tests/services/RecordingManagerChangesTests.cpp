@@ -553,3 +553,71 @@ TEST_F(RecordingManagerChangesTest, AStartRemovesWhatAnInterruptedImportLeft)
     EXPECT_FALSE(QFile::exists(abandoned));
     EXPECT_TRUE(QFile::exists(running));
 }
+
+// A contact's room stays a cloud item when its file name is one of this
+// folder's own recordings: deleting it takes none of that recording's files.
+TEST_F(RecordingManagerChangesTest, DeletingAContactsSharedRecordingLeavesOnesOwnFileOfTheSameName)
+{
+    signInProfile("alice");
+    putRecordingRoom("bob", "roomB", "1700000000.7", 1'700'000'200, {{"fileName", "Lecture 1.m4a"}});
+    shareRoom("bob", "roomB", {"alice"});
+    test::writeSineWav(outsidePath("Lecture 1.m4a"), 8000, 1, 0.5);
+    const Recording own = test::runTask(manager().importAudioFile(outsidePath("Lecture 1.m4a")));
+    manager().updateRecordingInfo(own.id, std::nullopt, QString("My notes"));
+    test::runTask(manager().saveSessionPhotos({QImage(4, 4, QImage::Format_RGB32)}, own.id));
+    refresh();
+    const QList<RecordingSource> items = manager().recordingSources();
+    const QStringList ids = test::idsOf(items);
+    ASSERT_TRUE(ids.contains("1700000000.7") && ids.contains(own.id)) << ids.join(' ').toStdString();
+    const RecordingSource contacts = items[ids.indexOf("1700000000.7")];
+    ASSERT_EQ(contacts.kind(), RecordingSource::Kind::remote);
+    const QStringList filesBefore = folderEntries();
+
+    test::runTask(manager().deleteRecording(contacts));
+
+    EXPECT_EQ(folderEntries().join(" | "), filesBefore.join(" | ")) << "the audio, its id and its title file stay";
+    EXPECT_NEAR(AudioDecoder::fileDuration(folderPath("Lecture 1.m4a")), 0.5, 0.05);
+    EXPECT_TRUE(QFile::exists(manager().sessionPhotoPath(own.id, 0)));
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({own.id})) << "only the contact's item leaves";
+    refresh();
+    EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({own.id}));
+    EXPECT_EQ(manager().recordingSources().first().chatTitle(), "My notes");
+}
+
+// File names up to the file system's limit import, take a title, scan and
+// delete like any other: what the app keeps beside them is named to fit.
+TEST_F(RecordingManagerChangesTest, NamesUpToTheFileSystemsLimitImportTakeATitleAndDelete)
+{
+    const QString accented = QString(125, QChar(0xE9)) + QStringLiteral(".wav"); // 254 bytes in UTF-8
+    const struct
+    {
+        QString name;
+        const char *what;
+    } cases[] = {
+        {QString(239, 'a') + ".wav", "243 bytes: every side file fits"},
+        {QString(240, 'b') + ".wav", "244 bytes: the title's temporary name does not"},
+        {QString(247, 'c') + ".wav", "251 bytes"},
+        {QString(248, 'd') + ".wav", "252 bytes: the id file does not"},
+        {QString(251, 'e') + ".wav", "255 bytes, the limit"},
+        {accented, "254 bytes of two-byte characters"},
+    };
+    for (const auto &c : cases) {
+        test::writeSineWav(outsidePath(c.name), 8000, 1, 0.5);
+        const Recording first = test::runTask(manager().importAudioFile(outsidePath(c.name)));
+        const Recording second = test::runTask(manager().importAudioFile(outsidePath(c.name)));
+        EXPECT_EQ(first.fileName, c.name) << c.what;
+        EXPECT_TRUE(second.fileName.endsWith(" 2.wav")) << c.what << ": " << second.fileName.toStdString();
+        manager().updateRecordingInfo(first.id, std::nullopt, QString("Kept title"));
+        refresh();
+        const QList<RecordingSource> items = manager().recordingSources();
+        ASSERT_EQ(items.size(), 2) << c.what;
+        const RecordingSource listed = itemOfFile(items, c.name);
+        EXPECT_EQ(listed.id(), first.id) << c.what << ": the id is read back";
+        EXPECT_EQ(listed.chatTitle(), "Kept title") << c.what << ": the title is kept";
+        EXPECT_EQ(itemOfFile(items, second.fileName).id(), second.id) << c.what;
+
+        for (const RecordingSource &item : items)
+            test::runTask(manager().deleteRecording(item));
+        EXPECT_EQ(folderEntries(), QStringList()) << c.what << ": the side files go with the audio";
+    }
+}

@@ -15,10 +15,12 @@
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "services/AccountSession.h"
 #include "services/DocumentTextReader.h"
 #include "services/StoreAccessRules.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -191,6 +193,51 @@ TEST_F(DocumentManagerTest, WithoutAnAccountOrForAnotherKindOfFileNothingIsWritt
     EXPECT_EQ(rtf.code(), DocumentManager::notStudyDocument);
     EXPECT_TRUE(rooms().isEmpty());
     EXPECT_EQ(copiesLeft(), QStringList());
+}
+
+// The size is looked at before anything is copied or read: where no copy
+// could be made, a large text file is still refused for its size.
+TEST_F(DocumentManagerTest, ATextFileLargerThanTheLimitIsRefusedBeforeItIsCopied)
+{
+    QFile sparse(pathOf("dump.txt"));
+    ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(sparse.resize(DocumentTextReader::maxTextBytes + 1)); // no byte written: a sparse file
+    sparse.close();
+    QDir(DocumentManager::documentsFolder()).removeRecursively();
+    test::writeFileBytes(DocumentManager::documentsFolder(), "a file where the copies' folder would be");
+
+    for (const bool notes : {false, true}) {
+        const AppError error = importFailure("dump.txt", notes);
+        EXPECT_EQ(error.code(), DocumentTextReader::tooLarge) << error.description().toStdString();
+        EXPECT_TRUE(error.description().startsWith("“dump.txt”: The file is larger than 10 MB"))
+            << error.description().toStdString();
+    }
+    EXPECT_TRUE(rooms().isEmpty());
+    EXPECT_TRUE(server.requests().isEmpty()) << "no study notes were asked for";
+}
+
+// A crash during an import leaves its private copy: the next start removes
+// it, never a copy an import of this run is using, nor a file of another name.
+TEST_F(DocumentManagerTest, AStartRemovesTheCopiesInterruptedImportsLeftAndNothingElse)
+{
+    QDir().mkpath(DocumentManager::documentsFolder());
+    const QString folder = DocumentManager::documentsFolder() + "/";
+    const QString abandoned = folder + "7D1E2F30-4A5B-4C6D-8E7F-8091A2B3C4D5.pdf";
+    const QString oldOther = folder + "notes.txt";
+    const QString running = folder + "0F1E2F30-4A5B-4C6D-8E7F-8091A2B3C4D5.txt";
+    for (const QString &path : {abandoned, oldOther, running})
+        test::writeFileBytes(path, "copied");
+    for (const QString &path : {abandoned, oldOther}) {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+
+    test::runTask(documents().removeAbandonedCopies());
+
+    EXPECT_FALSE(QFile::exists(abandoned));
+    EXPECT_TRUE(QFile::exists(oldOther));
+    EXPECT_TRUE(QFile::exists(running));
 }
 
 TEST_F(DocumentManagerTest, StudyNotesAreStoredInPlaceOfTheText)

@@ -74,8 +74,9 @@ int QuorvelApp::run()
     return QGuiApplication::exec();
 }
 
-// Once the window is up: the service keys from the secret store, and the
-// speech model, which an on-device run waits for should it start first.
+// Once the window is up: the service keys from the secret store, the
+// speech model, which an on-device run waits for should it start first, and
+// the copies document imports a crash cut short left.
 void QuorvelApp::startBackgroundLoading()
 {
     QStringList services;
@@ -83,6 +84,7 @@ void QuorvelApp::startBackgroundLoading()
         services.append(providerName(provider));
     detached(m_services->secrets().load(services), QStringLiteral("Reading the service keys"));
     detached(m_services->modelCoordinator().loadModel(), QStringLiteral("Loading the speech model"));
+    detached(m_services->documents().removeAbandonedCopies(), QStringLiteral("Removing abandoned document copies"));
 }
 
 } // namespace quorvel

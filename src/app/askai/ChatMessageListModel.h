@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/askai/StructuredResult.h"
+#include "models/StructuredResult.h"
 #include "app/components/SteppedListModel.h"
 
 #include "models/Message.h"
@@ -72,6 +72,13 @@ public:
     // Lists only the message with this id (an analysis window); no streaming
     // rows then. Empty lists every message.
     void setOnlyMessageId(const QString &messageId);
+
+    // The messages of `messages` the chat shows, in the order it shows them.
+    static QList<Message> shownMessages(QList<Message> messages);
+    // The conversation as it is shown, as plain text: each message under
+    // the analysis title its bubble shows, a structured result as its list,
+    // a blank line between messages.
+    static QString conversationText(const QList<Message> &messages);
 
     int count() const { return rowCount(); }
     bool isStreaming() const;

@@ -337,3 +337,39 @@ TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsTool
     EXPECT_TRUE(test::processEventsUntil(toolTipShown, 2000));
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
+
+// A window at rest draws nothing: a hidden progress indicator or an
+// animation left running would keep the renderer busy (a core or more under
+// software OpenGL) while the user only reads. Each tab and each sheet of the
+// window is left alone for a stretch, once its opening has played.
+TEST_F(RecordingDetailViewTest, AWindowAtRestDrawsNoFrames)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("We ship on Monday."));
+    addMessage(chatId, "t", "Anna: we ship on Monday.", AnalysisType::transcription);
+    addMessage(chatId, "a", "{\"actionItems\": [{\"text\": \"Ship\"}]}", AnalysisType::actionItems);
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    deliver();
+    int frames = 0;
+    QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    const auto framesAtRest = [&] {
+        settle(400);
+        frames = 0;
+        settle(250);
+        return frames;
+    };
+    for (int tab = 0; tab < 4; ++tab) {
+        click(QStringLiteral("tab%1").arg(tab));
+        EXPECT_EQ(framesAtRest(), 0) << "tab " << tab;
+    }
+    for (const char *name : {"exportSheet", "shareSheet"}) {
+        QObject *sheet = window()->findChild<QObject *>(QLatin1String(name));
+        ASSERT_TRUE(sheet) << name;
+        sheet->setProperty("presented", true);
+        EXPECT_EQ(framesAtRest(), 0) << name;
+        sheet->setProperty("presented", false);
+    }
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}

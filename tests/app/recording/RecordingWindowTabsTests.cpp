@@ -381,6 +381,12 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
     addRecording("alpha");
     const QString chatId = addRoom("alpha", std::nullopt, std::nullopt);
     addMessage(chatId, "t1", "the transcript", AnalysisType::transcription);
+    // The Ask AI tab's conversation: its messages as it shows them, oldest
+    // first, each under the title its bubble shows, a structured result as
+    // its list; the transcript is not part of it.
+    addMessage(chatId, "a1", "{\"actionItems\": [{\"text\": \"Ship\", \"assignee\": \"Ada\"}]}",
+               AnalysisType::actionItems);
+    addMessage(chatId, "a2", "Because of QA.", AnalysisType::defaultType);
     show("alpha", true);
     const struct
     {
@@ -390,8 +396,8 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
     } cases[] = {
         {RecordingDetailBox::Tab::Summary, "", "Copy summary"},
         {RecordingDetailBox::Tab::Transcript, "the transcript", "Copy transcript"},
-        {RecordingDetailBox::Tab::AskAI, "the transcript", "Copy ask ai"},
-        {RecordingDetailBox::Tab::Tasks, "the transcript", "Copy tasks"},
+        {RecordingDetailBox::Tab::AskAI, "Action Items\n- Ship\n  Ada\n\nBecause of QA.", "Copy conversation"},
+        {RecordingDetailBox::Tab::Tasks, "the transcript", "Copy transcript"},
     };
     for (const auto &c : cases) {
         m_box->setTab(c.tab);
@@ -400,6 +406,9 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
         EXPECT_EQ(m_toolbar.copyToolTip(), c.toolTip);
     }
 
+    m_box->setTab(RecordingDetailBox::Tab::AskAI);
+    m_toolbar.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Action Items\n- Ship\n  Ada\n\nBecause of QA.");
     m_box->setTab(RecordingDetailBox::Tab::Transcript);
     m_toolbar.copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "the transcript");

@@ -80,9 +80,8 @@ TEST(StructuredResultTest, TheCaptionJoinsThePresentNonEmptyValues)
 // of several items stays within its item); anything else as its text.
 TEST(StructuredResultTest, ReadableTextIsTheListForActionItemsAndTheTextOtherwise)
 {
-    const QString payload =
-        QStringLiteral("```json\n{\"actionItems\": [{\"text\": \"# Fix [it](x) _now_\\n2. later\", "
-                       "\"priority\": \"high\"}, {\"text\": \"Plain\"}]}\n```");
+    const QString payload = QStringLiteral("```json\n{\"actionItems\": [{\"text\": \"# Fix [it](x) _now_\\n2. later\", "
+                                           "\"priority\": \"high\"}, {\"text\": \"Plain\"}]}\n```");
     const struct
     {
         std::optional<AnalysisType> type;

@@ -14,8 +14,8 @@
 #include "models/RecordingSource.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
-#include "services/AccountSession.h"
 #include "platform/store/DocumentStore.h"
+#include "services/AccountSession.h"
 #include "services/DocumentTextReader.h"
 #include "services/StoreAccessRules.h"
 

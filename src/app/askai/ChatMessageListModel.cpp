@@ -104,8 +104,8 @@ QString ChatMessageListModel::conversationText(const QList<Message> &messages)
 {
     QStringList shown;
     for (const Message &message : shownMessages(messages)) {
-        const QString text =
-            StructuredResult::readableText(message.analysisType, message.messageText, StructuredResult::Form::plainText);
+        const QString text = StructuredResult::readableText(message.analysisType, message.messageText,
+                                                            StructuredResult::Form::plainText);
         shown.append(showsHeader(message) ? rawValue(*message.analysisType) + u'\n' + text : text);
     }
     return shown.join(QStringLiteral("\n\n"));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/StructuredResult.h"
 #include "app/components/SteppedListModel.h"
+#include "models/StructuredResult.h"
 
 #include "models/Message.h"
 

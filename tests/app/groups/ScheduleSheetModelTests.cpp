@@ -280,8 +280,9 @@ TEST_F(ScheduleSheetModelTest, AddToCalendarWritesWeeklyEventsAndSaysWhereTheFil
     EXPECT_TRUE(sheet.openCalendarFile());
     EXPECT_TRUE(sheet.openCalendarFolder());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(opened.urls, (QList<QUrl>{QUrl::fromLocalFile(CalendarStore::defaultFilePath()),
-                                        QUrl::fromLocalFile(sheet.calendarFolder())}));
+    EXPECT_EQ(opened.urls,
+              (QList<QUrl>{QUrl::fromLocalFile(CalendarStore::defaultFilePath()),
+                           QUrl::fromLocalFile(sheet.calendarFolder())}));
 }
 
 TEST_F(ScheduleSheetModelTest, ACalendarThatCannotBeWrittenIsShownAsAFailure)

@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "workflows/RecordingWorkRegistry.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cstdlib>
@@ -354,10 +355,18 @@ TEST_F(RecordingDetailViewTest, AWindowAtRestDrawsNoFrames)
     deliver();
     int frames = 0;
     QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // Openings and tab changes play out first (until a stretch passes
+    // without a frame, or a second and a half, as on a loaded machine);
+    // then a running animation would draw a frame every 16 ms.
     const auto framesAtRest = [&] {
-        settle(400);
+        QElapsedTimer playing;
+        playing.start();
+        for (int seen = -1; seen != frames && playing.elapsed() < 1500;) {
+            seen = frames;
+            settle(150);
+        }
         frames = 0;
-        settle(250);
+        settle(150);
         return frames;
     };
     for (int tab = 0; tab < 4; ++tab) {

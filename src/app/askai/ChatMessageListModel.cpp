@@ -100,17 +100,6 @@ QList<Message> ChatMessageListModel::shownMessages(QList<Message> messages)
     return messages;
 }
 
-QString ChatMessageListModel::conversationText(const QList<Message> &messages)
-{
-    QStringList shown;
-    for (const Message &message : shownMessages(messages)) {
-        const QString text = StructuredResult::readableText(message.analysisType, message.messageText,
-                                                            StructuredResult::Form::plainText);
-        shown.append(showsHeader(message) ? rawValue(*message.analysisType) + u'\n' + text : text);
-    }
-    return shown.join(QStringLiteral("\n\n"));
-}
-
 QList<ChatMessageListRow> ChatMessageListModel::wantedRows() const
 {
     QList<Message> messages = m_chat ? shownMessages(m_chat->messages()) : QList<Message>();

@@ -75,10 +75,6 @@ public:
 
     // The messages of `messages` the chat shows, in the order it shows them.
     static QList<Message> shownMessages(QList<Message> messages);
-    // The conversation as it is shown, as plain text: each message under
-    // the analysis title its bubble shows, a structured result as its list,
-    // a blank line between messages.
-    static QString conversationText(const QList<Message> &messages);
 
     int count() const { return rowCount(); }
     bool isStreaming() const;

@@ -1,12 +1,10 @@
 #include "RecordingToolbarModel.h"
 
-#include "app/askai/ChatMessageListModel.h"
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/PrivateTemporaryFolder.h"
-#include "services/ChatRoomService.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
@@ -31,46 +29,17 @@ QString RecordingToolbarModel::text() const
 {
     if (!box())
         return {};
-    switch (box()->tab()) {
-    case RecordingDetailBox::Tab::Summary:
-        return box()->currentSummary().value_or(QString());
-    case RecordingDetailBox::Tab::AskAI: {
-        const ChatRoomService *chat = box()->work() ? box()->work()->chatRoomService() : nullptr;
-        return chat ? ChatMessageListModel::conversationText(chat->messages()) : QString();
-    }
-    case RecordingDetailBox::Tab::Transcript:
-    case RecordingDetailBox::Tab::Tasks:
-        break;
-    }
-    return box()->currentTranscript().value_or(QString());
+    const std::optional<QString> text =
+        box()->tab() == RecordingDetailBox::Tab::Summary ? box()->currentSummary() : box()->currentTranscript();
+    return text.value_or(QString());
 }
 
 QString RecordingToolbarModel::copyToolTip() const
 {
-    switch (box() ? box()->tab() : RecordingDetailBox::Tab::Summary) {
-    case RecordingDetailBox::Tab::Summary:
-        return tr("Copy summary");
-    case RecordingDetailBox::Tab::AskAI:
-        return tr("Copy conversation");
-    case RecordingDetailBox::Tab::Transcript:
-    case RecordingDetailBox::Tab::Tasks:
-        break;
-    }
-    return tr("Copy transcript");
-}
-
-QString RecordingToolbarModel::fileName() const
-{
-    switch (box()->tab()) {
-    case RecordingDetailBox::Tab::Summary:
-        return QStringLiteral("Summary.md");
-    case RecordingDetailBox::Tab::AskAI:
-        return QStringLiteral("Conversation.txt");
-    case RecordingDetailBox::Tab::Transcript:
-    case RecordingDetailBox::Tab::Tasks:
-        break;
-    }
-    return QStringLiteral("Transcript.txt");
+    // The Ask AI and Tasks tabs copy the transcript too: the tip says so
+    // rather than naming the tab.
+    const bool summary = box() && box()->tab() == RecordingDetailBox::Tab::Summary;
+    return summary ? tr("Copy summary") : tr("Copy transcript");
 }
 
 bool RecordingToolbarModel::canResample() const
@@ -131,7 +100,8 @@ bool RecordingToolbarModel::openWith()
     // A private file (a folder of its own, so it keeps a readable name);
     // the other application reads it after this returns, so it stays until
     // the application quits.
-    const QString name = fileName();
+    const QString name = box()->tab() == RecordingDetailBox::Tab::Summary ? QStringLiteral("Summary.md")
+                                                                          : QStringLiteral("Transcript.txt");
     QString path;
     QString failure;
     try {

@@ -12,8 +12,8 @@
 namespace quorvel {
 
 // The recording window's toolbar (RecordingToolbar.qml): copy the text
-// of the current tab (the summary on the Summary tab, the conversation on
-// the Ask AI tab, the transcript on the others) or open it in another application ("Open with…", where other
+// of the current tab (the summary on the Summary tab, the transcript on the
+// others) or open it in another application ("Open with…", where other
 // systems have a share sheet), and the resampling that the "More" menu and
 // the "File too large" dialog start. A resampling that fails says why.
 class RecordingToolbarModel : public RecordingDetailPart
@@ -35,8 +35,7 @@ public:
 
     QString text() const;
     bool hasText() const { return !text().isEmpty(); }
-    // Says what Copy copies: "Copy summary", "Copy conversation" or "Copy
-    // transcript" (the Transcript and Tasks tabs).
+    // Says what Copy copies: "Copy summary" or "Copy transcript".
     QString copyToolTip() const;
     // Only a recording on this computer can be resampled.
     bool canResample() const;
@@ -66,8 +65,6 @@ signals:
 private:
     // A new item starts without a resampling's result.
     void restart() override;
-    // The name of the file "Open with…" hands over, after what it holds.
-    QString fileName() const;
     void setResampleFailure(const QString &failure);
     void setOpenFailure(const QString &failure);
     QCoro::Task<> resample();

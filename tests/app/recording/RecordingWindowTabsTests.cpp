@@ -381,12 +381,7 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
     addRecording("alpha");
     const QString chatId = addRoom("alpha", std::nullopt, std::nullopt);
     addMessage(chatId, "t1", "the transcript", AnalysisType::transcription);
-    // The Ask AI tab's conversation: its messages as it shows them, oldest
-    // first, each under the title its bubble shows, a structured result as
-    // its list; the transcript is not part of it.
-    addMessage(chatId, "a1", "{\"actionItems\": [{\"text\": \"Ship\", \"assignee\": \"Ada\"}]}",
-               AnalysisType::actionItems);
-    addMessage(chatId, "a2", "Because of QA.", AnalysisType::defaultType);
+    addMessage(chatId, "a1", "Because of QA.", AnalysisType::defaultType);
     show("alpha", true);
     const struct
     {
@@ -396,7 +391,7 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
     } cases[] = {
         {RecordingDetailBox::Tab::Summary, "", "Copy summary"},
         {RecordingDetailBox::Tab::Transcript, "the transcript", "Copy transcript"},
-        {RecordingDetailBox::Tab::AskAI, "Action Items\n- Ship\n  Ada\n\nBecause of QA.", "Copy conversation"},
+        {RecordingDetailBox::Tab::AskAI, "the transcript", "Copy transcript"},
         {RecordingDetailBox::Tab::Tasks, "the transcript", "Copy transcript"},
     };
     for (const auto &c : cases) {
@@ -408,7 +403,7 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
 
     m_box->setTab(RecordingDetailBox::Tab::AskAI);
     m_toolbar.copy();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Action Items\n- Ship\n  Ada\n\nBecause of QA.");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "the transcript");
     m_box->setTab(RecordingDetailBox::Tab::Transcript);
     m_toolbar.copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "the transcript");

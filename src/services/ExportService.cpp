@@ -1,8 +1,10 @@
 #include "ExportService.h"
 
 #include "models/LibraryDateFormat.h"
+#include "models/StructuredResult.h"
 #include "platform/markdown/MarkdownRenderer.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
 #include "platform/system/OwnerOnlyFiles.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -131,6 +133,19 @@ void inkForPaper(QTextDocument &document, int start, int end)
     }
 }
 
+// The edition that exports: the lecture edition's files name it.
+QString productName()
+{
+    return Environment::current().appInfo().productName();
+}
+
+// An analysis as the recording's window shows it: a structured result as
+// its list, any other analysis as its text.
+QString readableContent(const ExportData::Analysis &analysis, StructuredResult::Form form)
+{
+    return StructuredResult::readableText(analysis.type, analysis.content, form);
+}
+
 void logWriteFailure(const QString &reason)
 {
     ConsoleLog::write(QStringLiteral("Failed to save export file: ") + reason);
@@ -171,7 +186,7 @@ QString ExportService::markdownDocument(const ExportData &data, const ExportCont
         text += QStringLiteral("title: ") + quotedValue(data.title) + u'\n';
         text += QStringLiteral("date: ") + isoDate(data.date) + u'\n';
         text += QStringLiteral("duration: ") + formatExportDuration(data) + u'\n';
-        text += QStringLiteral("source: Quorvel\n");
+        text += QStringLiteral("source: ") + productName() + u'\n';
         text += QStringLiteral("---\n\n");
     }
     text += QStringLiteral("# ") + data.title + QStringLiteral("\n\n");
@@ -180,9 +195,9 @@ QString ExportService::markdownDocument(const ExportData &data, const ExportCont
     if (const std::optional<QString> transcript = data.writtenTranscription(content))
         text += QStringLiteral("## Transcription\n\n") + *transcript + QStringLiteral("\n\n");
     for (const ExportData::Analysis &analysis : data.writtenAnalyses(content))
-        text += QStringLiteral("## ") + rawValue(analysis.type) + QStringLiteral("\n\n") + analysis.content
-            + QStringLiteral("\n\n");
-    text += QStringLiteral("---\n*Exported from Quorvel*\n");
+        text += QStringLiteral("## ") + rawValue(analysis.type) + QStringLiteral("\n\n")
+            + readableContent(analysis, StructuredResult::Form::markdown) + QStringLiteral("\n\n");
+    text += QStringLiteral("---\n*Exported from ") + productName() + QStringLiteral("*\n");
     return text;
 }
 
@@ -205,8 +220,8 @@ QString ExportService::plainTextDocument(const ExportData &data, const ExportCon
     if (const std::optional<QString> transcript = data.writtenTranscription(content))
         text += section(QStringLiteral("Transcription"), *transcript);
     for (const ExportData::Analysis &analysis : data.writtenAnalyses(content))
-        text += section(rawValue(analysis.type), analysis.content);
-    text += rule + QStringLiteral("\nExported from Quorvel\n");
+        text += section(rawValue(analysis.type), readableContent(analysis, StructuredResult::Form::plainText));
+    text += rule + QStringLiteral("\nExported from ") + productName() + u'\n';
     return text;
 }
 
@@ -284,7 +299,7 @@ std::unique_ptr<QTextDocument> ExportService::makeExportAttributedString(const E
         text(*transcript, body, 2);
     }
     for (const ExportData::Analysis &analysis : data.writtenAnalyses(content))
-        markdownSection(rawValue(analysis.type), analysis.content);
+        markdownSection(rawValue(analysis.type), readableContent(analysis, StructuredResult::Form::markdown));
     return document;
 }
 
@@ -303,7 +318,7 @@ std::optional<QString> ExportService::exportPDF(QTextDocument &document, const Q
         writer.setPageSize(pageSizeForLocale());
         writer.setPageMargins(QMarginsF(pdfMargin, pdfMargin, pdfMargin, pdfMargin), QPageLayout::Point);
         writer.setTitle(title);
-        writer.setCreator(QStringLiteral("Quorvel"));
+        writer.setCreator(productName());
         QPainter painter;
         if (painter.begin(&writer)) {
             // Laid out for the writer's resolution, cut into pages of its

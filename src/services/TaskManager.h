@@ -58,8 +58,12 @@ public:
     // Stores `task` as a new group with a new id and the user's id (the
     // caller's id and userId are ignored).
     QCoro::Task<> addTask(JobTask task);
+    // Whether updateTask and deleteTask change `task`: a stored group (it
+    // has an id) of the user's own.
+    bool canChange(const JobTask &task) const;
     // Overwrites the stored group whole. A group without id, or not the
-    // user's, is left alone without error.
+    // user's, is left alone without error (callers that must tell the user
+    // ask canChange first).
     QCoro::Task<> updateTask(JobTask task);
     // Deletes the group and takes its id out of every term, in one commit.
     // A group without id, or not the user's, is left alone without error.

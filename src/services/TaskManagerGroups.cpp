@@ -7,15 +7,10 @@
 
 namespace quorvel {
 
-namespace {
-
-// Only a stored group of the user's own is saved or deleted.
-bool isStoredGroupOf(const JobTask &task, const QString &uid)
+bool TaskManager::canChange(const JobTask &task) const
 {
-    return task.id && task.userId == uid;
+    return task.id && task.userId == m_uid;
 }
-
-} // namespace
 
 QCoro::Task<> TaskManager::addTask(JobTask task)
 {
@@ -34,7 +29,7 @@ QCoro::Task<> TaskManager::addTask(JobTask task)
 QCoro::Task<> TaskManager::updateTask(JobTask task)
 {
     const QString uid = m_uid;
-    if (!isStoredGroupOf(task, uid))
+    if (!canChange(task))
         co_return;
     const QString path = StorePaths::task(uid, *task.id);
     store::Map data = task.encode();
@@ -45,7 +40,7 @@ QCoro::Task<> TaskManager::updateTask(JobTask task)
 QCoro::Task<> TaskManager::deleteTask(JobTask task)
 {
     const QString uid = m_uid;
-    if (!isStoredGroupOf(task, uid))
+    if (!canChange(task))
         co_return;
     const QString taskId = *task.id;
     store::DocumentStore &store = m_store;

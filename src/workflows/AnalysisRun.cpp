@@ -50,14 +50,15 @@ QCoro::Task<> AnalysisRun::sendAnalysis(AnalysisType type, QString text, QList<Q
     co_await std::move(waiting);
 }
 
-QCoro::Task<std::optional<QString>> AnalysisRun::ask(QString question, QString context, QList<QImage> images)
+QCoro::Task<std::optional<QString>> AnalysisRun::ask(QString question, QString context, QList<QImage> images,
+                                                     AnalysisType answerType)
 {
     const std::shared_ptr<AnalysisRun> self = shared_from_this();
     m_publish(true);
     std::optional<QString> failure;
     if (m_messages) {
-        auto sending = m_messages->sendMessage(question, context, QString(), std::nullopt, std::move(images),
-                                               AnalysisType::defaultType);
+        auto sending =
+            m_messages->sendMessage(question, context, QString(), std::nullopt, std::move(images), answerType);
         failure = co_await std::move(sending);
     }
     m_publish(false);

@@ -56,10 +56,11 @@ public:
     // The analysis `type` of `text` with the photos, with the user's model
     // (none chosen: the message service's default).
     QCoro::Task<> analyse(AnalysisType type, QString text, QList<QImage> images);
-    // A user's own question about `context` with the photos, stored with
-    // its answer type "Default". Gives the failure as the chat words it,
-    // none when the model answered.
-    QCoro::Task<std::optional<QString>> ask(QString question, QString context, QList<QImage> images);
+    // A user's own question about `context` with the photos, its answer
+    // stored as `answerType`. Gives the failure as the chat words it, none
+    // when the model answered.
+    QCoro::Task<std::optional<QString>> ask(QString question, QString context, QList<QImage> images,
+                                            AnalysisType answerType = AnalysisType::defaultType);
     // The "Action Items" analysis of `text`, then the items of its reply
     // (an older reply is never extracted again). False when no reply
     // arrived or nothing was saved; failures are logged.

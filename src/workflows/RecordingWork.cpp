@@ -7,6 +7,7 @@
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "workflows/TranscriptionRun.h"
 
 #include "ai/AIMessageService.h"
 #include "models/AnalysisType.h"
@@ -358,7 +359,7 @@ void RecordingWork::releaseMemory()
 void RecordingWork::reportTranscriptionFailure(const QString &description)
 {
     setIsTranscribing(false);
-    setCurrentTranscriptionStep(QStringLiteral("Transcription failed: ") + description);
+    setCurrentTranscriptionStep(TranscriptionRun::failureStep(description));
 }
 
 } // namespace quorvel

@@ -244,10 +244,12 @@ public:
     // After a new transcript, unless switched off and unless the room already
     // has one: the "Action Items" analysis, then the items of its reply.
     QCoro::Task<> generateActionItemsIfEnabled(QString transcript);
-    // A user's own question about `context` with the photos, stored with its
-    // answer type "Default"; `loading` is up while it runs. Gives the failure
-    // as the chat words it, none when the model answered.
-    QCoro::Task<std::optional<QString>> askQuestion(QString question, QString context, QList<QImage> images);
+    // A user's own question about `context` with the photos, its answer
+    // stored as `answerType` ("Default" for a question of the Ask AI tab);
+    // `loading` is up while it runs. Gives the failure as the chat words it,
+    // none when the model answered.
+    QCoro::Task<std::optional<QString>> askQuestion(QString question, QString context, QList<QImage> images,
+                                                    AnalysisType answerType = AnalysisType::defaultType);
     // The one road from a user's "Action Items" request to stored items:
     // the analysis of `text`, then the items of ITS reply (an older reply is
     // never extracted again), with `loading` up from start to end. False when

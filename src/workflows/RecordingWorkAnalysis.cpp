@@ -59,9 +59,10 @@ QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcr
     return newAnalysisRun()->analyse(type, std::move(transcript), std::move(images));
 }
 
-QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context, QList<QImage> images)
+QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context, QList<QImage> images,
+                                                               AnalysisType answerType)
 {
-    return newAnalysisRun()->ask(std::move(question), std::move(context), std::move(images));
+    return newAnalysisRun()->ask(std::move(question), std::move(context), std::move(images), answerType);
 }
 
 QCoro::Task<bool> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)

@@ -439,10 +439,16 @@ void TranscriptionRun::reportSetupFailure(const QString &description)
     publish();
 }
 
+QString TranscriptionRun::failureStep(const QString &description)
+{
+    const QString prefix = QStringLiteral("Transcription failed: ");
+    return description.startsWith(prefix) ? description : prefix + description;
+}
+
 void TranscriptionRun::reportTranscriptionFailure(const QString &description)
 {
     m_progress.isTranscribing = false;
-    m_progress.step = QStringLiteral("Transcription failed: ") + description;
+    m_progress.step = failureStep(description);
     publish();
 }
 

@@ -90,6 +90,11 @@ public:
 
     const Progress &progress() const { return m_progress; }
 
+    // The step shown after a failure: "Transcription failed: " and the
+    // description, which the cloud clients already begin with that prefix
+    // (it is then not said twice).
+    static QString failureStep(const QString &description);
+
 private:
     QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration);
     QCoro::Task<Outcome> transcribeLocally(QString audioPath);

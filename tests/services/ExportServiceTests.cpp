@@ -231,6 +231,62 @@ TEST_F(ExportServiceTest, SectionsFollowTheChosenContent)
     EXPECT_FALSE(ExportService::markdownDocument(data, content).contains(QStringLiteral("## Action Items")));
 }
 
+// An "Action Items" analysis answers with JSON: each format writes the list
+// the recording's window shows (the words as written, the assignee, due date
+// and priority below), never the JSON; a reply that is no payload, and any
+// other analysis, stays its text.
+TEST_F(ExportServiceTest, StructuredResultsAreWrittenAsTheListTheWindowShows)
+{
+    ExportData data = fixture();
+    data.transcription.reset();
+    data.analyses = {
+        {AnalysisType::actionItems,
+         QStringLiteral("```json\n{\"actionItems\": [{\"text\": \"Ship *v1.2* to <QA>\", \"assignee\": \"Ada\", "
+                        "\"dueDate\": \"Friday\", \"priority\": \"high\"}, {\"text\": \"Book the room\", "
+                        "\"assignee\": \"\"}]}\n```")},
+        {AnalysisType::actionItems, QStringLiteral("{\"actionItems\": []}")},
+        {AnalysisType::actionItems, QStringLiteral("No tasks were agreed.")},
+        {AnalysisType::meetingMinutes, QStringLiteral("{\"actionItems\": []}")},
+    };
+    const ExportContent content{false, false, true, false, {}};
+    const QString markdown = ExportService::markdownDocument(data, content);
+    EXPECT_TRUE(markdown.contains(QStringLiteral("## Action Items\n\n- Ship \\*v1\\.2\\* to \\<QA\\>  \n"
+                                                 "  *Ada · Friday · high*\n- Book the room\n\n")))
+        << markdown.toStdString();
+    EXPECT_EQ(ExportService::plainTextDocument(data, content),
+              QStringLiteral("Q3: PLAN/REVIEW — STRASSE 👩‍💻 CAFE\u0301\n===============================\n\n"
+                             "ACTION ITEMS\n------------\n- Ship *v1.2* to <QA>\n  Ada · Friday · high\n- Book the "
+                             "room\n\nACTION ITEMS\n------------\nNo action items found in this recording.\n\n"
+                             "ACTION ITEMS\n------------\nNo tasks were agreed.\n\n"
+                             "MEETING MINUTES\n---------------\n{\"actionItems\": []}\n\n")
+                  + QString(40, u'-') + QStringLiteral("\nExported from Quorvel\n"));
+
+    const std::optional<QString> pdf = exportPDF(data, content);
+    ASSERT_TRUE(pdf);
+    const QString text = pdfText(*pdf);
+    for (const char *shown : {"Ship *v1.2* to <QA>", "Ada · Friday · high", "Book the room",
+                              "No action items found in this recording.", "No tasks were agreed."})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << " in\n" << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("\"text\""))) << text.toStdString();
+}
+
+// Where an export names the application, the lecture edition's names itself.
+TEST_F(ExportServiceTest, TheLectureEditionsExportsNameIt)
+{
+    useEdition(AppInfo::Edition::Lecture);
+    const ExportData data = fixture();
+    EXPECT_TRUE(ExportService::markdownDocument(data, {}).contains(QStringLiteral("source: Lectorix\n")));
+    EXPECT_TRUE(ExportService::markdownDocument(data, {}).endsWith(QStringLiteral("*Exported from Lectorix*\n")));
+    EXPECT_TRUE(ExportService::plainTextDocument(data, {}).endsWith(QStringLiteral("\nExported from Lectorix\n")));
+    const std::optional<QString> pdf = exportPDF(data);
+    ASSERT_TRUE(pdf);
+    const QString info = QString::fromUtf8(runTool(QStringLiteral("pdfinfo"), {*pdf}));
+    EXPECT_TRUE(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Lectorix")))) << info.toStdString();
+    for (const QString &document :
+         {ExportService::markdownDocument(data, {}), ExportService::plainTextDocument(data, {}), info})
+        EXPECT_FALSE(document.contains(QStringLiteral("Quorvel"))) << document.toStdString();
+}
+
 TEST_F(ExportServiceTest, FileNamesAreCleanedAndFitTheFileSystem)
 {
     const QString family = QStringLiteral("👩‍💻"); // 11 bytes of UTF-8

@@ -420,6 +420,8 @@ TEST_F(TranscriptionRunTest, RefusalsAsTooLargeRaiseTheAlertAndOtherFailuresAreS
             EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("before"));
         } else {
             EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QLatin1String(c.step)));
+            EXPECT_EQ(model->currentTranscriptionStep().count(QLatin1String(c.step)), 1)
+                << "said once: " << model->currentTranscriptionStep().toStdString();
             EXPECT_TRUE(log.contains(QString::fromLatin1(c.log)));
         }
     }

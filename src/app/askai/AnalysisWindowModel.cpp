@@ -7,6 +7,24 @@
 
 namespace quorvel {
 
+namespace {
+
+// A follow-up's answer is stored as the kind of the analysis it follows, so
+// that it is listed and exported with it. Two kinds are not passed on: a
+// message without one would make the answer "Clean Transcription", which the
+// tab never shows (the answer would be lost from view), and a prose answer
+// stored as "Action Items" could be taken for the items by an extraction
+// running at the same time (it waits for the room's next "Action Items"
+// message). Those answers are plain answers ("Default").
+AnalysisType followUpType(const Message &shown)
+{
+    if (!shown.analysisType || *shown.analysisType == AnalysisType::actionItems)
+        return AnalysisType::defaultType;
+    return *shown.analysisType;
+}
+
+} // namespace
+
 AnalysisWindowModel::AnalysisWindowModel(RecordingWork &work, QString messageId, QList<QImage> photos, QObject *parent)
     : QObject(parent)
     , m_work(&work)
@@ -52,7 +70,8 @@ void AnalysisWindowModel::sendFollowUp()
         return;
     setFollowUp(QString());
     if (m_work)
-        detached(m_work->askQuestion(question, shown->messageText, m_photos), QStringLiteral("Asking a follow-up"));
+        detached(m_work->askQuestion(question, shown->messageText, m_photos, followUpType(*shown)),
+                 QStringLiteral("Asking a follow-up"));
 }
 
 } // namespace quorvel

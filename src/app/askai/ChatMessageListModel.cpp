@@ -84,28 +84,27 @@ ChatMessageListRow ChatMessageListModel::rowFor(Message message, bool streaming)
     ChatMessageListRow row;
     // Only a complete "Action Items" reply is read as JSON; while it streams
     // it is text.
-    if (!streaming && message.analysisType == AnalysisType::actionItems)
-        row.actionItems = StructuredResult::decodeActionItems(message.messageText);
+    if (!streaming)
+        row.actionItems = StructuredResult::actionItemsOf(message.analysisType, message.messageText);
     row.canEdit = !streaming && canEdit(message);
     row.message = std::move(message);
     row.streaming = streaming;
     return row;
 }
 
-QList<ChatMessageListRow> ChatMessageListModel::wantedRows() const
+QList<Message> ChatMessageListModel::shownMessages(QList<Message> messages)
 {
-    QList<Message> messages;
-    if (m_chat) {
-        for (const Message &message : m_chat->messages()) {
-            if (message.analysisType == AnalysisType::transcription)
-                continue;
-            if (!m_onlyMessageId.isEmpty() && message.id != m_onlyMessageId)
-                continue;
-            messages.append(message);
-        }
-    }
+    messages.removeIf([](const Message &message) { return message.analysisType == AnalysisType::transcription; });
     std::stable_sort(messages.begin(), messages.end(),
                      [](const Message &a, const Message &b) { return a.timestamp < b.timestamp; });
+    return messages;
+}
+
+QList<ChatMessageListRow> ChatMessageListModel::wantedRows() const
+{
+    QList<Message> messages = m_chat ? shownMessages(m_chat->messages()) : QList<Message>();
+    if (!m_onlyMessageId.isEmpty())
+        messages.removeIf([this](const Message &message) { return message.id != m_onlyMessageId; });
     QSet<QString> delivered;
     QList<ChatMessageListRow> wanted;
     wanted.reserve(messages.size() + qsizetype(m_streams.size()));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/askai/StructuredResult.h"
 #include "app/components/SteppedListModel.h"
+#include "models/StructuredResult.h"
 
 #include "models/Message.h"
 
@@ -72,6 +72,9 @@ public:
     // Lists only the message with this id (an analysis window); no streaming
     // rows then. Empty lists every message.
     void setOnlyMessageId(const QString &messageId);
+
+    // The messages of `messages` the chat shows, in the order it shows them.
+    static QList<Message> shownMessages(QList<Message> messages);
 
     int count() const { return rowCount(); }
     bool isStreaming() const;

@@ -215,8 +215,9 @@ Item {
                 font.pixelSize: 13
             }
             Label {
+                objectName: "scanHint"
                 Layout.alignment: Qt.AlignHCenter
-                text: qsTr("Others can scan this with the phone app.")
+                text: panelState.scanHint
                 textFormat: Text.PlainText
                 font.pixelSize: 11
                 color: AppTheme.secondaryText

@@ -2,6 +2,7 @@
 
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
+#include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
 #include "services/ContactService.h"
 
@@ -66,6 +67,12 @@ QString ContactsPanelModel::message() const
 QString ContactsPanelModel::ownEmail() const
 {
     return m_session ? m_session->userEmail() : QString();
+}
+
+QString ContactsPanelModel::scanHint()
+{
+    return tr("Others can scan this with \u201CScan QR\u201D in %1 on their computer.")
+        .arg(Environment::current().appInfo().productName());
 }
 
 bool ContactsPanelModel::canSend(const QString &address) const

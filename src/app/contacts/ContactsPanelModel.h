@@ -32,6 +32,9 @@ class ContactsPanelModel : public QObject
     Q_PROPERTY(QString message READ message NOTIFY messageChanged)
     // The own profile's address as stored: the content of the own QR code.
     Q_PROPERTY(QString ownEmail READ ownEmail NOTIFY ownEmailChanged)
+    // Under the own code: how others read it (the scanner of this
+    // application, on their computer).
+    Q_PROPERTY(QString scanHint READ scanHint CONSTANT)
     // A scanned code's text waiting for confirmation; empty when none.
     Q_PROPERTY(QString scannedAddress READ scannedAddress NOTIFY scannedAddressChanged)
 public:
@@ -46,6 +49,7 @@ public:
     QString contactsTitle() const;
     QString message() const;
     QString ownEmail() const;
+    static QString scanHint();
     QString scannedAddress() const { return m_scannedAddress; }
 
     // The "Send Request" button's condition; Return in the field sends anyway.

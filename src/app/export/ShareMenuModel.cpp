@@ -1,6 +1,7 @@
 #include "ShareMenuModel.h"
 
 #include "platform/system/AssignIfChanged.h"
+#include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/OffThread.h"
 
@@ -9,6 +10,10 @@
 #include <QPointer>
 #include <QSaveFile>
 #include <QTextBoundaryFinder>
+#include <QThread>
+
+#include <atomic>
+#include <cstdio>
 
 namespace quorvel {
 
@@ -32,11 +37,41 @@ QCoro::Task<bool> writeOffThread(QString path, QString text)
     return runOffThread([path = std::move(path), text = std::move(text)] { return writeTextFile(path, text); });
 }
 
+// Qt's launcher warns with the whole address it could not hand over, and a
+// mailto: address carries the message: while the address is handed over,
+// what Qt says on that thread is dropped (other threads go on as before).
+std::atomic<Qt::HANDLE> quietThread = nullptr;
+std::atomic<QtMessageHandler> handlerBefore = nullptr;
+
+void dropOnQuietThread(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (QThread::currentThreadId() == quietThread.load())
+        return;
+    if (const QtMessageHandler before = handlerBefore.load())
+        before(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
+// Asks the desktop's mail program to open the address; when there is none,
+// the log says so without the message.
+bool openMailQuietly(const QUrl &address)
+{
+    quietThread = QThread::currentThreadId();
+    handlerBefore = qInstallMessageHandler(dropOnQuietThread);
+    const bool opened = QDesktopServices::openUrl(address);
+    qInstallMessageHandler(handlerBefore.load());
+    quietThread = nullptr;
+    if (!opened)
+        ConsoleLog::write(QStringLiteral("No e-mail program took a message"));
+    return opened;
+}
+
 } // namespace
 
 ShareMenuModel::ShareMenuModel(QObject *parent)
     : QObject(parent)
-    , m_openUrl(&QDesktopServices::openUrl)
+    , m_openUrl(&openMailQuietly)
 {
 }
 

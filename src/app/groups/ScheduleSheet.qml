@@ -161,12 +161,14 @@ Dialog {
                 Layout.fillWidth: true
                 visible: sheetState.calendarFile !== ""
                 spacing: 8
+                // The whole path, broken over lines where it must: a path
+                // cut in the middle says nowhere.
                 Label {
                     objectName: "calendarFileText"
                     Layout.fillWidth: true
                     text: qsTr("Saved in %1").arg(sheetState.calendarFile)
                     textFormat: Text.PlainText
-                    elide: Text.ElideMiddle
+                    wrapMode: Text.WrapAnywhere
                     font.pixelSize: 12
                     color: AppTheme.secondaryText
                 }
@@ -174,6 +176,11 @@ Dialog {
                     objectName: "openCalendarButton"
                     text: qsTr("Open in Calendar")
                     onClicked: sheetState.openCalendarFile()
+                }
+                Button {
+                    objectName: "showCalendarFolderButton"
+                    text: qsTr("Show Folder")
+                    onClicked: sheetState.openCalendarFolder()
                 }
             }
         }

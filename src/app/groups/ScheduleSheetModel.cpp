@@ -10,6 +10,7 @@
 #include "services/TaskManager.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QLocale>
 #include <QUrl>
 
@@ -266,12 +267,19 @@ void ScheduleSheetModel::save()
 QCoro::Task<> ScheduleSheetModel::store()
 {
     QPointer<ScheduleSheetModel> self(this);
+    const QString notSaved = tr("The schedule was not saved: %1");
     QString failure;
-    try {
-        auto saving = m_session->taskManager()->updateTask(m_group);
-        co_await std::move(saving);
-    } catch (const AppError &error) {
-        failure = tr("The schedule was not saved: %1").arg(error.description());
+    // The group store leaves a group it may not change alone without a
+    // word: the sheet must not close as if it were saved.
+    if (!m_session->taskManager()->canChange(m_group)) {
+        failure = notSaved.arg(tr("this group is not one of your own."));
+    } else {
+        try {
+            auto saving = m_session->taskManager()->updateTask(m_group);
+            co_await std::move(saving);
+        } catch (const AppError &error) {
+            failure = notSaved.arg(error.description());
+        }
     }
     if (!self)
         co_return;
@@ -293,21 +301,37 @@ QCoro::Task<> ScheduleSheetModel::exportSchedule()
         auto exporting = CalendarExport::exportScheduleToCalendar(m_group);
         const int count = co_await std::move(exporting);
         if (self)
-            setExportResult(localized(QStringLiteral("Added %n weekly event(s) to Calendar."), count), false,
-                            CalendarStore::defaultFilePath());
+            setExportResult(localized(QStringLiteral("Added %n weekly event(s) to the calendar file %1."), count)
+                                .arg(QFileInfo(CalendarStore::defaultFilePath()).fileName()),
+                            false, CalendarStore::defaultFilePath());
     } catch (const AppError &error) {
         if (self)
             setExportResult(error.description(), true, {});
     }
 }
 
+QString ScheduleSheetModel::calendarFolder() const
+{
+    return m_calendarFile.isEmpty() ? QString() : QFileInfo(m_calendarFile).path();
+}
+
 bool ScheduleSheetModel::openCalendarFile()
 {
-    if (m_calendarFile.isEmpty())
-        return false;
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(m_calendarFile)))
+    return !m_calendarFile.isEmpty()
+        && openLocally(m_calendarFile, tr("No calendar application opened %1.").arg(m_calendarFile));
+}
+
+bool ScheduleSheetModel::openCalendarFolder()
+{
+    const QString folder = calendarFolder();
+    return !folder.isEmpty() && openLocally(folder, tr("No file manager opened %1.").arg(folder));
+}
+
+bool ScheduleSheetModel::openLocally(const QString &path, const QString &failure)
+{
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         return true;
-    setExportResult(tr("No calendar application opened %1.").arg(m_calendarFile), true, m_calendarFile);
+    setExportResult(failure, true, m_calendarFile);
     return false;
 }
 

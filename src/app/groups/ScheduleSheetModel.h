@@ -27,7 +27,8 @@ class AccountSession;
 //
 // "Add to Calendar" writes the copy, unsaved edits included, as weekly events
 // into the application's calendar file and says how many it added and where
-// the file is, which the desktop's calendar application can then open; a
+// the file is, which the desktop's calendar application (or its folder, the
+// file manager) can then open; a
 // failure is shown as such and never as added events. Pressing it again adds
 // the events again.
 //
@@ -53,6 +54,7 @@ class ScheduleSheetModel : public QAbstractListModel
     Q_PROPERTY(QString exportMessage READ exportMessage NOTIFY exportChanged)
     Q_PROPERTY(bool exportFailed READ exportFailed NOTIFY exportChanged)
     Q_PROPERTY(QString calendarFile READ calendarFile NOTIFY exportChanged)
+    Q_PROPERTY(QString calendarFolder READ calendarFolder NOTIFY exportChanged)
 public:
     enum Role {
         DayOfWeekRole = Qt::UserRole + 1,
@@ -98,6 +100,8 @@ public:
     bool exportFailed() const { return m_exportFailed; }
     // The calendar file the last export wrote; empty when none was written.
     QString calendarFile() const { return m_calendarFile; }
+    // The folder that holds it; empty when none was written.
+    QString calendarFolder() const;
     // The copy as it is now, unsaved edits included.
     const JobTask &group() const { return m_group; }
 
@@ -117,6 +121,9 @@ public:
     // Hands the written calendar file to the desktop's calendar application;
     // false (with a message) when none takes it.
     Q_INVOKABLE bool openCalendarFile();
+    // Shows the calendar file's folder in the desktop's file manager; false
+    // (with a message) when none opens it.
+    Q_INVOKABLE bool openCalendarFolder();
 
 signals:
     void sessionChanged();
@@ -134,6 +141,8 @@ private:
     void changeRow(int row, const std::function<void(ClassSchedule &)> &change);
     void setSaving(bool saving, const QString &failure);
     void setExportResult(const QString &message, bool failed, const QString &file);
+    // Hands `path` to the desktop; `failure` is shown when nothing opens it.
+    bool openLocally(const QString &path, const QString &failure);
     QCoro::Task<> store();
     QCoro::Task<> exportSchedule();
 

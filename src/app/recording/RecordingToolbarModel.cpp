@@ -36,8 +36,10 @@ QString RecordingToolbarModel::text() const
 
 QString RecordingToolbarModel::copyToolTip() const
 {
-    const int tab = box() ? int(box()->tab()) : 0;
-    return tr("Copy %1").arg(RecordingDetailBox::tabTitles().at(tab).toLower());
+    // The Ask AI and Tasks tabs copy the transcript too: the tip says so
+    // rather than naming the tab.
+    const bool summary = box() && box()->tab() == RecordingDetailBox::Tab::Summary;
+    return summary ? tr("Copy summary") : tr("Copy transcript");
 }
 
 bool RecordingToolbarModel::canResample() const

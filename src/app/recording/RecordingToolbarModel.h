@@ -35,7 +35,7 @@ public:
 
     QString text() const;
     bool hasText() const { return !text().isEmpty(); }
-    // "Copy " and the current tab's title in lower case.
+    // Says what Copy copies: "Copy summary" or "Copy transcript".
     QString copyToolTip() const;
     // Only a recording on this computer can be resampled.
     bool canResample() const;

@@ -334,7 +334,8 @@ TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
     EXPECT_EQ(second->title(), QStringLiteral("Key Insights"));
     EXPECT_EQ(windows.count(), 2);
 
-    // A follow-up is a plain question about the analysis, answered in the chat.
+    // A follow-up is a question about the analysis, answered in the chat and
+    // stored as the kind of the analysis it follows.
     auto *window = first->property("model").value<AnalysisWindowModel *>();
     ASSERT_TRUE(window);
     server.enqueue(test::chatStream(QStringLiteral("Because of QA.")));
@@ -349,7 +350,7 @@ TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
     EXPECT_TRUE(requestHolds(
         server.requests().last(),
         AIMessageService::prompt(QStringLiteral("The summary."), QString(), QStringLiteral("Why Monday?"))));
-    EXPECT_EQ(role(2, ChatMessageListModel::AnalysisTypeRole).toString(), QStringLiteral("Default"));
+    EXPECT_EQ(role(2, ChatMessageListModel::AnalysisTypeRole).toString(), QStringLiteral("Executive Summary"));
     EXPECT_EQ(window->message()->rowCount(), 1);
 
     // Deleted from the tab: the window stays and says so.

@@ -165,6 +165,11 @@ TEST_F(ContactsPanelTest, RendersThePanelItsCodeAndItsScannerInBothEditionsLight
 
             click(item("myQrCodeButton"));
             keep(render(), "contacts-qr-code" + suffix);
+            // How others read the code: with this application's scanner.
+            ASSERT_TRUE(item("scanHint"));
+            EXPECT_EQ(item("scanHint")->property("text").toString(),
+                      QStringLiteral("Others can scan this with \u201CScan QR\u201D in %1 on their computer.")
+                          .arg(edition == AppInfo::Edition::Lecture ? "Lectorix" : "Quorvel"));
             QTest::keyClick(window(), Qt::Key_Escape);
             settle(50);
 

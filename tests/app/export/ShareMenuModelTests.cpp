@@ -2,6 +2,7 @@
 // cut for mail programs with a note, and the text saved as a file.
 
 #include "app/export/ShareMenuModel.h"
+#include "platform/system/LogCapture.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -54,6 +55,26 @@ TEST_F(ShareMenuModelTest, AnEmailCarriesTheTextAndIsCutForMailPrograms)
     EXPECT_FALSE(share.sendByEmail(shortText));
     EXPECT_EQ(opened, QList<QUrl>({shortUrl}));
     EXPECT_FALSE(share.failure().isEmpty()) << "no mail program is said";
+}
+
+// Without a mail program (as on the test platform) the message never
+// reaches the log: Qt's launcher would print the whole mailto: address; the
+// log says only that no program took it.
+TEST_F(ShareMenuModelTest, NoMailProgramIsLoggedWithoutTheMessage)
+{
+    static QStringList qtMessages;
+    qtMessages.clear();
+    const QtMessageHandler before = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &, const QString &message) { qtMessages.append(message); });
+    LogCapture log;
+    ShareMenuModel share;
+    const bool sent = share.sendByEmail(QStringLiteral("The confidential plan"));
+    qInstallMessageHandler(before);
+    EXPECT_FALSE(sent);
+    EXPECT_FALSE(share.failure().isEmpty());
+    EXPECT_EQ(log.lines(), QStringList{"No e-mail program took a message"});
+    for (const QString &line : qtMessages + log.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("confidential"))) << line.toStdString();
 }
 
 TEST_F(ShareMenuModelTest, SavingWritesTheTextOverAnExistingFileOrSaysWhyNot)

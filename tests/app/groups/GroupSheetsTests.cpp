@@ -12,6 +12,7 @@
 #include "app/library/LibraryViewModel.h"
 #include "app/library/RecordingListModel.h"
 #include "app/shell/AppTheme.h"
+#include "platform/calendar/CalendarStore.h"
 #include "platform/store/DocumentStore.h"
 #include "services/StoreAccessRules.h"
 #include "services/TaskManager.h"
@@ -208,9 +209,15 @@ TEST_F(GroupSheetsTest, ASubjectsScheduleIsTypedSavedAndAddedToTheCalendar)
 
     click(item("addToCalendarButton"));
     ASSERT_TRUE(test::processEventsUntil([&] { return item("exportMessage")->isVisible(); }));
-    EXPECT_EQ(item("exportMessage")->property("text").toString(), "Added 1 weekly event to Calendar.");
-    EXPECT_TRUE(item("calendarFileText")->property("text").toString().endsWith("/Calendar.ics"));
+    EXPECT_EQ(item("exportMessage")->property("text").toString(),
+              "Added 1 weekly event to the calendar file Calendar.ics.");
+    // The whole path, on as many lines as it needs.
+    QQuickItem *saved = item("calendarFileText");
+    EXPECT_EQ(saved->property("text").toString(), "Saved in " + CalendarStore::defaultFilePath());
+    EXPECT_EQ(saved->property("truncated").toBool(), false);
+    EXPECT_NE(saved->property("wrapMode").toInt(), 0) << "Text.NoWrap";
     EXPECT_TRUE(item("openCalendarButton")->isVisible());
+    EXPECT_TRUE(item("showCalendarFolderButton")->isVisible());
 
     click(item("saveScheduleButton"));
     ASSERT_TRUE(test::processEventsUntil([&] { return !isOpen("scheduleSheet"); }));

@@ -7,6 +7,7 @@
 #include "RecordingWindowFixture.h"
 
 #include "app/groups/ScheduleSheetModel.h"
+#include "models/StorePaths.h"
 #include "platform/calendar/CalendarStore.h"
 #include "platform/store/DocumentStore.h"
 #include "services/StoreAccessRules.h"
@@ -17,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QDesktopServices>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalSpy>
 
@@ -197,6 +199,26 @@ TEST_F(ScheduleSheetModelTest, ARefusedSaveKeepsTheSheetOpenWithTheReason)
     EXPECT_TRUE(sheet.canSave());
 }
 
+// The group store leaves a group that names another owner alone, without an
+// error: the sheet says so and stays open rather than close as if saved.
+TEST_F(ScheduleSheetModelTest, AGroupTheStoreWillNotChangeKeepsTheSheetOpenWithTheReason)
+{
+    openSheet(1);
+    const QString id = *stored().id;
+    JobTask foreign = stored();
+    foreign.userId = QStringLiteral("someone-else");
+    test::runTask(services().store().setDocument(StorePaths::task(m_uid, id), foreign.encode()));
+    ASSERT_TRUE(test::processEventsUntil([&] { return stored().userId == QStringLiteral("someone-else"); }));
+    m_sheet->open();
+    QSignalSpy finished(m_sheet.get(), &ScheduleSheetModel::finished);
+    m_sheet->addClass();
+    m_sheet->save();
+    ASSERT_TRUE(test::processEventsUntil([&] { return !m_sheet->isSaving(); }));
+    EXPECT_EQ(finished.count(), 0);
+    EXPECT_EQ(m_sheet->failure(), "The schedule was not saved: this group is not one of your own.");
+    EXPECT_EQ(stored().schedule.size(), 1) << "nothing was stored";
+}
+
 TEST_F(ScheduleSheetModelTest, TimesAndWeekdaysFollowTheLocale)
 {
     const struct
@@ -230,9 +252,10 @@ TEST_F(ScheduleSheetModelTest, AddToCalendarWritesWeeklyEventsAndSaysWhereTheFil
     sheet.setLocation(0, QStringLiteral("Room 101")); // unsaved, still exported
     sheet.addToCalendar();
     ASSERT_TRUE(test::processEventsUntil([&] { return !sheet.exportMessage().isEmpty(); }));
-    EXPECT_EQ(sheet.exportMessage(), "Added 1 weekly event to Calendar.");
+    EXPECT_EQ(sheet.exportMessage(), "Added 1 weekly event to the calendar file Calendar.ics.");
     EXPECT_FALSE(sheet.exportFailed());
     EXPECT_EQ(sheet.calendarFile(), CalendarStore::defaultFilePath());
+    EXPECT_EQ(sheet.calendarFolder(), QFileInfo(CalendarStore::defaultFilePath()).path());
 
     test::ReadCalendar calendar = test::readCalendarFile(sheet.calendarFile());
     ASSERT_TRUE(calendar.isCalendar);
@@ -248,14 +271,18 @@ TEST_F(ScheduleSheetModelTest, AddToCalendarWritesWeeklyEventsAndSaysWhereTheFil
     sheet.addToCalendar();
     ASSERT_TRUE(
         test::processEventsUntil([&] { return test::readCalendarFile(sheet.calendarFile()).events.size() == 2; }));
-    EXPECT_EQ(sheet.exportMessage(), "Added 1 weekly event to Calendar.");
+    EXPECT_EQ(sheet.exportMessage(), "Added 1 weekly event to the calendar file Calendar.ics.");
 
-    // The desktop's calendar application is offered the file.
+    // The desktop's calendar application is offered the file, its file
+    // manager the folder.
     test::OpenedUrls opened;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
     EXPECT_TRUE(sheet.openCalendarFile());
+    EXPECT_TRUE(sheet.openCalendarFolder());
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(CalendarStore::defaultFilePath())});
+    EXPECT_EQ(opened.urls,
+              (QList<QUrl>{QUrl::fromLocalFile(CalendarStore::defaultFilePath()),
+                           QUrl::fromLocalFile(sheet.calendarFolder())}));
 }
 
 TEST_F(ScheduleSheetModelTest, ACalendarThatCannotBeWrittenIsShownAsAFailure)
@@ -271,7 +298,9 @@ TEST_F(ScheduleSheetModelTest, ACalendarThatCannotBeWrittenIsShownAsAFailure)
     EXPECT_EQ(sheet.exportMessage(), "No default calendar available.");
     EXPECT_TRUE(sheet.exportFailed());
     EXPECT_EQ(sheet.calendarFile(), "") << "no file to open";
+    EXPECT_EQ(sheet.calendarFolder(), "");
     EXPECT_FALSE(sheet.openCalendarFile());
+    EXPECT_FALSE(sheet.openCalendarFolder());
     ASSERT_TRUE(notes.open(QIODevice::ReadOnly));
     EXPECT_EQ(notes.readAll(), "my notes, not a calendar\n") << "the file is kept";
 }

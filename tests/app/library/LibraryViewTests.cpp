@@ -103,6 +103,13 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
     QTest::keyClick(window(), Qt::Key_Delete);
     EXPECT_TRUE(view->hasPendingDelete());
     EXPECT_TRUE(QFile::exists(manager().recordingsFolder() + "/alpha.m4a")) << "only asked";
+    // It says what deleting does: a copy another computer took from the
+    // sync folder is not deleted.
+    const QObject *alert = window()->findChild<QObject *>("deleteRecordingAlert");
+    ASSERT_TRUE(alert);
+    const QString message = alert->property("message").toString();
+    EXPECT_FALSE(message.contains("all your devices")) << message.toStdString();
+    EXPECT_TRUE(message.contains("another computer that already copied it keeps its copy")) << message.toStdString();
 }
 
 // Rows leaving the list never move the selection to a neighbour: a search

@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "workflows/RecordingWorkRegistry.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <cstdlib>
@@ -335,5 +336,49 @@ TEST_F(RecordingDetailViewTest, EveryParticipantOfALongSharedWithListIsInItsTool
     EXPECT_FALSE(toolTipShown());
     QTest::mouseMove(window(), line->mapToScene(QPointF(20, line->height() / 2)).toPoint());
     EXPECT_TRUE(test::processEventsUntil(toolTipShown, 2000));
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// A window at rest draws nothing: a hidden progress indicator or an
+// animation left running would keep the renderer busy (a core or more under
+// software OpenGL) while the user only reads. Each tab and each sheet of the
+// window is left alone for a stretch, once its opening has played.
+TEST_F(RecordingDetailViewTest, AWindowAtRestDrawsNoFrames)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("We ship on Monday."));
+    addMessage(chatId, "t", "Anna: we ship on Monday.", AnalysisType::transcription);
+    addMessage(chatId, "a", "{\"actionItems\": [{\"text\": \"Ship\"}]}", AnalysisType::actionItems);
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    deliver();
+    int frames = 0;
+    QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // Openings and tab changes play out first (until a stretch passes
+    // without a frame, or a second and a half, as on a loaded machine);
+    // then a running animation would draw a frame every 16 ms.
+    const auto framesAtRest = [&] {
+        QElapsedTimer playing;
+        playing.start();
+        for (int seen = -1; seen != frames && playing.elapsed() < 1500;) {
+            seen = frames;
+            settle(150);
+        }
+        frames = 0;
+        settle(150);
+        return frames;
+    };
+    for (int tab = 0; tab < 4; ++tab) {
+        click(QStringLiteral("tab%1").arg(tab));
+        EXPECT_EQ(framesAtRest(), 0) << "tab " << tab;
+    }
+    for (const char *name : {"exportSheet", "shareSheet"}) {
+        QObject *sheet = window()->findChild<QObject *>(QLatin1String(name));
+        ASSERT_TRUE(sheet) << name;
+        sheet->setProperty("presented", true);
+        EXPECT_EQ(framesAtRest(), 0) << name;
+        sheet->setProperty("presented", false);
+    }
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }

@@ -381,6 +381,7 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
     addRecording("alpha");
     const QString chatId = addRoom("alpha", std::nullopt, std::nullopt);
     addMessage(chatId, "t1", "the transcript", AnalysisType::transcription);
+    addMessage(chatId, "a1", "Because of QA.", AnalysisType::defaultType);
     show("alpha", true);
     const struct
     {
@@ -390,8 +391,8 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
     } cases[] = {
         {RecordingDetailBox::Tab::Summary, "", "Copy summary"},
         {RecordingDetailBox::Tab::Transcript, "the transcript", "Copy transcript"},
-        {RecordingDetailBox::Tab::AskAI, "the transcript", "Copy ask ai"},
-        {RecordingDetailBox::Tab::Tasks, "the transcript", "Copy tasks"},
+        {RecordingDetailBox::Tab::AskAI, "the transcript", "Copy transcript"},
+        {RecordingDetailBox::Tab::Tasks, "the transcript", "Copy transcript"},
     };
     for (const auto &c : cases) {
         m_box->setTab(c.tab);
@@ -400,6 +401,9 @@ TEST_F(RecordingWindowTabsTest, TheToolbarOffersTheCurrentTabsText)
         EXPECT_EQ(m_toolbar.copyToolTip(), c.toolTip);
     }
 
+    m_box->setTab(RecordingDetailBox::Tab::AskAI);
+    m_toolbar.copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "the transcript");
     m_box->setTab(RecordingDetailBox::Tab::Transcript);
     m_toolbar.copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "the transcript");

@@ -1,4 +1,4 @@
-#include "app/askai/StructuredResult.h"
+#include "models/StructuredResult.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,36 @@ TEST(StructuredResultTest, TheCaptionJoinsThePresentNonEmptyValues)
         const ExtractedActionItem item{QStringLiteral("Ship"), entry.assignee, entry.dueDate, entry.priority};
         EXPECT_EQ(StructuredResult::caption(item), QString::fromUtf8(entry.caption));
     }
+}
+
+// The readable form of a message: a decoded "Action Items" reply as its
+// list, in Markdown with the words escaped so that none is formatted (a line
+// of several items stays within its item); anything else as its text.
+TEST(StructuredResultTest, ReadableTextIsTheListForActionItemsAndTheTextOtherwise)
+{
+    const QString payload = QStringLiteral("```json\n{\"actionItems\": [{\"text\": \"# Fix [it](x) _now_\\n2. later\", "
+                                           "\"priority\": \"high\"}, {\"text\": \"Plain\"}]}\n```");
+    const struct
+    {
+        std::optional<AnalysisType> type;
+        QString text;
+        StructuredResult::Form form;
+        QString readable;
+    } cases[] = {
+        {AnalysisType::actionItems, payload, StructuredResult::Form::plainText,
+         QStringLiteral("- # Fix [it](x) _now_\n  2. later\n  high\n- Plain")},
+        {AnalysisType::actionItems, payload, StructuredResult::Form::markdown,
+         QStringLiteral("- \\# Fix \\[it\\]\\(x\\) \\_now\\_\n  2\\. later  \n  *high*\n- Plain")},
+        {AnalysisType::actionItems, QStringLiteral("{\"actionItems\": []}"), StructuredResult::Form::markdown,
+         QStringLiteral("No action items found in this recording.")},
+        {AnalysisType::actionItems, QStringLiteral("Nothing to do."), StructuredResult::Form::plainText,
+         QStringLiteral("Nothing to do.")},
+        {AnalysisType::keyInsights, payload, StructuredResult::Form::plainText, payload},
+        {std::nullopt, payload, StructuredResult::Form::markdown, payload},
+    };
+    for (const auto &entry : cases)
+        EXPECT_EQ(StructuredResult::readableText(entry.type, entry.text, entry.form), entry.readable)
+            << entry.text.toStdString();
 }
 
 } // namespace

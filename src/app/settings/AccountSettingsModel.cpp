@@ -176,6 +176,12 @@ QString AccountSettingsModel::serverNote() const
     const QString product = Environment::current().appInfo().productName();
     const QString saved = serverAddress();
     const std::optional<QString> inUse = m_services ? m_services->serverAddress() : std::nullopt;
+    // The environment's server wins over the saved address, now and at the
+    // next start: what is typed here changes nothing while it is set.
+    if (inUse && AppServices::isServerAddressFromEnvironment())
+        return localized(QStringLiteral("Your account and data are on the server that QUORVEL_SERVER_ADDRESS names, "
+                                        "shared with your team. An address saved here is used once that variable "
+                                        "is unset."));
     if (saved != inUse.value_or(QString()))
         return localized(QStringLiteral("The new setting takes effect the next time you open %1.")).arg(product);
     if (inUse)

@@ -75,7 +75,8 @@ namespace {
 
 bool generatesActionItems()
 {
-    return Environment::current().preferences().boolValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey))
+    return Environment::current().preferences().boolValue(
+               QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey))
         != false;
 }
 

@@ -9,6 +9,7 @@
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
 
 #include <QAbstractItemModelTester>
@@ -163,8 +164,8 @@ TEST_F(ChatMessageListModelTest, OnlyTheAuthorOfAnAnswerGetsItsActions)
     room.type = ChatType::transcription;
     room.participantIds = {ada, User::aiAssistant().uid.value(), bob};
     room.isGroupChat = true;
-    runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
-    runTask(chat().loadChatRoom());
+    test::runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    test::runTask(chat().loadChatRoom());
     chat().removeListeners();
     ASSERT_TRUE(chat().chatRoom());
 

@@ -74,10 +74,11 @@ protected:
             services().store().setDocument(StorePaths::contacts(m_uid) + "/bob", {{"uid", store::Value("bob")}}));
         addRecording("local-only");
         addRecording("own-talk");
-        manager().updateRecordingInfo(QStringLiteral("own-talk"), QStringLiteral("room-own-talk"),
-                                      QStringLiteral("Own talk"));
+        // Its file is here and its room in the store: a row of this computer's.
+        addRoom("own-talk", QStringLiteral("Own talk"), std::nullopt);
         addRoom("cloud-talk", QStringLiteral("Cloud talk"), QStringLiteral("Shared later."));
-        ASSERT_TRUE(test::processEventsUntil([&] { return row("cloud-talk") && row("local-only") && row("own-talk"); }));
+        ASSERT_TRUE(
+            test::processEventsUntil([&] { return row("cloud-talk") && row("local-only") && row("own-talk"); }));
         settle(100);
     }
 };

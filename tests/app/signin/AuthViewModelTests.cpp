@@ -188,8 +188,9 @@ TEST_F(AuthViewModelTest, TheGuidanceSaysWhereTheAccountIs)
     endServices();
     AuthViewModel onServer;
     onServer.setServices(&services());
-    EXPECT_EQ(onServer.guidance(), QStringLiteral("Your account is on your team's server: sign in with it on any "
-                                                  "computer that uses the server."));
+    EXPECT_EQ(onServer.guidance(),
+              QStringLiteral("Your account is on your team's server: sign in with it on any "
+                             "computer that uses the server."));
 }
 
 TEST_F(AuthViewModelTest, TheEmailFieldTakesTheFocusOnAppearing)

@@ -42,6 +42,9 @@ void AccountSettingsModel::setServices(AppServices *services)
         connect(&m_services->sessions(), &SessionManager::sessionChanged, this, &AccountSettingsModel::followSession);
     followSession();
     emit servicesChanged();
+    // The note depends on the server the services use: a view that read it
+    // before they were set must read it again.
+    emit serverAddressChanged();
 }
 
 bool AccountSettingsModel::hasUser() const

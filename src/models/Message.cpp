@@ -61,6 +61,7 @@ store::Map Message::encode() const
         .setIfPresent(QStringLiteral("analysisType"), rawValueOf(analysisType))
         .setIfPresent(QStringLiteral("recordingFileName"), recordingFileName)
         .setIfPresent(QStringLiteral("recordingDuration"), recordingDuration)
+        .setIfPresent(QString::fromLatin1(requesterKey), requestedBy)
         .take();
 }
 
@@ -87,6 +88,7 @@ Message Message::decode(const store::Map &data)
         message.analysisType = analysisTypeOfLegacyMessage(reader);
     message.recordingFileName = reader.optionalString(QStringLiteral("recordingFileName"));
     message.recordingDuration = reader.optionalNumber(QStringLiteral("recordingDuration"));
+    message.requestedBy = reader.optionalString(QString::fromLatin1(requesterKey));
     message.modelId = reader.optionalString(QStringLiteral("modelId"));
     message.modelName = reader.optionalString(QStringLiteral("modelName"));
     message.modelProvider = reader.optionalString(QStringLiteral("modelProvider"));
@@ -161,6 +163,7 @@ size_t qHash(const Message &message, size_t seed)
         .add(message.messageType)
         .add(message.recordingFileName)
         .add(message.recordingDuration)
+        .add(message.requestedBy)
         .add(message.modelId)
         .add(message.modelName)
         .add(message.modelProvider)

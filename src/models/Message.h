@@ -11,7 +11,7 @@ namespace quorvel {
 
 // One chat message. Every participant keeps a copy at
 // messages/<participant uid>/<chatId>/<id>; the document id equals `id`.
-// Equal when all 21 fields are equal.
+// Equal when all 22 fields are equal.
 struct Message
 {
     // The stored copies of an AI assistant's message name, under this key,
@@ -36,12 +36,14 @@ struct Message
     std::optional<QString> messageType; // never stored; always none after decode
     std::optional<QString> recordingFileName;
     std::optional<double> recordingDuration; // seconds
+    // Of an AI assistant's message: who asked for it (stored under requesterKey).
+    std::optional<QString> requestedBy;
     // Kept in memory only: never stored.
     std::optional<QString> modelId;
     std::optional<QString> modelName;
     std::optional<QString> modelProvider;
 
-    // Writes at most 17 keys: never "messageType" nor the three model keys;
+    // Writes at most 18 keys: never "messageType" nor the three model keys;
     // optionals only when present; "analysisType" as its raw value.
     store::Map encode() const;
     // Requires "id", "chatId", "isAI", "fromId", "messageText", "timestamp";

@@ -241,15 +241,25 @@ QCoro::Task<> ActionItemService::shareActionItems(store::DocumentStore &store, c
     const QString uid = signedInUid(auth);
     auto reading = fetchActionItemsForChat(store, auth, chatId);
     const QList<ActionItem> items = co_await std::move(reading);
-    if (items.isEmpty())
-        co_return;
     store::WriteBatch batch = store.batch();
-    for (const QString &holder : userIds) {
-        if (holder == uid)
-            continue;
-        for (const ActionItem &item : items)
+    for (const ActionItem &item : items) {
+        // The own copy names everyone who holds one: a holder's copy, with
+        // the marks they made on it, is never written over, and a share that
+        // failed is made up for by the next.
+        store::Array lacking;
+        for (const QString &holder : userIds) {
+            if (holder == uid || item.sharedWith.contains(holder)
+                || std::count(lacking.begin(), lacking.end(), store::Value(holder)))
+                continue;
             batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
+            lacking.emplace_back(holder);
+        }
+        if (!lacking.empty())
+            batch.updateDocument(StorePaths::actionItem(uid, item.id), {},
+                                 {store::FieldTransform::arrayUnion(QStringLiteral("sharedWith"), lacking)});
     }
+    if (batch.size() == 0)
+        co_return;
     auto committing = batch.commit();
     co_await std::move(committing);
 }

@@ -85,10 +85,11 @@ public:
     // even when empty).
     static QCoro::Task<> batchWriteActionItems(store::DocumentStore &store, const AuthClient &auth, ActionItem item,
                                                QStringList userIds);
-    // Copies the signed-in user's items of the chat to each given user other
-    // than the signed-in one, each copy shared with that user and the
-    // signed-in one, in one commit. Nothing is written when the chat has no
-    // items. The own copies keep their sharedWith.
+    // Copies each of the signed-in user's items of the chat to each given
+    // user other than the signed-in one whom its sharedWith does not name yet,
+    // each copy shared with that user and the signed-in one, and adds those
+    // users to the own copy's sharedWith, in one commit. Nothing is written
+    // when nobody lacks an item.
     static QCoro::Task<> shareActionItems(store::DocumentStore &store, const AuthClient &auth, QString chatId,
                                           QStringList userIds);
 

@@ -76,7 +76,8 @@ public:
     void removeListeners();
 
     // Adds users to the room and gives each newly added user a copy of every
-    // message, in one commit; then shares the chat's action items with them.
+    // message, in one commit; then shares the chat's action items with each
+    // given user who lacks them (a participant whose earlier share failed too).
     // Returns at once when nobody is signed in. Fails when the service has no
     // chat id, the room cannot be read or the signed-in user takes no part in it.
     QCoro::Task<> addParticipants(QStringList userIds);

@@ -78,9 +78,11 @@ QCoro::Task<> ChatRoomService::addParticipants(QStringList userIds)
     }
     auto committing = batch.commit();
     co_await std::move(committing);
-    if (added.isEmpty())
-        co_return;
-    auto sharing = ActionItemService::shareActionItems(store, auth, chatId, added);
+    // Everyone asked for, not only the newly added: a participant whose share
+    // of the action items failed before gets them when the share is retried.
+    QStringList holders = userIds;
+    holders.removeAll(aiAssistantUid);
+    auto sharing = ActionItemService::shareActionItems(store, auth, chatId, holders);
     co_await std::move(sharing);
 }
 

@@ -7,10 +7,19 @@ namespace quorvel {
 
 QString MessageAuthor::of(const store::Map &message, const QStringList &participantIds)
 {
-    const QString sender = StoredFields::text(message, QStringLiteral("fromId"));
+    return answering(StoredFields::text(message, QStringLiteral("fromId")),
+                     StoredFields::text(message, QLatin1String(requesterKey)), participantIds);
+}
+
+QString MessageAuthor::of(const Message &message, const QStringList &participantIds)
+{
+    return answering(message.fromId, message.requestedBy.value_or(QString()), participantIds);
+}
+
+QString MessageAuthor::answering(const QString &sender, const QString &requester, const QStringList &participantIds)
+{
     if (sender != User::aiAssistant().uid.value_or(QString()))
         return sender;
-    const QString requester = StoredFields::text(message, QLatin1String(requesterKey));
     return requester.isEmpty() ? participantIds.value(0) : requester;
 }
 

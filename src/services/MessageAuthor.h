@@ -21,6 +21,10 @@ public:
 
     // `participantIds` as stored for the message's room, creator first.
     static QString of(const store::Map &message, const QStringList &participantIds);
+    static QString of(const Message &message, const QStringList &participantIds);
+
+private:
+    static QString answering(const QString &sender, const QString &requester, const QStringList &participantIds);
 };
 
 } // namespace quorvel

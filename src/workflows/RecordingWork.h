@@ -241,8 +241,9 @@ public:
     // Runs one analysis with the user's model; `loading` is set for the
     // request and AnalysisRun::analysisWait after it.
     QCoro::Task<> generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images);
-    // After a new transcript, unless switched off and unless the room already
-    // has one: the "Action Items" analysis, then the items of its reply.
+    // After a new transcript (or, on binding, one whose follow-up was cut
+    // short), unless switched off and unless the room already has one: the
+    // "Action Items" analysis, then the items of its reply.
     QCoro::Task<> generateActionItemsIfEnabled(QString transcript);
     // A user's own question about `context` with the photos, its answer
     // stored as `answerType` ("Default" for a question of the Ask AI tab);
@@ -351,6 +352,10 @@ private:
     void makeRemoteRecording(const QString &chatId);
     QCoro::Task<> checkSummaryAfterBinding();
     QCoro::Task<> generateSummaryIfMissing();
+    // The action items of a transcript whose follow-up was cut short (the
+    // app stopped after storing it): made when the user's stored copies of
+    // the chat hold the user's transcript and no "Action Items" reply.
+    QCoro::Task<> completeActionItemsAfterBinding();
     // The first message of the room that is the transcript: written by the
     // AI assistant with the transcription type.
     std::optional<Message> transcriptMessage() const;

@@ -4,6 +4,7 @@
 #include "workflows/RecordingWork.h"
 
 #include "ai/ModelPreferenceManager.h"
+#include "models/StorePaths.h"
 #include "models/TranscriptionSettings.h"
 #include "platform/store/DocumentStore.h"
 #include "services/RecordingManager.h"
@@ -20,6 +21,7 @@
 #include "platform/system/Preferences.h"
 #include "services/AudioResamplingService.h"
 #include "services/ChatRoomService.h"
+#include "services/MessageAuthor.h"
 #include "services/RecordingInfoUpdates.h"
 #include "services/ResamplingError.h"
 #include "services/UserService.h"
@@ -70,9 +72,54 @@ QCoro::Task<bool> RecordingWork::runActionItemsAnalysis(QString text, QList<QIma
     return newAnalysisRun()->extractActionItems(std::move(text), std::move(images));
 }
 
+namespace {
+
+bool generatesActionItems()
+{
+    return Environment::current().preferences().boolValue(
+               QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey))
+        != false;
+}
+
+} // namespace
+
+QCoro::Task<> RecordingWork::completeActionItemsAfterBinding()
+{
+    const QString uid = accountUid();
+    if (!generatesActionItems() || uid.isEmpty() || !m_chatRoomService || !m_chatRoomService->chatRoom())
+        co_return;
+    QPointer<RecordingWork> self(this);
+    const QStringList participantIds = m_chatRoomService->chatRoom()->participantIds;
+    // The copies as stored: the published list may not hold them yet.
+    const store::Query copies(StorePaths::messages(uid, m_chatRoomService->chatId()));
+    std::optional<Message> transcript;
+    try {
+        auto reading = m_services.store.getDocuments(copies);
+        const store::QuerySnapshot snapshot = co_await std::move(reading);
+        for (const store::DocumentSnapshot &document : snapshot.documents()) {
+            const std::optional<Message> message = Message::decodeOrLog(document.data(), document.id());
+            if (!message || !message->isAI)
+                continue;
+            // A reply, or the error card of a request, says they were asked for.
+            if (message->analysisType == AnalysisType::actionItems)
+                co_return;
+            if (message->analysisType == AnalysisType::transcription && !transcript)
+                transcript = message;
+        }
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Error checking the action items: ") + error.description());
+        co_return;
+    }
+    // The items are made by whoever stored the transcript, as after a run.
+    if (!self || !transcript || MessageAuthor::of(*transcript, participantIds) != uid)
+        co_return;
+    auto generating = generateActionItemsIfEnabled(transcript->messageText);
+    co_await std::move(generating);
+}
+
 QCoro::Task<> RecordingWork::generateActionItemsIfEnabled(QString transcript)
 {
-    if (Environment::current().preferences().boolValue(QString::fromLatin1(autoGenerateActionItemsKey)) == false)
+    if (!generatesActionItems())
         co_return;
     if (transcript.isEmpty() || firstRoomMessage(AnalysisType::actionItems))
         co_return;

@@ -96,6 +96,10 @@ QCoro::Task<> RecordingWork::bindRoom(QString chatId, bool checkSummary)
     if (checkSummary) {
         auto checking = checkSummaryAfterBinding();
         co_await std::move(checking);
+        if (!self)
+            co_return;
+        auto completing = completeActionItemsAfterBinding();
+        co_await std::move(completing);
     }
 }
 

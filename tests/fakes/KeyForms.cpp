@@ -60,6 +60,13 @@ QList<KeyForms::Form> KeyForms::of(const QString &key)
         forms.append({part + QStringLiteral(" as percent-encoded \\u escapes"), everyCharacter(text, "%%5Cu%04X")});
         forms.append(
             {part + QStringLiteral(" as \\u escapes percent-encoded twice"), everyCharacter(text, "%%255Cu%04x")});
+        forms.append(
+            {part + QStringLiteral(" percent-encoded with a JSON-escaped %"), everyCharacter(text, "\\u0025%02X")});
+        forms.append({part + QStringLiteral(" percent-encoded, its % JSON-escaped"),
+                      percentEncoded(text).replace(u'%', QStringLiteral("\\u0025"))});
+        forms.append({part + QStringLiteral(" as hexadecimal"), QString::fromLatin1(text.toUtf8().toHex())});
+        forms.append({part + QStringLiteral(" as upper-case hexadecimal"),
+                      QString::fromLatin1(text.toUtf8().toHex().toUpper())});
         forms.append({part + QStringLiteral(" as HTML references"), htmlEscaped(text)});
         forms.append({part + QStringLiteral(" as 5-digit decimal references"), everyCharacter(text, "&#%05u;")});
         forms.append({part + QStringLiteral(" as 8-digit decimal references"), everyCharacter(text, "&#%08u;")});

@@ -71,11 +71,12 @@ TEST(ChatRoomCodingTest, EveryChatTypeRoundTripsByItsText)
     }
 }
 
-TEST(MessageCodingTest, WritesSeventeenKeysAndRoundTrips)
+TEST(MessageCodingTest, WritesEighteenKeysAndRoundTrips)
 {
     Message original = fullMessage();
     const store::Map stored = original.encode();
-    EXPECT_EQ(stored.size(), 17u);
+    EXPECT_EQ(stored.size(), 18u);
+    EXPECT_EQ(stored.at(QString::fromLatin1(Message::requesterKey)), store::Value(*original.requestedBy));
     EXPECT_EQ(stored.at(QStringLiteral("analysisType")), store::Value(QStringLiteral("Meeting Minutes")));
     EXPECT_EQ(Message::decode(stored), original);
 }

@@ -98,6 +98,7 @@ Message fullMessage()
     message.analysisType = AnalysisType::meetingMinutes;
     message.recordingFileName = QStringLiteral("1700000000.5.m4a");
     message.recordingDuration = 125.75;
+    message.requestedBy = QStringLiteral("Ab3dEf6hIj9kLm2nOp5qRs8tUv1w");
     return message;
 }
 

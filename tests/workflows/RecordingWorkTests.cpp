@@ -351,6 +351,44 @@ TEST_F(RecordingWorkTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithin
     EXPECT_EQ(model.transcriptionText(), QStringLiteral("Anna: we ship on Monday."));
 }
 
+// The app stopped after the transcript was stored: opening the recording
+// again makes the summary, title and action items the run never made, and
+// once they are there, opening it asks for nothing more.
+TEST_F(RecordingWorkTest, ATranscriptCutShortGetsItsSummaryAndActionItemsWhenOpenedAgain)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    RecordingWork crashed(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+    crashed.setSession(services().sessions().session());
+    drive(crashed.storeTranscript(QStringLiteral("Anna: we ship on Monday.")));
+    const QString chatId = crashed.chatRoomService()->chatId();
+    ASSERT_EQ(server.requestCount(), 0);
+
+    RemoteRecording remote;
+    remote.id = QStringLiteral("rec-1");
+    remote.chatId = chatId;
+    remote.fileName = QStringLiteral("rec-1.m4a");
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    server.enqueue(chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"Ship\"},{\"text\":\"Tell QA\"}]}")));
+    {
+        RecordingWork reopened(RecordingSource::remote(remote), services().workflowServices(), &updates);
+        reopened.setSession(services().sessions().session());
+        drive(reopened.setupChatRoom(false));
+        EXPECT_EQ(reopened.summary(), QStringLiteral("Shipping on Monday."));
+    }
+    EXPECT_EQ(server.requestCount(), 3);
+    QStringList items;
+    for (const store::DocumentSnapshot &item : documents(StorePaths::actionItems(uid)))
+        items.append(ActionItem::decode(item.data()).text);
+    items.sort();
+    EXPECT_EQ(items, (QStringList{"Ship", "Tell QA"}));
+
+    RecordingWork again(RecordingSource::remote(remote), services().workflowServices(), &updates);
+    again.setSession(services().sessions().session());
+    drive(again.setupChatRoom(false));
+    EXPECT_EQ(server.requestCount(), 3);
+}
+
 TEST_F(RecordingWorkTest, PropertiesSignalOnlyWhenTheirValueChanges)
 {
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices());

@@ -5,6 +5,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "services/ChatRoomService.h"
+#include "services/MessageAuthor.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -191,14 +192,13 @@ void ChatMessageListModel::replyEnded(quint64 replyId, const QString &storedMess
 
 bool ChatMessageListModel::canEdit(const Message &message) const
 {
-    if (m_uid.isEmpty())
-        return false;
-    if (!message.isAI)
-        return message.fromId == m_uid;
-    // The AI's answers belong to the user who asked; the recording's owner
-    // (the room's creator) asked for those of this view.
+    // The same author the store's rules let write the message: its sender,
+    // or for the AI's answers the user who asked (the room's creator when
+    // the answer names nobody).
     const std::optional<ChatRoom> &room = m_chat ? m_chat->chatRoom() : std::nullopt;
-    return room && !room->participantIds.isEmpty() && room->participantIds.constFirst() == m_uid;
+    if (m_uid.isEmpty() || (message.isAI && !room))
+        return false;
+    return MessageAuthor::of(message, room ? room->participantIds : QStringList()) == m_uid;
 }
 
 void ChatMessageListModel::copyText(const QString &messageId) const

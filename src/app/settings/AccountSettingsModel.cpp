@@ -42,6 +42,9 @@ void AccountSettingsModel::setServices(AppServices *services)
         connect(&m_services->sessions(), &SessionManager::sessionChanged, this, &AccountSettingsModel::followSession);
     followSession();
     emit servicesChanged();
+    // The note depends on the server the services use: a view that read it
+    // before they were set must read it again.
+    emit serverAddressChanged();
 }
 
 bool AccountSettingsModel::hasUser() const
@@ -176,6 +179,12 @@ QString AccountSettingsModel::serverNote() const
     const QString product = Environment::current().appInfo().productName();
     const QString saved = serverAddress();
     const std::optional<QString> inUse = m_services ? m_services->serverAddress() : std::nullopt;
+    // The environment's server wins over the saved address, now and at the
+    // next start: what is typed here changes nothing while it is set.
+    if (inUse && AppServices::isServerAddressFromEnvironment())
+        return localized(QStringLiteral("Your account and data are on the server that QUORVEL_SERVER_ADDRESS names, "
+                                        "shared with your team. An address saved here is used once that variable "
+                                        "is unset."));
     if (saved != inUse.value_or(QString()))
         return localized(QStringLiteral("The new setting takes effect the next time you open %1.")).arg(product);
     if (inUse)

@@ -42,6 +42,9 @@ QString ShareWithMenuModel::chatIdOf(const QString &recordingId) const
             return remote->chatId;
         if (const Document *document = item.asDocument())
             return document->chatId;
+        // One's own recording is shared through the room it is discussed in.
+        if (const Recording *local = item.asLocal())
+            return local->chatId.value_or(QString());
         return QString();
     }
     return QString();

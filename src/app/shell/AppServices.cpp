@@ -43,11 +43,15 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
 
 AppServices::~AppServices() = default;
 
+bool AppServices::isServerAddressFromEnvironment()
+{
+    return !qEnvironmentVariable("QUORVEL_SERVER_ADDRESS").trimmed().isEmpty();
+}
+
 std::optional<QString> AppServices::configuredServerAddress()
 {
-    const QString fromEnvironment = qEnvironmentVariable("QUORVEL_SERVER_ADDRESS").trimmed();
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
+    if (isServerAddressFromEnvironment())
+        return qEnvironmentVariable("QUORVEL_SERVER_ADDRESS").trimmed();
     const QString fromPreferences =
         Environment::current().preferences().stringValue(QLatin1String(serverAddressKey)).value_or(QString()).trimmed();
     return fromPreferences.isEmpty() ? std::nullopt : std::optional<QString>(fromPreferences);

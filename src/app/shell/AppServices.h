@@ -67,6 +67,8 @@ public:
     // The address set in the preferences, or in QUORVEL_SERVER_ADDRESS (for
     // tests and scripts), which wins; none when neither is set.
     static std::optional<QString> configuredServerAddress();
+    // Whether QUORVEL_SERVER_ADDRESS names the server, over the preferences.
+    static bool isServerAddressFromEnvironment();
     // The server this run's store and accounts use; none: this computer's.
     const std::optional<QString> &serverAddress() const { return m_serverAddress; }
 

@@ -141,6 +141,9 @@ QString AuthViewModel::tagline() const
 
 QString AuthViewModel::guidance() const
 {
+    if (m_services && m_services->serverAddress())
+        return localized(QStringLiteral("Your account is on your team's server: sign in with it on any computer "
+                                        "that uses the server."));
     return localized(QStringLiteral("Your account and recordings stay on this computer."));
 }
 

@@ -39,7 +39,7 @@ class AuthViewModel : public QObject
     Q_PROPERTY(QString headerSymbol READ headerSymbol CONSTANT)
     Q_PROPERTY(QString productName READ productName CONSTANT)
     Q_PROPERTY(QString tagline READ tagline CONSTANT)
-    Q_PROPERTY(QString guidance READ guidance CONSTANT)
+    Q_PROPERTY(QString guidance READ guidance NOTIFY servicesChanged)
     Q_PROPERTY(QUrl appStoreURL READ appStoreURL CONSTANT)
     Q_PROPERTY(QString title READ title NOTIFY isRegisteringChanged)
     Q_PROPERTY(QString submitTitle READ submitTitle NOTIFY isRegisteringChanged)

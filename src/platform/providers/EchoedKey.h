@@ -10,7 +10,8 @@ namespace quorvel {
 
 // A key as a provider, or a proxy in front of it, may echo it in a text:
 // - the key or only its secret part (its last 16 characters), in any case,
-//   each character in any of EncodedCharacter's forms;
+//   each character in any of EncodedCharacter's forms (so also the key
+//   written as hexadecimal, or percent-encoded with a JSON-escaped percent);
 // - base64 of it from any byte of base64's groups of three bytes (alone, or
 //   in a Basic header's "user:key"), with the rest of that base64 word;
 // - masked (…, *, •, · or dots) with more than its last 4 characters shown

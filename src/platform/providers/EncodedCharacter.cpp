@@ -63,10 +63,11 @@ std::optional<char16_t> htmlReference(QStringView name)
     return std::nullopt;
 }
 
-void addPercentReadings(QStringView text, qsizetype at, Readings &readings)
+// The percent-encodings whose first digit is at `digits`, after a percent
+// sign at `at` written as itself or escaped (\u0025 in JSON).
+void addPercentReadings(QStringView text, qsizetype at, qsizetype digits, Readings &readings)
 {
     // %XX; %25XX and deeper for a text encoded more than once.
-    qsizetype digits = at + 1;
     for (int level = 0; level < maxPercentLevels && digits + 2 <= text.size(); ++level, digits += 2) {
         const std::optional<char16_t> value = numberValue(text.mid(digits, 2), 16);
         if (!value)
@@ -92,7 +93,7 @@ Readings plainReadings(QStringView text, qsizetype at)
 {
     Readings readings{{text[at].unicode(), 1}};
     if (text[at] == u'%')
-        addPercentReadings(text, at, readings);
+        addPercentReadings(text, at, at + 1, readings);
     else if (text[at] == u'&')
         addHtmlReadings(text, at, readings);
     return readings;
@@ -128,10 +129,22 @@ void addEscapeReadings(QStringView text, qsizetype at, Readings &readings)
         const qsizetype end = runEnd + escaped.length;
         readings.append({escaped.character, end - at});
         if ((escaped.character == u'u' || escaped.character == u'U') && end + 4 <= text.size()) {
-            if (const std::optional<char16_t> value = numberValue(text.mid(end, 4), 16))
+            const std::optional<char16_t> value = numberValue(text.mid(end, 4), 16);
+            if (value)
                 readings.append({*value, end + 4 - at});
+            if (value == u'%')
+                addPercentReadings(text, at, end + 4, readings);
         }
     }
+}
+
+// A character of the hexadecimal form of a text: two hexadecimal digits of
+// a printable ASCII character, in upper or lower case.
+void addHexadecimalReading(QStringView text, qsizetype at, Readings &readings)
+{
+    const std::optional<char16_t> value = numberValue(text.mid(at, 2), 16);
+    if (text.size() - at >= 2 && value && *value > u' ' && *value < 0x7F)
+        readings.append({*value, 2});
 }
 
 } // namespace
@@ -139,6 +152,7 @@ void addEscapeReadings(QStringView text, qsizetype at, Readings &readings)
 EncodedCharacter::Readings EncodedCharacter::readingsAt(QStringView text, qsizetype at)
 {
     Readings readings = plainReadings(text, at);
+    addHexadecimalReading(text, at, readings);
     if (std::any_of(readings.begin(), readings.end(),
                     [](const Reading &reading) { return reading.character == u'\\'; }))
         addEscapeReadings(text, at, readings);

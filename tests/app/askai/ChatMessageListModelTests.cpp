@@ -6,7 +6,10 @@
 #include "app/askai/ChatMessageListModel.h"
 
 #include "ai/AIMessageService.h"
+#include "models/StorePaths.h"
 #include "models/User.h"
+#include "platform/store/DocumentStore.h"
+#include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
 
 #include <QAbstractItemModelTester>
@@ -145,6 +148,49 @@ TEST_F(ChatMessageListModelTest, HeadersContentAndActionsFollowTheMessage)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().toMap().value("text").toString(), QStringLiteral("Ship"));
     EXPECT_EQ(items.first().toMap().value("caption").toString(), QStringLiteral("high"));
+}
+
+// Edit and Delete are offered to whom the store lets write the message: an
+// AI answer belongs to the participant who asked, the room's creator only
+// for answers that name nobody.
+TEST_F(ChatMessageListModelTest, OnlyTheAuthorOfAnAnswerGetsItsActions)
+{
+    const auto session = signUpAda();
+    ASSERT_TRUE(session);
+    const QString ada = session->uid();
+    const QString bob = QStringLiteral("bob");
+    ChatRoom room;
+    room.id = QStringLiteral("c1");
+    room.type = ChatType::transcription;
+    room.participantIds = {ada, User::aiAssistant().uid.value(), bob};
+    room.isGroupChat = true;
+    test::runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    test::runTask(chat().loadChatRoom());
+    chat().removeListeners();
+    ASSERT_TRUE(chat().chatRoom());
+
+    Message bobsAnswer = message("bobs-answer", 1, AnalysisType::defaultType);
+    bobsAnswer.requestedBy = bob;
+    Message adasAnswer = message("adas-answer", 2, AnalysisType::summary);
+    adasAnswer.requestedBy = ada;
+    const QList<Message> messages{bobsAnswer, adasAnswer, message("unnamed", 3, AnalysisType::keyInsights),
+                                  message("bobs-question", 4, std::nullopt, false, "When?", "bob")};
+    const struct
+    {
+        QString viewer;
+        QList<bool> canEdit;
+    } cases[] = {
+        {ada, {false, true, true, false}},
+        {bob, {true, false, false, true}},
+    };
+    for (const auto &viewer : cases) {
+        model.setSources(&chat(), nullptr, viewer.viewer);
+        deliver(messages);
+        ASSERT_EQ(model.rowCount(), 4);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(role(row, ChatMessageListModel::CanEditRole).toBool(), viewer.canEdit[row])
+                << viewer.viewer.toStdString() << " row " << row;
+    }
 }
 
 TEST_F(ChatMessageListModelTest, CopyReplacesTheClipboardWithTheTextOnly)

@@ -295,4 +295,23 @@ TEST_F(ServerAddressSettingTest, AReadableAddressIsSavedAndTakesEffectAtTheNextS
                              "recordings and summaries on the server."));
 }
 
+// A server named in the environment is in use at once and wins over the
+// setting: the note never promises a change at the next start.
+TEST_F(ServerAddressSettingTest, AServerFromTheEnvironmentIsInUseWhateverIsSaved)
+{
+    const QString fromEnvironment =
+        QStringLiteral("Your account and data are on the server that QUORVEL_SERVER_ADDRESS names, shared with your "
+                       "team. An address saved here is used once that variable is unset.");
+    qputenv("QUORVEL_SERVER_ADDRESS", "host=/nonexistent/quorvel");
+    endServices();
+    AccountSettingsModel settings;
+    settings.setServices(&services());
+    EXPECT_EQ(services().serverAddress(), QStringLiteral("host=/nonexistent/quorvel"));
+    EXPECT_EQ(settings.serverNote(), fromEnvironment);
+    EXPECT_TRUE(settings.saveServerAddress(QStringLiteral("db.example.org")));
+    EXPECT_EQ(settings.serverNote(), fromEnvironment);
+    qunsetenv("QUORVEL_SERVER_ADDRESS");
+    endServices();
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 
 #include "app/shell/AppServices.h"
 #include "platform/system/Environment.h"
+#include "platform/system/Preferences.h"
 #include "support/RunTask.h"
 
 #include <QDir>
@@ -82,6 +83,19 @@ TEST_F(ServerAddressSectionTest, EnterSavesAReadableAddressAndTheNoteSaysWhenItC
     // form is laid out in a window of its own, with or without this section.
     const QStringList warnings = m_warnings.filter(QRegularExpression(QStringLiteral("^(?!.*LegalLinks\\.qml)")));
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// After the restart the saved address is the one in use, and the note says
+// so, whenever the view read it first.
+TEST_F(ServerAddressSectionTest, AfterTheRestartTheNoteSaysTheServerIsInUse)
+{
+    Environment::current().preferences().setValue(QLatin1String(AppServices::serverAddressKey),
+                                                  QStringLiteral("host=/nonexistent/quorvel"));
+    endServices();
+    ASSERT_TRUE(load(QStringLiteral("settings/AccountSettings.qml"), {}, QSize(560, 720)));
+    EXPECT_EQ(note("signedOutServerAddress"),
+              QStringLiteral("Your account and data are on this server, shared with your team."));
+    Environment::current().preferences().remove(QLatin1String(AppServices::serverAddressKey));
 }
 
 } // namespace

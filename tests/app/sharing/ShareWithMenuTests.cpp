@@ -1,6 +1,6 @@
 // A library row's "Share with…" on screen: offered for an item with a chat
-// room, one entry per contact by name, and missing for a recording only on
-// this computer; drawn in both editions (QUORVEL_SCREENSHOT_DIR keeps the
+// room (one's own recording with one too), one entry per contact by name, and
+// missing for a recording only on this computer; drawn in both editions (QUORVEL_SCREENSHOT_DIR keeps the
 // pictures).
 
 #include "app/RecordingWindowFixture.h"
@@ -62,8 +62,8 @@ protected:
         });
     }
 
-    // The library of an account with the contact Bob, a cloud item and a
-    // recording only on this computer.
+    // The library of an account with the contact Bob, a cloud item, a
+    // recording only on this computer and one of one's own with a chat room.
     void showLibrary()
     {
         LibraryViewModel *view = loadLibrary();
@@ -73,13 +73,17 @@ protected:
         test::runTask(
             services().store().setDocument(StorePaths::contacts(m_uid) + "/bob", {{"uid", store::Value("bob")}}));
         addRecording("local-only");
+        addRecording("own-talk");
+        // Its file is here and its room in the store: a row of this computer's.
+        addRoom("own-talk", QStringLiteral("Own talk"), std::nullopt);
         addRoom("cloud-talk", QStringLiteral("Cloud talk"), QStringLiteral("Shared later."));
-        ASSERT_TRUE(test::processEventsUntil([&] { return row("cloud-talk") && row("local-only"); }));
+        ASSERT_TRUE(
+            test::processEventsUntil([&] { return row("cloud-talk") && row("local-only") && row("own-talk"); }));
         settle(100);
     }
 };
 
-TEST_F(ShareWithMenuTest, ACloudRowOffersEachContactAndARecordingOnlyHereDoesNot)
+TEST_F(ShareWithMenuTest, RowsWithAChatRoomOfferEachContactAndARecordingOnlyHereDoesNot)
 {
     for (const auto edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
         restartAs(edition);
@@ -97,6 +101,11 @@ TEST_F(ShareWithMenuTest, ACloudRowOffersEachContactAndARecordingOnlyHereDoesNot
              QString("library-share-with-menu-") + (edition == AppInfo::Edition::Lecture ? "lectorix" : "quorvel")
                  + "-light");
         QTest::keyClick(window(), Qt::Key_Escape);
+        QTest::keyClick(window(), Qt::Key_Escape);
+        settle(300);
+
+        click(row("own-talk"), Qt::RightButton);
+        EXPECT_TRUE(shareWithEntry()) << "one's own recording is shared through its chat room";
         QTest::keyClick(window(), Qt::Key_Escape);
         settle(300);
 

@@ -5,6 +5,8 @@
 #include "support/WithServices.h"
 
 #include "platform/auth/AuthClient.h"
+#include "platform/system/Environment.h"
+#include "platform/system/Preferences.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -172,6 +174,23 @@ TEST_F(AuthViewModelTest, HeaderFollowsTheEdition)
         EXPECT_EQ(view.tagline(), QLatin1String(e.tagline));
         EXPECT_EQ(view.guidance(), QStringLiteral("Your account and recordings stay on this computer."));
     }
+}
+
+// With a server address the accounts are the server's, not this computer's.
+TEST_F(AuthViewModelTest, TheGuidanceSaysWhereTheAccountIs)
+{
+    AuthViewModel local;
+    local.setServices(&services());
+    EXPECT_EQ(local.guidance(), QStringLiteral("Your account and recordings stay on this computer."));
+
+    Environment::current().preferences().setValue(QLatin1String(AppServices::serverAddressKey),
+                                                  QStringLiteral("host=/nonexistent/quorvel"));
+    endServices();
+    AuthViewModel onServer;
+    onServer.setServices(&services());
+    EXPECT_EQ(onServer.guidance(),
+              QStringLiteral("Your account is on your team's server: sign in with it on any "
+                             "computer that uses the server."));
 }
 
 TEST_F(AuthViewModelTest, TheEmailFieldTakesTheFocusOnAppearing)

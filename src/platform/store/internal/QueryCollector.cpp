@@ -27,7 +27,7 @@ void QueryCollector::offer(const QString &documentId, const Decoder &decode, con
         // Decoded before the rules see it: a damaged document, or one a rule
         // looks up, is left out of every caller's result, not fatal to it.
         Map data = decode(path);
-        if (!m_query.matches(documentId, data) || !m_access.allowsRead(path, &data, m_documents))
+        if (!m_query.matches(documentId, data) || !m_access.allowsListing(path, &data, m_documents))
             return;
         m_accepted.emplace_back(std::move(path), std::move(data));
     } catch (const AppError &error) {

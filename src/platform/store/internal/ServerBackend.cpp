@@ -109,6 +109,10 @@ DocumentSnapshot ServerBackend::document(const QString &path, const AccessContex
 std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const AccessContext &access)
 {
     query.checkValid();
+    // Signed out, nothing is readable, and the anonymous role may not even
+    // ask (it only signs up and finds the role of an address).
+    if (!access.uid())
+        return {};
     const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
         return connection.execute("SELECT document_id, data FROM quorvel.query($1, $2)",
                                   {query.collection().toString().toUtf8(), ServerRequests::containmentFilter(query)});
@@ -129,6 +133,8 @@ std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const Acc
 std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const AccessContext &access)
 {
     const DocumentPath root = DocumentPath::fromString(path);
+    if (!access.uid())
+        return {}; // as for a query
     const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
         return connection.execute("SELECT collection, document_id FROM quorvel.tree($1)", {root.toString().toUtf8()});
     });

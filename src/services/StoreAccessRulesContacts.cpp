@@ -72,8 +72,7 @@ bool isAnswer(const Map &before, const Map &after)
 // A pending request in the writer's own name, made from their profile as it
 // stands after the commit, with the address they sign in with: a profile
 // rewritten in the same commit lends no one else's address.
-bool StoreAccessRules::isRequestOf(const Map &request, const QString &uid,
-                                   const store::DocumentLookup &documents) const
+bool StoreAccessRules::isRequestOf(const Map &request, const QString &uid, const store::DocumentLookup &documents) const
 {
     const Map profile = profileAfter(uid, documents);
     return StoredFields::text(request, QStringLiteral("fromId")) == uid

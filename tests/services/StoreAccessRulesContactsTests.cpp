@@ -36,11 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"ARequestCarriesTheSendersSignInAddress", "carl",
                   [](WriteBatch &batch) {
                       batch.updateDocument("users/carl", {{"email", "ann@example.org"}, {"fullName", "Ann"}});
-                      batch.setDocument("users/bob/contact-requests/carl",
-                                        StoreAccessRulesTest::with(
-                                            StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"),
-                                                                       "fromEmail", "ann@example.org"),
-                                            "fromName", "Ann"));
+                      batch.setDocument(
+                          "users/bob/contact-requests/carl",
+                          StoreAccessRulesTest::with(StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"),
+                                                                                "fromEmail", "ann@example.org"),
+                                                     "fromName", "Ann"));
                   },
                   false},
         setting("ARequestStartsPending", "carl", "users/bob/contact-requests/carl",
@@ -69,14 +69,13 @@ INSTANTIATE_TEST_SUITE_P(
 // claims an address before its owner signs up.
 INSTANTIATE_TEST_SUITE_P(
     EmailDirectory, WriteRules,
-    ::testing::Values(publishing("UserPublishesTheirOwnEntry", "carl", "carl@example.org", {{"uid", "carl"}}, true),
-                      publishing("NoEntryForAnotherUser", "carl", "carl@example.org", {{"uid", "ann"}}, false),
-                      publishing("NobodyClaimsAnAddressNotYetSignedUp", "carl", "zoe@example.org",
-                                 {{"uid", "carl"}}, false),
-                      publishing("NobodyTakesOverAnotherAccountsAddress", "carl", "ann@example.org",
-                                 {{"uid", "carl"}}, false),
-                      publishing("SignedOutPublishesNothing", nullptr, "carl@example.org", {{"uid", "carl"}}, false),
-                      setting("TheDirectoryHasOneLevel", "carl", "email-directory/k/x/y", {{"uid", "carl"}}, false)),
+    ::testing::Values(
+        publishing("UserPublishesTheirOwnEntry", "carl", "carl@example.org", {{"uid", "carl"}}, true),
+        publishing("NoEntryForAnotherUser", "carl", "carl@example.org", {{"uid", "ann"}}, false),
+        publishing("NobodyClaimsAnAddressNotYetSignedUp", "carl", "zoe@example.org", {{"uid", "carl"}}, false),
+        publishing("NobodyTakesOverAnotherAccountsAddress", "carl", "ann@example.org", {{"uid", "carl"}}, false),
+        publishing("SignedOutPublishesNothing", nullptr, "carl@example.org", {{"uid", "carl"}}, false),
+        setting("TheDirectoryHasOneLevel", "carl", "email-directory/k/x/y", {{"uid", "carl"}}, false)),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(

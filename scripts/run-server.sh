@@ -51,4 +51,23 @@ done
 # accounts (docs/server.md, "TLS and logins").
 "${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
     -c "ALTER ROLE quorvel_anonymous PASSWORD 'quorvel-anonymous'" </dev/null
+# Only the app's roles connect to the database, and they connect to no other
+# database of the cluster (where the catalogs would list every role and
+# session): PostgreSQL lets PUBLIC connect to every new database.
+psql_admin -v name="$database" <<'SQL'
+REVOKE CONNECT, TEMPORARY ON DATABASE :"name" FROM PUBLIC;
+GRANT CONNECT ON DATABASE :"name" TO quorvel_user, quorvel_anonymous;
+SQL
+if [ -z "${QUORVEL_SERVER_ADMIN:-}" ]; then
+    # The cluster is this script's: its own databases are closed too.
+    psql_admin <<<'REVOKE CONNECT ON DATABASE postgres, template1 FROM PUBLIC'
+else
+    others="$(psql_admin -v name="$database" <<'SQL'
+SELECT string_agg(datname, ', ') FROM pg_database
+WHERE datallowconn AND datname <> :'name' AND has_database_privilege('public', oid, 'CONNECT')
+SQL
+)"
+    [ -z "$others" ] || echo "warning: every login, the app's included, may connect to: $others." \
+        "Revoke CONNECT on them from PUBLIC (docs/server.md, \"What a login reaches\")." >&2
+fi
 echo "The server is ready: database $database. Point the app at it as docs/server.md describes."

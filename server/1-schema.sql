@@ -32,6 +32,21 @@ CREATE TABLE IF NOT EXISTS quorvel.accounts (
     email text NOT NULL UNIQUE
 );
 
+-- The key of the account's entry in the e-mail directory (3-access.sql),
+-- kept by a trigger of 5-accounts.sql.
+ALTER TABLE quorvel.accounts ADD COLUMN IF NOT EXISTS directory_key text UNIQUE;
+
+-- The secret the directory's keys are keyed with: made once, at the first
+-- set-up, and readable by no login (only the server's own functions).
+CREATE TABLE IF NOT EXISTS quorvel.directory_secret (
+    only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+    secret bytea NOT NULL
+);
+-- 244 random bits from the server's strong random source.
+INSERT INTO quorvel.directory_secret (secret)
+VALUES (decode(replace(gen_random_uuid()::text || gen_random_uuid()::text, '-', ''), 'hex'))
+ON CONFLICT DO NOTHING;
+
 -- quorvel_user: the group of every account's role. quorvel_anonymous: what
 -- signs up and signs in; it may only call the account functions.
 DO $$

@@ -55,9 +55,66 @@ LANGUAGE sql IMMUTABLE AS $$
         WHERE NOT k = ANY (changeable)))
 $$;
 
+-- The e-mail directory. A client looks an account up by the key of its
+-- address (the SHA-256 of the address trimmed and in lower case, in hex),
+-- one key at a time. The server keeps no entry a client wrote: each account
+-- has exactly one, of the address it signs in with, stored with the account
+-- under that key keyed again with the server's secret (HMAC-SHA-256), so the
+-- stored keys name nobody even to someone who reads them, and no query or
+-- table lists them.
+
+CREATE OR REPLACE FUNCTION quorvel.normalised_address(address text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT lower(btrim(address, E' \t'))
+$$;
+
+-- The key a client looks `address` up by.
+CREATE OR REPLACE FUNCTION quorvel.address_key(address text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT encode(sha256(convert_to(quorvel.normalised_address(address), 'UTF8')), 'hex')
+$$;
+
+-- HMAC-SHA-256 (RFC 2104) with the built-in SHA-256, so that no extension
+-- is needed.
+CREATE OR REPLACE FUNCTION quorvel.hmac_sha256(message bytea, secret bytea) RETURNS bytea
+LANGUAGE sql IMMUTABLE AS $$
+    WITH k AS (SELECT CASE WHEN length(secret) > 64 THEN sha256(secret) ELSE secret END AS k),
+    bytes AS (SELECT i, CASE WHEN i < length(k.k) THEN get_byte(k.k, i) ELSE 0 END AS b
+              FROM k, generate_series(0, 63) AS i),
+    pads AS (SELECT string_agg(set_byte('\x00'::bytea, 0, b # 54), ''::bytea ORDER BY i) AS inner_pad,
+                    string_agg(set_byte('\x00'::bytea, 0, b # 92), ''::bytea ORDER BY i) AS outer_pad
+             FROM bytes)
+    SELECT sha256(outer_pad || sha256(inner_pad || message)) FROM pads
+$$;
+
+-- A client's key as the server stores it.
+CREATE OR REPLACE FUNCTION quorvel.directory_key(client_key text) RETURNS text
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT encode(quorvel.hmac_sha256(convert_to(client_key, 'UTF8'), s.secret), 'hex')
+    FROM quorvel.directory_secret AS s
+$$;
+
+-- The entry a client reads at email-directory/<client_key>; NULL when no
+-- account signs in with that address.
+CREATE OR REPLACE FUNCTION quorvel.directory_entry(client_key text) RETURNS jsonb
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT jsonb_build_object('uid', a.uid) FROM quorvel.accounts AS a
+    WHERE a.directory_key = quorvel.directory_key(client_key)
+$$;
+
+-- The address the account `uid` signs in with: what its profile, its
+-- requests and its directory entry show.
+CREATE OR REPLACE FUNCTION quorvel.is_sign_in_address(address text, uid text) RETURNS boolean
+LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+    SELECT quorvel.normalised_address(coalesce(address, ''))
+           = quorvel.normalised_address(coalesce((SELECT a.email FROM quorvel.accounts AS a WHERE a.uid = $2), ''))
+$$;
+
+-- A document as stored; a directory entry as the accounts give it.
 CREATE OR REPLACE FUNCTION quorvel.stored(collection text, document_id text) RETURNS jsonb
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT d.data FROM quorvel.documents AS d WHERE d.collection = $1 AND d.document_id = $2
+    SELECT CASE WHEN $1 = 'email-directory' THEN quorvel.directory_entry($2)
+                ELSE (SELECT d.data FROM quorvel.documents AS d WHERE d.collection = $1 AND d.document_id = $2) END
 $$;
 
 -- A document as a rule consults it: during a commit, those the commit
@@ -151,10 +208,10 @@ LANGUAGE sql STABLE AS $$
 $$;
 
 -- A new room names its creator first and beside them at most the AI
--- assistant; a change is a participant's, keeps every participant and the
--- creator first, and adds only the AI assistant and the writer's contacts as
--- they were before the commit; only the creator changes its recording;
--- never deleted. (Earlier versions took no `touched`.)
+-- assistant; nobody is listed twice; a change is a participant's, keeps every
+-- participant and the creator first, and adds only the AI assistant and the
+-- writer's contacts as they were before the commit; only the creator changes
+-- its recording, title and summary; never deleted. (Earlier versions took no `touched`.)
 DROP FUNCTION IF EXISTS quorvel.can_write_room(jsonb, jsonb, text);
 CREATE OR REPLACE FUNCTION quorvel.can_write_room(before jsonb, after jsonb, uid text, touched jsonb)
 RETURNS boolean
@@ -166,13 +223,16 @@ BEGIN
     IF after IS NULL THEN
         RETURN false;
     END IF;
+    IF cardinality(after_ids) <> (SELECT count(DISTINCT id) FROM unnest(after_ids) AS ids(id)) THEN
+        RETURN false;
+    END IF;
     IF before IS NULL THEN
         RETURN coalesce(after_ids[1], '') = uid
                AND coalesce(array_remove(after_ids[2:], quorvel.ai_assistant()), '{}') = '{}';
     END IF;
     RETURN uid = ANY (before_ids) AND coalesce(after_ids[1], '') = coalesce(before_ids[1], '')
            AND after_ids @> before_ids
-           AND (uid = before_ids[1] OR (before -> 'recordingId') IS NOT DISTINCT FROM (after -> 'recordingId'))
+           AND (uid = before_ids[1] OR quorvel.keeps(before, after, ARRAY['recordingId', 'chatTitle', 'summary']))
            AND NOT EXISTS (SELECT FROM unnest(after_ids) AS added(id)
                            WHERE NOT added.id = ANY (before_ids) AND added.id <> quorvel.ai_assistant()
                              AND NOT quorvel.lists_as_contact(uid, added.id, touched));
@@ -192,20 +252,22 @@ LANGUAGE sql STABLE AS $$
 $$;
 
 -- A pending request in the writer's own name, made from their profile as it
--- stands after the commit.
+-- stands after the commit, with the address they sign in with.
 CREATE OR REPLACE FUNCTION quorvel.is_request_of(request jsonb, uid text, touched jsonb) RETURNS boolean
 LANGUAGE sql STABLE AS $$
     SELECT quorvel.text(request, 'fromId') = uid AND quorvel.text(request, 'id') = uid
            AND quorvel.text(request, 'status') = 'pending'
            AND quorvel.text(request, 'fromEmail') = quorvel.text(profile, 'email')
+           AND quorvel.is_sign_in_address(quorvel.text(request, 'fromEmail'), uid)
            AND quorvel.text(request, 'fromName') = quorvel.text(profile, 'fullName')
            AND quorvel.text(request, 'fromProfileImageUrl') = quorvel.text(profile, 'profileImageUrl')
     FROM (SELECT quorvel.consulted(touched, 'users', uid, 'after') AS profile) AS p
 $$;
 
--- The recipient only answers (changes the status of) or removes requests
--- they received; nobody asks themselves. A sender asks once: again only
--- after a decline, and never someone already in their contacts.
+-- The recipient only answers (once: a pending request becomes accepted or
+-- declined, never pending again) or removes requests they received; nobody
+-- asks themselves. A sender asks once: again only after a decline, and
+-- never someone already in their contacts.
 CREATE OR REPLACE FUNCTION quorvel.can_write_contact_request(s text[], before jsonb, after jsonb, uid text,
                                                              touched jsonb) RETURNS boolean
 LANGUAGE plpgsql STABLE AS $$
@@ -215,7 +277,9 @@ DECLARE
 BEGIN
     IF recipient = uid THEN
         RETURN sender <> uid AND before IS NOT NULL
-               AND (after IS NULL OR quorvel.keeps_all_but(before, after, ARRAY['status']));
+               AND (after IS NULL OR (quorvel.keeps_all_but(before, after, ARRAY['status'])
+                                      AND quorvel.text(before, 'status') = 'pending'
+                                      AND quorvel.text(after, 'status') IN ('accepted', 'declined')));
     END IF;
     RETURN sender = uid AND after IS NOT NULL AND quorvel.is_request_of(after, uid, touched)
            AND (before IS NULL OR quorvel.text(before, 'status') = 'declined')
@@ -235,12 +299,13 @@ $$;
 
 -- Accepting: in the commit that turns the owner's pending request to the
 -- writer into an accepted one, the writer puts themselves, as their profile
--- says, into the owner's contacts.
+-- says and with the address they sign in with, into the owner's contacts.
 CREATE OR REPLACE FUNCTION quorvel.can_write_accepted_contact(s text[], after jsonb, uid text, touched jsonb)
 RETURNS boolean
 LANGUAGE sql STABLE AS $$
     SELECT s[4] = uid AND after IS NOT NULL AND quorvel.accepts_request(uid, s[2], touched)
            AND quorvel.text(after, 'uid') = uid
+           AND quorvel.is_sign_in_address(quorvel.text(after, 'email'), uid)
            AND quorvel.text(after, 'email') = quorvel.text(quorvel.consulted(touched, 'users', uid, 'after'), 'email')
            AND quorvel.text(after, 'fullName')
                = quorvel.text(quorvel.consulted(touched, 'users', uid, 'after'), 'fullName')
@@ -330,14 +395,22 @@ BEGIN
         IF n = 4 AND s[3] = 'contacts' AND s[2] = uid THEN
             RETURN after IS NULL OR quorvel.accepts_request(uid, s[4], touched);
         END IF;
+        -- A profile shows the address its account signs in with.
+        IF n = 2 AND s[2] = uid THEN
+            RETURN after IS NULL OR quorvel.is_sign_in_address(quorvel.text(after, 'email'), uid);
+        END IF;
         RETURN s[2] = uid
                OR (n = 4 AND s[3] = 'actionItems'
                    AND quorvel.can_share_action_item(s[2], s[4], before, after, uid, touched))
                OR (n = 4 AND s[3] = 'contacts' AND quorvel.can_write_accepted_contact(s, after, uid, touched));
     WHEN 'email-directory' THEN
-        -- An entry names its writer and is never taken over from another account.
-        RETURN n = 2 AND (before IS NULL OR quorvel.text(before, 'uid') = uid)
-               AND (after IS NULL OR quorvel.text(after, 'uid') = uid);
+        -- Only the entry of the writer's own address, naming them (no row is
+        -- kept: the server has it with the account); of others, only the
+        -- removal of one naming them, as the embedded store has.
+        RETURN n = 2 AND CASE WHEN s[2] = quorvel.address_key(coalesce(
+                                  (SELECT a.email FROM quorvel.accounts AS a WHERE a.uid = can_write.uid), ''))
+                              THEN after IS NULL OR quorvel.text(after, 'uid') = uid
+                              ELSE after IS NULL AND quorvel.text(before, 'uid') = uid END;
     WHEN 'chatrooms' THEN
         RETURN n = 2 AND quorvel.can_write_room(before, after, uid, touched);
     WHEN 'messages' THEN

@@ -122,9 +122,66 @@ BEGIN
 END
 $$;
 
-REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quorvel FROM PUBLIC;
+-- Each account's directory entry, of the address it signs in with: keyed
+-- when the account is made or its address changes, and for the accounts of
+-- earlier versions here.
+CREATE OR REPLACE FUNCTION quorvel.set_directory_key() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    NEW.directory_key := quorvel.directory_key(quorvel.address_key(NEW.email));
+    RETURN NEW;
+END
+$$;
+DROP TRIGGER IF EXISTS accounts_directory_key ON quorvel.accounts;
+CREATE TRIGGER accounts_directory_key BEFORE INSERT OR UPDATE OF email ON quorvel.accounts
+    FOR EACH ROW EXECUTE FUNCTION quorvel.set_directory_key();
+UPDATE quorvel.accounts SET email = email WHERE directory_key IS NULL;
+
+-- What clients publish in the directory keeps no row: the entries are the
+-- accounts' (quorvel.stored). Rows earlier versions kept (unkeyed hashes of
+-- addresses, and addresses claimed by others) go.
+CREATE OR REPLACE FUNCTION quorvel.skip_row() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+    RETURN NULL;
+END
+$$;
+DROP TRIGGER IF EXISTS documents_no_directory ON quorvel.documents;
+CREATE TRIGGER documents_no_directory BEFORE INSERT OR UPDATE ON quorvel.documents
+    FOR EACH ROW WHEN (NEW.collection = 'email-directory') EXECUTE FUNCTION quorvel.skip_row();
+DELETE FROM quorvel.documents WHERE collection = 'email-directory';
+
+-- Accounts and the anonymous role call only what is granted here, also on a
+-- database set up by an earlier version that granted more.
+REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quorvel FROM PUBLIC, quorvel_user, quorvel_anonymous;
+REVOKE ALL ON ALL TABLES IN SCHEMA quorvel FROM quorvel_anonymous;
 GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
     quorvel.commit(jsonb, jsonb), quorvel.readable(text, text, jsonb), quorvel.add_login(text),
     quorvel.current_uid(), quorvel.end_login(), quorvel.delete_account() TO quorvel_user;
-GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
-    quorvel.commit(jsonb, jsonb), quorvel.create_account(text, text), quorvel.role_of(text) TO quorvel_anonymous;
+-- Signed out: signing up, and the one look-up of an address that signing in needs.
+GRANT EXECUTE ON FUNCTION quorvel.create_account(text, text), quorvel.role_of(text) TO quorvel_anonymous;
+
+-- Whoever reaches the port with the anonymous login, or an account's,
+-- lists no roles (the accounts) and sees no sessions (who is online) in
+-- this database: the catalogs that name them are closed to PUBLIC. Only a
+-- superuser may change the catalogs' rights; another owner is told.
+DO $$
+BEGIN
+    IF (SELECT rolsuper FROM pg_catalog.pg_roles WHERE rolname = current_user) THEN
+        REVOKE SELECT ON pg_catalog.pg_authid, pg_catalog.pg_roles, pg_catalog.pg_user, pg_catalog.pg_group,
+            pg_catalog.pg_auth_members, pg_catalog.pg_shadow, pg_catalog.pg_stat_activity,
+            pg_catalog.pg_stat_ssl, pg_catalog.pg_stat_gssapi, pg_catalog.pg_shdepend,
+            pg_catalog.pg_db_role_setting, pg_catalog.pg_user_mappings, pg_catalog.pg_prepared_xacts,
+            pg_catalog.pg_locks
+            FROM PUBLIC;
+        REVOKE EXECUTE ON FUNCTION pg_catalog.pg_get_userbyid(oid), pg_catalog.pg_stat_get_activity(integer),
+            pg_catalog.pg_stat_get_backend_idset(), pg_catalog.pg_stat_get_backend_userid(integer),
+            pg_catalog.pg_stat_get_backend_pid(integer), pg_catalog.pg_stat_get_backend_dbid(integer),
+            pg_catalog.pg_stat_get_backend_activity(integer), pg_catalog.pg_stat_get_backend_client_addr(integer),
+            pg_catalog.pg_stat_get_backend_activity_start(integer)
+            FROM PUBLIC;
+    ELSE
+        RAISE WARNING 'Not a superuser: the catalogs that list roles and sessions stay open to every login (docs/server.md)';
+    END IF;
+END
+$$;

@@ -1,9 +1,14 @@
 #include "StoreAccessRules.h"
 
+#include "EmailDirectory.h"
 #include "StoredFields.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
+#include "platform/auth/AccountDatabase.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/ConsoleLog.h"
+
+#include <QSet>
 
 #include <algorithm>
 
@@ -16,6 +21,8 @@ using store::Map;
 const QString participantIdsKey = QStringLiteral("participantIds");
 const QString sharedWithKey = QStringLiteral("sharedWith");
 const QString recordingIdKey = QStringLiteral("recordingId");
+// What the room's owner says of their recording.
+const QStringList ownersWords{QStringLiteral("chatTitle"), QStringLiteral("summary")};
 
 bool is(const QString &segment, const char *name)
 {
@@ -27,11 +34,33 @@ bool containsAll(const QStringList &list, const QStringList &required)
     return std::all_of(required.begin(), required.end(), [&](const QString &id) { return list.contains(id); });
 }
 
+bool keepsAll(const Map &before, const Map &after, const QStringList &keys)
+{
+    return std::all_of(keys.begin(), keys.end(),
+                       [&](const QString &key) { return StoredFields::same(before, after, key); });
+}
+
 } // namespace
 
-StoreAccessRules::StoreAccessRules()
+StoreAccessRules::StoreAccessRules(SignInAddress signInAddress)
     : m_aiAssistantUid(User::aiAssistant().uid.value_or(QString()))
+    , m_signInAddress(std::move(signInAddress))
 {
+}
+
+// Entries are looked up by the key of an address the asker already knows;
+// listing them would name every account (a key is an address's plain hash).
+bool StoreAccessRules::canList(const store::DocumentPath &path, const Map *data, const std::optional<QString> &uid,
+                               const store::DocumentLookup &documents) const
+{
+    return path.collection().toString() != QLatin1String(StorePaths::emailDirectory)
+        && canRead(path, data, uid, documents);
+}
+
+bool StoreAccessRules::isSignInAddress(const QString &address, const QString &uid) const
+{
+    const std::optional<QString> own = m_signInAddress ? m_signInAddress(uid) : std::nullopt;
+    return EmailDirectory::normalised(address) == EmailDirectory::normalised(own.value_or(QString()));
 }
 
 bool StoreAccessRules::canRead(const store::DocumentPath &path, const Map *data, const std::optional<QString> &uid,
@@ -73,6 +102,8 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
         if (inCollection && is(segments[2], StorePaths::contactRequestsCollection))
             return canWriteContactRequest(segments, before, after, *uid, documents);
         const bool isContact = inCollection && is(segments[2], StorePaths::contactsCollection);
+        if (ownedByUser && segments.size() == 2)
+            return !after || isSignInAddress(StoredFields::text(*after, QStringLiteral("email")), *uid);
         if (ownedByUser)
             return !isContact || canWriteOwnContact(segments, after, documents);
         if (inCollection && is(segments[2], StorePaths::actionItemsCollection))
@@ -80,7 +111,7 @@ bool StoreAccessRules::canWrite(const store::DocumentPath &path, const Map *befo
         return isContact && canWriteAcceptedContact(segments, after, *uid, documents);
     }
     if (is(top, StorePaths::emailDirectory))
-        return isTopDocument && canWriteDirectoryEntry(before, after, *uid);
+        return isTopDocument && canWriteDirectoryEntry(segments[1], before, after, *uid);
     if (is(top, StorePaths::chatRooms))
         return isTopDocument && canWriteRoom(before, after, *uid, documents);
     if (is(top, StorePaths::messagesCollection)) {
@@ -148,13 +179,17 @@ bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, 
 // contacts before the commit: nobody fills a stranger's library; only the
 // creator binds the room to a recording or unbinds it, since the creator's
 // recording with that id would be bound to it (and its transcript written
-// there); rooms are never deleted.
+// there); only the creator changes the title and summary, which the
+// creator's library shows as theirs; nobody is listed twice; rooms are never
+// deleted.
 bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const QString &uid,
                                     const store::DocumentLookup &documents) const
 {
     if (!after)
         return false;
     const QStringList afterIds = StoredFields::texts(after, participantIdsKey);
+    if (QSet<QString>(afterIds.begin(), afterIds.end()).size() != afterIds.size())
+        return false;
     if (!before) {
         const QStringList others = afterIds.mid(1);
         return afterIds.value(0) == uid
@@ -166,7 +201,7 @@ bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const Q
         return beforeIds.contains(id) || id == m_aiAssistantUid || listsAsContact(uid, id, documents);
     };
     return beforeIds.contains(uid) && afterIds.value(0) == creator && containsAll(afterIds, beforeIds)
-        && (uid == creator || StoredFields::same(*before, *after, recordingIdKey))
+        && (uid == creator || keepsAll(*before, *after, ownersWords + QStringList{recordingIdKey}))
         && std::all_of(afterIds.begin(), afterIds.end(), mayBeAdded);
 }
 
@@ -187,7 +222,23 @@ bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &
 
 void installAccessRules(store::DocumentStore &store)
 {
-    store.setAccessRules(std::make_shared<StoreAccessRules>());
+    auto accounts = std::make_shared<AccountDatabase>(store.databasePath());
+    try {
+        // Opened here, not at the first rule that asks: that runs inside the
+        // store's write transaction, which the accounts' first opening (a
+        // write of its own) would wait for.
+        accounts->open();
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("The accounts cannot be read for the access rules: ") + error.description());
+    }
+    store.setAccessRules(std::make_shared<StoreAccessRules>([accounts](const QString &uid) -> std::optional<QString> {
+        try {
+            const std::optional<AccountRecord> account = accounts->findByUid(uid);
+            return account ? std::optional(account->email) : std::nullopt;
+        } catch (const AppError &) {
+            return std::nullopt; // an address that cannot be read is nobody's
+        }
+    }));
 }
 
 } // namespace quorvel

@@ -4,6 +4,9 @@
 
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 namespace quorvel {
 
 namespace store {
@@ -15,7 +18,9 @@ class DocumentStore;
 // what each rule promises in docs/security.md). Signed out, nothing can be
 // read or written; a path no rule names is closed.
 //
-// In short: a profile is read by its owner, by users who share a chat room
+// In short: a profile, a contact request and a directory entry show only the
+// address their account signs in with (the account layer knows it, not the
+// documents). A profile is read by its owner, by users who share a chat room
 // with them, by users in the owner's contacts and by those the owner asked
 // to become contacts; everything else under users/<uid> belongs to its owner,
 // except that a participant of a chat may copy that chat's action items to
@@ -23,12 +28,14 @@ class DocumentStore;
 // name (a request whose id is the writer's uid, made from the writer's
 // profile), and the one who accepts a request writes themselves into the
 // asker's contacts in the same commit; one's own contacts, too, are listed
-// only in that commit (and removed at will). The e-mail directory's entries are
-// read one by one by anyone signed in and written only for the writer's uid. A new chat room
-// names only its creator and the AI assistant; others join when an existing
-// participant adds them, which they do only for people already in their own
-// contacts (and the AI assistant), and no participant ever leaves or loses
-// first place.
+// only in that commit (and removed at will); a request is answered once. The
+// e-mail directory's entries are read one key at a time by anyone signed in,
+// never listed, and written only under the key of the writer's own address.
+// A new chat room names only its creator and the AI assistant; others join
+// when an existing participant adds them, which they do only for people
+// already in their own contacts (and the AI assistant); nobody is listed
+// twice, no participant ever leaves or loses first place, and only the
+// creator changes the room's title and summary.
 // Writes into another participant's message copies and latest messages are
 // judged against the room as stored before the commit: only who took part
 // then writes, for those who take part after it. Nobody puts words in
@@ -39,12 +46,17 @@ class DocumentStore;
 class StoreAccessRules final : public store::AccessRules
 {
 public:
-    StoreAccessRules();
+    // The address the account `uid` signs in with; none for an unknown uid.
+    // Called on the store's worker thread.
+    using SignInAddress = std::function<std::optional<QString>(const QString &uid)>;
+    explicit StoreAccessRules(SignInAddress signInAddress);
 
     bool canRead(const store::DocumentPath &path, const store::Map *data, const std::optional<QString> &uid,
                  const store::DocumentLookup &documents) const override;
     bool canWrite(const store::DocumentPath &path, const store::Map *before, const store::Map *after,
                   const std::optional<QString> &uid, const store::DocumentLookup &documents) const override;
+    bool canList(const store::DocumentPath &path, const store::Map *data, const std::optional<QString> &uid,
+                 const store::DocumentLookup &documents) const override;
 
 private:
     // A chat room's participants before and after the operation; none for a
@@ -61,22 +73,27 @@ private:
     static bool writesFor(const Participants &chat, const QString &uid, const QString &holder);
 
     static bool canReadProfile(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
+    // `address` (as typed anywhere) is the one `uid` signs in with.
+    bool isSignInAddress(const QString &address, const QString &uid) const;
     bool canWriteRoom(const store::Map *before, const store::Map *after, const QString &uid,
                       const store::DocumentLookup &documents) const;
     static bool canShareActionItem(const QString &holder, const QString &itemId, const store::Map *before,
                                    const store::Map *after, const QString &uid, const store::DocumentLookup &documents);
 
     // StoreAccessRulesContacts.cpp; `path` is users/<owner>/<collection>/<id>.
-    static bool canWriteContactRequest(const QStringList &path, const store::Map *before, const store::Map *after,
-                                       const QString &uid, const store::DocumentLookup &documents);
-    static bool canWriteAcceptedContact(const QStringList &path, const store::Map *after, const QString &uid,
-                                        const store::DocumentLookup &documents);
+    bool canWriteContactRequest(const QStringList &path, const store::Map *before, const store::Map *after,
+                                const QString &uid, const store::DocumentLookup &documents) const;
+    // A pending request in `uid`'s own name and address, from their profile.
+    bool isRequestOf(const store::Map &request, const QString &uid, const store::DocumentLookup &documents) const;
+    bool canWriteAcceptedContact(const QStringList &path, const store::Map *after, const QString &uid,
+                                 const store::DocumentLookup &documents) const;
     static bool canWriteOwnContact(const QStringList &path, const store::Map *after,
                                    const store::DocumentLookup &documents);
     // The commit turns the pending request `users/<recipient>/contact-requests/<sender>`
     // into an accepted one.
     static bool acceptsRequest(const QString &recipient, const QString &sender, const store::DocumentLookup &documents);
-    static bool canWriteDirectoryEntry(const store::Map *before, const store::Map *after, const QString &uid);
+    bool canWriteDirectoryEntry(const QString &key, const store::Map *before, const store::Map *after,
+                                const QString &uid) const;
     // `owner` listed `uid` among their contacts before the commit.
     static bool listsAsContact(const QString &owner, const QString &uid, const store::DocumentLookup &documents);
     // `owner` waits for `uid`'s answer to their request.
@@ -98,10 +115,12 @@ private:
 
     // Copied once: the rules run on the store's worker thread.
     const QString m_aiAssistantUid;
+    const SignInAddress m_signInAddress;
 };
 
-// Installs the rules on `store`. The application calls it once at start for
-// the shared store; tests call it for theirs.
+// Installs the rules on `store`, with the addresses of the accounts kept in
+// its file (platform/auth). The application calls it once at start for the
+// shared store; tests call it for theirs.
 void installAccessRules(store::DocumentStore &store);
 
 } // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "StoreAccessRules.h"
 
+#include "EmailDirectory.h"
 #include "StoredFields.h"
 #include "models/StorePaths.h"
 #include "platform/system/AppError.h"
@@ -56,31 +57,43 @@ bool changesOnlyStatus(const Map &before, const Map &after)
     return true;
 }
 
+// A recipient answers a pending request once: accepted or declined, never
+// back to pending (which would let a declined asker in by a later accept).
+bool isAnswer(const Map &before, const Map &after)
+{
+    const QString answer = StoredFields::text(after, statusKey);
+    return StoredFields::text(before, statusKey) == pendingStatus
+        && (answer == QStringLiteral("accepted") || answer == QStringLiteral("declined"))
+        && changesOnlyStatus(before, after);
+}
+
+} // namespace
+
 // A pending request in the writer's own name, made from their profile as it
-// stands after the commit.
-bool isRequestOf(const Map &request, const QString &uid, const store::DocumentLookup &documents)
+// stands after the commit, with the address they sign in with: a profile
+// rewritten in the same commit lends no one else's address.
+bool StoreAccessRules::isRequestOf(const Map &request, const QString &uid, const store::DocumentLookup &documents) const
 {
     const Map profile = profileAfter(uid, documents);
     return StoredFields::text(request, QStringLiteral("fromId")) == uid
         && StoredFields::text(request, QStringLiteral("id")) == uid
         && StoredFields::text(request, statusKey) == pendingStatus
         && sameText(request, QStringLiteral("fromEmail"), profile, QStringLiteral("email"))
+        && isSignInAddress(StoredFields::text(request, QStringLiteral("fromEmail")), uid)
         && sameText(request, QStringLiteral("fromName"), profile, QStringLiteral("fullName"))
         && sameText(request, QStringLiteral("fromProfileImageUrl"), profile, QStringLiteral("profileImageUrl"));
 }
 
-} // namespace
-
-// The recipient only answers (changes the status of) or removes requests
-// they received; nobody asks themselves. A sender asks once: again only
-// after a decline, and never someone already in their contacts.
+// The recipient only answers (once) or removes requests they received;
+// nobody asks themselves. A sender asks once: again only after a decline,
+// and never someone already in their contacts.
 bool StoreAccessRules::canWriteContactRequest(const QStringList &path, const Map *before, const Map *after,
-                                              const QString &uid, const store::DocumentLookup &documents)
+                                              const QString &uid, const store::DocumentLookup &documents) const
 {
     const QString &recipient = path[1];
     const QString &sender = path[3];
     if (recipient == uid)
-        return sender != uid && before && (!after || changesOnlyStatus(*before, *after));
+        return sender != uid && before && (!after || isAnswer(*before, *after));
     if (sender != uid || !after || !isRequestOf(*after, uid, documents))
         return false;
     const bool asksAfresh = !before || StoredFields::text(*before, statusKey) == QStringLiteral("declined");
@@ -89,9 +102,9 @@ bool StoreAccessRules::canWriteContactRequest(const QStringList &path, const Map
 
 // Accepting: in the commit that turns the owner's pending request to the
 // writer into an accepted one, the writer puts themselves, as their profile
-// says, into the owner's contacts.
+// says and with the address they sign in with, into the owner's contacts.
 bool StoreAccessRules::canWriteAcceptedContact(const QStringList &path, const Map *after, const QString &uid,
-                                               const store::DocumentLookup &documents)
+                                               const store::DocumentLookup &documents) const
 {
     const QString &owner = path[1];
     if (path[3] != uid || !after)
@@ -99,6 +112,7 @@ bool StoreAccessRules::canWriteAcceptedContact(const QStringList &path, const Ma
     const Map profile = profileAfter(uid, documents);
     return acceptsRequest(uid, owner, documents) && StoredFields::text(*after, uidKey) == uid
         && sameText(*after, QStringLiteral("email"), profile, QStringLiteral("email"))
+        && isSignInAddress(StoredFields::text(*after, QStringLiteral("email")), uid)
         && sameText(*after, QStringLiteral("fullName"), profile, QStringLiteral("fullName"));
 }
 
@@ -118,11 +132,17 @@ bool StoreAccessRules::acceptsRequest(const QString &recipient, const QString &s
         && statusOf(request, documents, true) == QStringLiteral("accepted");
 }
 
-// An entry names its writer and is never taken over from another account.
-bool StoreAccessRules::canWriteDirectoryEntry(const Map *before, const Map *after, const QString &uid)
+// An account writes only the entry of the address it signs in with, naming
+// itself (so nobody claims an address before its owner signs up, and the
+// owner takes back an entry claimed earlier); of any other entry it only
+// removes one that names it.
+bool StoreAccessRules::canWriteDirectoryEntry(const QString &key, const Map *before, const Map *after,
+                                              const QString &uid) const
 {
-    return (!before || StoredFields::text(*before, uidKey) == uid)
-        && (!after || StoredFields::text(*after, uidKey) == uid);
+    const std::optional<QString> own = m_signInAddress ? m_signInAddress(uid) : std::nullopt;
+    if (own && key == EmailDirectory::key(*own))
+        return !after || StoredFields::text(*after, uidKey) == uid;
+    return !after && before && StoredFields::text(*before, uidKey) == uid;
 }
 
 bool StoreAccessRules::listsAsContact(const QString &owner, const QString &uid, const store::DocumentLookup &documents)

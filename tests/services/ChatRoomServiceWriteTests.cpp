@@ -365,6 +365,9 @@ protected:
             dataFolder() + "/server-store.sqlite", store::DocumentStore::serverBackend(server->accountLogins()));
         objects =
             std::make_unique<ServerObjectStorage>(server->accountLogins(), [this] { return store().signedInUid(); });
+        // Their requests to become contacts carry the addresses they sign in with.
+        putProfile("ann", "Ann");
+        putProfile("bob", "Bob");
         putRoom("c1", {"ann", "bob"});
         for (const QString &uid : {QStringLiteral("ann"), QStringLiteral("bob")})
             as(uid, [&] { runTask(objects->putObject("chat_media/c1/" + uid + "/photo.jpg", uid.toUtf8())); });
@@ -450,14 +453,17 @@ TEST_F(TitleTest, RenamingWritesTheRoomAndTheOwnTranscriptInOneCommitAndPublishe
     EXPECT_EQ(stored("bob", "messages/bob/c1/t1")->at("recordingFileName"), store::Value("old.m4a"));
 }
 
-TEST_F(TitleTest, AParticipantRenamesTheirOwnCopyOfTheCreatorsTranscript)
+// The title is the creator's: a participant's rename is refused whole, and
+// neither the room nor anyone's copy of the transcript changes.
+TEST_F(TitleTest, AParticipantsRenameOfTheCreatorsRecordingIsRefused)
 {
     signInProfile("bob");
     ChatRoomService bobsChat("c1", services().users(), services().store(), services().objects());
     recordCommits();
-    runTask(bobsChat.renameChat("Bob's title"));
+    EXPECT_EQ(errorOf(bobsChat.renameChat("Bob's title")).code(), store::StoreError::PermissionDenied);
     EXPECT_EQ(describe(commits[0]), (QStringList{"update chatrooms/c1", "update messages/bob/c1/t1"}));
-    EXPECT_EQ(stored("bob", "messages/bob/c1/t1")->at("recordingFileName"), store::Value("Bob's title"));
+    EXPECT_EQ(stored("ann", "chatrooms/c1")->at("chatTitle"), store::Value("Weekly"));
+    EXPECT_EQ(stored("bob", "messages/bob/c1/t1")->at("recordingFileName"), store::Value("old.m4a"));
     EXPECT_EQ(stored("ann", "messages/ann/c1/t1")->at("recordingFileName"), store::Value("old.m4a"));
 }
 

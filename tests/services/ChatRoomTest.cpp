@@ -95,6 +95,7 @@ void ChatRoomTest::putProfile(const QString &uid, const QString &fullName)
     User profile;
     profile.fullName = fullName;
     profile.email = uid + QStringLiteral("@example.org");
+    addAccount(uid, profile.email);
     as(uid, [&] { put(QStringLiteral("users/") + uid, profile.encode()); });
 }
 

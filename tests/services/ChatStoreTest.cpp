@@ -1,5 +1,6 @@
 #include "ChatStoreTest.h"
 
+#include "platform/auth/AccountDatabase.h"
 #include "services/StoreAccessRules.h"
 
 namespace quorvel::test {
@@ -13,6 +14,15 @@ void ChatStoreTest::SetUp()
 void ChatStoreTest::actAs(const std::optional<QString> &uid)
 {
     store().setSignedInUid(uid);
+}
+
+void ChatStoreTest::addAccount(const QString &uid, const QString &email)
+{
+    AccountDatabase accounts(ChatStoreTest::store().databasePath());
+    if (accounts.findByUid(uid))
+        return;
+    ASSERT_EQ(accounts.insert({uid, email, {}, QByteArrayLiteral("-"), {}}, std::nullopt),
+              AccountDatabase::InsertResult::Inserted);
 }
 
 void ChatStoreTest::put(const QString &path, store::Map data)

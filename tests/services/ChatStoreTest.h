@@ -19,6 +19,11 @@ protected:
     virtual store::DocumentStore &store() { return services().store(); }
     // Acts as `uid` from now on (nullopt: signed out).
     void actAs(const std::optional<QString> &uid);
+    // An account of the shared store's file for `uid`, signing in with
+    // `email`: the address its profile, requests and directory entry may
+    // show (nothing when `uid` has one already). Nobody signs in with it (it
+    // has no password).
+    void addAccount(const QString &uid, const QString &email);
 
     void put(const QString &path, store::Map data);
     store::DocumentSnapshot read(const QString &path);

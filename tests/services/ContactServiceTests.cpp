@@ -40,6 +40,7 @@ protected:
 
     void writeProfile(const QString &uid, const QString &name, const QString &email)
     {
+        addAccount(uid, email);
         actAs(uid);
         put(StorePaths::user(uid), {{"fullName", name}, {"email", email}, {"isAI", false}, {"phoneNumber", ""}});
         runTask(EmailDirectory::publish(store(), uid, email));

@@ -1,10 +1,13 @@
 // The access rules of contact requests, of the contacts an accepted request
 // writes on the asker's side, and of the e-mail directory, per user: carl
-// (who lists ann) asks bob (who lists ann), ann asks no one she lists.
+// (who lists ann) asks bob (who lists ann), ann asks no one she lists;
+// zoe@example.org is nobody's address yet.
 
 #include "StoreAccessRulesTest.h"
 
+#include "platform/store/Query.h"
 #include "platform/store/StoreError.h"
+#include "services/EmailDirectory.h"
 
 using namespace quorvel;
 using namespace quorvel::store;
@@ -28,6 +31,18 @@ INSTANTIATE_TEST_SUITE_P(
         setting("ARequestCarriesTheSendersProfileEmail", "carl", "users/bob/contact-requests/carl",
                 StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "fromEmail", "ann@example.org"),
                 false),
+        // Profile and request rewritten in one commit: the address is the
+        // one carl signs in with, whatever his profile says.
+        WriteCase{"ARequestCarriesTheSendersSignInAddress", "carl",
+                  [](WriteBatch &batch) {
+                      batch.updateDocument("users/carl", {{"email", "ann@example.org"}, {"fullName", "Ann"}});
+                      batch.setDocument(
+                          "users/bob/contact-requests/carl",
+                          StoreAccessRulesTest::with(StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"),
+                                                                                "fromEmail", "ann@example.org"),
+                                                     "fromName", "Ann"));
+                  },
+                  false},
         setting("ARequestStartsPending", "carl", "users/bob/contact-requests/carl",
                 StoreAccessRulesTest::with(StoreAccessRulesTest::request("carl"), "status", "accepted"), false),
         setting("NobodyAsksThemselves", "carl", "users/carl/contact-requests/carl",
@@ -50,12 +65,17 @@ INSTANTIATE_TEST_SUITE_P(
                   false}),
     RowName());
 
+// An entry exists only for the address its account signs in with: nobody
+// claims an address before its owner signs up.
 INSTANTIATE_TEST_SUITE_P(
     EmailDirectory, WriteRules,
-    ::testing::Values(setting("UserPublishesTheirOwnEntry", "carl", "email-directory/k", {{"uid", "carl"}}, true),
-                      setting("NoEntryForAnotherUser", "carl", "email-directory/k", {{"uid", "ann"}}, false),
-                      setting("SignedOutPublishesNothing", nullptr, "email-directory/k", {{"uid", "carl"}}, false),
-                      setting("TheDirectoryHasOneLevel", "carl", "email-directory/k/x/y", {{"uid", "carl"}}, false)),
+    ::testing::Values(
+        publishing("UserPublishesTheirOwnEntry", "carl", "carl@example.org", {{"uid", "carl"}}, true),
+        publishing("NoEntryForAnotherUser", "carl", "carl@example.org", {{"uid", "ann"}}, false),
+        publishing("NobodyClaimsAnAddressNotYetSignedUp", "carl", "zoe@example.org", {{"uid", "carl"}}, false),
+        publishing("NobodyTakesOverAnotherAccountsAddress", "carl", "ann@example.org", {{"uid", "carl"}}, false),
+        publishing("SignedOutPublishesNothing", nullptr, "carl@example.org", {{"uid", "carl"}}, false),
+        setting("TheDirectoryHasOneLevel", "carl", "email-directory/k/x/y", {{"uid", "carl"}}, false)),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,15 +223,53 @@ TEST_F(ContactRulesTest, TheRecipientOnlyAnswersOrRemovesARequest)
     });
 }
 
-TEST_F(ContactRulesTest, ADirectoryEntryIsNeverTakenOver)
+// A request is answered once: a declined asker is not let in later by
+// turning the answer back to pending and accepting.
+TEST_F(ContactRulesTest, ADeclinedRequestIsNeverAcceptedLater)
 {
     onEachBackend([&] {
-        commitAs("carl", [](WriteBatch &batch) { batch.setDocument("email-directory/k", {{"uid", "carl"}}); });
-        refusedAs("ann", [](WriteBatch &batch) { batch.setDocument("email-directory/k", {{"uid", "ann"}}); });
-        refusedAs("ann", [](WriteBatch &batch) { batch.deleteDocument("email-directory/k"); });
+        commitAs("carl", ask);
+        commitAs("bob", [](WriteBatch &batch) { answer(batch, "declined"); });
+        refusedAs("bob", [](WriteBatch &batch) { answer(batch, "pending"); });
+        refusedAs("bob", [](WriteBatch &batch) { answer(batch, "accepted"); });
+        refusedAs("bob", [](WriteBatch &batch) {
+            answer(batch, "pending");
+            batch.updateDocument("users/bob/contact-requests/carl", {{"status", "accepted"}});
+            batch.setDocument("users/bob/contacts/carl", contact("carl"));
+            batch.setDocument("users/carl/contacts/bob", contact("bob"));
+        });
+        actAs("bob");
+        EXPECT_EQ(read("users/bob/contact-requests/carl").data().at("status").toString(), "declined");
+        EXPECT_FALSE(canRead("carl", "users/bob"));
+    });
+}
+
+TEST_F(ContactRulesTest, ADirectoryEntryIsNeverTakenOver)
+{
+    const QString carls = entryOf("carl@example.org");
+    onEachBackend([&] {
+        refusedAs("ann", [&](WriteBatch &batch) { batch.setDocument(carls, {{"uid", "ann"}}); });
+        refusedAs("ann", [&](WriteBatch &batch) { batch.deleteDocument(carls); });
         actAs("ann");
-        EXPECT_EQ(read("email-directory/k").data().at("uid").toString(), "carl");
-        commitAs("carl", [](WriteBatch &batch) { batch.deleteDocument("email-directory/k"); });
+        EXPECT_EQ(read(carls).data().at("uid").toString(), "carl");
+        commitAs("carl", [&](WriteBatch &batch) { batch.deleteDocument(carls); });
+    });
+}
+
+// Each entry is read by the key of an address the reader knows; no query
+// lists them (they would name every account), and the application still
+// finds the person it asks for.
+TEST_F(ContactRulesTest, TheDirectoryIsLookedUpByKeyAndNeverListed)
+{
+    onEachBackend([&] {
+        for (const QString &uid : users()) {
+            actAs(uid);
+            EXPECT_TRUE(runTask(store().getDocuments(Query("email-directory"))).documents().empty())
+                << uid.toStdString();
+        }
+        actAs("carl");
+        EXPECT_EQ(runTask(EmailDirectory::findUid(store(), " Bob@Example.org")), std::optional<QString>("bob"));
+        EXPECT_EQ(runTask(EmailDirectory::findUid(store(), "zoe@example.org")), std::nullopt);
     });
 }
 

@@ -1,7 +1,9 @@
 #include "StoreAccessRulesTest.h"
 
 #include "models/DocumentWriter.h"
+#include "models/StorePaths.h"
 #include "platform/store/StoreError.h"
+#include "services/EmailDirectory.h"
 #include "support/TestServer.h"
 
 namespace quorvel::test {
@@ -63,10 +65,24 @@ store::Map StoreAccessRulesTest::with(store::Map message, const QString &key, st
     return message;
 }
 
+QString StoreAccessRulesTest::entryOf(const QString &address)
+{
+    return StorePaths::emailDirectoryEntry(EmailDirectory::key(address));
+}
+
 void StoreAccessRulesTest::SetUp()
 {
     ChatStoreTest::SetUp();
+    // The test server's accounts sign in with the same addresses.
+    for (const QString &uid : users())
+        addAccount(uid, uid + "@example.org");
     buildWorld();
+}
+
+const QStringList &StoreAccessRulesTest::users()
+{
+    static const QStringList uids{"ann", "bob", "carl", "dave", "eve"};
+    return uids;
 }
 
 void StoreAccessRulesTest::TearDown()
@@ -106,9 +122,11 @@ void StoreAccessRulesTest::buildWorld()
         write(batch);
         runTask(batch.commit());
     };
-    for (const QString &uid : QStringList{"ann", "bob", "carl", "dave", "eve"})
+    // Each publishes their address, as the application does.
+    for (const QString &uid : users())
         commitAs(uid, [&](store::WriteBatch &batch) {
             batch.setDocument("users/" + uid, {{"email", uid + "@example.org"}});
+            batch.setDocument(entryOf(uid + "@example.org"), {{"uid", uid}});
         });
     // Contacts as the application makes them: a request, then its acceptance.
     const auto befriend = [&](const QString &asker, const QString &accepter) {
@@ -172,6 +190,15 @@ WriteCase setting(const char *name, const char *uid, const char *path, store::Ma
 WriteCase updating(const char *name, const char *uid, const char *path, store::Map fields, bool allowed)
 {
     return {name, uid, [path, fields](store::WriteBatch &batch) { batch.updateDocument(path, fields); }, allowed};
+}
+
+WriteCase publishing(const char *name, const char *uid, const char *address, store::Map data, bool allowed)
+{
+    return {name, uid,
+            [address, data](store::WriteBatch &batch) {
+                batch.setDocument(StoreAccessRulesTest::entryOf(QString::fromLatin1(address)), data);
+            },
+            allowed};
 }
 
 WriteCase deleting(const char *name, const char *uid, const char *path, bool allowed)

@@ -13,7 +13,9 @@ namespace quorvel::test {
 
 // The access rules' world, written through the rules by each user in turn:
 //
-// - profiles of ann, bob, carl, dave and eve; their contacts, made as the
+// - accounts of ann, bob, carl, dave and eve, each signing in with
+//   <uid>@example.org, and their profiles with that address, published in
+//   the e-mail directory; their contacts, made as the
 //   application makes them (a request, accepted by the other in one commit
 //   that lists both): ann asked bob, bob asked eve, ann asked dave, carl
 //   asked ann; then dave removed ann and ann removed carl, so ann lists dave
@@ -48,6 +50,10 @@ public:
     static store::Map request(const QString &uid);
     // `message` with `key` set to `value`.
     static store::Map with(store::Map message, const QString &key, store::Value value);
+    // The path of the directory's entry for `address`.
+    static QString entryOf(const QString &address);
+    // The uids of the world's accounts.
+    static const QStringList &users();
 
 protected:
     void SetUp() override;
@@ -79,6 +85,8 @@ void PrintTo(const WriteCase &row, std::ostream *out);
 WriteCase setting(const char *name, const char *uid, const char *path, store::Map data, bool allowed);
 WriteCase updating(const char *name, const char *uid, const char *path, store::Map fields, bool allowed);
 WriteCase deleting(const char *name, const char *uid, const char *path, bool allowed);
+// Sets the directory's entry for `address`.
+WriteCase publishing(const char *name, const char *uid, const char *address, store::Map data, bool allowed);
 
 class WriteRules : public StoreAccessRulesTest, public ::testing::WithParamInterface<WriteCase>
 {

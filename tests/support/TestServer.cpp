@@ -121,7 +121,7 @@ QByteArray TestServer::accountRole(const QString &uid)
     execute(("DO $$ BEGIN CREATE ROLE " + quoted
              + " LOGIN IN ROLE quorvel_user, quorvel_test_trusted; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
                 .constData());
-    execute("INSERT INTO quorvel.accounts (role_name, uid, email) VALUES ($1, $2, $2 || '@test.invalid')"
+    execute("INSERT INTO quorvel.accounts (role_name, uid, email) VALUES ($1, $2, $2 || '@example.org')"
             " ON CONFLICT DO NOTHING",
             {role, uid.toUtf8()});
     const std::lock_guard lock(m_mutex);

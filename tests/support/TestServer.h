@@ -18,7 +18,8 @@ namespace quorvel::test {
 // process works in a database of its own, copied from the server's
 // template at first use and dropped when the process ends; accounts are
 // login roles named after that database and the uid, trusted without a
-// password (the group quorvel_test_trusted); the anonymous role and the
+// password (the group quorvel_test_trusted), signing in with
+// <uid>@example.org; the anonymous role and the
 // accounts the app signs up log in with their passwords.
 class TestServer
 {

@@ -15,6 +15,11 @@ bool AccessContext::allowsRead(const DocumentPath &path, const Map *data, const 
     return !m_rules || m_rules->canRead(path, data, m_uid, documents);
 }
 
+bool AccessContext::allowsListing(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const
+{
+    return !m_rules || m_rules->canList(path, data, m_uid, documents);
+}
+
 void AccessContext::checkRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const
 {
     if (!allowsRead(path, data, documents))

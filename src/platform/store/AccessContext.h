@@ -18,6 +18,8 @@ public:
     const std::optional<QString> &uid() const { return m_uid; }
 
     bool allowsRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const;
+    // As a query or listener result (AccessRules::canList).
+    bool allowsListing(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const;
     // Throw the permission error when denied.
     void checkRead(const DocumentPath &path, const Map *data, const DocumentLookup &documents) const;
     void checkWrite(const DocumentPath &path, const Map *before, const Map *after,

@@ -48,6 +48,14 @@ public:
     // `data` is nullptr when the document does not exist.
     virtual bool canRead(const DocumentPath &path, const Map *data, const std::optional<QString> &uid,
                          const DocumentLookup &documents) const = 0;
+    // Whether a query or listener includes the document: a collection whose
+    // documents are read one known path at a time (a directory looked up by
+    // key) is never listed. By default, what can be read can be listed.
+    virtual bool canList(const DocumentPath &path, const Map *data, const std::optional<QString> &uid,
+                         const DocumentLookup &documents) const
+    {
+        return canRead(path, data, uid, documents);
+    }
     // `before` and `after` are the document before and after the whole
     // commit (nullptr: absent; a delete has no `after`).
     virtual bool canWrite(const DocumentPath &path, const Map *before, const Map *after,

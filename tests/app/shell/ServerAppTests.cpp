@@ -18,6 +18,7 @@
 #include "platform/system/Detached.h"
 #include "services/AuthService.h"
 #include "services/ChatRoomService.h"
+#include "services/EmailDirectory.h"
 #include "services/RecordingChatRooms.h"
 #include "services/UserService.h"
 #include "support/RunTask.h"
@@ -281,13 +282,10 @@ TEST_F(ServerAppTest, TwoComputersShareARecordingsChatAndTheOtherLibraryShowsIt)
     Computer bea(server->address(), {beasEmail, QStringLiteral("bea's password")});
     const std::optional<QString> beasUid = bea.waitFor("uid ");
     ASSERT_TRUE(beasUid) << bea.output().toStdString();
-    // Ann finds Bea by her address once Bea's start has published it.
-    ASSERT_TRUE(processEventsUntil([&] {
-        return server->value("SELECT count(*) FROM quorvel.documents WHERE collection = 'email-directory'"
-                             " AND data ->> 'uid' = $1",
-                             {beasUid->toUtf8()})
-            == "1";
-    }));
+    // Ann finds Bea by her address: the server keeps its entry with her account.
+    EXPECT_EQ(server->value("SELECT quorvel.stored('email-directory', $1) ->> 'uid'",
+                            {EmailDirectory::key(beasEmail).toUtf8()}),
+              beasUid->toUtf8());
 
     // Ann asks Bea to become a contact, Bea accepts, and Ann shares.
     Computer ann(server->address(), {uniqueEmail("ann"), QStringLiteral("ann's password"), beasEmail});

@@ -6,6 +6,8 @@
 #include "platform/store/internal/PgConnection.h"
 #include "support/TestServer.h"
 
+#include <QCryptographicHash>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -97,6 +99,15 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{
             "JudgeAsAnotherUid", "SELECT quorvel.can_read($1, $2, NULL, $3)", {"users/ann/actionItems", "i1", "ann"}},
         Attempt{"ReadTheAccounts", "SELECT count(*) FROM quorvel.accounts", {}},
+        Attempt{"ReadTheDirectorysSecret", "SELECT count(*) FROM quorvel.directory_secret", {}},
+        Attempt{"ListTheRoles", "SELECT count(*) FROM pg_roles", {}},
+        Attempt{"ListTheRoleMemberships", "SELECT count(*) FROM pg_auth_members", {}},
+        Attempt{"NameRolesById", "SELECT pg_get_userbyid(oid) FROM pg_database", {}},
+        Attempt{"SeeWhoIsOnline", "SELECT count(*) FROM pg_stat_activity", {}},
+        Attempt{"SeeWhoIsOnlineBackendByBackend",
+                "SELECT pg_stat_get_backend_userid(id) FROM pg_stat_get_backend_idset() AS id",
+                {}},
+        Attempt{"KeyAnAddressAsTheServerDoes", "SELECT quorvel.directory_key($1)", {"k"}},
         Attempt{"ReadAnothersChatMedia", "SELECT quorvel.get_object($1)", {"chat_media/annOnly/ann/photo.jpg"}},
         Attempt{
             "ReplaceAnothersChatMedia", "SELECT quorvel.put_object($1, '\\x00')", {"chat_media/annOnly/ann/photo.jpg"}},
@@ -188,11 +199,19 @@ TEST_F(ServerAccessTest, TheTableShowsOnlyRowsTheAccountMayRead)
     EXPECT_EQ(rows.text(0, 0), "users/bob");
 }
 
+// The anonymous role signs up and finds the role of one address, nothing
+// else: whoever reaches the port with it lists no account and sees nobody
+// online.
 TEST_F(ServerAccessTest, SignedOutNothingIsReadOrWritten)
 {
     PgConnection anonymous(server->anonymousLogin());
-    EXPECT_EQ(anonymous.execute("SELECT * FROM quorvel.query($1, '{}')", {"users"}).rowCount(), 0);
-    for (const char *sql : {"SELECT count(*) FROM quorvel.documents", "SELECT quorvel.get('users', 'ann')"}) {
+    EXPECT_EQ(anonymous.execute("SELECT quorvel.role_of($1)", {"ann@example.org"}).text(0, 0),
+              QString::fromUtf8(server->accountRole("ann")));
+    for (const char *sql :
+         {"SELECT count(*) FROM quorvel.documents", "SELECT quorvel.get('users', 'ann')",
+          "SELECT * FROM quorvel.query('users', '{}')", "SELECT * FROM quorvel.query('email-directory', '{}')",
+          "SELECT * FROM quorvel.tree('users/ann')", "SELECT quorvel.commit('[]', '{}')",
+          "SELECT count(*) FROM pg_roles", "SELECT count(*) FROM pg_stat_activity"}) {
         try {
             anonymous.execute(sql);
             ADD_FAILURE() << sql;
@@ -200,6 +219,23 @@ TEST_F(ServerAccessTest, SignedOutNothingIsReadOrWritten)
             EXPECT_TRUE(StoreError::is(error, StoreError::PermissionDenied)) << sql;
         }
     }
+}
+
+// Rows clients publish in the directory stay out of the table, and a key
+// is answered only one at a time, with the uid of the account that signs in
+// with the address.
+TEST_F(ServerAccessTest, TheDirectoryAnswersOneKeyAndListsNothing)
+{
+    PgConnection bob(server->accountLogin("bob"));
+    const QByteArray bobsKey = QCryptographicHash::hash("bob@example.org", QCryptographicHash::Sha256).toHex();
+    bob.execute("SELECT quorvel.commit($1, $2)", {writeTo("email-directory", bobsKey, R"({"uid": "bob"})"), now});
+    EXPECT_EQ(bob.execute("SELECT * FROM quorvel.query('email-directory', '{}')").rowCount(), 0);
+    EXPECT_EQ(bob.execute("SELECT * FROM quorvel.documents WHERE collection = 'email-directory'").rowCount(), 0);
+    EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE collection = 'email-directory'"), "0");
+    const QByteArray annsKey = QCryptographicHash::hash("ann@example.org", QCryptographicHash::Sha256).toHex();
+    EXPECT_EQ(bob.execute("SELECT quorvel.get('email-directory', $1) ->> 'uid'", {annsKey}).text(0, 0), "ann");
+    // The server stores no key a dictionary of addresses could name.
+    EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.accounts WHERE directory_key = $1", {annsKey}), "0");
 }
 
 } // namespace

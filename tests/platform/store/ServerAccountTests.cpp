@@ -134,9 +134,10 @@ protected:
 TEST_F(ServerAccountsTest, SigningUpAndInGivesEachComputerALoginOfItsOwn)
 {
     const QString email = uniqueEmail("both");
-    const DeviceLogin first = accounts().signUp(email, QStringLiteral("secret password"), [](const QString &uid) {
+    // The profile shows the address the account signs in with, as the rules require.
+    const DeviceLogin first = accounts().signUp(email, QStringLiteral("secret password"), [&](const QString &uid) {
         return std::vector<DocumentWrite>{
-            DocumentWrite::set("users/" + uid, Map{{"email", Value("first")}}, SetMode::Replace, {})};
+            DocumentWrite::set("users/" + uid, Map{{"email", Value(email)}}, SetMode::Replace, {})};
     });
     const DeviceLogin second = accounts().signIn(email.toUpper(), QStringLiteral("secret password"));
     EXPECT_EQ(second.uid, first.uid);

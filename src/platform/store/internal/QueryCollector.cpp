@@ -28,7 +28,7 @@ void QueryCollector::offer(const QString &documentId, const Decoder &decode, con
         // rule looks up, is left out of every caller's result, not fatal to it.
         DocumentPath path = StoreReader::storedPath(m_query.collection().toString(), documentId);
         Map data = decode(path);
-        if (!m_query.matches(documentId, data) || !m_access.allowsRead(path, &data, m_documents))
+        if (!m_query.matches(documentId, data) || !m_access.allowsListing(path, &data, m_documents))
             return;
         m_accepted.emplace_back(std::move(path), std::move(data));
     } catch (const AppError &error) {

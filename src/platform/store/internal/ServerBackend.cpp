@@ -111,6 +111,21 @@ auto ServerBackend::call(const std::optional<QString> &uid, Work work)
     }
 }
 
+// A role that may not read at all (the anonymous one, signed out) is
+// refused the call itself: it reads nothing, as a query leaves out what a
+// caller may not read.
+template<typename Work>
+std::optional<PgResult> ServerBackend::readableRows(const std::optional<QString> &uid, Work work)
+{
+    try {
+        return call(uid, work);
+    } catch (const AppError &error) {
+        if (StoreError::is(error, StoreError::PermissionDenied))
+            return std::nullopt;
+        throw;
+    }
+}
+
 DocumentSnapshot ServerBackend::document(const QString &path, const AccessContext &access)
 {
     const DocumentPath documentPath = DocumentPath::fromString(path);
@@ -128,18 +143,20 @@ DocumentSnapshot ServerBackend::document(const QString &path, const AccessContex
 std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const AccessContext &access)
 {
     query.checkValid();
-    const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
+    const std::optional<PgResult> rows = readableRows(access.uid(), [&](PgConnection &connection) {
         return connection.execute("SELECT document_id, data FROM quorvel.query($1, $2)",
                                   {query.collection().toString().toUtf8(), ServerRequests::containmentFilter(query)});
     });
+    if (!rows)
+        return {};
     // The server left out what the account may not read; the collector
     // checks the filters, sorts and cuts to the limit.
     const AccessContext everything;
     const NoLookups noLookups;
     QueryCollector collector(query, everything, noLookups, QueryPlan());
-    for (int row = 0; row < rows.rowCount(); ++row) {
-        const QByteArray json = rows.bytes(row, 1);
-        collector.offer(rows.text(row, 0),
+    for (int row = 0; row < rows->rowCount(); ++row) {
+        const QByteArray json = rows->bytes(row, 1);
+        collector.offer(rows->text(row, 0),
                         [&](const DocumentPath &path) { return JsonDocumentCodec::decode(json, path); }, {});
     }
     return collector.finish();
@@ -148,13 +165,13 @@ std::vector<DocumentSnapshot> ServerBackend::query(const Query &query, const Acc
 std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const AccessContext &access)
 {
     const DocumentPath root = DocumentPath::fromString(path);
-    const PgResult rows = call(access.uid(), [&](PgConnection &connection) {
+    const std::optional<PgResult> rows = readableRows(access.uid(), [&](PgConnection &connection) {
         return connection.execute("SELECT collection, document_id FROM quorvel.tree($1)", {root.toString().toUtf8()});
     });
     std::vector<DocumentPath> paths;
-    for (int row = 0; row < rows.rowCount(); ++row) {
+    for (int row = 0; rows && row < rows->rowCount(); ++row) {
         try {
-            paths.push_back(StoreReader::storedPath(rows.text(row, 0), rows.text(row, 1)));
+            paths.push_back(StoreReader::storedPath(rows->text(row, 0), rows->text(row, 1)));
         } catch (const AppError &error) {
             StoreReader::skipDamaged(error);
         }

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace quorvel::store {
 
@@ -56,6 +57,9 @@ private:
     void forget(const QByteArray &conninfo);
     template<typename Work>
     auto call(const std::optional<QString> &uid, Work work);
+    // The rows `work` reads; none when the role may not read at all.
+    template<typename Work>
+    std::optional<PgResult> readableRows(const std::optional<QString> &uid, Work work);
 
     const DocumentStore::ServerLogin m_login;
     std::map<QByteArray, std::unique_ptr<PgConnection>> m_connections; // by connection parameters

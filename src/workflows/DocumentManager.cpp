@@ -185,7 +185,7 @@ void DocumentManager::setProgress(const QString &documentId, const QString &line
 
 QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString sourcePath, bool generateNotes)
 {
-    const QString fileName = oneLine(QFileInfo(sourcePath).fileName());
+    const QString fileName = oneLineName(QFileInfo(sourcePath).fileName(), u' ');
     if (uid.isEmpty())
         throw AppError(errorDomain, notSignedIn, QStringLiteral("User not logged in"));
     const std::optional<DocumentType> type = studyDocumentType(fileName);

@@ -2,8 +2,8 @@
 
 #include "models/LibraryDateFormat.h"
 #include "platform/markdown/MarkdownRenderer.h"
-#include "platform/system/ConsoleLog.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
 #include "platform/system/OneLineName.h"
 #include "platform/system/WholeFileWriter.h"
 
@@ -223,7 +223,8 @@ std::optional<QString> ExportService::exportPlainText(const ExportData &data, co
     return writeFile(plainTextDocument(data, content).toUtf8(), data.title, ExportFormat::plainText);
 }
 
-std::optional<QString> ExportService::writeFile(const QByteArray &bytes, const QString &title, ExportFormat format) const
+std::optional<QString> ExportService::writeFile(const QByteArray &bytes, const QString &title,
+                                                ExportFormat format) const
 {
     m_failure.clear();
     if (stopped())

@@ -21,8 +21,8 @@ namespace quorvel {
 // or a stop requested through `stop`, which leaves no file behind. Each file
 // is written whole (see WholeFileWriter), 0600: a failed write leaves a
 // former export of the same name as it was. One thread at a time runs an
-// instance; it keeps nothing between calls but the last failure. The texts written are fixed English; only the dates follow
-// the user's locale.
+// instance; it keeps nothing between calls but the last failure. The texts written are fixed English; only the dates
+// follow the user's locale.
 class ExportService
 {
 public:

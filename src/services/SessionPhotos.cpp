@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QPointer>
 
-
 namespace quorvel {
 
 namespace {

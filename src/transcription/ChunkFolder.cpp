@@ -38,8 +38,9 @@ QString ChunkFolder::create()
                                    WholeFileWriter::Access::likeTarget);
     } catch (const AppError &error) {
         remove(folder);
-        throw AppError(QStringLiteral("FileSystem"), error.code(),
-                       QStringLiteral("The folder for audio chunks could not be prepared: %1").arg(error.description()));
+        throw AppError(
+            QStringLiteral("FileSystem"), error.code(),
+            QStringLiteral("The folder for audio chunks could not be prepared: %1").arg(error.description()));
     }
     return folder;
 }

@@ -275,7 +275,8 @@ TEST_F(ExportServiceTest, SuggestedNamesKeepTheTitleButNotWhatBreaksOrTurnsTheLi
         {QString::fromUtf16(u"a\0b", 3), QStringLiteral("a_b.pdf")},
         {QStringLiteral("two\nlines\tand\rmore"), QStringLiteral("two_lines_and_more.pdf")},
         {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoice_fdp.exe.pdf")},
-        {QStringLiteral("\u2067\u05E9\u05DC\u05D5\u05DD\u2069 notes"), QStringLiteral("_\u05E9\u05DC\u05D5\u05DD_ notes.pdf")},
+        {QStringLiteral("\u2067\u05E9\u05DC\u05D5\u05DD\u2069 notes"),
+         QStringLiteral("_\u05E9\u05DC\u05D5\u05DD_ notes.pdf")},
     };
     for (const auto &testCase : cases)
         EXPECT_EQ(suggestedExportFileName(testCase.title, ExportFormat::pdf), testCase.suggested)

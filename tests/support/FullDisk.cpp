@@ -22,7 +22,8 @@ constexpr const char *mountOptions = "size=128k,mode=0755";
 FullDisk::FullDisk()
 {
     const QByteArray folder = QFile::encodeName(m_folder.path());
-    m_mounted = m_folder.isValid() && ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, mountOptions) == 0;
+    m_mounted =
+        m_folder.isValid() && ::mount("tmpfs", folder.constData(), "tmpfs", MS_NOSUID | MS_NODEV, mountOptions) == 0;
     if (!m_mounted)
         m_refusal = QString::fromLocal8Bit(std::strerror(errno));
 }
@@ -44,12 +45,11 @@ void FullDisk::put(const QString &name, const QByteArray &bytes) const
 
 void FullDisk::fill() const
 {
-    const int descriptor = ::open(QFile::encodeName(path() + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int descriptor =
+        ::open(QFile::encodeName(path() + "/filler").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     const QByteArray block(4096, 'f');
-    while (::write(descriptor, block.constData(), size_t(block.size())) > 0) {
-    }
-    while (::write(descriptor, block.constData(), 1) == 1) {
-    }
+    while (::write(descriptor, block.constData(), size_t(block.size())) > 0) { }
+    while (::write(descriptor, block.constData(), 1) == 1) { }
     ::close(descriptor);
 }
 

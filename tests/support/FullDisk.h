@@ -41,6 +41,6 @@ QStringList namesIn(const QString &folder);
 } // namespace quorvel::test
 
 // Skips the test where no small file system could be mounted.
-#define QUORVEL_REQUIRE_FULL_DISK(disk)                                                                            \
-    if (!(disk).mounted())                                                                                         \
+#define QUORVEL_REQUIRE_FULL_DISK(disk)                                                                                \
+    if (!(disk).mounted())                                                                                             \
     GTEST_SKIP() << "no small file system could be mounted: " << (disk).refusal().toStdString()

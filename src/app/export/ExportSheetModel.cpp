@@ -188,7 +188,8 @@ void ExportSheetModel::startExport()
         m_folder =
             std::make_shared<QTemporaryDir>(PrivateTemporaryFolder::location() + QStringLiteral("/export-XXXXXX"));
         if (!m_folder->isValid()) {
-            const QString reason = m_folder->errorString();
+            const QString reason =
+                tr("The export's temporary folder could not be made: %1").arg(m_folder->errorString());
             m_folder.reset();
             setFailure(failureText(reason));
             return;

@@ -64,7 +64,8 @@ void syncFolderOf(const QByteArray &target)
     if (descriptor >= 0)
         ::close(descriptor);
     if (!synced)
-        ConsoleLog::write(QStringLiteral("⚠️ The folder %1 could not be flushed to disk").arg(QFile::decodeName(folder)));
+        ConsoleLog::write(
+            QStringLiteral("⚠️ The folder %1 could not be flushed to disk").arg(QFile::decodeName(folder)));
 }
 
 } // namespace
@@ -76,8 +77,7 @@ WholeFileWriter::WholeFileWriter(const QString &path, Access access)
     const mode_t created = access == Access::ownerOnly ? ownerOnlyMode : newFileMode;
     for (int attempt = 0; attempt < namesTried && m_descriptor < 0; ++attempt) {
         m_temporary = temporaryNameBeside(m_target);
-        m_descriptor =
-            ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created);
+        m_descriptor = ::open(m_temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, created);
         if (m_descriptor < 0 && errno != EEXIST)
             break;
     }
@@ -145,8 +145,9 @@ void WholeFileWriter::discard()
 void WholeFileWriter::fail(int error)
 {
     discard();
-    throw AppError(errorDomain::fileSystem, error,
-                   QStringLiteral("“%1” could not be saved: %2").arg(QFileInfo(m_path).fileName(), qt_error_string(error)));
+    throw AppError(
+        errorDomain::fileSystem, error,
+        QStringLiteral("“%1” could not be saved: %2").arg(QFileInfo(m_path).fileName(), qt_error_string(error)));
 }
 
 } // namespace quorvel

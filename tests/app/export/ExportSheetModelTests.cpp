@@ -175,8 +175,9 @@ TEST_F(ExportSheetModelTest, ASaveOnAFullDiskKeepsTheExistingFileAndSaysWhy)
 
     ASSERT_TRUE(generate());
     EXPECT_FALSE(save(disk.path() + "/minutes.pdf"));
-    EXPECT_EQ(m_sheet->failure(), "Failed to generate export file. Please try again.\n“minutes.pdf” could not be saved: "
-                                      + qt_error_string(ENOSPC));
+    EXPECT_EQ(m_sheet->failure(),
+              "Failed to generate export file. Please try again.\n“minutes.pdf” could not be saved: "
+                  + qt_error_string(ENOSPC));
     EXPECT_EQ(test::bytesOf(disk.path() + "/minutes.pdf"), old);
     EXPECT_EQ(test::namesIn(disk.path()), QStringList({"filler", "minutes.pdf"}));
 }

@@ -113,7 +113,11 @@ TEST_F(PreferencesTest, ValuesOfEveryKindReadBackThroughQSettings)
         {"plain", "OpenAI", "OpenAI"},
         {"actionItems/cache", R"([{"title":"Ship \"it\"","assignee":"Ada"}])",
          R"([{"title":"Ship \"it\"","assignee":"Ada"}])"},
-        {"lines", "one\ntwo\r\n\tthree\u0001" "4\u007F", "one\ntwo\r\n\tthree\u0001" "4\u007F"},
+        {"lines",
+         "one\ntwo\r\n\tthree\u0001"
+         "4\u007F",
+         "one\ntwo\r\n\tthree\u0001"
+         "4\u007F"},
         {"spaces", "  a, b; c = d # e  ", "  a, b; c = d # e  "},
         {"at", "@ByteArray(not bytes)", "@ByteArray(not bytes)"},
         {"empty", "", ""},
@@ -156,13 +160,15 @@ TEST_F(PreferencesTest, OnAFullDiskTheFileStaysAsItWasAndTheChangeIsSavedOnceThe
     disk.fill();
 
     LogCapture log;
-    preferences.setValue(QStringLiteral("actionItems/cache"), QStringLiteral("a cache larger than the disk").repeated(9));
+    preferences.setValue(QStringLiteral("actionItems/cache"),
+                         QStringLiteral("a cache larger than the disk").repeated(9));
     EXPECT_FALSE(preferences.sync());
     EXPECT_EQ(test::bytesOf(file), before) << "the file is kept byte for byte";
     EXPECT_EQ(test::namesIn(QFileInfo(file).path()), QStringList{"Quorvel.conf"});
     ASSERT_EQ(log.lines().size(), 2) << log.lines().join(u'\n').toStdString();
     EXPECT_EQ(log.lines().first(),
-              "⚠️ The preferences could not be saved: “Quorvel.conf” could not be saved: " + qt_error_string(ENOSPC));
+              "⚠️ The preferences could not be saved: “Quorvel.conf” could not be saved: "
+                  + qt_error_string(ENOSPC));
     EXPECT_EQ(preferences.stringValue(QStringLiteral("actionItems/cache")),
               QStringLiteral("a cache larger than the disk").repeated(9))
         << "kept in memory meanwhile";

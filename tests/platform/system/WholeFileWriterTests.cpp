@@ -43,12 +43,10 @@ TEST(WholeFileWriterTest, OnAFullDiskTheOldFileStaysAndTheFailureSaysWhy)
                 EXPECT_EQ(error.code(), ENOSPC);
                 EXPECT_EQ(error.domain(), "FileSystem");
                 EXPECT_TRUE(error.description().contains("report.pdf")) << error.description().toStdString();
-                EXPECT_TRUE(error.description().contains(qt_error_string(ENOSPC)))
-                    << error.description().toStdString();
+                EXPECT_TRUE(error.description().contains(qt_error_string(ENOSPC))) << error.description().toStdString();
             }
             EXPECT_EQ(test::bytesOf(target), oldBytes) << "the old file is kept byte for byte";
-            EXPECT_EQ(test::namesIn(disk.path()), QStringList({"filler", "report.pdf"}))
-                << "the new file is gone";
+            EXPECT_EQ(test::namesIn(disk.path()), QStringList({"filler", "report.pdf"})) << "the new file is gone";
         }
     }
 }
@@ -87,8 +85,8 @@ TEST(WholeFileWriterTest, TheNewFileHasTheModeItsTargetNeeds)
     const QString saved = folder.filePath("saved.txt");
     const QString link = folder.filePath("link.txt");
     ASSERT_TRUE(QFile(shared).open(QIODevice::WriteOnly));
-    ASSERT_TRUE(QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                  | QFile::WriteGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(
+        shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther));
     ASSERT_TRUE(QFile(secret).open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     ASSERT_TRUE(QFile::link(shared, link));

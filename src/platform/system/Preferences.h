@@ -50,8 +50,6 @@ public:
     // Writes what is not yet in the file; false (logged) when it could not be.
     bool sync();
 
-    const QString &fileName() const { return m_filePath; }
-
 private:
     void load();
     bool saveLocked();

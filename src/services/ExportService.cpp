@@ -3,11 +3,14 @@
 #include "models/LibraryDateFormat.h"
 #include "models/StructuredResult.h"
 #include "platform/markdown/MarkdownRenderer.h"
+#include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
-#include "platform/system/OwnerOnlyFiles.h"
+#include "platform/system/OneLineName.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,7 +32,6 @@ constexpr int maxBaseNameCharacters = 100;
 constexpr int maxBaseNameBytes = 255 - 4;
 const QString fallbackBaseName = QStringLiteral("recording_export");
 const QString rule = QString(40, u'-');
-const QString fileNotCreated = QStringLiteral("the file could not be created");
 
 // The ends of the characters a reader sees (grapheme clusters): an emoji
 // with its modifiers, or a letter with its combining marks, is one.
@@ -146,25 +148,26 @@ QString readableContent(const ExportData::Analysis &analysis, StructuredResult::
     return StructuredResult::readableText(analysis.type, analysis.content, form);
 }
 
-void logWriteFailure(const QString &reason)
+// A title as a file name: one line, read in the order it is stored.
+QString fileNameFrom(const QString &title, const QString &forbidden)
 {
-    ConsoleLog::write(QStringLiteral("Failed to save export file: ") + reason);
+    return replaced(oneLineName(title, u'_'), forbidden);
 }
 
 } // namespace
 
 QString sanitizedExportFileName(const QString &title)
 {
-    static const QString forbidden = QStringLiteral("/\\?%*|\"<>:") + QChar(u'\0');
-    const QString name = leadingCharacters(replaced(title, forbidden), maxBaseNameCharacters, maxBaseNameBytes);
+    static const QString forbidden = QStringLiteral("/\\?%*|\"<>:");
+    const QString name = leadingCharacters(fileNameFrom(title, forbidden), maxBaseNameCharacters, maxBaseNameBytes);
     return name.isEmpty() ? fallbackBaseName : name;
 }
 
 QString suggestedExportFileName(const QString &title, ExportFormat format)
 {
-    static const QString separators = QStringLiteral("/") + QChar(u'\0');
     const QString extension = u'.' + fileExtension(format);
-    return leadingCharacters(replaced(title, separators), title.size(), 255 - extension.toUtf8().size()) + extension;
+    return leadingCharacters(fileNameFrom(title, QStringLiteral("/")), title.size(), 255 - extension.toUtf8().size())
+        + extension;
 }
 
 ExportService::ExportService(QString folder, std::stop_token stop)
@@ -227,33 +230,30 @@ QString ExportService::plainTextDocument(const ExportData &data, const ExportCon
 
 std::optional<QString> ExportService::exportMarkdown(const ExportData &data, const ExportContent &content) const
 {
-    return writeText(markdownDocument(data, content), data.title, ExportFormat::markdown);
+    return writeFile(markdownDocument(data, content).toUtf8(), data.title, ExportFormat::markdown);
 }
 
 std::optional<QString> ExportService::exportPlainText(const ExportData &data, const ExportContent &content) const
 {
-    return writeText(plainTextDocument(data, content), data.title, ExportFormat::plainText);
+    return writeFile(plainTextDocument(data, content).toUtf8(), data.title, ExportFormat::plainText);
 }
 
-std::optional<QString> ExportService::writeText(const QString &text, const QString &title, ExportFormat format) const
+std::optional<QString> ExportService::writeFile(const QByteArray &bytes, const QString &title,
+                                                ExportFormat format) const
 {
+    m_failure.clear();
     if (stopped())
         return std::nullopt;
     const QString path = pathFor(title, format);
-    if (!OwnerOnlyFiles::makeFile(path)) {
-        logWriteFailure(fileNotCreated);
+    try {
+        WholeFileWriter::writeFile(path, bytes, WholeFileWriter::Access::ownerOnly);
+    } catch (const AppError &error) {
+        m_failure = error.description();
+        ConsoleLog::write(QStringLiteral("Failed to save export file: ") + m_failure);
         return std::nullopt;
     }
-    QFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()) {
-        logWriteFailure(file.errorString());
-        file.remove();
-        return std::nullopt;
-    }
-    file.close();
     if (stopped()) {
-        file.remove();
+        QFile::remove(path);
         return std::nullopt;
     }
     return path;
@@ -305,16 +305,16 @@ std::unique_ptr<QTextDocument> ExportService::makeExportAttributedString(const E
 
 std::optional<QString> ExportService::exportPDF(QTextDocument &document, const QString &title) const
 {
+    m_failure.clear();
     if (stopped())
         return std::nullopt;
-    const QString path = pathFor(title, ExportFormat::pdf);
-    if (!OwnerOnlyFiles::makeFile(path)) {
-        logWriteFailure(fileNotCreated);
-        return std::nullopt;
-    }
+    // Made in memory and then written whole: QPdfWriter says nothing of a
+    // write that failed on its device.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     bool complete = false;
     {
-        QPdfWriter writer(path);
+        QPdfWriter writer(&pdf);
         writer.setPageSize(pageSizeForLocale());
         writer.setPageMargins(QMarginsF(pdfMargin, pdfMargin, pdfMargin, pdfMargin), QPageLayout::Point);
         writer.setTitle(title);
@@ -343,13 +343,14 @@ std::optional<QString> ExportService::exportPDF(QTextDocument &document, const Q
             complete = painter.end() && !stopped();
         }
     }
-    if (!complete || QFileInfo(path).size() == 0) {
-        if (!stopped())
-            logWriteFailure(QStringLiteral("the PDF could not be written"));
-        QFile::remove(path);
+    if (stopped())
+        return std::nullopt;
+    if (!complete || pdf.data().isEmpty()) {
+        m_failure = QStringLiteral("the PDF could not be made");
+        ConsoleLog::write(QStringLiteral("Failed to save export file: ") + m_failure);
         return std::nullopt;
     }
-    return path;
+    return writeFile(pdf.data(), title, ExportFormat::pdf);
 }
 
 } // namespace quorvel

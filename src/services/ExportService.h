@@ -17,10 +17,12 @@ namespace quorvel {
 // Writes one export of a recording (PDF, Markdown or plain text) into a
 // folder the caller gives, as `<base name>.<extension>` (see
 // sanitizedExportFileName), and gives the file's path, or none when nothing
-// was written: a failed write (logged) or a stop requested through `stop`,
-// which leaves no file behind. Any thread may run it; it keeps nothing
-// between calls. The texts written are fixed English; only the dates follow
-// the user's locale.
+// was written: a failed write (logged, and its reason kept in `failure()`)
+// or a stop requested through `stop`, which leaves no file behind. Each file
+// is written whole (see WholeFileWriter), 0600: a failed write leaves a
+// former export of the same name as it was. One thread at a time runs an
+// instance; it keeps nothing between calls but the last failure. The texts written are fixed English; only the dates
+// follow the user's locale.
 class ExportService
 {
 public:
@@ -45,23 +47,30 @@ public:
     static QString markdownDocument(const ExportData &data, const ExportContent &content);
     static QString plainTextDocument(const ExportData &data, const ExportContent &content);
 
+    // Why the last export gave no file, for the user; empty after a success
+    // or a stop.
+    const QString &failure() const { return m_failure; }
+
 private:
     QString pathFor(const QString &title, ExportFormat format) const;
-    std::optional<QString> writeText(const QString &text, const QString &title, ExportFormat format) const;
+    std::optional<QString> writeFile(const QByteArray &bytes, const QString &title, ExportFormat format) const;
     bool stopped() const { return m_stop.stop_requested(); }
 
     QString m_folder;
     std::stop_token m_stop;
+    mutable QString m_failure;
 };
 
 // The base name of an export file: the ten characters / \ ? % * | " < > :
-// (and NUL) each become "_", then the first 100 characters (as the reader
+// and those that break a line or turn its direction (see oneLineName) each
+// become "_", then the first 100 characters (as the reader
 // sees them, not code units), then cut further so that the name with its
 // extension fits 255 bytes of UTF-8; "recording_export" when nothing is left.
 QString sanitizedExportFileName(const QString &title);
 // The name a save dialog suggests: the title as it is with the format's
-// extension, except the path separator (and NUL), which become "_", cut so
-// that it fits 255 bytes of UTF-8.
+// extension, except the path separator and the characters that break a line
+// or turn its direction, which become "_", cut so that it fits 255 bytes of
+// UTF-8.
 QString suggestedExportFileName(const QString &title, ExportFormat format);
 
 } // namespace quorvel

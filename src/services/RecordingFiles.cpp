@@ -5,6 +5,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/ErrorDomains.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -159,21 +160,10 @@ void RecordingFiles::renameOver(const QString &from, const QString &to)
 
 void RecordingFiles::replacePrivately(const QString &path, const QByteArray &bytes)
 {
-    const QFileInfo target(path);
-    const QString next = target.path() + QLatin1Char('/') + fittingName(target.fileName() + QStringLiteral(".next"));
-    const QByteArray nextName = QFile::encodeName(next);
-    ::unlink(nextName.constData());
-    const int fd = ::open(nextName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerOnlyFile);
-    if (fd < 0)
-        fail(errno, QStringLiteral("Cannot write"), path);
-    int error = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() ? 0 : (errno ? errno : EIO);
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    if (error == 0 && std::rename(nextName.constData(), QFile::encodeName(path).constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(nextName.constData());
-        fail(error, QStringLiteral("Cannot write"), path);
+    try {
+        WholeFileWriter::writeFile(path, bytes, WholeFileWriter::Access::ownerOnly);
+    } catch (const AppError &error) {
+        fail(error.code(), QStringLiteral("Cannot write"), path);
     }
 }
 

@@ -4,14 +4,13 @@
 
 #include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QPointer>
-
-#include <cstdio>
 
 namespace quorvel {
 
@@ -39,26 +38,16 @@ auto encodingJob(QList<QImage> images)
     return [images] { return encodePhotos(images); };
 }
 
-// Writes under a hidden name, then renames over `path`: a reader never sees
-// half a photo. The bytes are a few hundred kilobytes at most, so this stays
-// on the main thread; photos are not synced, unlike the audio.
+// Written whole: a reader never sees half a photo, and a photo that cannot
+// be written (a full disk) is said and leaves the former one as it was. The
+// bytes are a few hundred kilobytes at most, so this stays on the main thread.
 void writePhoto(const QString &path, const QByteArray &bytes)
 {
-    const QFileInfo target(path);
-    const QString partial = target.path() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".partial");
-    QFile file(partial);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    file.close();
     try {
-        RecordingFiles::restrictToOwner(partial);
-    } catch (const AppError &) {
-        QFile::remove(partial);
-        return;
+        WholeFileWriter::writeFile(path, bytes, WholeFileWriter::Access::ownerOnly);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
     }
-    if (!written || std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0)
-        QFile::remove(partial);
 }
 
 } // namespace

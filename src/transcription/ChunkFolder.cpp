@@ -1,9 +1,9 @@
 #include "ChunkFolder.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 #include <QUuid>
 
@@ -33,11 +33,14 @@ QString ChunkFolder::create()
     if (!QDir().mkpath(folder))
         throw AppError(QStringLiteral("FileSystem"), -1,
                        QStringLiteral("The folder for audio chunks could not be created in %1").arg(parentFolder()));
-    QFile tag(QDir(folder).filePath(QStringLiteral("CACHEDIR.TAG")));
-    if (!tag.open(QIODevice::WriteOnly) || tag.write(cacheTag) < 0) {
+    try {
+        WholeFileWriter::writeFile(QDir(folder).filePath(QStringLiteral("CACHEDIR.TAG")), cacheTag,
+                                   WholeFileWriter::Access::likeTarget);
+    } catch (const AppError &error) {
         remove(folder);
-        throw AppError(QStringLiteral("FileSystem"), -1,
-                       QStringLiteral("The folder for audio chunks could not be prepared: %1").arg(tag.errorString()));
+        throw AppError(
+            QStringLiteral("FileSystem"), error.code(),
+            QStringLiteral("The folder for audio chunks could not be prepared: %1").arg(error.description()));
     }
     return folder;
 }

@@ -12,6 +12,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/OneLineName.h"
 #include "platform/system/OwnerOnlyFiles.h"
 #include "services/DocumentTextReader.h"
 #include "services/RecordingFiles.h"
@@ -32,19 +33,6 @@ QString newDocumentUuid()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
-// A name as one line: a file name may hold line breaks and other control
-// characters, which would break the rows, logs and exports that show it.
-QString oneLine(const QString &text)
-{
-    QString line = text;
-    for (QChar &character : line) {
-        if (character.category() == QChar::Other_Control || character == QChar::LineSeparator
-            || character == QChar::ParagraphSeparator)
-            character = QLatin1Char(' ');
-    }
-    return line;
-}
-
 // Every failure of an import names its file: several run at once.
 AppError namingFile(const AppError &error, const QString &fileName)
 {
@@ -59,7 +47,7 @@ DocumentProcessingInfo copyIntoFolder(const QString &sourcePath, const QString &
         DocumentTextReader::checkTextSize(source.size());
     DocumentProcessingInfo info;
     info.id = newDocumentUuid();
-    info.fileName = oneLine(source.fileName());
+    info.fileName = oneLineName(source.fileName(), u' ');
     info.type = type;
     if (!OwnerOnlyFiles::makeFolder(folder))
         throw AppError(errorDomain::fileManager, -1, QStringLiteral("The documents folder could not be created."));
@@ -170,7 +158,7 @@ QCoro::Task<> DocumentManager::removeAbandonedCopies() const
 QString DocumentManager::titleFor(const QString &fileName)
 {
     const QFileInfo file(fileName);
-    QString title = oneLine(file.suffix().isEmpty() ? fileName : file.completeBaseName()).simplified();
+    QString title = oneLineName(file.suffix().isEmpty() ? fileName : file.completeBaseName(), u' ').simplified();
     if (title.isEmpty())
         return QCoreApplication::translate("DocumentManager", "Untitled document");
     if (title.size() > maxTitleLength)
@@ -211,7 +199,7 @@ void DocumentManager::setProgress(const QString &documentId, const QString &line
 
 QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString sourcePath, bool generateNotes)
 {
-    const QString fileName = oneLine(QFileInfo(sourcePath).fileName());
+    const QString fileName = oneLineName(QFileInfo(sourcePath).fileName(), u' ');
     if (uid.isEmpty())
         throw AppError(errorDomain, notSignedIn, QStringLiteral("User not logged in"));
     const std::optional<DocumentType> type = studyDocumentType(fileName);

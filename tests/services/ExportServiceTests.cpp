@@ -4,6 +4,7 @@
 #include "models/ExportData.h"
 #include "services/ExportService.h"
 #include "support/FileModes.h"
+#include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <cerrno>
 #include <ctime>
 
 using namespace quorvel;
@@ -301,7 +303,11 @@ TEST_F(ExportServiceTest, FileNamesAreCleanedAndFitTheFileSystem)
         {QString(), QStringLiteral("recording_export")},
         {QStringLiteral("/\\?%*|\"<>:"), QString(10, u'_')},
         {QString::fromUtf16(u"a\0b", 3), QStringLiteral("a_b")},
-        {QStringLiteral(" dots. and\nlines "), QStringLiteral(" dots. and\nlines ")},
+        {QStringLiteral(" dots. and spaces "), QStringLiteral(" dots. and spaces ")},
+        // Nothing that breaks the line or turns the reading direction.
+        {QStringLiteral("a\nb\r\nc\td\u2028e\u2029f"), QStringLiteral("a_b__c_d_e_f")},
+        {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoice_fdp.exe")},
+        {QStringLiteral("\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069x"), QStringLiteral("________x")},
         // Cut by bytes too, between characters: 22 × 11 = 242 bytes.
         {family.repeated(150), family.repeated(22)},
         // 83 × 3 = 249 bytes; the combining mark stays with its letter.
@@ -312,6 +318,25 @@ TEST_F(ExportServiceTest, FileNamesAreCleanedAndFitTheFileSystem)
         EXPECT_EQ(name, testCase.baseName) << testCase.title.toStdString();
         EXPECT_LE((name + QStringLiteral(".pdf")).toUtf8().size(), 255);
     }
+}
+
+TEST_F(ExportServiceTest, SuggestedNamesKeepTheTitleButNotWhatBreaksOrTurnsTheLine)
+{
+    const struct
+    {
+        QString title;
+        QString suggested;
+    } cases[] = {
+        {QStringLiteral("Q3: Plan/Review?"), QStringLiteral("Q3: Plan_Review?.pdf")},
+        {QString::fromUtf16(u"a\0b", 3), QStringLiteral("a_b.pdf")},
+        {QStringLiteral("two\nlines\tand\rmore"), QStringLiteral("two_lines_and_more.pdf")},
+        {QStringLiteral("invoice\u202Efdp.exe"), QStringLiteral("invoice_fdp.exe.pdf")},
+        {QStringLiteral("\u2067\u05E9\u05DC\u05D5\u05DD\u2069 notes"),
+         QStringLiteral("_\u05E9\u05DC\u05D5\u05DD_ notes.pdf")},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(suggestedExportFileName(testCase.title, ExportFormat::pdf), testCase.suggested)
+            << testCase.title.toStdString();
 }
 
 TEST_F(ExportServiceTest, TextFilesArePrivateAndReplaceTheirFormerExport)
@@ -329,10 +354,41 @@ TEST_F(ExportServiceTest, TextFilesArePrivateAndReplaceTheirFormerExport)
 TEST_F(ExportServiceTest, AFailedWriteGivesNoFileAndSaysWhy)
 {
     const ExportService exporter(QDir(folder()).filePath(QStringLiteral("missing")));
+    const QString missing = qt_error_string(ENOENT);
     EXPECT_FALSE(exporter.exportMarkdown(fixture(), {}));
+    EXPECT_TRUE(exporter.failure().endsWith(missing)) << exporter.failure().toStdString();
     EXPECT_FALSE(exporter.exportPlainText(fixture(), {}));
+    EXPECT_TRUE(exporter.failure().endsWith(missing)) << exporter.failure().toStdString();
     QTextDocument document(QStringLiteral("text"));
     EXPECT_FALSE(exporter.exportPDF(document, fixtureTitle));
+    EXPECT_TRUE(exporter.failure().endsWith(missing)) << exporter.failure().toStdString();
+}
+
+// A full disk under a former export of the same name: each format fails,
+// says why, and leaves the former file byte for byte with nothing beside it.
+TEST_F(ExportServiceTest, OnAFullDiskTheFormerExportStaysAndTheFailureSaysWhy)
+{
+    const test::FullDisk disk;
+    QUORVEL_REQUIRE_FULL_DISK(disk);
+    const QByteArray former = QByteArray("%PDF-1.4 the former export\n").repeated(200);
+    const ExportService exporter(disk.path());
+    const QString base = sanitizedExportFileName(fixtureTitle);
+    for (ExportFormat format : allExportFormats())
+        disk.put(base + u'.' + fileExtension(format), former);
+    const QStringList names = test::namesIn(disk.path());
+    disk.fill();
+
+    const std::unique_ptr<QTextDocument> document = exporter.makeExportAttributedString(fixture(), {});
+    EXPECT_FALSE(exporter.exportPDF(*document, fixtureTitle));
+    EXPECT_TRUE(exporter.failure().contains(qt_error_string(ENOSPC))) << exporter.failure().toStdString();
+    EXPECT_FALSE(exporter.exportMarkdown(fixture(), {}));
+    EXPECT_TRUE(exporter.failure().contains(qt_error_string(ENOSPC))) << exporter.failure().toStdString();
+    EXPECT_FALSE(exporter.exportPlainText(fixture(), {}));
+    EXPECT_TRUE(exporter.failure().contains(qt_error_string(ENOSPC))) << exporter.failure().toStdString();
+
+    for (ExportFormat format : allExportFormats())
+        EXPECT_EQ(test::bytesOf(disk.path() + u'/' + base + u'.' + fileExtension(format)), former);
+    EXPECT_EQ(test::namesIn(disk.path()), names + QStringList{"filler"});
 }
 
 TEST_F(ExportServiceTest, AStoppedExportLeavesNoFile)

@@ -281,6 +281,7 @@ TEST_F(DocumentManagerTest, TheTitleFromTheFileNamePassesTheLibrarysTitleRules)
         {"Week 3.pdf", "Week 3"},
         {"   .txt", "Untitled document"},
         {"Line one\nline two.md", "Line one line two"},
+        {"invoice\u202Efdp.exe.md", "invoice fdp.exe"},
         {QString(300, QLatin1Char('a')) + ".pdf", QString(119, QLatin1Char('a')) + QChar(0x2026)},
     };
     for (const auto &c : cases) {

@@ -100,7 +100,8 @@ Dialog {
             objectName: "exportFailure"
             Layout.fillWidth: true
             visible: sheetState.failed
-            text: qsTr("Failed to generate export file. Please try again.")
+            text: sheetState.failure
+            textFormat: Text.PlainText
             color: AppTheme.destructive
             wrapMode: Text.Wrap
             font.pixelSize: 12

@@ -1,71 +1,89 @@
 #include "ExportSheetModel.h"
 
+#include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Detached.h"
 #include "platform/system/OffThread.h"
 #include "platform/system/PrivateTemporaryFolder.h"
+#include "platform/system/WholeFileWriter.h"
 #include "services/ExportService.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTextDocument>
 
 namespace quorvel {
 
 namespace {
 
-std::optional<QString> generateExportFile(const QString &folder, std::stop_token stop, ExportFormat format,
-                                          const ExportData &data, const ExportContent &content)
+// The file made, or why none was.
+struct Generated
+{
+    std::optional<QString> file;
+    QString failure;
+};
+
+Generated generateExportFile(const QString &folder, std::stop_token stop, ExportFormat format, const ExportData &data,
+                             const ExportContent &content)
 {
     const ExportService service(folder, std::move(stop));
+    std::optional<QString> file;
     switch (format) {
     case ExportFormat::pdf: {
         const std::unique_ptr<QTextDocument> document = service.makeExportAttributedString(data, content);
-        return service.exportPDF(*document, data.title);
+        file = service.exportPDF(*document, data.title);
+        break;
     }
     case ExportFormat::markdown:
-        return service.exportMarkdown(data, content);
+        file = service.exportMarkdown(data, content);
+        break;
     case ExportFormat::plainText:
-        return service.exportPlainText(data, content);
+        file = service.exportPlainText(data, content);
+        break;
     }
-    return std::nullopt;
+    return {file, service.failure()};
 }
 
 // The work holds the folder, so that it goes with the work when the sheet
 // has let it go, even when nothing resumes afterwards (the application quit).
-QCoro::Task<std::optional<QString>> generateOffThread(std::shared_ptr<QTemporaryDir> folder, std::stop_token stop,
-                                                      ExportFormat format, ExportData data, ExportContent content)
+QCoro::Task<Generated> generateOffThread(std::shared_ptr<QTemporaryDir> folder, std::stop_token stop,
+                                         ExportFormat format, ExportData data, ExportContent content)
 {
     return runOffThread(
         [folder = std::move(folder), stop = std::move(stop), format, data = std::move(data),
          content = std::move(content)] { return generateExportFile(folder->path(), stop, format, data, content); });
 }
 
-// Written beside the target and renamed over it: an existing file is
-// replaced whole, or kept when anything fails.
-bool copyFile(const QString &from, const QString &to)
+// Written whole beside the target and renamed over it: an existing file is
+// replaced whole, or kept as it was when anything fails. Gives why it
+// failed, or nothing.
+QString copyFile(const QString &from, const QString &to)
 {
     QFile source(from);
-    QSaveFile target(to);
-    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly))
-        return false;
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(1 << 20);
-        if (chunk.isEmpty() || target.write(chunk) != chunk.size()) {
-            target.cancelWriting();
-            break;
+    if (!source.open(QIODevice::ReadOnly))
+        return source.errorString();
+    try {
+        WholeFileWriter target(to, WholeFileWriter::Access::likeTarget);
+        while (!source.atEnd()) {
+            const QByteArray chunk = source.read(1 << 20);
+            if (chunk.isEmpty())
+                return source.errorString();
+            target.write(chunk);
         }
+        target.commit();
+    } catch (const AppError &error) {
+        return error.description();
     }
-    return target.commit();
+    return {};
 }
 
-QCoro::Task<bool> copyOffThread(std::shared_ptr<QTemporaryDir> folder, QString from, QString to)
+QCoro::Task<QString> copyOffThread(std::shared_ptr<QTemporaryDir> folder, QString from, QString to)
 {
     return runOffThread([folder = std::move(folder), from = std::move(from), to = std::move(to)] {
-        const bool copied = copyFile(from, to);
+        QString failure = copyFile(from, to);
         QFile::remove(from);
-        return copied;
+        return failure;
     });
 }
 
@@ -134,10 +152,16 @@ void ExportSheetModel::setExporting(bool exporting)
         emit stateChanged();
 }
 
-void ExportSheetModel::setFailed(bool failed)
+void ExportSheetModel::setFailure(const QString &failure)
 {
-    if (assignIfChanged(m_failed, failed))
+    if (assignIfChanged(m_failure, failure))
         emit stateChanged();
+}
+
+QString ExportSheetModel::failureText(const QString &reason)
+{
+    const QString failure = tr("Failed to generate export file. Please try again.");
+    return reason.isEmpty() ? failure : failure + u'\n' + reason;
 }
 
 void ExportSheetModel::open()
@@ -159,13 +183,15 @@ void ExportSheetModel::startExport()
     if (m_isExporting)
         return;
     dropGeneratedFile();
-    setFailed(false);
+    setFailure({});
     if (!m_folder) {
         m_folder =
             std::make_shared<QTemporaryDir>(PrivateTemporaryFolder::location() + QStringLiteral("/export-XXXXXX"));
         if (!m_folder->isValid()) {
+            const QString reason =
+                tr("The export's temporary folder could not be made: %1").arg(m_folder->errorString());
             m_folder.reset();
-            setFailed(true);
+            setFailure(failureText(reason));
             return;
         }
     }
@@ -179,18 +205,18 @@ QCoro::Task<> ExportSheetModel::generate(std::shared_ptr<QTemporaryDir> folder, 
 {
     QPointer<ExportSheetModel> self(this);
     auto generation = generateOffThread(std::move(folder), stop, format, std::move(data), std::move(content));
-    const std::optional<QString> file = co_await std::move(generation);
+    const Generated generated = co_await std::move(generation);
     if (!self || stop.stop_requested()) {
-        if (file)
-            QFile::remove(*file);
+        if (generated.file)
+            QFile::remove(*generated.file);
         co_return;
     }
     setExporting(false);
-    if (!file) {
-        setFailed(true);
+    if (!generated.file) {
+        setFailure(failureText(generated.failure));
         co_return;
     }
-    m_generatedFile = *file;
+    m_generatedFile = *generated.file;
     emit fileReady();
 }
 
@@ -208,13 +234,13 @@ QCoro::Task<> ExportSheetModel::copy(std::shared_ptr<QTemporaryDir> folder, QStr
     QPointer<ExportSheetModel> self(this);
     const QTemporaryDir *used = folder.get();
     auto copying = copyOffThread(std::move(folder), std::move(file), std::move(target));
-    const bool saved = co_await std::move(copying);
+    const QString failure = co_await std::move(copying);
     // Nothing more when the sheet closed meanwhile.
     if (!self || used != m_folder.get())
         co_return;
     setExporting(false);
-    if (!saved) {
-        setFailed(true);
+    if (!failure.isEmpty()) {
+        setFailure(failureText(failure));
         co_return;
     }
     emit finished();
@@ -239,7 +265,7 @@ void ExportSheetModel::close()
     // The folder goes now, or with the last work still holding it.
     m_folder.reset();
     setExporting(false);
-    setFailed(false);
+    setFailure({});
 }
 
 } // namespace quorvel

@@ -28,8 +28,9 @@ namespace quorvel {
 // Generated files live in a folder of the sheet's own (0700, files 0600)
 // and go once copied, when the save is cancelled, and when the sheet
 // closes; a generation still running then stops and leaves nothing. A save
-// writes beside the target and renames over it, so an existing file is
-// replaced whole or kept. Main thread only.
+// writes beside the target and renames over it (see WholeFileWriter), so an
+// existing file is replaced whole or kept byte for byte, and a failure says
+// why. Main thread only.
 class ExportSheetModel : public RecordingDetailPart
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ class ExportSheetModel : public RecordingDetailPart
     Q_PROPERTY(bool hasAnalyses READ hasAnalyses NOTIFY dataChanged)
     Q_PROPERTY(bool isExporting READ isExporting NOTIFY stateChanged)
     Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
+    Q_PROPERTY(QString failure READ failure NOTIFY stateChanged)
     Q_PROPERTY(QString suggestedFileName READ suggestedFileName NOTIFY contentChanged)
 public:
     explicit ExportSheetModel(QObject *parent = nullptr);
@@ -67,7 +69,10 @@ public:
     bool hasSummary() const { return m_data.summary.has_value(); }
     bool hasAnalyses() const { return !m_data.analyses.isEmpty(); }
     bool isExporting() const { return m_isExporting; }
-    bool failed() const { return m_failed; }
+    bool failed() const { return !m_failure.isEmpty(); }
+    // What failed and why (a full disk, a folder that cannot be written),
+    // shown in the sheet; empty when nothing failed.
+    QString failure() const { return m_failure; }
     // The title with the format's extension (see suggestedExportFileName).
     QString suggestedFileName() const;
     const ExportData &exportData() const { return m_data; }
@@ -99,7 +104,9 @@ signals:
 
 private:
     void setExporting(bool exporting);
-    void setFailed(bool failed);
+    void setFailure(const QString &failure);
+    // The sheet's one failure text, then the reason on a line of its own.
+    static QString failureText(const QString &reason);
     void setContent(bool ExportContent::*field, bool include);
     void dropGeneratedFile();
     QCoro::Task<> generate(std::shared_ptr<QTemporaryDir> folder, std::stop_token stop, ExportFormat format,
@@ -110,7 +117,7 @@ private:
     ExportFormat m_format = ExportFormat::pdf;
     ExportContent m_content;
     bool m_isExporting = false;
-    bool m_failed = false;
+    QString m_failure;
     // Shared with the work under way, which removes the folder when it ends
     // after the sheet has let it go.
     std::shared_ptr<QTemporaryDir> m_folder;

@@ -1,14 +1,15 @@
 #include "ShareMenuModel.h"
 
+#include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTextBoundaryFinder>
 #include <QThread>
 
@@ -24,15 +25,19 @@ QByteArray mailAddress(const QString &body)
     return QByteArrayLiteral("mailto:?body=") + QUrl::toPercentEncoding(body);
 }
 
-// Written beside the target and renamed over it.
-bool writeTextFile(const QString &path, const QString &text)
+// Written whole beside the target and renamed over it; gives why it failed,
+// or nothing.
+QString writeTextFile(const QString &path, const QString &text)
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text.toUtf8();
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    try {
+        WholeFileWriter::writeFile(path, text.toUtf8(), WholeFileWriter::Access::likeTarget);
+    } catch (const AppError &error) {
+        return qt_error_string(error.code());
+    }
+    return {};
 }
 
-QCoro::Task<bool> writeOffThread(QString path, QString text)
+QCoro::Task<QString> writeOffThread(QString path, QString text)
 {
     return runOffThread([path = std::move(path), text = std::move(text)] { return writeTextFile(path, text); });
 }
@@ -114,11 +119,11 @@ QCoro::Task<> ShareMenuModel::save(QString target, QString text)
 {
     QPointer<ShareMenuModel> self(this);
     auto writing = writeOffThread(target, std::move(text));
-    const bool written = co_await std::move(writing);
+    const QString failure = co_await std::move(writing);
     if (!self)
         co_return;
-    if (!written) {
-        setFailure(tr("The text could not be saved to %1.").arg(QFileInfo(target).fileName()));
+    if (!failure.isEmpty()) {
+        setFailure(tr("The text could not be saved to %1: %2").arg(QFileInfo(target).fileName(), failure));
         co_return;
     }
     emit saved();

@@ -5,10 +5,10 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/PrivateTemporaryFolder.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFile>
 #include <QGuiApplication>
 
 namespace quorvel {
@@ -106,9 +106,7 @@ bool RecordingToolbarModel::openWith()
     QString failure;
     try {
         path = PrivateTemporaryFolder::makeFile(name, PrivateTemporaryFolder::location());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(shared.toUtf8()) < 0 || !file.flush())
-            failure = file.errorString();
+        WholeFileWriter::writeFile(path, shared.toUtf8(), WholeFileWriter::Access::ownerOnly);
     } catch (const AppError &error) {
         failure = error.description();
     }

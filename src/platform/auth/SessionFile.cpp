@@ -2,7 +2,9 @@
 
 #include "AuthErrorCode.h"
 
+#include "platform/system/AppError.h"
 #include "platform/system/OwnerOnlyFiles.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +12,6 @@
 #include <QJsonObject>
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quorvel {
@@ -19,20 +19,6 @@ namespace quorvel {
 namespace {
 
 constexpr qint64 maximumFileSize = 4096;
-
-bool writeAll(int descriptor, const QByteArray &bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t result = ::write(descriptor, bytes.constData() + written, size_t(bytes.size() - written));
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            return false;
-        written += result;
-    }
-    return true;
-}
 
 [[noreturn]] void failWriting()
 {
@@ -81,20 +67,10 @@ void SessionFile::write(const Session &session) const
         if (!value.isEmpty())
             object.insert(QLatin1String(key), value);
     }
-    const QByteArray contents = QJsonDocument(object).toJson(QJsonDocument::Compact);
-    const QByteArray finalPath = QFile::encodeName(m_filePath);
-    const QByteArray temporaryPath = finalPath + ".tmp";
-    ::unlink(temporaryPath.constData());
-    const int descriptor =
-        ::open(temporaryPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (descriptor < 0)
-        failWriting();
-    // The umask can only narrow the mode; fchmod makes it exactly 0600.
-    const bool written =
-        ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0 && writeAll(descriptor, contents) && ::fsync(descriptor) == 0;
-    const bool closed = ::close(descriptor) == 0;
-    if (!written || !closed || ::rename(temporaryPath.constData(), finalPath.constData()) != 0) {
-        ::unlink(temporaryPath.constData());
+    try {
+        WholeFileWriter::writeFile(m_filePath, QJsonDocument(object).toJson(QJsonDocument::Compact),
+                                   WholeFileWriter::Access::ownerOnly);
+    } catch (const AppError &) {
         failWriting();
     }
 }

@@ -4,11 +4,11 @@
 #include "platform/system/Environment.h"
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/MainThread.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QUuid>
 
 extern "C" {
@@ -147,9 +147,12 @@ void writeCalendar(icalcomponent *calendar, const QString &path)
     char *text = icalcomponent_as_ical_string_r(calendar);
     const QByteArray contents(text);
     icalmemory_free_buffer(text);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        fail(QStringLiteral("The calendar file could not be written: ") + file.errorString());
+    // Calendar applications subscribe to the file: it is theirs to read.
+    try {
+        WholeFileWriter::writeFile(path, contents, WholeFileWriter::Access::likeTarget);
+    } catch (const AppError &error) {
+        fail(QStringLiteral("The calendar file could not be written: ") + error.description());
+    }
 }
 
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "platform/system/AppError.h"
 #include "platform/system/OwnerOnlyFiles.h"
+#include "platform/system/WholeFileWriter.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 #include <QTextStream>
 
@@ -109,17 +109,8 @@ void OwnerOnlyIniFile::setValue(const QString &section, const QString &name, con
     }
     if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_path).absolutePath()))
         throw writeError(m_path, QStringLiteral("its folder cannot be made"));
-    // QSaveFile makes its new copy with the old file's permissions (0600 from
-    // its first byte when the old file is): so the old file is made, or
-    // narrowed, first.
-    if (!OwnerOnlyFiles::makeFile(m_path))
-        throw writeError(m_path, QStringLiteral("it cannot be made private"));
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
-        throw writeError(m_path, file.errorString());
-    file.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!file.commit())
-        throw writeError(m_path, file.errorString());
+    WholeFileWriter::writeFile(m_path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
+                               WholeFileWriter::Access::ownerOnly);
 }
 
 } // namespace quorvel

@@ -21,9 +21,9 @@ public:
     // Every section's entries; empty when the file is missing or unreadable.
     Sections read() const;
     // Sets (or, with an empty value, removes) one entry, keeping every other
-    // line, and writes the file whole: 0600 in a 0700 folder from its first
-    // byte, whatever the umask. Throws AppError (domain "FileSystem") when it
-    // cannot be written.
+    // line, and writes the file whole (see WholeFileWriter): 0600 in a 0700
+    // folder from its first byte, whatever the umask. Throws AppError (domain
+    // "FileSystem") when it cannot be written; the file is then as it was.
     void setValue(const QString &section, const QString &name, const QString &value) const;
 
 private:

@@ -1,40 +1,69 @@
 #include "Preferences.h"
 
+#include "AppError.h"
 #include "ConsoleLog.h"
+#include "IniText.h"
 #include "OwnerOnlyFiles.h"
+#include "WholeFileWriter.h"
 
 #include <QFileInfo>
+#include <QSettings>
 
 namespace quorvel {
 
 Preferences::Preferences(const QString &filePath)
-    : m_settings(filePath, QSettings::IniFormat)
+    : m_filePath(filePath)
 {
-    makeFileOwnerOnly();
+    load();
 }
 
 Preferences::Preferences()
+    : m_filePath(QSettings().fileName())
 {
-    makeFileOwnerOnly();
+    load();
 }
 
-void Preferences::makeFileOwnerOnly() const
+Preferences::~Preferences()
 {
-    const QString file = m_settings.fileName();
-    if (!OwnerOnlyFiles::makeFolder(QFileInfo(file).absolutePath()) || !OwnerOnlyFiles::makeFile(file))
-        ConsoleLog::write(QStringLiteral("⚠️ The preferences file %1 could not be made private").arg(file));
+    sync();
+}
+
+void Preferences::load()
+{
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath()) || !OwnerOnlyFiles::narrowFile(m_filePath))
+        ConsoleLog::write(QStringLiteral("⚠️ The preferences file %1 could not be made private").arg(m_filePath));
+    const QSettings file(m_filePath, QSettings::IniFormat);
+    for (const QString &key : file.allKeys())
+        m_values.insert(key, file.value(key));
+}
+
+bool Preferences::saveLocked()
+{
+    if (!m_unsaved)
+        return true;
+    try {
+        WholeFileWriter::writeFile(m_filePath, iniText(m_values), WholeFileWriter::Access::ownerOnly);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ The preferences could not be saved: ") + error.description());
+        return false;
+    }
+    m_unsaved = false;
+    return true;
 }
 
 bool Preferences::contains(const QString &key) const
 {
-    return m_settings.contains(key);
+    const QMutexLocker lock(&m_mutex);
+    return m_values.contains(key);
 }
 
 std::optional<QVariant> Preferences::raw(const QString &key) const
 {
-    if (!m_settings.contains(key))
+    const QMutexLocker lock(&m_mutex);
+    const auto found = m_values.constFind(key);
+    if (found == m_values.cend())
         return std::nullopt;
-    return m_settings.value(key);
+    return *found;
 }
 
 std::optional<bool> Preferences::boolValue(const QString &key) const
@@ -91,17 +120,37 @@ std::optional<QByteArray> Preferences::dataValue(const QString &key) const
 
 void Preferences::setValue(const QString &key, const QVariant &value)
 {
-    m_settings.setValue(key, value);
+    const QMutexLocker lock(&m_mutex);
+    const auto found = m_values.constFind(key);
+    if (found != m_values.cend() && *found == value && found->typeId() == value.typeId() && !m_unsaved)
+        return;
+    m_values.insert(key, value);
+    m_unsaved = true;
+    saveLocked();
 }
 
 void Preferences::remove(const QString &key)
 {
-    m_settings.remove(key);
+    const QMutexLocker lock(&m_mutex);
+    // As QSettings: a key also names the group of the keys under it.
+    const QString group = key + u'/';
+    bool removed = m_values.remove(key) > 0;
+    for (auto entry = m_values.begin(); entry != m_values.end();) {
+        if (entry.key().startsWith(group)) {
+            entry = m_values.erase(entry);
+            removed = true;
+        } else {
+            ++entry;
+        }
+    }
+    m_unsaved = m_unsaved || removed;
+    saveLocked();
 }
 
-void Preferences::sync()
+bool Preferences::sync()
 {
-    m_settings.sync();
+    const QMutexLocker lock(&m_mutex);
+    return saveLocked();
 }
 
 } // namespace quorvel

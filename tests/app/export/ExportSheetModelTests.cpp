@@ -7,6 +7,7 @@
 #include "app/export/ExportSheetModel.h"
 #include "platform/system/PrivateTemporaryFolder.h"
 #include "support/FileModes.h"
+#include "support/FullDisk.h"
 #include "support/RunTask.h"
 
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quorvel;
 
@@ -160,6 +163,23 @@ TEST_F(ExportSheetModelTest, AFailedSaveIsShownAndTheSheetStaysForAnotherTry)
     ASSERT_TRUE(generate());
     EXPECT_FALSE(m_sheet->failed());
     ASSERT_TRUE(save(QDir(documents.path()).filePath(QStringLiteral("export.pdf"))));
+}
+
+TEST_F(ExportSheetModelTest, ASaveOnAFullDiskKeepsTheExistingFileAndSaysWhy)
+{
+    const test::FullDisk disk;
+    QUORVEL_REQUIRE_FULL_DISK(disk);
+    const QByteArray old = QByteArray("%PDF-1.4 last week's minutes\n").repeated(300);
+    disk.put("minutes.pdf", old);
+    disk.fill();
+
+    ASSERT_TRUE(generate());
+    EXPECT_FALSE(save(disk.path() + "/minutes.pdf"));
+    EXPECT_EQ(m_sheet->failure(),
+              "Failed to generate export file. Please try again.\n“minutes.pdf” could not be saved: "
+                  + qt_error_string(ENOSPC));
+    EXPECT_EQ(test::bytesOf(disk.path() + "/minutes.pdf"), old);
+    EXPECT_EQ(test::namesIn(disk.path()), QStringList({"filler", "minutes.pdf"}));
 }
 
 TEST_F(ExportSheetModelTest, CancellingTheSaveDialogReturnsToTheSheetWithoutItsFile)

@@ -6,6 +6,7 @@
 
 #include "app/export/ExportSheetModel.h"
 #include "app/recording/RecordingTourModel.h"
+#include "app/shell/AppTheme.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
 #include "support/RunTask.h"
@@ -17,6 +18,8 @@
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 using namespace quorvel;
 
@@ -109,4 +112,53 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
               "WEEKLY SYNC\n===========\n\nTRANSCRIPTION\n-------------\nWe met.\n\n" + QByteArray(40, '-')
                   + "\nExported from Quorvel\n");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// A failure is shown with its reason, as plain text, in both editions.
+TEST_F(ExportSheetTest, AFailureShowsItsReasonInTheSheet)
+{
+    for (const auto &[edition, scheme] : {std::pair(AppInfo::Edition::Meeting, AppTheme::Scheme::Light),
+                                          std::pair(AppInfo::Edition::Lecture, AppTheme::Scheme::Dark)}) {
+        restartAs(edition);
+        AppTheme::apply(scheme);
+        signIn();
+        addRecording("alpha");
+        addRoom("alpha", QStringLiteral("Weekly <b>sync</b>"), std::nullopt);
+        Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
+        QQuickItem *root = load("recording/RecordingDetailView.qml", {}, QSize(1000, 760));
+        ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+        auto *box = qobject_cast<RecordingDetailBox *>(root->property("view").value<QObject *>());
+        box->setManager(&manager());
+        box->setSession(m_session);
+        box->setSourceId(QStringLiteral("alpha"));
+        appear(*box);
+        sheet()->setProperty("presented", true);
+        settle(100);
+        auto *state = qobject_cast<ExportSheetModel *>(sheet()->property("view").value<QObject *>());
+        ASSERT_TRUE(state);
+
+        // A file where the private temporary folders go: no folder can be made.
+        QFile notAFolder(dataFolder() + QStringLiteral("/tmp"));
+        QDir(notAFolder.fileName()).removeRecursively();
+        ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+        notAFolder.close();
+        click(sheetItem("exportButton"));
+        ASSERT_TRUE(test::processEventsUntil([&] { return state->failed(); }));
+        settle(50);
+
+        QQuickItem *failure = sheetItem("exportFailure");
+        EXPECT_TRUE(failure->isVisible());
+        EXPECT_EQ(failure->property("text").toString(), state->failure());
+        EXPECT_EQ(failure->property("textFormat").toInt(), int(Qt::PlainText));
+        EXPECT_TRUE(state->failure().startsWith("Failed to generate export file. Please try again.\n"))
+            << state->failure().toStdString();
+        EXPECT_TRUE(state->failure().endsWith("The export's temporary folder could not be made: Not a directory"))
+            << state->failure().toStdString();
+        keep(render(),
+             QStringLiteral("recording-export-failed-")
+                 + (edition == AppInfo::Edition::Lecture ? "lectorix" : "quorvel")
+                 + (scheme == AppTheme::Scheme::Dark ? "-dark" : "-light"));
+        ASSERT_TRUE(notAFolder.remove());
+        EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+    }
 }

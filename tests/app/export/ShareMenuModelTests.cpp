@@ -3,6 +3,7 @@
 
 #include "app/export/ShareMenuModel.h"
 #include "platform/system/LogCapture.h"
+#include "support/FullDisk.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
@@ -13,6 +14,8 @@
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 using namespace quorvel;
 
@@ -94,5 +97,23 @@ TEST_F(ShareMenuModelTest, SavingWritesTheTextOverAnExistingFileOrSaysWhyNot)
 
     share.saveTextFile(QUrl::fromLocalFile(QDir(target).filePath(QStringLiteral("inside.txt"))), QStringLiteral("x"));
     ASSERT_TRUE(test::processEventsUntil([&] { return !share.failure().isEmpty(); }));
-    EXPECT_EQ(share.failure(), "The text could not be saved to inside.txt.");
+    EXPECT_EQ(share.failure(), "The text could not be saved to inside.txt: " + qt_error_string(ENOTDIR));
+}
+
+TEST_F(ShareMenuModelTest, OnAFullDiskTheExistingFileStaysAndTheAlertSaysWhy)
+{
+    const test::FullDisk disk;
+    QUORVEL_REQUIRE_FULL_DISK(disk);
+    const QByteArray old = QByteArray("the message as it was saved before\n").repeated(50);
+    disk.put("Message.txt", old);
+    disk.fill();
+
+    ShareMenuModel share;
+    QSignalSpy saved(&share, &ShareMenuModel::saved);
+    share.saveTextFile(QUrl::fromLocalFile(disk.path() + "/Message.txt"), QStringLiteral("new"));
+    ASSERT_TRUE(test::processEventsUntil([&] { return !share.failure().isEmpty(); }));
+    EXPECT_EQ(share.failure(), "The text could not be saved to Message.txt: " + qt_error_string(ENOSPC));
+    EXPECT_TRUE(saved.isEmpty());
+    EXPECT_EQ(test::bytesOf(disk.path() + "/Message.txt"), old);
+    EXPECT_EQ(test::namesIn(disk.path()), QStringList({"Message.txt", "filler"}));
 }

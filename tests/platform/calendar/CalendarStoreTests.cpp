@@ -1,10 +1,13 @@
 #include "platform/calendar/CalendarStore.h"
 #include "platform/system/AppError.h"
 #include "support/CalendarFileReader.h"
+#include "support/FullDisk.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <cerrno>
 
 #include <gtest/gtest.h>
 
@@ -145,4 +148,26 @@ TEST_F(CalendarStoreTest, EventEndingBeforeItStartsIsRefusedAndNothingIsWritten)
         EXPECT_EQ(error.description(), "The start date must be before the end date.");
     }
     EXPECT_EQ(contents(calendarPath()), before);
+}
+
+TEST_F(CalendarStoreTest, OnAFullDiskTheCalendarStaysAsItWasAndTheFailureSaysWhy)
+{
+    const test::FullDisk disk;
+    QUORVEL_REQUIRE_FULL_DISK(disk);
+    const QString path = disk.path() + "/Calendar.ics";
+    CalendarStore store(path);
+    store.save(event("Algebra", monday));
+    const QByteArray before = contents(path);
+    disk.fill();
+
+    try {
+        store.save(event("Geometry", monday.addDays(1)));
+        ADD_FAILURE() << "an event was reported saved on a full disk";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.domain(), "CalendarStore");
+        EXPECT_TRUE(error.description().startsWith("The calendar file could not be written: "));
+        EXPECT_TRUE(error.description().contains(qt_error_string(ENOSPC))) << error.description().toStdString();
+    }
+    EXPECT_EQ(contents(path), before);
+    EXPECT_EQ(test::namesIn(disk.path()), QStringList({"Calendar.ics", "filler"}));
 }

@@ -6,6 +6,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
 #include "support/FileModes.h"
+#include "support/FullDisk.h"
 #include "support/RunTask.h"
 #include "support/ScopedUmask.h"
 #include "support/TestEnvironment.h"
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cerrno>
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -128,12 +130,35 @@ TEST_F(SecretStoreTest, TheFileIsOwnerOnlyFromItsFirstByte)
     for (const QString &key : {openAIKey, QStringLiteral("second-key-12345")}) {
         OwnerOnlyIniFile(file()).setValue(QStringLiteral("Groq"), QStringLiteral("key"), key);
         EXPECT_EQ(modeOf(file()), 0600);
-        // Whatever a writer makes beside the file (QSaveFile's new copy)
-        // is out of everyone else's reach.
+        // Whatever a writer makes beside the file (its new copy) is out of
+        // everyone else's reach.
         EXPECT_EQ(modeOf(folder), 0700);
     }
     EXPECT_EQ(OwnerOnlyIniFile(file()).read().value(QStringLiteral("groq")).value(QStringLiteral("key")),
               QStringLiteral("second-key-12345"));
+}
+
+TEST(OwnerOnlyIniFileTest, OnAFullDiskTheSettingsStayAsTheyWereAndTheFailureSaysWhy)
+{
+    const FullDisk disk;
+    QUORVEL_REQUIRE_FULL_DISK(disk);
+    const QString file = disk.path() + "/quorvel/providers.conf";
+    const OwnerOnlyIniFile settings(file);
+    settings.setValue(QStringLiteral("Groq"), QStringLiteral("key"), openAIKey);
+    settings.setValue(QStringLiteral("Groq"), QStringLiteral("url"), QStringLiteral("https://proxy.example/v1"));
+    const QByteArray before = bytesOf(file);
+    disk.fill();
+
+    try {
+        settings.setValue(QStringLiteral("OpenAI"), QStringLiteral("url"), QStringLiteral("http://127.0.0.1:8080"));
+        ADD_FAILURE() << "the settings were reported saved on a full disk";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(error.description().contains("providers.conf")) << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains(qt_error_string(ENOSPC))) << error.description().toStdString();
+    }
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_EQ(namesIn(disk.path() + "/quorvel"), QStringList{"providers.conf"});
+    EXPECT_EQ(modeOf(file), 0600);
 }
 
 TEST_F(SecretStoreTest, AServiceThatNeverAnsweredCountsAsNotThere)

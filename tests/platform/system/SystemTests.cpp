@@ -7,15 +7,18 @@
 #include "platform/system/Paths.h"
 #include "platform/system/Preferences.h"
 #include "support/FileModes.h"
+#include "support/FullDisk.h"
 #include "support/RunTask.h"
 #include "support/ScopedUmask.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 
 using namespace quorvel;
@@ -92,6 +95,90 @@ TEST_F(PreferencesTest, TheFileIsOwnerOnlyFromItsFirstByte)
         EXPECT_EQ(Preferences(file).stringValue(QStringLiteral("actionItems/assignee")), QStringLiteral("Grace"));
         QDir(parent).removeRecursively();
     }
+}
+
+// Written whole by the application, read by QSettings: what goes in comes
+// back, whatever the key or the text holds.
+TEST_F(PreferencesTest, ValuesOfEveryKindReadBackThroughQSettings)
+{
+    QByteArray everyByte;
+    for (int byte = 0; byte < 256; ++byte)
+        everyByte.append(char(byte));
+    const struct
+    {
+        QString key;
+        QVariant value;
+        QVariant readBack; // as QSettings reads a file: text
+    } cases[] = {
+        {"plain", "OpenAI", "OpenAI"},
+        {"actionItems/cache", R"([{"title":"Ship \"it\"","assignee":"Ada"}])",
+         R"([{"title":"Ship \"it\"","assignee":"Ada"}])"},
+        {"lines",
+         "one\ntwo\r\n\tthree\u0001"
+         "4\u007F",
+         "one\ntwo\r\n\tthree\u0001"
+         "4\u007F"},
+        {"spaces", "  a, b; c = d # e  ", "  a, b; c = d # e  "},
+        {"at", "@ByteArray(not bytes)", "@ByteArray(not bytes)"},
+        {"empty", "", ""},
+        {"unicode", "Straße 👩‍💻 \u202E", "Straße 👩‍💻 \u202E"},
+        {"Key with spaces=/and é/%U0041", "odd key", "odd key"},
+        {"General/x", "group named General", "group named General"},
+        {"bytes", everyByte, everyByte},
+        {"flag", true, "true"},
+        {"count", 90, "90"},
+        {"ratio", 0.1, "0.1"},
+    };
+    const QString file = dataFolder() + QStringLiteral("/kinds.ini");
+    {
+        Preferences preferences(file);
+        for (const auto &c : cases)
+            preferences.setValue(c.key, c.value);
+    }
+    const Preferences reopened(file);
+    const QSettings settings(file, QSettings::IniFormat);
+    EXPECT_EQ(settings.allKeys().size(), std::size(cases));
+    for (const auto &c : cases) {
+        EXPECT_EQ(settings.value(c.key), c.readBack) << c.key.toStdString();
+        EXPECT_TRUE(reopened.contains(c.key)) << c.key.toStdString();
+    }
+    EXPECT_EQ(reopened.dataValue("bytes"), everyByte);
+    EXPECT_EQ(reopened.boolValue("flag"), true);
+    EXPECT_EQ(reopened.integerValue("count"), 90);
+    EXPECT_EQ(reopened.doubleValue("ratio"), 0.1);
+}
+
+TEST_F(PreferencesTest, OnAFullDiskTheFileStaysAsItWasAndTheChangeIsSavedOnceThereIsRoom)
+{
+    const test::FullDisk disk;
+    QUORVEL_REQUIRE_FULL_DISK(disk);
+    const QString file = disk.path() + QStringLiteral("/config/Quorvel.conf");
+    Preferences preferences(file);
+    preferences.setValue(QStringLiteral("actionItems/assignee"), QStringLiteral("Ada"));
+    preferences.setValue(QStringLiteral("autoGenerateActionItems"), true);
+    const QByteArray before = test::bytesOf(file);
+    disk.fill();
+
+    LogCapture log;
+    preferences.setValue(QStringLiteral("actionItems/cache"),
+                         QStringLiteral("a cache larger than the disk").repeated(9));
+    EXPECT_FALSE(preferences.sync());
+    EXPECT_EQ(test::bytesOf(file), before) << "the file is kept byte for byte";
+    EXPECT_EQ(test::namesIn(QFileInfo(file).path()), QStringList{"Quorvel.conf"});
+    ASSERT_EQ(log.lines().size(), 2) << log.lines().join(u'\n').toStdString();
+    EXPECT_EQ(log.lines().first(),
+              "⚠️ The preferences could not be saved: “Quorvel.conf” could not be saved: "
+                  + qt_error_string(ENOSPC));
+    EXPECT_EQ(preferences.stringValue(QStringLiteral("actionItems/cache")),
+              QStringLiteral("a cache larger than the disk").repeated(9))
+        << "kept in memory meanwhile";
+
+    ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/filler")));
+    EXPECT_TRUE(preferences.sync());
+    const Preferences reopened(file);
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("actionItems/cache")),
+              QStringLiteral("a cache larger than the disk").repeated(9));
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("actionItems/assignee")), QStringLiteral("Ada"));
 }
 
 TEST(AppInfoTest, EditionFollowsTheProgramName)

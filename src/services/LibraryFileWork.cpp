@@ -50,8 +50,9 @@ QString newRecordingId()
 bool nameIsTaken(const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    return QFileInfo::exists(path) || QFileInfo::exists(RecordingBackups::checkpointPath(path))
-        || QFileInfo::exists(folder + QLatin1Char('/') + QLatin1String(LibraryFileWork::idFilePrefix) + name);
+    // A dangling link holds its name too: a new file cannot take it.
+    return FileManager::entryExists(path) || FileManager::entryExists(RecordingBackups::checkpointPath(path))
+        || FileManager::entryExists(folder + QLatin1Char('/') + QLatin1String(LibraryFileWork::idFilePrefix) + name);
 }
 
 enum class IdFile { New, Replacing };

@@ -147,7 +147,7 @@ TEST_F(RecordingMirrorTest, TheSyncRules)
         Files local;
         Files mirrored;
         QStringList markers;
-        QString skipped;
+        QStringList skipped;
         Files expectedLocal;
         Files expectedMirrored;
     };
@@ -202,7 +202,7 @@ TEST_F(RecordingMirrorTest, TheSyncRules)
          {},
          {},
          {{"gone.m4a", "G"}}},
-        {"the recording in progress stays here", {{"now.m4a", "N"}}, {}, {}, "now.m4a", {{"now.m4a", "N"}}, {}},
+        {"the recording in progress stays here", {{"now.m4a", "N"}}, {}, {}, {"now.m4a"}, {{"now.m4a", "N"}}, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.rule);

@@ -127,8 +127,7 @@ std::optional<QString> SyncFolder::examine(const QString &folder)
                 .arg(QDir(folder).relativeFilePath(needed));
         // A link there would lead every copy and marker somewhere else.
         if (!FileManager::isFolder(needed))
-            return localized(QStringLiteral("%1 in the sync folder is a link, not a folder."))
-                .arg(QDir(folder).relativeFilePath(needed));
+            return localized(QStringLiteral("%1 is a link, not a folder.")).arg(needed);
     }
     return std::nullopt;
 }

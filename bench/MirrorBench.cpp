@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 using namespace quorvel;
 
 namespace {
@@ -35,9 +37,8 @@ void fill(const QString &folder, const QString &prefix, int count)
         QFile file(folder + QStringLiteral("/%1%2.m4a").arg(prefix).arg(index));
         if (!file.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(file.fileName()));
-        QByteArray bytes(fileSize, char(index % 251));
-        bytes.replace(0, sizeof(index), reinterpret_cast<const char *>(&index), sizeof(index));
-        bytes.replace(sizeof(index), prefix.size(), prefix.toLatin1());
+        QByteArray bytes = prefix.toLatin1() + QByteArray::number(index) + '\n';
+        bytes.resize(fileSize, char(index % 251));
         file.write(bytes);
         file.setFileTime(anHourAgo, QFileDevice::FileModificationTime);
     }
@@ -56,15 +57,18 @@ void BM_FirstSyncOfEqualSizedFiles(benchmark::State &state)
         fill(folders.local, QStringLiteral("here-"), count);
         fill(folders.mirror, QStringLiteral("there-"), count);
         QDir().mkpath(folders.deletions);
+        ::sync(); // both sides are on the disk already, as they are in use
         state.ResumeTiming();
 
         const MirrorFileWork::SyncReport report =
             MirrorFileWork::syncFolders(folders, {}, {}, QDateTime::currentDateTimeUtc());
 
-        state.PauseTiming();
-        if (report.downloaded.size() != count || report.uploaded.size() != count || !report.failures.isEmpty())
+        if (report.downloaded.size() != count || report.uploaded.size() != count || !report.failures.isEmpty()) {
+            qWarning("%lld down, %lld up, failures: %s", qint64(report.downloaded.size()),
+                     qint64(report.uploaded.size()), qPrintable(report.failures.value(0)));
             state.SkipWithError("the sync did not copy every file across");
-        state.ResumeTiming();
+            break;
+        }
     }
     state.counters["files"] = 2.0 * count;
 }

@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
@@ -82,15 +83,20 @@ bool sameContent(const QString &a, const QString &b)
     return hash && hash == FileManager::regularFileHash(b);
 }
 
-// Copies `source` into `folder` as `name` through a hidden staging file and
-// a rename that replaces nothing. A name taken meanwhile by the same bytes
-// counts as done; by anything else (a link too), the copy takes the next
-// free name. Returns the name the copy has.
-QString copyInto(const QString &source, const QString &folder, QString name)
+// Copies `source` into `folder` under the hidden staging name of `name`.
+QString stage(const QString &source, const QString &folder, const QString &name, FileManager::Flush flush)
 {
     const QString staging = stagingPath(folder, name);
     QFile::remove(staging); // what an interrupted copy left
-    FileManager::copyRegularFilePrivately(source, staging);
+    FileManager::copyRegularFilePrivately(source, staging, flush);
+    return staging;
+}
+
+// Gives the staged copy its name by a rename that replaces nothing. A name
+// taken meanwhile by the same bytes counts as done; by anything else (a
+// link too), the copy takes the next free name. Returns the name it has.
+QString place(const QString &staging, const QString &folder, QString name)
+{
     for (;;) {
         const QString target = mirrorPath(folder, name);
         try {
@@ -106,6 +112,60 @@ QString copyInto(const QString &source, const QString &folder, QString name)
                 return name;
             }
             name = LibraryFileWork::uniqueFileName(name, folder);
+        }
+    }
+}
+
+// One copy, on the disk before it has its name: neither this app nor a
+// sync client ever sees a half copy under the final name.
+QString copyInto(const QString &source, const QString &folder, const QString &name)
+{
+    return place(stage(source, folder, name, FileManager::Flush::Now), folder, name);
+}
+
+// How many copies one flush of the disk covers.
+constexpr qsizetype copiesPerFlush = 200;
+
+// Copies `names` of `from` across unless `to` holds the same bytes under
+// any name. Each batch is staged, flushed to the disk at once and then put
+// in place: one wait for the disk per batch, not per file. A staged copy
+// stands in `to` under its staging name, so two files of one batch with
+// the same bytes go across once.
+void carryAll(const QStringList &names, MirrorSide &from, MirrorSide &to, QStringList &copied,
+              MirrorFileWork::SyncReport &report)
+{
+    for (qsizetype first = 0; first < names.size(); first += copiesPerFlush) {
+        QList<std::pair<QString, QString>> staged; // name, staging path
+        for (const QString &name : names.mid(first, copiesPerFlush)) {
+            if (to.copyOf(from, name))
+                continue;
+            try {
+                staged.append({name, stage(from.pathOf(name), to.folder(), name, FileManager::Flush::ByCaller)});
+                to.addCopy(QLatin1String(MirrorFileWork::stagingPrefix) + name, from, name);
+            } catch (const AppError &error) {
+                report.failures.append(error.description());
+            }
+        }
+        if (staged.isEmpty())
+            continue;
+        try {
+            FileManager::flushFileSystemOf(to.folder());
+        } catch (const AppError &error) {
+            report.failures.append(error.description());
+            for (const auto &[name, staging] : staged)
+                QFile::remove(staging);
+            continue;
+        }
+        for (const auto &[name, staging] : staged) {
+            try {
+                const QString placed = place(staging, to.folder(), name);
+                to.rename(QLatin1String(MirrorFileWork::stagingPrefix) + name, placed);
+                copied.append(placed);
+                if (placed != name)
+                    report.keptBoth.append(placed);
+            } catch (const AppError &error) {
+                report.failures.append(error.description());
+            }
         }
     }
 }
@@ -138,21 +198,6 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
     MirrorSide mirror = MirrorSide::listed(folders.mirror, skipped);
     const QSet<QString> deleted = markedNames(folders.deletions);
 
-    // Copies `name` across unless the other side holds the same bytes
-    // under any name.
-    auto carry = [&report, &folders](const QString &name, MirrorSide &from, MirrorSide &to) {
-        if (to.copyOf(from, name))
-            return;
-        try {
-            const QString copied = copyInto(from.pathOf(name), to.folder(), name);
-            to.addCopy(copied, from, name);
-            (to.folder() == folders.local ? report.downloaded : report.uploaded).append(copied);
-            if (copied != name)
-                report.keptBoth.append(copied);
-        } catch (const AppError &error) {
-            report.failures.append(error.description());
-        }
-    };
     // Whether `name` of `from` goes across: not when the other side has a
     // file of that name and size, nor when a marker says it was deleted
     // and the other side lacks it.
@@ -162,20 +207,28 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
         return !deleted.contains(name);
     };
 
-    for (const QString &name : QStringList(mirror.names())) {
+    // What this side had: the copies that come in now are the sync
+    // folder's already.
+    const QStringList localNames = local.names();
+    QStringList incoming;
+    for (const QString &name : mirror.names()) {
         if (!wanted(name, mirror, local))
             continue;
         if (!FileSettling::isSettled(mirror.pathOf(name), now))
             report.waiting.append(name);
         else
-            carry(name, mirror, local);
+            incoming.append(name);
     }
-    for (const QString &name : QStringList(local.names())) {
+    carryAll(incoming, mirror, local, report.downloaded, report);
+
+    QStringList outgoing;
+    for (const QString &name : localNames) {
         // A clash with a file still being written waits for it to be whole.
         const bool clashWithGrowing = mirror.has(name) && !FileSettling::isSettled(mirror.pathOf(name), now);
         if (wanted(name, local, mirror) && !clashWithGrowing)
-            carry(name, local, mirror);
+            outgoing.append(name);
     }
+    carryAll(outgoing, local, mirror, report.uploaded, report);
     return report;
 }
 

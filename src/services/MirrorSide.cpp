@@ -51,6 +51,23 @@ void MirrorSide::addCopy(const QString &name, const MirrorSide &source, const QS
     }
 }
 
+void MirrorSide::rename(const QString &name, const QString &placed)
+{
+    if (!has(name) || has(placed))
+        return;
+    m_names.replace(m_names.indexOf(name), placed);
+    const qint64 size = m_sizes.take(name);
+    m_sizes.insert(placed, size);
+    QStringList &sameSize = m_namesBySize[size];
+    sameSize.replace(sameSize.indexOf(name), placed);
+    if (m_hashes.contains(name)) {
+        const std::optional<QByteArray> hash = m_hashes.take(name);
+        if (hash && m_namesByHash.value(*hash) == name)
+            m_namesByHash.insert(*hash, placed);
+        m_hashes.insert(placed, hash);
+    }
+}
+
 std::optional<QString> MirrorSide::copyOf(MirrorSide &source, const QString &name)
 {
     const qint64 size = source.sizeOf(name);

@@ -38,6 +38,8 @@ public:
     // A file copied in as `name`: `source`'s `sourceName`, whose size and
     // (when read) hash it has.
     void addCopy(const QString &name, const MirrorSide &source, const QString &sourceName);
+    // The copy added as `name` now has the name `placed`.
+    void rename(const QString &name, const QString &placed);
     // The name of a file here that holds the same bytes as `source`'s
     // `name`, if any; the first such in listing order.
     std::optional<QString> copyOf(MirrorSide &source, const QString &name);

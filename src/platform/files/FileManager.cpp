@@ -109,13 +109,13 @@ int copyContents(int from, int to, qint64 maxBytes)
     return 0;
 }
 
-// A private copy is the user's alone whatever the umask, keeps its
-// original's times (so it is dated by the recording, not by the copy) and
-// is on the disk before anyone sees it; returns 0 or the errno value.
-int finishPrivateCopy(int fd, const struct stat &source)
+// A private copy is the user's alone whatever the umask and keeps its
+// original's times (so it is dated by the recording, not by the copy);
+// returns 0 or the errno value.
+int finishPrivateCopy(int fd, const struct stat &source, bool flush)
 {
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::futimens(fd, times) != 0 || ::fdatasync(fd) != 0)
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::futimens(fd, times) != 0 || (flush && ::fdatasync(fd) != 0))
         return errno;
     return 0;
 }
@@ -139,14 +139,14 @@ int openRegular(const QByteArray &path, bool noLinks, struct stat &status)
     return -1;
 }
 
-enum class CopyRules { plain, regularAndPrivate };
+enum class CopyRules { plain, regularPrivate, regularPrivateFlushed };
 
 // The copy of copyFile and copyRegularFilePrivately: O_EXCL makes the
 // existence check and the creation one step, and refuses a link at the
 // target as well.
 void copyWith(const QString &source, const QString &target, qint64 maxBytes, CopyRules rules)
 {
-    const bool strict = rules == CopyRules::regularAndPrivate;
+    const bool strict = rules != CopyRules::plain;
     const QByteArray targetPath = QFile::encodeName(target);
     struct stat sourceStatus = {};
     FileDescriptor from(openRegular(QFile::encodeName(source), strict, sourceStatus));
@@ -158,7 +158,7 @@ void copyWith(const QString &source, const QString &target, qint64 maxBytes, Cop
         fail(errno, copyDescription(source, target));
     int error = copyContents(from.get(), to.get(), maxBytes);
     if (strict && error == 0)
-        error = finishPrivateCopy(to.get(), sourceStatus);
+        error = finishPrivateCopy(to.get(), sourceStatus, rules == CopyRules::regularPrivateFlushed);
     if (const int closeError = to.close(); error == 0)
         error = closeError;
     if (error != 0) {
@@ -174,9 +174,16 @@ void FileManager::copyFile(const QString &source, const QString &target, qint64 
     copyWith(source, target, maxBytes, CopyRules::plain);
 }
 
-void FileManager::copyRegularFilePrivately(const QString &source, const QString &target)
+void FileManager::copyRegularFilePrivately(const QString &source, const QString &target, Flush flush)
 {
-    copyWith(source, target, -1, CopyRules::regularAndPrivate);
+    copyWith(source, target, -1, flush == Flush::Now ? CopyRules::regularPrivateFlushed : CopyRules::regularPrivate);
+}
+
+void FileManager::flushFileSystemOf(const QString &folder)
+{
+    FileDescriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid() || ::syncfs(fd.get()) != 0)
+        fail(errno, QStringLiteral("Cannot flush %1").arg(folder));
 }
 
 void FileManager::moveFile(const QString &source, const QString &target)

@@ -22,13 +22,20 @@ public:
     // still being written). A failed copy leaves no target behind.
     static void copyFile(const QString &source, const QString &target, qint64 maxBytes = -1);
 
+    // Whether a new file reaches the disk before the call returns, or the
+    // caller flushes many at once (flushFileSystemOf).
+    enum class Flush { Now, ByCaller };
+
     // The copy for folders that others write into (a sync folder): `source`
     // is opened without following a link and must be a regular file (a
     // link, folder, FIFO or device fails without blocking); `target` is made
     // new, never through a link, the user's alone (0600) from its first
-    // byte, with the source's access and modification times, and reaches
-    // the disk before this returns. A failed copy leaves no target behind.
-    static void copyRegularFilePrivately(const QString &source, const QString &target);
+    // byte, with the source's access and modification times. A failed copy
+    // leaves no target behind.
+    static void copyRegularFilePrivately(const QString &source, const QString &target, Flush flush = Flush::Now);
+    // Writes everything pending on the file system of `folder` to the disk:
+    // one wait for many new files instead of one each.
+    static void flushFileSystemOf(const QString &folder);
 
     // Moves the file `source` to the new name `target` (renameat2 with
     // RENAME_NOREPLACE; on file systems without it a hard link and unlink;

@@ -264,9 +264,7 @@ void MirrorFileWork::replaceCopy(const QString &fileName, const Folders &folders
     const QString copy = mirrorPath(folders.mirror, fileName);
     if (!FileManager::regularFile(source) || !FileManager::regularFile(copy) || sameContent(source, copy))
         return;
-    const QString staging = stagingPath(folders.mirror, fileName);
-    QFile::remove(staging);
-    FileManager::copyRegularFilePrivately(source, staging);
+    const QString staging = stage(source, folders.mirror, fileName, FileManager::Flush::Now);
     try {
         RecordingFiles::renameOver(staging, copy);
     } catch (const AppError &) {

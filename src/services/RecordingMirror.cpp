@@ -48,11 +48,13 @@ auto syncJob(MirrorFileWork::Folders folders, MirrorFileWork::Pending pending, Q
              std::shared_ptr<Replacing> replacing, QDateTime now)
 {
     return [=] {
-        QStringList skipped{inProgress};
+        QStringList skipped;
         {
             QMutexLocker locker(&replacing->mutex);
-            skipped += replacing->names;
+            skipped = replacing->names;
         }
+        if (!inProgress.isEmpty())
+            skipped.append(inProgress);
         return MirrorFileWork::syncFolders(folders, pending, skipped, now);
     };
 }
@@ -138,8 +140,9 @@ QCoro::Task<> RecordingMirror::syncRecordingFolders()
     const MirrorFileWork::Folders folders = *usableFolders();
     MirrorFileWork::SyncReport report;
     try {
-        auto syncing = runOffThread(oneAtATime(m_diskLock, syncJob(folders, pending(), m_fileInProgress, m_replacing,
-                                                                   Environment::current().clock().nowDateTime())));
+        auto syncing = runOffThread(oneAtATime(
+            m_diskLock,
+            syncJob(folders, pending(), m_fileInProgress, m_replacing, Environment::current().clock().nowDateTime())));
         report = co_await std::move(syncing);
     } catch (const AppError &error) {
         log(QStringLiteral("⚠️ Error reading the sync folder: ") + error.description());
@@ -164,7 +167,7 @@ void RecordingMirror::handleReport(const MirrorFileWork::SyncReport &report)
     for (const QString &failure : report.failures)
         log(QStringLiteral("❌ Sync folder copy failed: ") + failure);
     for (const auto &[key, done] : {std::pair(pendingDeletionsKey, &report.deletionsRecorded),
-                                     std::pair(pendingReplacementsKey, &report.replacementsDone)}) {
+                                    std::pair(pendingReplacementsKey, &report.replacementsDone)}) {
         if (done->isEmpty())
             continue;
         QStringList left = pendingNames(key);

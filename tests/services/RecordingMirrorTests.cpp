@@ -61,11 +61,16 @@ enum class Entry { LinkToFile, LinkToFolder, DanglingLink, Fifo, Folder };
 const char *describe(Entry entry)
 {
     switch (entry) {
-    case Entry::LinkToFile: return "a link to a private file";
-    case Entry::LinkToFolder: return "a link to a folder";
-    case Entry::DanglingLink: return "a dangling link";
-    case Entry::Fifo: return "a FIFO";
-    case Entry::Folder: return "a folder";
+    case Entry::LinkToFile:
+        return "a link to a private file";
+    case Entry::LinkToFolder:
+        return "a link to a folder";
+    case Entry::DanglingLink:
+        return "a dangling link";
+    case Entry::Fifo:
+        return "a FIFO";
+    case Entry::Folder:
+        return "a folder";
     }
     return "";
 }

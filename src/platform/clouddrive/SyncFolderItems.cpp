@@ -7,7 +7,6 @@
 #include "platform/system/Environment.h"
 #include "platform/system/OffThread.h"
 
-
 namespace quorvel {
 
 namespace {

@@ -147,8 +147,8 @@ TEST_F(FileManagerTest, ASyncFolderCopyTakesOnlyARegularFileAndKeepsItsTimes)
 
     FileManager::copyRegularFilePrivately(path("talk.m4a"), path("copy.m4a"));
     EXPECT_EQ(read("copy.m4a"), "audio");
-    EXPECT_EQ(QFile::permissions(path("copy.m4a")), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
-                                                        | QFile::WriteUser);
+    EXPECT_EQ(QFile::permissions(path("copy.m4a")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(FileManager::regularFile(path("copy.m4a"))->modified, recorded);
     EXPECT_EQ(FileManager::regularFile(path("copy.m4a"))->size, 5);
     // The copy is dated by its original, not by the moment it was made.

@@ -57,8 +57,9 @@ QString sideFilePath(const QString &audioPath, const char *prefix)
 bool nameIsTaken(const QString &folder, const QString &name)
 {
     const QString path = folder + QLatin1Char('/') + name;
-    return QFileInfo::exists(path) || QFileInfo::exists(RecordingBackups::checkpointPath(path))
-        || QFileInfo::exists(sideFilePath(path, LibraryFileWork::idFilePrefix));
+    // A dangling link holds its name too: a new file cannot take it.
+    return FileManager::entryExists(path) || FileManager::entryExists(RecordingBackups::checkpointPath(path))
+        || FileManager::entryExists(sideFilePath(path, LibraryFileWork::idFilePrefix));
 }
 
 enum class IdFile { New, Replacing };

@@ -53,7 +53,7 @@ Recording recordingForAudioFile(const QString &path, const QDateTime &now)
     record.id = LibraryFileWork::recordingIdOf(path);
     record.fileName = file.fileName();
     record.chatTitle = LibraryFileWork::storedTitleOf(path);
-    record.createdAt = FileManager::creationDate(path).value_or(now);
+    record.createdAt = RecordingFiles::recordedAt(path).value_or(now);
     try {
         record.duration = AudioDecoder::fileDuration(path);
     } catch (const AppError &) {

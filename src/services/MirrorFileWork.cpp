@@ -1,6 +1,7 @@
 #include "MirrorFileWork.h"
 
 #include "LibraryFileWork.h"
+#include "MirrorSide.h"
 #include "RecordingFiles.h"
 
 #include "platform/clouddrive/FileSettling.h"
@@ -8,14 +9,13 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QSet>
 
 #include <cerrno>
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
@@ -33,22 +33,13 @@ void refuseUnlessPlain(const QString &fileName)
                        QStringLiteral("Not a file name in the recordings folder: ") + fileName);
 }
 
-// The visible audio files of `folder`, by name, sorted.
-QStringList mirrorAudioNames(const QString &folder)
-{
-    QStringList names;
-    for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
-        if (RecordingFiles::isAudioFileName(name) && QFileInfo(mirrorPath(folder, name)).isFile())
-            names.append(name);
-    }
-    return names;
-}
-
+// The names the markers of `deletions` say were deleted. A marker is a
+// name: an entry of any kind counts, and none is ever opened.
 QSet<QString> markedNames(const QString &deletions)
 {
     QSet<QString> names;
     const QString suffix = QString::fromLatin1(MirrorFileWork::deletionMarkerSuffix);
-    for (const QString &marker : QDir(deletions).entryList(QDir::Files)) {
+    for (const QString &marker : FileManager::listDirectory(deletions, FileManager::HiddenFiles::Skip)) {
         if (marker.endsWith(suffix))
             names.insert(marker.chopped(suffix.size()));
     }
@@ -60,50 +51,52 @@ QString markerPath(const QString &deletions, const QString &fileName)
     return mirrorPath(deletions, fileName + QLatin1String(MirrorFileWork::deletionMarkerSuffix));
 }
 
-QByteArray contentHash(const QString &path)
+QString stagingPath(const QString &folder, const QString &name)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result();
+    return mirrorPath(folder, QLatin1String(MirrorFileWork::stagingPrefix) + name);
 }
 
+// Leaves the marker, made new and never through a link: a link named like
+// a marker would otherwise have its target emptied.
+void recordDeletion(const QString &fileName, const QString &deletions)
+{
+    if (QDir().mkpath(deletions) && FileManager::isFolder(deletions)) {
+        try {
+            FileManager::createEmptyFile(markerPath(deletions, fileName));
+            return;
+        } catch (const AppError &) {
+            // reported below, by the recording's name
+        }
+    }
+    throw AppError(errorDomain::fileManager, -1,
+                   QStringLiteral("Cannot record the deletion of %1 in the sync folder").arg(fileName));
+}
+
+// Two regular files with the same bytes; never through a link.
 bool sameContent(const QString &a, const QString &b)
 {
-    if (QFileInfo(a).size() != QFileInfo(b).size())
+    const std::optional<FileManager::RegularFile> first = FileManager::regularFile(a);
+    const std::optional<FileManager::RegularFile> second = FileManager::regularFile(b);
+    if (!first || !second || first->size != second->size)
         return false;
-    const QByteArray hash = contentHash(a);
-    return !hash.isEmpty() && hash == contentHash(b);
+    const std::optional<QByteArray> hash = FileManager::regularFileHash(a);
+    return hash && hash == FileManager::regularFileHash(b);
 }
 
-// The one of `names` in `folder` that holds the same bytes as `path`.
-std::optional<QString> copyOf(const QString &path, const QString &folder, const QStringList &names)
+// Copies `source` into `folder` under the hidden staging name of `name`.
+QString stage(const QString &source, const QString &folder, const QString &name, FileManager::Flush flush)
 {
-    const qint64 size = QFileInfo(path).size();
-    for (const QString &name : names) {
-        const QString candidate = mirrorPath(folder, name);
-        if (QFileInfo(candidate).size() == size && sameContent(path, candidate))
-            return name;
-    }
-    return std::nullopt;
-}
-
-bool differentSizes(const QString &a, const QString &b)
-{
-    return QFileInfo(a).size() != QFileInfo(b).size();
-}
-
-// Copies `source` into `folder` as `name` through a hidden staging file and
-// a rename that replaces nothing. A name taken meanwhile by the same bytes
-// counts as done; by other bytes, the copy takes the next free name.
-// Returns the name the copy has.
-QString copyInto(const QString &source, const QString &folder, QString name)
-{
-    const QString staging = mirrorPath(folder, QLatin1String(MirrorFileWork::stagingPrefix) + name);
+    const QString staging = stagingPath(folder, name);
     QFile::remove(staging); // what an interrupted copy left
-    RecordingFiles::copyPrivately(source, staging);
+    FileManager::copyRegularFilePrivately(source, staging, flush);
+    return staging;
+}
+
+// Gives the staged copy its name by a rename that replaces nothing. A name
+// taken meanwhile by the same bytes counts as done; by anything else (a
+// link too), the copy takes the next free name. Returns the name it has.
+QString place(const QString &staging, const QString &folder, QString name)
+{
     for (;;) {
         const QString target = mirrorPath(folder, name);
         try {
@@ -123,122 +116,175 @@ QString copyInto(const QString &source, const QString &folder, QString name)
     }
 }
 
-// One side of the sync: a folder and its audio files, new copies included.
-struct SyncSide
+// One copy, on the disk before it has its name: neither this app nor a
+// sync client ever sees a half copy under the final name.
+QString copyInto(const QString &source, const QString &folder, const QString &name)
 {
-    QString folder;
-    QStringList names;
-};
+    return place(stage(source, folder, name, FileManager::Flush::Now), folder, name);
+}
 
-void recordPendingDeletions(const MirrorFileWork::Folders &folders, const QStringList &pending,
-                            MirrorFileWork::SyncReport &report)
+// How many copies one flush of the disk covers.
+constexpr qsizetype copiesPerFlush = 200;
+
+// Copies `names` of `from` across unless `to` holds the same bytes under
+// any name. Each batch is staged, flushed to the disk at once and then put
+// in place: one wait for the disk per batch, not per file. A staged copy
+// stands in `to` under its staging name, so two files of one batch with
+// the same bytes go across once.
+void carryAll(const QStringList &names, MirrorSide &from, MirrorSide &to, QStringList &copied,
+              MirrorFileWork::SyncReport &report)
 {
-    for (const QString &name : pending) {
+    for (qsizetype first = 0; first < names.size(); first += copiesPerFlush) {
+        QList<std::pair<QString, QString>> staged; // name, staging path
+        for (const QString &name : names.mid(first, copiesPerFlush)) {
+            if (to.copyOf(from, name))
+                continue;
+            try {
+                staged.append({name, stage(from.pathOf(name), to.folder(), name, FileManager::Flush::ByCaller)});
+                to.addCopy(QLatin1String(MirrorFileWork::stagingPrefix) + name, from, name);
+            } catch (const AppError &error) {
+                report.failures.append(error.description());
+            }
+        }
+        if (staged.isEmpty())
+            continue;
         try {
-            MirrorFileWork::deleteCopy(name, folders);
-            report.deletionsRecorded.append(name);
+            FileManager::flushFileSystemOf(to.folder());
         } catch (const AppError &error) {
             report.failures.append(error.description());
+            for (const auto &[name, staging] : staged)
+                QFile::remove(staging);
+            continue;
+        }
+        for (const auto &[name, staging] : staged) {
+            try {
+                const QString placed = place(staging, to.folder(), name);
+                to.rename(QLatin1String(MirrorFileWork::stagingPrefix) + name, placed);
+                copied.append(placed);
+                if (placed != name)
+                    report.keptBoth.append(placed);
+            } catch (const AppError &error) {
+                report.failures.append(error.description());
+            }
+        }
+    }
+}
+
+// Runs `work` for each of `names`, reporting those done and the failures.
+template<typename Work>
+void doPending(const QStringList &names, QStringList &done, QStringList &failures, Work work)
+{
+    for (const QString &name : names) {
+        try {
+            work(name);
+            done.append(name);
+        } catch (const AppError &error) {
+            failures.append(error.description());
         }
     }
 }
 
 } // namespace
 
-MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, const QStringList &pendingDeletions,
-                                                       const QString &skipped, const QDateTime &now)
+MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, const Pending &pending,
+                                                       const QStringList &skipped, const QDateTime &now)
 {
     SyncReport report;
-    recordPendingDeletions(folders, pendingDeletions, report);
-    SyncSide local{folders.local, mirrorAudioNames(folders.local)};
-    local.names.removeAll(skipped);
-    SyncSide mirror{folders.mirror, mirrorAudioNames(folders.mirror)};
+    doPending(pending.deletions, report.deletionsRecorded, report.failures,
+              [&folders](const QString &name) { deleteCopy(name, folders); });
+    doPending(pending.replacements, report.replacementsDone, report.failures,
+              [&folders](const QString &name) { replaceCopy(name, folders); });
+    MirrorSide local = MirrorSide::listed(folders.local, skipped);
+    MirrorSide mirror = MirrorSide::listed(folders.mirror, skipped);
     const QSet<QString> deleted = markedNames(folders.deletions);
 
-    // Copies `name` across unless the other side holds the same bytes
-    // under any name.
-    auto carry = [&report, &folders](const QString &name, const SyncSide &from, SyncSide &to) {
-        const QString source = mirrorPath(from.folder, name);
-        if (copyOf(source, to.folder, to.names))
-            return;
-        try {
-            const QString copied = copyInto(source, to.folder, name);
-            to.names.append(copied);
-            (to.folder == folders.local ? report.downloaded : report.uploaded).append(copied);
-            if (copied != name)
-                report.keptBoth.append(copied);
-        } catch (const AppError &error) {
-            report.failures.append(error.description());
-        }
-    };
     // Whether `name` of `from` goes across: not when the other side has a
     // file of that name and size, nor when a marker says it was deleted
     // and the other side lacks it.
-    auto wanted = [&deleted](const QString &name, const SyncSide &from, const SyncSide &to) {
-        if (to.names.contains(name))
-            return differentSizes(mirrorPath(from.folder, name), mirrorPath(to.folder, name));
+    auto wanted = [&deleted](const QString &name, const MirrorSide &from, const MirrorSide &to) {
+        if (to.has(name))
+            return from.sizeOf(name) != to.sizeOf(name);
         return !deleted.contains(name);
     };
 
-    for (const QString &name : QStringList(mirror.names)) {
+    // What this side had: the copies that come in now are the sync
+    // folder's already.
+    const QStringList localNames = local.names();
+    QStringList incoming;
+    for (const QString &name : mirror.names()) {
         if (!wanted(name, mirror, local))
             continue;
-        if (!FileSettling::isSettled(mirrorPath(mirror.folder, name), now))
+        if (!FileSettling::isSettled(mirror.pathOf(name), now))
             report.waiting.append(name);
         else
-            carry(name, mirror, local);
+            incoming.append(name);
     }
-    for (const QString &name : QStringList(local.names)) {
+    carryAll(incoming, mirror, local, report.downloaded, report);
+
+    QStringList outgoing;
+    for (const QString &name : localNames) {
         // A clash with a file still being written waits for it to be whole.
-        const bool clashWithGrowing =
-            mirror.names.contains(name) && !FileSettling::isSettled(mirrorPath(mirror.folder, name), now);
+        const bool clashWithGrowing = mirror.has(name) && !FileSettling::isSettled(mirror.pathOf(name), now);
         if (wanted(name, local, mirror) && !clashWithGrowing)
-            carry(name, local, mirror);
+            outgoing.append(name);
     }
+    carryAll(outgoing, local, mirror, report.uploaded, report);
     return report;
 }
 
 QString MirrorFileWork::upload(const QString &fileName, const Folders &folders)
 {
     refuseUnlessPlain(fileName);
-    const QString source = mirrorPath(folders.local, fileName);
-    if (!QFileInfo(source).isFile())
+    MirrorSide local(folders.local, {fileName});
+    if (!local.has(fileName))
         throw AppError(errorDomain::recordingManager, -1, QStringLiteral("Source file not found"));
     QFile::remove(markerPath(folders.deletions, fileName));
-    const QString target = mirrorPath(folders.mirror, fileName);
-    if (QFileInfo::exists(target) && !differentSizes(source, target))
+    MirrorSide mirror = MirrorSide::listed(folders.mirror);
+    if (mirror.has(fileName) && mirror.sizeOf(fileName) == local.sizeOf(fileName))
         return fileName;
-    if (const std::optional<QString> copy = copyOf(source, folders.mirror, mirrorAudioNames(folders.mirror)))
+    if (const std::optional<QString> copy = mirror.copyOf(local, fileName))
         return *copy;
-    return copyInto(source, folders.mirror, fileName);
+    return copyInto(local.pathOf(fileName), folders.mirror, fileName);
 }
 
 bool MirrorFileWork::ensureLocalCopy(const QString &fileName, const Folders &folders, const QDateTime &now)
 {
     refuseUnlessPlain(fileName);
     const QString source = mirrorPath(folders.mirror, fileName);
-    if (QFileInfo::exists(mirrorPath(folders.local, fileName)) || !FileSettling::isSettled(source, now))
+    if (FileManager::entryExists(mirrorPath(folders.local, fileName)) || !FileSettling::isSettled(source, now))
         return false;
     copyInto(source, folders.local, fileName);
     return true;
 }
 
+void MirrorFileWork::replaceCopy(const QString &fileName, const Folders &folders)
+{
+    refuseUnlessPlain(fileName);
+    const QString source = mirrorPath(folders.local, fileName);
+    const QString copy = mirrorPath(folders.mirror, fileName);
+    if (!FileManager::regularFile(source) || !FileManager::regularFile(copy) || sameContent(source, copy))
+        return;
+    const QString staging = stage(source, folders.mirror, fileName, FileManager::Flush::Now);
+    try {
+        RecordingFiles::renameOver(staging, copy);
+    } catch (const AppError &) {
+        QFile::remove(staging);
+        throw;
+    }
+}
+
 void MirrorFileWork::deleteCopy(const QString &fileName, const Folders &folders)
 {
     refuseUnlessPlain(fileName);
-    QFile marker(markerPath(folders.deletions, fileName));
-    if (!QDir().mkpath(folders.deletions) || !marker.open(QIODevice::WriteOnly))
-        throw AppError(errorDomain::fileManager, -1,
-                       QStringLiteral("Cannot record the deletion of %1 in the sync folder").arg(fileName));
-    marker.close();
+    recordDeletion(fileName, folders.deletions);
     const QString copy = mirrorPath(folders.mirror, fileName);
-    if (QFileInfo::exists(copy))
+    if (FileManager::regularFile(copy))
         FileManager::removeFile(copy);
 }
 
 QStringList MirrorFileWork::mirroredNames(const Folders &folders)
 {
-    return mirrorAudioNames(folders.mirror);
+    return MirrorSide::listed(folders.mirror).names();
 }
 
 QStringList MirrorFileWork::deletedNames(const Folders &folders)

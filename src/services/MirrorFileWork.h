@@ -10,7 +10,10 @@ namespace quorvel {
 // folder, run off the main thread by RecordingMirror, one job at a time.
 //
 // Only audio files (.m4a, .mp3, .wav in any letter case) that are not
-// hidden take part. Every copy goes to a hidden staging name in the target
+// hidden and are regular files take part: others write into the sync
+// folder, so a link (to anything), a folder, a FIFO or a device there is
+// treated as absent, in both directions, and nothing here ever reads,
+// writes or creates through a link. Every copy goes to a hidden staging name in the target
 // folder and is then renamed without replacing anything, so neither this
 // app nor a sync client ever sees a half-copied file under its final name.
 // Nothing is ever overwritten: when the target name holds a different file
@@ -35,6 +38,13 @@ public:
         QString deletions; // the sync folder's deletion markers
     };
 
+    // Work this computer owes the sync folder, kept while it was away.
+    struct Pending
+    {
+        QStringList deletions;    // recordings deleted here
+        QStringList replacements; // recordings whose file was replaced here
+    };
+
     struct SyncReport
     {
         QStringList downloaded;        // new local files, by their names here
@@ -42,18 +52,20 @@ public:
         QStringList keptBoth;          // incoming copies that got a free name beside a different file
         QStringList waiting;           // sync folder files still being written
         QStringList deletionsRecorded; // pending deletions now done in the sync folder
+        QStringList replacementsDone;  // pending replacements now done in the sync folder
         QStringList failures;          // one line per file that could not be copied
     };
 
     // Both ways: every audio file only one side has is copied to the other,
-    // but `skipped` (the recording in progress), names a marker says were
+    // but `skipped` (on neither side: the recording in progress, a file
+    // being replaced), names a marker says were
     // deleted, files the other side holds under another name, and sync
     // folder files still being written at `now`. Files with the same name
     // and different sizes keep both, each side getting the other's under a
-    // free name. First records `pendingDeletions` (deletions made here while
-    // the folder was away). A file that cannot be copied is reported and the
-    // rest go on; throws only when a folder cannot be listed.
-    static SyncReport syncFolders(const Folders &folders, const QStringList &pendingDeletions, const QString &skipped,
+    // free name. First does the `pending` work (made here while the folder
+    // was away). A file that cannot be copied is reported and the rest go
+    // on; throws only when a folder cannot be listed.
+    static SyncReport syncFolders(const Folders &folders, const Pending &pending, const QStringList &skipped,
                                   const QDateTime &now);
 
     // Copies the local recording `fileName` into the sync folder and clears
@@ -66,7 +78,14 @@ public:
     // true when it copied.
     static bool ensureLocalCopy(const QString &fileName, const Folders &folders, const QDateTime &now);
 
-    // Leaves the deletion marker of `fileName`, then removes the sync
+    // The local file `fileName` was replaced by a new version (a smaller
+    // encoding): it replaces the sync folder's copy of that name, which
+    // would otherwise clash with it. Nothing when the sync folder has no
+    // such file or the same one already.
+    static void replaceCopy(const QString &fileName, const Folders &folders);
+
+    // Leaves the deletion marker of `fileName` (one there already, of any
+    // kind, counts as left; nothing is written through a link), then removes the sync
     // folder's copy (a missing one counts as removed).
     static void deleteCopy(const QString &fileName, const Folders &folders);
 

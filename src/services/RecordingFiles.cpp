@@ -11,11 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -104,6 +106,16 @@ bool RecordingFiles::isAudioFileName(const QString &name)
 {
     static const QSet<QString> extensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("m4a")};
     return extensions.contains(QFileInfo(name).suffix().toLower());
+}
+
+std::optional<QDateTime> RecordingFiles::recordedAt(const QString &path)
+{
+    // The recorder's names only: ten digits of seconds and a fraction.
+    static const QRegularExpression recorderName(QStringLiteral("^[0-9]{10}\\.[0-9]+$"));
+    const QString base = QFileInfo(path).completeBaseName();
+    if (recorderName.match(base).hasMatch())
+        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(base.toDouble() * 1000)), Qt::UTC);
+    return FileManager::creationDate(path);
 }
 
 bool RecordingFiles::isVideoFileName(const QString &name)

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+
 namespace quorvel {
 
 // The recordings folder on disk: where it is, that only the user can read
@@ -24,6 +26,12 @@ public:
     static void createFolder();
     // .m4a, .mp3 or .wav in any letter case.
     static bool isAudioFileName(const QString &name);
+    // When the recording `fileName` was made: the start the recorder put in
+    // its name (seconds since 1970, "1797527820.25.m4a"), else the file's
+    // creation date (FileManager::creationDate). A copy from another
+    // computer is thereby dated by the recording, never by the copy. None
+    // when neither can be read.
+    static std::optional<QDateTime> recordedAt(const QString &path);
     // .mp4, .mov, .mkv or .webm in any letter case: imported as their sound.
     static bool isVideoFileName(const QString &name);
 

@@ -186,7 +186,10 @@ void RecordingManager::updateRecordingInfo(QString recordingId, std::optional<QS
 QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QString newFilePath)
 {
     assertMainThread();
-    return m_local.replaceRecordingFile(std::move(recording), std::move(newFilePath));
+    auto swap = [this, recording, newFilePath] { return m_local.replaceRecordingFile(recording, newFilePath); };
+    if (!m_mirror)
+        return swap();
+    return m_mirror->replaceFile(recording.fileName, std::move(swap));
 }
 
 QString RecordingManager::sessionPhotoPath(const QString &recordingId, int index) const

@@ -213,7 +213,8 @@ public:
     void deleteSessionPhotos(const QString &recordingId);
     QCoro::Task<> replaceSessionPhotos(QList<QImage> images, QString recordingId);
     // Puts the audio file `newFilePath` in place of `recording`'s file
-    // (LocalRecordings::replaceRecordingFile).
+    // (LocalRecordings::replaceRecordingFile), and in place of its copy in
+    // the sync folder (RecordingMirror::replaceFile).
     QCoro::Task<> replaceRecordingFile(Recording recording, QString newFilePath) override;
 
 signals:

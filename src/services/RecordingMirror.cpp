@@ -12,11 +12,11 @@
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/OffThread.h"
 
-#include <QFileInfo>
 #include <QMutexLocker>
 #include <QPointer>
 
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace quorvel {
@@ -43,9 +43,20 @@ auto oneAtATime(std::shared_ptr<QMutex> lock, Work work)
     };
 }
 
-auto syncJob(MirrorFileWork::Folders folders, QStringList pending, QString skipped, QDateTime now)
+template<typename Replacing>
+auto syncJob(MirrorFileWork::Folders folders, MirrorFileWork::Pending pending, QString inProgress,
+             std::shared_ptr<Replacing> replacing, QDateTime now)
 {
-    return [=] { return MirrorFileWork::syncFolders(folders, pending, skipped, now); };
+    return [=] {
+        QStringList skipped;
+        {
+            QMutexLocker locker(&replacing->mutex);
+            skipped = replacing->names;
+        }
+        if (!inProgress.isEmpty())
+            skipped.append(inProgress);
+        return MirrorFileWork::syncFolders(folders, pending, skipped, now);
+    };
 }
 
 auto uploadJob(QString fileName, MirrorFileWork::Folders folders)
@@ -71,7 +82,7 @@ auto namesJob(MirrorFileWork::Folders folders)
 
 auto existsJob(QString path)
 {
-    return [=] { return QFileInfo(path).isFile(); };
+    return [=] { return FileManager::regularFile(path).has_value(); };
 }
 
 } // namespace
@@ -131,7 +142,7 @@ QCoro::Task<> RecordingMirror::syncRecordingFolders()
     try {
         auto syncing = runOffThread(oneAtATime(
             m_diskLock,
-            syncJob(folders, pendingDeletions(), m_fileInProgress, Environment::current().clock().nowDateTime())));
+            syncJob(folders, pending(), m_fileInProgress, m_replacing, Environment::current().clock().nowDateTime())));
         report = co_await std::move(syncing);
     } catch (const AppError &error) {
         log(QStringLiteral("⚠️ Error reading the sync folder: ") + error.description());
@@ -155,11 +166,14 @@ void RecordingMirror::handleReport(const MirrorFileWork::SyncReport &report)
         log(QStringLiteral("⏳ Still arriving in the sync folder: ") + name);
     for (const QString &failure : report.failures)
         log(QStringLiteral("❌ Sync folder copy failed: ") + failure);
-    if (!report.deletionsRecorded.isEmpty()) {
-        QStringList pending = pendingDeletions();
-        for (const QString &name : report.deletionsRecorded)
-            pending.removeAll(name);
-        setPendingDeletions(pending);
+    for (const auto &[key, done] : {std::pair(pendingDeletionsKey, &report.deletionsRecorded),
+                                    std::pair(pendingReplacementsKey, &report.replacementsDone)}) {
+        if (done->isEmpty())
+            continue;
+        QStringList left = pendingNames(key);
+        for (const QString &name : *done)
+            left.removeAll(name);
+        setPendingNames(key, left);
     }
     // A file still arriving makes no event when it is complete: look again then.
     if (!report.waiting.isEmpty())
@@ -278,8 +292,38 @@ QCoro::Task<> RecordingMirror::deleteMirroredCopy(QString fileName)
         }
     }
     // Done at the next sync that finds the folder, so the copy cannot come back.
-    if (self && !pendingDeletions().contains(fileName))
-        setPendingDeletions(pendingDeletions() << fileName);
+    if (self && !pendingNames(pendingDeletionsKey).contains(fileName))
+        setPendingNames(pendingDeletionsKey, pendingNames(pendingDeletionsKey) << fileName);
+}
+
+QCoro::Task<> RecordingMirror::replaceFile(QString fileName, std::function<QCoro::Task<>()> swap)
+{
+    QPointer<RecordingMirror> self(this);
+    const std::shared_ptr<Replacing> replacing = m_replacing;
+    {
+        QMutexLocker locker(&replacing->mutex);
+        replacing->names.append(fileName);
+    }
+    std::exception_ptr failure;
+    try {
+        auto swapping = swap();
+        co_await std::move(swapping);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    {
+        QMutexLocker locker(&replacing->mutex);
+        replacing->names.removeOne(fileName);
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    if (!self || m_folder.chosenFolder().isEmpty())
+        co_return;
+    // Kept until a sync has replaced the copy: the folder may be away now.
+    if (!pendingNames(pendingReplacementsKey).contains(fileName))
+        setPendingNames(pendingReplacementsKey, pendingNames(pendingReplacementsKey) << fileName);
+    auto syncing = syncRecordingFolders();
+    co_await std::move(syncing);
 }
 
 QCoro::Task<std::optional<QString>> RecordingMirror::mirroredCopyOf(QString fileName)
@@ -295,21 +339,25 @@ QCoro::Task<std::optional<QString>> RecordingMirror::mirroredCopyOf(QString file
     co_return path;
 }
 
-// One line of text: the names joined by "/", which no file name holds.
-QStringList RecordingMirror::pendingDeletions() const
+MirrorFileWork::Pending RecordingMirror::pending() const
 {
-    const std::optional<QString> stored =
-        Environment::current().preferences().stringValue(QLatin1String(pendingDeletionsKey));
+    return {pendingNames(pendingDeletionsKey), pendingNames(pendingReplacementsKey)};
+}
+
+// One line of text: the names joined by "/", which no file name holds.
+QStringList RecordingMirror::pendingNames(const char *key)
+{
+    const std::optional<QString> stored = Environment::current().preferences().stringValue(QLatin1String(key));
     return stored && !stored->isEmpty() ? stored->split(QLatin1Char('/')) : QStringList();
 }
 
-void RecordingMirror::setPendingDeletions(const QStringList &names)
+void RecordingMirror::setPendingNames(const char *key, const QStringList &names)
 {
     Preferences &preferences = Environment::current().preferences();
     if (names.isEmpty())
-        preferences.remove(QLatin1String(pendingDeletionsKey));
+        preferences.remove(QLatin1String(key));
     else
-        preferences.setValue(QLatin1String(pendingDeletionsKey), names.join(QLatin1Char('/')));
+        preferences.setValue(QLatin1String(key), names.join(QLatin1Char('/')));
 }
 
 } // namespace quorvel

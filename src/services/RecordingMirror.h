@@ -12,6 +12,7 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,9 @@ public:
     static constexpr std::chrono::seconds batchPause{1};
     // Deletions made here while the sync folder was away, done at the next sync.
     static constexpr auto pendingDeletionsKey = "syncFolderPendingDeletions";
+    // Recordings whose file was replaced here and whose sync folder copy
+    // is still the old file, replaced at the next sync.
+    static constexpr auto pendingReplacementsKey = "syncFolderPendingReplacements";
 
     // `folder` outlives the mirror.
     explicit RecordingMirror(SyncFolder &folder, QObject *parent = nullptr);
@@ -69,6 +73,11 @@ public:
     // deleted there; while the folder is away this is kept for the next
     // sync. Never throws.
     QCoro::Task<> deleteMirroredCopy(QString fileName);
+    // Replaces the local file `fileName` by awaiting `swap`'s task, then
+    // its copy in the sync folder (kept for the next sync while the folder
+    // is away). Meanwhile no sync takes that name on either side, so the new
+    // file and the old copy never meet as a clash. Throws what `swap` throws.
+    QCoro::Task<> replaceFile(QString fileName, std::function<QCoro::Task<>()> swap);
     // The sync folder's copy of `fileName` when it has one (complete or
     // still arriving); none without a usable folder.
     QCoro::Task<std::optional<QString>> mirroredCopyOf(QString fileName);
@@ -81,13 +90,22 @@ private:
     std::optional<MirrorFileWork::Folders> usableFolders();
     QCoro::Task<bool> lookIfNeeded();
     void handleReport(const MirrorFileWork::SyncReport &report);
-    QStringList pendingDeletions() const;
-    void setPendingDeletions(const QStringList &names);
+    MirrorFileWork::Pending pending() const;
+    static QStringList pendingNames(const char *key);
+    static void setPendingNames(const char *key, const QStringList &names);
 
     SyncFolder &m_folder;
     SyncFolderWatcher *m_watcher = nullptr;
     std::shared_ptr<QMutex> m_diskLock = std::make_shared<QMutex>();
     QString m_fileInProgress;
+    // Files being replaced here: read by each sync job as it starts, so one
+    // that waited for the disk does not take a name replaced meanwhile.
+    struct Replacing
+    {
+        QMutex mutex;
+        QStringList names;
+    };
+    std::shared_ptr<Replacing> m_replacing = std::make_shared<Replacing>();
 };
 
 } // namespace quorvel

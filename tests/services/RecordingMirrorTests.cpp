@@ -3,9 +3,11 @@
 #include "platform/clouddrive/FileSettling.h"
 #include "platform/clouddrive/SyncFolder.h"
 #include "platform/clouddrive/SyncFolderWatcher.h"
+#include "platform/files/FileManager.h"
 #include "platform/system/LogCapture.h"
 #include "services/MirrorFileWork.h"
 #include "services/RecordingMirror.h"
+#include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 
 #include <QDir>
@@ -15,6 +17,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -32,6 +36,12 @@ void writeAt(const QString &path, const QByteArray &content, const QDateTime &wh
     file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
 // The audio files and other visible files of `folder` with their bytes.
 Files filesIn(const QString &folder)
 {
@@ -42,6 +52,55 @@ Files filesIn(const QString &folder)
         files.insert(name, file.readAll());
     }
     return files;
+}
+
+// The kinds of entry others can put under a recording's name in a folder
+// that syncs, none of which is a recording.
+enum class Entry { LinkToFile, LinkToFolder, DanglingLink, Fifo, Folder };
+
+const char *describe(Entry entry)
+{
+    switch (entry) {
+    case Entry::LinkToFile:
+        return "a link to a private file";
+    case Entry::LinkToFolder:
+        return "a link to a folder";
+    case Entry::DanglingLink:
+        return "a dangling link";
+    case Entry::Fifo:
+        return "a FIFO";
+    case Entry::Folder:
+        return "a folder";
+    }
+    return "";
+}
+
+// Makes `entry` at `path`; links lead to `target` (a missing one for the
+// dangling link).
+void make(Entry entry, const QString &path, const QString &target)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (entry) {
+    case Entry::LinkToFile:
+    case Entry::LinkToFolder:
+        ASSERT_TRUE(QFile::link(target, path));
+        break;
+    case Entry::DanglingLink:
+        ASSERT_TRUE(QFile::link(target + ".missing", path));
+        break;
+    case Entry::Fifo:
+        ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+        break;
+    case Entry::Folder:
+        ASSERT_TRUE(QDir().mkpath(path));
+        break;
+    }
+}
+
+// Every entry of `folder`, hidden ones and links included, never followed.
+QStringList entriesIn(const QString &folder)
+{
+    return FileManager::listDirectory(folder, FileManager::HiddenFiles::Include);
 }
 
 } // namespace
@@ -147,7 +206,7 @@ TEST_F(RecordingMirrorTest, TheSyncRules)
         Files local;
         Files mirrored;
         QStringList markers;
-        QString skipped;
+        QStringList skipped;
         Files expectedLocal;
         Files expectedMirrored;
     };
@@ -202,7 +261,7 @@ TEST_F(RecordingMirrorTest, TheSyncRules)
          {},
          {},
          {{"gone.m4a", "G"}}},
-        {"the recording in progress stays here", {{"now.m4a", "N"}}, {}, {}, "now.m4a", {{"now.m4a", "N"}}, {}},
+        {"the recording in progress stays here", {{"now.m4a", "N"}}, {}, {}, {"now.m4a"}, {{"now.m4a", "N"}}, {}},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.rule);
@@ -359,4 +418,150 @@ TEST_F(RecordingMirrorTest, MissingRecordingsAreUploadedFiveAtATimeWithAPauseAft
     EXPECT_TRUE(log.contains("🔄 Background sync completed: attempted to upload 12 recordings"));
     EXPECT_EQ(filesIn(mirrorFolder()).size(), 12);
     EXPECT_FALSE(filesIn(mirrorFolder()).contains("gone.m4a"));
+}
+
+// Others can put links, folders and FIFOs into the sync folder (another
+// computer, a sync app that carries links), and this computer's folder
+// must not send any on. Such an entry is no recording on either side: it
+// is neither followed nor copied, and it hides no real file.
+TEST_F(RecordingMirrorTest, EntriesThatAreNotRegularFilesAreAbsentOnBothSides)
+{
+    const QString secret = m_shared.path() + "/id_ed25519";
+    const QString secretFolder = m_shared.path() + "/home";
+    for (const Entry entry :
+         {Entry::LinkToFile, Entry::LinkToFolder, Entry::DanglingLink, Entry::Fifo, Entry::Folder}) {
+        for (const bool inSyncFolder : {true, false}) {
+            SCOPED_TRACE(std::string(describe(entry)) + (inSyncFolder ? " in the sync folder" : " here"));
+            for (const QString &folder : {recordingsFolder(), mirrorFolder(), deletionsFolder(), secretFolder}) {
+                QDir(folder).removeRecursively();
+                QDir().mkpath(folder);
+            }
+            writeAt(secret, "PRIVATE KEY", clock().nowDateTime().addSecs(-60));
+            writeAt(secretFolder + "/notes.m4a", "private notes", clock().nowDateTime().addSecs(-60));
+            const QString from = inSyncFolder ? mirrorFolder() : recordingsFolder();
+            const QString to = inSyncFolder ? recordingsFolder() : mirrorFolder();
+            make(entry, from + "/x.m4a", entry == Entry::LinkToFolder ? secretFolder : secret);
+            // A real recording of that name on the other side goes across
+            // beside it, and is not taken for a clash with what the entry shows.
+            writeAt(to + "/y.m4a", "a real recording", clock().nowDateTime().addSecs(-60));
+            make(entry, from + "/y.m4a", entry == Entry::LinkToFolder ? secretFolder : secret);
+
+            const MirrorFileWork::SyncReport report =
+                MirrorFileWork::syncFolders(folders(), {}, {}, clock().nowDateTime());
+
+            EXPECT_EQ(entriesIn(to), QStringList{"y.m4a"});
+            EXPECT_EQ(entriesIn(from), (QStringList{"x.m4a", "y 2.m4a", "y.m4a"}));
+            EXPECT_EQ(bytesOf(from + "/y 2.m4a"), "a real recording");
+            EXPECT_EQ(bytesOf(to + "/y.m4a"), "a real recording");
+            EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("; ").toStdString();
+            EXPECT_EQ(bytesOf(secret), "PRIVATE KEY");
+            EXPECT_EQ(entriesIn(secretFolder), QStringList{"notes.m4a"});
+        }
+    }
+}
+
+// The jobs on one file (after a save, the copy back, playback) never open
+// a link in the sync folder either.
+TEST_F(RecordingMirrorTest, NoSingleFileJobGoesThroughALink)
+{
+    const QString secret = m_shared.path() + "/id_ed25519";
+    writeAt(secret, "PRIVATE KEY", clock().nowDateTime().addSecs(-60));
+    ASSERT_TRUE(QFile::link(secret, mirrorFolder() + "/theirs.m4a"));
+    ASSERT_TRUE(QFile::link(secret, pathInFolder("mine.m4a")));
+
+    Recording mine;
+    mine.fileName = "mine.m4a";
+    EXPECT_EQ(test::errorOf(m_mirror->uploadRecording(mine)).description(), "Source file not found");
+    EXPECT_FALSE(MirrorFileWork::ensureLocalCopy("theirs.m4a", folders(), clock().nowDateTime()));
+    EXPECT_EQ(test::runTask(m_mirror->mirroredCopyOf("theirs.m4a")), std::nullopt);
+    EXPECT_EQ(MirrorFileWork::mirroredNames(folders()), QStringList{});
+    EXPECT_EQ(entriesIn(mirrorFolder()), QStringList{"theirs.m4a"});
+    EXPECT_EQ(entriesIn(recordingsFolder()), QStringList{"mine.m4a"});
+}
+
+// A deletion marker is only a name: a link under a marker's name (to a
+// file, to nothing) or a folder there counts as the marker, and what it
+// leads to is left as it was.
+TEST_F(RecordingMirrorTest, ADeletionMarkerIsNeverWrittenThroughALink)
+{
+    const QString notes = m_shared.path() + "/notes.txt";
+    for (const Entry entry : {Entry::LinkToFile, Entry::DanglingLink, Entry::Folder}) {
+        SCOPED_TRACE(describe(entry));
+        for (const QString &folder : {mirrorFolder(), deletionsFolder()}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        QFile::remove(notes + ".missing");
+        writeAt(notes, "my notes", clock().nowDateTime());
+        writeMirrored("talk.m4a", "recorded");
+        make(entry, deletionsFolder() + "/talk.m4a.deleted", notes);
+
+        MirrorFileWork::deleteCopy("talk.m4a", folders());
+
+        EXPECT_EQ(bytesOf(notes), "my notes");
+        EXPECT_FALSE(QFile::exists(notes + ".missing"));
+        EXPECT_EQ(entriesIn(mirrorFolder()), QStringList{});
+        EXPECT_EQ(MirrorFileWork::deletedNames(folders()), QStringList{"talk.m4a"});
+    }
+    // A marker made new is an empty file of the sync folder's own.
+    MirrorFileWork::deleteCopy("other.m4a", folders());
+    EXPECT_EQ(FileManager::regularFile(deletionsFolder() + "/other.m4a.deleted")->size, 0);
+}
+
+// Replacing a recording's file by a smaller one (a new encoding) replaces
+// its copy in the sync folder too: the two never meet as a clash, which
+// would bring the old audio back here as "talk 2" and send the new one to
+// the other computers as "talk 2". Also when the folder was away.
+TEST_F(RecordingMirrorTest, AReplacedRecordingReplacesItsSyncFolderCopy)
+{
+    for (const bool away : {false, true}) {
+        SCOPED_TRACE(away ? "the folder away at the replacement" : "the folder there");
+        const QString name = away ? "lecture.wav" : "talk.wav";
+        test::writeSineWav(pathInFolder(name), 16000, 1, 1.0);
+        EXPECT_TRUE(listedIds().contains(QFileInfo(name).completeBaseName()));
+        ASSERT_EQ(filesIn(mirrorFolder()).value(name), contents(name));
+        const QString smaller = m_shared.path() + "/resampled.wav";
+        test::writeSineWav(smaller, 8000, 1, 1.0);
+        const QByteArray newAudio = bytesOf(smaller);
+        if (away) {
+            ASSERT_TRUE(QDir().rename(syncFolderPath(), syncFolderPath() + "-unplugged"));
+            test::runTask(m_folder->refresh());
+        }
+        Recording recording;
+        recording.id = QFileInfo(name).completeBaseName();
+        recording.fileName = name;
+
+        test::runTask(manager().replaceRecordingFile(recording, smaller));
+        if (away) {
+            ASSERT_TRUE(QDir().rename(syncFolderPath() + "-unplugged", syncFolderPath()));
+        }
+        listedIds();
+
+        EXPECT_EQ(contents(name), newAudio);
+        EXPECT_EQ(filesIn(mirrorFolder()).value(name), newAudio);
+        const QString duplicate = QFileInfo(name).completeBaseName() + " 2.wav";
+        EXPECT_FALSE(QFile::exists(pathInFolder(duplicate)));
+        EXPECT_FALSE(QFile::exists(mirrorFolder() + "/" + duplicate));
+    }
+    EXPECT_EQ(listedIds(), (QStringList{"lecture", "talk"}));
+}
+
+// A recording that comes through the sync folder keeps its own time: the
+// copy keeps the file's times, and a recorder's file name holds its start.
+TEST_F(RecordingMirrorTest, ACopiedRecordingIsDatedByTheRecordingNotByTheCopy)
+{
+    const QDateTime recorded = clock().nowDateTime().addSecs(-3 * 3600);
+    const QDateTime started = QDateTime::fromMSecsSinceEpoch(1797527820250, Qt::UTC);
+    writeAt(mirrorFolder() + "/Interview.m4a", "made elsewhere", recorded);
+    writeAt(mirrorFolder() + "/1797527820.25.m4a", "recorded elsewhere", recorded);
+    writeAt(pathInFolder("Seminar.m4a"), "made here", recorded);
+
+    QMap<QString, QDateTime> dates;
+    for (const Recording &recording : test::runTask(manager().reloadLocalRecordings()))
+        dates.insert(recording.id, recording.createdAt);
+
+    EXPECT_EQ(dates.value("Interview"), recorded);
+    EXPECT_EQ(dates.value("1797527820.25"), started);
+    EXPECT_EQ(dates.value("Seminar"), recorded);
+    EXPECT_EQ(FileManager::regularFile(mirrorFolder() + "/Seminar.m4a")->modified, recorded);
 }

@@ -1,16 +1,16 @@
 #include "FileSettling.h"
 
-#include <QFileInfo>
+#include "platform/files/FileManager.h"
 
 namespace quorvel {
 
 bool FileSettling::isSettled(const QString &path, const QDateTime &now)
 {
-    const QFileInfo file(path);
-    if (!file.exists())
+    const std::optional<FileManager::RegularFile> file = FileManager::regularFile(path);
+    if (!file)
         return false;
     const qint64 quietMs = std::chrono::duration_cast<std::chrono::milliseconds>(quietPeriod).count();
-    return file.lastModified().msecsTo(now) >= quietMs;
+    return file->modified.msecsTo(now) >= quietMs;
 }
 
 } // namespace quorvel

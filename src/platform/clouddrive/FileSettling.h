@@ -16,8 +16,8 @@ class FileSettling
 public:
     static constexpr std::chrono::seconds quietPeriod{2};
 
-    // True when the file exists and was last written at least `quietPeriod`
-    // before `now`.
+    // True when a regular file (not a link) has that path and was last
+    // written at least `quietPeriod` before `now`.
     static bool isSettled(const QString &path, const QDateTime &now);
 };
 

@@ -1,5 +1,6 @@
 #include "SyncFolder.h"
 
+#include "platform/files/FileManager.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
@@ -124,6 +125,9 @@ std::optional<QString> SyncFolder::examine(const QString &folder)
         if (!QDir().mkpath(needed) || ::access(QFile::encodeName(needed).constData(), W_OK | X_OK) != 0)
             return localized(QStringLiteral("The folder %1 in the sync folder cannot be written to."))
                 .arg(QDir(folder).relativeFilePath(needed));
+        // A link there would lead every copy and marker somewhere else.
+        if (!FileManager::isFolder(needed))
+            return localized(QStringLiteral("%1 is a link, not a folder.")).arg(needed);
     }
     return std::nullopt;
 }

@@ -3,10 +3,9 @@
 #include "FileSettling.h"
 #include "SyncFolder.h"
 
+#include "platform/files/FileManager.h"
 #include "platform/system/Environment.h"
 #include "platform/system/OffThread.h"
-
-#include <QFileInfo>
 
 namespace quorvel {
 
@@ -14,7 +13,8 @@ namespace {
 
 CloudItemDownloads::DownloadStatus statusOf(const QString &path, const QDateTime &now)
 {
-    if (!QFileInfo::exists(path))
+    // A link there is not a recording: the player never opens through one.
+    if (!FileManager::regularFile(path))
         return CloudItemDownloads::DownloadStatus::NotDownloaded;
     return FileSettling::isSettled(path, now) ? CloudItemDownloads::DownloadStatus::Current
                                               : CloudItemDownloads::DownloadStatus::Downloaded;

@@ -3,6 +3,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace quorvel {
@@ -55,6 +57,7 @@ public:
 
     int get() const { return m_fd; }
     bool isValid() const { return m_fd >= 0; }
+    int release() { return std::exchange(m_fd, -1); }
     // Closes now and reports the error close() found (delayed write errors).
     int close()
     {
@@ -106,33 +109,81 @@ int copyContents(int from, int to, qint64 maxBytes)
     return 0;
 }
 
-} // namespace
-
-void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes)
+// A private copy is the user's alone whatever the umask and keeps its
+// original's times (so it is dated by the recording, not by the copy);
+// returns 0 or the errno value.
+int finishPrivateCopy(int fd, const struct stat &source, bool flush)
 {
-    const QByteArray sourcePath = QFile::encodeName(source);
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::futimens(fd, times) != 0 || (flush && ::fdatasync(fd) != 0))
+        return errno;
+    return 0;
+}
+
+// Opens `path` for reading; with `noLinks` never through a link, and
+// without blocking on a FIFO. Only a regular file passes. Returns the
+// descriptor, or -1 with errno set.
+int openRegular(const QByteArray &path, bool noLinks, struct stat &status)
+{
+    const int flags = O_RDONLY | O_CLOEXEC | (noLinks ? O_NOFOLLOW | O_NONBLOCK : 0);
+    FileDescriptor fd(::open(path.constData(), flags));
+    if (!fd.isValid())
+        return -1;
+    int error = ::fstat(fd.get(), &status) == 0 ? 0 : errno;
+    if (error == 0 && !S_ISREG(status.st_mode))
+        error = EINVAL;
+    if (error == 0)
+        return fd.release();
+    fd.close();
+    errno = error;
+    return -1;
+}
+
+enum class CopyRules { plain, regularPrivate, regularPrivateFlushed };
+
+// The copy of copyFile and copyRegularFilePrivately: O_EXCL makes the
+// existence check and the creation one step, and refuses a link at the
+// target as well.
+void copyWith(const QString &source, const QString &target, qint64 maxBytes, CopyRules rules)
+{
+    const bool strict = rules != CopyRules::plain;
     const QByteArray targetPath = QFile::encodeName(target);
-    FileDescriptor from(::open(sourcePath.constData(), O_RDONLY | O_CLOEXEC));
+    struct stat sourceStatus = {};
+    FileDescriptor from(openRegular(QFile::encodeName(source), strict, sourceStatus));
     if (!from.isValid())
         fail(errno, copyDescription(source, target));
-    struct stat sourceStatus = {};
-    if (::fstat(from.get(), &sourceStatus) != 0)
-        fail(errno, copyDescription(source, target));
-    if (!S_ISREG(sourceStatus.st_mode))
-        fail(EINVAL, copyDescription(source, target));
-
-    // O_EXCL makes the existence check and the creation one step.
-    FileDescriptor to(
-        ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, sourceStatus.st_mode & 0777));
+    const mode_t mode = strict ? (S_IRUSR | S_IWUSR) : (sourceStatus.st_mode & 0777);
+    FileDescriptor to(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!to.isValid())
         fail(errno, copyDescription(source, target));
     int error = copyContents(from.get(), to.get(), maxBytes);
+    if (strict && error == 0)
+        error = finishPrivateCopy(to.get(), sourceStatus, rules == CopyRules::regularPrivateFlushed);
     if (const int closeError = to.close(); error == 0)
         error = closeError;
     if (error != 0) {
         ::unlink(targetPath.constData());
         fail(error, copyDescription(source, target));
     }
+}
+
+} // namespace
+
+void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes)
+{
+    copyWith(source, target, maxBytes, CopyRules::plain);
+}
+
+void FileManager::copyRegularFilePrivately(const QString &source, const QString &target, Flush flush)
+{
+    copyWith(source, target, -1, flush == Flush::Now ? CopyRules::regularPrivateFlushed : CopyRules::regularPrivate);
+}
+
+void FileManager::flushFileSystemOf(const QString &folder)
+{
+    FileDescriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.isValid() || ::syncfs(fd.get()) != 0)
+        fail(errno, QStringLiteral("Cannot flush %1").arg(folder));
 }
 
 void FileManager::moveFile(const QString &source, const QString &target)
@@ -167,6 +218,58 @@ void FileManager::removeFile(const QString &path)
         fail(errno, QStringLiteral("Cannot remove %1").arg(QFileInfo(path).fileName()));
 }
 
+bool FileManager::createEmptyFile(const QString &path)
+{
+    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                             S_IRUSR | S_IWUSR));
+    if (fd.isValid())
+        return true;
+    if (errno == EEXIST)
+        return false;
+    fail(errno, QStringLiteral("Cannot create %1").arg(QFileInfo(path).fileName()));
+}
+
+std::optional<FileManager::RegularFile> FileManager::regularFile(const QString &path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
+    return RegularFile{qint64(status.st_size), QDateTime::fromMSecsSinceEpoch(modified, Qt::UTC)};
+}
+
+bool FileManager::entryExists(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+}
+
+bool FileManager::isFolder(const QString &path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::optional<QByteArray> FileManager::regularFileHash(const QString &path)
+{
+    struct stat status = {};
+    FileDescriptor fd(openRegular(QFile::encodeName(path), true, status));
+    if (!fd.isValid())
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            return hash.result();
+        hash.addData(QByteArrayView(buffer.data(), got));
+    }
+}
+
 QStringList FileManager::listDirectory(const QString &folder, HiddenFiles hidden)
 {
     std::unique_ptr<DIR, int (*)(DIR *)> directory(::opendir(QFile::encodeName(folder).constData()), &::closedir);
@@ -198,8 +301,11 @@ std::optional<QDateTime> FileManager::creationDate(const QString &path)
                 &status)
         != 0)
         return std::nullopt;
-    const statx_timestamp &time = (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_mtime;
-    return QDateTime::fromMSecsSinceEpoch(time.tv_sec * 1000 + time.tv_nsec / 1000000, Qt::UTC);
+    auto msecs = [](const statx_timestamp &time) { return qint64(time.tv_sec) * 1000 + time.tv_nsec / 1000000; };
+    qint64 created = msecs(status.stx_mtime);
+    if (status.stx_mask & STATX_BTIME)
+        created = std::min(created, msecs(status.stx_btime));
+    return QDateTime::fromMSecsSinceEpoch(created, Qt::UTC);
 }
 
 bool FileManager::isPlainFileName(const QString &name)

@@ -96,6 +96,20 @@ TEST_F(SyncFolderTest, AFolderThatCannotBeUsedIsAStateWithItsReason)
     } cases[] = {
         {"missing", [](const QString &) {}, "is not there"},
         {"a file", [](const QString &path) { writeFile(path, "x"); }, "is not a folder"},
+        // Others can put a link there: copies and markers would go wherever it leads.
+        {"its recordings folder a link",
+         [this](const QString &path) {
+             QDir().mkpath(path + "/Documents");
+             QDir().mkpath(m_dir.path() + "/elsewhere");
+             QFile::link(m_dir.path() + "/elsewhere", path + "/Documents/Recordings");
+         },
+         "Documents/Recordings is a link, not a folder"},
+        {"its deletions folder a link",
+         [this](const QString &path) {
+             QDir().mkpath(path + "/Documents");
+             QFile::link(m_dir.path() + "/elsewhere", path + "/Documents/Deleted Recordings");
+         },
+         "Documents/Deleted Recordings is a link, not a folder"},
     };
     for (const auto &row : cases) {
         SCOPED_TRACE(row.name);
@@ -144,6 +158,12 @@ TEST_F(SyncFolderTest, AFileIsCurrentOnlyOnceItStopsGrowing)
     EXPECT_EQ(stateOf(file).downloadStatus, CloudItemDownloads::DownloadStatus::Downloaded);
     // Nothing can be asked of a plain folder's sync client; asking is no failure.
     test::runTask(items->startDownloading(file));
+
+    // A link there is no recording to play, whatever it leads to.
+    const QString linked = recordings() + "/linked.m4a";
+    writeAt(m_dir.path() + "/private.m4a", "private", clock().nowDateTime().addSecs(-60));
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/private.m4a", linked));
+    EXPECT_EQ(stateOf(linked).downloadStatus, CloudItemDownloads::DownloadStatus::NotDownloaded);
 }
 
 TEST_F(SyncFolderTest, ABurstOfChangesIsOneReportOfTheAudioFiles)

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quorvel;
 
 class FileManagerTest : public ::testing::Test
@@ -113,6 +115,63 @@ TEST_F(FileManagerTest, CreationDateOfAFileAndOfNothing)
     EXPECT_GE(*created, before);
     EXPECT_LE(*created, QDateTime::currentDateTimeUtc().addSecs(2));
     EXPECT_FALSE(FileManager::creationDate(path("missing.m4a")).has_value());
+}
+
+// The copy for a sync folder, which others write into: only a regular
+// file is read, never through a link and never blocking on a FIFO; the new
+// file is never made through a link, is private and keeps the times.
+TEST_F(FileManagerTest, ASyncFolderCopyTakesOnlyARegularFileAndKeepsItsTimes)
+{
+    write("secret.key", "PRIVATE KEY");
+    QDir(m_folder.path()).mkdir("folder");
+    ASSERT_TRUE(QFile::link(path("secret.key"), path("link.m4a")));
+    ASSERT_TRUE(QFile::link(path("folder"), path("folder-link.m4a")));
+    ASSERT_TRUE(QFile::link(path("missing"), path("dangling.m4a")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.m4a")).constData(), 0600), 0);
+    for (const char *source : {"link.m4a", "folder-link.m4a", "dangling.m4a", "fifo.m4a", "folder"}) {
+        EXPECT_THROW(FileManager::copyRegularFilePrivately(path(source), path("copy.m4a")), AppError) << source;
+        EXPECT_FALSE(FileManager::entryExists(path("copy.m4a"))) << source;
+        EXPECT_FALSE(FileManager::regularFile(path(source)).has_value()) << source;
+        EXPECT_FALSE(FileManager::regularFileHash(path(source)).has_value()) << source;
+    }
+
+    write("talk.m4a", "audio");
+    const QDateTime recorded = QDateTime::currentDateTimeUtc().addDays(-2);
+    QFile original(path("talk.m4a"));
+    ASSERT_TRUE(original.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(original.setFileTime(recorded, QFileDevice::FileModificationTime));
+    original.close();
+    // A target name that is a link is taken: nothing is written where it leads.
+    EXPECT_THROW(FileManager::copyRegularFilePrivately(path("talk.m4a"), path("dangling.m4a")), AppError);
+    EXPECT_FALSE(QFile::exists(path("missing")));
+
+    FileManager::copyRegularFilePrivately(path("talk.m4a"), path("copy.m4a"));
+    EXPECT_EQ(read("copy.m4a"), "audio");
+    EXPECT_EQ(QFile::permissions(path("copy.m4a")),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(FileManager::regularFile(path("copy.m4a"))->modified, recorded);
+    EXPECT_EQ(FileManager::regularFile(path("copy.m4a"))->size, 5);
+    // The copy is dated by its original, not by the moment it was made.
+    EXPECT_EQ(FileManager::creationDate(path("copy.m4a")), recorded);
+    EXPECT_EQ(FileManager::regularFileHash(path("copy.m4a")), FileManager::regularFileHash(path("talk.m4a")));
+}
+
+TEST_F(FileManagerTest, AnEmptyFileIsMadeOnlyWhereNothingIs)
+{
+    write("notes.txt", "my notes");
+    ASSERT_TRUE(QFile::link(path("notes.txt"), path("link.deleted")));
+    ASSERT_TRUE(QFile::link(path("missing.txt"), path("dangling.deleted")));
+    QDir(m_folder.path()).mkdir("folder.deleted");
+
+    for (const char *taken : {"link.deleted", "dangling.deleted", "folder.deleted"})
+        EXPECT_FALSE(FileManager::createEmptyFile(path(taken))) << taken;
+    EXPECT_EQ(read("notes.txt"), "my notes");
+    EXPECT_FALSE(QFile::exists(path("missing.txt")));
+
+    EXPECT_TRUE(FileManager::createEmptyFile(path("new.deleted")));
+    EXPECT_EQ(FileManager::regularFile(path("new.deleted"))->size, 0);
+    EXPECT_FALSE(FileManager::createEmptyFile(path("new.deleted")));
+    EXPECT_THROW(FileManager::createEmptyFile(path("no-folder/x.deleted")), AppError);
 }
 
 TEST(FileManagerNameTest, OnlyANameDirectlyInsideAFolderIsPlain)

@@ -1,0 +1,107 @@
+#include "MirrorSide.h"
+
+#include "RecordingFiles.h"
+
+#include "platform/files/FileManager.h"
+
+#include <utility>
+
+namespace quorvel {
+
+MirrorSide MirrorSide::listed(const QString &folder, const QStringList &leftOut)
+{
+    QStringList audio;
+    for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
+        if (RecordingFiles::isAudioFileName(name) && !leftOut.contains(name))
+            audio.append(name);
+    }
+    return MirrorSide(folder, audio);
+}
+
+MirrorSide::MirrorSide(QString folder, const QStringList &names)
+    : m_folder(std::move(folder))
+{
+    for (const QString &name : names) {
+        if (const std::optional<FileManager::RegularFile> file = FileManager::regularFile(pathOf(name))) {
+            m_names.append(name);
+            m_sizes.insert(name, file->size);
+            m_namesBySize[file->size].append(name);
+        }
+    }
+}
+
+QString MirrorSide::pathOf(const QString &name) const
+{
+    return m_folder + QLatin1Char('/') + name;
+}
+
+void MirrorSide::addCopy(const QString &name, const MirrorSide &source, const QString &sourceName)
+{
+    const qint64 size = source.sizeOf(sourceName);
+    m_names.append(name);
+    m_sizes.insert(name, size);
+    m_namesBySize[size].append(name);
+    // The copy's bytes are its source's: a known hash need not be read again.
+    if (const auto known = source.m_hashes.constFind(sourceName); known != source.m_hashes.cend() && *known) {
+        m_hashes.insert(name, *known);
+        if (!m_namesByHash.contains(**known))
+            m_namesByHash.insert(**known, name);
+    } else {
+        m_sizesAllHashed.remove(size);
+    }
+}
+
+void MirrorSide::rename(const QString &name, const QString &placed)
+{
+    if (!has(name) || has(placed))
+        return;
+    m_names.replace(m_names.indexOf(name), placed);
+    const qint64 size = m_sizes.take(name);
+    m_sizes.insert(placed, size);
+    QStringList &sameSize = m_namesBySize[size];
+    sameSize.replace(sameSize.indexOf(name), placed);
+    if (m_hashes.contains(name)) {
+        const std::optional<QByteArray> hash = m_hashes.take(name);
+        if (hash && m_namesByHash.value(*hash) == name)
+            m_namesByHash.insert(*hash, placed);
+        m_hashes.insert(placed, hash);
+    }
+}
+
+std::optional<QString> MirrorSide::copyOf(MirrorSide &source, const QString &name)
+{
+    const qint64 size = source.sizeOf(name);
+    if (m_namesBySize.value(size).isEmpty())
+        return std::nullopt;
+    hashAllOfSize(size);
+    const std::optional<QByteArray> hash = source.hashOf(name);
+    if (!hash)
+        return std::nullopt;
+    const auto found = m_namesByHash.constFind(*hash);
+    if (found == m_namesByHash.cend())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<QByteArray> MirrorSide::hashOf(const QString &name)
+{
+    if (const auto known = m_hashes.constFind(name); known != m_hashes.cend())
+        return *known;
+    const std::optional<QByteArray> hash = FileManager::regularFileHash(pathOf(name));
+    m_hashes.insert(name, hash);
+    // Two equal files here: the first in listing order answers for both.
+    if (hash && !m_namesByHash.contains(*hash))
+        m_namesByHash.insert(*hash, name);
+    return hash;
+}
+
+void MirrorSide::hashAllOfSize(qint64 size)
+{
+    if (m_sizesAllHashed.contains(size))
+        return;
+    for (const QString &name : m_namesBySize.value(size))
+        hashOf(name);
+    m_sizesAllHashed.insert(size);
+}
+
+} // namespace quorvel

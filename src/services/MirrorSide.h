@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quorvel {
+
+// One side of a sync of the recordings folder with the sync folder: a
+// folder and its audio files, new copies included, with each file's size
+// as the listing found it. Only regular files take part: a link (to
+// anything), a folder, a FIFO or a device under an audio name counts as
+// absent, since others can put any of them into a sync folder.
+//
+// Whether a side already holds the bytes of a file under another name is
+// answered by SHA-256 hashes, and each file is read for its hash at most
+// once in the side's life (one sync), so a first sync of many files of
+// equal size stays linear. Not thread-safe: one sync job owns it.
+class MirrorSide
+{
+public:
+    // The visible audio files of `folder` but those `leftOut`, in the
+    // listing's order. Throws AppError when the folder cannot be listed.
+    static MirrorSide listed(const QString &folder, const QStringList &leftOut = {});
+    // Only those of `names` in `folder` that are regular files.
+    MirrorSide(QString folder, const QStringList &names);
+
+    const QString &folder() const { return m_folder; }
+    QString pathOf(const QString &name) const;
+    const QStringList &names() const { return m_names; }
+    bool has(const QString &name) const { return m_sizes.contains(name); }
+    qint64 sizeOf(const QString &name) const { return m_sizes.value(name, -1); }
+
+    // A file copied in as `name`: `source`'s `sourceName`, whose size and
+    // (when read) hash it has.
+    void addCopy(const QString &name, const MirrorSide &source, const QString &sourceName);
+    // The copy added as `name` now has the name `placed`.
+    void rename(const QString &name, const QString &placed);
+    // The name of a file here that holds the same bytes as `source`'s
+    // `name`, if any; the first such in listing order.
+    std::optional<QString> copyOf(MirrorSide &source, const QString &name);
+
+private:
+    std::optional<QByteArray> hashOf(const QString &name);
+    void hashAllOfSize(qint64 size);
+
+    QString m_folder;
+    QStringList m_names;
+    QHash<QString, qint64> m_sizes;
+    QHash<qint64, QStringList> m_namesBySize;
+    // Read once: a file that could not be read stays without a hash.
+    QHash<QString, std::optional<QByteArray>> m_hashes;
+    QHash<QByteArray, QString> m_namesByHash;
+    QSet<qint64> m_sizesAllHashed;
+};
+
+} // namespace quorvel

@@ -98,12 +98,14 @@ void AudioDecoder::Private::open(const QString &path)
 
 void AudioDecoder::Private::setUpResampler()
 {
-    AVChannelLayout inputLayout;
+    // Zeroed: av_channel_layout_copy first releases what its target holds,
+    // and a target of stack garbage is freed as a pointer (a crash).
+    AVChannelLayout inputLayout = {};
     if (codec->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || codec->ch_layout.nb_channels == 0)
         av_channel_layout_default(&inputLayout, std::max(1, codec->ch_layout.nb_channels));
     else
         av_channel_layout_copy(&inputLayout, &codec->ch_layout);
-    AVChannelLayout outputLayout;
+    AVChannelLayout outputLayout = {};
     av_channel_layout_default(&outputLayout, outputChannels);
 
     const int error = swr_alloc_set_opts2(&resampler, &outputLayout, AV_SAMPLE_FMT_FLT, outputRate, &inputLayout,

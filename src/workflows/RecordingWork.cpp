@@ -31,6 +31,7 @@ RecordingWork::RecordingWork(const RecordingSource &source, WorkflowServices ser
     : QObject(parent)
     , m_services(services)
     , m_recordings(recordings)
+    , m_isDocument(source.isDocument())
 {
     const QString id = m_instanceId.toString(QUuid::WithoutBraces);
     ConsoleLog::write(QStringLiteral("ViewModel initialized with ID: ") + id + QStringLiteral(", source: ")

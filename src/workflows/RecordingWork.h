@@ -392,6 +392,8 @@ private:
 
     bool m_persistsChatIdLocally = true;
     std::optional<Recording> m_recording;
+    // An imported study document: its import makes no action items.
+    bool m_isDocument = false;
     std::optional<RemoteRecording> m_remoteRecording;
     QString m_title;
     bool m_isTranscribing = false;

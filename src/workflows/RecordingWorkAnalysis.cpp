@@ -86,7 +86,9 @@ bool generatesActionItems()
 QCoro::Task<> RecordingWork::completeActionItemsAfterBinding()
 {
     const QString uid = accountUid();
-    if (!generatesActionItems() || uid.isEmpty() || !m_chatRoomService || !m_chatRoomService->chatRoom())
+    // A document's import asks for no action items: none are missing.
+    if (m_isDocument || !generatesActionItems() || uid.isEmpty() || !m_chatRoomService
+        || !m_chatRoomService->chatRoom())
         co_return;
     QPointer<RecordingWork> self(this);
     const QStringList participantIds = m_chatRoomService->chatRoom()->participantIds;

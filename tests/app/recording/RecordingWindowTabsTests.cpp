@@ -214,10 +214,11 @@ TEST_F(RecordingWindowTabsTest, ThePanelListsOthersAndCountsEveryMessageButTheTr
     addMessage(chatId, "a1", "minutes", AnalysisType::meetingMinutes);
     addMessage(chatId, "a2", "answer", AnalysisType::defaultType);
     addMessage(chatId, "a3", "untyped", std::nullopt);
+    addMessage(chatId, "a4", "{\"actionItems\": []}", AnalysisType::actionItems);
     show("alpha", true);
     test::processEventsUntil([&] { return m_details.sharedWithNames().size() == 2; }, 300);
     EXPECT_EQ(m_details.sharedWithNames(), (QStringList{"Bob Stone", "Cara Lind"}));
-    EXPECT_EQ(m_details.analysisCount(), 3);
+    EXPECT_EQ(m_details.analysisCount(), 4);
     EXPECT_EQ(m_details.audioText(), "On this computer");
     EXPECT_TRUE(m_details.hasChat());
 

@@ -184,7 +184,7 @@ TEST_F(RecordingManagerChangesTest, AVideoIsImportedAsItsSoundInTheRecordingsFor
         const test::ProbedAudio sound = test::probeAudio(folderPath(imported.fileName));
         EXPECT_EQ(sound.codec, "aac") << c.video;
         EXPECT_EQ(sound.sampleRate, 44100) << c.video;
-        EXPECT_EQ(modeOf(folderPath(imported.fileName)), 0600) << c.video;
+        EXPECT_EQ(test::modeOf(folderPath(imported.fileName)), 0600) << c.video;
     }
     EXPECT_EQ(names, (QStringList{"Lab demo.m4a", "Lab demo 2.m4a", "Lab demo 3.m4a", "Lab demo 4.m4a"}));
     EXPECT_EQ(folderEntries().filter(".importing_"), QStringList());

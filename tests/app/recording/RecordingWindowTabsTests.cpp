@@ -460,3 +460,21 @@ TEST_F(RecordingWindowTabsTest, AFailedResamplingIsShown)
     m_toolbar.dismissFailures();
     EXPECT_TRUE(m_toolbar.resampleFailure().isEmpty());
 }
+
+// "Reduce file size" pressed again while the first re-encoding runs: the
+// file is only smaller once that run has ended, and only then is it said.
+TEST_F(RecordingWindowTabsTest, ASecondResampleWaitsForTheOneRunning)
+{
+    addRecording("alpha");
+    show("alpha", false);
+    const QString file = manager().recordingsFolder() + "/alpha.m4a";
+    const qint64 before = QFileInfo(file).size();
+    m_toolbar.startResample();
+    ASSERT_TRUE(m_box->work()->isResampling());
+    m_toolbar.startResample();
+    EXPECT_FALSE(m_toolbar.resampleDone()) << "the first run is still re-encoding";
+    ASSERT_TRUE(test::processEventsUntil([&] { return m_toolbar.resampleDone(); }, 5000));
+    EXPECT_FALSE(m_box->work()->isResampling());
+    EXPECT_TRUE(m_toolbar.resampleFailure().isEmpty());
+    EXPECT_LT(QFileInfo(file).size(), before) << "done means the file is smaller";
+}

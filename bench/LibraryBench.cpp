@@ -243,14 +243,17 @@ public:
                                                        QStringLiteral("Ada"), QString()));
         test::processEventsUntil([this] { return m_services->sessions().session() != nullptr; });
         const QString uid = m_services->sessions().session()->uid();
-        store::WriteBatch writes = m_services->store().batch();
+        // The rules let a message copy be written once its room is stored.
+        store::WriteBatch rooms = m_services->store().batch();
+        store::WriteBatch messages = m_services->store().batch();
         for (int index = 0; index < windowLibrary; ++index) {
             const QString id = QStringLiteral("meeting-%1").arg(index);
             writeShortWav(m_services->recordings().recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".wav"));
-            addRoom(writes, uid, id, transcriptText(index));
+            addRoom(rooms, messages, uid, id, transcriptText(index));
             m_ids.append(id);
         }
-        test::runTask(writes.commit());
+        test::runTask(rooms.commit());
+        test::runTask(messages.commit());
         test::runTask(m_services->recordings().refreshRecordings(false, true));
     }
 
@@ -258,7 +261,8 @@ public:
     const QStringList &ids() const { return m_ids; }
 
 private:
-    static void addRoom(store::WriteBatch &writes, const QString &uid, const QString &id, const QString &transcript)
+    static void addRoom(store::WriteBatch &rooms, store::WriteBatch &messages, const QString &uid, const QString &id,
+                        const QString &transcript)
     {
         const QString ai = User::aiAssistant().uid.value();
         ChatRoom room;
@@ -270,7 +274,7 @@ private:
         room.chatTitle = id;
         room.recordingId = id;
         room.fileName = id + QStringLiteral(".wav");
-        writes.setDocument(StorePaths::chatRoom(room.id), room.encode());
+        rooms.setDocument(StorePaths::chatRoom(room.id), room.encode());
         Message message;
         message.id = QStringLiteral("t-") + id;
         message.chatId = room.id;
@@ -281,7 +285,7 @@ private:
         message.analysisType = AnalysisType::transcription;
         store::Map fields = message.encode();
         fields.insert_or_assign(QString::fromLatin1(Message::requesterKey), store::Value(uid));
-        writes.setDocument(StorePaths::message(uid, room.id, message.id), std::move(fields));
+        messages.setDocument(StorePaths::message(uid, room.id, message.id), std::move(fields));
     }
 
     QTemporaryDir m_folder;

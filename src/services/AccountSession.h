@@ -23,10 +23,11 @@ class DocumentStore;
 
 // Everything that belongs to one signed-in account, for as long as it stays
 // signed in: its profile, its groups and terms, its action items, the
-// recordings of its chat rooms and the summaries and transcripts read for its library. Made when the account's profile
-// is loaded and destroyed at sign-out or when another account signs in, so no list, cache or listener of one account
-// can outlive it into the next. Views are handed the session; they never look the account up themselves. Main thread
-// only.
+// recordings of its chat rooms and the summaries and transcripts read for its
+// library. Made when the account's profile is loaded and destroyed at
+// sign-out or when another account signs in, so no list, cache or listener
+// of one account can outlive it into the next. Views are handed the session;
+// they never look the account up themselves. Main thread only.
 class AccountSession : public QObject
 {
     Q_OBJECT

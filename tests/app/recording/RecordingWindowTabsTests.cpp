@@ -90,9 +90,13 @@ TEST_F(RecordingWindowTabsTest, TheSummaryBlockSaysWhyThereIsNoSummary)
         if (c.transcript)
             addMessage(chatId, "t", c.transcript, AnalysisType::transcription);
         show(c.id, true);
+        // A blank summary is none: the room is summarised again first.
+        ASSERT_TRUE(settleUntil([&] { return !m_box->work()->isGeneratingSummaryAndTitle(); })) << c.id;
         EXPECT_EQ(m_summary.block(), c.block) << c.id;
         EXPECT_EQ(m_summary.summaryText(), c.shown) << c.id;
     }
+    // The window found the audio at once; without it the tab says where it is.
+    m_box->work()->setAudioURL(QUrl());
     EXPECT_TRUE(m_summary.notTranscribedDescription().contains("lives on the device"));
     m_box->work()->setAudioURL(QUrl::fromLocalFile(manager().recordingsFolder() + "/s3.m4a"));
     EXPECT_EQ(m_summary.notTranscribedDescription(), "Transcribe this recording to generate its summary.");

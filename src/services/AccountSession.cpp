@@ -6,6 +6,7 @@
 #include "EmailDirectory.h"
 #include "SummaryStore.h"
 #include "TaskManager.h"
+#include "TranscriptIndex.h"
 
 #include "platform/system/AppError.h"
 #include "platform/system/Detached.h"
@@ -23,6 +24,7 @@ AccountSession::AccountSession(User profile, RecordingManager &recordings, store
     m_actionItemService = std::make_unique<ActionItemService>(m_uid, store);
     m_actionItemService->startListening();
     m_summaryStore = std::make_unique<SummaryStore>(store);
+    m_transcriptIndex = std::make_unique<TranscriptIndex>(m_uid, store);
     m_cloudRecordings = std::make_unique<CloudRecordings>(m_uid, store);
     m_contactService = std::make_unique<ContactService>(*this, store);
     publishAddress();

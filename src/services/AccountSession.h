@@ -15,6 +15,7 @@ class CloudRecordings;
 class RecordingManager;
 class SummaryStore;
 class TaskManager;
+class TranscriptIndex;
 
 namespace store {
 class DocumentStore;
@@ -22,11 +23,11 @@ class DocumentStore;
 
 // Everything that belongs to one signed-in account, for as long as it stays
 // signed in: its profile, its groups and terms, its action items, the
-// recordings of its chat rooms and the summaries fetched for its library. Made when the account's profile is
-// loaded and destroyed at sign-out or when another account signs in, so no
-// list, cache or listener of one account can outlive it into the next.
-// Views are handed the session; they never look the account up themselves.
-// Main thread only.
+// recordings of its chat rooms and the summaries and transcripts read for its
+// library. Made when the account's profile is loaded and destroyed at
+// sign-out or when another account signs in, so no list, cache or listener
+// of one account can outlive it into the next. Views are handed the session;
+// they never look the account up themselves. Main thread only.
 class AccountSession : public QObject
 {
     Q_OBJECT
@@ -53,6 +54,7 @@ public:
     TaskManager *taskManager() const { return m_taskManager.get(); }
     ActionItemService *actionItemService() const { return m_actionItemService.get(); }
     SummaryStore *summaryStore() const { return m_summaryStore.get(); }
+    TranscriptIndex *transcriptIndex() const { return m_transcriptIndex.get(); }
     CloudRecordings *cloudRecordings() const { return m_cloudRecordings.get(); }
     ContactService *contactService() const { return m_contactService.get(); }
 
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<TaskManager> m_taskManager;
     std::unique_ptr<ActionItemService> m_actionItemService;
     std::unique_ptr<SummaryStore> m_summaryStore;
+    std::unique_ptr<TranscriptIndex> m_transcriptIndex;
     std::unique_ptr<CloudRecordings> m_cloudRecordings;
     std::unique_ptr<ContactService> m_contactService;
 };

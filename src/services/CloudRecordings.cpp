@@ -244,25 +244,57 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
 void CloudRecordings::updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                                     const std::optional<QString> &termId)
 {
-    const auto cached = std::find_if(m_remoteRecordingsCache.cbegin(), m_remoteRecordingsCache.cend(),
-                                     [&](const RemoteRecording &entry) { return entry.id == recordingId; });
-    if (cached == m_remoteRecordingsCache.cend())
+    const bool cached = amendRecord(recordingId, std::nullopt, [&](RemoteRecording &filed) {
+        filed.taskId = taskId;
+        filed.termId = termId;
+    });
+    if (!cached)
         return;
-    RemoteRecording filed = *cached;
-    filed.taskId = taskId;
-    filed.termId = termId;
-    m_remoteRecordingsCache.insert(filed.chatId, filed);
-    QList<RemoteRecording> recordings = m_remoteRecordings;
-    const auto listed = std::find_if(recordings.begin(), recordings.end(),
-                                     [&](const RemoteRecording &entry) { return entry.id == recordingId; });
-    if (listed != recordings.end()) {
-        *listed = filed;
-        setRemoteRecordings(std::move(recordings));
-    }
     emit mergeNeeded();
     ConsoleLog::write(QStringLiteral("✅ Updated recording ") + recordingId
                       + QStringLiteral(" metadata in cache (taskId: ") + taskId.value_or(QStringLiteral("nil"))
                       + QStringLiteral(", termId: ") + termId.value_or(QStringLiteral("nil")) + QLatin1Char(')'));
+}
+
+bool CloudRecordings::updateRemoteRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
+                                                const std::optional<QString> &title,
+                                                const std::optional<QString> &summary)
+{
+    bool changed = false;
+    amendRecord(recordingId, chatId, [&](RemoteRecording &record) {
+        const RemoteRecording before = record;
+        if (title && !title->trimmed().isEmpty())
+            record.chatTitle = title;
+        if (summary && !summary->trimmed().isEmpty())
+            record.summary = summary;
+        changed = !(record == before);
+    });
+    return changed;
+}
+
+bool CloudRecordings::amendRecord(const QString &recordingId, const std::optional<QString> &chatId,
+                                  const std::function<void(RemoteRecording &)> &change)
+{
+    auto cached = chatId ? m_remoteRecordingsCache.constFind(*chatId) : m_remoteRecordingsCache.cend();
+    if (cached == m_remoteRecordingsCache.cend())
+        cached = std::find_if(m_remoteRecordingsCache.cbegin(), m_remoteRecordingsCache.cend(),
+                              [&](const RemoteRecording &entry) { return entry.id == recordingId; });
+    if (cached == m_remoteRecordingsCache.cend())
+        return false;
+    RemoteRecording amended = *cached;
+    change(amended);
+    m_remoteRecordingsCache.insert(amended.chatId, amended);
+    QList<RemoteRecording> recordings = m_remoteRecordings;
+    bool listed = false;
+    for (RemoteRecording &entry : recordings) {
+        if (entry.chatId == amended.chatId) {
+            entry = amended;
+            listed = true;
+        }
+    }
+    if (listed)
+        setRemoteRecordings(std::move(recordings));
+    return true;
 }
 
 QCoro::Task<> CloudRecordings::forgetRecording(QString recordingId)

@@ -13,6 +13,7 @@
 #include <qcorotask.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -81,6 +82,13 @@ public:
     // (none clears them); no change when it is not cached.
     void updateRemoteRecordingMetadata(const QString &recordingId, const std::optional<QString> &taskId,
                                        const std::optional<QString> &termId);
+    // Gives the cached record of `recordingId` (the room `chatId` when it is
+    // cached) the room's title and summary as the recording window saw them,
+    // each when it is more than white space, so the library shows them at
+    // once also for rooms the listener does not follow (all but the newest
+    // pageSize). True when the record changed; the caller merges.
+    bool updateRemoteRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
+                                   const std::optional<QString> &title, const std::optional<QString> &summary);
 
     // Takes the record of `recordingId` out of the list and the cache at once
     // and stores the id under the account's deleted recordings, so that no
@@ -104,6 +112,11 @@ private:
     QCoro::Task<> loadForgottenRecordings();
     // Removes the records of forgotten ids from the list and the cache.
     void dropForgottenRecordings();
+    // Applies `change` to the cached record (by chat id when given and
+    // cached, else by recording id) and to its entries in the list; false
+    // when none is cached.
+    bool amendRecord(const QString &recordingId, const std::optional<QString> &chatId,
+                     const std::function<void(RemoteRecording &)> &change);
     void startListener();
     void handleRecordingsSnapshot(const store::QuerySnapshot &snapshot);
     void applyRemoteSnapshot(const store::QuerySnapshot &snapshot);

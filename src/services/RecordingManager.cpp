@@ -172,15 +172,17 @@ void RecordingManager::updateRecordingMetadata(const QString &recordingId, const
 void RecordingManager::updateRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
                                            const std::optional<QString> &chatTitle)
 {
-    assertMainThread();
-    if (m_local.updateChatTitle(recordingId, chatId, chatTitle))
-        mergeRecordings();
+    updateRecordingInfo(recordingId, chatId, chatTitle, std::nullopt);
 }
 
 void RecordingManager::updateRecordingInfo(QString recordingId, std::optional<QString> chatId,
-                                           std::optional<QString> title, std::optional<QString>)
+                                           std::optional<QString> title, std::optional<QString> summary)
 {
-    updateRecordingInfo(recordingId, chatId, title);
+    assertMainThread();
+    const bool localChanged = m_local.updateChatTitle(recordingId, chatId, title);
+    const bool cloudChanged = m_cloud && m_cloud->updateRemoteRecordingInfo(recordingId, chatId, title, summary);
+    if (localChanged || cloudChanged)
+        mergeRecordings();
 }
 
 QCoro::Task<> RecordingManager::replaceRecordingFile(Recording recording, QString newFilePath)

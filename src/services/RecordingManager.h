@@ -197,8 +197,10 @@ public:
     // the chat title when it is usable, and merges when it changed.
     void updateRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
                              const std::optional<QString> &chatTitle);
-    // The recording window's form of the above: the summary stays the chat
-    // room's, where the library reads it.
+    // The recording window's form of the above: the title goes to the local
+    // recording and, with the summary, to the cached cloud record of the
+    // room, so the library row shows both at once, whether or not the
+    // room's listener follows that room; one merge when anything changed.
     void updateRecordingInfo(QString recordingId, std::optional<QString> chatId, std::optional<QString> title,
                              std::optional<QString> summary) override;
     // Files the listed recording `recordingId` under the group and term

@@ -6,6 +6,7 @@
 #include "models/Recording.h"
 #include "models/RecordingSource.h"
 #include "models/RemoteRecording.h"
+#include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 #include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
@@ -279,7 +280,7 @@ public:
     // place. Fails (with the failure shown in resamplingError) when there is
     // no local recording or file, or the re-encoding or the replacement
     // fails; the original file then stays. A second call while one runs
-    // does nothing.
+    // waits for that run and ends as it does (its failure thrown again).
     QCoro::Task<> resampleAudio();
 
 signals:
@@ -384,6 +385,8 @@ private:
 
     // Analyses.
     std::shared_ptr<AnalysisRun> newAnalysisRun();
+    // Resampling: waits for the run under way and takes its outcome.
+    QCoro::Task<> joinResampling();
 
     const QUuid m_instanceId = QUuid::createUuid();
     WorkflowServices m_services;
@@ -410,6 +413,8 @@ private:
     int m_loadingRuns = 0;
     bool m_isResampling = false;
     QString m_resamplingError;
+    // How the last resampling ended, for a request that joined it.
+    std::optional<AppError> m_resamplingFailure;
     bool m_loadError = false;
     bool m_isProcessingChunks = false;
     double m_currentChunkProgress = 0;

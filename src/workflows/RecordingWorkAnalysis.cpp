@@ -29,6 +29,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <qcorosignal.h>
+
 namespace quorvel {
 
 // Made outside a coroutine: GCC 12 may lose the captures of a lambda
@@ -131,8 +133,11 @@ QCoro::Task<> RecordingWork::generateActionItemsIfEnabled(QString transcript)
 
 QCoro::Task<> RecordingWork::resampleAudio()
 {
-    if (m_isResampling)
+    if (m_isResampling) {
+        auto joining = joinResampling();
+        co_await std::move(joining);
         co_return;
+    }
     const QString path = m_recording ? QDir(Environment::current().paths().documentsFolder())
                                            .filePath(QStringLiteral("Recordings/") + m_recording->fileName)
                                      : QString();
@@ -159,12 +164,26 @@ QCoro::Task<> RecordingWork::resampleAudio()
     }
     if (!self)
         co_return;
+    m_resamplingFailure = failure;
     setIsResampling(false);
     if (failure) {
         ConsoleLog::write(QStringLiteral("Resampling failed: ") + failure->description());
         setResamplingError(failure->description());
         throw *failure;
     }
+}
+
+// A second request ("Reduce file size" pressed again while the first
+// re-encoding runs) ends when the run under way ends, with its outcome:
+// reporting it done at once would send the user back to a transcription
+// of the file that is still too large.
+QCoro::Task<> RecordingWork::joinResampling()
+{
+    QPointer<RecordingWork> self(this);
+    while (self && m_isResampling)
+        co_await qCoro(this, &RecordingWork::isResamplingChanged);
+    if (self && m_resamplingFailure)
+        throw *m_resamplingFailure;
 }
 
 } // namespace quorvel

@@ -19,11 +19,23 @@
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
 #include "services/RecordingInfoUpdates.h"
+#include "services/TranscriptIndex.h"
 #include "services/UserService.h"
 
 #include <algorithm>
 
 namespace quorvel {
+
+namespace {
+
+// A summary of white space alone (an empty reply kept by an earlier
+// version) is none: such a room is summarised again.
+bool isSummary(const std::optional<QString> &summary)
+{
+    return summary && !summary->trimmed().isEmpty();
+}
+
+} // namespace
 
 QCoro::Task<> RecordingWork::setupChatRoom(bool createIfMissing)
 {
@@ -167,6 +179,10 @@ void RecordingWork::applyChatMessages()
     }
     setCurrentText(transcript->messageText);
     setTranscriptionText(transcript->messageText);
+    // The library finds the recording by its transcript as the room has it now.
+    const QString recordingId = m_recording ? m_recording->id : (m_remoteRecording ? m_remoteRecording->id : QString());
+    if (m_session && !recordingId.isEmpty())
+        m_session->transcriptIndex()->setTranscript(recordingId, transcript->messageText);
     if (m_recording) {
         Recording transcribed = *m_recording;
         transcribed.transcription = transcript->messageText;
@@ -243,7 +259,7 @@ QCoro::Task<> RecordingWork::checkSummaryAfterBinding()
         if (!self || !m_chatRoomService)
             co_return;
         const std::optional<ChatRoom> &room = m_chatRoomService->chatRoom();
-        if (!room || (room->summary && !room->summary->isEmpty()))
+        if (!room || isSummary(room->summary))
             continue;
         auto generating = generateSummaryIfMissing();
         co_await std::move(generating);
@@ -253,14 +269,14 @@ QCoro::Task<> RecordingWork::checkSummaryAfterBinding()
         co_await std::move(waiting);
         if (!self)
             co_return;
-        if (m_remoteRecording && m_remoteRecording->summary && !m_remoteRecording->summary->isEmpty())
+        if (m_remoteRecording && isSummary(m_remoteRecording->summary))
             co_return;
     }
 }
 
 QCoro::Task<> RecordingWork::generateSummaryIfMissing()
 {
-    if (!m_chatRoomService || !m_chatRoomService->chatRoom() || m_chatRoomService->chatRoom()->summary)
+    if (!m_chatRoomService || !m_chatRoomService->chatRoom() || isSummary(m_chatRoomService->chatRoom()->summary))
         co_return;
     const std::optional<Message> transcript = transcriptMessage();
     if (!transcript || transcript->messageText.isEmpty())

@@ -8,6 +8,8 @@
 #include "platform/system/Environment.h"
 #include "services/ChatRoomService.h"
 
+#include <QCoreApplication>
+
 namespace quorvel {
 
 SummaryRun::SummaryRun(QPointer<AIMessageService> summaries, QPointer<ChatRoomService> room, Publish publish)
@@ -52,6 +54,13 @@ QCoro::Task<std::optional<QString>> SummaryRun::request(QString transcript, std:
             summary = replies[index].messageText;
             break;
         }
+    }
+    // An empty reply is no summary: kept, it would count as one for good,
+    // and the room would never be summarised again.
+    if (summary && summary->trimmed().isEmpty()) {
+        summary.reset();
+        if (m_failure.isEmpty())
+            m_failure = QCoreApplication::translate("SummaryRun", "The AI service sent an empty summary.");
     }
     co_return summary;
 }

@@ -39,8 +39,9 @@ public:
     // service no summary comes, without the room none is kept there.
     SummaryRun(QPointer<AIMessageService> summaries, QPointer<ChatRoomService> room, Publish publish);
 
-    // The summary of `transcript`, none when the request failed or no reply
-    // had come `wait` after it (on the clock). A summary is kept on the room;
+    // The summary of `transcript`, none when the request failed, no reply
+    // had come `wait` after it (on the clock) or the reply was only white
+    // space (a failure, published as one). A summary is kept on the room;
     // a failure to keep it is logged with `failurePrefix`.
     QCoro::Task<std::optional<QString>> run(QString transcript, std::chrono::milliseconds wait, QString failurePrefix);
 

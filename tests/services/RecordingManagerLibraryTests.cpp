@@ -170,6 +170,32 @@ TEST_F(RecordingManagerLibraryTest, AnotherUserNeverSeesThePreviousUsersRecordin
     EXPECT_TRUE(manager().recordingSources().isEmpty());
 }
 
+// The listener follows only the newest rooms: what the recording window
+// learns of an older room (its new title, its summary) reaches the row at
+// once through the recordings store, without a refresh.
+TEST_F(RecordingManagerLibraryTest, ATitleAndSummaryFromTheWindowReachTheRowAtOnce)
+{
+    signInProfile("alice");
+    startManager();
+    putRecordingRoom("alice", "roomA", "rec-a", 1'700'000'100, {{"fileName", "a.m4a"}, {"chatTitle", "Old"}});
+    refresh(true);
+    ASSERT_EQ(manager().recordingSources().size(), 1);
+
+    QSignalSpy merged(&manager(), &RecordingManager::recordingSourcesChanged);
+    manager().updateRecordingInfo(QStringLiteral("rec-a"), QStringLiteral("roomA"), QStringLiteral("Budget review"),
+                                  QStringLiteral("We agreed on the budget."));
+    EXPECT_EQ(merged.count(), 1);
+    const RecordingSource row = manager().recordingSources()[0];
+    const RemoteRecordingLookup remotes(manager().remoteRecordingsCache(), manager().remoteRecordings());
+    EXPECT_EQ(row.displayTitle(remotes), "Budget review");
+    EXPECT_EQ(row.summaryText(remotes, {}), "We agreed on the budget.");
+
+    // A room without a title or summary yet leaves what the row shows.
+    manager().updateRecordingInfo(QStringLiteral("rec-a"), QStringLiteral("roomA"), QStringLiteral(" "), std::nullopt);
+    EXPECT_EQ(merged.count(), 1) << "nothing changed, nothing merged";
+    EXPECT_EQ(manager().recordingSources()[0].displayTitle(remotes), "Budget review");
+}
+
 TEST_F(RecordingManagerLibraryTest, ALocalFileJoinsItsRoomAndFilingUpdatesTheCachedRecord)
 {
     signInProfile("alice");

@@ -213,6 +213,44 @@ TEST_F(RecordingWorkTest, AFailedSummaryStoresNoSummaryAndNoErrorInTheChat)
     EXPECT_EQ(Message::decode(copies.front().data()).analysisType, AnalysisType::transcription);
 }
 
+// An empty reply is no summary: kept, the room would count as summarised
+// for good. A room an earlier version left with such a summary is
+// summarised again when it is opened.
+TEST_F(RecordingWorkTest, AnEmptySummaryReplyIsAFailureAndABlankSummaryIsWrittenAgain)
+{
+    signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    QString chatId;
+    for (const char *reply : {"", " \n "}) {
+        server.setFallbackReply(chatStream(QString::fromUtf8(reply)));
+        Recording recording = localRecording();
+        recording.id = QStringLiteral("rec-") + QString::number(qHash(QByteArray(reply)));
+        RecordingWork model(RecordingSource::local(recording), services().workflowServices(), &updates);
+        model.setSession(services().sessions().session());
+        drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+        ASSERT_NE(model.chatRoomService(), nullptr);
+        chatId = model.chatRoomService()->chatId();
+        EXPECT_FALSE(model.summaryFailure().isEmpty()) << "reply: '" << reply << "'";
+        const store::DocumentSnapshot room = test::runTask(store().getDocument(StorePaths::chatRoom(chatId)));
+        EXPECT_FALSE(ChatRoom::decode(room.data()).summary) << "reply: '" << reply << "'";
+    }
+
+    test::runTask(
+        store().updateDocument(StorePaths::chatRoom(chatId), {{QStringLiteral("summary"), QStringLiteral(" ")}}));
+    server.setFallbackReply(chatStream(QStringLiteral("Shipping on Monday.")));
+    RemoteRecording remote;
+    remote.id = QStringLiteral("rec-reopened");
+    remote.chatId = chatId;
+    remote.fileName = QStringLiteral("rec-1.m4a");
+    RecordingWork reopened(RecordingSource::remote(remote), services().workflowServices(), &updates);
+    reopened.setSession(services().sessions().session());
+    drive(reopened.setupChatRoom(false));
+    EXPECT_EQ(reopened.summary(), QStringLiteral("Shipping on Monday."));
+    const store::DocumentSnapshot room = test::runTask(store().getDocument(StorePaths::chatRoom(chatId)));
+    EXPECT_EQ(ChatRoom::decode(room.data()).summary, QStringLiteral("Shipping on Monday."));
+}
+
 TEST_F(RecordingWorkTest, NoRoomIsMadeWithoutAProfile)
 {
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);

@@ -21,6 +21,7 @@
 #include "services/RecordingManager.h"
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
+#include "services/TranscriptIndex.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -125,6 +126,7 @@ void LibraryViewModel::setSession(AccountSession *session)
     if (m_session) {
         disconnect(m_session, nullptr, this, nullptr);
         disconnect(m_session->actionItemService(), nullptr, this, nullptr);
+        disconnect(m_session->transcriptIndex(), nullptr, this, nullptr);
     }
     followSessionLibrary(m_session, session, this, &LibraryViewModel::update);
     m_session = session;
@@ -133,6 +135,8 @@ void LibraryViewModel::setSession(AccountSession *session)
         connect(m_session, &AccountSession::profileChanged, this, &LibraryViewModel::userChanged);
         connect(m_session->actionItemService(), &ActionItemService::actionItemsChanged, this,
                 &LibraryViewModel::libraryChanged);
+        connect(m_session->transcriptIndex(), &TranscriptIndex::transcriptsChanged, this,
+                &LibraryViewModel::followTranscripts);
         // For the rows' "Share with…" menu, before the contacts panel is ever shown.
         detached(m_session->contactService()->loadContacts(), QStringLiteral("Loading the contacts"));
     }
@@ -177,7 +181,11 @@ void LibraryViewModel::update()
         m_session ? m_session->summaryStore()->summaries() : SummaryStore::noSummaries();
     const std::optional<QString> groupId =
         m_filter == Filter::Group ? std::optional<QString>(m_filterGroupId) : std::nullopt;
-    m_shown = showsList() ? LibraryFilter::apply(libraryItems(), groupId, m_searchText, lookup, summaries)
+    TranscriptIndex *transcripts = m_session ? m_session->transcriptIndex() : nullptr;
+    if (transcripts)
+        transcripts->follow(libraryItems());
+    m_shown = showsList() ? LibraryFilter::apply(libraryItems(), groupId, m_searchText, lookup, summaries,
+                                                 transcripts ? &transcripts->index() : nullptr)
                           : QList<RecordingSource>();
     m_list.setItems(m_shown, lookup);
     m_groupList.setGroups(m_session ? m_session->taskManager()->tasks() : QList<JobTask>(), libraryItems());
@@ -408,7 +416,19 @@ bool LibraryViewModel::requestDelete(const QString &id)
 QString LibraryViewModel::transcriptOf(const QString &id) const
 {
     const std::optional<RecordingSource> item = findItem(id);
-    return item ? item->transcriptText(remotes()).value_or(QString()) : QString();
+    if (!item)
+        return {};
+    const QString own = item->transcriptText(remotes()).value_or(QString());
+    if (!own.isEmpty() || !m_session)
+        return own;
+    return m_session->transcriptIndex()->transcript(id).value_or(QString());
+}
+
+// Transcripts only narrow a search: without one the list stays as it is.
+void LibraryViewModel::followTranscripts()
+{
+    if (!m_searchText.trimmed().isEmpty())
+        update();
 }
 
 void LibraryViewModel::copyTranscript(const QString &text)

@@ -168,8 +168,9 @@ public:
 
     // Asks to delete the library item `id`; false when there is none.
     Q_INVOKABLE bool requestDelete(const QString &id);
-    // The transcript of item `id` as "Copy Transcript" copies it; empty when
-    // it has none.
+    // The transcript of item `id` as "Copy Transcript" copies it: its own
+    // (a document's text, a cloud copy's), else the one of its chat room
+    // (the session's TranscriptIndex); empty when it has none.
     Q_INVOKABLE QString transcriptOf(const QString &id) const;
     // Puts `text` on the clipboard as plain text, replacing what was there.
     Q_INVOKABLE static void copyTranscript(const QString &text);
@@ -242,6 +243,7 @@ signals:
 private:
     void observeCommands(NotificationCenter &center);
     void update();
+    void followTranscripts();
     RemoteRecordingLookup remotes() const;
     const QList<RecordingSource> &libraryItems() const;
     std::optional<RecordingSource> findItem(const QString &id) const;

@@ -412,27 +412,34 @@ void RecordingDetailBox::appear()
         detached(prepareWindow(), QStringLiteral("Preparing the recording window"));
 }
 
+// The audio is looked for while the room is bound: binding waits for the
+// room's summary check (seconds on the clock for a room without a summary),
+// and the player and "Transcribe" need nothing of the room.
 QCoro::Task<> RecordingDetailBox::prepareWindow()
 {
     QPointer<RecordingDetailBox> self(this);
     QPointer<RecordingWork> model(m_work);
+    auto binding = bindRoom(model);
+    // The view model finds the file in the recordings folder and publishes
+    // its address; the player follows that (audioLocated).
+    auto locating = model->locateAudioFile();
+    co_await std::move(locating);
+    if (self && model && model == m_work)
+        audioLocated();
+    co_await std::move(binding);
+    if (self && model && model == m_work)
+        emit windowPrepared();
+}
+
+QCoro::Task<> RecordingDetailBox::bindRoom(QPointer<RecordingWork> model)
+{
     try {
         auto binding = model->setupChatRoom(false);
-        co_await binding;
+        co_await std::move(binding);
     } catch (const AppError &error) {
         // Without a chat the window still shows what the library knows.
         ConsoleLog::write(QStringLiteral("Chat room set-up failed: ") + error.description());
     }
-    if (!self || !model || model != m_work)
-        co_return;
-    // The view model finds the file in the recordings folder and publishes
-    // its address; the player follows that (audioLocated).
-    auto locating = model->locateAudioFile();
-    co_await locating;
-    if (!self || !model || model != m_work)
-        co_return;
-    audioLocated();
-    emit windowPrepared();
 }
 
 void RecordingDetailBox::audioLocated()

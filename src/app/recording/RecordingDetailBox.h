@@ -129,8 +129,9 @@ public:
     // message, as nothing could keep it.
     Q_INVOKABLE void commitRename();
 
-    // The window was shown: binds the chat room, locates the audio and hands
-    // it to the player.
+    // The window was shown: binds the chat room and, meanwhile, locates the
+    // audio and hands it to the player, which is ready whatever the room's
+    // binding and its summary check still wait for.
     Q_INVOKABLE void appear();
     // The window was hidden: the sound stops.
     Q_INVOKABLE void pausePlayback();
@@ -150,7 +151,8 @@ signals:
     void renameChanged();
     // Anything a tab shows may have changed.
     void contentChanged();
-    // The chat room is bound and the audio looked for: the window is set up.
+    // The audio was looked for and the chat room bound (its summary
+    // checked): the window is set up.
     void windowPrepared();
 
 private:
@@ -165,6 +167,9 @@ private:
     void setAudioReady(bool ready);
     void setRenameState(bool renaming, const QString &draft, const QString &error);
     QCoro::Task<> prepareWindow();
+    // Binds the room of `model`'s recording, if it has one; a failure is
+    // logged, the window goes on without a chat.
+    static QCoro::Task<> bindRoom(QPointer<RecordingWork> model);
     QCoro::Task<> rename(QString title);
     // Titles live in chat rooms: a recording of this computer without one
     // gets its own room (found, or made with `title`), which the view model

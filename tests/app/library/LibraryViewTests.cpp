@@ -10,6 +10,8 @@
 #include "app/library/RecordingListModel.h"
 #include "app/shell/Icons.h"
 #include "models/NotificationNames.h"
+#include "models/StorePaths.h"
+#include "platform/store/DocumentStore.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/TaskManager.h"
 #include "support/AudioFixtures.h"
@@ -21,6 +23,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quorvel;
 
@@ -307,4 +311,74 @@ TEST_F(LibraryViewTest, TheImporterOffersAudioVideoAndDocumentsInAnyLetterCase)
     EXPECT_TRUE(test::processEventsUntil([&] { return list->property("count").toInt() == 6; }, 3000))
         << list->property("count").toInt() << " files listed";
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// A transcript made on this computer lives in the recording's chat room: the
+// library finds the recording by a word only its transcript holds, its row
+// menu offers "Copy Transcript", and an edit the open window sees is found
+// at once, without the rooms being read again.
+TEST_F(LibraryViewTest, ATranscriptInTheRecordingsRoomIsSearchedAndCopied)
+{
+    for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
+        restartAs(edition);
+        // The editions share the test's folder: each has recordings of its own.
+        const QString edit = AppInfo(edition).productName().toLower();
+        const QString alpha = QStringLiteral("alpha-") + edit;
+        const QString beta = QStringLiteral("beta-") + edit;
+        LibraryViewModel *view = loadLibrary();
+        ASSERT_TRUE(view);
+        view->setSession(signIn());
+        addRecording(alpha);
+        addRecording(beta);
+        manager().updateRecordingInfo(beta, std::nullopt, QStringLiteral("Quarterly planning"));
+        const QString chatId = addRoom(alpha, QStringLiteral("Team sync"), QStringLiteral("Short."));
+        addMessage(chatId, QStringLiteral("t1"), "Anna: the Budget for the offsite is fixed.",
+                   AnalysisType::transcription);
+        test::runTask(manager().refreshRecordings(false, true));
+
+        // The editions share the store: the other edition's recordings may
+        // be listed too, under other words.
+        const auto shows = [&](const QString &id) {
+            const QList<RecordingSource> &shown = view->shownItems();
+            return std::any_of(shown.cbegin(), shown.cend(),
+                               [&](const RecordingSource &item) { return item.id() == id; });
+        };
+        view->setSearchText(QStringLiteral("budget"));
+        ASSERT_TRUE(test::processEventsUntil([&] { return shows(alpha); }, 500)) << edit.toStdString();
+        EXPECT_FALSE(shows(beta));
+        EXPECT_EQ(view->transcriptOf(alpha), "Anna: the Budget for the offsite is fixed.");
+        EXPECT_EQ(view->transcriptOf(beta), "") << "no transcript, no \"Copy Transcript\"";
+        settle(50);
+        clickRow(alpha);
+        settle(100);
+        keep(render(), QStringLiteral("recording-window-opened-%1").arg(edit));
+        const auto *rows = child("recordingList")->property("contentItem").value<QQuickItem *>();
+        QQuickItem *copyItem = nullptr;
+        for (QQuickItem *row : rows->childItems()) {
+            if (row->property("recordingId").toString() == alpha) {
+                click(row, Qt::RightButton);
+                copyItem = row->findChild<QQuickItem *>(QStringLiteral("copyTranscriptItem"));
+            }
+        }
+        settle(100);
+        ASSERT_TRUE(copyItem);
+        EXPECT_TRUE(copyItem->isVisible());
+        keep(render(), QStringLiteral("library-transcript-search-%1").arg(edit));
+        QTest::keyClick(window(), Qt::Key_Escape);
+
+        // The open window follows the room: the edited transcript is what
+        // the search finds from now on.
+        deliver();
+        test::runTask(services().store().updateDocument(
+            StorePaths::message(m_uid, chatId, QStringLiteral("t1")),
+            {{QStringLiteral("messageText"), QStringLiteral("Anna: the forecast is late.")}}));
+        deliver();
+        view->setSearchText(QStringLiteral("Forecast"));
+        EXPECT_TRUE(test::processEventsUntil([&] { return shows(alpha); }, 500)) << edit.toStdString();
+        view->setSearchText(QStringLiteral("budget"));
+        EXPECT_FALSE(shows(alpha)) << edit.toStdString();
+        EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+        unload();
+        letWaitsEnd();
+    }
 }

@@ -224,3 +224,33 @@ TEST_F(RecordingDetailBoxTest, ANewTitleWithoutAChatOutlivesTheNextReadingOfTheF
     EXPECT_EQ(reopened->headerTitle(), "Team standup");
     EXPECT_EQ(reopened->source()->displayTitle(reopened->remotes()), "Team standup") << "the library's row";
 }
+
+// Rooms without a summary are common (renamed or filed before the
+// transcript, a failed summary): their summary check waits seconds on the
+// clock, and the player and "Transcribe" never wait for it.
+TEST_F(RecordingDetailBoxTest, ThePlayerAndTranscribeAreReadyBeforeTheSummaryCheckEnds)
+{
+    ASSERT_TRUE(signIn());
+    const struct
+    {
+        const char *id;
+        std::optional<QString> summary;
+        const char *transcript;
+    } cases[] = {
+        {"renamed-before-transcribing", std::nullopt, nullptr},
+        {"summary-failed", std::nullopt, "Anna: we ship on Monday."},
+        {"empty-summary-kept", QStringLiteral(""), "Anna: we ship on Monday."},
+    };
+    for (const auto &c : cases) {
+        addRecording(c.id);
+        const QString chatId = addRoom(c.id, QStringLiteral("Title"), c.summary);
+        if (c.transcript)
+            addMessage(chatId, QStringLiteral("t-") + c.id, c.transcript, AnalysisType::transcription);
+        auto box = makeBox();
+        box->setSourceId(c.id);
+        box->appear();
+        // No clock time passes: every wait of the check is still pending.
+        EXPECT_TRUE(test::processEventsUntil([&] { return box->audioReady() && box->canTranscribeHere(); }, 500))
+            << c.id;
+    }
+}

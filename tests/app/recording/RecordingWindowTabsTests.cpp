@@ -90,9 +90,13 @@ TEST_F(RecordingWindowTabsTest, TheSummaryBlockSaysWhyThereIsNoSummary)
         if (c.transcript)
             addMessage(chatId, "t", c.transcript, AnalysisType::transcription);
         show(c.id, true);
+        // A blank summary is none: the room is summarised again first.
+        ASSERT_TRUE(settleUntil([&] { return !m_box->work()->isGeneratingSummaryAndTitle(); })) << c.id;
         EXPECT_EQ(m_summary.block(), c.block) << c.id;
         EXPECT_EQ(m_summary.summaryText(), c.shown) << c.id;
     }
+    // The window found the audio at once; without it the tab says where it is.
+    m_box->work()->setAudioURL(QUrl());
     EXPECT_TRUE(m_summary.notTranscribedDescription().contains("lives on the device"));
     m_box->work()->setAudioURL(QUrl::fromLocalFile(manager().recordingsFolder() + "/s3.m4a"));
     EXPECT_EQ(m_summary.notTranscribedDescription(), "Transcribe this recording to generate its summary.");
@@ -464,4 +468,22 @@ TEST_F(RecordingWindowTabsTest, AFailedResamplingIsShown)
     EXPECT_FALSE(m_toolbar.resampleDone());
     m_toolbar.dismissFailures();
     EXPECT_TRUE(m_toolbar.resampleFailure().isEmpty());
+}
+
+// "Reduce file size" pressed again while the first re-encoding runs: the
+// file is only smaller once that run has ended, and only then is it said.
+TEST_F(RecordingWindowTabsTest, ASecondResampleWaitsForTheOneRunning)
+{
+    addRecording("alpha");
+    show("alpha", false);
+    const QString file = manager().recordingsFolder() + "/alpha.m4a";
+    const qint64 before = QFileInfo(file).size();
+    m_toolbar.startResample();
+    ASSERT_TRUE(m_box->work()->isResampling());
+    m_toolbar.startResample();
+    EXPECT_FALSE(m_toolbar.resampleDone()) << "the first run is still re-encoding";
+    ASSERT_TRUE(test::processEventsUntil([&] { return m_toolbar.resampleDone(); }, 5000));
+    EXPECT_FALSE(m_box->work()->isResampling());
+    EXPECT_TRUE(m_toolbar.resampleFailure().isEmpty());
+    EXPECT_LT(QFileInfo(file).size(), before) << "done means the file is smaller";
 }

@@ -90,6 +90,10 @@ public:
 
     const Progress &progress() const { return m_progress; }
 
+    // Where a run started now sends the audio: what the views tell the
+    // user before they press "Transcribe", and what the run then does.
+    static TranscriptionProvider chooseProvider(const WorkflowServices &services);
+
 private:
     QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration);
     QCoro::Task<Outcome> transcribeLocally(QString audioPath);
@@ -100,7 +104,6 @@ private:
     // The loaded speech engine (waiting for its load); none, with the setup
     // failure reported, when there is no model, or when the run was cancelled.
     QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun();
-    TranscriptionProvider chooseProvider() const;
     // The chunk state at the start of a chunked run, and the run's plan.
     ChunkPlan beginChunkedRun(double duration);
     // A new chunk folder; empty, with the failure reported, when none can be made.

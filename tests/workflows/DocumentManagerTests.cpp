@@ -15,6 +15,7 @@
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "services/AccountSession.h"
 #include "services/DocumentTextReader.h"
 #include "services/StoreAccessRules.h"
 

@@ -97,6 +97,28 @@ void SyncFolderSettingsModel::chooseFolder(const QUrl &folder)
         detached(useFolder(folder.toLocalFile()), QStringLiteral("Choosing the sync folder"));
 }
 
+void SyncFolderSettingsModel::chooseTypedFolder(const QString &text)
+{
+    const QString path = typedPath(text);
+    if (path.isEmpty() || (isSet() && path == folder()->chosenFolder()))
+        return;
+    detached(useFolder(path), QStringLiteral("Choosing the sync folder"));
+}
+
+QString SyncFolderSettingsModel::typedPath(const QString &text)
+{
+    const QString typed = text.trimmed();
+    if (typed.isEmpty())
+        return {};
+    const QUrl url(typed);
+    if (url.isLocalFile())
+        return QDir::cleanPath(url.toLocalFile());
+    QString path = QDir::fromNativeSeparators(typed);
+    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+        path = QDir::homePath() + path.mid(1);
+    return QDir::cleanPath(QDir::home().absoluteFilePath(path));
+}
+
 QCoro::Task<> SyncFolderSettingsModel::useFolder(QString path)
 {
     if (!m_services)

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
@@ -109,4 +110,46 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
               "WEEKLY SYNC\n===========\n\nTRANSCRIPTION\n-------------\nWe met.\n\n" + QByteArray(40, '-')
                   + "\nExported from Quorvel\n");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// Return in the dialog's name field saves under the typed name, even when a
+// file in the list ("Message.txt") was selected just before.
+TEST_F(ExportSheetTest, TheSaveDialogSavesTheNameTypedInItsField)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    QFile earlier(QDir(documents).filePath(QStringLiteral("Message.txt")));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.close();
+    QQuickItem *root = load("export/SaveFileDialog.qml",
+                            {{"suggestedName", QStringLiteral("Weekly sync.txt")}, {"dialogObjectName", "saveDialog"}},
+                            QSize(900, 640));
+    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+    QSignalSpy chosen(root, SIGNAL(chosen(QUrl)));
+    ASSERT_TRUE(chosen.isValid());
+    QMetaObject::invokeMethod(root, "open");
+    QQuickItem *field = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        field = window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("fileNameTextField"));
+        return field && field->isVisible();
+    })) << m_warnings.join('\n').toStdString();
+    settle(100);
+    QQuickItem *list = window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("fileDialogListView"));
+    ASSERT_TRUE(list);
+    QQuickItem *message = nullptr;
+    for (QQuickItem *row : list->findChildren<QQuickItem *>()) {
+        if (row->objectName().startsWith(QLatin1String("fileDialogDelegate"))
+            && row->property("fileName").toString() == QLatin1String("Message.txt"))
+            message = row;
+    }
+    ASSERT_TRUE(message);
+    click(message);
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Message.txt"));
+
+    field->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window(), QStringLiteral("Notes.txt"));
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !chosen.isEmpty(); }));
+    EXPECT_EQ(chosen.first().first().toUrl(), QUrl::fromLocalFile(QDir(documents).filePath(QStringLiteral("Notes.txt"))));
 }

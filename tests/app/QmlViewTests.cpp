@@ -361,7 +361,8 @@ TEST_F(QmlViewTest, TheCreateAccountFormStartsInFullName)
 
     QMetaObject::invokeMethod(state, "toggleMode");
     ASSERT_TRUE(test::processEventsUntil([&] { return name->hasActiveFocus(); }));
-    QTest::keyClicks(view.window(), QStringLiteral("Ada"));
+    for (const char letter : {'A', 'd', 'a'})
+        QTest::keyClick(view.window(), letter);
     EXPECT_EQ(state->property("fullName").toString(), QStringLiteral("Ada"));
     EXPECT_EQ(state->property("email").toString(), QString());
 

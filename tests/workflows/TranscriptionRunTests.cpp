@@ -465,8 +465,7 @@ TEST_F(TranscriptionRunTest, AFreshInstallWithoutAKeyTranscribesOnThisComputer)
     runToEnd(*model);
 
     qputenv("QUORVEL_MODELS_DIR", previous);
-    EXPECT_TRUE(
-        model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")))
+    EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")))
         << model->currentTranscriptionStep().toStdString();
     EXPECT_EQ(server.requestCount(), 0);
 }

@@ -61,9 +61,9 @@ void RecordingDetailBox::setServices(AppServices *services)
     if (m_services == services)
         return;
     if (m_services) {
-        for (QObject *followed : {static_cast<QObject *>(&m_services->workflows()),
-                                  static_cast<QObject *>(&m_services->modelSettings()),
-                                  static_cast<QObject *>(&m_services->transcriptionSettings())})
+        for (QObject *followed :
+             {static_cast<QObject *>(&m_services->workflows()), static_cast<QObject *>(&m_services->modelSettings()),
+              static_cast<QObject *>(&m_services->transcriptionSettings())})
             disconnect(followed, nullptr, this, nullptr);
         m_services->notifications().removeObserver(m_providerSettingsObserver);
     }
@@ -343,8 +343,8 @@ void RecordingDetailBox::followTranscriptionChoice()
             &RecordingDetailBox::contentChanged, Qt::UniqueConnection);
     connect(&m_services->transcriptionSettings(), &TranscriptionSettings::selectedModelChanged, this,
             &RecordingDetailBox::contentChanged, Qt::UniqueConnection);
-    m_providerSettingsObserver = m_services->notifications().addObserver(NotificationNames::providerSettingsChanged, this,
-                                            [this](const QVariantMap &) { emit contentChanged(); });
+    m_providerSettingsObserver = m_services->notifications().addObserver(
+        NotificationNames::providerSettingsChanged, this, [this](const QVariantMap &) { emit contentChanged(); });
 }
 
 void RecordingDetailBox::setDraftTitle(const QString &title)

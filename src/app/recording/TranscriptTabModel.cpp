@@ -87,8 +87,8 @@ QString TranscriptTabModel::onDeviceModelName() const
 {
     const ModelSettings *settings = modelSettings();
     return settings && box() && box()->transcribesOnDevice()
-               ? TranscriptOrigin::onDevice(settings->selectedModel()).modelName
-               : QString();
+        ? TranscriptOrigin::onDevice(settings->selectedModel()).modelName
+        : QString();
 }
 
 const ModelSettings *TranscriptTabModel::modelSettings() const

@@ -21,8 +21,13 @@ FormSection {
     // it), or chosen with the button beside it.
     FormRow {
         label: qsTr("Sync folder")
+        // The row lays out from the right: the button stands after the field.
+        Button {
+            objectName: "chooseSyncFolderButton"
+            text: view.chooseTitle
+            onClicked: folderDialog.open()
+        }
         TextField {
-            id: pathField
             objectName: "syncFolderPath"
             Layout.fillWidth: true
             font.pixelSize: 13
@@ -30,11 +35,6 @@ FormSection {
             placeholderText: qsTr("Type or paste a folder path")
             text: view.isSet ? view.folderText : ""
             onEditingFinished: view.chooseTypedFolder(text)
-        }
-        Button {
-            objectName: "chooseSyncFolderButton"
-            text: view.chooseTitle
-            onClicked: folderDialog.open()
         }
     }
 

@@ -1,5 +1,6 @@
 #include "SyncFolderSettingsModel.h"
 
+#include "app/components/TypedPath.h"
 #include "app/shell/AppServices.h"
 
 #include "platform/clouddrive/SyncFolder.h"
@@ -99,24 +100,12 @@ void SyncFolderSettingsModel::chooseFolder(const QUrl &folder)
 
 void SyncFolderSettingsModel::chooseTypedFolder(const QString &text)
 {
-    const QString path = typedPath(text);
-    if (path.isEmpty() || (isSet() && path == folder()->chosenFolder()))
+    if (text.trimmed().isEmpty())
+        return;
+    const QString path = TypedPath::resolve(text, QDir::homePath());
+    if (isSet() && path == folder()->chosenFolder())
         return;
     detached(useFolder(path), QStringLiteral("Choosing the sync folder"));
-}
-
-QString SyncFolderSettingsModel::typedPath(const QString &text)
-{
-    const QString typed = text.trimmed();
-    if (typed.isEmpty())
-        return {};
-    const QUrl url(typed);
-    if (url.isLocalFile())
-        return QDir::cleanPath(url.toLocalFile());
-    QString path = QDir::fromNativeSeparators(typed);
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        path = QDir::homePath() + path.mid(1);
-    return QDir::cleanPath(QDir::home().absoluteFilePath(path));
 }
 
 QCoro::Task<> SyncFolderSettingsModel::useFolder(QString path)

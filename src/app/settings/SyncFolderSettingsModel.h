@@ -57,10 +57,9 @@ public:
     // The folder chooser's answer: stores it and, once it can be used, sets
     // the mirror up in the background.
     Q_INVOKABLE void chooseFolder(const QUrl &folder);
-    // A path typed or pasted into the folder field, used as a chosen folder
-    // is (and checked the same way). "~" is the home folder, a relative path
-    // is taken from there, and a pasted file:// address is its path. Empty
-    // text, or the folder already in use, changes nothing.
+    // A path typed or pasted into the folder field (TypedPath, relative to
+    // the home folder), used and checked as a chosen folder is. Empty text,
+    // or the folder already in use, changes nothing.
     Q_INVOKABLE void chooseTypedFolder(const QString &text);
     Q_INVOKABLE void stopSyncing();
     // chooseFolder's work, awaited by tests.
@@ -72,7 +71,6 @@ signals:
 
 private:
     SyncFolder *folder() const;
-    static QString typedPath(const QString &text);
 
     AppServices *m_services = nullptr;
 };

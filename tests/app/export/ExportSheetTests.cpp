@@ -36,6 +36,17 @@ protected:
 
     QObject *sheet() const { return window()->findChild<QObject *>(QStringLiteral("exportSheet")); }
     QQuickItem *sheetItem(const QString &name) const { return window()->findChild<QQuickItem *>(name); }
+    // An item of the scene by name, popups' included (they hang from the overlay).
+    static QQuickItem *findItem(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
 };
 
 TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
@@ -116,40 +127,44 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
 // file in the list ("Message.txt") was selected just before.
 TEST_F(ExportSheetTest, TheSaveDialogSavesTheNameTypedInItsField)
 {
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    ASSERT_TRUE(QDir().mkpath(documents));
-    QFile earlier(QDir(documents).filePath(QStringLiteral("Message.txt")));
-    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.close();
-    QQuickItem *root = load("export/SaveFileDialog.qml",
-                            {{"suggestedName", QStringLiteral("Weekly sync.txt")}, {"dialogObjectName", "saveDialog"}},
-                            QSize(900, 640));
-    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
-    QSignalSpy chosen(root, SIGNAL(chosen(QUrl)));
-    ASSERT_TRUE(chosen.isValid());
-    QMetaObject::invokeMethod(root, "open");
-    QQuickItem *field = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        field = window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("fileNameTextField"));
-        return field && field->isVisible();
-    })) << m_warnings.join('\n').toStdString();
-    settle(100);
-    QQuickItem *list = window()->contentItem()->findChild<QQuickItem *>(QStringLiteral("fileDialogListView"));
-    ASSERT_TRUE(list);
-    QQuickItem *message = nullptr;
-    for (QQuickItem *row : list->findChildren<QQuickItem *>()) {
-        if (row->objectName().startsWith(QLatin1String("fileDialogDelegate"))
-            && row->property("fileName").toString() == QLatin1String("Message.txt"))
-            message = row;
-    }
-    ASSERT_TRUE(message);
-    click(message);
-    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Message.txt"));
+    for (const auto edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
+        SCOPED_TRACE(int(edition));
+        restartAs(edition);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        ASSERT_TRUE(QDir().mkpath(documents));
+        QFile earlier(QDir(documents).filePath(QStringLiteral("Message.txt")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.close();
+        QQuickItem *root = load("export/SaveFileDialog.qml",
+                                {{"title", QStringLiteral("Export")},
+                                 {"suggestedName", QStringLiteral("Weekly sync.txt")},
+                                 {"dialogObjectName", "saveDialog"}},
+                                QSize(900, 640));
+        ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+        QSignalSpy chosen(root, SIGNAL(chosen(QUrl)));
+        ASSERT_TRUE(chosen.isValid());
+        QMetaObject::invokeMethod(root, "open");
+        QQuickItem *field = nullptr;
+        QQuickItem *message = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            field = findItem(window()->contentItem(), QStringLiteral("saveNameField"));
+            message = findItem(window()->contentItem(), QStringLiteral("saveEntry_Message.txt"));
+            return field && message && field->hasActiveFocus();
+        })) << m_warnings.join('\n').toStdString();
+        EXPECT_EQ(field->property("text").toString(), QStringLiteral("Weekly sync.txt"));
+        settle(100);
+        keep(render(), edition == AppInfo::Edition::Lecture ? "save-dialog-lectorix" : "save-dialog");
+        click(message);
+        EXPECT_EQ(field->property("text").toString(), QStringLiteral("Message.txt"));
 
-    field->forceActiveFocus();
-    QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(window(), QStringLiteral("Notes.txt"));
-    QTest::keyClick(window(), Qt::Key_Return);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !chosen.isEmpty(); }));
-    EXPECT_EQ(chosen.first().first().toUrl(), QUrl::fromLocalFile(QDir(documents).filePath(QStringLiteral("Notes.txt"))));
+        field->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("Notes.txt"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !chosen.isEmpty(); }));
+        EXPECT_EQ(chosen.first().first().toUrl(),
+                  QUrl::fromLocalFile(QDir(documents).filePath(QStringLiteral("Notes.txt"))));
+        EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+        unload();
+    }
 }

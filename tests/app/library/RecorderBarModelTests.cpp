@@ -23,13 +23,11 @@ protected:
     void SetUp() override
     {
         QmlViewFixture::SetUp();
-        m_refreshObserver = services().notifications().addObserver(NotificationNames::refreshLibrary, nullptr,
-                                                                   [this](const QVariantMap &userInfo) {
-                                                                       ++m_refreshes;
-                                                                       m_savedIds << userInfo.value(
-                                                                           NotificationNames::savedRecordingIdKey)
-                                                                                         .toString();
-                                                                   });
+        m_refreshObserver = services().notifications().addObserver(
+            NotificationNames::refreshLibrary, nullptr, [this](const QVariantMap &userInfo) {
+                ++m_refreshes;
+                m_savedIds << userInfo.value(NotificationNames::savedRecordingIdKey).toString();
+            });
     }
     void TearDown() override
     {

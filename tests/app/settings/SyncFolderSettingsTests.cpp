@@ -144,9 +144,8 @@ TEST_F(SyncFolderSettingsTest, ATypedPathIsCheckedLikeAChosenFolder)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         settings.chooseTypedFolder(c.typed);
-        ASSERT_TRUE(test::processEventsUntil([&] {
-            return services().syncFolder().chosenFolder() == c.chosen && settings.stateText() == c.state;
-        }));
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return services().syncFolder().chosenFolder() == c.chosen && settings.stateText() == c.state; }));
         EXPECT_TRUE(settings.problemText().contains(c.problem)) << settings.problemText().toStdString();
     }
 }
@@ -161,7 +160,7 @@ TEST_F(SyncFolderSettingsTest, ThePathFieldTakesATypedFolderOnReturn)
     QQuickItem *field = child("syncFolderPath");
     ASSERT_TRUE(field);
     field->forceActiveFocus();
-    QTest::keyClicks(window(), syncPath());
+    type(syncPath());
     QTest::keyClick(window(), Qt::Key_Return);
     ASSERT_TRUE(test::processEventsUntil([&] { return services().syncFolder().isAvailable(); }));
     EXPECT_EQ(services().syncFolder().chosenFolder(), syncPath());

@@ -317,23 +317,27 @@ QString RecordingDetailBox::transcriptionStepText() const
     return step.isEmpty() ? tr("Transcribing…") : step;
 }
 
-bool RecordingDetailBox::transcribesOnDevice() const
+std::optional<QString> RecordingDetailBox::transcriptionService() const
 {
-    return m_work && TranscriptionRun::chooseProvider(m_work->services()).kind == TranscriptionProvider::Kind::OnDevice;
+    if (!m_work)
+        return std::nullopt;
+    const TranscriptionProvider provider = TranscriptionRun::chooseProvider(m_work->services());
+    if (provider.kind == TranscriptionProvider::Kind::OnDevice)
+        return std::nullopt;
+    return providerName(provider.service());
 }
 
-QString RecordingDetailBox::transcriptionServiceName() const
+bool RecordingDetailBox::transcribesOnDevice() const
 {
-    return m_work ? providerName(TranscriptionRun::chooseProvider(m_work->services()).service()) : QString();
+    return m_work && !transcriptionService();
 }
 
 QString RecordingDetailBox::transcribeText() const
 {
     if (!m_work)
         return tr("Transcribe");
-    if (transcribesOnDevice())
-        return tr("Transcribe on this computer");
-    return tr("Transcribe with %1").arg(transcriptionServiceName());
+    const std::optional<QString> service = transcriptionService();
+    return service ? tr("Transcribe with %1").arg(*service) : tr("Transcribe on this computer");
 }
 
 // The switch, the cloud choice and the keys decide where audio goes.

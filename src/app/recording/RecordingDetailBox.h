@@ -115,10 +115,11 @@ public:
     bool canTranscribeHere() const;
     // The run's step, or "Transcribing…" while it has none.
     QString transcriptionStepText() const;
+    // The cloud service "Transcribe" would now send the audio to ("OpenAI",
+    // "Groq"); none while it stays on this computer.
+    std::optional<QString> transcriptionService() const;
     // Whether "Transcribe" would now keep the audio on this computer.
     bool transcribesOnDevice() const;
-    // The cloud service "Transcribe" would send the audio to ("OpenAI", "Groq").
-    QString transcriptionServiceName() const;
     // "Transcribe on this computer", "Transcribe with OpenAI": the button
     // says where the audio goes before it is pressed.
     QString transcribeText() const;

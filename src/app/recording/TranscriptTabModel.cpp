@@ -64,10 +64,11 @@ QString TranscriptTabModel::emptyDescription() const
 {
     if (box() && box()->isDocument())
         return tr("The chat of this document holds no text to show.");
-    if (box() && box()->canTranscribeHere() && !box()->transcribesOnDevice())
-        return tr("Transcribing sends its audio to %1.").arg(box()->transcriptionServiceName());
-    if (box() && box()->canTranscribeHere())
+    if (box() && box()->canTranscribeHere()) {
+        if (const std::optional<QString> service = box()->transcriptionService())
+            return tr("Transcribing sends its audio to %1.").arg(*service);
         return tr("Its audio is on this computer, so it can be transcribed here.");
+    }
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
               "computer.");
 }

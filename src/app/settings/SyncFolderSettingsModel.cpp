@@ -100,12 +100,18 @@ void SyncFolderSettingsModel::chooseFolder(const QUrl &folder)
 
 void SyncFolderSettingsModel::chooseTypedFolder(const QString &text)
 {
+    detached(useTypedFolder(text), QStringLiteral("Choosing the sync folder"));
+}
+
+QCoro::Task<> SyncFolderSettingsModel::useTypedFolder(QString text)
+{
     if (text.trimmed().isEmpty())
-        return;
+        co_return;
     const QString path = TypedPath::resolve(text, QDir::homePath());
     if (isSet() && path == folder()->chosenFolder())
-        return;
-    detached(useFolder(path), QStringLiteral("Choosing the sync folder"));
+        co_return;
+    auto using_ = useFolder(path);
+    co_await std::move(using_);
 }
 
 QCoro::Task<> SyncFolderSettingsModel::useFolder(QString path)

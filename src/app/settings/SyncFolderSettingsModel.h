@@ -62,8 +62,9 @@ public:
     // or the folder already in use, changes nothing.
     Q_INVOKABLE void chooseTypedFolder(const QString &text);
     Q_INVOKABLE void stopSyncing();
-    // chooseFolder's work, awaited by tests.
+    // chooseFolder's and chooseTypedFolder's work, awaited by tests.
     QCoro::Task<> useFolder(QString path);
+    QCoro::Task<> useTypedFolder(QString text);
 
 signals:
     void servicesChanged();

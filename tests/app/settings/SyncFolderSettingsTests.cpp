@@ -150,21 +150,23 @@ TEST_F(SyncFolderSettingsTest, ATypedPathIsCheckedLikeAChosenFolder)
     }
 }
 
-// Typing into the field and pressing Return uses the path.
+// Typing into the field and pressing Return uses the path: one that is not
+// there is said under the box.
 TEST_F(SyncFolderSettingsTest, ThePathFieldTakesATypedFolderOnReturn)
 {
     signIn();
     ASSERT_NE(load("settings/AccountSettings.qml", {}, QSize(560, 620)), nullptr);
     settle();
-    QDir().mkpath(syncPath());
     QQuickItem *field = child("syncFolderPath");
     ASSERT_TRUE(field);
     field->forceActiveFocus();
     type(syncPath());
     QTest::keyClick(window(), Qt::Key_Return);
-    ASSERT_TRUE(test::processEventsUntil([&] { return services().syncFolder().isAvailable(); }));
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return services().syncFolder().state() == SyncFolder::State::Unavailable; }));
     EXPECT_EQ(services().syncFolder().chosenFolder(), syncPath());
     EXPECT_EQ(field->property("text").toString(), syncPath());
+    EXPECT_TRUE(child("syncFolderNote")->property("text").toString().contains("is not there"));
     EXPECT_TRUE(child("chooseSyncFolderButton")->isVisible());
 }
 

@@ -12,8 +12,10 @@ struct NotificationNames
     static constexpr QLatin1String toggleRecording{"app.toggleRecording"};
     static constexpr QLatin1String importAudio{"app.importAudio"};
     static constexpr QLatin1String focusSearch{"app.focusSearch"};
-    // Also posted by the recorder bar after it stops a recording.
+    // Also posted by the recorder bar after it stops a recording, then with
+    // the saved recording's id under `savedRecordingIdKey`.
     static constexpr QLatin1String refreshLibrary{"app.refreshLibrary"};
+    static constexpr QLatin1String savedRecordingIdKey{"savedRecordingId"};
 
     // Posted by the audio player for a missing file; user info `fileNameKey`.
     static constexpr QLatin1String audioFileNotFound{"AudioFileNotFound"};

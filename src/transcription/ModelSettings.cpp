@@ -29,7 +29,9 @@ ModelSettings::ModelSettings(QObject *parent)
 {
     const Environment &environment = Environment::current();
     const Preferences &preferences = environment.preferences();
-    m_defaultLocalModel = preferences.boolValue(defaultLocalModelKey).value_or(false);
+    const std::optional<bool> stored = preferences.boolValue(defaultLocalModelKey);
+    m_defaultLocalModel = stored.value_or(false);
+    m_defaultLocalModelIsSet = stored.has_value();
     m_selectedModel = preferences.stringValue(selectedModelKey)
                           .value_or(SpeechEngine::recommendedModel(environment.paths().modelsFolder()));
     m_encoderComputeUnits = ComputeUnits(preferences.integerValue(encoderComputeUnitsKey).value_or(0));
@@ -39,10 +41,18 @@ ModelSettings::ModelSettings(QObject *parent)
 void ModelSettings::setDefaultLocalModel(bool value)
 {
     assertMainThread();
-    if (!assign(m_defaultLocalModel, value))
+    const bool firstSetting = !m_defaultLocalModelIsSet;
+    if (!assign(m_defaultLocalModel, value) && !firstSetting)
         return;
+    m_defaultLocalModelIsSet = true;
     Environment::current().preferences().setValue(defaultLocalModelKey, value);
+    // A first setting to the default changes where audio goes, if not the value.
     emit defaultLocalModelChanged();
+}
+
+std::optional<bool> ModelSettings::storedDefaultLocalModel() const
+{
+    return m_defaultLocalModelIsSet ? std::optional<bool>(m_defaultLocalModel) : std::nullopt;
 }
 
 QStringList ModelSettings::localModels() const

@@ -5,13 +5,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace quorvel {
 
 // The user's on-device speech choices and the engine's loading state.
 //
 // Created on first use, it reads the preferences "defaultLocalModel",
 // "selectedModel", "encoderComputeUnits" and "decoderComputeUnits" once;
-// only a change of defaultLocalModel is written back. An absent
+// only a change of defaultLocalModel is written back, and the first
+// setting of it even to its default value: until then the switch counts as
+// never set (defaultLocalModelIsSet() false), which leaves the choice of
+// where audio goes to TranscriptionProvider::chooseFor. An absent
 // "selectedModel" means the engine's recommended model: the best one in
 // the models folder. The compute-units values are kept as stored (on this
 // platform every value means the CPU).
@@ -46,6 +51,10 @@ public:
     explicit ModelSettings(QObject *parent = nullptr);
 
     bool defaultLocalModel() const { return m_defaultLocalModel; }
+    // Whether the user ever set the switch (it has a stored value).
+    bool defaultLocalModelIsSet() const { return m_defaultLocalModelIsSet; }
+    // The switch as the user left it; nothing while they never set it.
+    std::optional<bool> storedDefaultLocalModel() const;
     void setDefaultLocalModel(bool value);
     QStringList localModels() const;
     void setLocalModels(const QStringList &value);
@@ -72,6 +81,7 @@ signals:
 private:
     mutable QMutex m_mutex; // guards the two fields read from other threads
     bool m_defaultLocalModel = false;
+    bool m_defaultLocalModelIsSet = false;
     QStringList m_localModels;
     QString m_localModelPath;
     ModelState m_modelState = ModelState::Unloaded;

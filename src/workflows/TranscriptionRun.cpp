@@ -47,15 +47,10 @@ AppError runFailure(const QString &description)
 const QString noUsableTranscription = QStringLiteral("No usable transcription was generated");
 const QString partialStep = QStringLiteral("Completed with some errors. Partial transcription saved.");
 
-ProviderId cloudService(const TranscriptionProvider &provider)
-{
-    return provider.kind == TranscriptionProvider::Kind::Groq ? ProviderId::Groq : ProviderId::OpenAI;
-}
-
 // The reason a cloud run cannot start: its service has no key (or URL).
 std::optional<QString> missingServiceProblem(const ProviderSettings &settings, const TranscriptionProvider &provider)
 {
-    const ProviderId service = cloudService(provider);
+    const ProviderId service = provider.service();
     try {
         settings.endpoint(service);
     } catch (const AppError &) {
@@ -190,7 +185,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QStr
         reportSetupFailure(QStringLiteral("Audio file not available"));
         co_return Outcome{};
     }
-    const TranscriptionProvider provider = chooseProvider();
+    const TranscriptionProvider provider = chooseProvider(m_services);
     if (provider.kind != TranscriptionProvider::Kind::OnDevice) {
         m_origin = TranscriptOrigin::cloud(m_services.transcriptionSettings.selectedModel());
         if (const std::optional<QString> problem =
@@ -220,10 +215,12 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QStr
     co_return co_await std::move(running);
 }
 
-TranscriptionProvider TranscriptionRun::chooseProvider() const
+TranscriptionProvider TranscriptionRun::chooseProvider(const WorkflowServices &services)
 {
-    return TranscriptionProvider::choose(m_services.modelSettings.defaultLocalModel(),
-                                         m_services.transcriptionSettings.selectedModel());
+    const ProviderSettings keys = ProviderSettings::load(services.secrets);
+    return TranscriptionProvider::chooseFor(services.modelSettings.storedDefaultLocalModel(),
+                                            services.transcriptionSettings.selectedModel(),
+                                            [&keys](ProviderId service) { return keys.hasKey(service); });
 }
 
 TranscriptionRun::Outcome TranscriptionRun::transcriptOf(const QString &transcript, const QString &doneStep) const

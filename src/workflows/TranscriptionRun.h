@@ -94,6 +94,9 @@ public:
     // description, which the cloud clients already begin with that prefix
     // (it is then not said twice).
     static QString failureStep(const QString &description);
+    // Where a run started now sends the audio: what the views tell the
+    // user before they press "Transcribe", and what the run then does.
+    static TranscriptionProvider chooseProvider(const WorkflowServices &services);
 
 private:
     QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration);
@@ -105,7 +108,6 @@ private:
     // The loaded speech engine (waiting for its load); none, with the setup
     // failure reported, when there is no model, or when the run was cancelled.
     QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun();
-    TranscriptionProvider chooseProvider() const;
     // The chunk state at the start of a chunked run, and the run's plan.
     ChunkPlan beginChunkedRun(double duration);
     // A new chunk folder; empty, with the failure reported, when none can be made.

@@ -140,6 +140,12 @@ void QmlViewFixture::click(QQuickItem *item, Qt::MouseButton button)
     settle(50);
 }
 
+void QmlViewFixture::type(const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(m_window.get(), character.toLatin1());
+}
+
 void QmlViewFixture::settle(int ms)
 {
     QDeadlineTimer deadline(ms);

@@ -45,6 +45,8 @@ protected:
     QQuickItem *child(const QString &objectName) const;
     // A click in the middle of `item`, then a moment for the view to follow.
     void click(QQuickItem *item, Qt::MouseButton button = Qt::LeftButton);
+    // Types plain ASCII text into the item that has the focus.
+    void type(const QString &text);
     // Lets animations and queued work finish (real time, at most `ms`).
     void settle(int ms = 300);
 

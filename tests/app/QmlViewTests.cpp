@@ -343,6 +343,33 @@ TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
     EXPECT_FALSE(services().auth().showError());
 }
 
+// What a new user types first lands in "Full name"; signing in starts in "Email".
+TEST_F(QmlViewTest, TheCreateAccountFormStartsInFullName)
+{
+    QQmlEngine engine;
+    AppServices::attach(engine, services());
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/signin/AuthView.qml"), 1280, 820);
+    ASSERT_TRUE(view.window());
+    view.window()->show();
+    view.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    QObject *state = view.content()->property("view").value<QObject *>();
+    auto *name = qobject_cast<QQuickItem *>(findNamed(view.content(), "fullNameField"));
+    auto *email = qobject_cast<QQuickItem *>(findNamed(view.content(), "emailField"));
+    ASSERT_TRUE(state && name && email);
+    ASSERT_TRUE(test::processEventsUntil([&] { return email->hasActiveFocus(); }));
+
+    QMetaObject::invokeMethod(state, "toggleMode");
+    ASSERT_TRUE(test::processEventsUntil([&] { return name->hasActiveFocus(); }));
+    for (const char letter : {'A', 'd', 'a'})
+        QTest::keyClick(view.window(), letter);
+    EXPECT_EQ(state->property("fullName").toString(), QStringLiteral("Ada"));
+    EXPECT_EQ(state->property("email").toString(), QString());
+
+    QMetaObject::invokeMethod(state, "toggleMode");
+    EXPECT_TRUE(test::processEventsUntil([&] { return email->hasActiveFocus(); }));
+}
+
 TEST_F(QmlViewTest, ClickingALinkNoBrowserCanShowOpensTheAlert)
 {
     QQmlEngine engine;

@@ -146,6 +146,20 @@ TEST_F(ModelSettingsTest, OnlyDefaultLocalModelSurvivesARestart)
     EXPECT_FALSE(environment().preferences().contains(QStringLiteral("selectedModel")));
 }
 
+TEST_F(ModelSettingsTest, TheSwitchCountsAsSetOnlyOnceTheUserSetsItEvenToItsDefault)
+{
+    ModelSettings &settings = services().settings;
+    EXPECT_FALSE(settings.defaultLocalModelIsSet());
+    EXPECT_EQ(settings.storedDefaultLocalModel(), std::nullopt);
+    const int *changes = countEmissions(settings, &ModelSettings::defaultLocalModelChanged);
+    settings.setDefaultLocalModel(false);
+    settings.setDefaultLocalModel(false);
+    EXPECT_EQ(*changes, 1) << "where audio goes changed once";
+    EXPECT_EQ(settings.storedDefaultLocalModel(), false);
+    EXPECT_EQ(environment().preferences().boolValue(QStringLiteral("defaultLocalModel")), false);
+    EXPECT_EQ(restart().storedDefaultLocalModel(), false);
+}
+
 TEST_F(ModelSettingsTest, SettersNotifyOnlyOnChange)
 {
     ModelSettings &settings = services().settings;

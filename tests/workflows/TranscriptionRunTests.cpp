@@ -432,6 +432,7 @@ TEST_F(TranscriptionRunTest, AChoiceWithoutAKeyFailsAtOnceSayingWhereToSetIt)
 {
     qputenv("QUORVEL_GROQ_KEY", "");
     QFile::remove(ProviderSettings::defaultConfigFilePath());
+    services().modelSettings().setDefaultLocalModel(false); // the user turned on-device transcription off
     struct Case
     {
         const char *service;
@@ -450,6 +451,24 @@ TEST_F(TranscriptionRunTest, AChoiceWithoutAKeyFailsAtOnceSayingWhereToSetIt)
                       .arg(QLatin1String(c.named)));
         EXPECT_FALSE(model->isTranscribing());
     }
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+// A fresh install (switch never set, no key) goes to the engine here: with
+// no model installed, the run says so instead of asking for a key.
+TEST_F(TranscriptionRunTest, AFreshInstallWithoutAKeyTranscribesOnThisComputer)
+{
+    QFile::remove(ProviderSettings::defaultConfigFilePath());
+    QTemporaryDir emptyModels;
+    const QByteArray previous = qgetenv("QUORVEL_MODELS_DIR");
+    qputenv("QUORVEL_MODELS_DIR", QFile::encodeName(emptyModels.path()));
+    auto model = modelFor(recordingOf(QStringLiteral("fresh"), 60, 1000));
+
+    runToEnd(*model);
+
+    qputenv("QUORVEL_MODELS_DIR", previous);
+    EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")))
+        << model->currentTranscriptionStep().toStdString();
     EXPECT_EQ(server.requestCount(), 0);
 }
 

@@ -129,7 +129,9 @@ void prepareAuthView(QQuickItem *root, const FixtureOptions &options)
     QObject *view = viewState(root);
     const QString mode = optionOf(options, "mode");
     const QString fixture = optionOf(options, "fixture");
-    view->setProperty("isRegistering", mode == QLatin1String("register"));
+    // As the mode switch does: the create-account form starts in "Full name".
+    if (mode == QLatin1String("register"))
+        QMetaObject::invokeMethod(view, "toggleMode");
     if (fixture == QLatin1String("filled") || fixture == QLatin1String("wrong-password")
         || fixture == QLatin1String("email-taken") || fixture == QLatin1String("short-password")) {
         view->setProperty("email", QString::fromLatin1(fixtureEmail));

@@ -1,5 +1,7 @@
 #include "SaveLocations.h"
 
+#include "app/components/TypedPath.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -20,6 +22,25 @@ QUrl SaveLocations::documentsFolder()
 bool SaveLocations::exists(const QUrl &file)
 {
     return file.isLocalFile() && QFileInfo::exists(file.toLocalFile());
+}
+
+bool SaveLocations::isFolder(const QUrl &file)
+{
+    return file.isLocalFile() && QFileInfo(file.toLocalFile()).isDir();
+}
+
+QUrl SaveLocations::fileIn(const QUrl &folder, const QString &typed)
+{
+    if (typed.trimmed().isEmpty())
+        return {};
+    return QUrl::fromLocalFile(TypedPath::resolve(typed, folder.toLocalFile()));
+}
+
+QUrl SaveLocations::parentFolder(const QUrl &folder)
+{
+    QDir dir(folder.toLocalFile());
+    dir.cdUp();
+    return QUrl::fromLocalFile(dir.absolutePath());
 }
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "ImportDialogModel.h"
 
+#include "app/components/TypedPath.h"
+
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/Environment.h"
 #include "platform/system/Preferences.h"
@@ -45,26 +47,11 @@ void ImportDialogModel::goUp()
         setFolder(QUrl::fromLocalFile(folder.absolutePath()));
 }
 
-QString ImportDialogModel::pathOf(QString typed) const
-{
-    typed = typed.trimmed();
-    // A path copied from a file manager or a shell may come quoted.
-    for (const QChar quote : {QLatin1Char('"'), QLatin1Char('\'')}) {
-        if (typed.size() >= 2 && typed.startsWith(quote) && typed.endsWith(quote))
-            typed = typed.mid(1, typed.size() - 2);
-    }
-    if (typed.startsWith(QLatin1String("file:")))
-        return QUrl(typed).toLocalFile();
-    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
-        typed = QDir::homePath() + typed.mid(1);
-    return QDir::cleanPath(QDir(folderPath()).absoluteFilePath(typed));
-}
-
 QList<QUrl> ImportDialogModel::take(const QString &typed)
 {
     if (typed.trimmed().isEmpty())
         return {};
-    const QString path = pathOf(typed);
+    const QString path = TypedPath::resolve(typed, folderPath());
     const QFileInfo info(path);
     if (info.isDir()) {
         setFolder(QUrl::fromLocalFile(path));

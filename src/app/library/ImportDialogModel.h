@@ -48,7 +48,6 @@ signals:
     void problemChanged();
 
 private:
-    QString pathOf(QString typed) const;
     void setProblem(const QString &problem);
 
     QUrl m_folder;

@@ -66,8 +66,10 @@ void LibraryViewModel::observeCommands(NotificationCenter &center)
                        [this](const QVariantMap &) { toggleRecording(); });
     center.addObserver(QString(NotificationNames::importAudio), this,
                        [this](const QVariantMap &) { setIsImporting(true); });
-    center.addObserver(QString(NotificationNames::refreshLibrary), this,
-                       [this](const QVariantMap &) { refreshLibrary(); });
+    center.addObserver(QString(NotificationNames::refreshLibrary), this, [this](const QVariantMap &userInfo) {
+        selectWhenListed(userInfo.value(NotificationNames::savedRecordingIdKey).toString());
+        refreshLibrary();
+    });
     center.addObserver(QString(NotificationNames::focusSearch), this,
                        [this](const QVariantMap &) { emit focusSearchRequested(); });
 }
@@ -189,7 +191,22 @@ void LibraryViewModel::update()
                           : QList<RecordingSource>();
     m_list.setItems(m_shown, lookup);
     m_groupList.setGroups(m_session ? m_session->taskManager()->tasks() : QList<JobTask>(), libraryItems());
+    selectAwaitedItem();
     emit libraryChanged();
+}
+
+void LibraryViewModel::selectWhenListed(const QString &id)
+{
+    if (id.isEmpty())
+        return;
+    m_awaitedSelection = id;
+    selectAwaitedItem();
+}
+
+void LibraryViewModel::selectAwaitedItem()
+{
+    if (!m_awaitedSelection.isEmpty() && findItem(m_awaitedSelection))
+        setSelection(std::exchange(m_awaitedSelection, QString()));
 }
 
 void LibraryViewModel::selectFilter(Filter filter)

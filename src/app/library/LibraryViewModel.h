@@ -247,6 +247,9 @@ private:
     RemoteRecordingLookup remotes() const;
     const QList<RecordingSource> &libraryItems() const;
     std::optional<RecordingSource> findItem(const QString &id) const;
+    // Selects `id` now if the library lists it, else once it does.
+    void selectWhenListed(const QString &id);
+    void selectAwaitedItem();
     std::optional<RecordingSource> selectedItem() const;
     std::optional<JobTask> findGroup(const QString &id) const;
     void showFailure(const QString &title, const QString &message);
@@ -272,6 +275,8 @@ private:
     QString m_filterGroupId;
     QString m_searchText;
     QString m_selection;
+    // An item to select as soon as the library lists it (a recording just saved).
+    QString m_awaitedSelection;
     bool m_isImporting = false;
     bool m_isDropTargeted = false;
     int m_loadingCount = 0;

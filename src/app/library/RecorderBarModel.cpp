@@ -117,9 +117,13 @@ void RecorderBarModel::stopAndSave()
         return;
     // The services outlive every view; the bar may be gone when the save ends.
     AppServices *services = m_services;
-    m_manager->stopRecording([services](const std::optional<Recording> &) {
-        if (services)
-            services->notifications().post(NotificationNames::refreshLibrary);
+    m_manager->stopRecording([services](const std::optional<Recording> &saved) {
+        if (!services)
+            return;
+        QVariantMap userInfo;
+        if (saved)
+            userInfo.insert(NotificationNames::savedRecordingIdKey, saved->id);
+        services->notifications().post(NotificationNames::refreshLibrary, userInfo);
     });
 }
 

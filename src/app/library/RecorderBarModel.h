@@ -55,7 +55,8 @@ public:
     Q_INVOKABLE void record();
     Q_INVOKABLE void togglePause();
     Q_INVOKABLE void discard();
-    // Stops and saves; the library refreshes when the save is done.
+    // Stops and saves; when the save is done the library refreshes and
+    // selects the new recording.
     Q_INVOKABLE void stopAndSave();
 
 signals:

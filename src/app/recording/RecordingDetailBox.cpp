@@ -7,6 +7,8 @@
 #include "app/library/SessionLibraryFollow.h"
 #include "models/ChatRoom.h"
 #include "models/DurationFormat.h"
+#include "models/NotificationNames.h"
+#include "platform/providers/ProviderId.h"
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
@@ -16,6 +18,7 @@
 #include "services/SummaryStore.h"
 #include "workflows/RecordingWorkRegistry.h"
 #include "workflows/SessionWorkflows.h"
+#include "workflows/TranscriptionRun.h"
 
 #include <algorithm>
 
@@ -57,12 +60,19 @@ void RecordingDetailBox::setServices(AppServices *services)
 {
     if (m_services == services)
         return;
-    if (m_services)
-        disconnect(&m_services->workflows(), nullptr, this, nullptr);
+    if (m_services) {
+        for (QObject *followed :
+             {static_cast<QObject *>(&m_services->workflows()), static_cast<QObject *>(&m_services->modelSettings()),
+              static_cast<QObject *>(&m_services->transcriptionSettings())})
+            disconnect(followed, nullptr, this, nullptr);
+        m_services->notifications().removeObserver(m_providerSettingsObserver);
+    }
     m_services = services;
-    if (m_services)
+    if (m_services) {
         connect(&m_services->workflows(), &SessionWorkflows::registryChanged, this,
                 &RecordingDetailBox::followRegistry);
+        followTranscriptionChoice();
+    }
     emit servicesChanged();
     lookUpSource();
 }
@@ -305,6 +315,40 @@ QString RecordingDetailBox::transcriptionStepText() const
 {
     const QString step = m_work ? m_work->currentTranscriptionStep() : QString();
     return step.isEmpty() ? tr("Transcribing…") : step;
+}
+
+std::optional<QString> RecordingDetailBox::transcriptionService() const
+{
+    if (!m_work)
+        return std::nullopt;
+    const TranscriptionProvider provider = TranscriptionRun::chooseProvider(m_work->services());
+    if (provider.kind == TranscriptionProvider::Kind::OnDevice)
+        return std::nullopt;
+    return providerName(provider.service());
+}
+
+bool RecordingDetailBox::transcribesOnDevice() const
+{
+    return m_work && !transcriptionService();
+}
+
+QString RecordingDetailBox::transcribeText() const
+{
+    if (!m_work)
+        return tr("Transcribe");
+    const std::optional<QString> service = transcriptionService();
+    return service ? tr("Transcribe with %1").arg(*service) : tr("Transcribe on this computer");
+}
+
+// The switch, the cloud choice and the keys decide where audio goes.
+void RecordingDetailBox::followTranscriptionChoice()
+{
+    connect(&m_services->modelSettings(), &ModelSettings::defaultLocalModelChanged, this,
+            &RecordingDetailBox::contentChanged, Qt::UniqueConnection);
+    connect(&m_services->transcriptionSettings(), &TranscriptionSettings::selectedModelChanged, this,
+            &RecordingDetailBox::contentChanged, Qt::UniqueConnection);
+    m_providerSettingsObserver = m_services->notifications().addObserver(
+        NotificationNames::providerSettingsChanged, this, [this](const QVariantMap &) { emit contentChanged(); });
 }
 
 void RecordingDetailBox::setDraftTitle(const QString &title)

@@ -4,6 +4,7 @@
 
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
+#include "platform/system/NotificationCenter.h"
 #include "services/AccountSession.h"
 #include "services/AudioPlayer.h"
 #include "services/RecordingManager.h"
@@ -57,6 +58,7 @@ class RecordingDetailBox : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool isDocument READ isDocument NOTIFY contentChanged)
     Q_PROPERTY(bool canTranscribeHere READ canTranscribeHere NOTIFY contentChanged)
     Q_PROPERTY(QString transcriptionStepText READ transcriptionStepText NOTIFY contentChanged)
+    Q_PROPERTY(QString transcribeText READ transcribeText NOTIFY contentChanged)
     Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY renameChanged)
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY renameChanged)
     Q_PROPERTY(bool canSaveRename READ canSaveRename NOTIFY renameChanged)
@@ -113,6 +115,14 @@ public:
     bool canTranscribeHere() const;
     // The run's step, or "Transcribing…" while it has none.
     QString transcriptionStepText() const;
+    // The cloud service "Transcribe" would now send the audio to ("OpenAI",
+    // "Groq"); none while it stays on this computer.
+    std::optional<QString> transcriptionService() const;
+    // Whether "Transcribe" would now keep the audio on this computer.
+    bool transcribesOnDevice() const;
+    // "Transcribe on this computer", "Transcribe with OpenAI": the button
+    // says where the audio goes before it is pressed.
+    QString transcribeText() const;
     RemoteRecordingLookup remotes() const;
 
     bool isRenaming() const { return m_isRenaming; }
@@ -157,6 +167,7 @@ signals:
 
 private:
     void lookUpSource();
+    void followTranscriptionChoice();
     void reset();
     void holdWork();
     void releaseWork();
@@ -194,6 +205,7 @@ private:
     QString m_draftTitle;
     QString m_renameError;
     AppServices *m_services = nullptr;
+    NotificationCenter::ObserverId m_providerSettingsObserver = 0;
 };
 
 } // namespace quorvel

@@ -18,17 +18,15 @@ TranscriptTabModel::TranscriptTabModel(QObject *parent)
 }
 
 // A new item starts with the editor closed and no draft. The header follows
-// the on-device settings of the environment the item is shown in.
+// the on-device model of the environment the item is shown in (where audio
+// goes is the box's to follow).
 void TranscriptTabModel::restart()
 {
     m_isSaving = false;
     setEditing(false, {}, {});
-    const ModelSettings *settings = modelSettings();
-    if (!settings)
-        return;
-    connect(settings, &ModelSettings::defaultLocalModelChanged, this, &TranscriptTabModel::changed,
-            Qt::UniqueConnection);
-    connect(settings, &ModelSettings::selectedModelChanged, this, &TranscriptTabModel::changed, Qt::UniqueConnection);
+    if (const ModelSettings *settings = modelSettings())
+        connect(settings, &ModelSettings::selectedModelChanged, this, &TranscriptTabModel::changed,
+                Qt::UniqueConnection);
 }
 
 TranscriptTabModel::Body TranscriptTabModel::body() const
@@ -66,8 +64,11 @@ QString TranscriptTabModel::emptyDescription() const
 {
     if (box() && box()->isDocument())
         return tr("The chat of this document holds no text to show.");
-    if (box() && box()->canTranscribeHere())
+    if (box() && box()->canTranscribeHere()) {
+        if (const std::optional<QString> service = box()->transcriptionService())
+            return tr("Transcribing sends its audio to %1.").arg(*service);
         return tr("Its audio is on this computer, so it can be transcribed here.");
+    }
     return tr("The audio file lives on the device that recorded it. Record or import here to transcribe on this "
               "computer.");
 }
@@ -86,8 +87,9 @@ QString TranscriptTabModel::madeByText() const
 QString TranscriptTabModel::onDeviceModelName() const
 {
     const ModelSettings *settings = modelSettings();
-    return settings && settings->defaultLocalModel() ? TranscriptOrigin::onDevice(settings->selectedModel()).modelName
-                                                     : QString();
+    return settings && box() && box()->transcribesOnDevice()
+        ? TranscriptOrigin::onDevice(settings->selectedModel()).modelName
+        : QString();
 }
 
 const ModelSettings *TranscriptTabModel::modelSettings() const

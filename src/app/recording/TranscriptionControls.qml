@@ -23,7 +23,7 @@ Item {
         objectName: "transcribeButton"
         anchors.horizontalCenter: parent.horizontalCenter
         visible: !(controls.model && controls.model.isTranscribing)
-        text: qsTr("Transcribe")
+        text: controls.box.transcribeText
         icon.source: Icons.source("waveform.badge.magnifyingglass")
         font.pixelSize: 14
         padding: 10

@@ -17,22 +17,24 @@ FormSection {
         services: Services
     }
 
+    // The folder's path, typed or pasted (Return, or leaving the field, uses
+    // it), or chosen with the button beside it.
     FormRow {
         label: qsTr("Sync folder")
+        // The row lays out from the right: the button stands after the field.
         Button {
             objectName: "chooseSyncFolderButton"
             text: view.chooseTitle
             onClicked: folderDialog.open()
         }
-        Label {
+        TextField {
             objectName: "syncFolderPath"
-            text: view.folderText
-            textFormat: Text.PlainText
-            font.pixelSize: 13
-            color: AppTheme.secondaryText
-            elide: Text.ElideMiddle
-            horizontalAlignment: Text.AlignRight
             Layout.fillWidth: true
+            font.pixelSize: 13
+            selectByMouse: true
+            placeholderText: qsTr("Type or paste a folder path")
+            text: view.isSet ? view.folderText : ""
+            onEditingFinished: view.chooseTypedFolder(text)
         }
     }
 

@@ -1,5 +1,6 @@
 #include "SyncFolderSettingsModel.h"
 
+#include "app/components/TypedPath.h"
 #include "app/shell/AppServices.h"
 
 #include "platform/clouddrive/SyncFolder.h"
@@ -95,6 +96,22 @@ void SyncFolderSettingsModel::chooseFolder(const QUrl &folder)
 {
     if (folder.isLocalFile())
         detached(useFolder(folder.toLocalFile()), QStringLiteral("Choosing the sync folder"));
+}
+
+void SyncFolderSettingsModel::chooseTypedFolder(const QString &text)
+{
+    detached(useTypedFolder(text), QStringLiteral("Choosing the sync folder"));
+}
+
+QCoro::Task<> SyncFolderSettingsModel::useTypedFolder(QString text)
+{
+    if (text.trimmed().isEmpty())
+        co_return;
+    const QString path = TypedPath::resolve(text, QDir::homePath());
+    if (isSet() && path == folder()->chosenFolder())
+        co_return;
+    auto using_ = useFolder(path);
+    co_await std::move(using_);
 }
 
 QCoro::Task<> SyncFolderSettingsModel::useFolder(QString path)

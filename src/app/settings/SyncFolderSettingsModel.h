@@ -57,9 +57,14 @@ public:
     // The folder chooser's answer: stores it and, once it can be used, sets
     // the mirror up in the background.
     Q_INVOKABLE void chooseFolder(const QUrl &folder);
+    // A path typed or pasted into the folder field (TypedPath, relative to
+    // the home folder), used and checked as a chosen folder is. Empty text,
+    // or the folder already in use, changes nothing.
+    Q_INVOKABLE void chooseTypedFolder(const QString &text);
     Q_INVOKABLE void stopSyncing();
-    // chooseFolder's work, awaited by tests.
+    // chooseFolder's and chooseTypedFolder's work, awaited by tests.
     QCoro::Task<> useFolder(QString path);
+    QCoro::Task<> useTypedFolder(QString text);
 
 signals:
     void servicesChanged();

@@ -179,6 +179,8 @@ Item {
                         opacity: view.isRegistering ? 1 : 0
                         visible: opacity > 0
                         clip: true
+                        // Hidden, the field could not take the focus it was given.
+                        onVisibleChanged: if (visible) screen.applyFocus()
 
                         Behavior on Layout.preferredHeight { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }
                         Behavior on Layout.bottomMargin { NumberAnimation { duration: 200; easing.type: Easing.OutCubic } }

@@ -209,11 +209,17 @@ QCoro::Task<> AuthViewModel::send(bool registering, QString email, QString passw
 void AuthViewModel::toggleMode()
 {
     setRegistering(!m_isRegistering);
+    setFocus(firstField());
 }
 
 void AuthViewModel::appear()
 {
-    setFocus(Field::Email);
+    setFocus(firstField());
+}
+
+AuthViewModel::Field AuthViewModel::firstField() const
+{
+    return m_isRegistering ? Field::Name : Field::Email;
 }
 
 void AuthViewModel::dismissAlert()

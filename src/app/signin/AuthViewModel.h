@@ -94,8 +94,10 @@ public:
     // Sends the form once: nothing happens while it cannot be sent or while
     // a request runs.
     Q_INVOKABLE void submit();
+    // Switches the mode; the new form's first field takes the focus.
     Q_INVOKABLE void toggleMode();
-    // The form came into view: the e-mail field takes the focus.
+    // The form came into view: its first field takes the focus ("Email" when
+    // signing in, "Full name" when creating an account).
     Q_INVOKABLE void appear();
     // The alert's "OK".
     Q_INVOKABLE void dismissAlert();
@@ -115,6 +117,7 @@ private:
     QCoro::Task<> send(bool registering, QString email, QString password, QString fullName);
     void setWorking(bool working);
     bool isPasswordLongEnough() const;
+    Field firstField() const;
 
     bool m_isRegistering = false;
     QString m_email;

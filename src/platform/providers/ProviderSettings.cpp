@@ -60,6 +60,10 @@ QString ProviderSettings::defaultConfigFilePath()
 void ProviderSettings::set(ProviderId provider, const QString &key, const QString &serviceUrl)
 {
     const QString name = providerName(provider);
+    if (key.isEmpty())
+        m_keyed.erase(provider);
+    else
+        m_keyed.insert(provider);
     if (key.isEmpty() || serviceUrl.isEmpty()) {
         m_entries.insert_or_assign(
             provider,

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
@@ -38,6 +39,17 @@ protected:
 
     QObject *sheet() const { return window()->findChild<QObject *>(QStringLiteral("exportSheet")); }
     QQuickItem *sheetItem(const QString &name) const { return window()->findChild<QQuickItem *>(name); }
+    // An item of the scene by name, popups' included (they hang from the overlay).
+    static QQuickItem *findItem(QQuickItem *from, const QString &name)
+    {
+        if (from->objectName() == name)
+            return from;
+        for (QQuickItem *child : from->childItems()) {
+            if (QQuickItem *found = findItem(child, name))
+                return found;
+        }
+        return nullptr;
+    }
 };
 
 TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
@@ -160,5 +172,51 @@ TEST_F(ExportSheetTest, AFailureShowsItsReasonInTheSheet)
                  + (scheme == AppTheme::Scheme::Dark ? "-dark" : "-light"));
         ASSERT_TRUE(notAFolder.remove());
         EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+    }
+}
+
+// Return in the dialog's name field saves under the typed name, even when a
+// file in the list ("Message.txt") was selected just before.
+TEST_F(ExportSheetTest, TheSaveDialogSavesTheNameTypedInItsField)
+{
+    for (const auto edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
+        SCOPED_TRACE(int(edition));
+        restartAs(edition);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        ASSERT_TRUE(QDir().mkpath(documents));
+        QFile earlier(QDir(documents).filePath(QStringLiteral("Message.txt")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.close();
+        QQuickItem *root = load("export/SaveFileDialog.qml",
+                                {{"title", QStringLiteral("Export")},
+                                 {"suggestedName", QStringLiteral("Weekly sync.txt")},
+                                 {"dialogObjectName", "saveDialog"}},
+                                QSize(900, 640));
+        ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
+        QSignalSpy chosen(root, SIGNAL(chosen(QUrl)));
+        ASSERT_TRUE(chosen.isValid());
+        QMetaObject::invokeMethod(root, "open");
+        QQuickItem *field = nullptr;
+        QQuickItem *message = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            field = findItem(window()->contentItem(), QStringLiteral("saveNameField"));
+            message = findItem(window()->contentItem(), QStringLiteral("saveEntry_Message.txt"));
+            return field && message && field->hasActiveFocus();
+        })) << m_warnings.join('\n').toStdString();
+        EXPECT_EQ(field->property("text").toString(), QStringLiteral("Weekly sync.txt"));
+        settle(100);
+        keep(render(), edition == AppInfo::Edition::Lecture ? "save-dialog-lectorix" : "save-dialog");
+        click(message);
+        EXPECT_EQ(field->property("text").toString(), QStringLiteral("Message.txt"));
+
+        field->forceActiveFocus();
+        QTest::keyClick(window(), Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("Notes.txt"));
+        QTest::keyClick(window(), Qt::Key_Return);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !chosen.isEmpty(); }));
+        EXPECT_EQ(chosen.first().first().toUrl(),
+                  QUrl::fromLocalFile(QDir(documents).filePath(QStringLiteral("Notes.txt"))));
+        EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+        unload();
     }
 }

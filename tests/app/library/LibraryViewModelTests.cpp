@@ -294,6 +294,26 @@ public:
     }
 };
 
+// Stop & Save posts the refresh with the new recording's id: the library
+// selects it (which opens it in the detail column) once it lists it.
+TEST_F(LibraryViewModelTest, ARecordingJustSavedIsSelectedOnceListed)
+{
+    putRecordings({QStringLiteral("alpha")});
+    view().setSelection(QStringLiteral("alpha"));
+    test::writeSineWav(inFolder(QStringLiteral("beta.m4a")), 8000, 1, 0.5);
+    services().notifications().post(NotificationNames::refreshLibrary,
+                                    {{NotificationNames::savedRecordingIdKey, QStringLiteral("beta")}});
+    ASSERT_TRUE(test::processEventsUntil([&] { return view().selection() == QStringLiteral("beta"); }));
+    EXPECT_TRUE(view().hasSelectedItem());
+    EXPECT_GE(view().selectedRow(), 0);
+
+    // Once selected, the id is no longer awaited: a later choice stands.
+    view().setSelection(QStringLiteral("alpha"));
+    view().refreshLibrary();
+    EXPECT_TRUE(test::processEventsUntil([&] { return !view().isLoading(); }));
+    EXPECT_EQ(view().selection(), QStringLiteral("alpha"));
+}
+
 TEST_F(LibraryViewModelTest, ARefreshThatThrowsStillEndsTheLoading)
 {
     FailingRefreshManager failing(services().notifications());

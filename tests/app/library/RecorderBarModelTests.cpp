@@ -23,8 +23,11 @@ protected:
     void SetUp() override
     {
         QmlViewFixture::SetUp();
-        m_refreshObserver = services().notifications().addObserver(NotificationNames::refreshLibrary, nullptr,
-                                                                   [this](const QVariantMap &) { ++m_refreshes; });
+        m_refreshObserver = services().notifications().addObserver(
+            NotificationNames::refreshLibrary, nullptr, [this](const QVariantMap &userInfo) {
+                ++m_refreshes;
+                m_savedIds << userInfo.value(NotificationNames::savedRecordingIdKey).toString();
+            });
     }
     void TearDown() override
     {
@@ -33,6 +36,7 @@ protected:
     }
 
     int m_refreshes = 0;
+    QStringList m_savedIds; // the id each refresh carried
     NotificationCenter::ObserverId m_refreshObserver = 0;
 };
 
@@ -83,7 +87,9 @@ TEST_F(RecorderBarModelTest, StopAndSaveRefreshesTheLibraryOnceWhetherOrNotThere
     EXPECT_FALSE(bar.isRecording());
     settle();
     EXPECT_EQ(m_refreshes, 2);
-    EXPECT_EQ(manager().recordings().size(), 1);
+    ASSERT_EQ(manager().recordings().size(), 1);
+    EXPECT_EQ(m_savedIds, (QStringList{QString(), manager().recordings().first().id}))
+        << "the library is told which recording to select";
 }
 
 TEST_F(RecorderBarModelTest, EveryBarSymbolHasABundledPicture)

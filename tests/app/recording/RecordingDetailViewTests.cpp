@@ -140,8 +140,9 @@ TEST_F(RecordingDetailViewTest, ADocumentsWindowShowsNoAudioOrTranscriptionModel
         EXPECT_EQ(isShown("audioCard"), c.isRecording) << c.id;
         EXPECT_TRUE(isShown("durationLabel")) << c.id << ": a document's length reads 0:00";
         click("tab1");
-        for (const char *name : {"transcriptionModelLabel", "transcriptionModelPicker"})
-            EXPECT_EQ(isShown(name), c.isRecording) << c.id << " " << name;
+        EXPECT_EQ(isShown("transcriptionModelLabel"), c.isRecording) << c.id;
+        // The cloud picker, or the on-device model that runs stay on this computer with.
+        EXPECT_EQ(isShown("transcriptionModelPicker") || isShown("onDeviceModelLabel"), c.isRecording) << c.id;
     }
     QQuickItem *text = item("transcriptText");
     ASSERT_TRUE(text && text->isVisible()) << "the document's text stands for the transcript";

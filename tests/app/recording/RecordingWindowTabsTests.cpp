@@ -10,6 +10,7 @@
 #include "models/StorePaths.h"
 #include "models/Term.h"
 #include "models/User.h"
+#include "platform/providers/ProviderSettings.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/system/PrivateTemporaryFolder.h"
 #include "support/FileModes.h"
@@ -18,6 +19,7 @@
 #include "transcription/ModelSettings.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -350,6 +352,39 @@ TEST_F(RecordingWindowTabsTest, TheHeaderNamesTheOnDeviceModelWhileOnDeviceTrans
     EXPECT_FALSE(changed.isEmpty());
     services().modelSettings().setDefaultLocalModel(false);
     EXPECT_EQ(m_transcript.onDeviceModelName(), "") << "the cloud service's picker is shown";
+}
+
+// Before "Transcribe" is pressed the tab says where the audio will go: this
+// computer on a fresh install, the chosen service once it has a key or the
+// user turned the on-device switch off.
+TEST_F(RecordingWindowTabsTest, TheTranscribeButtonSaysWhereTheAudioGoes)
+{
+    const QString config = ProviderSettings::defaultConfigFilePath();
+    QFile::remove(config);
+    addRecording("alpha");
+    RecordingDetailBox &box = show("alpha", false);
+    ASSERT_TRUE(box.work());
+    const auto expectShown = [&](const char *button, bool onDevice, const char *step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(box.transcribeText(), button);
+        EXPECT_EQ(m_transcript.onDeviceModelName().isEmpty(), !onDevice);
+    };
+    expectShown("Transcribe on this computer", true, "fresh install");
+    QDir().mkpath(QFileInfo(config).path());
+    QFile file(config);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[OpenAI]\nkey = sk-test\nurl = http://127.0.0.1:9/\n");
+    file.close();
+    expectShown("Transcribe with OpenAI", false, "an OpenAI key");
+    QSignalSpy changed(&box, &RecordingDetailBox::contentChanged);
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("Groq Whisper V3 Large"));
+    EXPECT_FALSE(changed.isEmpty());
+    expectShown("Transcribe on this computer", true, "Groq chosen, without its key");
+    services().modelSettings().setDefaultLocalModel(false);
+    expectShown("Transcribe with Groq", false, "the switch turned off");
+    services().modelSettings().setDefaultLocalModel(true);
+    expectShown("Transcribe on this computer", true, "the switch turned on");
+    QFile::remove(config);
 }
 
 TEST_F(RecordingWindowTabsTest, AFailedSaveReopensTheEditorWithTheTypedText)

@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -82,7 +84,8 @@ TEST_F(SyncFolderSettingsTest, RendersUnsetSetAndUnavailableInBothEditions)
         const QString suffix = edition == AppInfo::Edition::Lecture ? "-lectorix" : "";
         ASSERT_NE(load("settings/AccountSettings.qml", {}, QSize(560, 620)), nullptr);
         settle();
-        EXPECT_EQ(child("syncFolderPath")->property("text").toString(), "Not set");
+        EXPECT_EQ(child("syncFolderPath")->property("text").toString(), "");
+        EXPECT_EQ(child("syncFolderPath")->property("placeholderText").toString(), "Type or paste a folder path");
         EXPECT_FALSE(child("stopSyncingButton")->isVisible());
         const QImage unset = render();
 
@@ -104,7 +107,7 @@ TEST_F(SyncFolderSettingsTest, RendersUnsetSetAndUnavailableInBothEditions)
         // Stop syncing from the button.
         QMetaObject::invokeMethod(child("stopSyncingButton"), "clicked");
         settle();
-        EXPECT_EQ(child("syncFolderPath")->property("text").toString(), "Not set");
+        EXPECT_EQ(child("syncFolderPath")->property("text").toString(), "");
         // (The legal links' alert reports a binding loop in a bare window, as before.)
         for (const QString &warning : m_warnings)
             EXPECT_FALSE(warning.contains("SyncFolderSettings")) << warning.toStdString();
@@ -115,6 +118,56 @@ TEST_F(SyncFolderSettingsTest, RendersUnsetSetAndUnavailableInBothEditions)
         }
         unload();
     }
+}
+
+// A path typed or pasted is used as a chosen folder is, with the same
+// checks: what is not a writable folder gets its reason.
+TEST_F(SyncFolderSettingsTest, ATypedPathIsCheckedLikeAChosenFolder)
+{
+    SyncFolderSettingsModel settings;
+    settings.setServices(&services());
+    QDir().mkpath(syncPath());
+    test::writeSineWav(m_shared.path() + "/a-file.m4a", 8000, 1, 0.1);
+    const struct
+    {
+        QString typed;
+        QString chosen;
+        const char *state;
+        const char *problem;
+    } cases[] = {
+        {"  " + syncPath() + "/ ", syncPath(), "Syncing", ""},
+        {m_shared.path() + "/Missing", m_shared.path() + "/Missing", "Unavailable", "is not there"},
+        {m_shared.path() + "/a-file.m4a", m_shared.path() + "/a-file.m4a", "Unavailable", "is not a folder"},
+        {QUrl::fromLocalFile(syncPath()).toString(), syncPath(), "Syncing", ""},
+        {"   ", syncPath(), "Syncing", ""}, // empty text changes nothing
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        settings.chooseTypedFolder(c.typed);
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return services().syncFolder().chosenFolder() == c.chosen && settings.stateText() == c.state; }));
+        EXPECT_TRUE(settings.problemText().contains(c.problem)) << settings.problemText().toStdString();
+    }
+}
+
+// Typing into the field and pressing Return uses the path: one that is not
+// there is said under the box.
+TEST_F(SyncFolderSettingsTest, ThePathFieldTakesATypedFolderOnReturn)
+{
+    signIn();
+    ASSERT_NE(load("settings/AccountSettings.qml", {}, QSize(560, 620)), nullptr);
+    settle();
+    QQuickItem *field = child("syncFolderPath");
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    type(syncPath());
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return services().syncFolder().state() == SyncFolder::State::Unavailable; }));
+    EXPECT_EQ(services().syncFolder().chosenFolder(), syncPath());
+    EXPECT_EQ(field->property("text").toString(), syncPath());
+    EXPECT_TRUE(child("syncFolderNote")->property("text").toString().contains("is not there"));
+    EXPECT_TRUE(child("chooseSyncFolderButton")->isVisible());
 }
 
 TEST_F(SyncFolderSettingsTest, TheWindowsPlayerWaitsForTheSyncFoldersCopyAndPlaysIt)

@@ -202,6 +202,22 @@ TEST_F(AuthViewModelTest, TheEmailFieldTakesTheFocusOnAppearing)
     EXPECT_EQ(view.focus(), AuthViewModel::Field::Email);
 }
 
+// Each form starts in its first field: "Full name" when creating an account.
+TEST_F(AuthViewModelTest, EachModeFocusesItsFirstField)
+{
+    AuthViewModel view;
+    view.setServices(&services());
+    view.appear();
+    view.setFocus(AuthViewModel::Field::Password);
+    view.toggleMode();
+    EXPECT_EQ(view.focus(), AuthViewModel::Field::Name) << "create account";
+    view.toggleMode();
+    EXPECT_EQ(view.focus(), AuthViewModel::Field::Email) << "sign in";
+    view.toggleMode();
+    view.appear();
+    EXPECT_EQ(view.focus(), AuthViewModel::Field::Name) << "the create-account form comes into view again";
+}
+
 TEST_F(AuthViewModelTest, AnIncompleteFormIsNotSent)
 {
     AuthViewModel view;

@@ -37,6 +37,22 @@ protected:
         RecordingWindowFixture::TearDown();
     }
 
+    // The recording window on `id`, its tour already seen; null when the
+    // view does not load.
+    RecordingDetailBox *openWindow(const QString &id)
+    {
+        Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
+        QQuickItem *root = load("recording/RecordingDetailView.qml", {}, QSize(1000, 760));
+        if (!root)
+            return nullptr;
+        auto *box = qobject_cast<RecordingDetailBox *>(root->property("view").value<QObject *>());
+        box->setManager(&manager());
+        box->setSession(m_session);
+        box->setSourceId(id);
+        appear(*box);
+        return box;
+    }
+
     QObject *sheet() const { return window()->findChild<QObject *>(QStringLiteral("exportSheet")); }
     QQuickItem *sheetItem(const QString &name) const { return window()->findChild<QQuickItem *>(name); }
     // An item of the scene by name, popups' included (they hang from the overlay).
@@ -58,14 +74,8 @@ TEST_F(ExportSheetTest, ExportsTheOpenRecordingToTheChosenFile)
     addRecording("alpha");
     const QString chatId = addRoom("alpha", QStringLiteral("Weekly sync"), std::nullopt);
     addMessage(chatId, "t1", QStringLiteral("We met."), AnalysisType::transcription);
-    Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
-    QQuickItem *root = load("recording/RecordingDetailView.qml", {}, QSize(1000, 760));
-    ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
-    auto *box = qobject_cast<RecordingDetailBox *>(root->property("view").value<QObject *>());
-    box->setManager(&manager());
-    box->setSession(m_session);
-    box->setSourceId(QStringLiteral("alpha"));
-    appear(*box);
+    RecordingDetailBox *box = openWindow(QStringLiteral("alpha"));
+    ASSERT_TRUE(box) << m_warnings.join('\n').toStdString();
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_TRUE(QDir().mkpath(documents));
 
@@ -136,14 +146,8 @@ TEST_F(ExportSheetTest, AFailureShowsItsReasonInTheSheet)
         signIn();
         addRecording("alpha");
         addRoom("alpha", QStringLiteral("Weekly <b>sync</b>"), std::nullopt);
-        Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
-        QQuickItem *root = load("recording/RecordingDetailView.qml", {}, QSize(1000, 760));
-        ASSERT_TRUE(root) << m_warnings.join('\n').toStdString();
-        auto *box = qobject_cast<RecordingDetailBox *>(root->property("view").value<QObject *>());
-        box->setManager(&manager());
-        box->setSession(m_session);
-        box->setSourceId(QStringLiteral("alpha"));
-        appear(*box);
+        RecordingDetailBox *box = openWindow(QStringLiteral("alpha"));
+        ASSERT_TRUE(box) << m_warnings.join('\n').toStdString();
         sheet()->setProperty("presented", true);
         settle(100);
         auto *state = qobject_cast<ExportSheetModel *>(sheet()->property("view").value<QObject *>());

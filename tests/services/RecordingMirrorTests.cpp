@@ -36,7 +36,7 @@ void writeAt(const QString &path, const QByteArray &content, const QDateTime &wh
     file.setFileTime(when, QFileDevice::FileModificationTime);
 }
 
-QByteArray bytesOf(const QString &path)
+QByteArray contentsOf(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
@@ -451,10 +451,10 @@ TEST_F(RecordingMirrorTest, EntriesThatAreNotRegularFilesAreAbsentOnBothSides)
 
             EXPECT_EQ(entriesIn(to), QStringList{"y.m4a"});
             EXPECT_EQ(entriesIn(from), (QStringList{"x.m4a", "y 2.m4a", "y.m4a"}));
-            EXPECT_EQ(bytesOf(from + "/y 2.m4a"), "a real recording");
-            EXPECT_EQ(bytesOf(to + "/y.m4a"), "a real recording");
+            EXPECT_EQ(contentsOf(from + "/y 2.m4a"), "a real recording");
+            EXPECT_EQ(contentsOf(to + "/y.m4a"), "a real recording");
             EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("; ").toStdString();
-            EXPECT_EQ(bytesOf(secret), "PRIVATE KEY");
+            EXPECT_EQ(contentsOf(secret), "PRIVATE KEY");
             EXPECT_EQ(entriesIn(secretFolder), QStringList{"notes.m4a"});
         }
     }
@@ -498,7 +498,7 @@ TEST_F(RecordingMirrorTest, ADeletionMarkerIsNeverWrittenThroughALink)
 
         MirrorFileWork::deleteCopy("talk.m4a", folders());
 
-        EXPECT_EQ(bytesOf(notes), "my notes");
+        EXPECT_EQ(contentsOf(notes), "my notes");
         EXPECT_FALSE(QFile::exists(notes + ".missing"));
         EXPECT_EQ(entriesIn(mirrorFolder()), QStringList{});
         EXPECT_EQ(MirrorFileWork::deletedNames(folders()), QStringList{"talk.m4a"});
@@ -522,7 +522,7 @@ TEST_F(RecordingMirrorTest, AReplacedRecordingReplacesItsSyncFolderCopy)
         ASSERT_EQ(filesIn(mirrorFolder()).value(name), contents(name));
         const QString smaller = m_shared.path() + "/resampled.wav";
         test::writeSineWav(smaller, 8000, 1, 1.0);
-        const QByteArray newAudio = bytesOf(smaller);
+        const QByteArray newAudio = contentsOf(smaller);
         if (away) {
             ASSERT_TRUE(QDir().rename(syncFolderPath(), syncFolderPath() + "-unplugged"));
             test::runTask(m_folder->refresh());

@@ -22,8 +22,10 @@ QStringList reportedFilesIn(const QString &folder)
     const QDir dir(folder);
     if (!dir.exists())
         throw AppError(errorDomain::syncFolder, -1, QStringLiteral("The folder is gone: ") + folder);
+    // Others write into this folder: a link under an audio name is none of its
+    // recordings, and listing it would look at whatever it points to.
     QStringList files;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+    for (const QString &name : dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name)) {
         if (SyncFolderWatcher::isReportedFile(name))
             files.append(name);
     }

@@ -179,6 +179,10 @@ TEST_F(SyncFolderTest, ABurstOfChangesIsOneReportOfTheAudioFiles)
 
     for (const char *name : {"a.m4a", "b.mp3", "c.wav", "d.M4A", "notes.txt", "e.m4a"})
         writeFile(recordings() + "/" + name, "audio");
+    // Links under audio names are not the folder's files, whatever they point at.
+    writeFile(m_dir.path() + "/private.txt", "a secret");
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/private.txt", recordings() + "/f.m4a"));
+    ASSERT_TRUE(QFile::link(m_dir.path() + "/nothing", recordings() + "/g.m4a"));
     // The file system's events arrive; they wait for the debounce.
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(updated.count(), 1);

@@ -265,6 +265,27 @@ TEST_F(BusyFileTest, AListenerReadsAgainOnTheClockOnceTheFileIsFree)
     EXPECT_TRUE(registration.isActive());
 }
 
+// The notice is due once the listener has failed for busyNoticeAfter, not at
+// the first retry after it (with the doubling delays, almost 2 s later).
+TEST_F(BusyFileTest, TheStoreSaysItIsBusyAsSoonAsTheListenerHasFailedForTheNoticeDelay)
+{
+    using std::chrono::milliseconds;
+    QueryRecorder recorder;
+    const ListenerRegistration registration =
+        impatient().addSnapshotListener(rooms, recorder.onSnapshot(), recorder.onError());
+    ASSERT_TRUE(waitForRetry());
+    const milliseconds step = SnapshotListeners::firstRetryDelay;
+    for (milliseconds failingFor{0}; failingFor < SnapshotListeners::busyNoticeAfter; failingFor += step) {
+        SCOPED_TRACE(failingFor.count());
+        EXPECT_FALSE(impatient().isBusy());
+        clock().advance(step);
+        ASSERT_TRUE(waitForRetry());
+    }
+    EXPECT_TRUE(impatient().isBusy());
+    EXPECT_TRUE(recorder.errors.empty());
+    EXPECT_TRUE(registration.isActive());
+}
+
 // Two minutes of a busy file: the listener keeps trying, each delay twice
 // the one before up to the longest, the store says it is busy once the
 // listener has failed for 10 s, and the listener reads as soon as the file

@@ -195,7 +195,8 @@ void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
                               .arg(error.description()));
     }
     listener.retryDelay = delay;
-    if (now - *listener.failingSince >= busyNoticeAfter && !listener.waiting) {
+    const Clock::Duration failingFor = std::chrono::ceil<Clock::Duration>(now - *listener.failingSince);
+    if (failingFor >= busyNoticeAfter && !listener.waiting) {
         ConsoleLog::write(
             QStringLiteral("The listener of %1 keeps waiting: %2").arg(listener.target(), error.description()));
         setWaiting(listener, true);
@@ -208,7 +209,10 @@ void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
                 refresh(it->second);
         });
     }
-    listener.retryTimer->start(delay);
+    // The attempt that falls due when the notice does comes no later, so the
+    // notice shows once the listener has failed for busyNoticeAfter, not at
+    // the first doubled delay after it.
+    listener.retryTimer->start(listener.waiting ? delay : std::min(delay, busyNoticeAfter - failingFor));
 }
 
 void SnapshotListeners::setWaiting(Listener &listener, bool waiting)

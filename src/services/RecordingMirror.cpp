@@ -231,7 +231,12 @@ QCoro::Task<> RecordingMirror::uploadMissing(QList<Recording> recordings)
     QPointer<RecordingMirror> self(this);
     const std::optional<MirrorFileWork::Folders> folders = usableFolders();
     if (!folders) {
-        log(QStringLiteral("❌ Could not use the sync folder"));
+        // No folder chosen is the usual case, no failure: as when nobody is
+        // signed in to a cloud drive.
+        if (m_folder.chosenFolder().isEmpty())
+            log(QStringLiteral("No sync folder is chosen - skipping background sync"));
+        else
+            log(QStringLiteral("❌ Could not use the sync folder: ") + m_folder.problem());
         co_return;
     }
     QStringList present;

@@ -565,3 +565,26 @@ TEST_F(RecordingMirrorTest, ACopiedRecordingIsDatedByTheRecordingNotByTheCopy)
     EXPECT_EQ(dates.value("Seminar"), recorded);
     EXPECT_EQ(FileManager::regularFile(mirrorFolder() + "/Seminar.m4a")->modified, recorded);
 }
+
+// With no folder chosen there is nothing to sync and nothing failed: the log
+// says so without an error mark; a chosen folder that cannot be used says why.
+TEST_F(RecordingMirrorTest, TheBackgroundSyncSaysWhyItSkips)
+{
+    Recording recording;
+    recording.fileName = QStringLiteral("r.m4a");
+    writeFile(recording.fileName, "audio");
+
+    m_folder->stopSyncing();
+    LogCapture notChosen;
+    test::runTask(m_mirror->uploadMissing({recording}));
+    EXPECT_TRUE(notChosen.lines().contains("No sync folder is chosen - skipping background sync"))
+        << notChosen.lines().join('\n').toStdString();
+
+    writeAt(syncFolderPath() + "/a-file", "not a folder", clock().nowDateTime());
+    test::runTask(m_folder->choose(syncFolderPath() + "/a-file"));
+    LogCapture unusable;
+    test::runTask(m_mirror->uploadMissing({recording}));
+    ASSERT_FALSE(m_folder->problem().isEmpty());
+    EXPECT_TRUE(unusable.lines().contains("❌ Could not use the sync folder: " + m_folder->problem()))
+        << unusable.lines().join('\n').toStdString();
+}

@@ -359,7 +359,10 @@ TEST_F(RecordingMirrorTest, AFolderThatWentAwayIsAStateAndLocalRecordingsStay)
 
     EXPECT_EQ(listedIds(), QStringList{"kept"});
     EXPECT_EQ(contents("kept.m4a"), "recorded here");
-    EXPECT_EQ(m_folder->state(), SyncFolder::State::Unavailable);
+    // The folder's watcher may have a look under way, begun as the folder
+    // went: its answer is awaited, not the moment it is asked.
+    EXPECT_TRUE(test::processEventsUntil([&] { return m_folder->state() == SyncFolder::State::Unavailable; }))
+        << int(m_folder->state());
     EXPECT_TRUE(m_folder->problem().contains(syncFolderPath()));
 
     Recording kept;

@@ -29,12 +29,17 @@ class ExportSheetTest : public test::RecordingWindowFixture
 protected:
     void TearDown() override
     {
-        // The window goes first, so that the waits of its chat room end
-        // with it rather than outliving the test.
+        closeWindow();
+        RecordingWindowFixture::TearDown();
+    }
+
+    // The window goes with the waits of its chat room, so that none outlives
+    // the test or the edition's clock they wait on.
+    void closeWindow()
+    {
         QThreadPool::globalInstance()->waitForDone();
         unload();
         letWaitsEnd();
-        RecordingWindowFixture::TearDown();
     }
 
     // The recording window on `id`, its tour already seen; null when the
@@ -176,6 +181,7 @@ TEST_F(ExportSheetTest, AFailureShowsItsReasonInTheSheet)
                  + (scheme == AppTheme::Scheme::Dark ? "-dark" : "-light"));
         ASSERT_TRUE(notAFolder.remove());
         EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+        closeWindow();
     }
 }
 

@@ -25,10 +25,13 @@ constexpr mode_t ownerOnlyMode = S_IRUSR | S_IWUSR;
 constexpr mode_t newFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
 constexpr int namesTried = 16;
 
-QString followed(const QString &path)
+// A file the user saves where they choose follows their link to the file it
+// names; a private file never goes through a link (it would carry a secret
+// wherever the link points): the link itself is replaced.
+QString targetOf(const QString &path, WholeFileWriter::Access access)
 {
     const QFileInfo info(path);
-    if (info.isSymLink() && !info.symLinkTarget().isEmpty())
+    if (access == WholeFileWriter::Access::likeTarget && info.isSymLink() && !info.symLinkTarget().isEmpty())
         return info.symLinkTarget();
     return info.absoluteFilePath();
 }
@@ -72,7 +75,7 @@ void syncFolderOf(const QByteArray &target)
 
 WholeFileWriter::WholeFileWriter(const QString &path, Access access)
     : m_path(path)
-    , m_target(QFile::encodeName(followed(path)))
+    , m_target(QFile::encodeName(targetOf(path, access)))
 {
     const mode_t created = access == Access::ownerOnly ? ownerOnlyMode : newFileMode;
     for (int attempt = 0; attempt < namesTried && m_descriptor < 0; ++attempt) {

@@ -29,8 +29,9 @@ public:
         likeTarget,
     };
 
-    // Opens the new file beside `path` (a symbolic link is followed to the
-    // file it names, which is then the one replaced).
+    // Opens the new file beside `path`. For `likeTarget` a symbolic link is
+    // followed to the file it names, which is then the one replaced; an
+    // owner-only file replaces the link itself, never writing through it.
     WholeFileWriter(const QString &path, Access access);
     // Removes the new file unless it was committed.
     ~WholeFileWriter();

@@ -90,8 +90,11 @@ TEST(WholeFileWriterTest, TheNewFileHasTheModeItsTargetNeeds)
     ASSERT_TRUE(QFile(secret).open(QIODevice::WriteOnly));
     ASSERT_TRUE(QFile::setPermissions(secret, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     ASSERT_TRUE(QFile::link(shared, link));
+    const QString privateLink = folder.filePath("session.json");
+    ASSERT_TRUE(QFile::link(shared, privateLink));
 
     WholeFileWriter::writeFile(secret, "key = value\n", Access::ownerOnly);
+    WholeFileWriter::writeFile(privateLink, "token", Access::ownerOnly);
     WholeFileWriter::writeFile(shared, "one", Access::likeTarget);
     WholeFileWriter::writeFile(saved, "two", Access::likeTarget);
     WholeFileWriter::writeFile(link, "three", Access::likeTarget);
@@ -101,5 +104,9 @@ TEST(WholeFileWriterTest, TheNewFileHasTheModeItsTargetNeeds)
     EXPECT_EQ(test::modeOf(saved), 0644) << "a new file's usual mode";
     EXPECT_TRUE(QFileInfo(link).isSymLink()) << "a link is followed, never replaced";
     EXPECT_EQ(test::bytesOf(shared), "three");
-    EXPECT_EQ(test::namesIn(folder.path()), QStringList({"link.txt", "providers.conf", "saved.txt", "shared.txt"}));
+    EXPECT_FALSE(QFileInfo(privateLink).isSymLink()) << "a private file replaces a link, never writes through it";
+    EXPECT_EQ(test::bytesOf(privateLink), "token");
+    EXPECT_EQ(test::modeOf(privateLink), 0600);
+    EXPECT_EQ(test::namesIn(folder.path()),
+              QStringList({"link.txt", "providers.conf", "saved.txt", "session.json", "shared.txt"}));
 }

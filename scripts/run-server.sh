@@ -42,15 +42,30 @@ if [ -z "$(psql_admin -v name="$database" <<<"SELECT 1 FROM pg_database WHERE da
     psql_admin -v name="$database" <<<'CREATE DATABASE :"name"'
 fi
 echo "Applying the schema to $database"
+# The set-up's own sessions have no time limits: an upgrade may wait for the
+# app's locks and take its time.
 for file in "$root"/server/[0-9]*.sql; do
     "${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
-        -c "SET client_min_messages = warning" -f "$file" </dev/null
+        -c "SET client_min_messages = warning" -c "SET lock_timeout = 0" -c "SET statement_timeout = 0" \
+        -f "$file" </dev/null
 done
 # The anonymous role may only sign up and look up the role of an address:
 # its password is no secret, only what lets it log in with SCRAM like the
 # accounts (docs/server.md, "TLS and logins").
 "${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
     -c "ALTER ROLE quorvel_anonymous PASSWORD 'quorvel-anonymous'" </dev/null
+# Time limits for every session in the database (only the app's roles
+# connect to it), and a share of the server's connections for the anonymous
+# role; each account's login roles have theirs from server/5-accounts.sql.
+# One colleague's open transaction makes the others' writes fail after
+# lock_timeout with the reason, instead of waiting for it without limit
+# (docs/server.md, "Time and connection limits").
+psql_admin -v name="$database" <<'SQL'
+ALTER DATABASE :"name" SET lock_timeout = '5s';
+ALTER DATABASE :"name" SET statement_timeout = '20s';
+ALTER DATABASE :"name" SET idle_in_transaction_session_timeout = '10s';
+ALTER ROLE quorvel_anonymous CONNECTION LIMIT 30;
+SQL
 # Only the app's roles connect to the database, and they connect to no other
 # database of the cluster (where the catalogs would list every role and
 # session): PostgreSQL lets PUBLIC connect to every new database.

@@ -31,26 +31,112 @@ BEGIN
 END
 $$;
 
+-- How many connections one login (an account's, or one computer's) may
+-- hold at once: the app uses two or three per running copy, so one login
+-- cannot take the server's connections from everyone else (docs/server.md,
+-- "Time and connection limits").
+CREATE OR REPLACE FUNCTION quorvel.login_connection_limit() RETURNS integer
+LANGUAGE sql IMMUTABLE AS 'SELECT 8';
+
 -- A login role in the group of accounts, with the verifier as its password.
 CREATE OR REPLACE FUNCTION quorvel.create_login(role_name text, verifier text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
     PERFORM quorvel.check_verifier(verifier);
     -- Role names cannot be bound parameters: %I and %L quote them.
-    EXECUTE format('CREATE ROLE %I LOGIN IN ROLE quorvel_user PASSWORD %L', role_name, verifier);
+    EXECUTE format('CREATE ROLE %I LOGIN IN ROLE quorvel_user PASSWORD %L CONNECTION LIMIT %s', role_name,
+                   verifier, quorvel.login_connection_limit());
+END
+$$;
+
+-- The logins made by earlier versions, without a limit.
+DO $$
+DECLARE
+    login_role name;
+BEGIN
+    FOR login_role IN SELECT r.rolname FROM pg_catalog.pg_roles r
+                      WHERE r.rolconnlimit = -1
+                        AND r.rolname IN (SELECT a.role_name FROM quorvel.accounts a
+                                          UNION ALL SELECT l.role_name FROM quorvel.logins l) LOOP
+        EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', login_role, quorvel.login_connection_limit());
+    END LOOP;
+END
+$$;
+
+-- The form in which two addresses are the same one: NFKC, lower-cased (the
+-- client's NFKC case folding agrees for the addresses people use). Lower-cased
+-- by ICU where the server has it, so that the database's own locale does not
+-- decide which letters have a case.
+DO $$
+BEGIN
+    EXECUTE format($function$
+        CREATE OR REPLACE FUNCTION quorvel.same_address_key(email text) RETURNS text
+        LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
+        AS 'SELECT pg_catalog.lower(pg_catalog.normalize($1, ''NFKC'') %s)'
+        $function$,
+        CASE WHEN EXISTS (SELECT FROM pg_catalog.pg_collation WHERE collname = 'und-x-icu')
+             THEN 'COLLATE pg_catalog."und-x-icu"' ELSE '' END);
+END
+$$;
+CREATE INDEX IF NOT EXISTS accounts_same_address ON quorvel.accounts (quorvel.same_address_key(email));
+-- The key's definition may have changed with this file.
+REINDEX INDEX quorvel.accounts_same_address;
+
+-- Why a new address could pass for another's in every list that shows it,
+-- or NULL. The app decides with ICU's character properties before it asks;
+-- the server checks again, since anyone may call create_account:
+-- characters that show nothing (controls, spaces, format characters such
+-- as zero-width spaces and direction marks, default-ignorable and
+-- private-use characters) and letters of two of the scripts whose letters
+-- pass for each other (Latin, Greek, Cyrillic, Armenian, Cherokee).
+CREATE OR REPLACE FUNCTION quorvel.address_flaw(email text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    scripts int;
+BEGIN
+    IF email ~ ('[\u0001-\u0020\u007F-\u00A0\u00AD\u034F\u0600-\u0605\u061C\u06DD\u070F\u0890\u0891\u08E2'
+                '\u115F\u1160\u1680\u17B4\u17B5\u180B-\u180F\u2000-\u200F\u2028-\u202F\u205F-\u206F\u3000'
+                '\u3164\uE000-\uF8FF\uFE00-\uFE0F\uFEFF\uFFA0\uFFF0-\uFFFB\U000110BD\U000110CD'
+                '\U00013430-\U0001343F\U0001BCA0-\U0001BCA3\U0001D173-\U0001D17A\U000E0000-\U0010FFFF]') THEN
+        RETURN 'an invisible or control character';
+    END IF;
+    scripts := (email ~ ('[A-Za-z\u00AA\u00BA\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u024F\u1E00-\u1EFF'
+                         '\u2C60-\u2C7F\uA722-\uA7FF\uFF21-\uFF3A\uFF41-\uFF5A]'))::int
+        + (email ~ '[\u0370-\u0373\u0376-\u037D\u037F\u0386\u0388-\u03E1\u03F0-\u03FF\u1F00-\u1FFF]')::int
+        + (email ~ '[\u0400-\u052F\u1C80-\u1C8F\u2DE0-\u2DFF\uA640-\uA69F]')::int
+        + (email ~ '[\u0531-\u0588\u058A-\u058F\uFB13-\uFB17]')::int
+        + (email ~ '[\u13A0-\u13FF\uAB70-\uABBF]')::int;
+    IF scripts > 1 THEN
+        RETURN 'letters of different alphabets';
+    END IF;
+    RETURN NULL;
 END
 $$;
 
 -- Creates the account; returns its uid (28 letters and digits). Errors:
--- 23505 e-mail in use, 22023 invalid e-mail or no verifier.
+-- 23505 e-mail in use (the same address in the normalized form), 22023
+-- invalid e-mail, an address that could pass for another, or no verifier.
 CREATE OR REPLACE FUNCTION quorvel.create_account(email text, verifier text) RETURNS text
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
     uid text := substr(replace(gen_random_uuid()::text, '-', ''), 1, 28);
     role text := 'quorvel_' || uid;
+    flaw text;
+    key text;
 BEGIN
     IF email IS NULL OR email !~ '^[^@[:space:]]+@[^@[:space:]]+\.[^@[:space:]]+$' THEN
         RAISE EXCEPTION 'invalid e-mail address' USING ERRCODE = '22023';
+    END IF;
+    flaw := quorvel.address_flaw(email);
+    IF flaw IS NOT NULL THEN
+        RAISE EXCEPTION 'an e-mail address with % could pass for another', flaw USING ERRCODE = '22023';
+    END IF;
+    -- Two sign-ups of the same address wait for each other here, so the
+    -- second finds the first's account.
+    key := quorvel.same_address_key(email);
+    PERFORM pg_advisory_xact_lock(hashtext('quorvel.accounts: ' || key));
+    IF EXISTS (SELECT FROM quorvel.accounts a WHERE quorvel.same_address_key(a.email) = key) THEN
+        RAISE EXCEPTION 'e-mail address in use' USING ERRCODE = '23505';
     END IF;
     INSERT INTO quorvel.accounts (role_name, uid, email) VALUES (role, uid, lower(email));
     PERFORM quorvel.create_login(role, verifier);
@@ -59,9 +145,18 @@ END
 $$;
 
 -- The role to sign in as with an e-mail address; NULL when there is none.
+-- The address as stored first: an account made before addresses were
+-- compared in the normalized form signs in with the address it was made with.
 CREATE OR REPLACE FUNCTION quorvel.role_of(email text) RETURNS name
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT role_name FROM quorvel.accounts WHERE email = lower($1)
+    SELECT role_name FROM (
+        SELECT a.role_name, 0 AS rank FROM quorvel.accounts a WHERE a.email = lower($1)
+        UNION ALL
+        SELECT a.role_name, 1 FROM quorvel.accounts a
+        WHERE quorvel.same_address_key(a.email) = quorvel.same_address_key($1)
+    ) found
+    ORDER BY rank, role_name
+    LIMIT 1
 $$;
 
 -- A further login of the connected account (for this computer's resuming);
@@ -161,6 +256,39 @@ GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), q
 -- Signed out: signing up, and the one look-up of an address that signing in needs.
 GRANT EXECUTE ON FUNCTION quorvel.create_account(text, text), quorvel.role_of(text) TO quorvel_anonymous;
 
+-- The activity statistics, table sizes and the planner's row estimates
+-- count the rows of every table (accounts, computers' logins, documents) and
+-- the database's open sessions for anyone: closed to PUBLIC, as far as
+-- PostgreSQL lets a superuser (the server's own functions and the owner
+-- still read them). pg_class keeps every column but the row and page
+-- estimates.
+CREATE OR REPLACE FUNCTION quorvel.close_statistics() RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    target text;
+BEGIN
+    FOR target IN SELECT format('%I.%I', n.nspname, c.relname) FROM pg_class c
+                  JOIN pg_namespace n ON n.oid = c.relnamespace
+                  WHERE n.nspname = 'pg_catalog' AND c.relkind = 'v'
+                    AND (c.relname LIKE 'pg\_stat\_%' OR c.relname LIKE 'pg\_statio\_%') LOOP
+        EXECUTE format('REVOKE SELECT ON %s FROM PUBLIC', target);
+    END LOOP;
+    FOR target IN SELECT p.oid::regprocedure::text FROM pg_proc p
+                  WHERE p.pronamespace = 'pg_catalog'::regnamespace
+                    AND (p.proname LIKE 'pg\_stat\_get\_%'
+                         OR p.proname IN ('pg_relation_size', 'pg_total_relation_size', 'pg_table_size',
+                                          'pg_indexes_size', 'pg_database_size')) LOOP
+        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', target);
+    END LOOP;
+    REVOKE SELECT ON pg_catalog.pg_class FROM PUBLIC;
+    EXECUTE (SELECT format('GRANT SELECT (%s) ON pg_catalog.pg_class TO PUBLIC', string_agg(quote_ident(attname), ', '))
+             FROM pg_attribute
+             WHERE attrelid = 'pg_catalog.pg_class'::regclass AND attnum > 0 AND NOT attisdropped
+               AND attname NOT IN ('reltuples', 'relpages', 'relallvisible'));
+END
+$$;
+REVOKE ALL ON FUNCTION quorvel.close_statistics() FROM PUBLIC;
+
 -- Whoever reaches the port with the anonymous login, or an account's,
 -- lists no roles (the accounts) and sees no sessions (who is online) in
 -- this database: the catalogs that name them are closed to PUBLIC. Only a
@@ -180,6 +308,7 @@ BEGIN
             pg_catalog.pg_stat_get_backend_activity(integer), pg_catalog.pg_stat_get_backend_client_addr(integer),
             pg_catalog.pg_stat_get_backend_activity_start(integer)
             FROM PUBLIC;
+        PERFORM quorvel.close_statistics();
     ELSE
         RAISE WARNING 'Not a superuser: the catalogs that list roles and sessions stay open to every login (docs/server.md)';
     END IF;

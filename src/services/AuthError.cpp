@@ -20,6 +20,7 @@ using Kind = AuthError::Kind;
 constexpr Mapping mappings[] = {
     {AuthErrorCode::EmailAlreadyInUse, Kind::unknown, Kind::emailAlreadyInUse},
     {AuthErrorCode::InvalidEmail, Kind::invalidEmail, Kind::invalidEmail},
+    {AuthErrorCode::UnsafeEmail, Kind::unknown, Kind::unsafeEmail},
     {AuthErrorCode::WrongPassword, Kind::wrongPassword, Kind::unknown},
     {AuthErrorCode::UserNotFound, Kind::userNotFound, Kind::unknown},
     {AuthErrorCode::NetworkError, Kind::networkError, Kind::networkError},
@@ -47,9 +48,9 @@ AuthError AuthError::fromFailure(const AppError &error, Operation operation)
             if (int(mapping.code) != error.code())
                 continue;
             const Kind kind = operation == Operation::signIn ? mapping.signIn : mapping.createAccount;
-            const bool saysMore = error.description() != authError(AuthErrorCode::NetworkError).description();
-            if (kind == Kind::networkError && saysMore) {
-                // It says which server cannot be reached.
+            const bool saysMore = error.description() != authError(mapping.code).description();
+            // It says which server cannot be reached, or why the address was refused.
+            if ((kind == Kind::networkError || kind == Kind::unsafeEmail) && saysMore) {
                 AuthError failure(kind);
                 failure.m_detail = error.description();
                 return failure;
@@ -69,6 +70,9 @@ QString AuthError::errorDescription() const
             + (m_underlying ? m_underlying->description() : QString());
     case Kind::invalidEmail:
         return localized(QStringLiteral("Please enter a valid email address"));
+    case Kind::unsafeEmail:
+        return m_detail.isEmpty() ? localized(authError(AuthErrorCode::UnsafeEmail).description())
+                                  : localized(m_detail);
     case Kind::weakPassword:
         return localized(QStringLiteral("Password should be at least 6 characters"));
     case Kind::emailAlreadyInUse:

@@ -13,13 +13,16 @@ namespace quorvel {
 // per operation: a code that does not belong to the operation, any other
 // code and any error of another domain become `unknown`, which carries the
 // original error. A network error whose description says more than the
-// code's own (which server cannot be reached) shows that too.
+// code's own (which server cannot be reached) shows that too; an address
+// refused as one that could pass for another shows its reason.
 class AuthError
 {
 public:
     enum class Kind {
         unknown,
         invalidEmail,
+        // An address that could pass for another's: the text says why.
+        unsafeEmail,
         weakPassword,
         emailAlreadyInUse,
         wrongPassword,

@@ -1,6 +1,7 @@
 #include "services/AuthError.h"
 
 #include "platform/auth/AuthErrorCode.h"
+#include "platform/auth/EmailAddressCheck.h"
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
@@ -27,6 +28,7 @@ TEST(AuthErrorTest, MapsEveryCodeByOperation)
         {AuthErrorCode::UserNotFound, Kind::userNotFound, Kind::unknown},
         {AuthErrorCode::NetworkError, Kind::networkError, Kind::networkError},
         {AuthErrorCode::WeakPassword, Kind::unknown, Kind::weakPassword},
+        {AuthErrorCode::UnsafeEmail, Kind::unknown, Kind::unsafeEmail},
         {AuthErrorCode::InternalError, Kind::unknown, Kind::unknown},
     };
     for (const auto &row : table) {
@@ -64,6 +66,17 @@ TEST(AuthErrorTest, UserFacingTexts)
     EXPECT_EQ(AuthError::fromFailure(unreachable, Operation::signIn).errorDescription(),
               QStringLiteral("Network error. Please check your connection. The server at “db.example.org” cannot be "
                              "reached."));
+
+    // An address refused as one that could pass for another: the reason.
+    for (const auto flaw : {EmailAddressCheck::Flaw::hiddenCharacter, EmailAddressCheck::Flaw::mixedScripts}) {
+        const AppError refusal = EmailAddressCheck::refusal(flaw);
+        EXPECT_EQ(AuthError::fromFailure(refusal, Operation::createAccount).errorDescription(), refusal.description());
+    }
+    EXPECT_EQ(AuthError::fromFailure(EmailAddressCheck::refusal(EmailAddressCheck::Flaw::mixedScripts),
+                                     Operation::createAccount)
+                  .errorDescription(),
+              QStringLiteral("This email address mixes letters of different alphabets, such as Latin and Cyrillic, so "
+                             "it could pass for another address. Type it in one alphabet."));
 
     // A code the table does not know, and an error of another domain.
     const AppError strange(errorDomain::auth, 17010, QStringLiteral("Too many requests."));

@@ -1,6 +1,7 @@
 #include "AccountDatabase.h"
 
 #include "AuthErrorCode.h"
+#include "EmailAddressCheck.h"
 #include "platform/system/ErrorDomains.h"
 
 namespace quorvel {
@@ -27,6 +28,27 @@ void createTable(SqliteConnection &connection)
         connection.execute("ALTER TABLE auth_accounts ADD COLUMN display_name TEXT NOT NULL DEFAULT ''");
 }
 
+// Earlier versions keyed addresses by case alone: each account is keyed
+// anew, so a new address equal to an old one in the normalized form is found
+// in use. Two old accounts whose addresses became equal keep their old keys
+// (the key is unique): both still sign in with the address they were made with.
+void rekeyAccounts(SqliteConnection &connection)
+{
+    auto select = connection.cached(QStringLiteral("SELECT uid, email, email_key FROM auth_accounts"));
+    std::vector<std::pair<QString, QString>> rekeyed;
+    while (select->step()) {
+        const QString key = AccountDatabase::emailKey(select->columnText(1));
+        if (key != select->columnText(2))
+            rekeyed.emplace_back(select->columnText(0), key);
+    }
+    select->reset();
+    for (const auto &[uid, key] : rekeyed) {
+        auto update =
+            connection.cached(QStringLiteral("UPDATE OR IGNORE auth_accounts SET email_key = ?2 WHERE uid = ?1"));
+        update->bind(1, uid).bind(2, key).run();
+    }
+}
+
 bool exists(SqliteConnection &connection, const QString &sql, const QString &value)
 {
     auto select = connection.cached(sql);
@@ -45,7 +67,7 @@ AccountDatabase::~AccountDatabase() = default;
 
 QString AccountDatabase::emailKey(const QString &email)
 {
-    return email.toCaseFolded();
+    return EmailAddressCheck::sameAddressKey(email);
 }
 
 template<typename Work>
@@ -66,7 +88,10 @@ store::StoreFile &AccountDatabase::file()
     if (!m_file) {
         // A failed open is tried again from scratch at the next use.
         auto opened = std::make_unique<store::StoreFile>(m_filePath);
-        opened->writeTransaction([&] { createTable(opened->connection()); });
+        opened->writeTransaction([&] {
+            createTable(opened->connection());
+            rekeyAccounts(opened->connection());
+        });
         m_file = std::move(opened);
     }
     return *m_file;
@@ -80,23 +105,27 @@ void AccountDatabase::open()
 
 std::optional<AccountRecord> AccountDatabase::findByEmail(const QString &email)
 {
+    // The key of earlier versions (case alone) first: an old account whose
+    // key could not be renewed is found by the address it was made with.
     return findOne(QStringLiteral("SELECT uid, email, display_name, password_hash, session_token_hash"
-                                  " FROM auth_accounts WHERE email_key = ?1"),
-                   emailKey(email));
+                                  " FROM auth_accounts WHERE email_key IN (?1, ?2) ORDER BY email_key = ?2 DESC"),
+                   {emailKey(email), email.toCaseFolded()});
 }
 
 std::optional<AccountRecord> AccountDatabase::findByUid(const QString &uid)
 {
     return findOne(QStringLiteral("SELECT uid, email, display_name, password_hash, session_token_hash"
                                   " FROM auth_accounts WHERE uid = ?1"),
-                   uid);
+                   {uid});
 }
 
-std::optional<AccountRecord> AccountDatabase::findOne(const QString &sql, const QString &value)
+std::optional<AccountRecord> AccountDatabase::findOne(const QString &sql, std::initializer_list<QString> values)
 {
     return locked([&](store::StoreFile &file) -> std::optional<AccountRecord> {
         auto select = file.connection().cached(sql);
-        select->bind(1, value);
+        int index = 0;
+        for (const QString &value : values)
+            select->bind(++index, value);
         if (!select->step())
             return std::nullopt;
         return AccountRecord{select->columnText(0), select->columnText(1), select->columnText(2), select->columnBlob(3),

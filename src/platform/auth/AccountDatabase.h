@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QString>
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -46,7 +47,8 @@ public:
     // store's own AppError (domain "DocumentStore") when it cannot.
     void open();
 
-    // E-mail addresses match regardless of case.
+    // E-mail addresses match in their normalized form (emailKey), or as
+    // earlier versions matched them, regardless of case.
     std::optional<AccountRecord> findByEmail(const QString &email);
     std::optional<AccountRecord> findByUid(const QString &uid);
     // Inserts the account and, in the same transaction, `document` when
@@ -55,7 +57,7 @@ public:
     void setSessionTokenHash(const QString &uid, const QByteArray &tokenHash);
     void remove(const QString &uid);
 
-    // The key under which an e-mail address is unique.
+    // The key under which an e-mail address is unique: NFKC, case-folded.
     static QString emailKey(const QString &email);
 
 private:
@@ -64,7 +66,7 @@ private:
     template<typename Work>
     auto locked(Work work);
     store::StoreFile &file();
-    std::optional<AccountRecord> findOne(const QString &sql, const QString &value);
+    std::optional<AccountRecord> findOne(const QString &sql, std::initializer_list<QString> values);
 
     const QString m_filePath;
     QMutex m_mutex;

@@ -2,6 +2,7 @@
 
 #include "AccountUid.h"
 #include "AuthErrorCode.h"
+#include "EmailAddressCheck.h"
 #include "PasswordHasher.h"
 #include "Sodium.h"
 
@@ -176,6 +177,9 @@ QCoro::Task<AuthUser> AuthClient::createUser(QString email, QString password, QS
     assertMainThread();
     if (!isValidEmail(email))
         throw authError(AuthErrorCode::InvalidEmail);
+    // Only new addresses: one accepted before still signs in.
+    if (const auto flaw = EmailAddressCheck::flawOf(email); flaw != EmailAddressCheck::Flaw::none)
+        throw EmailAddressCheck::refusal(flaw);
     if (isWeakPassword(password))
         throw authError(AuthErrorCode::WeakPassword);
     if (m_server) {

@@ -60,11 +60,13 @@ public:
     // Signs in and returns the account. Fails with InvalidEmail, UserNotFound,
     // WrongPassword or InternalError.
     QCoro::Task<AuthUser> signIn(QString email, QString password);
-    // Creates an account and signs it in. E-mail addresses are unique
-    // regardless of case. `displayName` is kept with the account; `document`,
-    // when given, is created in the same transaction as the account. Fails
-    // with InvalidEmail, WeakPassword (fewer than six characters),
-    // EmailAlreadyInUse or InternalError; nothing is stored then.
+    // Creates an account and signs it in. E-mail addresses are unique in
+    // their normalized form (NFKC, case-folded). `displayName` is kept with
+    // the account; `document`, when given, is created in the same
+    // transaction as the account. Fails with InvalidEmail, UnsafeEmail (an
+    // address that could pass for another: EmailAddressCheck), WeakPassword
+    // (fewer than six characters), EmailAlreadyInUse or InternalError;
+    // nothing is stored then.
     QCoro::Task<AuthUser> createUser(QString email, QString password, QString displayName = QString(),
                                      std::optional<AccountDocument> document = std::nullopt);
     // Ends the session (the session file is deleted). Throws AppError when the

@@ -22,6 +22,8 @@ QString describe(AuthErrorCode code)
         return QStringLiteral("A network error has occurred.");
     case AuthErrorCode::WeakPassword:
         return QStringLiteral("The password must be 6 characters long or more.");
+    case AuthErrorCode::UnsafeEmail:
+        return QStringLiteral("The email address could pass for another address.");
     case AuthErrorCode::InternalError:
         return QStringLiteral("An internal error has occurred.");
     }

@@ -15,6 +15,9 @@ enum class AuthErrorCode {
     NoSignedInUser = 17067,
     NetworkError = 17020,
     WeakPassword = 17026,
+    // This app's own: a new account's address that could pass for another's
+    // (EmailAddressCheck); its description says why.
+    UnsafeEmail = 17900,
     InternalError = 17999,
 };
 

@@ -24,6 +24,11 @@ AppError StoreError::alreadyExists(const QString &description)
     return AppError(domain(), AlreadyExists, description);
 }
 
+AppError StoreError::deadlineExceeded(const QString &description)
+{
+    return AppError(domain(), DeadlineExceeded, description);
+}
+
 AppError StoreError::permissionDenied()
 {
     return AppError(domain(), PermissionDenied, QStringLiteral("Missing or insufficient permissions."));

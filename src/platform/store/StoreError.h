@@ -12,6 +12,7 @@ class StoreError
 public:
     enum Code {
         InvalidArgument = 3,
+        DeadlineExceeded = 4,
         NotFound = 5,
         AlreadyExists = 6,
         PermissionDenied = 7,
@@ -26,6 +27,7 @@ public:
     static AppError invalidArgument(const QString &description);
     static AppError notFound(const QString &description);
     static AppError alreadyExists(const QString &description);
+    static AppError deadlineExceeded(const QString &description);
     static AppError permissionDenied();
     static AppError internal(const QString &description);
     static AppError unavailable(const QString &description);

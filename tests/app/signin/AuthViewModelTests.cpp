@@ -252,6 +252,23 @@ TEST_F(AuthViewModelTest, AWrongPasswordShowsTheAlertAndKeepsTheForm)
     EXPECT_FALSE(services().auth().showError());
 }
 
+TEST_F(AuthViewModelTest, AnAddressThatCouldPassForAnotherIsRefusedSayingWhy)
+{
+    AuthViewModel view;
+    view.setServices(&services());
+    view.toggleMode();
+    // "ben" with a zero-width space: in every list it looks like ben's own address.
+    fill(view, QStringLiteral("ben\u200b@example.org"), QStringLiteral("secret1"), QStringLiteral("Ben Okafor"));
+    view.submit();
+    waitUntilIdle(view);
+
+    EXPECT_TRUE(view.isAlertPresented());
+    EXPECT_EQ(view.alertMessage(),
+              QStringLiteral("This email address contains an invisible or control character, so it could pass for "
+                             "another address. Type it again without it."));
+    EXPECT_FALSE(services().auth().userSession());
+}
+
 TEST_F(AuthViewModelTest, ASecondSubmitWhileWorkingIsIgnored)
 {
     AuthViewModel view;

@@ -107,6 +107,17 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"SeeWhoIsOnlineBackendByBackend",
                 "SELECT pg_stat_get_backend_userid(id) FROM pg_stat_get_backend_idset() AS id",
                 {}},
+        Attempt{"CountTheAccountsInTheTableStatistics",
+                "SELECT n_live_tup FROM pg_stat_user_tables WHERE relname = $1",
+                {"accounts"}},
+        Attempt{"CountTheLoginsWithAStatisticsFunction",
+                "SELECT pg_stat_get_live_tuples($1::regclass)",
+                {"quorvel.logins"}},
+        Attempt{"CountTheOpenSessions", "SELECT numbackends FROM pg_stat_database", {}},
+        Attempt{"EstimateTheAccountsFromTheTablesSize", "SELECT pg_relation_size($1::regclass)", {"quorvel.accounts"}},
+        Attempt{"EstimateTheAccountsFromThePlannersCount",
+                "SELECT reltuples FROM pg_class WHERE relname = $1",
+                {"accounts"}},
         Attempt{"KeyAnAddressAsTheServerDoes", "SELECT quorvel.directory_key($1)", {"k"}},
         Attempt{"ReadAnothersChatMedia", "SELECT quorvel.get_object($1)", {"chat_media/annOnly/ann/photo.jpg"}},
         Attempt{
@@ -211,7 +222,8 @@ TEST_F(ServerAccessTest, SignedOutNothingIsReadOrWritten)
          {"SELECT count(*) FROM quorvel.documents", "SELECT quorvel.get('users', 'ann')",
           "SELECT * FROM quorvel.query('users', '{}')", "SELECT * FROM quorvel.query('email-directory', '{}')",
           "SELECT * FROM quorvel.tree('users/ann')", "SELECT quorvel.commit('[]', '{}')",
-          "SELECT count(*) FROM pg_roles", "SELECT count(*) FROM pg_stat_activity"}) {
+          "SELECT count(*) FROM pg_roles", "SELECT count(*) FROM pg_stat_activity",
+          "SELECT sum(n_live_tup) FROM pg_stat_user_tables", "SELECT numbackends FROM pg_stat_database"}) {
         try {
             anonymous.execute(sql);
             ADD_FAILURE() << sql;

@@ -79,6 +79,10 @@ TEST_F(ServerAccountTest, SigningUpMakesALoginRoleThatKeepsOnlyTheVerifier)
     const QByteArray device = account.execute("SELECT quorvel.add_login($1)", {verifierOf("random")}).bytes(0, 0);
     PgConnection resumed(server->ownerLogin() + " user=" + device + " password=random");
     EXPECT_EQ(resumed.execute("SELECT quorvel.current_uid()").bytes(0, 0), uid);
+
+    // Neither login can take the server's connections from everyone else.
+    for (const QByteArray &login : {role, device})
+        EXPECT_EQ(owner.execute("SELECT rolconnlimit FROM pg_roles WHERE rolname = $1", {login}).bytes(0, 0), "8");
 }
 
 TEST_F(ServerAccountTest, SigningUpRefusesPasswordsBadAddressesAndAddressesInUse)

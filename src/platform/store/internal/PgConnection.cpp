@@ -21,6 +21,10 @@ AppError errorOf(pg_conn *connection, const PGresult *result)
     const QString message = primary ? QString::fromUtf8(primary) : serverMessage(connection);
     if (PQstatus(connection) != CONNECTION_OK || code.startsWith("08") || code.startsWith("57P"))
         return StoreError::unavailable(QStringLiteral("The store's server cannot be reached: %1").arg(message));
+    // The server's time limits for the app's roles (docs/server.md): a row
+    // another connection kept locked, or a statement that ran too long.
+    if (code == "55P03" || code == "57014")
+        return StoreError::deadlineExceeded(QStringLiteral("The server was busy and did not answer in time."));
     if (code == "42501")
         return StoreError::permissionDenied();
     if (code == "P0002")

@@ -16,7 +16,8 @@ namespace quorvel::store {
 // fixed text with its values as bound parameters ($1, $2, ...), so nothing
 // from outside ever becomes SQL. Errors become the store's AppErrors by
 // their SQLSTATE: 42501 permission denied, P0002 not found, 22xxx invalid
-// argument; a lost or refused connection is unavailable. Messages never
+// argument, a lock or statement timeout deadline exceeded; a lost or
+// refused connection is unavailable. Messages never
 // carry the parameters, which may be private text. A login the server
 // refuses (it asked for a password) is unauthenticated.
 class PgConnection

@@ -182,10 +182,18 @@ std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const
 std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
                                                 const Timestamp &now)
 {
-    call(access.uid(), [&](PgConnection &connection) {
-        return connection.execute("SELECT quorvel.commit($1, $2)",
-                                  {ServerRequests::writes(writes), ServerRequests::time(now)});
-    });
+    try {
+        call(access.uid(), [&](PgConnection &connection) {
+            return connection.execute("SELECT quorvel.commit($1, $2)",
+                                      {ServerRequests::writes(writes), ServerRequests::time(now)});
+        });
+    } catch (const AppError &error) {
+        // The commit is one transaction: it was rolled back, nothing is saved.
+        if (StoreError::is(error, StoreError::DeadlineExceeded))
+            throw StoreError::deadlineExceeded(
+                QStringLiteral("The server was busy and did not save the change in time."));
+        throw;
+    }
     std::vector<DocumentPath> touched;
     for (const DocumentWrite &write : writes) {
         if (std::find(touched.begin(), touched.end(), write.path()) == touched.end())

@@ -1,0 +1,56 @@
+// A write that waits on a row another connection keeps locked (a
+// colleague's open transaction) ends at the server's lock time limit with
+// its reason, never as if it were saved, and saves nothing.
+
+#include "StoreTest.h"
+
+#include "platform/store/internal/PgConnection.h"
+#include "support/TestServer.h"
+
+using namespace quorvel;
+using namespace quorvel::store;
+using namespace quorvel::test;
+
+namespace {
+
+class ServerBusyTest : public StoreTest
+{
+protected:
+    StoreBackendKind backendKind() const override { return StoreBackendKind::Server; }
+
+    void TearDown() override
+    {
+        if (TestServer *server = TestServer::instance(); server && !role.isEmpty())
+            server->execute("ALTER ROLE \"" + role + "\" RESET lock_timeout");
+        StoreTest::TearDown();
+    }
+
+    QByteArray role;
+};
+
+TEST_F(ServerBusyTest, AWriteToARowAnotherConnectionKeepsLockedFailsWithTheReasonAndSavesNothing)
+{
+    TestServer &server = *TestServer::instance();
+    const QString uid = QStringLiteral("waiter");
+    const QByteArray login = server.accountLogin(uid);
+    role = server.accountRole(uid);
+    // As the set-up script bounds every app role's waits, only far shorter,
+    // so that the test waits a fraction of a second.
+    server.execute("ALTER ROLE \"" + role + "\" SET lock_timeout = '200ms'");
+    put(QStringLiteral("users/waiter"), {{"fullName", "Before"}});
+
+    PgConnection colleague(server.ownerLogin());
+    colleague.execute("BEGIN");
+    colleague.execute("UPDATE quorvel.documents SET data = data WHERE collection = 'users' AND document_id = 'waiter'");
+
+    DocumentStore asTheAccount(dataFolder() + QStringLiteral("/account.sqlite"),
+                               DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
+    const AppError error = errorOf(asTheAccount.updateDocument(QStringLiteral("users/waiter"), {{"fullName", "After"}}));
+    EXPECT_TRUE(StoreError::is(error, StoreError::DeadlineExceeded)) << error.description().toStdString();
+    EXPECT_EQ(error.description(), QStringLiteral("The server was busy and did not save the change in time."));
+
+    colleague.execute("COMMIT");
+    EXPECT_EQ(*read(QStringLiteral("users/waiter")).get("fullName"), Value("Before"));
+}
+
+} // namespace

@@ -69,9 +69,15 @@ SQL
 # Only the app's roles connect to the database, and they connect to no other
 # database of the cluster (where the catalogs would list every role and
 # session): PostgreSQL lets PUBLIC connect to every new database.
-psql_admin -v name="$database" <<'SQL'
+# CONNECT goes to this database's own group of logins, not to quorvel_user
+# (which every app database of the cluster shares, and earlier versions
+# granted it to).
+group="$("${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -qAt \
+    -c "SELECT quorvel.database_group()" </dev/null)"
+psql_admin -v name="$database" -v group="$group" <<'SQL'
 REVOKE CONNECT, TEMPORARY ON DATABASE :"name" FROM PUBLIC;
-GRANT CONNECT ON DATABASE :"name" TO quorvel_user, quorvel_anonymous;
+REVOKE CONNECT ON DATABASE :"name" FROM quorvel_user;
+GRANT CONNECT ON DATABASE :"name" TO :"group", quorvel_anonymous;
 SQL
 if [ -z "${QUORVEL_SERVER_ADMIN:-}" ]; then
     # The cluster is this script's: its own databases are closed too.

@@ -38,27 +38,51 @@ $$;
 CREATE OR REPLACE FUNCTION quorvel.login_connection_limit() RETURNS integer
 LANGUAGE sql IMMUTABLE AS 'SELECT 8';
 
+-- The group of this database's logins, the one that run-server.sh lets
+-- connect (with the anonymous role): quorvel_user belongs to the whole
+-- cluster, so CONNECT granted to it would let the accounts of one app
+-- database connect to every other app database of the cluster. Made when
+-- first needed (a database copied under a new name has none yet).
+CREATE OR REPLACE FUNCTION quorvel.database_group() RETURNS name
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    database_name text := current_database();
+    group_name name := 'quorvel_in_'
+        || CASE WHEN octet_length(database_name) <= 52 THEN database_name ELSE md5(database_name) END;
+BEGIN
+    IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = group_name) THEN
+        BEGIN
+            EXECUTE format('CREATE ROLE %I NOLOGIN', group_name);
+        EXCEPTION WHEN duplicate_object OR unique_violation THEN
+            NULL; -- made meanwhile by another sign-up
+        END;
+    END IF;
+    RETURN group_name;
+END
+$$;
+
 -- A login role in the group of accounts, with the verifier as its password.
 CREATE OR REPLACE FUNCTION quorvel.create_login(role_name text, verifier text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
     PERFORM quorvel.check_verifier(verifier);
     -- Role names cannot be bound parameters: %I and %L quote them.
-    EXECUTE format('CREATE ROLE %I LOGIN IN ROLE quorvel_user PASSWORD %L CONNECTION LIMIT %s', role_name,
-                   verifier, quorvel.login_connection_limit());
+    EXECUTE format('CREATE ROLE %I LOGIN IN ROLE quorvel_user, %I PASSWORD %L CONNECTION LIMIT %s', role_name,
+                   quorvel.database_group(), verifier, quorvel.login_connection_limit());
 END
 $$;
 
--- The logins made by earlier versions, without a limit.
+-- The logins made by earlier versions: without a limit, outside the
+-- database's group.
 DO $$
 DECLARE
     login_role name;
 BEGIN
     FOR login_role IN SELECT r.rolname FROM pg_catalog.pg_roles r
-                      WHERE r.rolconnlimit = -1
-                        AND r.rolname IN (SELECT a.role_name FROM quorvel.accounts a
+                      WHERE r.rolname IN (SELECT a.role_name FROM quorvel.accounts a
                                           UNION ALL SELECT l.role_name FROM quorvel.logins l) LOOP
         EXECUTE format('ALTER ROLE %I CONNECTION LIMIT %s', login_role, quorvel.login_connection_limit());
+        EXECUTE format('GRANT %I TO %I', quorvel.database_group(), login_role);
     END LOOP;
 END
 $$;

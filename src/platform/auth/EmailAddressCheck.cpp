@@ -80,8 +80,8 @@ QString EmailAddressCheck::sameAddressKey(const QString &email)
     const auto *source = reinterpret_cast<const UChar *>(email.utf16());
     // Folding may lengthen the text (a ligature becomes several letters).
     QString key(email.size() * 3 + 1, Qt::Uninitialized);
-    int32_t length = unorm2_normalize(normalizer, source, int32_t(email.size()),
-                                      reinterpret_cast<UChar *>(key.data()), int32_t(key.size()), &status);
+    int32_t length = unorm2_normalize(normalizer, source, int32_t(email.size()), reinterpret_cast<UChar *>(key.data()),
+                                      int32_t(key.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
         status = U_ZERO_ERROR;
         key.resize(length);

@@ -45,7 +45,8 @@ TEST_F(ServerBusyTest, AWriteToARowAnotherConnectionKeepsLockedFailsWithTheReaso
 
     DocumentStore asTheAccount(dataFolder() + QStringLiteral("/account.sqlite"),
                                DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
-    const AppError error = errorOf(asTheAccount.updateDocument(QStringLiteral("users/waiter"), {{"fullName", "After"}}));
+    const AppError error =
+        errorOf(asTheAccount.updateDocument(QStringLiteral("users/waiter"), {{"fullName", "After"}}));
     EXPECT_TRUE(StoreError::is(error, StoreError::DeadlineExceeded)) << error.description().toStdString();
     EXPECT_EQ(error.description(), QStringLiteral("The server was busy and did not save the change in time."));
 

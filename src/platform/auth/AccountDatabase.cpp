@@ -4,6 +4,9 @@
 #include "EmailAddressCheck.h"
 #include "platform/system/ErrorDomains.h"
 
+#include <utility>
+#include <vector>
+
 namespace quorvel {
 
 namespace {

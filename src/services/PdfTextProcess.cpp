@@ -69,8 +69,7 @@ PdfTextProcess::~PdfTextProcess()
 
 QString PdfTextProcess::installedProgram()
 {
-    const QString installed =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVEL_PDF_TEXT_FROM_BINDIR);
+    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVEL_PDF_TEXT_FROM_BINDIR);
     if (QFileInfo(installed).isExecutable())
         return installed;
     return QStringLiteral(QUORVEL_PDF_TEXT_BUILT);

@@ -68,11 +68,20 @@ TEST_F(PdfTextProcessTest, EachFailureComesBackWithItsReasonAndItsLimit)
         const char *reason;
     } cases[] = {
         {"scan.pdf", {}, PdfTextProcess::installedProgram(), DocumentTextReader::noTextLayer, "scanned"},
-        {"broken.pdf", {}, PdfTextProcess::installedProgram(), DocumentTextReader::couldNotOpenPdf,
+        {"broken.pdf",
+         {},
+         PdfTextProcess::installedProgram(),
+         DocumentTextReader::couldNotOpenPdf,
          "Could not open PDF. The file is damaged"},
-        {"long.pdf", {1000}, PdfTextProcess::installedProgram(), DocumentTextReader::tooLarge,
-         "The PDF holds more than 1000 bytes of text, the most a document can hold."},
-        {"long.pdf", {}, pathOf("no-such-reader"), DocumentTextReader::readerFailed,
+        {"long.pdf",
+         {100},
+         PdfTextProcess::installedProgram(),
+         DocumentTextReader::tooLarge,
+         "The PDF holds more than 100 bytes of text, the most a document can hold."},
+        {"long.pdf",
+         {},
+         pathOf("no-such-reader"),
+         DocumentTextReader::readerFailed,
          "The PDF reader could not be started"},
     };
     for (const auto &c : cases) {

@@ -52,8 +52,9 @@ TEST(PdfTextOutputTest, OutputReadsTheSameInAnyPiecesAndStaysWithinItsLimit)
             EXPECT_EQ(output.body(), c.body) << c.name << " in pieces of " << pieceSize;
             EXPECT_EQ(steps, c.steps) << c.name << " in pieces of " << pieceSize;
             EXPECT_EQ(output.overflowed(), QByteArray(c.name) == "text past the limit") << c.name;
-            if (c.state == State::error)
+            if (c.state == State::error) {
                 EXPECT_EQ(output.errorCode(), 3);
+            }
         }
     }
 }

@@ -1,7 +1,5 @@
 #include "DocumentTextReader.h"
 
-#include "platform/system/AppError.h"
-
 #include <QFile>
 #include <QRectF>
 #include <QRegularExpression>
@@ -51,6 +49,14 @@ std::optional<QByteArray> declaredEncoding(const QByteArray &bytes)
     return std::nullopt;
 }
 
+// "10 MB"; a limit under a megabyte (as tests set) in bytes.
+QString textLimitInWords(qint64 bytes)
+{
+    if (bytes >= 1'000'000 && bytes % 1'000'000 == 0)
+        return QStringLiteral("%1 MB").arg(bytes / 1'000'000);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 std::optional<QString> decodeAs(QStringDecoder decoder, const QByteArray &bytes)
 {
     if (!decoder.isValid())
@@ -68,7 +74,7 @@ QString DocumentTextReader::read(const QString &path, DocumentType type, const P
     return type == DocumentType::pdf ? readPdf(path, progress) : readPlainText(path);
 }
 
-QString DocumentTextReader::readPdf(const QString &path, const PageProgress &progress)
+QString DocumentTextReader::readPdf(const QString &path, const PageProgress &progress, qint64 maxBytes)
 {
     const std::unique_ptr<Poppler::Document> pdf = Poppler::Document::load(path);
     if (!pdf)
@@ -77,12 +83,16 @@ QString DocumentTextReader::readPdf(const QString &path, const PageProgress &pro
         failReading(couldNotOpenPdf, QStringLiteral("Could not open PDF. It is protected by a password."));
     const int pageCount = pdf->numPages();
     QString text;
+    qint64 textBytes = 0;
     bool hasText = false;
     for (int index = 0; index < pageCount; ++index) {
         if (const std::unique_ptr<Poppler::Page> page = pdf->page(index)) {
-            const QString pageText = page->text(QRectF());
+            const QString pageText = page->text(QRectF()) + QStringLiteral("\n\n");
+            textBytes += QStringView(pageText).toUtf8().size();
+            if (textBytes > maxBytes)
+                throw pdfTooLarge(maxBytes);
             hasText = hasText || !pageText.trimmed().isEmpty();
-            text += pageText + QStringLiteral("\n\n");
+            text += pageText;
         }
         if (progress)
             progress(index + 1, pageCount);
@@ -118,9 +128,22 @@ void DocumentTextReader::checkTextSize(qint64 size)
 {
     if (size > maxTextBytes)
         failReading(tooLarge,
-                    QStringLiteral("The file is larger than %1 MB, the most a text document can hold. "
+                    QStringLiteral("The file is larger than %1, the most a text document can hold. "
                                    "Split it into smaller files and import them one by one.")
-                        .arg(maxTextBytes / 1'000'000));
+                        .arg(textLimitInWords(maxTextBytes)));
+}
+
+AppError DocumentTextReader::pdfTooLarge(qint64 maxBytes)
+{
+    return AppError(errorDomain, tooLarge,
+                    QStringLiteral("The PDF holds more than %1 of text, the most a document can hold. "
+                                   "Split it into smaller files and import them one by one.")
+                        .arg(textLimitInWords(maxBytes)));
+}
+
+AppError DocumentTextReader::cancellation()
+{
+    return AppError(errorDomain, cancelled, QStringLiteral("The import was cancelled."));
 }
 
 QString DocumentTextReader::decodeText(const QByteArray &bytes)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Document.h"
+#include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
 #include <QString>
@@ -10,7 +11,8 @@
 namespace quorvel {
 
 // The text of an imported study document: a PDF's text layer, page by page,
-// or a text file's characters. Blocking: run it off the main thread. Every
+// or a text file's characters. Blocking: run it off the main thread (the app
+// reads PDFs through PdfTextProcess, in a child process it can end). Every
 // failure throws AppError (domain "DocumentManager") with a reason a person
 // can act on; a document that gives no text is a failure, never an empty
 // chat.
@@ -24,10 +26,15 @@ public:
         emptyFile = 4,
         unknownEncoding = 5,
         notText = 6,
-        tooLarge = 9
+        tooLarge = 9,
+        // Reading a PDF in a child process (PdfTextProcess):
+        cancelled = 10,
+        tooDemanding = 11, // past its memory or processor time
+        readerFailed = 12
     };
 
-    // The largest text file taken as a document. Its text is stored whole as
+    // The most text a document may hold: a text file's size, a PDF's text in
+    // UTF-8. Its text is stored whole as
     // one chat message, which every later read of the chat carries and every
     // question to the AI sends along, and is held several times over in
     // memory while it is read and decoded. A lecture's notes, or a whole
@@ -41,8 +48,11 @@ public:
     static QString read(const QString &path, DocumentType type, const PageProgress &progress = {});
 
     // Each page's text followed by two line breaks. A PDF that cannot be
-    // opened, is locked, or whose pages hold no text at all (a scan) fails.
-    static QString readPdf(const QString &path, const PageProgress &progress = {});
+    // opened, is locked, whose pages hold no text at all (a scan), or whose
+    // text comes to more than `maxBytes` (tooLarge, the limit in its reason)
+    // fails. One page's text is taken whole: its size is bounded only by the
+    // memory the reading process may use.
+    static QString readPdf(const QString &path, const PageProgress &progress = {}, qint64 maxBytes = maxTextBytes);
     // The file's text: as its byte-order mark says; else as UTF-8 when it is
     // valid UTF-8; else in the encoding its first line declares in an
     // editor's or markup's own form (`-*- coding: x -*-`, `vim: set
@@ -55,6 +65,10 @@ public:
     // Fails (tooLarge, the limit in its reason) for a text file of `size`
     // bytes larger than maxTextBytes.
     static void checkTextSize(qint64 size);
+    // The failure (tooLarge) of a PDF whose text is over `maxBytes`.
+    static AppError pdfTooLarge(qint64 maxBytes);
+    // The failure of a read, or an import, that was cancelled.
+    static AppError cancellation();
 
 private:
     static QString decodeText(const QByteArray &bytes);

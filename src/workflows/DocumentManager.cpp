@@ -15,6 +15,7 @@
 #include "platform/system/OneLineName.h"
 #include "platform/system/OwnerOnlyFiles.h"
 #include "services/DocumentTextReader.h"
+#include "services/PdfTextProcess.h"
 #include "services/RecordingFiles.h"
 
 #include <QCoreApplication>
@@ -104,9 +105,9 @@ QCoro::Task<DocumentProcessingInfo> copyOffThread(QString sourcePath, QString fo
     return runOffThread([sourcePath, folder, type] { return copyIntoFolder(sourcePath, folder, type); });
 }
 
-QCoro::Task<QString> readOffThread(QString path, DocumentType type, DocumentTextReader::PageProgress progress)
+QCoro::Task<QString> readOffThread(QString path, DocumentType type)
 {
-    return runOffThread([path, type, progress] { return DocumentTextReader::read(path, type, progress); });
+    return runOffThread([path, type] { return DocumentTextReader::read(path, type); });
 }
 
 QCoro::Task<> removeCopiesOffThread(QString folder, QDateTime startedAt)
@@ -166,6 +167,40 @@ QString DocumentManager::titleFor(const QString &fileName)
     return title;
 }
 
+DocumentManager::~DocumentManager()
+{
+    for (const auto &[id, reader] : m_pdfReaders)
+        reader->cancel();
+}
+
+QStringList DocumentManager::importsUnderWay() const
+{
+    QStringList ids;
+    for (const auto &[id, line] : m_progress)
+        ids.append(id);
+    return ids;
+}
+
+QString DocumentManager::progressLine(const QString &documentId) const
+{
+    const auto found = m_progress.find(documentId);
+    return found == m_progress.end() ? QString() : found->second;
+}
+
+void DocumentManager::cancelImport(const QString &documentId)
+{
+    if (!m_progress.count(documentId))
+        return;
+    m_cancelled.insert(documentId);
+    if (const auto reader = m_pdfReaders.find(documentId); reader != m_pdfReaders.end())
+        reader->second->cancel();
+}
+
+bool DocumentManager::isCancellation(const AppError &error)
+{
+    return error.domain() == DocumentTextReader::errorDomain && error.code() == DocumentTextReader::cancelled;
+}
+
 QStringList DocumentManager::progressLines() const
 {
     QStringList lines;
@@ -176,15 +211,11 @@ QStringList DocumentManager::progressLines() const
 
 DocumentTextReader::PageProgress DocumentManager::pageProgress(const DocumentProcessingInfo &info)
 {
-    // Pages are read on the thread pool; each step is shown on the main thread.
+    // The reader reports each page on the main thread, possibly once the
+    // manager is gone (its last output, read as it is killed).
     return [self = QPointer<DocumentManager>(this), id = info.id, fileName = info.fileName](int read, int count) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, id, line = readingLine(fileName, read, count)] {
-                if (self && self->m_progress.count(id))
-                    self->setProgress(id, line);
-            },
-            Qt::QueuedConnection);
+        if (self && self->m_progress.count(id))
+            self->setProgress(id, readingLine(fileName, read, count));
     };
 }
 
@@ -194,7 +225,7 @@ void DocumentManager::setProgress(const QString &documentId, const QString &line
         m_progress.erase(documentId);
     else
         m_progress[documentId] = line;
-    emit progressChanged();
+    emit progressChanged(documentId);
 }
 
 QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString sourcePath, bool generateNotes)
@@ -225,13 +256,17 @@ QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString s
         const QString text = co_await std::move(reading);
         if (!self)
             co_return QString();
+        if (m_cancelled.count(info.id))
+            throw DocumentTextReader::cancellation();
         auto storing = storeDocument(uid, info, text);
         chatId = co_await std::move(storing);
     } catch (const AppError &error) {
         failure = namingFile(error, fileName);
     }
-    if (self)
+    if (self) {
+        m_cancelled.erase(info.id);
         setProgress(info.id, {});
+    }
     if (failure)
         throw *failure;
     co_return chatId;
@@ -247,8 +282,26 @@ QCoro::Task<QString> DocumentManager::documentText(DocumentProcessingInfo info, 
 QCoro::Task<QString> DocumentManager::extractPDFText(DocumentProcessingInfo info)
 {
     setProgress(info.id, QCoreApplication::translate("DocumentManager", "Reading “%1”…").arg(info.fileName));
-    auto reading = readOffThread(info.url, info.type, pageProgress(info));
-    QString text = co_await std::move(reading);
+    if (info.type != DocumentType::pdf) {
+        auto reading = readOffThread(info.url, info.type);
+        QString text = co_await std::move(reading);
+        co_return text;
+    }
+    QPointer<DocumentManager> self(this);
+    PdfTextProcess reader;
+    m_pdfReaders[info.id] = &reader;
+    QString text;
+    std::optional<AppError> failure;
+    try {
+        auto reading = reader.read(info.url, pageProgress(info));
+        text = co_await std::move(reading);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (self)
+        m_pdfReaders.erase(info.id);
+    if (failure)
+        throw *failure;
     co_return text;
 }
 
@@ -265,7 +318,7 @@ QCoro::Task<QString> DocumentManager::generateStudyNotes(DocumentProcessingInfo 
         auto asking = client.analyzeDocument(pdf, QString::fromUtf8(pdfNotesPrompt), modelId);
         notes = co_await std::move(asking);
     } else {
-        auto reading = readOffThread(info.url, info.type, {});
+        auto reading = readOffThread(info.url, info.type);
         const QString text = co_await std::move(reading);
         auto asking = client.chatWithImages(modelId, QString::fromUtf8(textNotesPrompt) + text, {}, appendingTo(notes));
         co_await std::move(asking);

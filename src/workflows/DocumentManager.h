@@ -2,6 +2,7 @@
 
 #include "workflows/DocumentProcessingInfo.h"
 
+#include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 #include "services/DocumentTextReader.h"
 
@@ -12,9 +13,11 @@
 #include <qcorotask.h>
 
 #include <map>
+#include <set>
 
 namespace quorvel {
 
+class PdfTextProcess;
 class SecretStore;
 
 namespace store {
@@ -26,15 +29,14 @@ class DocumentStore;
 // message holds the document's text (or, asked for, the AI's study notes
 // on it). The text is read first, off the main thread: a document that
 // gives none fails before anything is written, and the import's copy in the
-// documents folder is removed however it ends. Imports may overlap; each
-// works on ids of its own. Main thread only; owned by AppServices, so an
-// import outlives the view that started it.
+// documents folder is removed however it ends. A PDF is read in a child
+// process, so that an import can be cancelled at once and the app's end
+// never waits for one. Imports may overlap; each works on ids of its own.
+// Main thread only; owned by AppServices, so an import outlives the view that
+// started it.
 class DocumentManager : public QObject
 {
     Q_OBJECT
-    // What the imports under way are doing, one line each ("Reading
-    // “slides.pdf”: page 3 of 40"); empty when none runs.
-    Q_PROPERTY(QStringList progressLines READ progressLines NOTIFY progressChanged)
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::documentManager;
     enum ErrorCode { notSignedIn = 1, noStudyNotes = 7, notStudyDocument = 8 };
@@ -55,6 +57,8 @@ public:
     // The rooms are written to `store`; the AI's key is read from
     // `secrets` at each request. Both outlive the manager.
     DocumentManager(store::DocumentStore &store, const SecretStore &secrets, QObject *parent = nullptr);
+    // Kills the PDF readers still running: their imports end as cancelled.
+    ~DocumentManager() override;
 
     // `<documents>/Documents`, where an import keeps its copy while it runs.
     static QString documentsFolder();
@@ -82,10 +86,21 @@ public:
     // The AI's study notes on the document; a failed or empty reply fails.
     QCoro::Task<QString> generateStudyNotes(DocumentProcessingInfo info);
 
+    // The imports under way, by document id, in a stable order, and what
+    // each is doing ("Reading “slides.pdf”: page 3 of 40").
+    QStringList importsUnderWay() const;
+    QString progressLine(const QString &documentId) const;
     QStringList progressLines() const;
 
+    // Ends the import: a PDF's reader is killed at once, a text file's read
+    // (bounded in size) is let finish and its text dropped. The import then
+    // fails with DocumentTextReader::cancelled and writes nothing.
+    void cancelImport(const QString &documentId);
+    static bool isCancellation(const AppError &error);
+
 signals:
-    void progressChanged();
+    // An import's line came, changed or went.
+    void progressChanged(const QString &documentId);
 
 private:
     QCoro::Task<QString> documentText(DocumentProcessingInfo info, bool generateNotes);
@@ -96,7 +111,9 @@ private:
 
     store::DocumentStore &m_store;
     const SecretStore &m_secrets;
-    std::map<QString, QString> m_progress; // by document id
+    std::map<QString, QString> m_progress;            // by document id
+    std::map<QString, PdfTextProcess *> m_pdfReaders; // by document id, while one reads
+    std::set<QString> m_cancelled;                    // document ids
     // The file system's time when this run began (file times are compared
     // with it, so not the app's clock).
     QDateTime m_startedAt = QDateTime::currentDateTimeUtc();

@@ -25,6 +25,7 @@ if ! cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1; then
 fi
 
 [ "$(readlink "$prefix/bin/lectorix")" = quorvel ] || fail "bin/lectorix is not a link to quorvel"
+[ -x "$prefix/libexec/quorvel/quorvel-pdf-text" ] || fail "no PDF text reader in libexec/quorvel"
 for edition in quorvel lectorix; do
     id="com.velmont.$edition"
     desktop-file-validate "$prefix/share/applications/$id.desktop" || fail "$id.desktop is not valid"

@@ -49,6 +49,41 @@ void writeScannedPdf(const QString &path, int pages)
     writePdf(path, pages, [&](QPainter &painter, int) { painter.drawImage(QRectF(40, 40, 400, 560), scan); });
 }
 
+void writeTextBombPdf(const QString &path, int inflatedMegabytes)
+{
+    // Lines of words on the page (text off the page is dropped by readers).
+    QByteArray operators("BT /F1 10 Tf\n");
+    for (int line = 0; operators.size() < 1'000'000; ++line)
+        operators += "1 0 0 1 40 " + QByteArray::number(40 + line % 70 * 10)
+            + " Tm (Osmosis moves water across the membrane) Tj\n";
+    operators += "ET\n";
+    const QByteArray stream = qCompress(operators, 9).mid(4); // the zlib stream, without Qt's length prefix
+    QByteArray contents;
+    for (int copy = 0; copy < inflatedMegabytes; ++copy)
+        contents += "5 0 R ";
+    const QByteArray objects[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> /Contents ["
+            + contents + "] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + QByteArray::number(stream.size()) + " /Filter /FlateDecode >>\nstream\n" + stream
+            + "\nendstream",
+    };
+    QByteArray pdf("%PDF-1.4\n");
+    QByteArray offsets;
+    int number = 0;
+    for (const QByteArray &object : objects) {
+        offsets += QByteArray::number(pdf.size()).rightJustified(10, '0') + " 00000 n \n";
+        pdf += QByteArray::number(++number) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(number + 1) + "\n0000000000 65535 f \n" + offsets;
+    pdf += "trailer\n<< /Size " + QByteArray::number(number + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(table) + "\n%%EOF\n";
+    writeFileBytes(path, pdf);
+}
+
 void writeFileBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

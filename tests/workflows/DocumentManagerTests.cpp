@@ -20,12 +20,17 @@
 #include "services/StoreAccessRules.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <optional>
+
+#include <csignal>
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -44,6 +49,24 @@ FakeReply anthropicReply(const char *text)
     return FakeReply::stream()
         .sendEvent(anthropicText(text), "content_block_delta")
         .sendEvent(R"({"type":"message_stop"})", "message_stop");
+}
+
+// The PDF readers this test process runs: its children of that name.
+QList<pid_t> pdfReaders()
+{
+    QList<pid_t> found;
+    const QString parent = QString::number(::getpid());
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold spaces, not ") ".
+        const QString line = QString::fromUtf8(stat.readAll());
+        const QStringList after = line.mid(line.lastIndexOf(QStringLiteral(") ")) + 2).split(u' ');
+        if (line.contains(QStringLiteral("(quorvel-pdf-tex")) && after.value(1) == parent && after.value(0) != "Z")
+            found.append(pid_t(entry.toInt()));
+    }
+    return found;
 }
 
 class DocumentManagerTest : public test::WithServices<test::WorkflowGraph, test::FakeProviderTest>
@@ -98,6 +121,8 @@ protected:
         return failureOf(documents().importStudyDocument(uid, pathOf(name), notes));
     }
     DocumentManager &documents() { return *m_documents; }
+    // What the program's end does to the manager.
+    void endDocuments() { m_documents.reset(); }
 
     QString uid;
 
@@ -154,6 +179,50 @@ TEST_F(DocumentManagerTest, APdfIsReadPageByPageWithProgressWhateverTheCaseOfIts
     EXPECT_TRUE(copies.first().messageText.contains("The second law"));
     EXPECT_TRUE(shown.contains("Reading “LECTURE.PDF”: page 2 of 2")) << shown.join('\n').toStdString();
     EXPECT_TRUE(documents().progressLines().isEmpty()) << "the line goes when the import ends";
+}
+
+// A few kilobytes that inflate to 400 MB of text operators: the page's text
+// would be read for half an hour, in ever more memory.
+TEST_F(DocumentManagerTest, ABombPdfIsCancelledAtOnceItsReaderEndedAndNothingLeft)
+{
+    test::writeTextBombPdf(pathOf("bomb-text.pdf"), 400);
+    test::StartedTask<QString> importing(documents().importStudyDocument(uid, pathOf("bomb-text.pdf"), false));
+    ASSERT_TRUE(test::processEventsUntil([] { return !pdfReaders().isEmpty(); }, 500));
+    const pid_t reader = pdfReaders().constFirst();
+    ASSERT_EQ(documents().importsUnderWay().size(), 1);
+    const QString documentId = documents().importsUnderWay().constFirst();
+    EXPECT_EQ(documents().progressLine(documentId), "Reading “bomb-text.pdf”…");
+
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    documents().cancelImport(documentId);
+    const AppError error = failureOf(importing);
+    EXPECT_LT(sinceCancel.elapsed(), 1000);
+    EXPECT_TRUE(DocumentManager::isCancellation(error)) << error.description().toStdString();
+    EXPECT_EQ(error.description(), "“bomb-text.pdf”: The import was cancelled.");
+    EXPECT_NE(::kill(reader, 0), 0) << "the reader's process is gone";
+    EXPECT_TRUE(rooms().isEmpty());
+    EXPECT_EQ(copiesLeft(), QStringList());
+    EXPECT_TRUE(documents().importsUnderWay().isEmpty());
+
+    test::writeTextPdf(pathOf("slides.pdf"), {"Osmosis"});
+    EXPECT_FALSE(messagesOf(uid, import("slides.pdf")).isEmpty()) << "the next import runs as ever";
+}
+
+// The program's end waits for the thread pool, then ends the manager: neither
+// may wait for a PDF being read.
+TEST_F(DocumentManagerTest, TheProgramsEndNeverWaitsForAPdfBeingReadAndKillsItsReader)
+{
+    test::writeTextBombPdf(pathOf("bomb-text.pdf"), 400);
+    test::StartedTask<QString> importing(documents().importStudyDocument(uid, pathOf("bomb-text.pdf"), false));
+    ASSERT_TRUE(test::processEventsUntil([] { return !pdfReaders().isEmpty(); }, 500));
+    const pid_t reader = pdfReaders().constFirst();
+
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(3000)) << "the reading holds no pool thread";
+    endDocuments();
+    EXPECT_TRUE(test::processEventsUntil([&] { return ::kill(reader, 0) != 0; }, 300))
+        << "the reader is killed with the manager";
+    EXPECT_TRUE(test::processEventsUntil([&] { return importing.isFinished(); }, 300));
 }
 
 TEST_F(DocumentManagerTest, ADocumentWithoutReadableTextLeavesNoRoomAndNoCopy)

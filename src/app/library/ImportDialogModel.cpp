@@ -62,7 +62,13 @@ QList<QUrl> ImportDialogModel::take(const QString &typed)
         setProblem({});
         return {QUrl::fromLocalFile(path)};
     }
-    setProblem(tr("There is no file or folder at %1.").arg(path));
+    // A pipe, device or socket is there, but has no contents to import (a
+    // pipe would hang the import waiting for a writer).
+    if (info.exists())
+        setProblem(
+            tr("%1 is not a regular file (it is a pipe, device or socket), so it cannot be imported.").arg(path));
+    else
+        setProblem(tr("There is no file or folder at %1.").arg(path));
     return {};
 }
 

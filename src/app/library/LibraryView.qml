@@ -61,16 +61,42 @@ Rectangle {
             color: AppTheme.secondaryText
         }
 
-        Label {
+        // A line for each document import under way, with its Cancel.
+        Repeater {
             objectName: "importProgress"
-            Layout.fillWidth: true
-            visible: text !== ""
-            padding: 6
-            horizontalAlignment: Text.AlignHCenter
-            wrapMode: Text.WordWrap
-            textFormat: Text.PlainText
-            text: view.importProgress
-            color: AppTheme.secondaryText
+            model: view.importProgress
+            delegate: RowLayout {
+                id: importRow
+                required property string documentId
+                required property string line
+                Layout.fillWidth: true
+                Layout.leftMargin: 10
+                Layout.rightMargin: 10
+                spacing: 8
+                Label {
+                    objectName: "importProgressLine"
+                    Layout.fillWidth: true
+                    topPadding: 4
+                    bottomPadding: 4
+                    horizontalAlignment: Text.AlignRight
+                    wrapMode: Text.WordWrap
+                    textFormat: Text.PlainText
+                    text: importRow.line
+                    color: AppTheme.secondaryText
+                }
+                Button {
+                    objectName: "cancelImportButton"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    flat: true
+                    text: qsTr("Cancel")
+                    Accessible.name: qsTr("Cancel: %1").arg(importRow.line)
+                    onClicked: view.importProgress.cancel(importRow.documentId)
+                }
+                Item {
+                    Layout.fillWidth: true
+                }
+            }
         }
 
         SplitView {

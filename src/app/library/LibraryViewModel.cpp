@@ -48,16 +48,11 @@ void LibraryViewModel::setServices(AppServices *services)
 {
     if (m_services == services)
         return;
-    if (m_services)
-        disconnect(&m_services->documents(), nullptr, this, nullptr);
     m_services = services;
-    if (m_services) {
+    if (m_services)
         observeCommands(m_services->notifications());
-        connect(&m_services->documents(), &DocumentManager::progressChanged, this,
-                &LibraryViewModel::importProgressChanged);
-    }
+    m_importProgress.setManager(m_services ? &m_services->documents() : nullptr);
     emit servicesChanged();
-    emit importProgressChanged();
 }
 
 void LibraryViewModel::observeCommands(NotificationCenter &center)
@@ -94,11 +89,6 @@ void LibraryViewModel::setStore(store::DocumentStore *store)
     if (m_store)
         connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::storeNoticeChanged);
     emit storeNoticeChanged();
-}
-
-QString LibraryViewModel::importProgress() const
-{
-    return m_services ? m_services->documents().progressLines().join(QLatin1Char('\n')) : QString();
 }
 
 QString LibraryViewModel::storeNotice() const
@@ -625,7 +615,9 @@ QCoro::Task<> LibraryViewModel::importFile(QUrl url)
         auto importing = importByKind(url.toLocalFile());
         co_await std::move(importing);
     } catch (const AppError &error) {
-        failure = error.description();
+        // A cancelled import is what the person asked for: no alert.
+        if (!DocumentManager::isCancellation(error))
+            failure = error.description();
     }
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/groups/GroupListModel.h"
+#include "app/library/ImportProgressModel.h"
 #include "app/library/RecordingListModel.h"
 
 #include "models/JobTask.h"
@@ -93,8 +94,8 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)
     Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
-    // What the document imports under way are doing, a line each; empty when none runs.
-    Q_PROPERTY(QString importProgress READ importProgress NOTIFY importProgressChanged)
+    // The document imports under way, a row each with its Cancel.
+    Q_PROPERTY(quorvel::ImportProgressModel *importProgress READ importProgress CONSTANT)
 public:
     enum class Filter { All, ActionItems, Contacts, Group };
     Q_ENUM(Filter)
@@ -195,7 +196,7 @@ public:
     // A short notice while the store waits for a file another program holds;
     // empty otherwise.
     QString storeNotice() const;
-    QString importProgress() const;
+    ImportProgressModel *importProgress() { return &m_importProgress; }
 
     // Imports each local file on its own, and at once: one failure (its
     // alert names the file) stops none of the others; the list refreshes
@@ -236,7 +237,6 @@ signals:
     void groupToDeleteChanged();
     void failureChanged();
     void storeNoticeChanged();
-    void importProgressChanged();
     // Ctrl+F: the view puts the keyboard focus into the search field.
     void focusSearchRequested();
 
@@ -285,6 +285,7 @@ private:
     QString m_failureTitle;
     QString m_failureMessage;
     AppServices *m_services = nullptr;
+    ImportProgressModel m_importProgress;
 };
 
 } // namespace quorvel

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace quorvel;
 
 class ImportDialogModelTest : public test::TestEnvironment
@@ -82,6 +84,27 @@ TEST_F(ImportDialogModelTest, ATypedOrPastedLocationIsTaken)
         EXPECT_EQ(!importer.problem().isEmpty(), c.problem) << c.typed.toStdString();
     }
     EXPECT_TRUE(importer.problem().contains(m_root.filePath("nothing-here.wav")));
+}
+
+// What is there but no file is named as what it is, not as missing.
+TEST_F(ImportDialogModelTest, ASpecialFileIsRefusedAsNoRegularFileNotAsMissing)
+{
+    const QString pipe = m_root.filePath("recording.wav");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct
+    {
+        QString typed;
+        QString problem;
+    } cases[] = {
+        {pipe, pipe + " is not a regular file (it is a pipe, device or socket), so it cannot be imported."},
+        {"/dev/null", "/dev/null is not a regular file (it is a pipe, device or socket), so it cannot be imported."},
+        {m_root.filePath("gone.wav"), "There is no file or folder at " + m_root.filePath("gone.wav") + "."},
+    };
+    for (const auto &c : cases) {
+        ImportDialogModel importer;
+        EXPECT_EQ(importer.take(c.typed), QList<QUrl>()) << c.typed.toStdString();
+        EXPECT_EQ(importer.problem(), c.problem);
+    }
 }
 
 TEST_F(ImportDialogModelTest, UpShowsTheEnclosingFolder)

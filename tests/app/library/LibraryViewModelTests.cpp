@@ -244,6 +244,28 @@ TEST_F(LibraryViewModelTest, DocumentsAudioAndFailuresOfOneImportEachGoTheirWay)
     EXPECT_TRUE(view().failureMessage().contains("“latin1.txt”"));
 }
 
+// Each import under way is a row with its Cancel; a cancelled import leaves
+// no row, no item and no alert, while a failed one beside it still alerts.
+TEST_F(LibraryViewModelTest, AnImportsRowCancelsItWithoutAnAlert)
+{
+    test::writeTextBombPdf(outsideFile("bomb-text.pdf"), 400);
+    ImportProgressModel &progress = *view().importProgress();
+    const auto lineOf = [&](int row) { return progress.index(row).data(ImportProgressModel::LineRole).toString(); };
+
+    view().importFiles({QUrl::fromLocalFile(outsideFile("bomb-text.pdf"))});
+    ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 1; }));
+    EXPECT_EQ(lineOf(0), "Reading “bomb-text.pdf”…");
+    progress.cancel(progress.index(0).data(ImportProgressModel::DocumentIdRole).toString());
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 0; }));
+    test::writeScannedPdf(outsideFile("scan.pdf"), 1);
+    view().importFiles({QUrl::fromLocalFile(outsideFile("scan.pdf"))});
+    ASSERT_TRUE(test::processEventsUntil([&] { return !view().failureMessage().isEmpty(); }));
+    EXPECT_FALSE(view().failureMessage().contains("bomb-text.pdf")) << view().failureMessage().toStdString();
+    EXPECT_TRUE(view().failureMessage().startsWith("“scan.pdf”")) << view().failureMessage().toStdString();
+    EXPECT_TRUE(view().shownItems().isEmpty());
+}
+
 TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)
 {
     putRecordings({"alpha"});

@@ -7,11 +7,13 @@
 #include "ModelPreferenceManager.h"
 #include "ModelProvider.h"
 #include "ProviderRequests.h"
+#include "ReplyOutbox.h"
 #include "TitleGenerationService.h"
 
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/store/StoreError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 
@@ -104,12 +106,29 @@ QCoro::Task<> nameChat(store::DocumentStore &store, TitleGenerationService title
     }
 }
 
+// Hands a reply the store could not take, for want of reaching it, to the
+// outbox; false when there is none or it could not keep it.
+bool keepForLater(ReplyOutbox *outbox, const QString &chatId, const Message &storedReply, const AppError &error)
+{
+    if (!outbox || !store::StoreError::is(error, store::StoreError::Unavailable))
+        return false;
+    try {
+        outbox->keep(chatId, storedReply);
+        ConsoleLog::write(QStringLiteral("Reply kept to be saved when the store can be reached again"));
+        return true;
+    } catch (const AppError &fileError) {
+        ConsoleLog::write(QStringLiteral("Error keeping the unsaved reply: ") + fileError.description());
+        return false;
+    }
+}
+
 // Stores a finished reply for every participant and names an untitled chat
 // after its first "Quick Summary". Works on copies only, so it runs to its
 // end even when the service that made the reply is gone; the store it was
-// given is asked whether it is still there before each step.
+// given is asked whether it is still there before each step. A reply the
+// store could not be reached for waits in the outbox instead of failing.
 QCoro::Task<> storeReply(QPointer<store::DocumentStore> store, QString chatId, Message storedReply,
-                         TitleGenerationService titles)
+                         TitleGenerationService titles, QPointer<ReplyOutbox> outbox)
 {
     std::optional<ChatRoom> chatRoom;
     std::optional<QString> failure;
@@ -125,6 +144,8 @@ QCoro::Task<> storeReply(QPointer<store::DocumentStore> store, QString chatId, M
         co_await std::move(committing);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error sending final message: ") + FailureReport::printed(error));
+        if (keepForLater(outbox, chatId, storedReply, error))
+            co_return;
         failure = FailureReport::chatText(error);
     }
     if (failure) {
@@ -162,6 +183,16 @@ void AIMessageService::setProviderSettings(const ProviderSettings &settings)
     m_geminiAPI = GeminiAPI(settings);
     m_groqAPI = GroqAPI(settings);
     m_titles = TitleGenerationService(settings);
+}
+
+void AIMessageService::setReplyOutbox(ReplyOutbox *outbox)
+{
+    m_outbox = outbox;
+}
+
+ReplyOutbox *AIMessageService::replyOutbox() const
+{
+    return m_outbox;
 }
 
 QString AIMessageService::prompt(const QString &context, const QString &conversation, const QString &question)
@@ -437,7 +468,7 @@ QCoro::Task<> AIMessageService::persistAIMessage(Message localReply, QString sto
     storedReply.timestamp = store::Timestamp::deviceNow();
     storedReply.isRead = false;
     QPointer<AIMessageService> self(this);
-    auto storing = storeReply(&m_store, *m_chatId, std::move(storedReply), m_titles);
+    auto storing = storeReply(&m_store, *m_chatId, std::move(storedReply), m_titles, m_outbox);
     co_await std::move(storing);
     if (self)
         emit self->storingFinished();

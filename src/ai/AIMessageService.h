@@ -11,6 +11,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPointer>
 
 #include <map>
 #include <optional>
@@ -18,6 +19,7 @@
 namespace quorvel {
 
 class ModelPreferenceManager;
+class ReplyOutbox;
 
 namespace store {
 class DocumentStore;
@@ -29,6 +31,8 @@ class DocumentStore;
 // names, gathers the streamed reply and, when the reply has ended, publishes
 // it in `messages` and stores it as a message of the AI assistant for every
 // participant of the chat room. A failure becomes an error reply in the chat.
+// A reply the store could not take because it could not be reached waits in
+// the account's ReplyOutbox and is written once the store is back.
 //
 // Each request keeps its own analysis type and its own gathered text, so
 // requests that overlap on one service (the summary and an analysis after a
@@ -75,6 +79,12 @@ public:
     // default). A request made on the user's behalf behind the scenes, such
     // as the summary after a new transcript, fails without a trace there.
     void setStoresErrorReplies(bool stores) { m_storesErrorReplies = stores; }
+
+    // Where a reply goes when the store cannot be reached, to be written
+    // once it can (none: such a reply fails as any other). The outbox is
+    // the account's; it may go first.
+    void setReplyOutbox(ReplyOutbox *outbox);
+    ReplyOutbox *replyOutbox() const;
 
 signals:
     void messagesChanged();
@@ -138,6 +148,7 @@ private:
     std::map<ReplyId, QString> m_failures;
     ReplyId m_nextReplyId = 1;
     std::optional<QString> m_chatId;
+    QPointer<ReplyOutbox> m_outbox;
     AnalysisType m_analysisType = AnalysisType::summary;
     bool m_storesErrorReplies = true;
 };

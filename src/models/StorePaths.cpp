@@ -131,6 +131,11 @@ QString StorePaths::deletedRecording(const QString &uid, const QString &recordin
     return documentPath({name(users), uid, name(deletedRecordingsCollection), recordingId});
 }
 
+QString StorePaths::followedTranscript(const QString &uid, const QString &chatId)
+{
+    return documentPath({name(users), uid, name(followedTranscriptsCollection), chatId});
+}
+
 QStringList StorePaths::accountBranches(const QString &uid)
 {
     return {user(uid), documentPath({name(messagesCollection), uid}), documentPath({name(latestMessages), uid}),

@@ -32,6 +32,7 @@ public:
     static constexpr auto termsCollection = "terms";
     static constexpr auto recordingsCollection = "recordings";
     static constexpr auto deletedRecordingsCollection = "deletedRecordings";
+    static constexpr auto followedTranscriptsCollection = "followedTranscripts";
 
     static QString user(const QString &uid);
     static QString contacts(const QString &uid);
@@ -59,6 +60,10 @@ public:
     // chat rooms stay.
     static QString deletedRecordings(const QString &uid);
     static QString deletedRecording(const QString &uid, const QString &recordingId);
+    // The user's note that the follow-up of the transcript of chat `chatId`
+    // (its action items, when they are made automatically) has run, so it
+    // never runs twice, whatever becomes of its messages.
+    static QString followedTranscript(const QString &uid, const QString &chatId);
     // The top documents of everything the account `uid` holds: its profile
     // (with its collections) and its message, latest-message and starred
     // copies. Deleting the account deletes these branches whole.

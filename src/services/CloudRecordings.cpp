@@ -300,6 +300,7 @@ bool CloudRecordings::amendRecord(const QString &recordingId, const std::optiona
 QCoro::Task<> CloudRecordings::forgetRecording(QString recordingId)
 {
     m_forgottenIds.insert(recordingId);
+    emit forgottenRecordingsChanged();
     dropForgottenRecordings();
     try {
         store::Map record{{QStringLiteral("recordingId"), recordingId},
@@ -328,6 +329,7 @@ QCoro::Task<> CloudRecordings::loadForgottenRecordings()
     for (const store::DocumentSnapshot &record : stored->documents())
         m_forgottenIds.insert(record.id());
     m_forgottenIdsLoaded = true;
+    emit forgottenRecordingsChanged();
     dropForgottenRecordings();
 }
 

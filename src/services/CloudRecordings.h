@@ -96,6 +96,9 @@ public:
     // chat room again. A failed write is logged; the id stays out for as
     // long as this object lives.
     QCoro::Task<> forgetRecording(QString recordingId);
+    // Whether the user deleted the recording `recordingId` (its room stays,
+    // and so do the action items made from it).
+    bool isForgotten(const QString &recordingId) const { return m_forgottenIds.contains(recordingId); }
 
 signals:
     void remoteRecordingsChanged();
@@ -106,6 +109,9 @@ signals:
     // applied, a room added, a record filed. A modification or removal by
     // the listener alone waits for the next merge.
     void mergeNeeded();
+    // A recording was deleted, or the deleted ones were read: isForgotten
+    // may answer differently.
+    void forgottenRecordingsChanged();
 
 private:
     // Reads the stored ids of deleted recordings and drops their records.

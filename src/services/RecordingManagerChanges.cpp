@@ -64,8 +64,10 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
         co_await deleting;
         if (!self)
             co_return;
-        m_photos.deleteSessionPhotos(id);
     }
+    // The photos attached in Ask AI are named by the item's id, whatever its
+    // kind: they go with it.
+    m_photos.deleteSessionPhotos(id);
     m_local.removeRecording(id);
 
     // Its chat room stays in the store, unlinked from it: the account's cloud

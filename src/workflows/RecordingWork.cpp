@@ -10,6 +10,7 @@
 #include "workflows/TranscriptionRun.h"
 
 #include "ai/AIMessageService.h"
+#include "ai/ReplyOutbox.h"
 #include "models/AnalysisType.h"
 #include "models/NotificationNames.h"
 #include "platform/system/ConsoleLog.h"
@@ -89,6 +90,13 @@ ModelCoordinator &RecordingWork::modelCoordinator() const
 void RecordingWork::setSession(AccountSession *session)
 {
     m_session = session;
+}
+
+void RecordingWork::setReplyOutbox(ReplyOutbox *outbox)
+{
+    m_replyOutbox = outbox;
+    if (m_messageService)
+        m_messageService->setReplyOutbox(outbox);
 }
 
 QString RecordingWork::accountUid() const

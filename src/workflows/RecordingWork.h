@@ -37,6 +37,7 @@ namespace quorvel {
 class AudioRangeExporter;
 class ModelCoordinator;
 class RecordingInfoUpdates;
+class ReplyOutbox;
 struct ChatRoom;
 
 // The state and the AI work of one recording: its chat room, its transcript
@@ -117,6 +118,9 @@ public:
     // uses; none leaves it without an account.
     AccountSession *session() const { return m_session; }
     void setSession(AccountSession *session);
+    // Where the answers of the recording's chat wait while the store cannot
+    // be reached (the account's; none: they fail as other errors do).
+    void setReplyOutbox(ReplyOutbox *outbox);
     // The session's account; empty without one.
     QString accountUid() const;
 
@@ -355,8 +359,16 @@ private:
     QCoro::Task<> generateSummaryIfMissing();
     // The action items of a transcript whose follow-up was cut short (the
     // app stopped after storing it): made when the user's stored copies of
-    // the chat hold the user's transcript and no "Action Items" reply.
+    // the chat hold the user's transcript, the user's note says the
+    // follow-up never ran, and no "Action Items" reply is there (a room of
+    // an earlier version, which kept no note).
     QCoro::Task<> completeActionItemsAfterBinding();
+    // The action items (when made automatically), then the note that the
+    // transcript's follow-up has run. A failed note is logged.
+    QCoro::Task<> followUpWithActionItems(QString transcript);
+    // Whether the user's note says the room's transcript was followed up;
+    // throws the store's error.
+    QCoro::Task<bool> transcriptWasFollowedUp(QString uid, QString chatId);
     // The first message of the room that is the transcript: written by the
     // AI assistant with the transcription type.
     std::optional<Message> transcriptMessage() const;
@@ -391,6 +403,7 @@ private:
     const QUuid m_instanceId = QUuid::createUuid();
     WorkflowServices m_services;
     QPointer<AccountSession> m_session;
+    QPointer<ReplyOutbox> m_replyOutbox;
     RecordingInfoUpdates *m_recordings;
 
     bool m_persistsChatIdLocally = true;

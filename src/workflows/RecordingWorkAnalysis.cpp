@@ -93,11 +93,17 @@ QCoro::Task<> RecordingWork::completeActionItemsAfterBinding()
         || !m_chatRoomService->chatRoom())
         co_return;
     QPointer<RecordingWork> self(this);
+    const QString chatId = m_chatRoomService->chatId();
     const QStringList participantIds = m_chatRoomService->chatRoom()->participantIds;
     // The copies as stored: the published list may not hold them yet.
-    const store::Query copies(StorePaths::messages(uid, m_chatRoomService->chatId()));
+    const store::Query copies(StorePaths::messages(uid, chatId));
     std::optional<Message> transcript;
     try {
+        // A reply the user deleted, or items switched on after the
+        // transcript, must not bring a second set of items.
+        auto checking = transcriptWasFollowedUp(uid, chatId);
+        if (co_await std::move(checking))
+            co_return;
         auto reading = m_services.store.getDocuments(copies);
         const store::QuerySnapshot snapshot = co_await std::move(reading);
         for (const store::DocumentSnapshot &document : snapshot.documents()) {
@@ -117,8 +123,37 @@ QCoro::Task<> RecordingWork::completeActionItemsAfterBinding()
     // The items are made by whoever stored the transcript, as after a run.
     if (!self || !transcript || MessageAuthor::of(*transcript, participantIds) != uid)
         co_return;
-    auto generating = generateActionItemsIfEnabled(transcript->messageText);
-    co_await std::move(generating);
+    auto following = followUpWithActionItems(transcript->messageText);
+    co_await std::move(following);
+}
+
+QCoro::Task<bool> RecordingWork::transcriptWasFollowedUp(QString uid, QString chatId)
+{
+    auto reading = m_services.store.getDocument(StorePaths::followedTranscript(uid, chatId));
+    const store::DocumentSnapshot note = co_await std::move(reading);
+    co_return note.exists();
+}
+
+// The note is written once the items are stored (or not asked for): a stop
+// before then makes them at the next opening, and the reply the extraction
+// left in the room keeps that from making them twice.
+QCoro::Task<> RecordingWork::followUpWithActionItems(QString transcript)
+{
+    QPointer<RecordingWork> self(this);
+    const QString uid = accountUid();
+    const QString chatId = m_chatRoomService ? m_chatRoomService->chatId() : QString();
+    auto extracting = generateActionItemsIfEnabled(transcript);
+    co_await std::move(extracting);
+    if (!self || uid.isEmpty() || chatId.isEmpty())
+        co_return;
+    try {
+        auto noting = m_services.store.setDocument(
+            StorePaths::followedTranscript(uid, chatId),
+            {{QStringLiteral("chatId"), chatId}, {QStringLiteral("followedAt"), store::Timestamp::deviceNow()}});
+        co_await std::move(noting);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Error noting the transcript's follow-up: ") + error.description());
+    }
 }
 
 QCoro::Task<> RecordingWork::generateActionItemsIfEnabled(QString transcript)

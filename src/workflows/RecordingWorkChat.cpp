@@ -12,6 +12,7 @@
 #include "transcription/ModelSettings.h"
 
 #include "ai/AIMessageService.h"
+#include "ai/ReplyOutbox.h"
 #include "models/User.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
@@ -120,6 +121,7 @@ void RecordingWork::observeChatRoom()
     const QString chatId = m_chatRoomService->chatId();
     const ProviderSettings settings = providerSettings();
     m_messageService = new AIMessageService(m_services.modelPreferences, m_services.store, chatId, settings, this);
+    m_messageService->setReplyOutbox(m_replyOutbox);
     emit messageServiceChanged();
     m_summaryService = new AIMessageService(m_services.modelPreferences, m_services.store, chatId, settings, this);
     m_summaryService->setStoresErrorReplies(false);

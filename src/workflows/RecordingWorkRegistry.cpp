@@ -2,8 +2,11 @@
 
 #include "workflows/RecordingWork.h"
 
+#include "ai/ReplyOutbox.h"
 #include "models/RecordingSource.h"
+#include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
+#include "services/AccountSession.h"
 #include "services/RecordingManager.h"
 
 namespace quorvel {
@@ -13,6 +16,9 @@ RecordingWorkRegistry::RecordingWorkRegistry(WorkflowServices services, AccountS
     , m_services(services)
     , m_session(session)
 {
+    if (session)
+        m_replyOutbox = new ReplyOutbox(
+            services.store, ReplyOutbox::pathFor(Environment::current().paths().dataFolder(), session->uid()), this);
 }
 
 // The works are children: they go with the registry, and a run still under
@@ -26,6 +32,7 @@ RecordingWork &RecordingWorkRegistry::hold(const RecordingSource &source, QObjec
     if (!entry.work) {
         auto *work = new RecordingWork(source, m_services, &m_services.recordings, this);
         work->setSession(m_session);
+        work->setReplyOutbox(m_replyOutbox);
         // The library keeps the chat id of its own recordings.
         work->setPersistsChatIdLocally(false);
         const QString id = source.id();

@@ -13,6 +13,7 @@ namespace quorvel {
 class AccountSession;
 class RecordingWork;
 class RecordingSource;
+class ReplyOutbox;
 
 // The recordings' work of one account session, by recording id: a
 // recording's work is kept while a holder (the recording window showing it,
@@ -27,6 +28,8 @@ class RecordingWorkRegistry : public QObject
 public:
     // `session` is the account the work belongs to (none while signed out);
     // the work reports its changes to the library through `services.recordings`.
+    // The account's answers that wait for the store (ReplyOutbox) are
+    // written from here on.
     RecordingWorkRegistry(WorkflowServices services, AccountSession *session, QObject *parent = nullptr);
     ~RecordingWorkRegistry() override;
 
@@ -59,6 +62,8 @@ private:
 
     WorkflowServices m_services;
     QPointer<AccountSession> m_session;
+    // The account's answers waiting for the store; none while signed out.
+    QPointer<ReplyOutbox> m_replyOutbox;
     QHash<QString, Entry> m_entries;
 };
 

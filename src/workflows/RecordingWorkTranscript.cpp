@@ -73,7 +73,7 @@ QCoro::Task<> RecordingWork::followTranscript(QString transcript)
     co_await std::move(summarising);
     if (!self)
         co_return;
-    auto extracting = generateActionItemsIfEnabled(transcript);
+    auto extracting = followUpWithActionItems(transcript);
     co_await std::move(extracting);
     if (self)
         setIsFollowingTranscript(false);

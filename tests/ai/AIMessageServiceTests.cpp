@@ -9,6 +9,7 @@
 #include "ai/ModelPreferenceManager.h"
 #include "ai/ModelProvider.h"
 #include "ai/ProviderRequests.h"
+#include "ai/ReplyOutbox.h"
 #include "ai/TitleGenerationService.h"
 
 #include "models/ChatRoom.h"
@@ -16,6 +17,8 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/LogCapture.h"
+#include "support/FileModes.h"
+#include "support/StoreWriteLock.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -418,6 +421,80 @@ TEST_F(AIMessageServiceTest, FailedBatchLeavesOnlyTheLocalReplyAndLogsBothAttemp
     EXPECT_TRUE(storedMessages(QStringLiteral("userA")).isEmpty());
     EXPECT_EQ(chatRoom().messageCount, 0);
     EXPECT_EQ(server.requestCount(), 1) << "no title for a reply that was not stored";
+}
+
+// An answer the store could not take, for want of reaching it, is kept in
+// an owner-only file, outlives a restart, and is written once the store
+// takes writes again; never twice, even when the file still lists an
+// answer that was written.
+TEST_F(AIMessageServiceTest, AnAnswerMadeWhileTheStoreIsAwayIsKeptAndWrittenOnceItIsBack)
+{
+    using namespace std::chrono_literals;
+    const QString outboxPath = ReplyOutbox::pathFor(dataFolder(), QStringLiteral("userA"));
+    // Gives up on a locked file at once, as on a server that cannot be reached.
+    store::DocumentStore away(dataFolder() + QStringLiteral("/away.sqlite"), 1ms);
+    away.setSignedInUid(QStringLiteral("userA"));
+    ChatRoom room;
+    room.id = chatId;
+    room.participantIds = {QStringLiteral("userA"), aiUid(), QStringLiteral("userB")};
+    test::runTask(away.setDocument(QStringLiteral("chatrooms/") + chatId, room.encode()));
+    const auto copiesOf = [&](const char *uid) {
+        return test::runTask(away.getDocuments(store::Query(QStringLiteral("messages/%1/%2").arg(uid, chatId))))
+            .documents();
+    };
+    auto outbox = std::make_unique<ReplyOutbox>(away, outboxPath);
+    AIMessageService asker(*preferences, away, chatId, settings);
+    asker.setReplyOutbox(outbox.get());
+    bool stored = false;
+    QObject::connect(&asker, &AIMessageService::storingFinished, [&] { stored = true; });
+    server.enqueue(chatStream({"Ship on Monday."}));
+    QByteArray fileWhileWaiting;
+    {
+        test::StoreWriteLock lock(away.databasePath());
+        LogCapture log;
+        test::runTask(
+            asker.sendMessage(question, context, {}, QStringLiteral("gpt-6-luna"), {}, AnalysisType::defaultType));
+        ASSERT_TRUE(test::processEventsUntil([&] { return stored; }));
+        ASSERT_EQ(outbox->waitingReplies(chatId).size(), 1);
+        EXPECT_EQ(test::modeOf(outboxPath), 0600);
+        EXPECT_TRUE(copiesOf("userA").empty());
+        EXPECT_TRUE(log.lines().filter(QStringLiteral("Error sending error message")).isEmpty())
+            << "no error card for an answer that is kept";
+
+        // The app ends and starts again while the store is still away.
+        asker.setReplyOutbox(nullptr);
+        outbox.reset();
+        outbox = std::make_unique<ReplyOutbox>(away, outboxPath);
+        const QList<Message> waiting = outbox->waitingReplies(chatId);
+        ASSERT_EQ(waiting.size(), 1);
+        EXPECT_EQ(waiting.first().messageText, QStringLiteral("Ship on Monday."));
+        ASSERT_TRUE(test::processEventsUntil(
+            [&] { return log.lines().filter(QStringLiteral("Unsaved replies wait for the store")).size() >= 2; }));
+        QFile file(outboxPath);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        fileWhileWaiting = file.readAll();
+    }
+    clock().advance(ReplyOutbox::firstRetryDelay);
+    ASSERT_TRUE(test::processEventsUntil([&] { return outbox->waitingReplies(chatId).isEmpty(); }));
+    for (const char *uid : {"userA", "userB"}) {
+        const std::vector<store::DocumentSnapshot> copies = copiesOf(uid);
+        ASSERT_EQ(copies.size(), 1u) << uid;
+        EXPECT_EQ(Message::decode(copies.front().data()).messageText, QStringLiteral("Ship on Monday.")) << uid;
+    }
+
+    // A file that still lists the written answer writes nothing again.
+    outbox.reset();
+    QFile::remove(outboxPath);
+    QFile rewritten(outboxPath);
+    ASSERT_TRUE(rewritten.open(QIODevice::WriteOnly));
+    rewritten.write(fileWhileWaiting);
+    rewritten.close();
+    outbox = std::make_unique<ReplyOutbox>(away, outboxPath);
+    ASSERT_TRUE(test::processEventsUntil([&] { return outbox->waitingReplies(chatId).isEmpty(); }));
+    EXPECT_EQ(copiesOf("userA").size(), 1u);
+    const ChatRoom after =
+        ChatRoom::decode(test::runTask(away.getDocument(QStringLiteral("chatrooms/") + chatId)).data());
+    EXPECT_EQ(after.messageCount, 1);
 }
 
 TEST_F(AIMessageServiceTest, ChatIdOfMoreThanOneSegmentIsRefusedAndReachesNoOtherDocument)

@@ -555,7 +555,8 @@ TEST_F(RecordingManagerChangesTest, AStartRemovesWhatAnInterruptedImportLeft)
 }
 
 // A contact's room stays a cloud item when its file name is one of this
-// folder's own recordings: deleting it takes none of that recording's files.
+// folder's own recordings: deleting it takes none of that recording's files,
+// only the photos attached to the contact's item.
 TEST_F(RecordingManagerChangesTest, DeletingAContactsSharedRecordingLeavesOnesOwnFileOfTheSameName)
 {
     signInProfile("alice");
@@ -572,10 +573,13 @@ TEST_F(RecordingManagerChangesTest, DeletingAContactsSharedRecordingLeavesOnesOw
     const RecordingSource contacts = items[ids.indexOf("1700000000.7")];
     ASSERT_EQ(contacts.kind(), RecordingSource::Kind::remote);
     const QStringList filesBefore = folderEntries();
+    test::runTask(manager().saveSessionPhotos({QImage(4, 4, QImage::Format_RGB32)}, contacts.id()));
+    ASSERT_TRUE(QFile::exists(manager().sessionPhotoPath(contacts.id(), 0)));
 
     test::runTask(manager().deleteRecording(contacts));
 
     EXPECT_EQ(folderEntries().join(" | "), filesBefore.join(" | ")) << "the audio, its id and its title file stay";
+    EXPECT_FALSE(QFile::exists(manager().sessionPhotoPath(contacts.id(), 0))) << "the item's own photos go";
     EXPECT_NEAR(AudioDecoder::fileDuration(folderPath("Lecture 1.m4a")), 0.5, 0.05);
     EXPECT_TRUE(QFile::exists(manager().sessionPhotoPath(own.id, 0)));
     EXPECT_EQ(test::idsOf(manager().recordingSources()), QStringList({own.id})) << "only the contact's item leaves";

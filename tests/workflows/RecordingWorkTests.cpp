@@ -427,6 +427,58 @@ TEST_F(RecordingWorkTest, ATranscriptCutShortGetsItsSummaryAndActionItemsWhenOpe
     EXPECT_EQ(server.requestCount(), 3);
 }
 
+// The follow-up of a transcript runs once: deleting its "Action Items"
+// reply, or switching automatic action items on after the transcript, makes
+// no second set of items when the recording is opened again.
+TEST_F(RecordingWorkTest, ATranscriptsActionItemsAreMadeOnceWhateverBecomesOfTheReply)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    const struct
+    {
+        const char *name;
+        bool itemsOnAtFirst;
+        int itemsMade;
+    } cases[] = {{"reply-deleted", true, 2}, {"items-switched-on-later", false, 0}};
+    const QString itemsReply = QStringLiteral("{\"actionItems\":[{\"text\":\"Ship\"},{\"text\":\"Tell QA\"}]}");
+    for (const auto &c : cases) {
+        Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                      c.itemsOnAtFirst);
+        for (const store::DocumentSnapshot &item : documents(StorePaths::actionItems(uid)))
+            test::runTask(store().deleteDocument(item.path().toString()));
+        Recording recording = localRecording();
+        recording.id = QString::fromLatin1(c.name);
+        server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+        server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+        if (c.itemsOnAtFirst)
+            server.enqueue(chatStream(itemsReply));
+        RemoteRecording remote;
+        remote.id = recording.id;
+        remote.fileName = recording.fileName;
+        {
+            RecordingWork first(RecordingSource::local(recording), services().workflowServices(), &updates);
+            first.setSession(services().sessions().session());
+            drive(first.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+            remote.chatId = first.chatRoomService()->chatId();
+            for (const store::DocumentSnapshot &copy : documents(StorePaths::messages(uid, remote.chatId))) {
+                const Message message = Message::decode(copy.data());
+                if (message.analysisType == AnalysisType::actionItems)
+                    test::runTask(first.chatRoomService()->deleteMessage(message, uid));
+            }
+        }
+        Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                      true);
+        const int requestsBefore = server.requestCount();
+        server.setFallbackReply(chatStream(itemsReply));
+
+        RecordingWork reopened(RecordingSource::remote(remote), services().workflowServices(), &updates);
+        reopened.setSession(services().sessions().session());
+        drive(reopened.setupChatRoom(false));
+
+        EXPECT_EQ(server.requestCount(), requestsBefore) << c.name;
+        EXPECT_EQ(documents(StorePaths::actionItems(uid)).size(), size_t(c.itemsMade)) << c.name;
+    }
+}
+
 TEST_F(RecordingWorkTest, PropertiesSignalOnlyWhenTheirValueChanges)
 {
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices());

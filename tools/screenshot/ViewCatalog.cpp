@@ -2,6 +2,7 @@
 
 #include "ai/MessageFanOut.h"
 #include "ai/ModelPreferenceManager.h"
+#include "ai/ReplyOutbox.h"
 #include "app/askai/AnalysisWindowModel.h"
 #include "app/export/ExportSheetModel.h"
 #include "app/groups/ScheduleSheetModel.h"
@@ -960,7 +961,7 @@ QString fixtureTranscript()
 // one message of every kind a bubble shows: a question, a plain answer, an
 // analysis, an action-items list, an action-items reply that is not JSON
 // and a message of a type this version does not know.
-RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
+RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty, ReplyOutbox *outbox = nullptr)
 {
     registerFixtureAccount();
     finish(services().users().fetchUser());
@@ -1010,6 +1011,7 @@ RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty)
     auto *viewModel =
         new RecordingWork(RecordingSource::local(recording), services().workflowServices(), nullptr, root);
     viewModel->setPersistsChatIdLocally(false);
+    viewModel->setReplyOutbox(outbox);
     finish(viewModel->bindChatRoom(room.id));
     if (withTranscript)
         viewModel->setTranscriptionText(fixtureTranscript());
@@ -1035,7 +1037,23 @@ void saveFixturePhotos(int count)
     finish(services().recordings().replaceSessionPhotos(photos, QStringLiteral("1764000000")));
 }
 
-// The Ask AI tab: --fixture chat (every kind of bubble), empty (a transcript
+// An answer that waits for the store: its outbox's store is gone, so it
+// keeps waiting.
+ReplyOutbox *outboxWithUnsavedAnswer(QQuickItem *root)
+{
+    const QString dataFolder = Environment::current().paths().dataFolder();
+    auto *gone = new store::DocumentStore(QDir(dataFolder).filePath(QStringLiteral("gone.sqlite")));
+    auto *outbox = new ReplyOutbox(*gone, ReplyOutbox::pathFor(dataFolder, QStringLiteral("fixture")), root);
+    delete gone;
+    outbox->keep(QStringLiteral("chat-askai"),
+                 chatMessage(QStringLiteral("m7"), 7, true, AnalysisType::defaultType,
+                             isLectureEdition() ? QStringLiteral("Both examples, and one proof from chapter 4.")
+                                                : QStringLiteral("Anna sends the launch note after the QA pass.")));
+    return outbox;
+}
+
+// The Ask AI tab: --fixture chat (every kind of bubble), unsaved (and an
+// answer not saved yet, under the others), empty (a transcript
 // and no messages yet), no-transcript, context or photos (that popover
 // open), long-text (the context popover open, a long address in it and in
 // the question), thinking (a request running), tour (the tour's chips step
@@ -1047,7 +1065,8 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
         || fixture == QLatin1String("tour");
     if (fixture == QLatin1String("photos"))
         saveFixturePhotos(2);
-    RecordingWork *viewModel = prepareChat(root, fixture != QLatin1String("no-transcript"), empty);
+    ReplyOutbox *outbox = fixture == QLatin1String("unsaved") ? outboxWithUnsavedAnswer(root) : nullptr;
+    RecordingWork *viewModel = prepareChat(root, fixture != QLatin1String("no-transcript"), empty, outbox);
     QObject *tab = viewState(root);
     QMetaObject::invokeMethod(tab, "loadPhotos");
     if (fixture == QLatin1String("context") || fixture == QLatin1String("long-text")) {
@@ -1162,7 +1181,8 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--mode leading|trailing, --fixture open (else at rest) (use --width 420 --height 70)"),
          prepareSwipeRow},
         {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/askai/AskAITab.qml"),
-         QStringLiteral("--fixture chat|empty|no-transcript|context|long-text|photos|thinking|tour"), prepareAskAITab},
+         QStringLiteral("--fixture chat|unsaved|empty|no-transcript|context|long-text|photos|thinking|tour"),
+         prepareAskAITab},
         {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/recording/RecordingTasksTab.qml"),
          QStringLiteral("--fixture pending|all|empty"), prepareRecordingTasksTab},
         {QStringLiteral("AnalysisView"), QStringLiteral("qrc:/Quorvel/askai/AnalysisView.qml"),

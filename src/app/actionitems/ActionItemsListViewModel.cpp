@@ -76,11 +76,15 @@ bool containsLowered(const std::optional<QString> &field, const QString &lowered
 
 } // namespace
 
-ActionItemsListViewModel::ActionItemsListViewModel(ActionItemService &service, QObject *parent)
+ActionItemsListViewModel::ActionItemsListViewModel(ActionItemService &service, CloudRecordings *recordings,
+                                                   QObject *parent)
     : QObject(parent)
     , m_service(&service)
+    , m_recordings(recordings)
 {
     connect(&service, &ActionItemService::actionItemsChanged, this, &ActionItemsListViewModel::changed);
+    if (recordings)
+        connect(recordings, &CloudRecordings::forgottenRecordingsChanged, this, &ActionItemsListViewModel::changed);
     setIsLoading(service.isLoading());
 }
 
@@ -154,9 +158,12 @@ QList<ActionItem> ActionItemsListViewModel::sortedItems() const
     return items;
 }
 
-QString ActionItemsListViewModel::groupKey(const ActionItem &item)
+QString ActionItemsListViewModel::groupKey(const ActionItem &item) const
 {
-    return item.recordingTitle.value_or(QString::fromLatin1(unknownRecordingKey));
+    const QString title = item.recordingTitle.value_or(QString::fromLatin1(unknownRecordingKey));
+    if (m_recordings && m_recordings->isForgotten(item.recordingId))
+        return title + QString::fromLatin1(deletedRecordingSuffix);
+    return title;
 }
 
 QHash<QString, QList<ActionItem>> ActionItemsListViewModel::itemsByRecording() const

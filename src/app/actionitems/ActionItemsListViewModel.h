@@ -4,6 +4,7 @@
 #include "models/ActionItemFilter.h"
 #include "models/ActionItemsSortOption.h"
 #include "services/ActionItemService.h"
+#include "services/CloudRecordings.h"
 
 #include <QHash>
 #include <QList>
@@ -36,8 +37,15 @@ public:
     // a group of its own).
     static constexpr auto unknownRecordingKey = "Unknown Recording";
 
+    // What a group's key says after the title of a recording the user
+    // deleted: its items stay (the recording's room and messages stay too).
+    static constexpr auto deletedRecordingSuffix = " (recording deleted)";
+
     // Binds to `service` (the signed-in account's session's) at once.
-    explicit ActionItemsListViewModel(ActionItemService &service, QObject *parent = nullptr);
+    // `recordings` (the same session's; may be null) tells which recordings
+    // the user deleted.
+    explicit ActionItemsListViewModel(ActionItemService &service, CloudRecordings *recordings = nullptr,
+                                      QObject *parent = nullptr);
 
     ActionItemFilter selectedFilter() const { return m_selectedFilter; }
     void setSelectedFilter(ActionItemFilter filter);
@@ -68,7 +76,9 @@ public:
     QCoro::Task<> toggleCompletion(ActionItem item);
     QCoro::Task<> deleteItem(ActionItem item);
 
-    static QString groupKey(const ActionItem &item);
+    // The recording title (absent: "Unknown Recording"), marked when the
+    // user deleted the recording.
+    QString groupKey(const ActionItem &item) const;
 
 signals:
     // The service's list changed: every derived value may read differently.
@@ -86,6 +96,7 @@ private:
     std::pair<QString, QString> emptyState() const;
 
     QPointer<ActionItemService> m_service;
+    QPointer<CloudRecordings> m_recordings;
     ActionItemFilter m_selectedFilter = ActionItemFilter::pending;
     std::optional<QString> m_selectedRecordingId;
     QString m_searchText;

@@ -36,7 +36,7 @@ void ActionItemsPanelModel::setSession(AccountSession *session)
     delete m_viewModel;
     m_session = session;
     if (session) {
-        m_viewModel = new ActionItemsListViewModel(*session->actionItemService(), this);
+        m_viewModel = new ActionItemsListViewModel(*session->actionItemService(), session->cloudRecordings(), this);
         m_viewModel->setSearchText(m_searchText);
         connect(m_viewModel, &ActionItemsListViewModel::changed, this, &ActionItemsPanelModel::refresh);
         connect(m_viewModel, &ActionItemsListViewModel::selectedFilterChanged, this,

@@ -133,6 +133,7 @@ Item {
                 required property string contentKind
                 required property var actionItems
                 required property bool isStreaming
+                required property string unsavedNote
                 width: messageList.width
                 height: bubble.implicitHeight
                 MessageBubble {
@@ -151,6 +152,7 @@ Item {
                     contentKind: row.contentKind
                     actionItems: row.actionItems
                     isStreaming: row.isStreaming
+                    unsavedNote: row.unsavedNote
                     onExpandRequested: tabState.openMessageWindow(row.messageId)
                 }
             }

@@ -1,6 +1,7 @@
 #include "ChatMessageListModel.h"
 
 #include "ai/AIMessageService.h"
+#include "ai/ReplyOutbox.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
@@ -28,7 +29,7 @@ bool showsHeader(const Message &message)
 } // namespace
 
 ChatMessageListModel::ChatMessageListModel(QObject *parent)
-    : SteppedListModel(MessageIdRole, IsStreamingRole, parent)
+    : SteppedListModel(MessageIdRole, UnsavedNoteRole, parent)
 {
 }
 
@@ -41,6 +42,7 @@ void ChatMessageListModel::setSources(ChatRoomService *chat, AIMessageService *r
     m_replies = replies;
     m_uid = uid;
     m_streams.clear();
+    m_keptReplies.clear();
     if (chat) {
         m_connections.append(connect(chat, &ChatRoomService::messagesChanged, this, &ChatMessageListModel::refresh));
         m_connections.append(connect(chat, &ChatRoomService::chatRoomChanged, this, &ChatMessageListModel::refresh));
@@ -49,6 +51,8 @@ void ChatMessageListModel::setSources(ChatRoomService *chat, AIMessageService *r
         m_connections.append(
             connect(replies, &AIMessageService::replyStreamed, this, &ChatMessageListModel::replyStreamed));
         m_connections.append(connect(replies, &AIMessageService::replyEnded, this, &ChatMessageListModel::replyEnded));
+        if (ReplyOutbox *outbox = replies->replyOutbox())
+            m_connections.append(connect(outbox, &ReplyOutbox::waitingChanged, this, &ChatMessageListModel::refresh));
     }
     refresh();
 }
@@ -80,14 +84,21 @@ int ChatMessageListModel::rowOf(const QString &messageId) const
     return -1;
 }
 
-ChatMessageListRow ChatMessageListModel::rowFor(Message message, bool streaming) const
+QString ChatMessageListModel::unsavedNote()
+{
+    return tr("Not saved yet — it will be saved when the server is back.");
+}
+
+ChatMessageListRow ChatMessageListModel::rowFor(Message message, bool streaming, bool unsaved) const
 {
     ChatMessageListRow row;
+    row.unsaved = unsaved;
     // Only a complete "Action Items" reply is read as JSON; while it streams
     // it is text.
     if (!streaming)
         row.actionItems = StructuredResult::actionItemsOf(message.analysisType, message.messageText);
-    row.canEdit = !streaming && canEdit(message);
+    // Nothing of an unsaved answer is in the chat to edit or delete yet.
+    row.canEdit = !streaming && !unsaved && canEdit(message);
     row.message = std::move(message);
     row.streaming = streaming;
     return row;
@@ -114,16 +125,32 @@ QList<ChatMessageListRow> ChatMessageListModel::wantedRows() const
         wanted.append(rowFor(std::move(message), false));
     }
     if (m_onlyMessageId.isEmpty()) {
+        for (const auto &[id, kept] : m_keptReplies) {
+            if (!delivered.contains(id))
+                wanted.append(rowFor(kept.first, false, kept.second));
+        }
         for (const auto &[replyId, message] : m_streams) {
-            if (!delivered.contains(message.id))
+            if (!delivered.contains(message.id) && !m_keptReplies.count(message.id))
                 wanted.append(rowFor(message, true));
         }
     }
     return wanted;
 }
 
+void ChatMessageListModel::followOutbox()
+{
+    for (auto &[id, kept] : m_keptReplies)
+        kept.second = false;
+    const ReplyOutbox *outbox = m_replies ? m_replies->replyOutbox() : nullptr;
+    if (!outbox || !m_chat)
+        return;
+    for (const Message &reply : outbox->waitingReplies(m_chat->chatId()))
+        m_keptReplies.insert_or_assign(reply.id, std::make_pair(reply, true));
+}
+
 void ChatMessageListModel::refresh()
 {
+    followOutbox();
     // A stored reply the chat now holds needs no stand-in any more.
     if (m_chat) {
         QSet<QString> ids;
@@ -131,6 +158,8 @@ void ChatMessageListModel::refresh()
             ids.insert(message.id);
         for (auto stream = m_streams.begin(); stream != m_streams.end();)
             stream = ids.contains(stream->second.id) ? m_streams.erase(stream) : std::next(stream);
+        for (auto kept = m_keptReplies.begin(); kept != m_keptReplies.end();)
+            kept = ids.contains(kept->first) ? m_keptReplies.erase(kept) : std::next(kept);
     }
     apply();
 }
@@ -290,6 +319,10 @@ QVariant ChatMessageListRow::value(int role) const
     }
     case ChatMessageListModel::IsStreamingRole:
         return streaming;
+    case ChatMessageListModel::IsUnsavedRole:
+        return unsaved;
+    case ChatMessageListModel::UnsavedNoteRole:
+        return unsaved ? ChatMessageListModel::unsavedNote() : QString();
     default:
         return {};
     }
@@ -302,6 +335,7 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
         {AnalysisTypeRole, "analysisType"}, {HeaderRole, "header"},           {HeaderIconRole, "headerIcon"},
         {ModelNameRole, "modelName"},       {CanExpandRole, "canExpand"},     {CanEditRole, "canEdit"},
         {ContentKindRole, "contentKind"},   {ActionItemsRole, "actionItems"}, {IsStreamingRole, "isStreaming"},
+        {IsUnsavedRole, "isUnsaved"},       {UnsavedNoteRole, "unsavedNote"},
     };
 }
 

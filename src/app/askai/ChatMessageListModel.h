@@ -23,6 +23,8 @@ struct ChatMessageListRow
 {
     Message message;
     bool streaming = false;
+    // An answer waiting in the outbox for the store to be reached again.
+    bool unsaved = false;
     bool canEdit = false;
     std::optional<QList<ExtractedActionItem>> actionItems;
 
@@ -37,9 +39,10 @@ struct ChatMessageListRow
 // changed roles, never a reset; a reply that streams is one extra row at the
 // end, under a stand-in id, whose text changes piece by piece (that row
 // alone, the list not walked) and that takes the stored message's id when
-// the reply is stored, so that the stored message replaces it in place. A
-// message of a type this version does not know is a plain message. Main
-// thread only.
+// the reply is stored, so that the stored message replaces it in place. An
+// answer that waits for the store (ReplyOutbox) is a row that says so until
+// the chat holds it. A message of a type this version does not know is a
+// plain message. Main thread only.
 class ChatMessageListModel : public SteppedListModel<ChatMessageListRow>
 {
     Q_OBJECT
@@ -61,7 +64,11 @@ public:
         ContentKindRole, // "actionItems" for a decoded action-items reply, else "markdown"
         ActionItemsRole, // [{text, caption}] when the content kind is "actionItems"
         IsStreamingRole,
+        IsUnsavedRole,   // an answer not yet stored: it waits for the store
+        UnsavedNoteRole, // what an unsaved answer's bubble says about it; empty otherwise
     };
+
+    static QString unsavedNote();
 
     explicit ChatMessageListModel(QObject *parent = nullptr);
 
@@ -99,7 +106,9 @@ signals:
     void failed(const QString &messageId, const QString &errorText);
 
 private:
-    ChatMessageListRow rowFor(Message message, bool streaming) const;
+    ChatMessageListRow rowFor(Message message, bool streaming, bool unsaved = false) const;
+    // Takes the answers the outbox holds for the chat into m_keptReplies.
+    void followOutbox();
     QList<ChatMessageListRow> wantedRows() const;
     // Brings the rows to the wanted ones, step by step.
     void apply();
@@ -117,6 +126,10 @@ private:
     // Replies that stream (or were stored and are not yet in the chat), by
     // request; their message id is a placeholder until they are stored.
     std::map<quint64, Message> m_streams;
+    // Answers of the outbox, by message id, with whether they still wait;
+    // kept until the chat holds them so a written one never leaves and
+    // comes back.
+    std::map<QString, std::pair<Message, bool>> m_keptReplies;
     QList<QMetaObject::Connection> m_connections;
 };
 

@@ -24,6 +24,8 @@ Rectangle {
     property string contentKind: "markdown"
     property var actionItems: []
     property bool isStreaming
+    // What the bubble says of an answer that is not stored yet; empty for none.
+    property string unsavedNote
 
     // Open-in-window is offered only where the owner allows it.
     property bool expandable: true
@@ -143,6 +145,18 @@ Rectangle {
                     bubble.list.saveEdit(bubble.messageId, bubble.draft)
                 }
             }
+        }
+
+        Label {
+            objectName: "unsavedNote"
+            Layout.fillWidth: true
+            visible: bubble.unsavedNote.length > 0
+            textFormat: Text.PlainText
+            text: bubble.unsavedNote
+            wrapMode: Text.Wrap
+            font.pointSize: 8.5
+            font.italic: true
+            color: AppTheme.tertiaryText
         }
 
         RowLayout {

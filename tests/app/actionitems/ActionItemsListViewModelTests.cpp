@@ -5,6 +5,7 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/LogCapture.h"
+#include "services/CloudRecordings.h"
 #include "services/StoreAccessRules.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
@@ -58,14 +59,14 @@ class ActionItemsListViewModelTest : public test::WithServices<AppServices>
 {
 protected:
     // A view model over a service whose list is `items` (from its cache).
-    ActionItemsListViewModel &modelWith(const QList<ActionItem> &items)
+    ActionItemsListViewModel &modelWith(const QList<ActionItem> &items, CloudRecordings *recordings = nullptr)
     {
         m_model.reset();
         environment().preferences().setValue(QString::fromLatin1(ActionItemService::cacheKey),
                                              QString::fromUtf8(ActionItem::encodeJsonArray(items)));
         environment().preferences().setValue(QString::fromLatin1(ActionItemService::cacheOwnerKey), uid);
         m_service = std::make_unique<ActionItemService>(uid, services().store());
-        m_model = std::make_unique<ActionItemsListViewModel>(*m_service);
+        m_model = std::make_unique<ActionItemsListViewModel>(*m_service, recordings);
         m_model->setSelectedFilter(ActionItemFilter::all);
         return *m_model;
     }
@@ -172,6 +173,26 @@ TEST_F(ActionItemsListViewModelTest, GroupsByRecordingTitleNewestGroupFirst)
     // Within a group the chosen order holds (high before low here).
     EXPECT_EQ(idsOf(groups.value(QStringLiteral("Budget"))), (QStringList{"old-budget", "new-budget"}));
     EXPECT_EQ(idsOf(groups.value(QStringLiteral("Unknown Recording"))), QStringList{"untitled"});
+}
+
+// Deleting a recording leaves its room and its action items: they stay
+// listed, in a group that says their recording was deleted.
+TEST_F(ActionItemsListViewModelTest, ADeletedRecordingsItemsStayUnderAGroupThatSaysSo)
+{
+    CloudRecordings recordings(uid, services().store());
+    ActionItem gone = makeItem({"gone", 2, {}, {}, QStringLiteral("Budget")});
+    gone.recordingId = QStringLiteral("rec-gone");
+    ActionItemsListViewModel &model =
+        modelWith({gone, makeItem({"kept", 1, {}, {}, QStringLiteral("Standup")})}, &recordings);
+    ASSERT_EQ(model.sortedGroupKeys(), (QStringList{"Budget", "Standup"}));
+    QSignalSpy changed(&model, &ActionItemsListViewModel::changed);
+
+    test::runTask(recordings.forgetRecording(QStringLiteral("rec-gone")));
+
+    EXPECT_GE(changed.size(), 1);
+    EXPECT_EQ(model.sortedGroupKeys(), (QStringList{"Budget (recording deleted)", "Standup"}));
+    EXPECT_EQ(idsOf(model.itemsByRecording().value(QStringLiteral("Budget (recording deleted)"))), QStringList{"gone"});
+    EXPECT_EQ(model.sortedItems().size(), 2);
 }
 
 TEST_F(ActionItemsListViewModelTest, EmptyStateTextsFollowTheListAndFilter)

@@ -6,11 +6,14 @@
 #include "app/askai/ChatMessageListModel.h"
 
 #include "ai/AIMessageService.h"
+#include "ai/ReplyOutbox.h"
+#include "models/ChatRoom.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "services/AccountSession.h"
 #include "services/ChatRoomService.h"
+#include "support/StoreWriteLock.h"
 
 #include <QAbstractItemModelTester>
 #include <QClipboard>
@@ -250,6 +253,59 @@ TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMes
     EXPECT_EQ(inserts.size(), 0);
     EXPECT_FALSE(role(1, ChatMessageListModel::IsStreamingRole).toBool());
     EXPECT_FALSE(model.isStreaming());
+}
+
+// An answer the store could not take is never shown as if kept: its row
+// says it is not saved yet until the store takes it, and then stays one
+// row that the chat's stored message replaces in place.
+TEST_F(ChatMessageListModelTest, AnAnswerWaitingForTheStoreSaysItIsNotSavedYet)
+{
+    test::FakeProviderSettings::writeConfigFile(server);
+    // Gives up on a locked file at once, as on a server that cannot be reached.
+    store::DocumentStore away(dataFolder() + QStringLiteral("/away.sqlite"), 1ms);
+    away.setSignedInUid(QStringLiteral("ann"));
+    ChatRoom room;
+    room.id = QStringLiteral("c1");
+    room.participantIds = {QStringLiteral("ann"), User::aiAssistant().uid.value()};
+    test::runTask(away.setDocument(StorePaths::chatRoom(room.id), room.encode()));
+    ReplyOutbox outbox(away, ReplyOutbox::pathFor(dataFolder(), QStringLiteral("ann")));
+    AIMessageService replies(services().modelPreferences(), away, room.id, settings);
+    replies.setReplyOutbox(&outbox);
+    model.setSources(&chat(), &replies, QStringLiteral("ann"));
+    deliver({message("a", 1, AnalysisType::summary)});
+    bool stored = false;
+    QObject::connect(&replies, &AIMessageService::storingFinished, [&] { stored = true; });
+    server.enqueue(
+        FakeReply::stream().sendEvent(test::chatDelta(QStringLiteral("Ship on Monday."))).sendEvent("[DONE]"));
+    {
+        test::StoreWriteLock lock(away.databasePath());
+        test::runTask(replies.sendMessage(QStringLiteral("When?"), QStringLiteral("ctx"), QString(),
+                                          QStringLiteral("gpt-6-luna"), {}, AnalysisType::defaultType));
+        ASSERT_TRUE(test::processEventsUntil([&] { return stored; }));
+        ASSERT_EQ(model.rowCount(), 2);
+        EXPECT_EQ(role(1, ChatMessageListModel::TextRole).toString(), QStringLiteral("Ship on Monday."));
+        EXPECT_TRUE(role(1, ChatMessageListModel::IsUnsavedRole).toBool());
+        EXPECT_EQ(role(1, ChatMessageListModel::UnsavedNoteRole).toString(),
+                  QStringLiteral("Not saved yet — it will be saved when the server is back."));
+        EXPECT_FALSE(role(1, ChatMessageListModel::IsStreamingRole).toBool());
+        EXPECT_FALSE(role(1, ChatMessageListModel::CanEditRole).toBool()) << "nothing in the chat to edit yet";
+    }
+    const QString storedId = role(1, ChatMessageListModel::MessageIdRole).toString();
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+    clock().advance(ReplyOutbox::firstRetryDelay);
+    ASSERT_TRUE(test::processEventsUntil([&] { return outbox.waitingReplies(room.id).isEmpty(); }));
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_FALSE(role(1, ChatMessageListModel::IsUnsavedRole).toBool());
+    EXPECT_TRUE(role(1, ChatMessageListModel::UnsavedNoteRole).toString().isEmpty());
+
+    Message written = message("x", 2, AnalysisType::defaultType, true, "Ship on Monday.");
+    written.id = storedId;
+    deliver({message("a", 1, AnalysisType::summary), written});
+    EXPECT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(role(1, ChatMessageListModel::MessageIdRole).toString(), storedId);
+    EXPECT_EQ(inserts.size(), 0);
+    EXPECT_EQ(removals.size(), 0);
 }
 
 TEST_F(ChatMessageListModelTest, AFailedReplyLeavesNoRow)

@@ -52,11 +52,10 @@ void BM_FirstSyncOfEqualSizedFiles(benchmark::State &state)
         state.PauseTiming();
         QTemporaryDir root(base + QStringLiteral("/mirror-bench-XXXXXX"));
         const MirrorFileWork::Folders folders{root.filePath(QStringLiteral("local")),
-                                              root.filePath(QStringLiteral("sync/Documents/Recordings")),
-                                              root.filePath(QStringLiteral("sync/Documents/Deleted Recordings"))};
-        fill(folders.local, QStringLiteral("here-"), count);
-        fill(folders.mirror, QStringLiteral("there-"), count);
-        QDir().mkpath(folders.deletions);
+                                              root.filePath(QStringLiteral("sync"))};
+        fill(folders.local + QStringLiteral("/Recordings"), QStringLiteral("here-"), count);
+        fill(folders.sync + QStringLiteral("/Documents/Recordings"), QStringLiteral("there-"), count);
+        QDir().mkpath(folders.sync + QStringLiteral("/Documents/Deleted Recordings"));
         ::sync(); // both sides are on the disk already, as they are in use
         state.ResumeTiming();
 

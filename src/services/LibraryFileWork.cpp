@@ -9,6 +9,7 @@
 #include "platform/audio/AudioExportSession.h"
 #include "platform/audio/AudioTrackInfo.h"
 #include "platform/files/FileManager.h"
+#include "platform/files/OpenFolder.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/ErrorDomains.h"
@@ -54,12 +55,31 @@ QString sideFilePath(const QString &audioPath, const char *prefix)
 
 // A name is taken by an audio file, its checkpoint, or its id file: an
 // import creates the id file first, so that one claims the name for it.
-bool nameIsTaken(const QString &folder, const QString &name)
+// `exists` answers for a name in the folder; a dangling link holds its
+// name too, since a new file cannot take it.
+template<typename Exists>
+bool nameIsTaken(const QString &name, const Exists &exists)
 {
-    const QString path = folder + QLatin1Char('/') + name;
-    // A dangling link holds its name too: a new file cannot take it.
-    return FileManager::entryExists(path) || FileManager::entryExists(RecordingBackups::checkpointPath(path))
-        || FileManager::entryExists(sideFilePath(path, LibraryFileWork::idFilePrefix));
+    return exists(name) || exists(QFileInfo(RecordingBackups::checkpointPath(name)).fileName())
+        || exists(QFileInfo(sideFilePath(name, LibraryFileWork::idFilePrefix)).fileName());
+}
+
+// `fileName`, or the first "<base> <number>.<extension>" not taken.
+template<typename Exists>
+QString firstFreeName(const QString &fileName, const Exists &exists)
+{
+    if (!nameIsTaken(fileName, exists))
+        return fileName;
+    const QFileInfo info(fileName);
+    const QString base = info.completeBaseName();
+    const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    for (int number = 2;; ++number) {
+        // A name at the file system's limit has no room for the number: its
+        // base is cut instead, so the import never fails on it.
+        const QString candidate = RecordingFiles::fitted(base, QLatin1Char(' ') + QString::number(number) + extension);
+        if (!nameIsTaken(candidate, exists))
+            return candidate;
+    }
 }
 
 enum class IdFile { New, Replacing };
@@ -129,18 +149,14 @@ struct IdClaim
 
 QString LibraryFileWork::uniqueFileName(const QString &fileName, const QString &folder)
 {
-    if (!nameIsTaken(folder, fileName))
-        return fileName;
-    const QFileInfo info(fileName);
-    const QString base = info.completeBaseName();
-    const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int number = 2;; ++number) {
-        // A name at the file system's limit has no room for the number: its
-        // base is cut instead, so the import never fails on it.
-        const QString candidate = RecordingFiles::fitted(base, QLatin1Char(' ') + QString::number(number) + extension);
-        if (!nameIsTaken(folder, candidate))
-            return candidate;
-    }
+    return firstFreeName(fileName, [&folder](const QString &name) {
+        return FileManager::entryExists(folder + QLatin1Char('/') + name);
+    });
+}
+
+QString LibraryFileWork::uniqueFileName(const QString &fileName, const OpenFolder &folder)
+{
+    return firstFreeName(fileName, [&folder](const QString &name) { return FileManager::entryExists(folder, name); });
 }
 
 Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QString &folder, const QDateTime &now)

@@ -10,6 +10,8 @@
 
 namespace quorvel {
 
+class OpenFolder;
+
 // The blocking file work behind importing and deleting library items, run
 // off the main thread by RecordingManager. Every failure throws AppError
 // with the domain "RecordingManager" and a description a person can act on.
@@ -80,6 +82,8 @@ public:
     // The first name for `fileName` that nothing in `folder` uses (no audio
     // file, checkpoint or id file).
     static QString uniqueFileName(const QString &fileName, const QString &folder);
+    // The same in a folder held open, never looking through a link.
+    static QString uniqueFileName(const QString &fileName, const OpenFolder &folder);
 
 private:
     static void copyForImport(const QString &sourcePath, const QString &staging);

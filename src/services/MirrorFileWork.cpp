@@ -5,12 +5,12 @@
 #include "RecordingFiles.h"
 
 #include "platform/clouddrive/FileSettling.h"
+#include "platform/clouddrive/SyncFolder.h"
 #include "platform/files/FileManager.h"
+#include "platform/files/OpenFolder.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
-#include <QDir>
-#include <QFile>
 #include <QSet>
 
 #include <cerrno>
@@ -21,9 +21,18 @@ namespace quorvel {
 
 namespace {
 
-QString mirrorPath(const QString &folder, const QString &name)
+// The folders of one job, opened at its start.
+struct OpenedFolders
 {
-    return folder + QLatin1Char('/') + name;
+    OpenFolder local;
+    SyncFolder::OpenFolders sync;
+};
+
+OpenedFolders openFolders(const MirrorFileWork::Folders &folders)
+{
+    // The sync folder first: its problem is the one a person can see.
+    SyncFolder::OpenFolders sync = SyncFolder::open(folders.sync);
+    return {OpenFolder::open(folders.local).child(QLatin1String(RecordingFiles::folderName)), std::move(sync)};
 }
 
 void refuseUnlessPlain(const QString &fileName)
@@ -35,80 +44,88 @@ void refuseUnlessPlain(const QString &fileName)
 
 // The names the markers of `deletions` say were deleted. A marker is a
 // name: an entry of any kind counts, and none is ever opened.
-QSet<QString> markedNames(const QString &deletions)
+QSet<QString> markedNames(const OpenFolder &deletions)
 {
     QSet<QString> names;
     const QString suffix = QString::fromLatin1(MirrorFileWork::deletionMarkerSuffix);
-    for (const QString &marker : FileManager::listDirectory(deletions, FileManager::HiddenFiles::Skip)) {
+    for (const QString &marker : deletions.list(FileManager::HiddenFiles::Skip)) {
         if (marker.endsWith(suffix))
             names.insert(marker.chopped(suffix.size()));
     }
     return names;
 }
 
-QString markerPath(const QString &deletions, const QString &fileName)
+QString markerName(const QString &fileName)
 {
-    return mirrorPath(deletions, fileName + QLatin1String(MirrorFileWork::deletionMarkerSuffix));
+    return fileName + QLatin1String(MirrorFileWork::deletionMarkerSuffix);
 }
 
-QString stagingPath(const QString &folder, const QString &name)
+QString stagingName(const QString &name)
 {
-    return mirrorPath(folder, QLatin1String(MirrorFileWork::stagingPrefix) + name);
+    return QLatin1String(MirrorFileWork::stagingPrefix) + name;
+}
+
+// Removes what an interrupted or refused copy left, or a marker a new file
+// makes void; nothing there is no failure.
+void discardMirrorEntry(const OpenFolder &folder, const QString &name)
+{
+    try {
+        FileManager::removeFile(folder, name);
+    } catch (const AppError &) {
+        // absent already, or not ours to remove: the next copy is made new anyway
+    }
 }
 
 // Leaves the marker, made new and never through a link: a link named like
 // a marker would otherwise have its target emptied.
-void recordDeletion(const QString &fileName, const QString &deletions)
+void recordDeletion(const QString &fileName, const OpenFolder &deletions)
 {
-    if (QDir().mkpath(deletions) && FileManager::isFolder(deletions)) {
-        try {
-            FileManager::createEmptyFile(markerPath(deletions, fileName));
-            return;
-        } catch (const AppError &) {
-            // reported below, by the recording's name
-        }
+    try {
+        FileManager::createEmptyFile(deletions, markerName(fileName));
+    } catch (const AppError &) {
+        throw AppError(errorDomain::fileManager, -1,
+                       QStringLiteral("Cannot record the deletion of %1 in the sync folder").arg(fileName));
     }
-    throw AppError(errorDomain::fileManager, -1,
-                   QStringLiteral("Cannot record the deletion of %1 in the sync folder").arg(fileName));
 }
 
 // Two regular files with the same bytes; never through a link.
-bool sameContent(const QString &a, const QString &b)
+bool sameContent(const OpenFolder &folderA, const QString &a, const OpenFolder &folderB, const QString &b)
 {
-    const std::optional<FileManager::RegularFile> first = FileManager::regularFile(a);
-    const std::optional<FileManager::RegularFile> second = FileManager::regularFile(b);
+    const std::optional<FileManager::RegularFile> first = FileManager::regularFile(folderA, a);
+    const std::optional<FileManager::RegularFile> second = FileManager::regularFile(folderB, b);
     if (!first || !second || first->size != second->size)
         return false;
-    const std::optional<QByteArray> hash = FileManager::regularFileHash(a);
-    return hash && hash == FileManager::regularFileHash(b);
+    const std::optional<QByteArray> hash = FileManager::regularFileHash(folderA, a);
+    return hash && hash == FileManager::regularFileHash(folderB, b);
 }
 
-// Copies `source` into `folder` under the hidden staging name of `name`.
-QString stage(const QString &source, const QString &folder, const QString &name, FileManager::Flush flush)
+// Copies `from`'s `source` into `to` under the hidden staging name of
+// `name`; returns that name.
+QString stage(const OpenFolder &from, const QString &source, const OpenFolder &to, const QString &name,
+              FileManager::Flush flush)
 {
-    const QString staging = stagingPath(folder, name);
-    QFile::remove(staging); // what an interrupted copy left
-    FileManager::copyRegularFilePrivately(source, staging, flush);
+    const QString staging = stagingName(name);
+    discardMirrorEntry(to, staging); // what an interrupted copy left
+    FileManager::copyRegularFilePrivately(from, source, to, staging, flush);
     return staging;
 }
 
 // Gives the staged copy its name by a rename that replaces nothing. A name
 // taken meanwhile by the same bytes counts as done; by anything else (a
 // link too), the copy takes the next free name. Returns the name it has.
-QString place(const QString &staging, const QString &folder, QString name)
+QString place(const OpenFolder &folder, const QString &staging, QString name)
 {
     for (;;) {
-        const QString target = mirrorPath(folder, name);
         try {
-            FileManager::moveFile(staging, target);
+            FileManager::moveFile(folder, staging, name);
             return name;
         } catch (const AppError &error) {
             if (error.code() != EEXIST) {
-                QFile::remove(staging);
+                discardMirrorEntry(folder, staging);
                 throw;
             }
-            if (sameContent(staging, target)) {
-                QFile::remove(staging);
+            if (sameContent(folder, staging, folder, name)) {
+                discardMirrorEntry(folder, staging);
                 return name;
             }
             name = LibraryFileWork::uniqueFileName(name, folder);
@@ -118,9 +135,9 @@ QString place(const QString &staging, const QString &folder, QString name)
 
 // One copy, on the disk before it has its name: neither this app nor a
 // sync client ever sees a half copy under the final name.
-QString copyInto(const QString &source, const QString &folder, const QString &name)
+QString copyInto(const OpenFolder &from, const QString &source, const OpenFolder &to, const QString &name)
 {
-    return place(stage(source, folder, name, FileManager::Flush::Now), folder, name);
+    return place(to, stage(from, source, to, name, FileManager::Flush::Now), name);
 }
 
 // How many copies one flush of the disk covers.
@@ -135,13 +152,13 @@ void carryAll(const QStringList &names, MirrorSide &from, MirrorSide &to, QStrin
               MirrorFileWork::SyncReport &report)
 {
     for (qsizetype first = 0; first < names.size(); first += copiesPerFlush) {
-        QList<std::pair<QString, QString>> staged; // name, staging path
+        QList<std::pair<QString, QString>> staged; // name, staging name
         for (const QString &name : names.mid(first, copiesPerFlush)) {
             if (to.copyOf(from, name))
                 continue;
             try {
-                staged.append({name, stage(from.pathOf(name), to.folder(), name, FileManager::Flush::ByCaller)});
-                to.addCopy(QLatin1String(MirrorFileWork::stagingPrefix) + name, from, name);
+                staged.append({name, stage(from.folder(), name, to.folder(), name, FileManager::Flush::ByCaller)});
+                to.addCopy(stagingName(name), from, name);
             } catch (const AppError &error) {
                 report.failures.append(error.description());
             }
@@ -149,17 +166,17 @@ void carryAll(const QStringList &names, MirrorSide &from, MirrorSide &to, QStrin
         if (staged.isEmpty())
             continue;
         try {
-            FileManager::flushFileSystemOf(to.folder());
+            to.folder().flushFileSystem();
         } catch (const AppError &error) {
             report.failures.append(error.description());
             for (const auto &[name, staging] : staged)
-                QFile::remove(staging);
+                discardMirrorEntry(to.folder(), staging);
             continue;
         }
         for (const auto &[name, staging] : staged) {
             try {
-                const QString placed = place(staging, to.folder(), name);
-                to.rename(QLatin1String(MirrorFileWork::stagingPrefix) + name, placed);
+                const QString placed = place(to.folder(), staging, name);
+                to.rename(staging, placed);
                 copied.append(placed);
                 if (placed != name)
                     report.keptBoth.append(placed);
@@ -176,6 +193,7 @@ void doPending(const QStringList &names, QStringList &done, QStringList &failure
 {
     for (const QString &name : names) {
         try {
+            refuseUnlessPlain(name);
             work(name);
             done.append(name);
         } catch (const AppError &error) {
@@ -184,19 +202,42 @@ void doPending(const QStringList &names, QStringList &done, QStringList &failure
     }
 }
 
+void replaceCopyIn(const QString &fileName, const OpenedFolders &opened)
+{
+    const OpenFolder &mirror = opened.sync.recordings;
+    if (!FileManager::regularFile(opened.local, fileName) || !FileManager::regularFile(mirror, fileName)
+        || sameContent(opened.local, fileName, mirror, fileName))
+        return;
+    const QString staging = stage(opened.local, fileName, mirror, fileName, FileManager::Flush::Now);
+    try {
+        FileManager::replaceFile(mirror, staging, fileName);
+    } catch (const AppError &) {
+        discardMirrorEntry(mirror, staging);
+        throw;
+    }
+}
+
+void deleteCopyIn(const QString &fileName, const OpenedFolders &opened)
+{
+    recordDeletion(fileName, opened.sync.deletions);
+    if (FileManager::regularFile(opened.sync.recordings, fileName))
+        FileManager::removeFile(opened.sync.recordings, fileName);
+}
+
 } // namespace
 
 MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, const Pending &pending,
                                                        const QStringList &skipped, const QDateTime &now)
 {
+    const OpenedFolders opened = openFolders(folders);
     SyncReport report;
     doPending(pending.deletions, report.deletionsRecorded, report.failures,
-              [&folders](const QString &name) { deleteCopy(name, folders); });
+              [&opened](const QString &name) { deleteCopyIn(name, opened); });
     doPending(pending.replacements, report.replacementsDone, report.failures,
-              [&folders](const QString &name) { replaceCopy(name, folders); });
-    MirrorSide local = MirrorSide::listed(folders.local, skipped);
-    MirrorSide mirror = MirrorSide::listed(folders.mirror, skipped);
-    const QSet<QString> deleted = markedNames(folders.deletions);
+              [&opened](const QString &name) { replaceCopyIn(name, opened); });
+    MirrorSide local = MirrorSide::listed(opened.local, skipped);
+    MirrorSide mirror = MirrorSide::listed(opened.sync.recordings, skipped);
+    const QSet<QString> deleted = markedNames(opened.sync.deletions);
 
     // Whether `name` of `from` goes across: not when the other side has a
     // file of that name and size, nor when a marker says it was deleted
@@ -214,7 +255,7 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
     for (const QString &name : mirror.names()) {
         if (!wanted(name, mirror, local))
             continue;
-        if (!FileSettling::isSettled(mirror.pathOf(name), now))
+        if (!mirror.isSettled(name, now))
             report.waiting.append(name);
         else
             incoming.append(name);
@@ -224,7 +265,7 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
     QStringList outgoing;
     for (const QString &name : localNames) {
         // A clash with a file still being written waits for it to be whole.
-        const bool clashWithGrowing = mirror.has(name) && !FileSettling::isSettled(mirror.pathOf(name), now);
+        const bool clashWithGrowing = mirror.has(name) && !mirror.isSettled(name, now);
         if (wanted(name, local, mirror) && !clashWithGrowing)
             outgoing.append(name);
     }
@@ -235,61 +276,62 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
 QString MirrorFileWork::upload(const QString &fileName, const Folders &folders)
 {
     refuseUnlessPlain(fileName);
-    MirrorSide local(folders.local, {fileName});
+    const OpenedFolders opened = openFolders(folders);
+    MirrorSide local(opened.local, {fileName});
     if (!local.has(fileName))
         throw AppError(errorDomain::recordingManager, -1, QStringLiteral("Source file not found"));
-    QFile::remove(markerPath(folders.deletions, fileName));
-    MirrorSide mirror = MirrorSide::listed(folders.mirror);
+    discardMirrorEntry(opened.sync.deletions, markerName(fileName));
+    MirrorSide mirror = MirrorSide::listed(opened.sync.recordings);
     if (mirror.has(fileName) && mirror.sizeOf(fileName) == local.sizeOf(fileName))
         return fileName;
     if (const std::optional<QString> copy = mirror.copyOf(local, fileName))
         return *copy;
-    return copyInto(local.pathOf(fileName), folders.mirror, fileName);
+    return copyInto(opened.local, fileName, opened.sync.recordings, fileName);
 }
 
 bool MirrorFileWork::ensureLocalCopy(const QString &fileName, const Folders &folders, const QDateTime &now)
 {
     refuseUnlessPlain(fileName);
-    const QString source = mirrorPath(folders.mirror, fileName);
-    if (FileManager::entryExists(mirrorPath(folders.local, fileName)) || !FileSettling::isSettled(source, now))
+    const OpenedFolders opened = openFolders(folders);
+    const std::optional<FileManager::RegularFile> source = FileManager::regularFile(opened.sync.recordings, fileName);
+    if (FileManager::entryExists(opened.local, fileName) || !source || !FileSettling::isSettled(source->modified, now))
         return false;
-    copyInto(source, folders.local, fileName);
+    copyInto(opened.sync.recordings, fileName, opened.local, fileName);
     return true;
 }
 
 void MirrorFileWork::replaceCopy(const QString &fileName, const Folders &folders)
 {
     refuseUnlessPlain(fileName);
-    const QString source = mirrorPath(folders.local, fileName);
-    const QString copy = mirrorPath(folders.mirror, fileName);
-    if (!FileManager::regularFile(source) || !FileManager::regularFile(copy) || sameContent(source, copy))
-        return;
-    const QString staging = stage(source, folders.mirror, fileName, FileManager::Flush::Now);
-    try {
-        RecordingFiles::renameOver(staging, copy);
-    } catch (const AppError &) {
-        QFile::remove(staging);
-        throw;
-    }
+    replaceCopyIn(fileName, openFolders(folders));
 }
 
 void MirrorFileWork::deleteCopy(const QString &fileName, const Folders &folders)
 {
     refuseUnlessPlain(fileName);
-    recordDeletion(fileName, folders.deletions);
-    const QString copy = mirrorPath(folders.mirror, fileName);
-    if (FileManager::regularFile(copy))
-        FileManager::removeFile(copy);
+    deleteCopyIn(fileName, openFolders(folders));
 }
 
 QStringList MirrorFileWork::mirroredNames(const Folders &folders)
 {
-    return MirrorSide::listed(folders.mirror).names();
+    const SyncFolder::OpenFolders opened = SyncFolder::open(folders.sync);
+    return MirrorSide::listed(opened.recordings).names();
 }
 
 QStringList MirrorFileWork::deletedNames(const Folders &folders)
 {
-    return markedNames(folders.deletions).values();
+    return markedNames(SyncFolder::open(folders.sync).deletions).values();
+}
+
+bool MirrorFileWork::hasCopy(const QString &fileName, const Folders &folders)
+{
+    if (!FileManager::isPlainFileName(fileName))
+        return false;
+    try {
+        return FileManager::regularFile(SyncFolder::open(folders.sync).recordings, fileName).has_value();
+    } catch (const AppError &) {
+        return false; // a folder that cannot be used holds no copy
+    }
 }
 
 } // namespace quorvel

@@ -20,6 +20,7 @@ namespace quorvel {
 // (a clash), the incoming copy gets the next free name ("Talk 2.m4a") and
 // both files stay; two files are the same when their sizes are equal
 // (same name) or, across names, when their sizes and SHA-256 hashes are.
+// Every job works within the folders it opened at its start (Folders).
 // A file of the sync folder is copied in only once complete
 // (FileSettling). A recording deleted on any computer leaves a marker in
 // the deletions folder, and no computer copies that name back into the sync
@@ -31,11 +32,18 @@ public:
     static constexpr auto stagingPrefix = ".syncing_";
     static constexpr auto deletionMarkerSuffix = ".deleted";
 
+    // The places each job opens once, at its start: this computer's
+    // recordings folder `<local>/Recordings`, and the sync folder's
+    // `Documents/Recordings` and `Documents/Deleted Recordings` (the
+    // deletion markers). Below `local` and `sync` (trusted, chosen by the
+    // user or the app) each folder is opened one name at a time, never
+    // through a link; a link there, or one swapped in between two jobs,
+    // fails the job before anything is read, written or deleted, and the
+    // job then works only relative to the folders it opened.
     struct Folders
     {
-        QString local;     // this computer's recordings folder
-        QString mirror;    // Documents/Recordings in the sync folder
-        QString deletions; // the sync folder's deletion markers
+        QString local; // this computer's documents folder
+        QString sync;  // the chosen sync folder
     };
 
     // Work this computer owes the sync folder, kept while it was away.
@@ -93,6 +101,9 @@ public:
     static QStringList mirroredNames(const Folders &folders);
     // The names the sync folder's markers say were deleted.
     static QStringList deletedNames(const Folders &folders);
+    // Whether the sync folder has the regular file `fileName`; false when
+    // the folder cannot be used.
+    static bool hasCopy(const QString &fileName, const Folders &folders);
 };
 
 } // namespace quorvel

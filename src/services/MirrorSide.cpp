@@ -2,44 +2,44 @@
 
 #include "RecordingFiles.h"
 
-#include "platform/files/FileManager.h"
-
-#include <utility>
+#include "platform/clouddrive/FileSettling.h"
+#include "platform/files/OpenFolder.h"
 
 namespace quorvel {
 
-MirrorSide MirrorSide::listed(const QString &folder, const QStringList &leftOut)
+MirrorSide MirrorSide::listed(const OpenFolder &folder, const QStringList &leftOut)
 {
     QStringList audio;
-    for (const QString &name : FileManager::listDirectory(folder, FileManager::HiddenFiles::Skip)) {
+    for (const QString &name : folder.list(FileManager::HiddenFiles::Skip)) {
         if (RecordingFiles::isAudioFileName(name) && !leftOut.contains(name))
             audio.append(name);
     }
     return MirrorSide(folder, audio);
 }
 
-MirrorSide::MirrorSide(QString folder, const QStringList &names)
-    : m_folder(std::move(folder))
+MirrorSide::MirrorSide(const OpenFolder &folder, const QStringList &names)
+    : m_folder(&folder)
 {
     for (const QString &name : names) {
-        if (const std::optional<FileManager::RegularFile> file = FileManager::regularFile(pathOf(name))) {
+        if (const std::optional<FileManager::RegularFile> file = FileManager::regularFile(folder, name)) {
             m_names.append(name);
-            m_sizes.insert(name, file->size);
+            m_files.insert(name, *file);
             m_namesBySize[file->size].append(name);
         }
     }
 }
 
-QString MirrorSide::pathOf(const QString &name) const
+bool MirrorSide::isSettled(const QString &name, const QDateTime &now) const
 {
-    return m_folder + QLatin1Char('/') + name;
+    const auto file = m_files.constFind(name);
+    return file != m_files.cend() && (!file->modified.isValid() || FileSettling::isSettled(file->modified, now));
 }
 
 void MirrorSide::addCopy(const QString &name, const MirrorSide &source, const QString &sourceName)
 {
     const qint64 size = source.sizeOf(sourceName);
     m_names.append(name);
-    m_sizes.insert(name, size);
+    m_files.insert(name, FileManager::RegularFile{size, {}});
     m_namesBySize[size].append(name);
     // The copy's bytes are its source's: a known hash need not be read again.
     if (const auto known = source.m_hashes.constFind(sourceName); known != source.m_hashes.cend() && *known) {
@@ -56,8 +56,9 @@ void MirrorSide::rename(const QString &name, const QString &placed)
     if (!has(name) || has(placed))
         return;
     m_names.replace(m_names.indexOf(name), placed);
-    const qint64 size = m_sizes.take(name);
-    m_sizes.insert(placed, size);
+    const FileManager::RegularFile file = m_files.take(name);
+    const qint64 size = file.size;
+    m_files.insert(placed, file);
     QStringList &sameSize = m_namesBySize[size];
     sameSize.replace(sameSize.indexOf(name), placed);
     if (m_hashes.contains(name)) {
@@ -87,7 +88,7 @@ std::optional<QByteArray> MirrorSide::hashOf(const QString &name)
 {
     if (const auto known = m_hashes.constFind(name); known != m_hashes.cend())
         return *known;
-    const std::optional<QByteArray> hash = FileManager::regularFileHash(pathOf(name));
+    const std::optional<QByteArray> hash = FileManager::regularFileHash(*m_folder, name);
     m_hashes.insert(name, hash);
     // Two equal files here: the first in listing order answers for both.
     if (hash && !m_namesByHash.contains(*hash))

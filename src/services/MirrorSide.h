@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/FileManager.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QSet>
@@ -10,9 +12,11 @@
 
 namespace quorvel {
 
+class OpenFolder;
+
 // One side of a sync of the recordings folder with the sync folder: a
-// folder and its audio files, new copies included, with each file's size
-// as the listing found it. Only regular files take part: a link (to
+// folder held open and its audio files, new copies included, with each
+// file's size and time as the listing found it. Only regular files take part: a link (to
 // anything), a folder, a FIFO or a device under an audio name counts as
 // absent, since others can put any of them into a sync folder.
 //
@@ -25,15 +29,18 @@ class MirrorSide
 public:
     // The visible audio files of `folder` but those `leftOut`, in the
     // listing's order. Throws AppError when the folder cannot be listed.
-    static MirrorSide listed(const QString &folder, const QStringList &leftOut = {});
+    // `folder` outlives the side.
+    static MirrorSide listed(const OpenFolder &folder, const QStringList &leftOut = {});
     // Only those of `names` in `folder` that are regular files.
-    MirrorSide(QString folder, const QStringList &names);
+    MirrorSide(const OpenFolder &folder, const QStringList &names);
 
-    const QString &folder() const { return m_folder; }
-    QString pathOf(const QString &name) const;
+    const OpenFolder &folder() const { return *m_folder; }
     const QStringList &names() const { return m_names; }
-    bool has(const QString &name) const { return m_sizes.contains(name); }
-    qint64 sizeOf(const QString &name) const { return m_sizes.value(name, -1); }
+    bool has(const QString &name) const { return m_files.contains(name); }
+    qint64 sizeOf(const QString &name) const { return has(name) ? m_files.value(name).size : -1; }
+    // Whether the listed file `name` had stopped growing at `now`
+    // (FileSettling); a copy made here has.
+    bool isSettled(const QString &name, const QDateTime &now) const;
 
     // A file copied in as `name`: `source`'s `sourceName`, whose size and
     // (when read) hash it has.
@@ -48,9 +55,9 @@ private:
     std::optional<QByteArray> hashOf(const QString &name);
     void hashAllOfSize(qint64 size);
 
-    QString m_folder;
+    const OpenFolder *m_folder;
     QStringList m_names;
-    QHash<QString, qint64> m_sizes;
+    QHash<QString, FileManager::RegularFile> m_files;
     QHash<qint64, QStringList> m_namesBySize;
     // Read once: a file that could not be read stays without a hash.
     QHash<QString, std::optional<QByteArray>> m_hashes;

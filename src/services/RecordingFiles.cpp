@@ -32,6 +32,10 @@ namespace {
 
 constexpr mode_t ownerOnlyFile = S_IRUSR | S_IWUSR;
 
+// How far, in seconds, a recorder's name may lie after its file's own
+// times: the file system's clock is coarser than the one that names it.
+constexpr qint64 nameAfterFileAllowance = 60;
+
 [[noreturn]] void fail(int error, const QString &what, const QString &path)
 {
     throw AppError(errorDomain::fileManager, error,
@@ -81,7 +85,7 @@ QString RecordingFiles::fitted(const QString &head, const QString &tail)
 
 QString RecordingFiles::folder()
 {
-    return Environment::current().paths().documentsFolder() + QStringLiteral("/Recordings");
+    return Environment::current().paths().documentsFolder() + QLatin1Char('/') + QLatin1String(folderName);
 }
 
 QString RecordingFiles::pathOf(const QString &fileName)
@@ -113,9 +117,15 @@ std::optional<QDateTime> RecordingFiles::recordedAt(const QString &path)
     // The recorder's names only: ten digits of seconds and a fraction.
     static const QRegularExpression recorderName(QStringLiteral("^[0-9]{10}\\.[0-9]+$"));
     const QString base = QFileInfo(path).completeBaseName();
-    if (recorderName.match(base).hasMatch())
-        return QDateTime::fromMSecsSinceEpoch(qint64(std::llround(base.toDouble() * 1000)), Qt::UTC);
-    return FileManager::creationDate(path);
+    const std::optional<QDateTime> created = FileManager::creationDate(path);
+    if (!recorderName.match(base).hasMatch())
+        return created;
+    const QDateTime named = QDateTime::fromMSecsSinceEpoch(qint64(std::llround(base.toDouble() * 1000)), Qt::UTC);
+    // Anyone can name a file like the recorder does: a recording cannot
+    // have started after its file was made, so a later name is no date.
+    if (created && named > created->addSecs(nameAfterFileAllowance))
+        return created;
+    return named;
 }
 
 bool RecordingFiles::isVideoFileName(const QString &name)

@@ -17,6 +17,8 @@ namespace quorvel {
 class RecordingFiles
 {
 public:
+    // The folder's name in the documents folder.
+    static constexpr auto folderName = "Recordings";
     // `<documents>/Recordings`, read afresh from the environment each time.
     static QString folder();
     static QString pathOf(const QString &fileName);
@@ -29,8 +31,9 @@ public:
     // When the recording `fileName` was made: the start the recorder put in
     // its name (seconds since 1970, "1797527820.25.m4a"), else the file's
     // creation date (FileManager::creationDate). A copy from another
-    // computer is thereby dated by the recording, never by the copy. None
-    // when neither can be read.
+    // computer is thereby dated by the recording, never by the copy. A
+    // name's time later than the file's own times (by more than a minute)
+    // is no recorder's: the file's date counts. None when neither can be read.
     static std::optional<QDateTime> recordedAt(const QString &path);
     // .mp4, .mov, .mkv or .webm in any letter case: imported as their sound.
     static bool isVideoFileName(const QString &name);

@@ -1,7 +1,5 @@
 #include "RecordingMirror.h"
 
-#include "RecordingFiles.h"
-
 #include "platform/clouddrive/FileSettling.h"
 #include "platform/clouddrive/SyncFolder.h"
 #include "platform/clouddrive/SyncFolderWatcher.h"
@@ -80,9 +78,9 @@ auto namesJob(MirrorFileWork::Folders folders)
     return [=] { return std::pair(MirrorFileWork::mirroredNames(folders), MirrorFileWork::deletedNames(folders)); };
 }
 
-auto existsJob(QString path)
+auto hasCopyJob(QString fileName, MirrorFileWork::Folders folders)
 {
-    return [=] { return FileManager::regularFile(path).has_value(); };
+    return [=] { return MirrorFileWork::hasCopy(fileName, folders); };
 }
 
 } // namespace
@@ -111,11 +109,9 @@ QCoro::Task<> RecordingMirror::prepare()
 
 std::optional<MirrorFileWork::Folders> RecordingMirror::usableFolders()
 {
-    const std::optional<QString> mirror = m_folder.recordingsFolder();
-    const std::optional<QString> deletions = m_folder.deletionsFolder();
-    if (!m_folder.isAvailable() || !mirror || !deletions)
+    if (!m_folder.isAvailable() || m_folder.chosenFolder().isEmpty())
         return std::nullopt;
-    return MirrorFileWork::Folders{RecordingFiles::folder(), *mirror, *deletions};
+    return MirrorFileWork::Folders{Environment::current().paths().documentsFolder(), m_folder.chosenFolder()};
 }
 
 // A chosen folder that is not known to be usable is looked at first: it
@@ -212,6 +208,7 @@ QCoro::Task<> RecordingMirror::uploadRecording(Recording recording)
 
 QCoro::Task<> RecordingMirror::ensureLocalCopy(Recording recording)
 {
+    QPointer<RecordingMirror> self(this);
     if (!usableFolders())
         co_return;
     try {
@@ -223,6 +220,8 @@ QCoro::Task<> RecordingMirror::ensureLocalCopy(Recording recording)
     } catch (const AppError &error) {
         log(QStringLiteral("❌ Failed to create local copy of ") + recording.fileName + QStringLiteral(": ")
             + error.description());
+        if (self)
+            m_folder.reportTrouble();
     }
 }
 
@@ -294,6 +293,8 @@ QCoro::Task<> RecordingMirror::deleteMirroredCopy(QString fileName)
             co_return;
         } catch (const AppError &error) {
             log(QStringLiteral("Error deleting the sync folder's copy: ") + error.description());
+            if (self)
+                m_folder.reportTrouble();
         }
     }
     // Done at the next sync that finds the folder, so the copy cannot come back.
@@ -334,10 +335,11 @@ QCoro::Task<> RecordingMirror::replaceFile(QString fileName, std::function<QCoro
 QCoro::Task<std::optional<QString>> RecordingMirror::mirroredCopyOf(QString fileName)
 {
     const std::optional<MirrorFileWork::Folders> folders = usableFolders();
-    if (!folders || !FileManager::isPlainFileName(fileName))
+    const std::optional<QString> mirror = m_folder.recordingsFolder();
+    if (!folders || !mirror || !FileManager::isPlainFileName(fileName))
         co_return std::nullopt;
-    const QString path = folders->mirror + QLatin1Char('/') + fileName;
-    auto checking = runOffThread(existsJob(path));
+    const QString path = *mirror + QLatin1Char('/') + fileName;
+    auto checking = runOffThread(hasCopyJob(fileName, *folders));
     const bool exists = co_await std::move(checking);
     if (!exists)
         co_return std::nullopt;

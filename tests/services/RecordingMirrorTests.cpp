@@ -4,6 +4,7 @@
 #include "platform/clouddrive/SyncFolder.h"
 #include "platform/clouddrive/SyncFolderWatcher.h"
 #include "platform/files/FileManager.h"
+#include "platform/files/OpenFolder.h"
 #include "platform/system/LogCapture.h"
 #include "services/MirrorFileWork.h"
 #include "services/RecordingMirror.h"
@@ -11,12 +12,16 @@
 #include "support/RunTask.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -97,6 +102,25 @@ void make(Entry entry, const QString &path, const QString &target)
     }
 }
 
+// Every entry under `folder`, links never followed, with what it holds:
+// a file its bytes and modification time, a link where it leads.
+QMap<QString, QByteArray> treeOf(const QString &folder)
+{
+    QMap<QString, QByteArray> tree;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        QByteArray held = "a folder";
+        if (entry.isSymLink())
+            held = "a link to " + QFile::encodeName(entry.symLinkTarget());
+        else if (entry.isFile())
+            held = contentsOf(entry.filePath()) + " of " + QByteArray::number(entry.lastModified().toMSecsSinceEpoch());
+        tree.insert(QDir(folder).relativeFilePath(entry.filePath()), held);
+    }
+    return tree;
+}
+
 // Every entry of `folder`, hidden ones and links included, never followed.
 QStringList entriesIn(const QString &folder)
 {
@@ -135,7 +159,7 @@ protected:
     QString syncFolderPath() const { return m_shared.path() + "/Sync"; }
     QString mirrorFolder() const { return syncFolderPath() + "/Documents/Recordings"; }
     QString deletionsFolder() const { return syncFolderPath() + "/Documents/Deleted Recordings"; }
-    MirrorFileWork::Folders folders() const { return {recordingsFolder(), mirrorFolder(), deletionsFolder()}; }
+    MirrorFileWork::Folders folders() const { return {documentsFolder(), syncFolderPath()}; }
 
     // A file another computer put in the sync folder `age` ago.
     void writeMirrored(const QString &name, const QByteArray &content, std::chrono::seconds age = 60s)
@@ -319,11 +343,11 @@ TEST_F(RecordingMirrorTest, DeletingARecordingRemovesItsSyncFolderCopyAndNeither
 
     // The other computer still has its copy: it keeps it, but never puts it back.
     QTemporaryDir otherComputer;
-    writeAt(otherComputer.path() + "/old.m4a", "recorded here", clock().nowDateTime());
-    MirrorFileWork::syncFolders({otherComputer.path(), mirrorFolder(), deletionsFolder()}, {}, {},
-                                clock().nowDateTime());
+    ASSERT_TRUE(QDir(otherComputer.path()).mkdir("Recordings"));
+    writeAt(otherComputer.path() + "/Recordings/old.m4a", "recorded here", clock().nowDateTime());
+    MirrorFileWork::syncFolders({otherComputer.path(), syncFolderPath()}, {}, {}, clock().nowDateTime());
     EXPECT_FALSE(QFile::exists(mirrorFolder() + "/old.m4a"));
-    EXPECT_TRUE(QFile::exists(otherComputer.path() + "/old.m4a"));
+    EXPECT_TRUE(QFile::exists(otherComputer.path() + "/Recordings/old.m4a"));
     EXPECT_EQ(listedIds(), QStringList{});
 
     // A new file of that name made here is a new recording, and goes there.
@@ -508,7 +532,7 @@ TEST_F(RecordingMirrorTest, ADeletionMarkerIsNeverWrittenThroughALink)
     }
     // A marker made new is an empty file of the sync folder's own.
     MirrorFileWork::deleteCopy("other.m4a", folders());
-    EXPECT_EQ(FileManager::regularFile(deletionsFolder() + "/other.m4a.deleted")->size, 0);
+    EXPECT_EQ(FileManager::regularFile(OpenFolder::open(deletionsFolder()), "other.m4a.deleted")->size, 0);
 }
 
 // Replacing a recording's file by a smaller one (a new encoding) replaces
@@ -551,12 +575,17 @@ TEST_F(RecordingMirrorTest, AReplacedRecordingReplacesItsSyncFolderCopy)
 
 // A recording that comes through the sync folder keeps its own time: the
 // copy keeps the file's times, and a recorder's file name holds its start.
+// Anyone can name a file like the recorder: a name's time after the file's
+// own times is no start.
 TEST_F(RecordingMirrorTest, ACopiedRecordingIsDatedByTheRecordingNotByTheCopy)
 {
     const QDateTime recorded = clock().nowDateTime().addSecs(-3 * 3600);
-    const QDateTime started = QDateTime::fromMSecsSinceEpoch(1797527820250, Qt::UTC);
+    const QDateTime started =
+        QDateTime::fromMSecsSinceEpoch(recorded.addSecs(-600).toSecsSinceEpoch() * 1000 + 250, Qt::UTC);
+    const QString recorderName = QString::number(started.toSecsSinceEpoch()) + ".25";
     writeAt(mirrorFolder() + "/Interview.m4a", "made elsewhere", recorded);
-    writeAt(mirrorFolder() + "/1797527820.25.m4a", "recorded elsewhere", recorded);
+    writeAt(mirrorFolder() + "/" + recorderName + ".m4a", "recorded elsewhere", recorded);
+    writeAt(mirrorFolder() + "/4102444800.0.m4a", "named for the year 2100", recorded);
     writeAt(pathInFolder("Seminar.m4a"), "made here", recorded);
 
     QMap<QString, QDateTime> dates;
@@ -564,9 +593,99 @@ TEST_F(RecordingMirrorTest, ACopiedRecordingIsDatedByTheRecordingNotByTheCopy)
         dates.insert(recording.id, recording.createdAt);
 
     EXPECT_EQ(dates.value("Interview"), recorded);
-    EXPECT_EQ(dates.value("1797527820.25"), started);
+    EXPECT_EQ(dates.value(recorderName), started);
+    EXPECT_EQ(dates.value("4102444800.0"), recorded);
     EXPECT_EQ(dates.value("Seminar"), recorded);
-    EXPECT_EQ(FileManager::regularFile(mirrorFolder() + "/Seminar.m4a")->modified, recorded);
+    EXPECT_EQ(FileManager::regularFile(OpenFolder::open(mirrorFolder()), "Seminar.m4a")->modified, recorded);
+}
+
+// Others can write into the sync folder, and the user's own folders can
+// change while the app runs: any part of the way to a folder a job works in
+// (the sync folder's Documents, Recordings and Deleted Recordings, this
+// computer's Recordings) may be a link, there at the start or swapped in
+// between two jobs. Each job then reads, writes and deletes nothing, here,
+// in the sync folder or where the link leads (here someone's music, with
+// files named like the recordings the jobs work on), and a link in the
+// sync folder makes it unavailable with its reason.
+TEST_F(RecordingMirrorTest, NoJobGoesThroughALinkOnTheWayToItsFolders)
+{
+    enum class Swapped { AtStart, BetweenJobs };
+    struct Part
+    {
+        const char *name;
+        QString path;
+        bool inSyncFolder;
+    };
+    const Part parts[] = {
+        {"Documents in the sync folder", syncFolderPath() + "/Documents", true},
+        {"Recordings in the sync folder", mirrorFolder(), true},
+        {"Deleted Recordings in the sync folder", deletionsFolder(), true},
+        {"Recordings here", recordingsFolder(), false},
+    };
+    Recording mine;
+    mine.fileName = "mine.m4a";
+    Recording theirs;
+    theirs.fileName = "private.m4a";
+    const auto unchanged = []() -> QCoro::Task<> { co_return; };
+    const struct
+    {
+        const char *name;
+        std::function<void()> run;
+    } jobs[] = {
+        {"a sync, with a deletion to do", [&] { test::runTask(m_mirror->syncRecordingFolders()); }},
+        {"an upload", [&] { test::errorOf(m_mirror->uploadRecording(mine)); }},
+        {"a copy back", [&] { test::runTask(m_mirror->ensureLocalCopy(theirs)); }},
+        {"a deletion", [&] { test::runTask(m_mirror->deleteMirroredCopy("gone.m4a")); }},
+        {"a replacement", [&] { test::runTask(m_mirror->replaceFile("mine.m4a", unchanged)); }},
+    };
+    const QString music = m_shared.path() + "/Music";
+    const QString aside = m_shared.path() + "/aside";
+    for (const Part &part : parts) {
+        for (const Swapped swapped : {Swapped::AtStart, Swapped::BetweenJobs}) {
+            if (!part.inSyncFolder && swapped == Swapped::AtStart)
+                continue; // this computer's folder is no part of the sync folder's state
+            for (const auto &job : jobs) {
+                SCOPED_TRACE(std::string(part.name)
+                             + (swapped == Swapped::AtStart ? " at the start, " : " between jobs, ") + job.name);
+                for (const QString &folder : {syncFolderPath(), music, aside, recordingsFolder()}) {
+                    QFile::remove(folder); // a link left by the case before
+                    QDir(folder).removeRecursively();
+                }
+                for (const QString &folder : {recordingsFolder(), mirrorFolder(), deletionsFolder(), aside,
+                                              music + "/Recordings", music + "/Deleted Recordings"})
+                    ASSERT_TRUE(QDir().mkpath(folder));
+                writeFile("mine.m4a", "recorded here");
+                writeMirrored("theirs.m4a", "recorded elsewhere");
+                writeMirrored("gone.m4a", "deleted here");
+                for (const QString &file : {QString("private.m4a"), QString("gone.m4a"), QString("mine.m4a"),
+                                            QString("Recordings/private.m4a"), QString("Recordings/gone.m4a")})
+                    writeAt(music + "/" + file, "private music: " + file.toUtf8(), clock().nowDateTime().addSecs(-60));
+                Environment::current().preferences().setValue(QLatin1String(RecordingMirror::pendingDeletionsKey),
+                                                              QStringLiteral("gone.m4a"));
+                Environment::current().preferences().remove(QLatin1String(RecordingMirror::pendingReplacementsKey));
+                test::runTask(m_folder->refresh());
+                ASSERT_TRUE(m_folder->isAvailable());
+
+                ASSERT_TRUE(QDir().rename(part.path, aside + "/" + QFileInfo(part.path).fileName()));
+                ASSERT_TRUE(QFile::link(music, part.path));
+                if (swapped == Swapped::AtStart)
+                    test::runTask(m_folder->refresh());
+                const QMap<QString, QByteArray> before = treeOf(m_shared.path());
+                const QMap<QString, QByteArray> here = treeOf(documentsFolder());
+
+                job.run();
+                settle();
+
+                EXPECT_EQ(treeOf(m_shared.path()), before);
+                EXPECT_EQ(treeOf(documentsFolder()), here);
+                if (part.inSyncFolder) {
+                    EXPECT_TRUE(
+                        test::processEventsUntil([&] { return m_folder->state() == SyncFolder::State::Unavailable; }));
+                    EXPECT_EQ(m_folder->problem(), part.path + " is a link, not a folder.");
+                }
+            }
+        }
+    }
 }
 
 // With no folder chosen there is nothing to sync and nothing failed: the log

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QString>
 
 #include <chrono>
 
@@ -10,15 +9,15 @@ namespace quorvel {
 // Whether a file that another program may still be writing is complete. A
 // sync client, a network copy or a user's file manager writes a file bit by
 // bit and each write moves its modification time; one whose time stands
-// still for `quietPeriod` is taken as whole. Blocking: off the main thread.
+// still for `quietPeriod` is taken as whole.
 class FileSettling
 {
 public:
     static constexpr std::chrono::seconds quietPeriod{2};
 
-    // True when a regular file (not a link) has that path and was last
-    // written at least `quietPeriod` before `now`.
-    static bool isSettled(const QString &path, const QDateTime &now);
+    // True when a file last written at `lastModified` has rested for
+    // `quietPeriod` at `now`.
+    static bool isSettled(const QDateTime &lastModified, const QDateTime &now);
 };
 
 } // namespace quorvel

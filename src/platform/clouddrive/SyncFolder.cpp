@@ -1,10 +1,11 @@
 #include "SyncFolder.h"
 
-#include "platform/files/FileManager.h"
+#include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 #include "platform/system/OffThread.h"
 
@@ -12,20 +13,59 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace quorvel {
 
 namespace {
 
+const QString syncDocumentsName = QStringLiteral("Documents");
+const QString syncRecordingsName = QStringLiteral("Recordings");
+const QString syncDeletionsName = QStringLiteral("Deleted Recordings");
+
 QString recordingsFolderIn(const QString &folder)
 {
-    return folder + QStringLiteral("/Documents/Recordings");
+    return folder + QLatin1Char('/') + syncDocumentsName + QLatin1Char('/') + syncRecordingsName;
 }
 
 QString deletionsFolderIn(const QString &folder)
 {
-    return folder + QStringLiteral("/Documents/Deleted Recordings");
+    return folder + QLatin1Char('/') + syncDocumentsName + QLatin1Char('/') + syncDeletionsName;
+}
+
+QString cannotWriteToSyncPart(const QString &folder, const QString &part)
+{
+    return localized(QStringLiteral("The folder %1 in the sync folder cannot be written to."))
+        .arg(QDir(folder).relativeFilePath(part));
+}
+
+// Opens one part of the sync folder `folder` at `path`, saying in the
+// failure why a person cannot use the folder.
+template<typename Opening>
+OpenFolder openSyncFolderPart(Opening opening, const QString &folder, const QString &path)
+{
+    try {
+        return opening();
+    } catch (const AppError &error) {
+        QString reason;
+        switch (error.code()) {
+        case ELOOP:
+            // A link there would lead every copy, listing and deletion somewhere else.
+            reason = localized(QStringLiteral("%1 is a link, not a folder.")).arg(path);
+            break;
+        case ENOTDIR:
+            reason = localized(QStringLiteral("%1 is not a folder.")).arg(path);
+            break;
+        case ENOENT:
+            reason = localized(QStringLiteral("%1 is not there.")).arg(path);
+            break;
+        default:
+            reason = cannotWriteToSyncPart(folder, path);
+        }
+        throw AppError(errorDomain::syncFolder, error.code(), reason);
+    }
 }
 
 auto examineJob(QString folder)
@@ -121,15 +161,27 @@ std::optional<QString> SyncFolder::examine(const QString &folder)
         return localized(QStringLiteral("%1 is not a folder.")).arg(folder);
     if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0)
         return localized(QStringLiteral("The sync folder %1 cannot be written to.")).arg(folder);
-    for (const QString &needed : {recordingsFolderIn(folder), deletionsFolderIn(folder)}) {
-        if (!QDir().mkpath(needed) || ::access(QFile::encodeName(needed).constData(), W_OK | X_OK) != 0)
-            return localized(QStringLiteral("The folder %1 in the sync folder cannot be written to."))
-                .arg(QDir(folder).relativeFilePath(needed));
-        // A link there would lead every copy and marker somewhere else.
-        if (!FileManager::isFolder(needed))
-            return localized(QStringLiteral("%1 is a link, not a folder.")).arg(needed);
+    try {
+        const OpenFolders opened = open(folder, OpenFolder::Create::Yes);
+        for (const OpenFolder *needed : {&opened.recordings, &opened.deletions}) {
+            if (::faccessat(needed->descriptor(), ".", W_OK | X_OK, 0) != 0)
+                return cannotWriteToSyncPart(folder, needed->path());
+        }
+    } catch (const AppError &error) {
+        return error.description();
     }
     return std::nullopt;
+}
+
+SyncFolder::OpenFolders SyncFolder::open(const QString &folder, OpenFolder::Create create)
+{
+    const OpenFolder root = openSyncFolderPart([&] { return OpenFolder::open(folder); }, folder, folder);
+    const OpenFolder documents = openSyncFolderPart([&] { return root.child(syncDocumentsName, create); }, folder,
+                                                    root.pathOf(syncDocumentsName));
+    auto below = [&](const QString &name) {
+        return openSyncFolderPart([&] { return documents.child(name, create); }, folder, documents.pathOf(name));
+    };
+    return OpenFolders{below(syncRecordingsName), below(syncDeletionsName)};
 }
 
 void SyncFolder::setState(State state, const QString &problem)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/files/OpenFolder.h"
+
 #include <QObject>
 #include <QString>
 
@@ -66,6 +68,21 @@ public:
     // The blocking check behind `refresh`: none when `folder` can be used
     // (its recordings and deletions folders now exist), else the problem.
     static std::optional<QString> examine(const QString &folder);
+
+    // The recordings and deletions folders of the sync folder `folder`,
+    // held open for one job. Others write into the sync folder and can
+    // put a link at any of its parts, or swap one in while the app runs:
+    // `Documents` and each of the two are opened one name at a time, never
+    // through a link, and the job then works only relative to them.
+    struct OpenFolders
+    {
+        OpenFolder recordings;
+        OpenFolder deletions;
+    };
+    // Blocking. Throws AppError (domain "SyncFolder") with the reason the
+    // folder cannot be used, e.g. "<folder>/Documents is a link, not a
+    // folder."; with Create::Yes missing parts are made.
+    static OpenFolders open(const QString &folder, OpenFolder::Create create = OpenFolder::Create::No);
 
 signals:
     // The chosen folder, its state or its problem changed.

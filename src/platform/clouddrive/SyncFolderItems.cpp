@@ -4,25 +4,36 @@
 #include "SyncFolder.h"
 
 #include "platform/files/FileManager.h"
+#include "platform/system/AppError.h"
 #include "platform/system/Environment.h"
 #include "platform/system/OffThread.h"
+
+#include <QFileInfo>
 
 namespace quorvel {
 
 namespace {
 
-CloudItemDownloads::DownloadStatus statusOf(const QString &path, const QDateTime &now)
+// The file `name` of the recordings folder of the sync folder `folder`.
+CloudItemDownloads::DownloadStatus statusOf(const QString &folder, const QString &name, const QDateTime &now)
 {
-    // A link there is not a recording: the player never opens through one.
-    if (!FileManager::regularFile(path))
+    std::optional<FileManager::RegularFile> file;
+    try {
+        // A link there, or at any part of the way, is not a recording: the
+        // player never opens through one.
+        file = FileManager::regularFile(SyncFolder::open(folder).recordings, name);
+    } catch (const AppError &) {
+        // a folder that cannot be used holds no copy to play
+    }
+    if (!file)
         return CloudItemDownloads::DownloadStatus::NotDownloaded;
-    return FileSettling::isSettled(path, now) ? CloudItemDownloads::DownloadStatus::Current
-                                              : CloudItemDownloads::DownloadStatus::Downloaded;
+    return FileSettling::isSettled(file->modified, now) ? CloudItemDownloads::DownloadStatus::Current
+                                                        : CloudItemDownloads::DownloadStatus::Downloaded;
 }
 
-auto statusJob(QString path, QDateTime now)
+auto statusJob(QString folder, QString name, QDateTime now)
 {
-    return [path, now] { return statusOf(path, now); };
+    return [folder, name, now] { return statusOf(folder, name, now); };
 }
 
 } // namespace
@@ -36,7 +47,8 @@ QCoro::Task<std::optional<CloudItemDownloads::ItemState>> SyncFolderItems::itemS
 {
     if (!m_folder || !m_folder->contains(path))
         co_return ItemState{};
-    auto reading = runOffThread(statusJob(path, Environment::current().clock().nowDateTime()));
+    auto reading = runOffThread(
+        statusJob(m_folder->chosenFolder(), QFileInfo(path).fileName(), Environment::current().clock().nowDateTime()));
     const DownloadStatus status = co_await std::move(reading);
     co_return ItemState{true, status};
 }

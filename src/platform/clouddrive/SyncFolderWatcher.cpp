@@ -2,34 +2,41 @@
 
 #include "SyncFolder.h"
 
+#include "platform/files/FileManager.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ClockTimer.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
-#include "platform/system/ErrorDomains.h"
 #include "platform/system/OffThread.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
+
+#include <utility>
 
 namespace quorvel {
 
 namespace {
 
-QStringList reportedFilesIn(const QString &folder)
+struct WatchedListing
 {
-    const QDir dir(folder);
-    if (!dir.exists())
-        throw AppError(errorDomain::syncFolder, -1, QStringLiteral("The folder is gone: ") + folder);
-    // Others write into this folder: a link under an audio name is none of its
-    // recordings, and listing it would look at whatever it points to.
     QStringList files;
-    for (const QString &name : dir.entryList(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (SyncFolderWatcher::isReportedFile(name))
-            files.append(name);
+    OpenFolder::Identity folder;
+};
+
+// The reported files of the recordings folder of the sync folder `folder`.
+WatchedListing reportedFilesIn(const QString &folder)
+{
+    // Others write into this folder: a link at any part of the way fails,
+    // and a link under an audio name is none of its recordings.
+    const SyncFolder::OpenFolders opened = SyncFolder::open(folder);
+    WatchedListing listing{{}, opened.recordings.identity()};
+    for (const QString &name : opened.recordings.list(FileManager::HiddenFiles::Skip)) {
+        if (SyncFolderWatcher::isReportedFile(name) && FileManager::regularFile(opened.recordings, name))
+            listing.files.append(name);
     }
-    return files;
+    return listing;
 }
 
 auto listJob(QString folder)
@@ -38,9 +45,9 @@ auto listJob(QString folder)
 }
 
 QCoro::Task<> listAndReport(QPointer<SyncFolderWatcher> watcher, QPointer<SyncFolder> folder, QString path,
-                            std::function<void(const QStringList &)> deliver)
+                            std::function<void(const WatchedListing &)> deliver)
 {
-    QStringList files;
+    WatchedListing files;
     try {
         auto listing = runOffThread(listJob(path));
         files = co_await std::move(listing);
@@ -65,8 +72,11 @@ SyncFolderWatcher::SyncFolderWatcher(SyncFolder &folder, QObject *parent)
     m_debounce->setSingleShot(true);
     m_lookAgain->setSingleShot(true);
     connect(m_debounce, &ClockTimer::timeout, this, &SyncFolderWatcher::report);
-    connect(m_lookAgain, &ClockTimer::timeout, this, &SyncFolderWatcher::scheduleReport);
-    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &SyncFolderWatcher::scheduleReport);
+    connect(m_lookAgain, &ClockTimer::timeout, this, [this] {
+        m_recordingsChanged = true;
+        scheduleReport();
+    });
+    connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, &SyncFolderWatcher::handleChange);
 }
 
 bool SyncFolderWatcher::isReportedFile(const QString &name)
@@ -86,12 +96,33 @@ void SyncFolderWatcher::start()
 
 void SyncFolderWatcher::watchCurrentFolder()
 {
+    m_watchedFolder.reset();
+    m_recordingsChanged = true;
+    if (watchPaths())
+        scheduleReport();
+}
+
+bool SyncFolderWatcher::watchPaths()
+{
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
     const std::optional<QString> folder = m_folder.recordingsFolder();
     if (!m_folder.isAvailable() || !folder)
-        return;
-    m_watcher.addPath(*folder);
+        return false;
+    // A watch stays on the folder it was set on, wherever that is moved.
+    // The folders above are watched too, so that one replaced (moved away
+    // and made anew, or swapped for a link) is noticed.
+    m_watcher.addPaths({m_folder.chosenFolder(), QFileInfo(*folder).path(), *folder});
+    return true;
+}
+
+void SyncFolderWatcher::handleChange(const QString &path)
+{
+    // A change above is looked at, but reported only when the recordings
+    // folder is another one now: the folders above may be busy with files
+    // that are none of the recordings.
+    if (path == m_folder.recordingsFolder())
+        m_recordingsChanged = true;
     scheduleReport();
 }
 
@@ -110,14 +141,22 @@ void SyncFolderWatcher::scheduleReport()
 
 void SyncFolderWatcher::report()
 {
-    const std::optional<QString> folder = m_folder.recordingsFolder();
-    if (!m_folder.isAvailable() || !folder)
+    if (!m_folder.isAvailable())
         return;
+    const bool recordingsChanged = std::exchange(m_recordingsChanged, false);
     QPointer<SyncFolderWatcher> self(this);
-    detached(listAndReport(self, &m_folder, *folder,
-                           [self](const QStringList &files) {
-                               ConsoleLog::write(QStringLiteral("Sync folder updated: %1 items").arg(files.size()));
-                               emit self->updated(files);
+    detached(listAndReport(self, &m_folder, m_folder.chosenFolder(),
+                           [self, recordingsChanged](const WatchedListing &listing) {
+                               const bool replaced = self->m_watchedFolder && *self->m_watchedFolder != listing.folder;
+                               self->m_watchedFolder = listing.folder;
+                               // The new folder is watched in the old one's place.
+                               if (replaced)
+                                   self->watchPaths();
+                               if (!recordingsChanged && !replaced)
+                                   return;
+                               ConsoleLog::write(
+                                   QStringLiteral("Sync folder updated: %1 items").arg(listing.files.size()));
+                               emit self->updated(listing.files);
                            }),
              QStringLiteral("Reading the sync folder"));
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/files/OpenFolder.h"
+
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QStringList>
 
 #include <chrono>
+#include <optional>
 
 namespace quorvel {
 
@@ -17,7 +20,8 @@ class SyncFolder;
 // it, touching its folder) wait `debounceInterval` on the application's
 // clock and make one report. It follows the sync folder: a folder that
 // becomes available is watched and reported at once; one that goes away is
-// dropped. Main thread only; the folder is listed off it.
+// dropped; one replaced by another (moved away and made anew) is reported
+// and the new one watched. Main thread only; the folder is listed off it.
 class SyncFolderWatcher : public QObject
 {
     Q_OBJECT
@@ -43,6 +47,10 @@ signals:
 
 private:
     void watchCurrentFolder();
+    // Watches the recordings folder and the folders above it; false when
+    // the folder cannot be used.
+    bool watchPaths();
+    void handleChange(const QString &path);
     void scheduleReport();
     void report();
 
@@ -50,6 +58,10 @@ private:
     QFileSystemWatcher m_watcher;
     ClockTimer *m_debounce = nullptr;
     ClockTimer *m_lookAgain = nullptr;
+    // The recordings folder the last listing found; none before one.
+    std::optional<OpenFolder::Identity> m_watchedFolder;
+    // Whether the next report is due whatever its listing finds.
+    bool m_recordingsChanged = true;
 };
 
 } // namespace quorvel

@@ -1,5 +1,7 @@
 #include "FileManager.h"
 
+#include "OpenFolder.h"
+
 #include "platform/system/AppError.h"
 #include "platform/system/ErrorDomains.h"
 
@@ -11,9 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -120,13 +120,13 @@ int finishPrivateCopy(int fd, const struct stat &source, bool flush)
     return 0;
 }
 
-// Opens `path` for reading; with `noLinks` never through a link, and
-// without blocking on a FIFO. Only a regular file passes. Returns the
-// descriptor, or -1 with errno set.
-int openRegular(const QByteArray &path, bool noLinks, struct stat &status)
+// Opens `path` (relative to the folder `dir`, or AT_FDCWD) for reading;
+// with `noLinks` never through a link, and without blocking on a FIFO.
+// Only a regular file passes. Returns the descriptor, or -1 with errno set.
+int openRegular(int dir, const QByteArray &path, bool noLinks, struct stat &status)
 {
     const int flags = O_RDONLY | O_CLOEXEC | (noLinks ? O_NOFOLLOW | O_NONBLOCK : 0);
-    FileDescriptor fd(::open(path.constData(), flags));
+    FileDescriptor fd(::openat(dir, path.constData(), flags));
     if (!fd.isValid())
         return -1;
     int error = ::fstat(fd.get(), &status) == 0 ? 0 : errno;
@@ -141,19 +141,21 @@ int openRegular(const QByteArray &path, bool noLinks, struct stat &status)
 
 enum class CopyRules { plain, regularPrivate, regularPrivateFlushed };
 
-// The copy of copyFile and copyRegularFilePrivately: O_EXCL makes the
-// existence check and the creation one step, and refuses a link at the
-// target as well.
-void copyWith(const QString &source, const QString &target, qint64 maxBytes, CopyRules rules)
+// The copy of copyFile and copyRegularFilePrivately, each path relative
+// to its folder's descriptor (or AT_FDCWD): O_EXCL makes the existence
+// check and the creation one step, and refuses a link at the target as well.
+void copyWith(int sourceDir, const QString &source, int targetDir, const QString &target, qint64 maxBytes,
+              CopyRules rules)
 {
     const bool strict = rules != CopyRules::plain;
     const QByteArray targetPath = QFile::encodeName(target);
     struct stat sourceStatus = {};
-    FileDescriptor from(openRegular(QFile::encodeName(source), strict, sourceStatus));
+    FileDescriptor from(openRegular(sourceDir, QFile::encodeName(source), strict, sourceStatus));
     if (!from.isValid())
         fail(errno, copyDescription(source, target));
     const mode_t mode = strict ? (S_IRUSR | S_IWUSR) : (sourceStatus.st_mode & 0777);
-    FileDescriptor to(::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    FileDescriptor to(
+        ::openat(targetDir, targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!to.isValid())
         fail(errno, copyDescription(source, target));
     int error = copyContents(from.get(), to.get(), maxBytes);
@@ -162,66 +164,56 @@ void copyWith(const QString &source, const QString &target, qint64 maxBytes, Cop
     if (const int closeError = to.close(); error == 0)
         error = closeError;
     if (error != 0) {
-        ::unlink(targetPath.constData());
+        ::unlinkat(targetDir, targetPath.constData(), 0);
         fail(error, copyDescription(source, target));
     }
 }
 
-} // namespace
-
-void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes)
+CopyRules privateRules(FileManager::Flush flush)
 {
-    copyWith(source, target, maxBytes, CopyRules::plain);
+    return flush == FileManager::Flush::Now ? CopyRules::regularPrivateFlushed : CopyRules::regularPrivate;
 }
 
-void FileManager::copyRegularFilePrivately(const QString &source, const QString &target, Flush flush)
+// Gives `source` the new name `target` without replacing anything there;
+// returns 0 or the errno value.
+int renameNoReplace(int sourceDir, const QByteArray &source, int targetDir, const QByteArray &target)
 {
-    copyWith(source, target, -1, flush == Flush::Now ? CopyRules::regularPrivateFlushed : CopyRules::regularPrivate);
+    if (::renameat2(sourceDir, source.constData(), targetDir, target.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    const int error = errno;
+    if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP)
+        return error;
+    // No RENAME_NOREPLACE here: link() fails on an existing name as well.
+    if (::linkat(sourceDir, source.constData(), targetDir, target.constData(), 0) != 0)
+        return errno;
+    ::unlinkat(sourceDir, source.constData(), 0);
+    return 0;
 }
 
-void FileManager::flushFileSystemOf(const QString &folder)
-{
-    FileDescriptor fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!fd.isValid() || ::syncfs(fd.get()) != 0)
-        fail(errno, QStringLiteral("Cannot flush %1").arg(folder));
-}
-
-void FileManager::moveFile(const QString &source, const QString &target)
+// The move of moveFile, each path relative to its folder's descriptor (or
+// AT_FDCWD); where no rename can do it, a copy by `copyRules`.
+void moveAt(int sourceDir, const QString &source, int targetDir, const QString &target, CopyRules copyRules)
 {
     const QByteArray sourcePath = QFile::encodeName(source);
     const QByteArray targetPath = QFile::encodeName(target);
-    if (::renameat2(AT_FDCWD, sourcePath.constData(), AT_FDCWD, targetPath.constData(), RENAME_NOREPLACE) == 0)
+    int error = renameNoReplace(sourceDir, sourcePath, targetDir, targetPath);
+    if (error == 0)
         return;
-    int error = errno;
-    if (error == EINVAL || error == ENOSYS || error == EOPNOTSUPP) {
-        // No RENAME_NOREPLACE here: link() fails on an existing name as well.
-        if (::link(sourcePath.constData(), targetPath.constData()) == 0) {
-            ::unlink(sourcePath.constData());
-            return;
-        }
-        error = errno;
-    }
     if (error != EXDEV && error != EPERM)
         fail(error, moveDescription(source, target));
     // Another file system, or one without hard links: copy, then remove.
-    copyFile(source, target);
-    if (::unlink(sourcePath.constData()) != 0) {
+    copyWith(sourceDir, source, targetDir, target, -1, copyRules);
+    if (::unlinkat(sourceDir, sourcePath.constData(), 0) != 0) {
         error = errno;
-        ::unlink(targetPath.constData());
+        ::unlinkat(targetDir, targetPath.constData(), 0);
         fail(error, moveDescription(source, target));
     }
 }
 
-void FileManager::removeFile(const QString &path)
+bool createEmptyAt(int dir, const QString &path)
 {
-    if (::unlink(QFile::encodeName(path).constData()) != 0)
-        fail(errno, QStringLiteral("Cannot remove %1").arg(QFileInfo(path).fileName()));
-}
-
-bool FileManager::createEmptyFile(const QString &path)
-{
-    FileDescriptor fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             S_IRUSR | S_IWUSR));
+    FileDescriptor fd(::openat(dir, QFile::encodeName(path).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
     if (fd.isValid())
         return true;
     if (errno == EEXIST)
@@ -229,31 +221,28 @@ bool FileManager::createEmptyFile(const QString &path)
     fail(errno, QStringLiteral("Cannot create %1").arg(QFileInfo(path).fileName()));
 }
 
-std::optional<FileManager::RegularFile> FileManager::regularFile(const QString &path)
+// The entry itself, never what a link there leads to; none when absent.
+std::optional<struct stat> entryStatus(int dir, const QString &path)
 {
     struct stat status = {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstatat(dir, QFile::encodeName(path).constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
-    const qint64 modified = qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000;
-    return RegularFile{qint64(status.st_size), QDateTime::fromMSecsSinceEpoch(modified, Qt::UTC)};
+    return status;
 }
 
-bool FileManager::entryExists(const QString &path)
+std::optional<FileManager::RegularFile> regularFileAt(int dir, const QString &path)
 {
-    struct stat status = {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
+    const std::optional<struct stat> status = entryStatus(dir, path);
+    if (!status || !S_ISREG(status->st_mode))
+        return std::nullopt;
+    const qint64 modified = qint64(status->st_mtim.tv_sec) * 1000 + status->st_mtim.tv_nsec / 1000000;
+    return FileManager::RegularFile{qint64(status->st_size), QDateTime::fromMSecsSinceEpoch(modified, Qt::UTC)};
 }
 
-bool FileManager::isFolder(const QString &path)
+std::optional<QByteArray> regularFileHashAt(int dir, const QString &path)
 {
     struct stat status = {};
-    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-std::optional<QByteArray> FileManager::regularFileHash(const QString &path)
-{
-    struct stat status = {};
-    FileDescriptor fd(openRegular(QFile::encodeName(path), true, status));
+    FileDescriptor fd(openRegular(dir, QFile::encodeName(path), true, status));
     if (!fd.isValid())
         return std::nullopt;
     QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -270,28 +259,93 @@ std::optional<QByteArray> FileManager::regularFileHash(const QString &path)
     }
 }
 
+void removeAt(int dir, const QString &path)
+{
+    if (::unlinkat(dir, QFile::encodeName(path).constData(), 0) != 0)
+        fail(errno, QStringLiteral("Cannot remove %1").arg(QFileInfo(path).fileName()));
+}
+
+// A name from a folder's own listing or a record, checked before it is
+// used relative to an open folder: a "/" in it would reach elsewhere.
+const QString &entryIn(const OpenFolder &folder, const QString &name)
+{
+    if (!FileManager::isPlainFileName(name))
+        fail(EINVAL, QStringLiteral("Not a name in %1: %2").arg(folder.path(), name));
+    return name;
+}
+
+} // namespace
+
+void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes)
+{
+    copyWith(AT_FDCWD, source, AT_FDCWD, target, maxBytes, CopyRules::plain);
+}
+
+void FileManager::copyRegularFilePrivately(const OpenFolder &from, const QString &source, const OpenFolder &to,
+                                           const QString &target, Flush flush)
+{
+    copyWith(from.descriptor(), entryIn(from, source), to.descriptor(), entryIn(to, target), -1, privateRules(flush));
+}
+
+void FileManager::moveFile(const QString &source, const QString &target)
+{
+    moveAt(AT_FDCWD, source, AT_FDCWD, target, CopyRules::plain);
+}
+
+void FileManager::moveFile(const OpenFolder &folder, const QString &source, const QString &target)
+{
+    // Others can swap the source for a link meanwhile: a copy never follows one.
+    moveAt(folder.descriptor(), entryIn(folder, source), folder.descriptor(), entryIn(folder, target),
+           CopyRules::regularPrivateFlushed);
+}
+
+void FileManager::replaceFile(const OpenFolder &folder, const QString &source, const QString &target)
+{
+    if (::renameat(folder.descriptor(), QFile::encodeName(entryIn(folder, source)).constData(), folder.descriptor(),
+                   QFile::encodeName(entryIn(folder, target)).constData())
+        != 0)
+        fail(errno, QStringLiteral("Cannot replace %1").arg(target));
+    folder.flushEntries();
+}
+
+void FileManager::removeFile(const QString &path)
+{
+    removeAt(AT_FDCWD, path);
+}
+
+void FileManager::removeFile(const OpenFolder &folder, const QString &name)
+{
+    removeAt(folder.descriptor(), entryIn(folder, name));
+}
+
+bool FileManager::createEmptyFile(const OpenFolder &folder, const QString &name)
+{
+    return createEmptyAt(folder.descriptor(), entryIn(folder, name));
+}
+
+std::optional<FileManager::RegularFile> FileManager::regularFile(const OpenFolder &folder, const QString &name)
+{
+    return regularFileAt(folder.descriptor(), entryIn(folder, name));
+}
+
+bool FileManager::entryExists(const QString &path)
+{
+    return entryStatus(AT_FDCWD, path).has_value();
+}
+
+bool FileManager::entryExists(const OpenFolder &folder, const QString &name)
+{
+    return entryStatus(folder.descriptor(), entryIn(folder, name)).has_value();
+}
+
+std::optional<QByteArray> FileManager::regularFileHash(const OpenFolder &folder, const QString &name)
+{
+    return regularFileHashAt(folder.descriptor(), entryIn(folder, name));
+}
+
 QStringList FileManager::listDirectory(const QString &folder, HiddenFiles hidden)
 {
-    std::unique_ptr<DIR, int (*)(DIR *)> directory(::opendir(QFile::encodeName(folder).constData()), &::closedir);
-    if (!directory)
-        fail(errno, QStringLiteral("Cannot list %1").arg(folder));
-    QStringList names;
-    for (;;) {
-        errno = 0; // readdir() reports an error only through errno
-        const dirent *entry = ::readdir(directory.get());
-        if (!entry)
-            break;
-        const QString name = QFile::decodeName(entry->d_name);
-        if (name == QLatin1String(".") || name == QLatin1String(".."))
-            continue;
-        if (hidden == HiddenFiles::Skip && name.startsWith(QLatin1Char('.')))
-            continue;
-        names.append(name);
-    }
-    if (errno != 0)
-        fail(errno, QStringLiteral("Cannot list %1").arg(folder));
-    names.sort();
-    return names;
+    return OpenFolder::open(folder).list(hidden);
 }
 
 std::optional<QDateTime> FileManager::creationDate(const QString &path)

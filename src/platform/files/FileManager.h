@@ -8,6 +8,8 @@
 
 namespace quorvel {
 
+class OpenFolder;
+
 // File operations on whole files that never replace an existing target: a
 // copy or a move onto a name that is taken fails instead of destroying what
 // is there. Failures throw AppError with the domain "FileManager", the errno
@@ -23,19 +25,8 @@ public:
     static void copyFile(const QString &source, const QString &target, qint64 maxBytes = -1);
 
     // Whether a new file reaches the disk before the call returns, or the
-    // caller flushes many at once (flushFileSystemOf).
+    // caller flushes many at once (OpenFolder::flushFileSystem).
     enum class Flush { Now, ByCaller };
-
-    // The copy for folders that others write into (a sync folder): `source`
-    // is opened without following a link and must be a regular file (a
-    // link, folder, FIFO or device fails without blocking); `target` is made
-    // new, never through a link, the user's alone (0600) from its first
-    // byte, with the source's access and modification times. A failed copy
-    // leaves no target behind.
-    static void copyRegularFilePrivately(const QString &source, const QString &target, Flush flush = Flush::Now);
-    // Writes everything pending on the file system of `folder` to the disk:
-    // one wait for many new files instead of one each.
-    static void flushFileSystemOf(const QString &folder);
 
     // Moves the file `source` to the new name `target` (renameat2 with
     // RENAME_NOREPLACE; on file systems without it a hard link and unlink;
@@ -44,9 +35,8 @@ public:
 
     static void removeFile(const QString &path);
 
-    // Makes the empty file `path` (0600) unless an entry of any kind has
-    // that name, never following a link there; true when it made it.
-    static bool createEmptyFile(const QString &path);
+    // True when anything has the name `path`: a dangling link too.
+    static bool entryExists(const QString &path);
 
     // A regular file as the entry itself shows it, never through a link.
     struct RegularFile
@@ -54,16 +44,37 @@ public:
         qint64 size = 0;
         QDateTime modified;
     };
-    // The regular file at `path`; none for a link (to anything), a folder,
-    // a FIFO, a device, a socket or nothing.
-    static std::optional<RegularFile> regularFile(const QString &path);
-    // True when anything has the name `path`: a dangling link too.
-    static bool entryExists(const QString &path);
-    // True when `path` is a folder itself, not a link to one.
-    static bool isFolder(const QString &path);
-    // The SHA-256 hash of the regular file at `path`, read without
-    // following a link; none when it is no such file or cannot be read.
-    static std::optional<QByteArray> regularFileHash(const QString &path);
+
+    // The work in folders that others write into or can replace (a sync
+    // folder), within folders held open (OpenFolder): each name is an entry
+    // directly in its folder (a name with "/" is refused), and a link there
+    // is never followed.
+
+    // The copy: `source` is opened without following a link and must be a
+    // regular file (a link, folder, FIFO or device fails without blocking);
+    // `target` is made new, never through a link, the user's alone (0600)
+    // from its first byte, with the source's access and modification times.
+    // A failed copy leaves no target behind. With Flush::ByCaller,
+    // `to.flushFileSystem()` puts it on the disk.
+    static void copyRegularFilePrivately(const OpenFolder &from, const QString &source, const OpenFolder &to,
+                                         const QString &target, Flush flush);
+    // Renames without replacing anything (as moveFile, in one folder).
+    static void moveFile(const OpenFolder &folder, const QString &source, const QString &target);
+    // Renames `source` over `target`, replacing it in one step, and puts
+    // the rename on the disk.
+    static void replaceFile(const OpenFolder &folder, const QString &source, const QString &target);
+    static void removeFile(const OpenFolder &folder, const QString &name);
+    // Makes the empty file `name` (0600) unless an entry of any kind has
+    // that name; true when it made it.
+    static bool createEmptyFile(const OpenFolder &folder, const QString &name);
+    // The regular file `name`; none for a link (to anything), a folder, a
+    // FIFO, a device, a socket or nothing.
+    static std::optional<RegularFile> regularFile(const OpenFolder &folder, const QString &name);
+    // True when anything has the name: a dangling link too.
+    static bool entryExists(const OpenFolder &folder, const QString &name);
+    // The SHA-256 hash of the regular file `name`; none when it is no such
+    // file or cannot be read.
+    static std::optional<QByteArray> regularFileHash(const OpenFolder &folder, const QString &name);
 
     // The names of the entries of `folder` (files and folders, never "." and
     // ".."), sorted; hidden entries (names beginning with a dot) on request.

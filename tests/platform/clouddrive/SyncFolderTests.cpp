@@ -104,6 +104,13 @@ TEST_F(SyncFolderTest, AFolderThatCannotBeUsedIsAStateWithItsReason)
              QFile::link(m_dir.path() + "/elsewhere", path + "/Documents/Recordings");
          },
          "Documents/Recordings is a link, not a folder"},
+        {"its Documents a link",
+         [this](const QString &path) {
+             QDir().mkpath(path);
+             QDir().mkpath(m_dir.path() + "/private/Recordings");
+             QFile::link(m_dir.path() + "/private", path + "/Documents");
+         },
+         "Documents is a link, not a folder"},
         {"its deletions folder a link",
          [this](const QString &path) {
              QDir().mkpath(path + "/Documents");
@@ -164,6 +171,14 @@ TEST_F(SyncFolderTest, AFileIsCurrentOnlyOnceItStopsGrowing)
     writeAt(m_dir.path() + "/private.m4a", "private", clock().nowDateTime().addSecs(-60));
     ASSERT_TRUE(QFile::link(m_dir.path() + "/private.m4a", linked));
     EXPECT_EQ(stateOf(linked).downloadStatus, CloudItemDownloads::DownloadStatus::NotDownloaded);
+
+    // Nor is a file reached through a link swapped in for the folder itself.
+    const QString elsewhere = m_dir.path() + "/elsewhere";
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    writeAt(elsewhere + "/talk.m4a", "private", clock().nowDateTime().addSecs(-60));
+    ASSERT_TRUE(QDir().rename(recordings(), recordings() + " moved"));
+    ASSERT_TRUE(QFile::link(elsewhere, recordings()));
+    EXPECT_EQ(stateOf(file).downloadStatus, CloudItemDownloads::DownloadStatus::NotDownloaded);
 }
 
 TEST_F(SyncFolderTest, ABurstOfChangesIsOneReportOfTheAudioFiles)
@@ -196,6 +211,43 @@ TEST_F(SyncFolderTest, ABurstOfChangesIsOneReportOfTheAudioFiles)
     watcher.lookAgainIn(5s);
     clock().advance(5s + SyncFolderWatcher::debounceInterval);
     EXPECT_TRUE(test::processEventsUntil([&] { return updated.count() == 3; }));
+}
+
+// A recordings folder moved away and made anew (by the user, a sync
+// client) is a new folder: it is watched in the old one's place, and the
+// one moved away is none of the sync folder's any more.
+TEST_F(SyncFolderTest, AReplacedRecordingsFolderIsWatchedInItsPlace)
+{
+    chooseExisting();
+    SyncFolderWatcher watcher(m_folder);
+    QSignalSpy updated(&watcher, &SyncFolderWatcher::updated);
+    watcher.start();
+    clock().advance(SyncFolderWatcher::debounceInterval);
+    ASSERT_TRUE(test::processEventsUntil([&] { return updated.count() > 0; }));
+    // Lets the file system's events arrive, then the wait for more pass.
+    auto afterEvents = [&] {
+        test::processEventsUntil([] { return false; }, 20);
+        clock().advance(SyncFolderWatcher::debounceInterval);
+    };
+
+    const QString movedAway = chosen() + "/Documents/Old Recordings";
+    ASSERT_TRUE(QDir().rename(recordings(), movedAway));
+    ASSERT_TRUE(QDir().mkdir(recordings()));
+    afterEvents();
+    test::processEventsUntil([&] { return updated.count() > 1; }, 100);
+    ASSERT_EQ(m_folder.state(), SyncFolder::State::Available);
+    updated.clear();
+
+    writeFile(recordings() + "/new.m4a", "arrived");
+    afterEvents();
+    ASSERT_TRUE(test::processEventsUntil([&] { return updated.count() > 0; }, 100));
+    EXPECT_EQ(updated.first().first().toStringList(), QStringList{"new.m4a"});
+
+    updated.clear();
+    writeFile(movedAway + "/old.m4a", "elsewhere");
+    afterEvents();
+    test::processEventsUntil([] { return false; }, 20);
+    EXPECT_EQ(updated.count(), 0);
 }
 
 TEST_F(SyncFolderTest, AWatchedFolderThatGoesAwayIsReportedUnavailable)

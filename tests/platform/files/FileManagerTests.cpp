@@ -1,4 +1,5 @@
 #include "platform/files/FileManager.h"
+#include "platform/files/OpenFolder.h"
 #include "platform/system/AppError.h"
 
 #include <QDir>
@@ -122,6 +123,10 @@ TEST_F(FileManagerTest, CreationDateOfAFileAndOfNothing)
 // file is never made through a link, is private and keeps the times.
 TEST_F(FileManagerTest, ASyncFolderCopyTakesOnlyARegularFileAndKeepsItsTimes)
 {
+    const OpenFolder folder = OpenFolder::open(m_folder.path());
+    auto copy = [&](const char *source, const char *target) {
+        FileManager::copyRegularFilePrivately(folder, source, folder, target, FileManager::Flush::Now);
+    };
     write("secret.key", "PRIVATE KEY");
     QDir(m_folder.path()).mkdir("folder");
     ASSERT_TRUE(QFile::link(path("secret.key"), path("link.m4a")));
@@ -129,10 +134,10 @@ TEST_F(FileManagerTest, ASyncFolderCopyTakesOnlyARegularFileAndKeepsItsTimes)
     ASSERT_TRUE(QFile::link(path("missing"), path("dangling.m4a")));
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("fifo.m4a")).constData(), 0600), 0);
     for (const char *source : {"link.m4a", "folder-link.m4a", "dangling.m4a", "fifo.m4a", "folder"}) {
-        EXPECT_THROW(FileManager::copyRegularFilePrivately(path(source), path("copy.m4a")), AppError) << source;
-        EXPECT_FALSE(FileManager::entryExists(path("copy.m4a"))) << source;
-        EXPECT_FALSE(FileManager::regularFile(path(source)).has_value()) << source;
-        EXPECT_FALSE(FileManager::regularFileHash(path(source)).has_value()) << source;
+        EXPECT_THROW(copy(source, "copy.m4a"), AppError) << source;
+        EXPECT_FALSE(FileManager::entryExists(folder, "copy.m4a")) << source;
+        EXPECT_FALSE(FileManager::regularFile(folder, source).has_value()) << source;
+        EXPECT_FALSE(FileManager::regularFileHash(folder, source).has_value()) << source;
     }
 
     write("talk.m4a", "audio");
@@ -142,36 +147,40 @@ TEST_F(FileManagerTest, ASyncFolderCopyTakesOnlyARegularFileAndKeepsItsTimes)
     ASSERT_TRUE(original.setFileTime(recorded, QFileDevice::FileModificationTime));
     original.close();
     // A target name that is a link is taken: nothing is written where it leads.
-    EXPECT_THROW(FileManager::copyRegularFilePrivately(path("talk.m4a"), path("dangling.m4a")), AppError);
+    EXPECT_THROW(copy("talk.m4a", "dangling.m4a"), AppError);
     EXPECT_FALSE(QFile::exists(path("missing")));
 
-    FileManager::copyRegularFilePrivately(path("talk.m4a"), path("copy.m4a"));
+    copy("talk.m4a", "copy.m4a");
     EXPECT_EQ(read("copy.m4a"), "audio");
     EXPECT_EQ(QFile::permissions(path("copy.m4a")),
               QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-    EXPECT_EQ(FileManager::regularFile(path("copy.m4a"))->modified, recorded);
-    EXPECT_EQ(FileManager::regularFile(path("copy.m4a"))->size, 5);
+    EXPECT_EQ(FileManager::regularFile(folder, "copy.m4a")->modified, recorded);
+    EXPECT_EQ(FileManager::regularFile(folder, "copy.m4a")->size, 5);
     // The copy is dated by its original, not by the moment it was made.
     EXPECT_EQ(FileManager::creationDate(path("copy.m4a")), recorded);
-    EXPECT_EQ(FileManager::regularFileHash(path("copy.m4a")), FileManager::regularFileHash(path("talk.m4a")));
+    EXPECT_EQ(FileManager::regularFileHash(folder, "copy.m4a"), FileManager::regularFileHash(folder, "talk.m4a"));
 }
 
 TEST_F(FileManagerTest, AnEmptyFileIsMadeOnlyWhereNothingIs)
 {
+    const OpenFolder folder = OpenFolder::open(m_folder.path());
     write("notes.txt", "my notes");
     ASSERT_TRUE(QFile::link(path("notes.txt"), path("link.deleted")));
     ASSERT_TRUE(QFile::link(path("missing.txt"), path("dangling.deleted")));
     QDir(m_folder.path()).mkdir("folder.deleted");
 
     for (const char *taken : {"link.deleted", "dangling.deleted", "folder.deleted"})
-        EXPECT_FALSE(FileManager::createEmptyFile(path(taken))) << taken;
+        EXPECT_FALSE(FileManager::createEmptyFile(folder, taken)) << taken;
     EXPECT_EQ(read("notes.txt"), "my notes");
     EXPECT_FALSE(QFile::exists(path("missing.txt")));
 
-    EXPECT_TRUE(FileManager::createEmptyFile(path("new.deleted")));
-    EXPECT_EQ(FileManager::regularFile(path("new.deleted"))->size, 0);
-    EXPECT_FALSE(FileManager::createEmptyFile(path("new.deleted")));
-    EXPECT_THROW(FileManager::createEmptyFile(path("no-folder/x.deleted")), AppError);
+    EXPECT_TRUE(FileManager::createEmptyFile(folder, "new.deleted"));
+    EXPECT_EQ(FileManager::regularFile(folder, "new.deleted")->size, 0);
+    EXPECT_FALSE(FileManager::createEmptyFile(folder, "new.deleted"));
+    // Only a name directly in the folder: a path could lead anywhere.
+    QDir(m_folder.path()).mkdir("other");
+    EXPECT_THROW(FileManager::createEmptyFile(folder, "other/x.deleted"), AppError);
+    EXPECT_FALSE(QFile::exists(path("other/x.deleted")));
 }
 
 TEST(FileManagerNameTest, OnlyANameDirectlyInsideAFolderIsPlain)

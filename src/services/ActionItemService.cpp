@@ -207,11 +207,10 @@ QCoro::Task<> ActionItemService::saveActionItems(store::DocumentStore &store, co
     // The own copies name only their holder until the others' copies are
     // written: a holder whose copy failed is still owed it by the next share.
     store::WriteBatch batch = store.batch();
-    QStringList otherHolders;
     QList<ActionItem> own;
+    QList<QStringList> owedTo;
     for (const ActionItem &item : items) {
-        for (const QString &holder : item.sharedWith)
-            addOnce(otherHolders, holder);
+        owedTo.append(item.sharedWith);
         ActionItem held = item;
         held.sharedWith = {uid};
         batch.setDocument(StorePaths::actionItem(uid, held.id), held.encode());
@@ -219,7 +218,7 @@ QCoro::Task<> ActionItemService::saveActionItems(store::DocumentStore &store, co
     }
     auto committing = batch.commit();
     co_await std::move(committing);
-    auto sharing = shareItems(store, uid, std::move(own), std::move(otherHolders));
+    auto sharing = shareItems(store, uid, std::move(own), std::move(owedTo));
     co_await std::move(sharing);
 }
 
@@ -229,19 +228,23 @@ QCoro::Task<> ActionItemService::shareActionItems(store::DocumentStore &store, c
     const QString uid = signedInUid(auth);
     auto reading = fetchActionItemsForChat(store, auth, chatId);
     QList<ActionItem> items = co_await std::move(reading);
-    auto sharing = shareItems(store, uid, std::move(items), std::move(userIds));
+    QList<QStringList> owedTo(items.size(), userIds);
+    auto sharing = shareItems(store, uid, std::move(items), std::move(owedTo));
     co_await std::move(sharing);
 }
 
 QCoro::Task<> ActionItemService::shareItems(store::DocumentStore &store, QString uid, QList<ActionItem> items,
-                                            QStringList holders)
+                                            QList<QStringList> owedTo)
 {
+    QStringList holders;
+    for (const QStringList &owed : owedTo) {
+        for (const QString &holder : owed) {
+            if (holder != uid)
+                addOnce(holders, holder);
+        }
+    }
     std::optional<AppError> firstFailure;
-    QStringList done{uid};
     for (const QString &holder : holders) {
-        if (done.contains(holder))
-            continue;
-        done.append(holder);
         // The own copy names everyone who holds one: a holder's copy is
         // theirs and never written over, and a copy that failed is made up
         // for by the next share. Each holder's copies go in a commit of
@@ -251,7 +254,7 @@ QCoro::Task<> ActionItemService::shareItems(store::DocumentStore &store, QString
         QList<qsizetype> lacking;
         for (qsizetype index = 0; index < items.size(); ++index) {
             const ActionItem &item = items[index];
-            if (item.sharedWith.contains(holder))
+            if (!owedTo[index].contains(holder) || item.sharedWith.contains(holder))
                 continue;
             batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
             batch.updateDocument(

@@ -99,8 +99,10 @@ signals:
     void errorChanged();
 
 private:
+    // Gives each item to the users `owedTo` names at its index that its
+    // sharedWith does not name yet, one commit per user (shareActionItems).
     static QCoro::Task<> shareItems(store::DocumentStore &store, QString uid, QList<ActionItem> items,
-                                    QStringList holders);
+                                    QList<QStringList> owedTo);
     void loadCachedItems();
     void saveToCache() const;
     void setActionItems(QList<ActionItem> items);

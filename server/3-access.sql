@@ -241,7 +241,8 @@ $$;
 CREATE OR REPLACE FUNCTION quorvel.is_participants_change(before jsonb, after jsonb) RETURNS boolean
 LANGUAGE sql IMMUTABLE AS $$
     SELECT quorvel.keeps_all_but(before, after,
-        ARRAY['lastActivity', 'messageCount', 'whoRead', 'participantIds', 'taskId', 'termId', 'courseId']
+        ARRAY['lastActivity', 'messageCount', 'whoRead', 'participantIds', 'taskId', 'termId', 'courseId',
+              'updatedAt']
         || ARRAY(SELECT k FROM unnest(ARRAY['chatTitle', 'summary']) AS k WHERE quorvel.text(before, k) = ''))
 $$;
 

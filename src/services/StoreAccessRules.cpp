@@ -24,9 +24,10 @@ const QString sharedWithKey = QStringLiteral("sharedWith");
 // What a participant who did not create a room writes to it: the traces of
 // their messages, those they add, and where their library files the room.
 // Everything else is the creator's.
-const QStringList participantsFields{
-    QStringLiteral("lastActivity"), QStringLiteral("messageCount"), QStringLiteral("whoRead"), participantIdsKey,
-    QStringLiteral("taskId"),       QStringLiteral("termId"),       QStringLiteral("courseId")};
+const QStringList participantsFields{QStringLiteral("lastActivity"), QStringLiteral("messageCount"),
+                                     QStringLiteral("whoRead"),      participantIdsKey,
+                                     QStringLiteral("taskId"),       QStringLiteral("termId"),
+                                     QStringLiteral("courseId"),     QStringLiteral("updatedAt")};
 // What a shared copy of an action item says as its sharer's own copy does.
 const QStringList copiedItemFields{QStringLiteral("chatId"), QStringLiteral("text"), QStringLiteral("isCompleted"),
                                    QStringLiteral("completedBy")};

@@ -181,3 +181,56 @@ BEGIN
     RETURN result;
 END
 $$;
+
+-- A value the app reads back as it wrote it: tagged forms only as the app
+-- writes them ($int: a 64-bit integer in decimal; $double: NaN or an
+-- infinity; $ts: whole seconds and nanoseconds; $map: a map), numbers a
+-- double holds, and arrays and maps of such values. A value of any other
+-- form would make the whole document unreadable to every client.
+CREATE OR REPLACE FUNCTION quorvel.is_readable(v jsonb) RETURNS boolean
+LANGUAGE plpgsql IMMUTABLE AS $$
+DECLARE
+    tag text;
+    content jsonb;
+BEGIN
+    CASE jsonb_typeof(v)
+    WHEN 'number' THEN
+        RETURN abs((v #>> '{}')::numeric) <= 1.7976931348623157e308;
+    WHEN 'array' THEN
+        RETURN NOT EXISTS (SELECT FROM jsonb_array_elements(v) AS e WHERE NOT quorvel.is_readable(e));
+    WHEN 'object' THEN
+        IF (SELECT count(*) FROM jsonb_object_keys(v)) = 1 THEN
+            tag := (SELECT k FROM jsonb_object_keys(v) AS k);
+            content := v -> tag;
+            CASE tag
+            WHEN '$int' THEN
+                RETURN CASE WHEN jsonb_typeof(content) = 'string' AND content #>> '{}' ~ '^-?[0-9]{1,19}$'
+                            THEN (content #>> '{}')::numeric BETWEEN -9223372036854775808 AND 9223372036854775807
+                            ELSE false END;
+            WHEN '$double' THEN
+                RETURN content IN ('"NaN"', '"Infinity"', '"-Infinity"');
+            WHEN '$ts' THEN
+                RETURN jsonb_typeof(content) = 'array' AND jsonb_array_length(content) = 2
+                       AND content ->> 0 ~ '^-?[0-9]{1,15}$' AND content ->> 1 ~ '^[0-9]{1,9}$'
+                       AND jsonb_typeof(content -> 0) = 'number' AND jsonb_typeof(content -> 1) = 'number';
+            WHEN '$map' THEN
+                RETURN jsonb_typeof(content) = 'object' AND quorvel.is_readable_map(content);
+            ELSE
+                IF tag LIKE '$%' THEN
+                    RETURN false;
+                END IF;
+            END CASE;
+        END IF;
+        RETURN quorvel.is_readable_map(v);
+    ELSE
+        RETURN jsonb_typeof(v) IN ('string', 'boolean', 'null');
+    END CASE;
+END
+$$;
+
+-- Every value of a map (a document, or a map in one) is readable.
+CREATE OR REPLACE FUNCTION quorvel.is_readable_map(m jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT jsonb_typeof(m) = 'object'
+           AND NOT EXISTS (SELECT FROM jsonb_each(m) AS f WHERE NOT quorvel.is_readable(f.value))
+$$;

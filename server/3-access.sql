@@ -207,11 +207,52 @@ LANGUAGE sql STABLE AS $$
     SELECT quorvel.consulted(touched, 'users/' || owner || '/contacts', uid, 'before') IS NOT NULL
 $$;
 
+-- The value is null, or of the kind the app reads in a field (the form of
+-- a tagged value is checked on every commit: quorvel.is_readable).
+CREATE OR REPLACE FUNCTION quorvel.reads_as(v jsonb, kind text) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT v IS NULL OR v = 'null' OR CASE kind
+        WHEN 'text' THEN jsonb_typeof(v) = 'string'
+        WHEN 'flag' THEN jsonb_typeof(v) = 'boolean'
+        WHEN 'integer' THEN jsonb_typeof(v) = 'object' AND v ? '$int' AND v - '$int' = '{}'
+        WHEN 'time' THEN jsonb_typeof(v) = 'object' AND v ? '$ts' AND v - '$ts' = '{}'
+        WHEN 'texts' THEN jsonb_typeof(v) = 'array'
+                          AND NOT EXISTS (SELECT FROM jsonb_array_elements(v) AS e WHERE jsonb_typeof(e) <> 'string')
+        WHEN 'chat type' THEN v IN ('"direct"', '"group"', '"transcription"')
+        ELSE false
+    END
+$$;
+
+-- The fields of a room the app reads (models/ChatRoom) whose value it
+-- cannot read.
+CREATE OR REPLACE FUNCTION quorvel.unreadable_room_keys(room jsonb) RETURNS text[]
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT coalesce(array_agg(f.key), '{}')
+    FROM (VALUES ('id', 'text'), ('type', 'chat type'), ('createdAt', 'time'), ('lastActivity', 'time'),
+                 ('participantIds', 'texts'), ('isGroupChat', 'flag'), ('messageCount', 'integer'),
+                 ('chatTitle', 'text'), ('isRead', 'flag'), ('whoRead', 'texts'), ('recordingId', 'text'),
+                 ('recordingDuration', 'integer'), ('fileName', 'text'), ('summary', 'text')) AS f(key, kind)
+    WHERE NOT quorvel.reads_as(room -> f.key, f.kind)
+$$;
+
+-- What a participant who did not create a room changes in it: the traces of
+-- their messages, those they add, where their library files it; and the
+-- creator's title and summary only where none is stored.
+CREATE OR REPLACE FUNCTION quorvel.is_participants_change(before jsonb, after jsonb) RETURNS boolean
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT quorvel.keeps_all_but(before, after,
+        ARRAY['lastActivity', 'messageCount', 'whoRead', 'participantIds', 'taskId', 'termId', 'courseId',
+              'updatedAt']
+        || ARRAY(SELECT k FROM unnest(ARRAY['chatTitle', 'summary']) AS k WHERE quorvel.text(before, k) = ''))
+$$;
+
 -- A new room names its creator first and beside them at most the AI
 -- assistant; nobody is listed twice; a change is a participant's, keeps every
 -- participant and the creator first, and adds only the AI assistant and the
--- writer's contacts as they were before the commit; only the creator changes
--- its recording, title and summary; never deleted. (Earlier versions took no `touched`.)
+-- writer's contacts as they were before the commit; others than the creator
+-- make only a participant's change; no write leaves a value the app cannot
+-- read in a field it reads (one already there refuses no other change);
+-- never deleted. (Earlier versions took no `touched`.)
 DROP FUNCTION IF EXISTS quorvel.can_write_room(jsonb, jsonb, text);
 CREATE OR REPLACE FUNCTION quorvel.can_write_room(before jsonb, after jsonb, uid text, touched jsonb)
 RETURNS boolean
@@ -223,6 +264,10 @@ BEGIN
     IF after IS NULL THEN
         RETURN false;
     END IF;
+    IF EXISTS (SELECT FROM unnest(quorvel.unreadable_room_keys(after)) AS k
+               WHERE before IS NULL OR (before -> k) IS DISTINCT FROM (after -> k)) THEN
+        RETURN false;
+    END IF;
     IF cardinality(after_ids) <> (SELECT count(DISTINCT id) FROM unnest(after_ids) AS ids(id)) THEN
         RETURN false;
     END IF;
@@ -232,21 +277,27 @@ BEGIN
     END IF;
     RETURN uid = ANY (before_ids) AND coalesce(after_ids[1], '') = coalesce(before_ids[1], '')
            AND after_ids @> before_ids
-           AND (uid = before_ids[1] OR quorvel.keeps(before, after, ARRAY['recordingId', 'chatTitle', 'summary']))
+           AND (uid = before_ids[1] OR quorvel.is_participants_change(before, after))
            AND NOT EXISTS (SELECT FROM unnest(after_ids) AS added(id)
                            WHERE NOT added.id = ANY (before_ids) AND added.id <> quorvel.ai_assistant()
                              AND NOT quorvel.lists_as_contact(uid, added.id, touched));
 END
 $$;
 
--- A copy of an item of a chat both take part in (the writer already before
--- the commit), shared between the two, replacing only a copy shared with the writer.
+-- A copy is created, never written over: the recipient's copy is theirs
+-- from then on. It copies an item the writer holds after the commit (saying
+-- what the writer's own says), of a chat both take part in (the writer
+-- already before the commit), and names both as holders.
 CREATE OR REPLACE FUNCTION quorvel.can_share_action_item(holder text, item_id text, before jsonb, after jsonb,
                                                          uid text, touched jsonb) RETURNS boolean
 LANGUAGE sql STABLE AS $$
-    SELECT after IS NOT NULL AND quorvel.text(after, 'id') = item_id
+    SELECT before IS NULL AND after IS NOT NULL AND quorvel.text(after, 'id') = item_id
            AND quorvel.texts(after, 'sharedWith') @> ARRAY[uid, holder]
-           AND (before IS NULL OR uid = ANY (quorvel.texts(before, 'sharedWith')))
+           AND coalesce((SELECT own IS NOT NULL AND quorvel.keeps(own, after,
+                                                                 ARRAY['chatId', 'text', 'isCompleted', 'completedBy'])
+                         FROM (SELECT quorvel.consulted(touched, 'users/' || uid || '/actionItems', item_id,
+                                                        'after') AS own) AS writers),
+                        false)
            AND uid = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'before'))
            AND holder = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'after'))
 $$;

@@ -83,8 +83,8 @@ $$;
 
 -- Applies the writes (see quorvel.applied) in order, all or nothing: each
 -- touched document is locked, the rules see it before and after the whole
--- commit, and one denied write (42501) or update of a missing document
--- (P0002) applies nothing. `now` is the commit's time for time transforms.
+-- commit, and one denied write (42501), update of a missing document
+-- (P0002) or value no client could read (22023) applies nothing. `now` is the commit's time for time transforms.
 CREATE OR REPLACE FUNCTION quorvel.commit(writes jsonb, now jsonb) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -106,6 +106,14 @@ BEGIN
         END IF;
         touched := jsonb_set(touched, ARRAY[key, 'after'],
                              quorvel.applied(write, touched -> key -> 'after', now));
+    END LOOP;
+    -- Nobody stores a value that no client could read back: it would make
+    -- the whole document unreadable to all who share it.
+    FOR key, state IN SELECT * FROM jsonb_each(touched) LOOP
+        IF state -> 'after' <> 'null' AND NOT quorvel.is_readable_map(state -> 'after') THEN
+            RAISE EXCEPTION 'a value of %/% cannot be read', state ->> 'collection', state ->> 'id'
+                USING ERRCODE = '22023';
+        END IF;
     END LOOP;
     FOR key, state IN SELECT * FROM jsonb_each(touched) LOOP
         IF NOT quorvel.can_write(state ->> 'collection', state ->> 'id', nullif(state -> 'before', 'null'),

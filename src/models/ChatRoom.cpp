@@ -2,6 +2,7 @@
 
 #include "DocumentReader.h"
 #include "DocumentWriter.h"
+#include "platform/system/AppError.h"
 #include "platform/system/RawValueTable.h"
 
 namespace quorvel {
@@ -13,6 +14,28 @@ constexpr RawValueTable chatTypes(std::array<RawValueEntry<ChatType>, 3>{{
     {ChatType::group, "group"},
     {ChatType::transcription, "transcription"},
 }});
+
+using FieldRead = void (*)(const DocumentReader &reader, const QString &key);
+
+// How decode() reads each key, as an optional field: a present value of
+// another type fails.
+const std::array<std::pair<const char *, FieldRead>, 14> fieldReads{{
+    {"id", [](const DocumentReader &reader, const QString &key) { reader.optionalString(key); }},
+    {"type",
+     [](const DocumentReader &reader, const QString &key) { reader.optionalEnumeration(key, &chatTypeFromRawValue); }},
+    {"createdAt", [](const DocumentReader &reader, const QString &key) { reader.optionalTimestamp(key); }},
+    {"lastActivity", [](const DocumentReader &reader, const QString &key) { reader.optionalTimestamp(key); }},
+    {"participantIds", [](const DocumentReader &reader, const QString &key) { reader.optionalStringList(key); }},
+    {"isGroupChat", [](const DocumentReader &reader, const QString &key) { reader.optionalBoolean(key); }},
+    {"messageCount", [](const DocumentReader &reader, const QString &key) { reader.optionalInteger(key); }},
+    {"chatTitle", [](const DocumentReader &reader, const QString &key) { reader.optionalString(key); }},
+    {"isRead", [](const DocumentReader &reader, const QString &key) { reader.optionalBoolean(key); }},
+    {"whoRead", [](const DocumentReader &reader, const QString &key) { reader.optionalStringList(key); }},
+    {"recordingId", [](const DocumentReader &reader, const QString &key) { reader.optionalString(key); }},
+    {"recordingDuration", [](const DocumentReader &reader, const QString &key) { reader.optionalInteger(key); }},
+    {"fileName", [](const DocumentReader &reader, const QString &key) { reader.optionalString(key); }},
+    {"summary", [](const DocumentReader &reader, const QString &key) { reader.optionalString(key); }},
+}};
 
 } // namespace
 
@@ -65,6 +88,36 @@ ChatRoom ChatRoom::decode(const store::Map &data)
     room.fileName = reader.optionalString(QStringLiteral("fileName"));
     room.summary = reader.optionalString(QStringLiteral("summary"));
     return room;
+}
+
+QStringList ChatRoom::unreadableKeys(const store::Map &data)
+{
+    const DocumentReader reader(data, QStringLiteral("ChatRoom"));
+    QStringList unreadable;
+    for (const auto &[name, read] : fieldReads) {
+        const QString key = QString::fromLatin1(name);
+        try {
+            read(reader, key);
+        } catch (const AppError &) {
+            unreadable.append(key);
+        }
+    }
+    return unreadable;
+}
+
+ChatRoom ChatRoom::decodeReadable(const store::Map &data, const QString &documentId)
+{
+    store::Map readable = data;
+    for (const QString &key : unreadableKeys(data))
+        readable.erase(key);
+    ChatRoom defaults;
+    defaults.id = documentId;
+    for (auto &[key, value] : defaults.encode()) {
+        const auto stored = readable.find(key);
+        if (stored == readable.end() || stored->second.isNull())
+            readable.insert_or_assign(key, std::move(value));
+    }
+    return decode(readable);
 }
 
 } // namespace quorvel

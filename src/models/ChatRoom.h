@@ -39,6 +39,14 @@ struct ChatRoom
     // Requires the first seven keys; a null counts as absent; an unknown
     // "type" text fails.
     static ChatRoom decode(const store::Map &data);
+    // What can be read of a room whose stored fields may be missing or of
+    // another type (a participant's writes on another computer, an older
+    // version): every unreadable or missing field takes its default, the id
+    // the document's. Never throws: a room is shown with what it holds.
+    static ChatRoom decodeReadable(const store::Map &data, const QString &documentId);
+    // The keys decode() reads whose stored value it cannot read (a null
+    // reads as absent): what a write must never leave in a room.
+    static QStringList unreadableKeys(const store::Map &data);
 };
 
 } // namespace quorvel

@@ -204,35 +204,22 @@ QCoro::Task<> ActionItemService::saveActionItems(store::DocumentStore &store, co
     const QString uid = signedInUid(auth);
     if (items.isEmpty())
         co_return;
+    // The own copies name only their holder until the others' copies are
+    // written: a holder whose copy failed is still owed it by the next share.
     store::WriteBatch batch = store.batch();
-    QStringList otherHolders;
+    QList<ActionItem> own;
+    QList<QStringList> owedTo;
     for (const ActionItem &item : items) {
-        batch.setDocument(StorePaths::actionItem(uid, item.id), item.encode());
-        for (const QString &holder : item.sharedWith)
-            addOnce(otherHolders, holder);
-    }
-    otherHolders.removeAll(uid);
-    auto committing = batch.commit();
-    co_await std::move(committing);
-    if (otherHolders.isEmpty())
-        co_return;
-    for (const ActionItem &item : items) {
-        auto copying = batchWriteActionItems(store, auth, item, otherHolders);
-        co_await std::move(copying);
-    }
-}
-
-QCoro::Task<> ActionItemService::batchWriteActionItems(store::DocumentStore &store, const AuthClient &auth,
-                                                       ActionItem item, QStringList userIds)
-{
-    const QString uid = signedInUid(auth);
-    store::WriteBatch batch = store.batch();
-    for (const QString &holder : userIds) {
-        if (holder != uid)
-            batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
+        owedTo.append(item.sharedWith);
+        ActionItem held = item;
+        held.sharedWith = {uid};
+        batch.setDocument(StorePaths::actionItem(uid, held.id), held.encode());
+        own.append(std::move(held));
     }
     auto committing = batch.commit();
     co_await std::move(committing);
+    auto sharing = shareItems(store, uid, std::move(own), std::move(owedTo));
+    co_await std::move(sharing);
 }
 
 QCoro::Task<> ActionItemService::shareActionItems(store::DocumentStore &store, const AuthClient &auth, QString chatId,
@@ -240,28 +227,57 @@ QCoro::Task<> ActionItemService::shareActionItems(store::DocumentStore &store, c
 {
     const QString uid = signedInUid(auth);
     auto reading = fetchActionItemsForChat(store, auth, chatId);
-    const QList<ActionItem> items = co_await std::move(reading);
-    store::WriteBatch batch = store.batch();
-    for (const ActionItem &item : items) {
-        // The own copy names everyone who holds one: a holder's copy, with
-        // the marks they made on it, is never written over, and a share that
-        // failed is made up for by the next.
-        store::Array lacking;
-        for (const QString &holder : userIds) {
-            if (holder == uid || item.sharedWith.contains(holder)
-                || std::count(lacking.begin(), lacking.end(), store::Value(holder)))
+    QList<ActionItem> items = co_await std::move(reading);
+    QList<QStringList> owedTo(items.size(), userIds);
+    auto sharing = shareItems(store, uid, std::move(items), std::move(owedTo));
+    co_await std::move(sharing);
+}
+
+QCoro::Task<> ActionItemService::shareItems(store::DocumentStore &store, QString uid, QList<ActionItem> items,
+                                            QList<QStringList> owedTo)
+{
+    QStringList holders;
+    for (const QStringList &owed : owedTo) {
+        for (const QString &holder : owed) {
+            if (holder != uid)
+                addOnce(holders, holder);
+        }
+    }
+    std::optional<AppError> firstFailure;
+    for (const QString &holder : holders) {
+        // The own copy names everyone who holds one: a holder's copy is
+        // theirs and never written over, and a copy that failed is made up
+        // for by the next share. Each holder's copies go in a commit of
+        // their own, with the own copies naming them, so that one holder's
+        // failure costs nobody else their copies.
+        store::WriteBatch batch = store.batch();
+        QList<qsizetype> lacking;
+        for (qsizetype index = 0; index < items.size(); ++index) {
+            const ActionItem &item = items[index];
+            if (!owedTo[index].contains(holder) || item.sharedWith.contains(holder))
                 continue;
             batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
-            lacking.emplace_back(holder);
+            batch.updateDocument(
+                StorePaths::actionItem(uid, item.id), {},
+                {store::FieldTransform::arrayUnion(QStringLiteral("sharedWith"), store::Array{store::Value(holder)})});
+            lacking.append(index);
         }
-        if (!lacking.empty())
-            batch.updateDocument(StorePaths::actionItem(uid, item.id), {},
-                                 {store::FieldTransform::arrayUnion(QStringLiteral("sharedWith"), lacking)});
+        if (lacking.isEmpty())
+            continue;
+        try {
+            auto committing = batch.commit();
+            co_await std::move(committing);
+        } catch (const AppError &error) {
+            ConsoleLog::write(QStringLiteral("ActionItemService: Error sharing action items: ") + error.description());
+            if (!firstFailure)
+                firstFailure = error;
+            continue;
+        }
+        for (qsizetype index : lacking)
+            items[index].sharedWith.append(holder);
     }
-    if (batch.size() == 0)
-        co_return;
-    auto committing = batch.commit();
-    co_await std::move(committing);
+    if (firstFailure)
+        throw *firstFailure;
 }
 
 QCoro::Task<QList<ActionItem>> ActionItemService::fetchActionItemsForChat(store::DocumentStore &store,

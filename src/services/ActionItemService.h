@@ -67,9 +67,9 @@ public:
     // delivery replaces the list and rewrites the cache.
     void startListening();
 
-    // Stores the items in the signed-in user's collection in one commit, then
-    // copies each item to the other users its sharedWith names, one commit
-    // per item (the first failure stops; the own items stay stored).
+    // Stores the items in the signed-in user's collection in one commit, each
+    // naming only that user as a holder, then shares them with the other
+    // users their sharedWith names (as shareActionItems does).
     static QCoro::Task<> saveActionItems(store::DocumentStore &store, const AuthClient &auth, QList<ActionItem> items);
     // Marks the item done (now, by the account's user) or pending again and
     // rewrites its document; once written, replaces it in the list.
@@ -80,16 +80,13 @@ public:
     // first; items that do not decode are left out.
     static QCoro::Task<QList<ActionItem>> fetchActionItemsForChat(store::DocumentStore &store, const AuthClient &auth,
                                                                   std::optional<QString> chatId);
-    // Copies the item to each given user other than the signed-in one, each
-    // copy shared with that user and the signed-in one, in one commit (made
-    // even when empty).
-    static QCoro::Task<> batchWriteActionItems(store::DocumentStore &store, const AuthClient &auth, ActionItem item,
-                                               QStringList userIds);
-    // Copies each of the signed-in user's items of the chat to each given
-    // user other than the signed-in one whom its sharedWith does not name yet,
-    // each copy shared with that user and the signed-in one, and adds those
-    // users to the own copy's sharedWith, in one commit. Nothing is written
-    // when nobody lacks an item.
+    // Gives each given user other than the signed-in one a copy of each of
+    // the signed-in user's items of the chat whose sharedWith does not name
+    // them yet (the copy shared with that user and the signed-in one), and
+    // adds them to the own copy's sharedWith in the same commit, one commit
+    // per user. Nothing is written when nobody lacks an item; a user's failed
+    // commit is logged, the others' are still made, and the first failure is
+    // thrown at the end.
     static QCoro::Task<> shareActionItems(store::DocumentStore &store, const AuthClient &auth, QString chatId,
                                           QStringList userIds);
 
@@ -102,6 +99,10 @@ signals:
     void errorChanged();
 
 private:
+    // Gives each item to the users `owedTo` names at its index that its
+    // sharedWith does not name yet, one commit per user (shareActionItems).
+    static QCoro::Task<> shareItems(store::DocumentStore &store, QString uid, QList<ActionItem> items,
+                                    QList<QStringList> owedTo);
     void loadCachedItems();
     void saveToCache() const;
     void setActionItems(QList<ActionItem> items);

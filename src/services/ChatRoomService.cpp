@@ -28,16 +28,18 @@ QStringList sorted(QStringList ids)
     return ids;
 }
 
-// A missing room, or one that does not decode, is no room.
+// A missing room is no room; a room with fields it cannot read is shown
+// with what it can read (the rules keep such values out, but a room stored
+// by an older version may hold one), and the keys are logged, never values.
 std::optional<ChatRoom> decodedRoom(const store::DocumentSnapshot &snapshot)
 {
     if (!snapshot.exists())
         return std::nullopt;
-    try {
-        return ChatRoom::decode(snapshot.data());
-    } catch (const AppError &) {
-        return std::nullopt;
-    }
+    const QStringList unreadable = ChatRoom::unreadableKeys(snapshot.data());
+    if (!unreadable.isEmpty())
+        ConsoleLog::write(QStringLiteral("The chat room %1 holds fields that cannot be read: %2")
+                              .arg(snapshot.id(), unreadable.join(QStringLiteral(", "))));
+    return ChatRoom::decodeReadable(snapshot.data(), snapshot.id());
 }
 
 bool sameRoom(const std::optional<ChatRoom> &a, const std::optional<ChatRoom> &b)

@@ -2,6 +2,7 @@
 
 #include "EmailDirectory.h"
 #include "StoredFields.h"
+#include "models/ChatRoom.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/auth/AccountDatabase.h"
@@ -20,8 +21,19 @@ using store::Map;
 
 const QString participantIdsKey = QStringLiteral("participantIds");
 const QString sharedWithKey = QStringLiteral("sharedWith");
-const QString recordingIdKey = QStringLiteral("recordingId");
-// What the room's owner says of their recording.
+// What a participant who did not create a room writes to it: the traces of
+// their messages, those they add, and where their library files the room.
+// Everything else is the creator's.
+const QStringList participantsFields{QStringLiteral("lastActivity"), QStringLiteral("messageCount"),
+                                     QStringLiteral("whoRead"),      participantIdsKey,
+                                     QStringLiteral("taskId"),       QStringLiteral("termId"),
+                                     QStringLiteral("courseId"),     QStringLiteral("updatedAt")};
+// What a shared copy of an action item says as its sharer's own copy does.
+const QStringList copiedItemFields{QStringLiteral("chatId"), QStringLiteral("text"), QStringLiteral("isCompleted"),
+                                   QStringLiteral("completedBy")};
+// What the room's creator says of their recording: a participant gives it
+// only where none is stored yet (their window's summary and title), never
+// replaces it.
 const QStringList ownersWords{QStringLiteral("chatTitle"), QStringLiteral("summary")};
 
 bool is(const QString &segment, const char *name)
@@ -34,10 +46,25 @@ bool containsAll(const QStringList &list, const QStringList &required)
     return std::all_of(required.begin(), required.end(), [&](const QString &id) { return list.contains(id); });
 }
 
-bool keepsAll(const Map &before, const Map &after, const QStringList &keys)
+// A participant's change of the room: their own fields, and the creator's
+// words only where none were stored.
+bool isParticipantsChange(const Map &before, const Map &after)
 {
-    return std::all_of(keys.begin(), keys.end(),
-                       [&](const QString &key) { return StoredFields::same(before, after, key); });
+    QStringList changeable = participantsFields;
+    for (const QString &key : ownersWords) {
+        if (StoredFields::text(before, key).isEmpty())
+            changeable.append(key);
+    }
+    return StoredFields::sameAllBut(before, after, changeable);
+}
+
+// No write leaves a value the app could not read back in a field it reads
+// (one already there is no reason to refuse other changes).
+bool keepsRoomReadable(const Map *before, const Map &after)
+{
+    const QStringList unreadable = ChatRoom::unreadableKeys(after);
+    return std::all_of(unreadable.begin(), unreadable.end(),
+                       [&](const QString &key) { return before && StoredFields::same(*before, after, key); });
 }
 
 } // namespace
@@ -176,16 +203,18 @@ bool StoreAccessRules::canReadProfile(const QString &owner, const QString &uid, 
 // library) by someone who was not already in it. A change is a
 // participant's, keeps every participant and the creator in first place,
 // and adds only the AI assistant and people the writer listed among their
-// contacts before the commit: nobody fills a stranger's library; only the
-// creator binds the room to a recording or unbinds it, since the creator's
-// recording with that id would be bound to it (and its transcript written
-// there); only the creator changes the title and summary, which the
-// creator's library shows as theirs; nobody is listed twice; rooms are never
-// deleted.
+// contacts before the commit: nobody fills a stranger's library. Other
+// participants than the creator change only the fields they write as
+// participants: the creator's recording with the room's id is bound to it
+// (and its transcript written there), and the creator's library shows its
+// date, file name, title and summary as the creator's own; a participant
+// gives a title or summary only where none is stored. Nobody is listed
+// twice; no value the app cannot read is written into a field it reads;
+// rooms are never deleted.
 bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const QString &uid,
                                     const store::DocumentLookup &documents) const
 {
-    if (!after)
+    if (!after || !keepsRoomReadable(before, *after))
         return false;
     const QStringList afterIds = StoredFields::texts(after, participantIdsKey);
     if (QSet<QString>(afterIds.begin(), afterIds.end()).size() != afterIds.size())
@@ -201,21 +230,25 @@ bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const Q
         return beforeIds.contains(id) || id == m_aiAssistantUid || listsAsContact(uid, id, documents);
     };
     return beforeIds.contains(uid) && afterIds.value(0) == creator && containsAll(afterIds, beforeIds)
-        && (uid == creator || keepsAll(*before, *after, ownersWords + QStringList{recordingIdKey}))
+        && (uid == creator || isParticipantsChange(*before, *after))
         && std::all_of(afterIds.begin(), afterIds.end(), mayBeAdded);
 }
 
-// Only a copy of an item of a chat both users take part in (the writer
-// already before the commit), shared between the two, and replacing only a
-// copy already shared with the writer.
+// A copy is created, never written over: the recipient's copy is theirs
+// from then on, and nobody else changes, completes or removes it. It is a
+// copy of an item the writer holds after the commit (saying what the
+// writer's own says), of a chat both take part in (the writer already
+// before the commit), and names both as holders.
 bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &itemId, const Map *before,
                                           const Map *after, const QString &uid, const store::DocumentLookup &documents)
 {
-    if (!after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
+    if (before || !after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
         return false;
     if (!containsAll(StoredFields::texts(after, sharedWithKey), {uid, holder}))
         return false;
-    if (before && !StoredFields::texts(before, sharedWithKey).contains(uid))
+    const std::optional<Map> writersOwn =
+        documents.after(store::DocumentPath::fromString(StorePaths::actionItem(uid, itemId)));
+    if (!writersOwn || !StoredFields::sameAll(*writersOwn, *after, copiedItemFields))
         return false;
     return writesFor(participantsOf(StoredFields::text(*after, QStringLiteral("chatId")), documents), uid, holder);
 }

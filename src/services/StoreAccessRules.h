@@ -23,8 +23,9 @@ class DocumentStore;
 // documents). A profile is read by its owner, by users who share a chat room
 // with them, by users in the owner's contacts and by those the owner asked
 // to become contacts; everything else under users/<uid> belongs to its owner,
-// except that a participant of a chat may copy that chat's action items to
-// another participant, a user asks another to become contacts in their own
+// except that a participant of a chat may give another participant a copy
+// of an action item of that chat they hold (created once, the recipient's
+// own from then on), a user asks another to become contacts in their own
 // name (a request whose id is the writer's uid, made from the writer's
 // profile), and the one who accepts a request writes themselves into the
 // asker's contacts in the same commit; one's own contacts, too, are listed
@@ -34,8 +35,10 @@ class DocumentStore;
 // A new chat room names only its creator and the AI assistant; others join
 // when an existing participant adds them, which they do only for people
 // already in their own contacts (and the AI assistant); nobody is listed
-// twice, no participant ever leaves or loses first place, and only the
-// creator changes the room's title and summary.
+// twice, no participant ever leaves or loses first place; other participants
+// change only what they write as participants (the traces of messages, those
+// they add, the room's filing) and give a title or summary only where none
+// is stored; nobody leaves a value the app cannot read in a room's field.
 // Writes into another participant's message copies and latest messages are
 // judged against the room as stored before the commit: only who took part
 // then writes, for those who take part after it. Nobody puts words in

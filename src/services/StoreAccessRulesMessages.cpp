@@ -18,28 +18,10 @@ using store::Map;
 const QStringList identityFields{QStringLiteral("fromId"), QStringLiteral("isAI"),
                                  QLatin1String(MessageAuthor::requesterKey)};
 // What a holder may change in their copy of someone else's message: their
-// own marks, and the recording's name, which follows the room's title that
-// every participant may change.
+// own marks, and the recording's name, which follows the room's title (a
+// participant may give a room without one its title).
 const QStringList holdersFields{QStringLiteral("isStared"), QStringLiteral("isRead"),
                                 QStringLiteral("recordingFileName")};
-
-bool keeps(const Map &before, const Map &after, const QStringList &fields)
-{
-    return std::all_of(fields.begin(), fields.end(),
-                       [&](const QString &field) { return StoredFields::same(before, after, field); });
-}
-
-bool keepsAllBut(const Map &before, const Map &after, const QStringList &changeable)
-{
-    QStringList keys;
-    for (const Map *document : {&before, &after}) {
-        for (const auto &[key, value] : *document) {
-            if (!changeable.contains(key))
-                keys.append(key);
-        }
-    }
-    return keeps(before, after, keys);
-}
 
 } // namespace
 
@@ -62,9 +44,9 @@ bool StoreAccessRules::canWriteMessageCopy(const QStringList &path, const Map *b
     const bool isAuthor = MessageAuthor::of(*before, chat.before) == uid;
     if (!after)
         return isAuthor;
-    if (!keeps(*before, *after, identityFields))
+    if (!StoredFields::sameAll(*before, *after, identityFields))
         return false;
-    return isAuthor || (holder == uid && keepsAllBut(*before, *after, holdersFields));
+    return isAuthor || (holder == uid && StoredFields::sameAllBut(*before, *after, holdersFields));
 }
 
 // Another participant's latest message is set to the writer's own message,

@@ -1,5 +1,7 @@
 #include "StoredFields.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 namespace {
@@ -44,6 +46,21 @@ bool StoredFields::same(const store::Map &a, const store::Map &b, const QString 
     if (!first || !second)
         return first == second;
     return store::Value::identical(*first, *second);
+}
+
+bool StoredFields::sameAll(const store::Map &a, const store::Map &b, const QStringList &keys)
+{
+    return std::all_of(keys.begin(), keys.end(), [&](const QString &key) { return same(a, b, key); });
+}
+
+bool StoredFields::sameAllBut(const store::Map &a, const store::Map &b, const QStringList &changeable)
+{
+    const auto keptOf = [&](const store::Map &document) {
+        return std::all_of(document.begin(), document.end(), [&](const auto &field) {
+            return changeable.contains(field.first) || same(a, b, field.first);
+        });
+    };
+    return keptOf(a) && keptOf(b);
 }
 
 } // namespace quorvel

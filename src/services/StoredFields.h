@@ -21,6 +21,10 @@ public:
     // True when both documents hold exactly the same value under `key`, or
     // neither holds one.
     static bool same(const store::Map &a, const store::Map &b, const QString &key);
+    // same() for every one of `keys`.
+    static bool sameAll(const store::Map &a, const store::Map &b, const QStringList &keys);
+    // same() for every key either document holds but those of `changeable`.
+    static bool sameAllBut(const store::Map &a, const store::Map &b, const QStringList &changeable);
 };
 
 } // namespace quorvel

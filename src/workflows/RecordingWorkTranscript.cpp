@@ -103,7 +103,7 @@ QCoro::Task<ChatRoom> RecordingWork::roomForTranscript()
     const store::DocumentSnapshot snapshot = co_await std::move(reading);
     if (!snapshot.exists())
         throw chatRoomMissing();
-    co_return ChatRoom::decode(snapshot.data());
+    co_return ChatRoom::decodeReadable(snapshot.data(), snapshot.id());
 }
 
 QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> transcript)

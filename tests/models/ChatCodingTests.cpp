@@ -62,6 +62,53 @@ TEST(ChatRoomCodingTest, OptionalsWithoutValueAreLeftOutAndNullReadsAsAbsent)
     EXPECT_FALSE(read.whoRead.has_value());
 }
 
+// A room with one field the app cannot read (a wrong type another client
+// or an older version left) is read with everything else it holds; the key
+// is named, and only that field falls back to its default.
+TEST(ChatRoomReadingTest, OneUnreadableFieldLeavesTheRestOfTheRoom)
+{
+    const ChatRoom full = fullChatRoom();
+    const struct
+    {
+        const char *key;
+        store::Value value;
+    } cases[] = {
+        {"createdAt", store::Value(QStringLiteral("yesterday"))},
+        {"type", store::Value(QStringLiteral("bogus"))},
+        {"participantIds", store::Value(store::Array{store::Value(1)})},
+        {"messageCount", store::Value(2.5)},
+        {"summary", store::Value(store::Map{{QStringLiteral("$bogus"), store::Value(1)}})},
+        {"id", store::Value(true)},
+    };
+    for (const auto &c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        store::Map stored = full.encode();
+        stored[key] = c.value;
+        EXPECT_EQ(ChatRoom::unreadableKeys(stored), QStringList{key}) << c.key;
+        const ChatRoom read = ChatRoom::decodeReadable(stored, full.id);
+        store::Map expected = full.encode();
+        store::Map got = read.encode();
+        expected.erase(key);
+        got.erase(key);
+        EXPECT_TRUE(store::Value::identical(got, expected)) << c.key;
+        EXPECT_EQ(read.id, full.id) << c.key;
+    }
+    EXPECT_TRUE(ChatRoom::unreadableKeys(full.encode()).isEmpty());
+}
+
+// A room missing the keys decode() requires is still a room, named by its
+// document's id.
+TEST(ChatRoomReadingTest, MissingRequiredKeysTakeTheirDefaults)
+{
+    const store::Map stored{{QStringLiteral("participantIds"), store::Array{QStringLiteral("ann")}},
+                            {QStringLiteral("summary"), QStringLiteral("S")}};
+    const ChatRoom read = ChatRoom::decodeReadable(stored, QStringLiteral("c7"));
+    EXPECT_EQ(read.id, "c7");
+    EXPECT_EQ(read.participantIds, QStringList{"ann"});
+    EXPECT_EQ(read.summary, QStringLiteral("S"));
+    EXPECT_EQ(read.messageCount, 0);
+}
+
 TEST(ChatRoomCodingTest, EveryChatTypeRoundTripsByItsText)
 {
     for (const auto &[type, text] : {std::pair{ChatType::direct, "direct"}, std::pair{ChatType::group, "group"},

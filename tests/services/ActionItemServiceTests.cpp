@@ -114,8 +114,6 @@ TEST_F(ActionItemServiceWithoutUserTest, EveryOperationForWhoeverIsSignedInFails
         {"fetch",
          errorOf(
              ActionItemService::fetchActionItemsForChat(services().store(), services().authClient(), std::nullopt))},
-        {"copy",
-         errorOf(ActionItemService::batchWriteActionItems(services().store(), services().authClient(), item, {"bob"}))},
         {"share",
          errorOf(ActionItemService::shareActionItems(services().store(), services().authClient(), "c1", {"bob"}))},
     };
@@ -125,7 +123,10 @@ TEST_F(ActionItemServiceWithoutUserTest, EveryOperationForWhoeverIsSignedInFails
     }
 }
 
-TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenCopiesEachToTheUsersItIsSharedWith)
+// The own items first, naming ann alone; then each other holder's copies
+// in a commit that names them in ann's copies: ann's list records only the
+// copies that were written.
+TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenEachHoldersCopiesInOneCommit)
 {
     recordCommits();
     runTask(ActionItemService::saveActionItems(services().store(), services().authClient(), {}));
@@ -141,13 +142,32 @@ TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenCopiesEachTo
     ASSERT_EQ(commits.size(), 3u);
     EXPECT_EQ(describe(commits[0]),
               (QStringList{"set users/" + ann + "/actionItems/i1", "set users/" + ann + "/actionItems/i2"}));
-    EXPECT_EQ(describe(commits[1]), (QStringList{"set users/bob/actionItems/i1", "set users/carl/actionItems/i1"}));
-    EXPECT_EQ(describe(commits[2]), (QStringList{"set users/bob/actionItems/i2", "set users/carl/actionItems/i2"}));
+    EXPECT_EQ(describe(commits[1]),
+              (QStringList{"set users/bob/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
+    EXPECT_EQ(describe(commits[2]),
+              (QStringList{"set users/carl/actionItems/i2", "update users/" + ann + "/actionItems/i2"}));
     EXPECT_EQ(stored(ann, "i1"), first);
-    as("carl", [&] {
-        EXPECT_EQ(stored("carl", "i1").sharedWith, (QStringList{ann, "bob", "carl"}));
-        EXPECT_EQ(stored("carl", "i2"), second);
-    });
+    EXPECT_EQ(stored(ann, "i2"), second);
+    as("carl", [&] { EXPECT_EQ(stored("carl", "i2"), second); });
+}
+
+// bob's copy cannot be written the first time (he is not in the chat yet):
+// ann's item does not name him, and sharing again once he takes part gives
+// it to him; carl's copy is written either way.
+TEST_F(ActionItemServiceTest, AHolderWhoseCopyFailedGetsItWhenSharedAgain)
+{
+    putRoom(QStringLiteral("c2"), {ann, ai(), QStringLiteral("carl")});
+    const ActionItem item = makeItem("i1", "c2", 1, {ann, "bob", "carl"});
+    EXPECT_EQ(errorOf(ActionItemService::saveActionItems(services().store(), services().authClient(), {item})).code(),
+              store::StoreError::PermissionDenied);
+    EXPECT_EQ(stored(ann, "i1").sharedWith, (QStringList{ann, "carl"}));
+    as("carl", [&] { EXPECT_TRUE(exists("users/carl/actionItems/i1")); });
+
+    runTask(services().store().updateDocument(
+        "chatrooms/c2", {{"participantIds", store::Array{ann, ai(), QStringLiteral("carl"), QStringLiteral("bob")}}}));
+    runTask(ActionItemService::shareActionItems(services().store(), services().authClient(), "c2", {"bob", "carl"}));
+    EXPECT_EQ(stored(ann, "i1").sharedWith, (QStringList{ann, "carl", "bob"}));
+    as("bob", [&] { EXPECT_EQ(stored("bob", "i1").sharedWith, (QStringList{ann, "carl", "bob"})); });
 }
 
 TEST_F(ActionItemServiceTest, AnItemWhoseIdIsNoPathSegmentIsRefusedBeforeAnythingIsWritten)
@@ -158,15 +178,6 @@ TEST_F(ActionItemServiceTest, AnItemWhoseIdIsNoPathSegmentIsRefusedBeforeAnythin
     EXPECT_EQ(error.code(), store::StoreError::InvalidArgument);
     EXPECT_TRUE(commits.empty());
     EXPECT_EQ(errorOf(service().deleteActionItem(makeItem("a/b", "c1", 1))).code(), store::StoreError::InvalidArgument);
-}
-
-TEST_F(ActionItemServiceTest, CopyingToNobodyButOneselfCommitsAnEmptyBatch)
-{
-    recordCommits();
-    runTask(ActionItemService::batchWriteActionItems(services().store(), services().authClient(),
-                                                     makeItem("i1", "c1", 1), {ann}));
-    ASSERT_EQ(commits.size(), 1u);
-    EXPECT_TRUE(commits[0].empty());
 }
 
 TEST_F(ActionItemServiceTest, FetchingReadsTheChatsItemsNewestFirstAndSkipsWhatDoesNotDecode)

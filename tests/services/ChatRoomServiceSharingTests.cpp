@@ -109,14 +109,17 @@ TEST_F(AccountSharingTest, ANewUserGetsTheParticipantsEntryEveryMessageAndTheAct
 TEST_F(AccountSharingTest, ExistingParticipantsKeepTheirCopiesAndTheOrderStays)
 {
     runTask(service->addParticipants({"bob", "carl", ann, "carl"}));
-    ASSERT_EQ(commits.size(), 2u);
+    ASSERT_EQ(commits.size(), 3u);
     EXPECT_EQ(describe(commits[0]),
               (QStringList{"update chatrooms/c1", "set messages/carl/c1/m1", "set messages/carl/c1/m2"}));
     EXPECT_EQ(participantsIn(commits[0][0]), (QStringList{ann, ai(), "bob", "carl"}));
-    // bob takes part but holds no action items yet: both get them.
+    // bob takes part but holds no action items yet: both get them, each in
+    // a commit of their own.
     EXPECT_EQ(describe(commits[1]),
-              (QStringList{"set users/bob/actionItems/i3", "set users/carl/actionItems/i3",
-                           "update users/" + ann + "/actionItems/i3", "set users/bob/actionItems/i1",
+              (QStringList{"set users/bob/actionItems/i3", "update users/" + ann + "/actionItems/i3",
+                           "set users/bob/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
+    EXPECT_EQ(describe(commits[2]),
+              (QStringList{"set users/carl/actionItems/i3", "update users/" + ann + "/actionItems/i3",
                            "set users/carl/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
     as("bob", [&] { EXPECT_EQ(read("messages/bob/c1/m1").data().at("messageText"), store::Value("Bob's copy")); });
 }

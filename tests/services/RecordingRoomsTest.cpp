@@ -1,5 +1,7 @@
 #include "RecordingRoomsTest.h"
 
+#include "support/RulesSetAside.h"
+
 #include "models/StorePaths.h"
 
 namespace quorvel::test {
@@ -12,7 +14,8 @@ void RecordingRoomsTest::putRecordingRoom(const QString &owner, const QString &c
     fields.emplace("participantIds", store::Array{owner, ai()});
     fields.emplace("recordingId", recordingId);
     fields.emplace("createdAt", store::Timestamp(second, 0));
-    as(owner, [&] { put(StorePaths::chatRoom(chatId), fields); });
+    // Some rooms hold what an older version left (fields of the wrong type).
+    as(owner, [&] { withRulesSetAside(store(), [&] { put(StorePaths::chatRoom(chatId), fields); }); });
 }
 
 // Rooms are never deleted; one that loses its recording leaves the query.

@@ -149,10 +149,12 @@ void StoreAccessRulesTest::buildWorld()
     commitAs("ann", [&](store::WriteBatch &batch) {
         batch.setDocument("chatrooms/shared", with(room({"ann", ai()}), "recordingId", "annsTalk"));
         batch.setDocument("chatrooms/annOnly", room({"ann", ai()}));
+        batch.setDocument("chatrooms/titled", with(with(room({"ann", ai()}), "chatTitle", "Ann's"), "summary", ""));
     });
     commitAs("ann", [&](store::WriteBatch &batch) {
         batch.setDocument("messages/ann/annOnly/private", message("private", "ann"));
         batch.updateDocument("chatrooms/shared", room({"ann", ai(), "bob"}));
+        batch.updateDocument("chatrooms/titled", {{"participantIds", store::Array{"ann", ai(), "bob"}}});
         for (const QString &holder : QStringList{"ann", "bob"}) {
             batch.setDocument("messages/" + holder + "/shared/fromAnn", message("fromAnn", "ann"));
             batch.setDocument("messages/" + holder + "/shared/fromAi", message("fromAi", ai()));

@@ -22,6 +22,8 @@ namespace quorvel::test {
 //   (without dave listing her) and carl lists ann (without ann listing him);
 // - "shared": created by ann with the AI assistant for her recording
 //   "annsTalk", then shared with her contact bob;
+//   "titled": ann's with the AI assistant, titled, with an empty summary,
+//   shared with bob too;
 //   "annOnly": ann's with the AI assistant alone; "carls": carl's alone;
 // - in "shared", held by ann and bob: "fromAnn", "fromBob", "fromAi" (an AI
 //   message naming no requester, stored by ann, the creator) and "aiForBob"

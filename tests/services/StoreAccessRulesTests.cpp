@@ -74,21 +74,65 @@ INSTANTIATE_TEST_SUITE_P(
         deleting("OthersNeverDeleteAccountDocuments", "bob", "latest-messages/ann", false)),
     RowName());
 
+// A copy given to another participant is theirs from then on: the sharer
+// creates it once, from an item they hold, and never changes it after.
 INSTANTIATE_TEST_SUITE_P(
     ActionItems, WriteRules,
-    ::testing::Values(setting("ParticipantSharesItemWithParticipant", "bob", "users/ann/actionItems/i2",
-                              StoreAccessRulesTest::actionItem("i2", "shared", {"bob", "ann"}), true),
-                      setting("ShareMustNameBoth", "ann", "users/bob/actionItems/i1",
-                              StoreAccessRulesTest::actionItem("i1", "shared", {"ann"}), false),
-                      setting("ShareMustKeepTheDocumentId", "ann", "users/bob/actionItems/i9",
-                              StoreAccessRulesTest::actionItem("i1", "shared", {"ann", "bob"}), false),
-                      setting("ShareOnlyInAChatOfBoth", "ann", "users/bob/actionItems/i2",
-                              StoreAccessRulesTest::actionItem("i2", "annOnly", {"ann", "bob"}), false),
-                      setting("OutsiderSharesNothing", "carl", "users/bob/actionItems/i3",
-                              StoreAccessRulesTest::actionItem("i3", "shared", {"carl", "bob"}), false),
-                      setting("ShareNeverReplacesAnItemNotSharedWithTheWriter", "ann", "users/bob/actionItems/own",
-                              StoreAccessRulesTest::actionItem("own", "shared", {"ann", "bob"}), false),
-                      deleting("OthersNeverDeleteItems", "ann", "users/bob/actionItems/own", false)),
+    ::testing::Values(
+        setting("ParticipantSharesAnItemTheyHold", "bob", "users/ann/actionItems/own",
+                StoreAccessRulesTest::actionItem("own", "shared", {"bob", "ann"}), true),
+        setting("NoSharerAddsAnItemTheyDoNotHold", "bob", "users/ann/actionItems/i2",
+                StoreAccessRulesTest::actionItem("i2", "shared", {"bob", "ann"}), false),
+        setting("ACopySaysWhatTheSharersItemSays", "bob", "users/ann/actionItems/own",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::actionItem("own", "shared", {"bob", "ann"}), "text",
+                                           "Pay Bob"),
+                false),
+        updating("NoSharerRewritesAnothersItem", "bob", "users/ann/actionItems/i1", {{"text", "Pay Bob"}}, false),
+        updating("NoSharerCompletesAnothersItem", "bob", "users/ann/actionItems/i1", {{"isCompleted", true}}, false),
+        setting("NoShareWritesOverAnothersCopy", "ann", "users/bob/actionItems/i1",
+                StoreAccessRulesTest::actionItem("i1", "shared", {"ann", StoreAccessRulesTest::ai(), "bob"}), false),
+        setting("ShareMustNameBoth", "bob", "users/ann/actionItems/own",
+                StoreAccessRulesTest::actionItem("own", "shared", {"bob"}), false),
+        setting("ShareMustKeepTheDocumentId", "bob", "users/ann/actionItems/i9",
+                StoreAccessRulesTest::actionItem("own", "shared", {"bob", "ann"}), false),
+        setting("ShareOnlyInAChatOfBoth", "ann", "users/bob/actionItems/i2",
+                StoreAccessRulesTest::actionItem("i2", "annOnly", {"ann", "bob"}), false),
+        setting("OutsiderSharesNothing", "carl", "users/bob/actionItems/i3",
+                StoreAccessRulesTest::actionItem("i3", "shared", {"carl", "bob"}), false),
+        setting("ShareNeverReplacesAnItemNotSharedWithTheWriter", "ann", "users/bob/actionItems/own",
+                StoreAccessRulesTest::actionItem("own", "shared", {"ann", "bob"}), false),
+        deleting("OthersNeverDeleteItems", "ann", "users/bob/actionItems/own", false)),
+    RowName());
+
+// What a participant who did not create a room writes to it, field by field:
+// the traces of messages, those they add, the room's filing, and a title or
+// summary where none is stored; everything else is the creator's. No write
+// leaves a value the app cannot read in a field it reads.
+INSTANTIATE_TEST_SUITE_P(
+    ParticipantsFields, WriteRules,
+    ::testing::Values(
+        updating("AParticipantMarksActivity", "bob", "chatrooms/shared", {{"lastActivity", Timestamp(5, 0)}}, true),
+        updating("AParticipantMarksWhoRead", "bob", "chatrooms/shared", {{"whoRead", Array{"bob"}}}, true),
+        updating("AParticipantFilesTheRoom", "bob", "chatrooms/shared",
+                 {{"taskId", "t"}, {"termId", Value()}, {"courseId", Value()}}, true),
+        updating("AParticipantTitlesAnUntitledRoom", "bob", "chatrooms/shared", {{"chatTitle", "T"}}, true),
+        updating("AParticipantSummarisesWhereTheSummaryIsEmpty", "bob", "chatrooms/titled", {{"summary", "S2"}}, true),
+        updating("AParticipantNeverReplacesTheSummary", "bob", "chatrooms/shared", {{"summary", "T"}}, false),
+        updating("AParticipantNeverClearsTheSummary", "bob", "chatrooms/shared", {{"summary", Value()}}, false),
+        updating("AParticipantNeverReplacesTheTitle", "bob", "chatrooms/titled", {{"chatTitle", "T"}}, false),
+        updating("AParticipantNeverRedatesTheRoom", "bob", "chatrooms/shared", {{"createdAt", Timestamp(5, 0)}}, false),
+        updating("AParticipantNeverRenamesTheFile", "bob", "chatrooms/shared", {{"fileName", "x.m4a"}}, false),
+        updating("AParticipantNeverChangesTheType", "bob", "chatrooms/shared", {{"type", "group"}}, false),
+        updating("AParticipantNeverChangesTheDuration", "bob", "chatrooms/shared", {{"recordingDuration", 5}}, false),
+        updating("AParticipantNeverChangesTheId", "bob", "chatrooms/shared", {{"id", "other"}}, false),
+        updating("AParticipantAddsNoFieldOfTheirOwn", "bob", "chatrooms/shared", {{"zz", Map{{"a", 1}}}}, false),
+        updating("TheCreatorRedatesTheRoom", "ann", "chatrooms/shared", {{"createdAt", Timestamp(5, 0)}}, true),
+        updating("NoTextInATimeField", "ann", "chatrooms/shared", {{"createdAt", "yesterday"}}, false),
+        updating("NoTypeTheAppDoesNotKnow", "ann", "chatrooms/shared", {{"type", "bogus"}}, false),
+        updating("NoFractionInACount", "bob", "chatrooms/shared", {{"messageCount", 3.5}}, false),
+        updating("NoNumberAmongWhoRead", "bob", "chatrooms/shared", {{"whoRead", Array{"bob", 1}}}, false),
+        setting("NoNewRoomWithAnUnreadableField", "carl", "chatrooms/new",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::room({"carl"}), "summary", 7), false)),
     RowName());
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,9 +154,6 @@ INSTANTIATE_TEST_SUITE_P(
         setting("CreatorMustTakePart", "carl", "chatrooms/new",
                 StoreAccessRulesTest::room({"ann", StoreAccessRulesTest::ai()}), false),
         updating("ParticipantUpdates", "bob", "chatrooms/shared", {{"messageCount", 3}}, true),
-        // The owner's library shows the title and summary as the owner's own.
-        updating("OnlyTheCreatorChangesTheSummary", "bob", "chatrooms/shared", {{"summary", "T"}}, false),
-        updating("OnlyTheCreatorChangesTheTitle", "bob", "chatrooms/shared", {{"chatTitle", "T"}}, false),
         updating("TheCreatorChangesTitleAndSummary", "ann", "chatrooms/shared", {{"chatTitle", "T"}, {"summary", "T"}},
                  true),
         setting("ANewRoomListsNobodyTwice", "carl", "chatrooms/new",
@@ -316,8 +357,9 @@ TEST_F(StoreAccessRulesTest, QueriesSeeOnlyTheRoomsTheUserTakesPartIn)
     onEachBackend([&] {
         actAs(QStringLiteral("bob"));
         const QuerySnapshot rooms = runTask(store().getDocuments(Query("chatrooms")));
-        ASSERT_EQ(rooms.documents().size(), 1u);
+        ASSERT_EQ(rooms.documents().size(), 2u);
         EXPECT_EQ(rooms.documents()[0].id(), "shared");
+        EXPECT_EQ(rooms.documents()[1].id(), "titled");
         actAs(std::nullopt);
         EXPECT_TRUE(runTask(store().getDocuments(Query("chatrooms"))).documents().empty());
     });

@@ -1,6 +1,7 @@
 #include "ChatStoreTest.h"
 
 #include "services/SummaryStore.h"
+#include "support/RulesSetAside.h"
 
 #include <QSignalSpy>
 
@@ -32,7 +33,8 @@ protected:
                         {QStringLiteral("recordingId"), forRecording}};
         if (!summary.isNull())
             room.emplace(QStringLiteral("summary"), std::move(summary));
-        put(QStringLiteral("chatrooms/") + roomId, std::move(room));
+        // Some rooms hold what an older version left (a summary of another type).
+        test::withRulesSetAside(store(), [&] { put(QStringLiteral("chatrooms/") + roomId, std::move(room)); });
     }
 
     static RecordingSource localItem(const QString &id = recordingId)

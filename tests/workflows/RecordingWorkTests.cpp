@@ -619,6 +619,56 @@ TEST_F(RecordingWorkTest, QmlBindsToEveryProperty)
 // The store lets only the user who asked write the assistant's answer into
 // the room: every copy names that user, so a participant who joined later
 // gets answers stored for everyone, just like the room's creator.
+// ann's summary failed (no key, say) and her room has no title: bob, who
+// takes part, summarises and titles it the first time he opens it, and the
+// room keeps them; opening it again asks the AI service nothing more.
+TEST_F(RecordingWorkTest, AParticipantOpeningAnUnsummarisedRecordingAsksForItsSummaryOnce)
+{
+    const QString bob = signIn(QStringLiteral("Bob"));
+    services().auth().signOut();
+    const QString ann = signIn(QStringLiteral("Ann"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    server.setFallbackReply(FakeReply::json(500, QJsonObject{}));
+    QString chatId;
+    {
+        RecordingWork owners(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+        owners.setSession(services().sessions().session());
+        drive(owners.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+        chatId = owners.chatRoomService()->chatId();
+        test::listAsContact(store(), ann, bob);
+        drive(owners.chatRoomService()->addParticipants({bob}));
+    }
+    services().auth().signOut();
+    test::runTask(services().auth().signIn(QStringLiteral("Bob@example.org"), QStringLiteral("secret1")));
+
+    const auto summaryRequests = [&] {
+        int count = 0;
+        for (const test::RecordedRequest &request : server.requests())
+            count += request.body.contains("very brief summary") ? 1 : 0;
+        return count;
+    };
+    const int before = summaryRequests();
+    const int requestsBefore = server.requestCount();
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    RemoteRecording remote;
+    remote.id = QStringLiteral("rec-1");
+    remote.chatId = chatId;
+    remote.fileName = QStringLiteral("rec-1.m4a");
+    for (int opening = 0; opening < 3; ++opening) {
+        RecordingWork window(RecordingSource::remote(remote), services().workflowServices(), &updates);
+        window.setSession(services().sessions().session());
+        drive(window.setupChatRoom(false));
+        EXPECT_EQ(window.summary(), QStringLiteral("Shipping on Monday.")) << "opening " << opening;
+    }
+    EXPECT_EQ(summaryRequests() - before, 1);
+    EXPECT_EQ(server.requestCount() - requestsBefore, 2); // the summary and its title
+    const ChatRoom room = ChatRoom::decode(test::runTask(store().getDocument(StorePaths::chatRoom(chatId))).data());
+    EXPECT_EQ(room.summary, QStringLiteral("Shipping on Monday."));
+    EXPECT_EQ(room.chatTitle, QStringLiteral("Monday release"));
+}
+
 TEST_F(RecordingWorkTest, AParticipantWhoJoinedLaterGetsTheAnswerStoredForEveryone)
 {
     const QString bob = signIn(QStringLiteral("Bob"));

@@ -371,9 +371,20 @@ void RecordingDetailBox::setRenameState(bool renaming, const QString &draft, con
     emit renameChanged();
 }
 
+bool RecordingDetailBox::canRename() const
+{
+    const ChatRoomService *service = m_work ? m_work->chatRoomService() : nullptr;
+    const std::optional<ChatRoom> room = service ? service->chatRoom() : std::nullopt;
+    if (!room)
+        return true;
+    const QString uid = m_session ? m_session->uid() : QString();
+    return room->participantIds.value(0) == uid || room->chatTitle.value_or(QString()).isEmpty();
+}
+
 void RecordingDetailBox::beginRename()
 {
-    setRenameState(true, headerTitle(), {});
+    if (canRename())
+        setRenameState(true, headerTitle(), {});
 }
 
 void RecordingDetailBox::cancelRename()

@@ -59,6 +59,7 @@ class RecordingDetailBox : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool canTranscribeHere READ canTranscribeHere NOTIFY contentChanged)
     Q_PROPERTY(QString transcriptionStepText READ transcriptionStepText NOTIFY contentChanged)
     Q_PROPERTY(QString transcribeText READ transcribeText NOTIFY contentChanged)
+    Q_PROPERTY(bool canRename READ canRename NOTIFY contentChanged)
     Q_PROPERTY(bool isRenaming READ isRenaming NOTIFY renameChanged)
     Q_PROPERTY(QString draftTitle READ draftTitle WRITE setDraftTitle NOTIFY renameChanged)
     Q_PROPERTY(bool canSaveRename READ canSaveRename NOTIFY renameChanged)
@@ -130,6 +131,11 @@ public:
     void setDraftTitle(const QString &title);
     bool canSaveRename() const;
     QString renameError() const { return m_renameError; }
+    // Whoever may rename: the room's creator, or anyone in a room that has
+    // no title yet (the creator's title is theirs to change); a recording
+    // without a room is the user's own.
+    bool canRename() const;
+    // Opens the rename, when the user may rename.
     Q_INVOKABLE void beginRename();
     Q_INVOKABLE void cancelRename();
     // Renames the chat room to the trimmed draft (and the library's entry).

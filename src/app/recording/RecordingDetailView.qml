@@ -105,6 +105,7 @@ Rectangle {
                     ToolButton {
                         id: renameButton
                         objectName: "renameButton"
+                        visible: windowState.canRename
                         Layout.alignment: Qt.AlignTop
                         icon.source: Icons.source("pencil")
                         icon.color: palette.buttonText

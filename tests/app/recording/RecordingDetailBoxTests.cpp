@@ -8,6 +8,7 @@
 #include "app/recording/SummaryTabModel.h"
 #include "app/recording/TranscriptTabModel.h"
 #include "models/StorePaths.h"
+#include "models/User.h"
 #include "platform/store/DocumentStore.h"
 #include "support/RunTask.h"
 #include "workflows/RecordingWorkRegistry.h"
@@ -195,6 +196,40 @@ TEST_F(RecordingDetailBoxTest, RenamingWritesTheRoomAndAFailureKeepsTheTypedText
     EXPECT_TRUE(test::processEventsUntil([&] { return box->isRenaming(); }, 500));
     EXPECT_EQ(box->draftTitle(), "Third");
     EXPECT_FALSE(box->renameError().isEmpty());
+}
+
+// Rename is offered to whoever may rename: the room's creator, or a
+// participant while the room has no title; another's title stays theirs.
+TEST_F(RecordingDetailBoxTest, RenameIsOfferedOnlyToWhoeverMayRename)
+{
+    ASSERT_TRUE(signIn());
+    const struct
+    {
+        const char *recording;
+        std::optional<QString> title;
+        bool created;
+        bool offered;
+    } cases[] = {
+        {"own", QStringLiteral("Old"), true, true},
+        {"others", QStringLiteral("Zoe's"), false, false},
+        {"untitled", std::nullopt, false, true},
+    };
+    auto box = makeBox();
+    for (const auto &c : cases) {
+        const QString chatId = addRoom(c.recording, c.title, QStringLiteral("Summary."), {QStringLiteral("zoe")});
+        if (!c.created)
+            test::runTask(services().store().updateDocument(
+                StorePaths::chatRoom(chatId),
+                {{"participantIds", store::Array{"zoe", User::aiAssistant().uid.value(), m_uid}}}));
+        test::runTask(manager().refreshRecordings(false, true));
+        box->setSourceId(c.recording);
+        ASSERT_TRUE(box->hasSource()) << c.recording;
+        appear(*box);
+        EXPECT_EQ(box->canRename(), c.offered) << c.recording;
+        box->beginRename();
+        EXPECT_EQ(box->isRenaming(), c.offered) << c.recording;
+        box->cancelRename();
+    }
 }
 
 TEST_F(RecordingDetailBoxTest, ANewTitleWithoutAChatOutlivesTheNextReadingOfTheFolder)

@@ -250,4 +250,94 @@ TEST_F(ServerAccessTest, TheDirectoryAnswersOneKeyAndListsNothing)
     EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.accounts WHERE directory_key = $1", {annsKey}), "0");
 }
 
+// Values no client could read back, in writes the rules would otherwise let
+// bob make (his own recording, a room he takes part in): refused as invalid
+// (22023), so that no document becomes unreadable to all who share it.
+class ServerValueTest : public ServerAccessTest
+{
+protected:
+    void SetUp() override
+    {
+        ServerAccessTest::SetUp();
+        if (server)
+            server->execute(
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("chatrooms", "shared", R"({"participantIds": ["ann", "bob"], "summary": "S"})"), now});
+    }
+};
+
+QByteArray mergeInto(const char *collection, const char *id, const char *data)
+{
+    return QByteArray(R"([{"collection": ")") + collection + R"(", "id": ")" + id + R"(", "op": "merge", "data": )"
+        + data + "}]";
+}
+
+TEST_P(ServerValueTest, IsRefusedAsInvalidAndStoresNothing)
+{
+    PgConnection bob(server->accountLogin("bob"));
+    try {
+        bob.execute(GetParam().sql, GetParam().parameters);
+        ADD_FAILURE() << "the server took the value";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(StoreError::is(error, StoreError::InvalidArgument)) << error.description().toStdString();
+    }
+    EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE collection = 'users/bob/recordings'"), "0");
+    EXPECT_EQ(server->value("SELECT data::text FROM quorvel.documents WHERE document_id = 'shared'"),
+              R"({"summary": "S", "participantIds": ["ann", "bob"]})");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UnreadableValues, ServerValueTest,
+    ::testing::Values(
+        Attempt{"AnUnknownTagInAParticipantsMerge",
+                "SELECT quorvel.commit($1, $2)",
+                {mergeInto("chatrooms", "shared", R"({"zz": {"$bogus": 1}})"), now}},
+        Attempt{"AnUnknownTag",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": {"$bogus": 1}})"), now}},
+        Attempt{"AnUnknownTagDeepInAnArray",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": [{"b": [{"$what": "x"}]}]})"), now}},
+        Attempt{"AnIntegerThatIsNoNumber",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": {"$int": "x"}})"), now}},
+        Attempt{"AnIntegerBeyondSixtyFourBits",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": {"$int": "9223372036854775808"}})"), now}},
+        Attempt{"ADoubleTagOfAPlainNumber",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": {"$double": "1.5"}})"), now}},
+        Attempt{"ATimeOfOnePart",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": {"$ts": [1]}})"), now}},
+        Attempt{"ATimeWithTooManyNanoseconds",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": {"$ts": [1, 1000000000]}})"), now}},
+        Attempt{"AMapTagOfAText",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": {"$map": "x"}})"), now}},
+        Attempt{"ANumberNoDoubleHolds",
+                "SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r", R"({"a": 1e400})"), now}},
+        Attempt{
+            "AnUpdateToAnUnknownTag",
+            "SELECT quorvel.commit($1, $2)",
+            {R"([{"collection": "chatrooms", "id": "shared", "op": "update", "updates": [[["lastActivity"], {"$x": 1}]]}])",
+             now}}),
+    [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
+
+// What the app writes is taken: tagged values in their forms, maps that
+// look tagged wrapped in "$map".
+TEST_F(ServerValueTest, EveryFormTheAppWritesIsTaken)
+{
+    PgConnection bob(server->accountLogin("bob"));
+    bob.execute("SELECT quorvel.commit($1, $2)",
+                {writeTo("users/bob/recordings", "r",
+                         R"({"i": {"$int": "-9223372036854775808"}, "d": {"$double": "-Infinity"}, "n": 2.5e300,
+                             "t": {"$ts": [-62135596800, 999999999]}, "m": {"$map": {"$int": "7"}},
+                             "a": [null, true, "x", {"k": {"$int": "1"}}]})"),
+                 now});
+    EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE collection = 'users/bob/recordings'"), "1");
+}
+
 } // namespace

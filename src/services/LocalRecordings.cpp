@@ -82,13 +82,18 @@ QList<Recording> uniqueNewestFirst(QList<Recording> found)
 // Moves the new file in beside the old one under a hidden name (a copy when
 // it lives on another file system), syncs it, then renames it over the old
 // file: the rename replaces atomically, so the folder always holds one whole
-// file. Returns the new file's duration and size.
+// file. The new file keeps the old one's date: a recording whose name is
+// not the recorder's is dated by its file. Returns the new file's duration
+// and size.
 std::pair<double, qint64> swapInFile(const QString &newFilePath, const QString &destination, const QString &staging)
 {
+    const std::optional<QDateTime> recorded = FileManager::creationDate(destination);
     QFile::remove(staging);
     FileManager::moveFile(newFilePath, staging);
     try {
         RecordingFiles::restrictToOwner(staging);
+        if (recorded)
+            RecordingFiles::keepDate(staging, *recorded);
         RecordingFiles::syncFile(staging);
         // Retired before the swap: a crash in between leaves the old audio,
         // which its checkpoint no longer outgrows, never the new audio

@@ -155,6 +155,14 @@ void RecordingFiles::restrictToOwner(const QString &path)
         fail(errno, QStringLiteral("Cannot protect"), path);
 }
 
+void RecordingFiles::keepDate(const QString &path, const QDateTime &date)
+{
+    const qint64 msecs = date.toMSecsSinceEpoch();
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(msecs / 1000), long(msecs % 1000) * 1000000}};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) != 0)
+        fail(errno, QStringLiteral("Cannot date"), path);
+}
+
 void RecordingFiles::syncFile(const QString &path)
 {
     if (const int error = syncPath(path, O_RDONLY, &::fdatasync))

@@ -59,6 +59,11 @@ public:
 
     // Read and write for the user, nothing for anyone else.
     static void restrictToOwner(const QString &path);
+    // Gives the file `path` the modification time `date` (its access time
+    // stays): a new file that takes an older one's place keeps the date
+    // recordedAt() read from the older one, here and in the copies a sync
+    // carries, which keep the modification time.
+    static void keepDate(const QString &path, const QDateTime &date);
     // Flushes the file's data to the disk: syncing any descriptor of a file
     // flushes the file, so one opened by its path will do.
     static void syncFile(const QString &path);

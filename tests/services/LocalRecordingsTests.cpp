@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+
 using namespace quorvel;
 
 class LocalRecordingsTest : public test::RecordingFolderFixture
@@ -146,6 +148,38 @@ TEST_F(LocalRecordingsTest, ReplacingAFileSwapsItInPlaceAndRemeasuresTheListedRe
     EXPECT_EQ(replaced.chatId, "room");
     EXPECT_EQ(replaced.transcription, "words");
     EXPECT_EQ(replaced.chatTitle, std::nullopt) << "the title comes back with the next merge";
+}
+
+// A file in a recording's place keeps the recording's date after a refresh,
+// whatever its name; the file's modification time, which the copies in the
+// sync folder carry to other computers, keeps it too.
+TEST_F(LocalRecordingsTest, AReplacementKeepsTheRecordingsDate)
+{
+    const QDateTime recorded = QDateTime::currentDateTimeUtc().addSecs(-45 * 60);
+    for (const QString &name : {QStringLiteral("later.wav"), QStringLiteral("1797527820.25.m4a")}) {
+        SCOPED_TRACE(name.toStdString());
+        test::writeSineWav(pathInFolder(name), 8000, 1, 0.5);
+        QFile written(pathInFolder(name));
+        ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(written.setFileTime(recorded, QFileDevice::FileModificationTime));
+        written.close();
+        const auto listed = [&] {
+            const QList<Recording> recordings = local().recordings();
+            return *std::find_if(recordings.cbegin(), recordings.cend(),
+                                 [&](const Recording &recording) { return recording.fileName == name; });
+        };
+        test::runTask(local().reload());
+        const QDateTime before = listed().createdAt;
+        const QString resampled = documentsFolder() + "/resampled.wav";
+        test::writeSineWav(resampled, 8000, 1, 1.5);
+
+        test::runTask(local().replaceRecordingFile(listed(), resampled));
+        test::runTask(local().reload());
+
+        EXPECT_EQ(listed().createdAt, before);
+        EXPECT_NEAR(listed().duration, 1.5, 0.01) << "the new file is in place";
+        EXPECT_EQ(QFileInfo(pathInFolder(name)).lastModified().toUTC(), recorded) << "the file keeps the date";
+    }
 }
 
 TEST_F(LocalRecordingsTest, AReplacementThatCannotHappenKeepsTheOldFile)

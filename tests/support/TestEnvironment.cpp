@@ -26,6 +26,12 @@ void TestEnvironment::useEdition(AppInfo::Edition edition)
     install(edition);
 }
 
+void TestEnvironment::usePreferencesFile(const QString &file)
+{
+    Environment::install(std::make_shared<Environment>(environment().appInfo(), environment().paths(), m_clock,
+                                                       std::make_shared<Preferences>(file)));
+}
+
 void TestEnvironment::install(AppInfo::Edition edition)
 {
     m_clock = std::make_shared<ManualClock>();

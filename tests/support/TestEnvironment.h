@@ -23,6 +23,9 @@ protected:
 
     // Reinstalls the environment for the other edition.
     void useEdition(AppInfo::Edition edition);
+    // Reinstalls the environment (same edition and clock) with its
+    // preferences in `file`, e.g. on a full disk.
+    void usePreferencesFile(const QString &file);
 
     ManualClock &clock() { return *m_clock; }
     Environment &environment() { return Environment::current(); }

@@ -62,13 +62,13 @@ QString copyFile(const QString &from, const QString &to)
 {
     QFile source(from);
     if (!source.open(QIODevice::ReadOnly))
-        return source.errorString();
+        return ExportSheetModel::tr("The exported file could not be read: %1").arg(source.errorString());
     try {
         WholeFileWriter target(to, WholeFileWriter::Access::likeTarget);
         while (!source.atEnd()) {
             const QByteArray chunk = source.read(1 << 20);
             if (chunk.isEmpty())
-                return source.errorString();
+                return ExportSheetModel::tr("The exported file could not be read: %1").arg(source.errorString());
             target.write(chunk);
         }
         target.commit();
@@ -158,7 +158,7 @@ void ExportSheetModel::setFailure(const QString &failure)
         emit stateChanged();
 }
 
-QString ExportSheetModel::failureText(const QString &reason)
+QString ExportSheetModel::generationFailureText(const QString &reason)
 {
     const QString failure = tr("Failed to generate export file. Please try again.");
     return reason.isEmpty() ? failure : failure + u'\n' + reason;
@@ -191,7 +191,7 @@ void ExportSheetModel::startExport()
             const QString reason =
                 tr("The export's temporary folder could not be made: %1").arg(m_folder->errorString());
             m_folder.reset();
-            setFailure(failureText(reason));
+            setFailure(generationFailureText(reason));
             return;
         }
     }
@@ -213,7 +213,7 @@ QCoro::Task<> ExportSheetModel::generate(std::shared_ptr<QTemporaryDir> folder, 
     }
     setExporting(false);
     if (!generated.file) {
-        setFailure(failureText(generated.failure));
+        setFailure(generationFailureText(generated.failure));
         co_return;
     }
     m_generatedFile = *generated.file;
@@ -240,7 +240,7 @@ QCoro::Task<> ExportSheetModel::copy(std::shared_ptr<QTemporaryDir> folder, QStr
         co_return;
     setExporting(false);
     if (!failure.isEmpty()) {
-        setFailure(failureText(failure));
+        setFailure(failure);
         co_return;
     }
     emit finished();

@@ -29,8 +29,11 @@ namespace quorvel {
 // and go once copied, when the save is cancelled, and when the sheet
 // closes; a generation still running then stops and leaves nothing. A save
 // writes beside the target and renames over it (see WholeFileWriter), so an
-// existing file is replaced whole or kept byte for byte, and a failure says
-// why. Main thread only.
+// existing file is replaced whole or kept byte for byte. A generation that
+// failed says so and why; a save that failed says only why ("“minutes.pdf”
+// could not be saved: No space left on device"): the file was made, and
+// telling the user it was not would send them after the wrong fault. Main
+// thread only.
 class ExportSheetModel : public RecordingDetailPart
 {
     Q_OBJECT
@@ -105,8 +108,9 @@ signals:
 private:
     void setExporting(bool exporting);
     void setFailure(const QString &failure);
-    // The sheet's one failure text, then the reason on a line of its own.
-    static QString failureText(const QString &reason);
+    // The sheet's text for a failed generation, then the reason on a line
+    // of its own.
+    static QString generationFailureText(const QString &reason);
     void setContent(bool ExportContent::*field, bool include);
     void dropGeneratedFile();
     QCoro::Task<> generate(std::shared_ptr<QTemporaryDir> folder, std::stop_token stop, ExportFormat format,

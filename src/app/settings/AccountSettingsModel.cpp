@@ -185,7 +185,10 @@ QString AccountSettingsModel::serverNote() const
         return localized(QStringLiteral("Your account and data are on the server that QUORVEL_SERVER_ADDRESS names, "
                                         "shared with your team. An address saved here is used once that variable "
                                         "is unset."));
-    if (saved != inUse.value_or(QString()))
+    // An address that could not be saved would be lost at the next start:
+    // what is said is what stays in effect (the window says it was not saved).
+    const bool kept = !Environment::current().preferences().saveFailure();
+    if (saved != inUse.value_or(QString()) && kept)
         return localized(QStringLiteral("The new setting takes effect the next time you open %1.")).arg(product);
     if (inUse)
         return localized(QStringLiteral("Your account and data are on this server, shared with your team."));

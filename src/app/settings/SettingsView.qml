@@ -6,10 +6,16 @@ import Quorvel
 
 // The settings window's content: the tabs "Account" and "Models" under a
 // toolbar of tab buttons, on a fixed 560 x 620 frame. It starts on Account.
+// A setting that could not be saved is said under the toolbar, with why.
 Rectangle {
     id: settings
 
     property alias currentTab: tabs.currentIndex
+    property alias view: view
+
+    SettingsViewModel {
+        id: view
+    }
 
     implicitWidth: 560
     implicitHeight: 620
@@ -84,6 +90,20 @@ Rectangle {
                 height: 1
                 color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.1)
             }
+        }
+
+        Label {
+            objectName: "settingsSaveFailure"
+            Layout.fillWidth: true
+            Layout.leftMargin: 20
+            Layout.rightMargin: 20
+            Layout.topMargin: 10
+            visible: view.saveFailure.length > 0
+            text: view.saveFailure
+            textFormat: Text.PlainText
+            wrapMode: Text.WordWrap
+            color: AppTheme.destructive
+            font.pixelSize: 12
         }
 
         StackLayout {

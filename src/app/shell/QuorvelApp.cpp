@@ -28,14 +28,7 @@ namespace quorvel {
 QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> environment, QObject *parent)
     : QObject(parent)
 {
-    QGuiApplication::setOrganizationName(QStringLiteral("Velmont"));
-    QGuiApplication::setApplicationName(appInfo.productName());
-    QGuiApplication::setApplicationDisplayName(appInfo.productName());
-    // The desktop knows the window by its entry's name, and draws the
-    // edition's icon from the icon theme (installed) or the resources.
-    QGuiApplication::setDesktopFileName(appInfo.applicationId());
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(
-        appInfo.applicationId(), QIcon(QStringLiteral(":/appicons/%1.svg").arg(appInfo.applicationId()))));
+    nameApplication(appInfo);
     Environment::install(environment ? std::move(environment) : Environment::makeDefault(appInfo));
     PrivateTemporaryFolder::removeLeftovers();
     m_services = std::make_unique<AppServices>();
@@ -45,6 +38,18 @@ QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> envi
     QQuickStyle::setStyle(QStringLiteral("Fusion"));
     AppTheme::apply(AppTheme::systemScheme());
     registerQmlTypes();
+}
+
+void QuorvelApp::nameApplication(const AppInfo &appInfo)
+{
+    QGuiApplication::setOrganizationName(QStringLiteral("Velmont"));
+    QGuiApplication::setApplicationName(appInfo.productName());
+    QGuiApplication::setApplicationDisplayName(appInfo.productName());
+    // The desktop knows the window by its entry's name, and draws the
+    // edition's icon from the icon theme (installed) or the resources.
+    QGuiApplication::setDesktopFileName(appInfo.applicationId());
+    QGuiApplication::setWindowIcon(QIcon::fromTheme(
+        appInfo.applicationId(), QIcon(QStringLiteral(":/appicons/%1.svg").arg(appInfo.applicationId()))));
 }
 
 QuorvelApp::~QuorvelApp()

@@ -37,6 +37,11 @@ public:
     // Shows the main window and runs the event loop; the exit code.
     int run();
 
+    // Gives the process the edition's names (organization, application,
+    // desktop entry, icon). The preferences' place (QSettings) follows them,
+    // so nothing that reads preferences may come before.
+    static void nameApplication(const AppInfo &appInfo);
+
     AppServices &services() { return *m_services; }
 
 private:

@@ -9,15 +9,23 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <unistd.h>
+
 namespace quorvel {
 
 namespace {
 
+// Nothing is read through a link standing at the file's place: it could
+// name any file of the user's, whose lines would then be kept in this one.
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    const int descriptor = OwnerOnlyFiles::openToRead(path);
+    QFile file;
+    if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         return {};
+    }
     QStringList lines;
     QTextStream stream(&file);
     while (!stream.atEnd())

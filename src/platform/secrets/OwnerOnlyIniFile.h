@@ -18,7 +18,8 @@ public:
     explicit OwnerOnlyIniFile(QString path);
 
     const QString &path() const { return m_path; }
-    // Every section's entries; empty when the file is missing or unreadable.
+    // Every section's entries; empty when the file is missing or unreadable,
+    // or when a link or anything but a regular file stands at its place.
     Sections read() const;
     // Sets (or, with an empty value, removes) one entry, keeping every other
     // line, and writes the file whole (see WholeFileWriter): 0600 in a 0700

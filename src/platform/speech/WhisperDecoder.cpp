@@ -22,6 +22,8 @@ constexpr long long workPerPart = 1 << 16;
 
 // Rows whose cross-attention reads the keys and values together (all beams).
 constexpr int crossRowBlock = 8;
+// Audio frames per part of the cross-attention's key and value projections.
+constexpr int crossProjectionBlock = 64;
 
 int itemsPerPart(long long workPerItem)
 {
@@ -88,7 +90,7 @@ void WhisperDecoder::setAudio(std::span<const float> encoded)
         const auto &weights = m_weights.decoderLayers[std::size_t(layer)];
         float *crossKeys = m_crossKeys[std::size_t(layer)].data();
         float *crossValues = m_crossValues[std::size_t(layer)].data();
-        m_team.split(frames, [&](int begin, int end, int) {
+        m_team.inBlocks(frames, crossProjectionBlock, [&](int begin, int end, int) {
             const float *input = encoded.data() + rowOffset(begin, width);
             std::vector<float> keys(rowOffset(end - begin, width));
             tensormath::linear(input, end - begin, weights.crossKey, keys.data());

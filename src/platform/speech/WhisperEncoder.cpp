@@ -16,7 +16,7 @@ namespace {
 
 constexpr int convolutionRowBlock = 64;
 constexpr int attentionRowBlock = 100;
-constexpr int feedForwardRowBlock = 64; // also the block of the attention's output projection
+constexpr int feedForwardRowBlock = 64; // also the block of the attention's projections
 
 // A kernel-3, padding-1 convolution over time followed by GELU, as one
 // matrix product per block of output frames: input [inputFrames, channels]
@@ -28,10 +28,7 @@ void convolution(const float *input, int inputFrames, int channels, std::span<co
 {
     const int outputFrames = inputFrames / stride;
     const int columns = channels * 3;
-    const int blocks = (outputFrames + convolutionRowBlock - 1) / convolutionRowBlock;
-    team.run(blocks, [&](int block, int member) {
-        const int begin = block * convolutionRowBlock;
-        const int end = std::min(outputFrames, begin + convolutionRowBlock);
+    team.inBlocks(outputFrames, convolutionRowBlock, [&](int begin, int end, int member) {
         float *unfolded = workspace.member(member, rowOffset(convolutionRowBlock, columns)).data();
         for (int t = begin; t < end; ++t) {
             float *row = unfolded + rowOffset(t - begin, columns);
@@ -118,17 +115,15 @@ void WhisperEncoder::block(const WhisperWeights::EncoderLayer &layer, WorkerTeam
     const int width = m_config.modelWidth;
     float *x = workspace.x.data();
     float *normed = workspace.normed.data();
-    team.split(frames, [&](int begin, int end, int) {
+    team.inBlocks(frames, feedForwardRowBlock, [&](int begin, int end, int) {
         tensormath::layerNorm(x + rowOffset(begin, width), end - begin, width, layer.attentionNorm,
                               normed + rowOffset(begin, width));
         tensormath::linear(normed + rowOffset(begin, width), end - begin, layer.qkv,
                            workspace.qkv.data() + rowOffset(begin, 3 * width));
     });
     selfAttention(team, workspace); // leaves the attention output in `normed`
-    const int blocks = (frames + feedForwardRowBlock - 1) / feedForwardRowBlock;
-    team.run(blocks, [&](int part, int member) {
-        const int begin = part * feedForwardRowBlock;
-        const int rows = std::min(feedForwardRowBlock, frames - begin);
+    team.inBlocks(frames, feedForwardRowBlock, [&](int begin, int end, int member) {
+        const int rows = end - begin;
         float *projected = workspace.member(member, rowOffset(feedForwardRowBlock, width)).data();
         tensormath::linear(normed + rowOffset(begin, width), rows, layer.attentionOut, projected);
         tensormath::add(x + rowOffset(begin, width), projected, std::ptrdiff_t(rows) * width);
@@ -170,10 +165,8 @@ void WhisperEncoder::feedForward(const WhisperWeights::EncoderLayer &layer, Work
     const int frames = m_config.audioContext;
     const int width = m_config.modelWidth;
     const int hidden = layer.fc1.outputs;
-    const int blocks = (frames + feedForwardRowBlock - 1) / feedForwardRowBlock;
-    team.run(blocks, [&](int part, int member) {
-        const int begin = part * feedForwardRowBlock;
-        const int rows = std::min(feedForwardRowBlock, frames - begin);
+    team.inBlocks(frames, feedForwardRowBlock, [&](int begin, int end, int member) {
+        const int rows = end - begin;
         float *inner = workspace.member(member, rowOffset(feedForwardRowBlock, hidden + width)).data();
         float *outer = inner + rowOffset(feedForwardRowBlock, hidden);
         tensormath::linear(workspace.normed.data() + rowOffset(begin, width), rows, layer.fc1, inner);

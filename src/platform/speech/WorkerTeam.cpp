@@ -99,6 +99,13 @@ void WorkerTeam::split(int count, const std::function<void(int, int, int)> &rang
         priority);
 }
 
+void WorkerTeam::inBlocks(int count, int block, const std::function<void(int, int, int)> &range, Priority priority)
+{
+    const int size = std::max(1, block);
+    run((count + size - 1) / size,
+        [&](int index, int member) { range(index * size, std::min(count, (index + 1) * size), member); }, priority);
+}
+
 // Takes the next part of `job` (with the lock held) and runs it unlocked;
 // false when every part has been taken.
 bool WorkerTeam::runOnePart(std::unique_lock<SpinLock> &lock, Job &job, int member)

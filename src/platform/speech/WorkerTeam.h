@@ -41,9 +41,21 @@ public:
     // Splits [0, count) into one contiguous range per member, but none
     // shorter than `minimumPerPart` (a job too small to be worth sharing
     // runs on the calling thread alone), and calls range(begin, end, member)
-    // for each non-empty one.
+    // for each non-empty one. Where the ranges' edges fall depends on the
+    // team's size: only for work whose every item comes out the same
+    // whichever range holds it (an output column of an integer product, a
+    // head, a row's normalisation).
     void split(int count, const std::function<void(int begin, int end, int member)> &range, int minimumPerPart = 1,
                Priority priority = Priority::Normal);
+
+    // Calls range(begin, end, member) for the fixed blocks [0, block),
+    // [block, 2 block), ... of [0, count), whatever the team's size and
+    // whichever member takes which: for work whose results depend on how
+    // many items one call takes (a float matrix product adds up its sums
+    // in an order that depends on its shape), so that they are the same on
+    // every run and every team.
+    void inBlocks(int count, int block, const std::function<void(int begin, int end, int member)> &range,
+                  Priority priority = Priority::Normal);
 
 private:
     struct Job

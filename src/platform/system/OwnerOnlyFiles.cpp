@@ -31,6 +31,31 @@ bool createMissing(const QString &folder)
     return ::chmod(native.constData(), folderMode) == 0;
 }
 
+// Narrows the regular file standing at `path` itself to 0600; a link there
+// is refused (ELOOP), never followed to its target. The file is named by an
+// O_PATH descriptor, which opens nothing: closing it drops no POSIX lock
+// (SQLite's on a store file this process has open). Such a descriptor takes
+// no fchmod, so the mode goes through its /proc name, which is the file
+// itself, whatever happens to the path meanwhile.
+bool narrowRegularFile(const QByteArray &path)
+{
+    const int descriptor = ::open(path.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status;
+    bool narrowed = ::fstat(descriptor, &status) == 0;
+    if (narrowed && !S_ISREG(status.st_mode)) {
+        errno = S_ISLNK(status.st_mode) ? ELOOP : EINVAL;
+        narrowed = false;
+    }
+    if (narrowed && (status.st_mode & 07777) != fileMode)
+        narrowed = ::chmod(("/proc/self/fd/" + QByteArray::number(descriptor)).constData(), fileMode) == 0;
+    const int error = errno;
+    ::close(descriptor);
+    errno = error;
+    return narrowed;
+}
+
 } // namespace
 
 bool OwnerOnlyFiles::makeFolder(const QString &path)
@@ -50,24 +75,43 @@ bool OwnerOnlyFiles::makeFolder(const QString &path)
 bool OwnerOnlyFiles::makeFile(const QString &path)
 {
     const QByteArray native = QFile::encodeName(path);
-    // O_EXCL: the only file ever opened here is the one this call creates.
-    const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, fileMode);
+    // O_EXCL: the only file ever opened here is the one this call creates
+    // (a link at the place, even a dangling one, fails with EEXIST).
+    const int descriptor = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, fileMode);
     if (descriptor >= 0) {
         // The umask may have taken more than the group's and others' bits.
         const bool narrowed = ::fchmod(descriptor, fileMode) == 0;
         return ::close(descriptor) == 0 && narrowed;
     }
-    struct stat status;
-    return errno == EEXIST && ::stat(native.constData(), &status) == 0 && S_ISREG(status.st_mode)
-        && ::chmod(native.constData(), fileMode) == 0;
+    return errno == EEXIST && narrowRegularFile(native);
 }
 
 bool OwnerOnlyFiles::narrowFile(const QString &path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (::chmod(native.constData(), fileMode) == 0)
-        return true;
-    return errno == ENOENT;
+    return narrowRegularFile(QFile::encodeName(path)) || errno == ENOENT;
+}
+
+int OwnerOnlyFiles::openToRead(const QString &path)
+{
+    // O_NONBLOCK: opening a FIFO for reading would wait for a writer.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        errno = EINVAL;
+        return -1;
+    }
+    return descriptor;
+}
+
+bool OwnerOnlyFiles::standsAt(int descriptor, const QString &path)
+{
+    struct stat opened;
+    struct stat there;
+    return ::fstat(descriptor, &opened) == 0 && ::lstat(QFile::encodeName(path).constData(), &there) == 0
+        && S_ISREG(there.st_mode) && opened.st_dev == there.st_dev && opened.st_ino == there.st_ino;
 }
 
 } // namespace quorvel

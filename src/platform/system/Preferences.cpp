@@ -1,6 +1,7 @@
 #include "Preferences.h"
 
 #include "AppError.h"
+#include "AssignIfChanged.h"
 #include "ConsoleLog.h"
 #include "IniText.h"
 #include "OwnerOnlyFiles.h"
@@ -8,6 +9,9 @@
 
 #include <QFileInfo>
 #include <QSettings>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -30,11 +34,33 @@ Preferences::~Preferences()
 
 void Preferences::load()
 {
-    if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath()) || !OwnerOnlyFiles::narrowFile(m_filePath))
+    // A link in the file's place is said once, below.
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath())
+        || (!OwnerOnlyFiles::narrowFile(m_filePath) && errno != ELOOP))
         ConsoleLog::write(QStringLiteral("⚠️ The preferences file %1 could not be made private").arg(m_filePath));
-    const QSettings file(m_filePath, QSettings::IniFormat);
-    for (const QString &key : file.allKeys())
-        m_values.insert(key, file.value(key));
+    const int descriptor = OwnerOnlyFiles::openToRead(m_filePath);
+    if (descriptor < 0) {
+        if (errno != ENOENT)
+            ConsoleLog::write(QStringLiteral("⚠️ The preferences file %1 is not read: it is not a file of its own")
+                                  .arg(m_filePath));
+        return;
+    }
+    // QSettings reads by the path: what it read counts only when the file
+    // opened above, never a link put in its place, is still there.
+    QVariantMap values;
+    {
+        const QSettings file(m_filePath, QSettings::IniFormat);
+        for (const QString &key : file.allKeys())
+            values.insert(key, file.value(key));
+    }
+    const bool stayed = OwnerOnlyFiles::standsAt(descriptor, m_filePath);
+    ::close(descriptor);
+    if (stayed)
+        m_values = std::move(values);
+    else
+        ConsoleLog::write(
+            QStringLiteral("⚠️ The preferences file %1 is not read: it was replaced while it was read")
+                .arg(m_filePath));
 }
 
 bool Preferences::saveLocked()
@@ -45,10 +71,30 @@ bool Preferences::saveLocked()
         WholeFileWriter::writeFile(m_filePath, iniText(m_values), WholeFileWriter::Access::ownerOnly);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("⚠️ The preferences could not be saved: ") + error.description());
+        // The file's own name means nothing to the user: the system's reason does.
+        m_saveFailureChanged |= assignIfChanged(m_saveFailure, std::optional(qt_error_string(error.code())));
         return false;
     }
     m_unsaved = false;
+    m_saveFailureChanged |= assignIfChanged(m_saveFailure, std::optional<QString>());
     return true;
+}
+
+void Preferences::announceSaveOutcome()
+{
+    bool changed = false;
+    {
+        const QMutexLocker lock(&m_mutex);
+        changed = std::exchange(m_saveFailureChanged, false);
+    }
+    if (changed)
+        emit saveFailureChanged();
+}
+
+std::optional<QString> Preferences::saveFailure() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_saveFailure;
 }
 
 bool Preferences::contains(const QString &key) const
@@ -120,37 +166,50 @@ std::optional<QByteArray> Preferences::dataValue(const QString &key) const
 
 void Preferences::setValue(const QString &key, const QVariant &value)
 {
-    const QMutexLocker lock(&m_mutex);
-    const auto found = m_values.constFind(key);
-    if (found != m_values.cend() && *found == value && found->typeId() == value.typeId() && !m_unsaved)
-        return;
-    m_values.insert(key, value);
-    m_unsaved = true;
-    saveLocked();
+    {
+        const QMutexLocker lock(&m_mutex);
+        const auto found = m_values.constFind(key);
+        if (found != m_values.cend() && *found == value && found->typeId() == value.typeId() && !m_unsaved)
+            return;
+        m_values.insert(key, value);
+        m_unsaved = true;
+        saveLocked();
+    }
+    announceSaveOutcome();
 }
 
 void Preferences::remove(const QString &key)
 {
-    const QMutexLocker lock(&m_mutex);
-    // As QSettings: a key also names the group of the keys under it.
-    const QString group = key + u'/';
-    bool removed = m_values.remove(key) > 0;
-    for (auto entry = m_values.begin(); entry != m_values.end();) {
-        if (entry.key().startsWith(group)) {
-            entry = m_values.erase(entry);
-            removed = true;
-        } else {
-            ++entry;
+    {
+        const QMutexLocker lock(&m_mutex);
+        // As QSettings: a key also names the group of the keys under it.
+        const QString group = key + u'/';
+        bool removed = m_values.remove(key) > 0;
+        for (auto entry = m_values.begin(); entry != m_values.end();) {
+            if (entry.key().startsWith(group)) {
+                entry = m_values.erase(entry);
+                removed = true;
+            } else {
+                ++entry;
+            }
         }
+        m_unsaved = m_unsaved || removed;
+        saveLocked();
     }
-    m_unsaved = m_unsaved || removed;
-    saveLocked();
+    announceSaveOutcome();
 }
 
 bool Preferences::sync()
 {
-    const QMutexLocker lock(&m_mutex);
-    return saveLocked();
+    bool saved = false;
+    {
+        const QMutexLocker lock(&m_mutex);
+        saved = saveLocked();
+    }
+    announceSaveOutcome();
+    return saved;
 }
 
 } // namespace quorvel
+
+#include "moc_Preferences.cpp"

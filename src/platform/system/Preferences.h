@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -20,21 +21,25 @@ namespace quorvel {
 // reads. QSettings does not write it: on a full disk its save replaces the
 // file by a short one and reports success. A save that fails (a full disk)
 // is logged; the values stay in memory and the next change, sync() or the
-// end of the object tries again, while the file keeps what it held.
+// end of the object tries again, while the file keeps what it held; until a
+// save succeeds, saveFailure() says why, so the settings window can say a
+// change was not kept.
 //
 // The file holds private text (the action items' cache: their texts and
-// assignees), so it is 0600 in a 0700 folder from its first byte.
+// assignees), so it is 0600 in a 0700 folder from its first byte. A link
+// standing at its place is neither read nor narrowed; the first save
+// replaces it by a file of its own.
 // Any thread may use it.
-class Preferences
+class Preferences : public QObject
 {
+    Q_OBJECT
 public:
     // Preferences in the given INI file (tests and portable use).
     explicit Preferences(const QString &filePath);
     // Preferences in the platform's native place for the current application.
     Preferences();
     ~Preferences();
-    Preferences(const Preferences &) = delete;
-    Preferences &operator=(const Preferences &) = delete;
+    Q_DISABLE_COPY_MOVE(Preferences)
 
     bool contains(const QString &key) const;
     std::optional<bool> boolValue(const QString &key) const;
@@ -49,16 +54,27 @@ public:
     void remove(const QString &key);
     // Writes what is not yet in the file; false (logged) when it could not be.
     bool sync();
+    // Why the last save failed (the system's reason, "No space left on
+    // device"); none once a save succeeded.
+    std::optional<QString> saveFailure() const;
+
+signals:
+    // saveFailure() changed; emitted on the thread that saved, never with
+    // the preferences' lock held.
+    void saveFailureChanged();
 
 private:
     void load();
     bool saveLocked();
+    void announceSaveOutcome();
     std::optional<QVariant> raw(const QString &key) const;
 
     QString m_filePath;
     mutable QMutex m_mutex;
     QVariantMap m_values;
     bool m_unsaved = false;
+    std::optional<QString> m_saveFailure;
+    bool m_saveFailureChanged = false;
 };
 
 } // namespace quorvel

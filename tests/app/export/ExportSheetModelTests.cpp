@@ -157,7 +157,8 @@ TEST_F(ExportSheetModelTest, AFailedSaveIsShownAndTheSheetStaysForAnotherTry)
     blocker.close();
     ASSERT_TRUE(generate());
     EXPECT_FALSE(save(QDir(blocker.fileName()).filePath(QStringLiteral("inside.pdf"))));
-    EXPECT_TRUE(m_sheet->failed());
+    EXPECT_EQ(m_sheet->failure(), "“inside.pdf” could not be saved: " + qt_error_string(ENOTDIR))
+        << "the file was made: only the save's reason is shown";
 
     // Another try clears the message.
     ASSERT_TRUE(generate());
@@ -175,9 +176,8 @@ TEST_F(ExportSheetModelTest, ASaveOnAFullDiskKeepsTheExistingFileAndSaysWhy)
 
     ASSERT_TRUE(generate());
     EXPECT_FALSE(save(disk.path() + "/minutes.pdf"));
-    EXPECT_EQ(m_sheet->failure(),
-              "Failed to generate export file. Please try again.\n“minutes.pdf” could not be saved: "
-                  + qt_error_string(ENOSPC));
+    EXPECT_EQ(m_sheet->failure(), "“minutes.pdf” could not be saved: " + qt_error_string(ENOSPC))
+        << "the file was made: only the save's reason is shown";
     EXPECT_EQ(test::bytesOf(disk.path() + "/minutes.pdf"), old);
     EXPECT_EQ(test::namesIn(disk.path()), QStringList({"filler", "minutes.pdf"}));
 }

@@ -3,6 +3,7 @@
 // rules and the accounts layer.
 
 #include "app/settings/AccountSettingsModel.h"
+#include "app/settings/SettingsViewModel.h"
 #include "app/shell/AppServices.h"
 #include "fakes/ScriptedAudioRecorder.h"
 #include "support/WithServices.h"
@@ -12,10 +13,12 @@
 #include "platform/store/DocumentStore.h"
 #include "platform/store/StoreError.h"
 #include "platform/system/Environment.h"
+#include "platform/system/Preferences.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
 #include "services/StoreAccessRules.h"
 #include "services/UserService.h"
+#include "support/FullDisk.h"
 #include "support/RulesSetAside.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
@@ -24,7 +27,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QSignalSpy>
+
+#include <cerrno>
 
 using namespace quorvel;
 
@@ -293,6 +299,36 @@ TEST_F(ServerAddressSettingTest, AReadableAddressIsSavedAndTakesEffectAtTheNextS
     EXPECT_EQ(restarted.syncNote(),
               QStringLiteral("Quorvel keeps your audio files on this computer, and your account, "
                              "recordings and summaries on the server."));
+}
+
+// On a full disk the address is not kept: the settings window says so and
+// why, and the note does not promise it at the next start. Once there is
+// room, the next save keeps it and the window says nothing more.
+TEST_F(ServerAddressSettingTest, AnAddressThatCouldNotBeSavedIsSaidNotToBeKept)
+{
+    const test::FullDisk disk;
+    QUORVEL_REQUIRE_FULL_DISK(disk);
+    usePreferencesFile(disk.path() + QStringLiteral("/config/Quorvel.conf"));
+    AccountSettingsModel settings;
+    settings.setServices(&services());
+    SettingsViewModel window;
+    QSignalSpy failureChanged(&window, &SettingsViewModel::saveFailureChanged);
+    const QString off = settings.serverNote();
+    disk.fill();
+
+    EXPECT_TRUE(settings.saveServerAddress(QStringLiteral("db.example.org")));
+    EXPECT_EQ(window.saveFailure(), "The setting could not be saved: " + qt_error_string(ENOSPC));
+    EXPECT_EQ(failureChanged.size(), 1);
+    EXPECT_EQ(settings.serverNote(), off) << "what is in effect, not what the next start would lose";
+
+    ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/filler")));
+    EXPECT_TRUE(settings.saveServerAddress(QStringLiteral("db.example.org")));
+    EXPECT_EQ(window.saveFailure(), QString());
+    EXPECT_EQ(failureChanged.size(), 2);
+    EXPECT_EQ(settings.serverNote(), QStringLiteral("The new setting takes effect the next time you open Quorvel."));
+    EXPECT_EQ(Preferences(disk.path() + QStringLiteral("/config/Quorvel.conf"))
+                  .stringValue(QLatin1String(AppServices::serverAddressKey)),
+              QStringLiteral("db.example.org"));
 }
 
 // A server named in the environment is in use at once and wins over the

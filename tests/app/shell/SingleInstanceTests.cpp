@@ -10,11 +10,13 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWindow>
@@ -129,6 +131,33 @@ TEST_F(SingleInstanceTest, ALaterStartBringsTheRunningCopysWindowForward)
     EXPECT_EQ(later.handOver(QStringLiteral("Quorvel")), 0);
     EXPECT_EQ(raised.count(), 2);
     EXPECT_TRUE(log.lines().isEmpty());
+}
+
+// The program itself, started again: it hands over to the running copy and
+// ends, leaving nothing among the user's settings under names the
+// application had not given yet (Qt's "Unknown Organization").
+TEST_F(SingleInstanceTest, ALaterStartOfTheProgramHandsOverAndLeavesNoStraySettingsFolder)
+{
+    SingleInstance running(dataFolder());
+    ASSERT_TRUE(running.claim());
+    QSignalSpy raised(&running, &SingleInstance::raiseRequested);
+    const QTemporaryDir home;
+    const QString config = home.filePath(QStringLiteral("config"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("QUORVEL_DATA_DIR"), dataFolder());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess later;
+    later.setProcessEnvironment(environment);
+    later.start(QStringLiteral(QUORVEL_PROGRAM), {});
+    ASSERT_TRUE(test::processEventsUntil([&] { return later.state() == QProcess::NotRunning; }));
+
+    EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(later.exitCode(), 0) << later.readAllStandardError().toStdString();
+    EXPECT_EQ(raised.count(), 1);
+    const QStringList made = QDir(config).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_FALSE(made.contains(QStringLiteral("Unknown Organization"))) << made.join(u',').toStdString();
 }
 
 TEST_F(SingleInstanceTest, ACopyThatCannotBeReachedIsReported)

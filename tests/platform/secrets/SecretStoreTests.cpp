@@ -161,6 +161,28 @@ TEST(OwnerOnlyIniFileTest, OnAFullDiskTheSettingsStayAsTheyWereAndTheFailureSays
     EXPECT_EQ(modeOf(file), 0600);
 }
 
+// A link planted at the settings file's place: none of the file it names is
+// read, nor carried into the file a change writes in the link's place.
+TEST(OwnerOnlyIniFileTest, ALinkAtTheFilesPlaceIsNeverRead)
+{
+    const ScopedUmask usual(022);
+    const QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("quorvel/providers.conf"));
+    const QByteArray planted("[OpenAI]\nkey = another file's key\n");
+    const QString target = plantLinkToReadableFile(file, planted);
+    const OwnerOnlyIniFile settings(file);
+    EXPECT_TRUE(settings.read().isEmpty());
+    EXPECT_FALSE(ProviderSettings::read(file, {}, nullptr).hasKey(ProviderId::OpenAI));
+
+    settings.setValue(QStringLiteral("Groq"), QStringLiteral("key"), openAIKey);
+    EXPECT_EQ(bytesOf(target), planted);
+    EXPECT_EQ(modeOf(target), 0644);
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(modeOf(file), 0600);
+    EXPECT_FALSE(bytesOf(file).contains("another file")) << bytesOf(file).toStdString();
+    EXPECT_EQ(settings.read().keys(), QList<QString>{QStringLiteral("groq")});
+}
+
 TEST_F(SecretStoreTest, AServiceThatNeverAnsweredCountsAsNotThere)
 {
     auto backend = std::make_shared<test::FakeSecretBackend>(false);

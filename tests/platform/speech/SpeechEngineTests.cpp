@@ -196,6 +196,31 @@ TEST_F(SpeechEngineTest, AsynchronousCallsGiveTheSynchronousResult)
     EXPECT_LE(spoken::wordErrorRate(spoken::sentences().mid(4, 2).join(QLatin1Char(' ')), results.front().text), 0.2);
 }
 
+// Whichever worker adds up which part, and however many share the work,
+// the sums come out the same: the same audio reads the same, to the last
+// bit of its probability, on every run and on a team of another size.
+TEST_F(SpeechEngineTest, TheSameAudioReadsTheSameOnEveryRunAndTeam)
+{
+    ASSERT_TRUE(
+        spoken::speak(spoken::voices().at(1), spoken::sentences().mid(4, 2), 1.0, path(QStringLiteral("s.wav"))));
+    const auto samples = SpeechEngine::loadAudioSamples(path(QStringLiteral("s.wav")));
+    const auto readWith = [&](int threads) {
+        m_engine->setThreadCount(threads);
+        return m_engine->transcribe(samples);
+    };
+    const auto first = readWith(2);
+    ASSERT_EQ(first.size(), 1u);
+    for (int threads : {2, 3}) {
+        SCOPED_TRACE(threads);
+        const auto again = readWith(threads);
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again.front().text, first.front().text);
+        EXPECT_EQ(again.front().tokens, first.front().tokens);
+        EXPECT_EQ(again.front().averageLogProbability, first.front().averageLogProbability);
+        EXPECT_EQ(again.front().noSpeechProbability, first.front().noSpeechProbability);
+    }
+}
+
 // Each sentence on its own, encoded once and decoded both ways. Most errors
 // are the tiny model mishearing a word every beam agrees on; beam search
 // fixes the doubtful ones.
@@ -230,8 +255,10 @@ TEST_F(SpeechEngineTest, BeamSearchMakesFewerWordErrorsThanGreedyDecoding)
     RecordProperty("beam_word_errors", beamErrors);
     // Greedy decoding that kept its hottest attempt made 59 errors here;
     // beam search keeping the likeliest attempt must make a quarter fewer
-    // (41 when measured, greedy with the same choice 44). The order in which
-    // the workers add up a product can move a word either way.
+    // (41 when measured, greedy with the same choice 44). The counts are the
+    // same on every run and team (TheSameAudioReadsTheSameOnEveryRunAndTeam),
+    // but BLAS kernels of another processor round differently and may move
+    // a word either way: both claims hold by three words.
     EXPECT_LE(beamErrors, 59 * 3 / 4);
     EXPECT_LE(beamErrors, greedyErrors);
 }

@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace quorvel;
@@ -66,6 +70,32 @@ TEST(WorkerTeamTest, SplitCoversTheRangeWithoutOverlap)
             minimum, WorkerTeam::Priority::Urgent);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(covered[std::size_t(i)].load(), 1) << count << "/" << minimum << " at " << i;
+    }
+}
+
+// Fixed blocks: the same edges on a team of any size, covering the range once.
+TEST(WorkerTeamTest, BlocksHaveTheSameEdgesOnEveryTeam)
+{
+    const auto edgesOn = [](int teamSize, int count, int block) {
+        WorkerTeam team(teamSize);
+        std::mutex lock;
+        std::set<std::pair<int, int>> edges;
+        team.inBlocks(count, block, [&](int begin, int end, int) {
+            const std::lock_guard locked(lock);
+            edges.emplace(begin, end);
+        });
+        return edges;
+    };
+    for (const auto &[count, block] : {std::pair{1, 64}, {64, 64}, {1500, 64}, {1501, 100}}) {
+        const auto edges = edgesOn(1, count, block);
+        EXPECT_EQ(edgesOn(3, count, block), edges) << count << "/" << block;
+        int next = 0;
+        for (const auto &[begin, end] : edges) {
+            EXPECT_EQ(begin, next) << count << "/" << block;
+            EXPECT_EQ(end - begin, std::min(block, count - begin)) << count << "/" << block;
+            next = end;
+        }
+        EXPECT_EQ(next, count);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/system/Environment.h"
 #include "platform/system/Localization.h"
 #include "platform/system/LogCapture.h"
+#include "platform/system/OwnerOnlyFiles.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Preferences.h"
 #include "support/FileModes.h"
@@ -14,12 +15,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <functional>
+
+#include <unistd.h>
 
 using namespace quorvel;
 
@@ -148,6 +153,72 @@ TEST_F(PreferencesTest, ValuesOfEveryKindReadBackThroughQSettings)
     EXPECT_EQ(reopened.doubleValue("ratio"), 0.1);
 }
 
+// A link planted at the preferences' place (to any file of the user's):
+// its target is neither narrowed nor read, and the first save replaces the
+// link by a private file of its own.
+TEST_F(PreferencesTest, ALinkAtTheFilesPlaceIsNeitherReadNorNarrowed)
+{
+    const test::ScopedUmask usual(022);
+    const QString file = dataFolder() + QStringLiteral("/config/Velmont/Quorvel.conf");
+    const QByteArray planted("[General]\nplanted=another file's words\n");
+    const QString target = test::plantLinkToReadableFile(file, planted);
+    ASSERT_TRUE(QFileInfo(file).isSymLink());
+
+    Preferences preferences(file);
+    EXPECT_FALSE(preferences.contains(QStringLiteral("planted")));
+    EXPECT_EQ(test::modeOf(target), 0644);
+    preferences.setValue(QStringLiteral("actionItems/assignee"), QStringLiteral("Ada"));
+    EXPECT_TRUE(preferences.sync());
+
+    EXPECT_EQ(test::bytesOf(target), planted);
+    EXPECT_EQ(test::modeOf(target), 0644);
+    EXPECT_FALSE(QFileInfo(file).isSymLink());
+    EXPECT_EQ(test::modeOf(file), 0600);
+    const Preferences reopened(file);
+    EXPECT_FALSE(reopened.contains(QStringLiteral("planted")));
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("actionItems/assignee")), QStringLiteral("Ada"));
+}
+
+// Each way of reaching a private file refuses a link at its place and
+// leaves the file the link names as it was; a regular file is served.
+TEST(OwnerOnlyFilesTest, ALinkAtAPrivateFilesPlaceIsNeverFollowed)
+{
+    const test::ScopedUmask usual(022);
+    const QTemporaryDir folder;
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &)> reach;
+    } cases[] = {
+        {"makeFile", &OwnerOnlyFiles::makeFile},
+        {"narrowFile", &OwnerOnlyFiles::narrowFile},
+        {"openToRead",
+         [](const QString &path) {
+             const int descriptor = OwnerOnlyFiles::openToRead(path);
+             const bool opened = descriptor >= 0 && OwnerOnlyFiles::standsAt(descriptor, path);
+             if (descriptor >= 0)
+                 ::close(descriptor);
+             return opened;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = folder.filePath(QStringLiteral("%1-link.db").arg(c.name));
+        const QString target = test::plantLinkToReadableFile(link, "another file");
+        EXPECT_FALSE(c.reach(link));
+        EXPECT_EQ(test::modeOf(target), 0644) << "the link's target keeps its mode";
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+
+        const QString regular = folder.filePath(QStringLiteral("%1.db").arg(c.name));
+        QFile made(regular);
+        ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+        made.close();
+        EXPECT_TRUE(c.reach(regular));
+    }
+    EXPECT_EQ(test::modeOf(folder.filePath("makeFile.db")), 0600);
+    EXPECT_EQ(test::modeOf(folder.filePath("narrowFile.db")), 0600);
+}
+
 TEST_F(PreferencesTest, OnAFullDiskTheFileStaysAsItWasAndTheChangeIsSavedOnceThereIsRoom)
 {
     const test::FullDisk disk;
@@ -163,6 +234,7 @@ TEST_F(PreferencesTest, OnAFullDiskTheFileStaysAsItWasAndTheChangeIsSavedOnceThe
     preferences.setValue(QStringLiteral("actionItems/cache"),
                          QStringLiteral("a cache larger than the disk").repeated(9));
     EXPECT_FALSE(preferences.sync());
+    EXPECT_EQ(preferences.saveFailure(), qt_error_string(ENOSPC));
     EXPECT_EQ(test::bytesOf(file), before) << "the file is kept byte for byte";
     EXPECT_EQ(test::namesIn(QFileInfo(file).path()), QStringList{"Quorvel.conf"});
     ASSERT_EQ(log.lines().size(), 2) << log.lines().join(u'\n').toStdString();
@@ -175,6 +247,7 @@ TEST_F(PreferencesTest, OnAFullDiskTheFileStaysAsItWasAndTheChangeIsSavedOnceThe
 
     ASSERT_TRUE(QFile::remove(disk.path() + QStringLiteral("/filler")));
     EXPECT_TRUE(preferences.sync());
+    EXPECT_EQ(preferences.saveFailure(), std::nullopt);
     const Preferences reopened(file);
     EXPECT_EQ(reopened.stringValue(QStringLiteral("actionItems/cache")),
               QStringLiteral("a cache larger than the disk").repeated(9));

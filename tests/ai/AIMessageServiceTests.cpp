@@ -338,7 +338,7 @@ TEST_F(AIMessageServiceTest, AServiceThatIsNotSetUpIsNamedOnTheErrorCardAndTheAs
     const QString reason = QStringLiteral("No service is configured for Groq: this model is served by Groq, and no "
                                           "Groq key is set. Enter the address and key of Groq in Settings > Models.");
     EXPECT_EQ(shown, reason);
-    EXPECT_EQ(log.lines(), QStringList{reason});
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Groq chat error: ") + reason});
     const QList<Message> stored = storedMessages(QStringLiteral("userB"));
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored.first().messageText, QStringLiteral("Error (openai/gpt-oss-120b): ") + reason);

@@ -12,10 +12,13 @@ bool isServiceFailure(const AppError &error)
     return dynamic_cast<const ProviderReplyError *>(&error) != nullptr;
 }
 
-// The catalogue's refusal names only the model, which the error reply names anyway.
-bool isCatalogueRefusal(const AppError &error)
+// The catalogue's refusal names only the model, which the error reply names
+// anyway; a service that is not set up is named with the place in the
+// settings where it is set up, never with a key, a file or an address. Both
+// tell every reader of the chat why no answer came and what to do.
+bool isSharedReason(const AppError &error)
 {
-    return error.domain() == errorDomain::modelPreferenceManager;
+    return error.domain() == errorDomain::modelPreferenceManager || error.domain() == errorDomain::providerSettings;
 }
 
 } // namespace
@@ -24,7 +27,7 @@ QString FailureReport::chatText(const AppError &error)
 {
     if (isServiceFailure(error))
         return QString::fromLatin1(serviceFailureText);
-    return isCatalogueRefusal(error) ? error.description() : QString::fromLatin1(localFailureText);
+    return isSharedReason(error) ? error.description() : QString::fromLatin1(localFailureText);
 }
 
 QString FailureReport::screenText(const AppError &error)

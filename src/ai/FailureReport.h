@@ -10,10 +10,12 @@ namespace quorvel {
 // service's own text (an error body, the message of an error event) is never
 // copied into a chat, where every participant would get a copy, nor into a
 // log line: the chat gets a short fixed text and the log the status. A
-// failure on the asker's computer (no key set, a file that could not be
-// read, the store) names local things, files, key names and addresses: the
-// chat gets a fixed text, the asker's screen and the log the detail. Only
-// the refusal of a model outside the catalogue reaches the chat as it is.
+// failure on the asker's computer (a timeout, a file that could not be
+// read, the store) may name local things, files and addresses: the chat
+// gets a fixed text, the asker's screen and the log the detail. The refusal
+// of a model outside the catalogue and a service that is not set up (which
+// names the service and Settings > Models) reach the chat as they are, so
+// that an error card says what is missing.
 class FailureReport
 {
 public:

@@ -1,5 +1,6 @@
 #include "ModelSettings.h"
 
+#include "models/TranscriptionSettings.h"
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
@@ -29,9 +30,8 @@ ModelSettings::ModelSettings(QObject *parent)
 {
     const Environment &environment = Environment::current();
     const Preferences &preferences = environment.preferences();
-    const std::optional<bool> stored = preferences.boolValue(defaultLocalModelKey);
-    m_defaultLocalModel = stored.value_or(false);
-    m_defaultLocalModelIsSet = stored.has_value();
+    const bool cloudModelChosen = preferences.contains(QString::fromLatin1(TranscriptionSettings::preferenceKey));
+    m_defaultLocalModel = preferences.boolValue(defaultLocalModelKey).value_or(!cloudModelChosen);
     m_selectedModel = preferences.stringValue(selectedModelKey)
                           .value_or(SpeechEngine::recommendedModel(environment.paths().modelsFolder()));
     m_encoderComputeUnits = ComputeUnits(preferences.integerValue(encoderComputeUnitsKey).value_or(0));
@@ -41,18 +41,10 @@ ModelSettings::ModelSettings(QObject *parent)
 void ModelSettings::setDefaultLocalModel(bool value)
 {
     assertMainThread();
-    const bool firstSetting = !m_defaultLocalModelIsSet;
-    if (!assign(m_defaultLocalModel, value) && !firstSetting)
+    if (!assign(m_defaultLocalModel, value))
         return;
-    m_defaultLocalModelIsSet = true;
     Environment::current().preferences().setValue(defaultLocalModelKey, value);
-    // A first setting to the default changes where audio goes, if not the value.
     emit defaultLocalModelChanged();
-}
-
-std::optional<bool> ModelSettings::storedDefaultLocalModel() const
-{
-    return m_defaultLocalModelIsSet ? std::optional<bool>(m_defaultLocalModel) : std::nullopt;
 }
 
 QStringList ModelSettings::localModels() const

@@ -5,18 +5,17 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
-
 namespace quorvel {
 
 // The user's on-device speech choices and the engine's loading state.
 //
 // Created on first use, it reads the preferences "defaultLocalModel",
 // "selectedModel", "encoderComputeUnits" and "decoderComputeUnits" once;
-// only a change of defaultLocalModel is written back, and the first
-// setting of it even to its default value: until then the switch counts as
-// never set (defaultLocalModelIsSet() false), which leaves the choice of
-// where audio goes to TranscriptionProvider::chooseFor. An absent
+// only a change of defaultLocalModel is written back. The switch is where
+// runs go: a recording's audio leaves this computer only once the user
+// chose a service for it. So a switch never set is on, unless the user
+// already chose a cloud transcription model (an earlier version took that
+// choice as the switch being off, and it keeps its meaning). An absent
 // "selectedModel" means the engine's recommended model: the best one in
 // the models folder. The compute-units values are kept as stored (on this
 // platform every value means the CPU).
@@ -51,10 +50,6 @@ public:
     explicit ModelSettings(QObject *parent = nullptr);
 
     bool defaultLocalModel() const { return m_defaultLocalModel; }
-    // Whether the user ever set the switch (it has a stored value).
-    bool defaultLocalModelIsSet() const { return m_defaultLocalModelIsSet; }
-    // The switch as the user left it; nothing while they never set it.
-    std::optional<bool> storedDefaultLocalModel() const;
     void setDefaultLocalModel(bool value);
     QStringList localModels() const;
     void setLocalModels(const QStringList &value);
@@ -80,8 +75,7 @@ signals:
 
 private:
     mutable QMutex m_mutex; // guards the two fields read from other threads
-    bool m_defaultLocalModel = false;
-    bool m_defaultLocalModelIsSet = false;
+    bool m_defaultLocalModel = true;
     QStringList m_localModels;
     QString m_localModelPath;
     ModelState m_modelState = ModelState::Unloaded;

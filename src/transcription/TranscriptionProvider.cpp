@@ -19,16 +19,6 @@ TranscriptionProvider TranscriptionProvider::choose(bool defaultLocalModel, cons
     return {Kind::OpenAI, {}};
 }
 
-TranscriptionProvider TranscriptionProvider::chooseFor(std::optional<bool> storedDefaultLocalModel,
-                                                       const QString &cloudChoice,
-                                                       const std::function<bool(ProviderId)> &hasKey)
-{
-    const TranscriptionProvider chosen = choose(storedDefaultLocalModel.value_or(false), cloudChoice);
-    if (storedDefaultLocalModel || chosen.kind == Kind::OnDevice || hasKey(chosen.service()))
-        return chosen;
-    return {Kind::OnDevice, {}};
-}
-
 ProviderId TranscriptionProvider::service() const
 {
     return kind == Kind::Groq ? ProviderId::Groq : ProviderId::OpenAI;

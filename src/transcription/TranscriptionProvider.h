@@ -4,7 +4,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 namespace quorvel {
@@ -22,13 +21,6 @@ struct TranscriptionProvider
     // cloud choice; otherwise the stored cloud choice, matched exactly
     // (letter case included); any other text means OpenAI.
     static TranscriptionProvider choose(bool defaultLocalModel, const QString &cloudChoice);
-    // Where a user's audio goes. A switch the user never set (nothing
-    // stored) means the on-device engine unless the chosen cloud service
-    // has a key (`hasKey`): a fresh install has no hosted service that
-    // works without set-up. A set switch, or a key, makes the choice above hold.
-    static TranscriptionProvider chooseFor(std::optional<bool> storedDefaultLocalModel, const QString &cloudChoice,
-                                           const std::function<bool(ProviderId)> &hasKey);
-
     // The cloud service that transcribes: Groq for Groq, else OpenAI.
     ProviderId service() const;
 

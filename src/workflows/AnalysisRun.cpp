@@ -36,18 +36,20 @@ QCoro::Task<> AnalysisRun::analyse(AnalysisType type, QString text, QList<QImage
     m_publish(false);
 }
 
-QCoro::Task<> AnalysisRun::sendAnalysis(AnalysisType type, QString text, QList<QImage> images)
+QCoro::Task<std::optional<QString>> AnalysisRun::sendAnalysis(AnalysisType type, QString text, QList<QImage> images)
 {
     const QString prompt = AnalysisPrompts::prompt(rawValue(type)).value_or(QString());
     std::optional<QString> modelId;
     if (const std::optional<AIModelInfo> selected = m_models.selectedModelInfo())
         modelId = selected->id;
+    std::optional<QString> failure;
     if (m_messages) {
         auto sending = m_messages->sendMessage(prompt, text, QString(), modelId, std::move(images), type);
-        co_await std::move(sending);
+        failure = co_await std::move(sending);
     }
     auto waiting = Environment::current().clock().sleep(analysisWait);
     co_await std::move(waiting);
+    co_return failure;
 }
 
 QCoro::Task<std::optional<QString>> AnalysisRun::ask(QString question, QString context, QList<QImage> images,
@@ -77,24 +79,27 @@ QStringList AnalysisRun::actionItemsMessageIds() const
     return ids;
 }
 
-QCoro::Task<bool> AnalysisRun::extractActionItems(QString text, QList<QImage> images)
+QCoro::Task<std::optional<QString>> AnalysisRun::extractActionItems(QString text, QList<QImage> images)
 {
     const std::shared_ptr<AnalysisRun> self = shared_from_this();
     m_publish(true);
     const QStringList earlier = actionItemsMessageIds();
     auto analysing = sendAnalysis(AnalysisType::actionItems, text, std::move(images));
-    co_await std::move(analysing);
-    auto awaiting = awaitNewActionItemsReply(earlier);
-    const std::optional<Message> reply = co_await std::move(awaiting);
-    bool saved = false;
-    if (reply) {
-        auto saving = saveItemsOf(*reply);
-        saved = co_await std::move(saving);
-    } else {
-        ConsoleLog::write(QStringLiteral("ActionItems: No action items reply arrived in the chat room"));
+    std::optional<QString> failure = co_await std::move(analysing);
+    // A failed request leaves an error card, never a reply to read items from.
+    if (!failure) {
+        auto awaiting = awaitNewActionItemsReply(earlier);
+        const std::optional<Message> reply = co_await std::move(awaiting);
+        if (reply) {
+            auto saving = saveItemsOf(*reply);
+            failure = co_await std::move(saving);
+        } else {
+            ConsoleLog::write(QStringLiteral("ActionItems: No action items reply arrived in the chat room"));
+            failure = QStringLiteral("No reply came from the AI service.");
+        }
     }
     m_publish(false);
-    co_return saved;
+    co_return failure;
 }
 
 // The reply of this run is the AI's "Action Items" message that was not in
@@ -121,20 +126,20 @@ QCoro::Task<std::optional<Message>> AnalysisRun::awaitNewActionItemsReply(QStrin
     co_return reply;
 }
 
-QCoro::Task<bool> AnalysisRun::saveItemsOf(Message reply)
+QCoro::Task<std::optional<QString>> AnalysisRun::saveItemsOf(Message reply)
 {
     if (!m_room || m_room->chatId().isEmpty()) {
         ConsoleLog::write(QStringLiteral("ActionItems: No chat ID available"));
-        co_return false;
+        co_return QStringLiteral("The recording's chat is not available.");
     }
     const std::optional<QList<ExtractedActionItem>> extracted = ActionItemReplyReader::read(reply.messageText);
     if (!extracted) {
         ConsoleLog::write(QStringLiteral("ActionItems: Failed to parse JSON"));
-        co_return false;
+        co_return QStringLiteral("The AI's reply held no list of action items that could be read.");
     }
     if (extracted->isEmpty()) {
         ConsoleLog::write(QStringLiteral("ActionItems: No action items found in response"));
-        co_return false;
+        co_return std::nullopt;
     }
     ActionItemRecords::Origin origin = m_items;
     origin.chatId = m_room->chatId();
@@ -144,16 +149,16 @@ QCoro::Task<bool> AnalysisRun::saveItemsOf(Message reply)
     origin.sharedWith = ActionItemRecords::sharedWith(m_room->chatRoom(), origin.createdBy);
     const QList<ActionItem> items = ActionItemRecords::build(*extracted, origin, DueDateParser::current(),
                                                              Environment::current().clock().nowDateTime());
-    bool saved = false;
+    std::optional<QString> failure;
     try {
         auto saving = ActionItemService::saveActionItems(m_store, m_auth, items);
         co_await std::move(saving);
-        saved = true;
         ConsoleLog::write(QStringLiteral("ActionItems: Successfully stored %1 action items").arg(items.size()));
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("ActionItems: Error storing action items: ") + error.description());
+        failure = QStringLiteral("The action items could not be saved: ") + error.description();
     }
-    co_return saved;
+    co_return failure;
 }
 
 } // namespace quorvel

@@ -62,17 +62,21 @@ public:
     QCoro::Task<std::optional<QString>> ask(QString question, QString context, QList<QImage> images,
                                             AnalysisType answerType = AnalysisType::defaultType);
     // The "Action Items" analysis of `text`, then the items of its reply
-    // (an older reply is never extracted again). False when no reply
-    // arrived or nothing was saved; failures are logged.
-    QCoro::Task<bool> extractActionItems(QString text, QList<QImage> images);
+    // (an older reply is never extracted again). Gives why no items were
+    // saved, as the user is shown it (the request failed, no reply came,
+    // the reply held no list, the items could not be saved); none when
+    // they were saved or the reply listed none. Failures are logged too.
+    QCoro::Task<std::optional<QString>> extractActionItems(QString text, QList<QImage> images);
 
 private:
-    QCoro::Task<> sendAnalysis(AnalysisType type, QString text, QList<QImage> images);
+    // Gives the request's failure as the asker is shown it; none when the model answered.
+    QCoro::Task<std::optional<QString>> sendAnalysis(AnalysisType type, QString text, QList<QImage> images);
     // Waits (on the clock, at most actionItemsReplyTimeout) for an "Action
     // Items" message of the AI in the room that is not among `earlier`.
     QCoro::Task<std::optional<Message>> awaitNewActionItemsReply(QStringList earlier);
-    // Reads an "Action Items" reply and saves its items; true when saved.
-    QCoro::Task<bool> saveItemsOf(Message reply);
+    // Reads an "Action Items" reply and saves its items; gives why none
+    // were saved, none when they were or the reply listed none.
+    QCoro::Task<std::optional<QString>> saveItemsOf(Message reply);
     QStringList actionItemsMessageIds() const;
 
     ModelPreferenceManager &m_models;

@@ -14,6 +14,7 @@
 #include "models/AnalysisType.h"
 #include "models/NotificationNames.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "platform/system/NotificationCenter.h"
 #include "platform/system/Preferences.h"
@@ -67,12 +68,17 @@ ProviderSettings RecordingWork::providerSettings() const
     return ProviderSettings::load(m_services.secrets);
 }
 
-// Keys and addresses entered in the settings reach the next request at once.
+// Keys and addresses entered in the settings reach the next request at once,
+// and a summary (with the title that follows it) that is missing, most often
+// because a key was, is asked for again: the user who just set the service
+// up is looking at the recording that lacks it.
 void RecordingWork::applyProviderSettings()
 {
     const ProviderSettings settings = providerSettings();
     for (AIMessageService *service : findChildren<AIMessageService *>(Qt::FindDirectChildrenOnly))
         service->setProviderSettings(settings);
+    if (m_summaryRuns == 0)
+        detached(generateSummaryIfMissing(), QStringLiteral("Asking again for a missing summary"));
 }
 
 // A run still under way stops with its work (its session ended).

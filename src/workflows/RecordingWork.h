@@ -81,6 +81,9 @@ class RecordingWork : public QObject
     // Why the last summary run brought no summary, as the user is shown it;
     // empty while one runs or when none failed.
     Q_PROPERTY(QString summaryFailure READ summaryFailure NOTIFY summaryFailureChanged)
+    // Why the last extraction of action items saved none, as the user is
+    // shown it; empty while one runs or when none failed.
+    Q_PROPERTY(QString actionItemsFailure READ actionItemsFailure NOTIFY actionItemsFailureChanged)
     Q_PROPERTY(bool showFileTooLargeAlert READ showFileTooLargeAlert NOTIFY showFileTooLargeAlertChanged)
     // null until known
     Q_PROPERTY(QVariant hasTranscription READ hasTranscriptionValue NOTIFY hasTranscriptionChanged)
@@ -174,6 +177,7 @@ public:
     void setCurrentChunkIndex(qint64 value);
     bool isGeneratingSummaryAndTitle() const { return m_isGeneratingSummaryAndTitle; }
     const QString &summaryFailure() const { return m_summaryFailure; }
+    const QString &actionItemsFailure() const { return m_actionItemsFailure; }
     bool showFileTooLargeAlert() const { return m_showFileTooLargeAlert; }
     void setShowFileTooLargeAlert(bool value);
     const std::optional<bool> &hasTranscription() const { return m_hasTranscription; }
@@ -258,9 +262,10 @@ public:
                                                     AnalysisType answerType = AnalysisType::defaultType);
     // The one road from a user's "Action Items" request to stored items:
     // the analysis of `text`, then the items of ITS reply (an older reply is
-    // never extracted again), with `loading` up from start to end. False when
-    // no reply arrived or nothing was saved.
-    QCoro::Task<bool> runActionItemsAnalysis(QString text, QList<QImage> images);
+    // never extracted again), with `loading` up from start to end. Gives
+    // why no items were saved (also kept in `actionItemsFailure`), none
+    // when they were or the reply listed none.
+    QCoro::Task<std::optional<QString>> runActionItemsAnalysis(QString text, QList<QImage> images);
 
     // Transcription runs (RecordingWorkTranscription.cpp).
 
@@ -312,6 +317,7 @@ signals:
     void currentChunkIndexChanged();
     void isGeneratingSummaryAndTitleChanged();
     void summaryFailureChanged();
+    void actionItemsFailureChanged();
     void showFileTooLargeAlertChanged();
     void hasTranscriptionChanged();
     void chatRoomServiceChanged();
@@ -437,6 +443,7 @@ private:
     // The summary runs under way.
     int m_summaryRuns = 0;
     QString m_summaryFailure;
+    QString m_actionItemsFailure;
     bool m_showFileTooLargeAlert = false;
     std::optional<bool> m_hasTranscription;
     QPointer<ChatRoomService> m_chatRoomService;

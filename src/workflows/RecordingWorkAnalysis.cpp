@@ -69,9 +69,15 @@ QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question,
     return newAnalysisRun()->ask(std::move(question), std::move(context), std::move(images), answerType);
 }
 
-QCoro::Task<bool> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
+QCoro::Task<std::optional<QString>> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
 {
-    return newAnalysisRun()->extractActionItems(std::move(text), std::move(images));
+    QPointer<RecordingWork> self(this);
+    assign(m_actionItemsFailure, QString(), &RecordingWork::actionItemsFailureChanged);
+    auto extracting = newAnalysisRun()->extractActionItems(std::move(text), std::move(images));
+    std::optional<QString> failure = co_await std::move(extracting);
+    if (self)
+        assign(m_actionItemsFailure, failure.value_or(QString()), &RecordingWork::actionItemsFailureChanged);
+    co_return failure;
 }
 
 namespace {

@@ -217,10 +217,8 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QStr
 
 TranscriptionProvider TranscriptionRun::chooseProvider(const WorkflowServices &services)
 {
-    const ProviderSettings keys = ProviderSettings::load(services.secrets);
-    return TranscriptionProvider::chooseFor(services.modelSettings.storedDefaultLocalModel(),
-                                            services.transcriptionSettings.selectedModel(),
-                                            [&keys](ProviderId service) { return keys.hasKey(service); });
+    return TranscriptionProvider::choose(services.modelSettings.defaultLocalModel(),
+                                         services.transcriptionSettings.selectedModel());
 }
 
 TranscriptionRun::Outcome TranscriptionRun::transcriptOf(const QString &transcript, const QString &doneStep) const

@@ -4,7 +4,6 @@
 
 #include "ai/AIMessageService.h"
 #include "ai/AnthropicAPI.h"
-#include "ai/FailureReport.h"
 #include "ai/GroqAPI.h"
 #include "ai/ModelPreferenceManager.h"
 #include "ai/ModelProvider.h"
@@ -324,28 +323,28 @@ TEST_F(AIMessageServiceTest, ModelsOutsideTheCatalogueAreRefusedWithAnErrorReply
     EXPECT_FALSE(chatRoom().chatTitle) << "an error text never names the chat";
 }
 
-// A failure on the asker's own computer names its files, keys and
-// addresses: the shared chat gets a fixed text, the asker's screen (the
-// returned text) and the log the detail.
-TEST_F(AIMessageServiceTest, LocalFailuresReachTheChatAsAFixedTextAndTheAskerAsTheirDetail)
+// With only OpenAI set up, a model Groq serves fails before anything is
+// sent; the error card every participant sees, the asker's screen and the
+// log all say which service is missing and where it is set up, never the
+// asker's files or environment.
+TEST_F(AIMessageServiceTest, AServiceThatIsNotSetUpIsNamedOnTheErrorCardAndTheAskersScreen)
 {
-    AIMessageService unconfigured(*preferences, documents(), chatId, ProviderSettings());
+    AIMessageService unconfigured(*preferences, documents(), chatId,
+                                  FakeProviderSettings::pointingAt(server, {ProviderId::OpenAI}));
     int finished = 0;
     QObject::connect(&unconfigured, &AIMessageService::storingFinished, [&] { ++finished; });
     LogCapture log;
-    const std::optional<QString> shown = test::runTask(
-        unconfigured.sendMessage(question, context, {}, QStringLiteral("gpt-6-luna"), {}, AnalysisType::defaultType));
+    const std::optional<QString> shown = test::runTask(unconfigured.sendMessage(
+        question, context, {}, QStringLiteral("openai/gpt-oss-120b"), {}, AnalysisType::actionItems));
     ASSERT_TRUE(test::processEventsUntil([&] { return finished > 0; }));
 
-    ASSERT_TRUE(shown);
-    EXPECT_TRUE(shown->startsWith(QStringLiteral("No service is configured for OpenAI:"))) << shown->toStdString();
-    EXPECT_TRUE(shown->contains(QStringLiteral("QUORVEL_OPENAI_KEY")));
-    ASSERT_EQ(log.lines().size(), 1);
-    EXPECT_EQ(log.lines().first(), *shown);
+    const QString reason = QStringLiteral("No service is configured for Groq: this model is served by Groq, and no "
+                                          "Groq key is set. Enter the address and key of Groq in Settings > Models.");
+    EXPECT_EQ(shown, reason);
+    EXPECT_EQ(log.lines(), QStringList{QStringLiteral("Groq chat error: ") + reason});
     const QList<Message> stored = storedMessages(QStringLiteral("userB"));
     ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored.first().messageText,
-              QStringLiteral("Error (gpt-6-luna): ") + QString::fromLatin1(FailureReport::localFailureText));
+    EXPECT_EQ(stored.first().messageText, QStringLiteral("Error (openai/gpt-oss-120b): ") + reason);
     EXPECT_EQ(server.requestCount(), 0);
 }
 

@@ -21,22 +21,27 @@ QByteArray FakeProviderSettings::path(ProviderId provider, const QByteArray &api
     return FakeProviderServer::pathFor(apiPath, segment(provider));
 }
 
-ProviderSettings FakeProviderSettings::pointingAt(const FakeProviderServer &server)
+QList<ProviderId> FakeProviderSettings::everyProvider()
+{
+    return QList<ProviderId>(allProviders.begin(), allProviders.end());
+}
+
+ProviderSettings FakeProviderSettings::pointingAt(const FakeProviderServer &server, const QList<ProviderId> &providers)
 {
     ProviderSettings settings;
-    for (ProviderId provider : allProviders)
+    for (ProviderId provider : providers)
         settings.set(provider, key(provider), server.serviceUrl(segment(provider)));
     return settings;
 }
 
-void FakeProviderSettings::writeConfigFile(const FakeProviderServer &server)
+void FakeProviderSettings::writeConfigFile(const FakeProviderServer &server, const QList<ProviderId> &providers)
 {
     const QString path = ProviderSettings::defaultConfigFilePath();
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("Cannot write %s", qPrintable(path));
-    for (ProviderId provider : allProviders) {
+    for (ProviderId provider : providers) {
         const QString section = QStringLiteral("[%1]\nkey = %2\nurl = %3\n\n")
                                     .arg(providerName(provider), key(provider), server.serviceUrl(segment(provider)));
         file.write(section.toUtf8());

@@ -4,6 +4,8 @@
 
 #include "platform/providers/ProviderSettings.h"
 
+#include <QList>
+
 namespace quorvel::test {
 
 // Provider settings that point every provider at a fake provider server,
@@ -16,10 +18,15 @@ public:
     // The path a request to the provider's `apiPath` arrives at.
     static QByteArray path(ProviderId provider, const QByteArray &apiPath);
 
-    static ProviderSettings pointingAt(const FakeProviderServer &server);
+    // The settings of `providers` (all five unless told), the others not set up.
+    static ProviderSettings pointingAt(const FakeProviderServer &server,
+                                       const QList<ProviderId> &providers = everyProvider());
     // Writes the same settings to the user's providers.conf, for code that
     // loads the settings itself.
-    static void writeConfigFile(const FakeProviderServer &server);
+    static void writeConfigFile(const FakeProviderServer &server, const QList<ProviderId> &providers = everyProvider());
+
+private:
+    static QList<ProviderId> everyProvider();
 };
 
 } // namespace quorvel::test

@@ -7,8 +7,9 @@
 // the run goes on, and coming back to it), see the fake provider server's summary
 // and title in the library row, file it under a new project from the row's
 // menu, ask the Ask AI tab a question whose
-// streamed answer shows in the conversation, and find the extracted action
-// item in the Action Items panel. The application's delays run
+// streamed answer shows in the conversation, see the Tasks tab say why no
+// action items came while the default model's service is not set up, and
+// find the extracted action item in the Action Items panel. The application's delays run
 // on a manual clock; only the recording itself follows real time, as the
 // microphone does, and the speech model works at its own pace.
 
@@ -17,6 +18,9 @@
 #include "workflows/RecordingWork.h"
 
 #include "fakes/ChatStreams.h"
+#include "fakes/FakeProviderSettings.h"
+#include "models/NotificationNames.h"
+#include "platform/system/NotificationCenter.h"
 #include "services/RecordingManager.h"
 #include "support/AudioFixtures.h"
 #include "transcription/ModelSettings.h"
@@ -170,6 +174,30 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     click(send);
     EXPECT_TRUE(advanceUntil([&] { return isShowing(QStringLiteral("Grace built it in 1952.")); }))
         << "the answer shows in the conversation";
+
+    // With only OpenAI set up, extracting action items again with the
+    // default model (served by Groq) cannot be done: the Tasks tab says
+    // which service is missing and where to set it up, above the item it has.
+    FakeProviderSettings::writeConfigFile(m_server, {ProviderId::OpenAI});
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    QQuickItem *tasksTab = waitForItem("tab3");
+    ASSERT_TRUE(tasksTab);
+    click(tasksTab);
+    QQuickItem *extract = waitForItem("extractButton");
+    ASSERT_TRUE(extract);
+    ASSERT_TRUE(advanceUntil([&] { return extract->isEnabled(); })) << "no extraction is under way";
+    const int requestsBefore = m_server.requestCount();
+    click(extract);
+    const QString groqMissing = QStringLiteral("No service is configured for Groq: this model is served by Groq, and "
+                                               "no Groq key is set. Enter the address and key of Groq in Settings > "
+                                               "Models.");
+    EXPECT_TRUE(advanceUntil([&] {
+        return isShowing(QStringLiteral("Action items could not be extracted. ") + groqMissing)
+            || isShowing(groqMissing);
+    })) << "the Tasks tab says why no items came";
+    EXPECT_EQ(m_server.requestCount(), requestsBefore) << "nothing was sent";
+    FakeProviderSettings::writeConfigFile(m_server);
+    services().notifications().post(NotificationNames::providerSettingsChanged);
 
     // The action item the provider found waits in the Action Items panel.
     QQuickItem *actionItems = waitForItem("actionItemsRow");

@@ -1,3 +1,4 @@
+#include "models/TranscriptionSettings.h"
 #include "platform/speech/SpeechEngine.h"
 #include "platform/system/AppError.h"
 #include "platform/system/LogCapture.h"
@@ -102,7 +103,7 @@ protected:
 TEST_F(ModelSettingsTest, WithoutPreferencesUsesTheDefaults)
 {
     const ModelSettings &settings = services().settings;
-    EXPECT_FALSE(settings.defaultLocalModel());
+    EXPECT_TRUE(settings.defaultLocalModel());
     EXPECT_EQ(settings.selectedModel(), QStringLiteral("openai_whisper-base"));
     EXPECT_EQ(settings.encoderComputeUnits(), ModelSettings::ComputeUnits::CpuOnly);
     EXPECT_EQ(settings.decoderComputeUnits(), ModelSettings::ComputeUnits::CpuOnly);
@@ -115,11 +116,11 @@ TEST_F(ModelSettingsTest, WithoutPreferencesUsesTheDefaults)
 TEST_F(ModelSettingsTest, ReadsStoredPreferencesOnce)
 {
     Preferences &preferences = environment().preferences();
-    preferences.setValue(QStringLiteral("defaultLocalModel"), true);
+    preferences.setValue(QStringLiteral("defaultLocalModel"), false);
     preferences.setValue(QStringLiteral("selectedModel"), QStringLiteral("openai_whisper-tiny.en"));
     preferences.setValue(QStringLiteral("encoderComputeUnits"), 2);
     const ModelSettings &settings = services().settings;
-    EXPECT_TRUE(settings.defaultLocalModel());
+    EXPECT_FALSE(settings.defaultLocalModel());
     EXPECT_EQ(settings.selectedModel(), QStringLiteral("openai_whisper-tiny.en"));
     EXPECT_EQ(settings.encoderComputeUnits(), ModelSettings::ComputeUnits::All);
     EXPECT_EQ(settings.decoderComputeUnits(), ModelSettings::ComputeUnits::CpuOnly);
@@ -132,32 +133,49 @@ TEST_F(ModelSettingsTest, OnlyDefaultLocalModelSurvivesARestart)
 {
     ModelSettings &settings = services().settings;
     const int *changes = countEmissions(settings, &ModelSettings::defaultLocalModelChanged);
-    settings.setDefaultLocalModel(true);
-    settings.setDefaultLocalModel(true);
+    settings.setDefaultLocalModel(false);
+    settings.setDefaultLocalModel(false);
     EXPECT_EQ(*changes, 1);
-    EXPECT_EQ(environment().preferences().boolValue(QStringLiteral("defaultLocalModel")), true);
+    EXPECT_EQ(environment().preferences().boolValue(QStringLiteral("defaultLocalModel")), false);
     settings.setSelectedModel(QStringLiteral("openai_whisper-tiny.en"));
     settings.setModelState(State::Loaded);
 
     const ModelSettings &next = restart();
-    EXPECT_TRUE(next.defaultLocalModel());
+    EXPECT_FALSE(next.defaultLocalModel());
     EXPECT_EQ(next.selectedModel(), QStringLiteral("openai_whisper-base"));
     EXPECT_EQ(next.modelState(), State::Unloaded);
     EXPECT_FALSE(environment().preferences().contains(QStringLiteral("selectedModel")));
 }
 
-TEST_F(ModelSettingsTest, TheSwitchCountsAsSetOnlyOnceTheUserSetsItEvenToItsDefault)
+// The switch shows where runs go, and audio leaves this computer only once
+// the user chose a service: a switch never set is on, whatever keys are
+// set; a cloud model chosen before the switch was ever set keeps meaning
+// the cloud, and a switch the user set stays as set.
+TEST_F(ModelSettingsTest, TheSwitchIsOnUntilTheUserChoosesACloudService)
 {
-    ModelSettings &settings = services().settings;
-    EXPECT_FALSE(settings.defaultLocalModelIsSet());
-    EXPECT_EQ(settings.storedDefaultLocalModel(), std::nullopt);
-    const int *changes = countEmissions(settings, &ModelSettings::defaultLocalModelChanged);
-    settings.setDefaultLocalModel(false);
-    settings.setDefaultLocalModel(false);
-    EXPECT_EQ(*changes, 1) << "where audio goes changed once";
-    EXPECT_EQ(settings.storedDefaultLocalModel(), false);
-    EXPECT_EQ(environment().preferences().boolValue(QStringLiteral("defaultLocalModel")), false);
-    EXPECT_EQ(restart().storedDefaultLocalModel(), false);
+    const QString cloudChoice = QString::fromLatin1(TranscriptionSettings::preferenceKey);
+    struct Case
+    {
+        const char *name;
+        std::optional<bool> storedSwitch;
+        const char *storedCloudChoice;
+        bool shown;
+    } cases[] = {
+        {"fresh install", std::nullopt, nullptr, true},
+        {"a cloud model chosen, the switch never set", std::nullopt, "Groq Whisper V3 Large", false},
+        {"the switch turned off", false, nullptr, false},
+        {"the switch turned on after a cloud choice", true, "OpenAI", true},
+    };
+    for (const Case &c : cases) {
+        Preferences &preferences = environment().preferences();
+        preferences.remove(QStringLiteral("defaultLocalModel"));
+        preferences.remove(cloudChoice);
+        if (c.storedSwitch)
+            preferences.setValue(QStringLiteral("defaultLocalModel"), *c.storedSwitch);
+        if (c.storedCloudChoice)
+            preferences.setValue(cloudChoice, QString::fromLatin1(c.storedCloudChoice));
+        EXPECT_EQ(restart().defaultLocalModel(), c.shown) << c.name;
+    }
 }
 
 TEST_F(ModelSettingsTest, SettersNotifyOnlyOnChange)

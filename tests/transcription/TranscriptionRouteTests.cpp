@@ -47,34 +47,6 @@ TEST(TranscriptionProviderTest, TheOnDeviceSwitchWinsAndCloudTextsMatchExactly)
     }
 }
 
-// A fresh install has no hosted service that works without set-up: while
-// the switch was never set, a cloud choice holds only with its key.
-TEST(TranscriptionProviderTest, AnUnsetSwitchTranscribesOnThisComputerUntilTheChosenServiceHasAKey)
-{
-    using Keys = std::function<bool(ProviderId)>;
-    const Keys openAIKeyOnly = [](ProviderId service) { return service == ProviderId::OpenAI; };
-    const Keys noKeys = [](ProviderId) { return false; };
-    struct Case
-    {
-        std::optional<bool> stored;
-        const char *choice;
-        const Keys &keys;
-        Kind kind;
-    } cases[] = {
-        {std::nullopt, "OpenAI", noKeys, Kind::OnDevice},
-        {std::nullopt, "OpenAI", openAIKeyOnly, Kind::OpenAI},
-        {std::nullopt, "Groq Whisper V3 Large", openAIKeyOnly, Kind::OnDevice},
-        {false, "OpenAI", noKeys, Kind::OpenAI},
-        {false, "Groq Whisper V3 Large", noKeys, Kind::Groq},
-        {true, "OpenAI", openAIKeyOnly, Kind::OnDevice},
-    };
-    for (const Case &c : cases) {
-        const TranscriptionProvider chosen =
-            TranscriptionProvider::chooseFor(c.stored, QString::fromUtf8(c.choice), c.keys);
-        EXPECT_EQ(chosen.kind, c.kind) << c.choice << " stored " << (c.stored ? int(*c.stored) : -1);
-    }
-}
-
 class TranscriptOriginTest : public test::TestEnvironment
 {
 };

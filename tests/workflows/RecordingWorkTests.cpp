@@ -5,9 +5,11 @@
 #include "workflows/RecordingWork.h"
 
 #include "ai/AIMessageService.h"
+#include "ai/FailureReport.h"
 #include "models/ActionItem.h"
 #include "models/ChatRoom.h"
 #include "models/Message.h"
+#include "models/NotificationNames.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
@@ -126,6 +128,16 @@ protected:
             clock().advance(std::chrono::milliseconds(250));
         }
         ASSERT_TRUE(started.isFinished());
+    }
+
+    // Runs events, advancing the manual clock, until `done` holds or ten
+    // seconds of the clock have passed.
+    void settle(const std::function<bool()> &done)
+    {
+        for (int round = 0; round < 40 && !done(); ++round) {
+            test::processEventsUntil(done, 20);
+            clock().advance(std::chrono::milliseconds(250));
+        }
     }
 
     std::vector<store::DocumentSnapshot> documents(const QString &collection)
@@ -249,6 +261,91 @@ TEST_F(RecordingWorkTest, AnEmptySummaryReplyIsAFailureAndABlankSummaryIsWritten
     EXPECT_EQ(reopened.summary(), QStringLiteral("Shipping on Monday."));
     const store::DocumentSnapshot room = test::runTask(store().getDocument(StorePaths::chatRoom(chatId)));
     EXPECT_EQ(ChatRoom::decode(room.data()).summary, QStringLiteral("Shipping on Monday."));
+}
+
+// Extracting action items that saves none says why, for the Tasks tab to
+// show: a failure is never an empty list. The default model is served by
+// Groq, so a user who set up only OpenAI learns that Groq is missing.
+TEST_F(RecordingWorkTest, AnExtractionThatSavesNoItemsSaysWhy)
+{
+    const QString groqMissing = QStringLiteral("No service is configured for Groq: this model is served by Groq, and "
+                                               "no Groq key is set. Enter the address and key of Groq in Settings > "
+                                               "Models.");
+    struct Case
+    {
+        const char *name;
+        QList<ProviderId> setUp;
+        FakeReply reply;
+        QString failure;
+        qsizetype savedItems;
+    };
+    const QList<ProviderId> everyProvider(allProviders.begin(), allProviders.end());
+    const Case cases[] = {
+        {"only OpenAI set up", {ProviderId::OpenAI}, chatStream(QStringLiteral("unused")), groqMissing, 0},
+        {"the service fails", everyProvider, FakeReply::json(500, QJsonObject{}),
+         QString::fromLatin1(FailureReport::serviceFailureText), 0},
+        {"a reply without a list", everyProvider, chatStream(QStringLiteral("Sorry, I cannot help.")),
+         QStringLiteral("The AI's reply held no list of action items that could be read."), 0},
+        {"a list", everyProvider, chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"Ship\"}]}")), QString(), 1},
+    };
+    const QString uid = signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    int recordingNumber = 0;
+    for (const Case &c : cases) {
+        test::FakeProviderSettings::writeConfigFile(server, c.setUp);
+        Recording recording = localRecording();
+        recording.id = QStringLiteral("rec-case-%1").arg(++recordingNumber);
+        RecordingWork model(RecordingSource::local(recording), services().workflowServices(), &updates);
+        model.setSession(services().sessions().session());
+        drive(model.storeTranscript(QStringLiteral("Anna: we ship on Monday.")));
+        ASSERT_NE(model.chatRoomService(), nullptr) << c.name;
+        const QString chatId = model.chatRoomService()->chatId();
+        server.setFallbackReply(c.reply);
+        QSignalSpy failureSignals(&model, &RecordingWork::actionItemsFailureChanged);
+
+        drive(model.runActionItemsAnalysis(QStringLiteral("Anna: we ship on Monday."), {}));
+
+        EXPECT_EQ(model.actionItemsFailure(), c.failure) << c.name;
+        EXPECT_EQ(failureSignals.isEmpty(), c.failure.isEmpty()) << c.name;
+        EXPECT_FALSE(model.loading()) << c.name;
+        qsizetype saved = 0;
+        for (const store::DocumentSnapshot &item : documents(StorePaths::actionItems(uid)))
+            saved += ActionItem::decode(item.data()).chatId == chatId ? 1 : 0;
+        EXPECT_EQ(saved, c.savedItems) << c.name;
+    }
+}
+
+// A summary that failed for want of a key comes once the key is saved in
+// the settings, in the recording that is open: nobody has to open another
+// recording and come back. Settings saved again later ask for nothing more.
+TEST_F(RecordingWorkTest, AKeySavedInTheSettingsBringsTheOpenRecordingsMissingSummaryAndTitle)
+{
+    signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    test::FakeProviderSettings::writeConfigFile(server, {});
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+    model.setSession(services().sessions().session());
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+    ASSERT_TRUE(model.summaryFailure().contains(QStringLiteral("Settings > Models")))
+        << model.summaryFailure().toStdString();
+    ASSERT_EQ(server.requestCount(), 0);
+
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    test::FakeProviderSettings::writeConfigFile(server);
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    settle([&] { return model.title() == QStringLiteral("Monday release") && !model.isGeneratingSummaryAndTitle(); });
+
+    EXPECT_EQ(model.summary(), QStringLiteral("Shipping on Monday."));
+    EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
+    EXPECT_TRUE(model.summaryFailure().isEmpty());
+    EXPECT_EQ(server.requestCount(), 2);
+
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    settle([] { return false; });
+    EXPECT_EQ(server.requestCount(), 2);
 }
 
 TEST_F(RecordingWorkTest, NoRoomIsMadeWithoutAProfile)

@@ -104,6 +104,8 @@ protected:
         WithServices::SetUp();
         FakeProviderSettings::writeConfigFile(server);
         installAccessRules(services().store());
+        // The runs here go to the services the user chose: on-device transcription turned off.
+        services().modelSettings().setDefaultLocalModel(false);
         test::runTask(services().auth().createAccount(QStringLiteral("ada@example.org"), QStringLiteral("secret1"),
                                                       QStringLiteral("Ada"), QString()));
     }
@@ -432,7 +434,6 @@ TEST_F(TranscriptionRunTest, AChoiceWithoutAKeyFailsAtOnceSayingWhereToSetIt)
 {
     qputenv("QUORVEL_GROQ_KEY", "");
     QFile::remove(ProviderSettings::defaultConfigFilePath());
-    services().modelSettings().setDefaultLocalModel(false); // the user turned on-device transcription off
     struct Case
     {
         const char *service;
@@ -454,21 +455,47 @@ TEST_F(TranscriptionRunTest, AChoiceWithoutAKeyFailsAtOnceSayingWhereToSetIt)
     EXPECT_EQ(server.requestCount(), 0);
 }
 
-// A fresh install (switch never set, no key) goes to the engine here: with
-// no model installed, the run says so instead of asking for a key.
-TEST_F(TranscriptionRunTest, AFreshInstallWithoutAKeyTranscribesOnThisComputer)
+// On a fresh install (the switch never set) runs stay on this computer,
+// with or without keys: a key set for summaries never sends a recording's
+// audio away. With no speech model installed, the run says so instead of
+// asking for a key, and the switch shows on.
+TEST_F(TranscriptionRunTest, AFreshInstallTranscribesOnThisComputerWhateverKeysAreSet)
 {
-    QFile::remove(ProviderSettings::defaultConfigFilePath());
-    QTemporaryDir emptyModels;
-    const QByteArray previous = qgetenv("QUORVEL_MODELS_DIR");
-    qputenv("QUORVEL_MODELS_DIR", QFile::encodeName(emptyModels.path()));
-    auto model = modelFor(recordingOf(QStringLiteral("fresh"), 60, 1000));
+    const WorkflowServices graph = services().workflowServices();
+    for (const bool keysSet : {false, true}) {
+        SCOPED_TRACE(keysSet ? "every service's key set" : "no key set");
+        if (keysSet)
+            FakeProviderSettings::writeConfigFile(server);
+        else
+            QFile::remove(ProviderSettings::defaultConfigFilePath());
+        Environment::current().preferences().remove(QStringLiteral("defaultLocalModel"));
+        ModelSettings freshInstall;
+        const WorkflowServices fresh{graph.notifications,
+                                     graph.modelPreferences,
+                                     freshInstall,
+                                     graph.modelCoordinator,
+                                     graph.transcriptionSettings,
+                                     graph.users,
+                                     graph.recordings,
+                                     graph.recordingMirror,
+                                     graph.store,
+                                     graph.secrets,
+                                     graph.objects};
+        EXPECT_TRUE(freshInstall.defaultLocalModel());
+        EXPECT_EQ(TranscriptionRun::chooseProvider(fresh).kind, TranscriptionProvider::Kind::OnDevice);
 
-    runToEnd(*model);
+        QTemporaryDir emptyModels;
+        const QByteArray previous = qgetenv("QUORVEL_MODELS_DIR");
+        qputenv("QUORVEL_MODELS_DIR", QFile::encodeName(emptyModels.path()));
+        RecordingWork model(RecordingSource::local(recordingOf(QStringLiteral("fresh"), 60, 1000)), fresh, &recordings);
+        model.setSession(services().sessions().session());
+        runToEnd(model);
+        qputenv("QUORVEL_MODELS_DIR", previous);
 
-    qputenv("QUORVEL_MODELS_DIR", previous);
-    EXPECT_TRUE(model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")))
-        << model->currentTranscriptionStep().toStdString();
+        EXPECT_TRUE(
+            model.currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")))
+            << model.currentTranscriptionStep().toStdString();
+    }
     EXPECT_EQ(server.requestCount(), 0);
 }
 

@@ -1062,7 +1062,7 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
 {
     const QString fixture = optionOf(options, "fixture");
     const bool empty = fixture == QLatin1String("empty") || fixture == QLatin1String("no-transcript")
-        || fixture == QLatin1String("tour");
+        || fixture == QLatin1String("tour") || fixture == QLatin1String("failed-analysis");
     if (fixture == QLatin1String("photos"))
         saveFixturePhotos(2);
     ReplyOutbox *outbox = fixture == QLatin1String("unsaved") ? outboxWithUnsavedAnswer(root) : nullptr;
@@ -1087,6 +1087,11 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
     } else if (fixture == QLatin1String("thinking")) {
         tab->setProperty("question", QStringLiteral("What did we decide about pricing?"));
         viewModel->beginLoading();
+    } else if (fixture == QLatin1String("failed-analysis") && viewModel) {
+        // No service is set up here: the analysis ends as an error card.
+        finish(viewModel->generateAnalysis(AnalysisType::executiveSummary,
+                                           viewModel->transcriptionText().value_or(QString()), {}));
+        settle(300);
     } else if (fixture == QLatin1String("tour")) {
         auto *tour = new RecordingTourModel(root);
         QQmlComponent component(qmlEngine(root), QUrl(QStringLiteral("qrc:/Quorvel/recording/TourOverlay.qml")));
@@ -1104,16 +1109,19 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
 }
 
 // The Tasks tab of the fixture recording: three items, one done; --fixture
-// all shows every item, empty none.
+// all shows every item, empty none; failed an extraction that could not be
+// done (no service is set up here), failed-items the same above the items.
 void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
 {
     const QString fixture = optionOf(options, "fixture");
-    prepareChat(root, true, true);
+    RecordingWork *viewModel = prepareChat(root, true, true);
     AccountSession *session = services().sessions().session();
-    if (!session)
+    if (!session || !viewModel)
         return;
     root->setProperty("service", QVariant::fromValue<QObject *>(session->actionItemService()));
-    if (fixture == QLatin1String("empty"))
+    if (fixture.startsWith(QLatin1String("failed")))
+        finish(viewModel->runActionItemsAnalysis(viewModel->transcriptionText().value_or(QString()), {}));
+    if (fixture == QLatin1String("empty") || fixture == QLatin1String("failed"))
         return;
     const FixtureActionItem entries[] = {
         {"Final QA pass of the onboarding flow", "Solve problems 3-7", "Ben", 2, false},
@@ -1181,10 +1189,11 @@ const std::vector<ViewEntry> &viewCatalog()
          QStringLiteral("--mode leading|trailing, --fixture open (else at rest) (use --width 420 --height 70)"),
          prepareSwipeRow},
         {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/askai/AskAITab.qml"),
-         QStringLiteral("--fixture chat|unsaved|empty|no-transcript|context|long-text|photos|thinking|tour"),
+         QStringLiteral(
+             "--fixture chat|unsaved|empty|no-transcript|context|long-text|photos|thinking|tour|failed-analysis"),
          prepareAskAITab},
         {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/recording/RecordingTasksTab.qml"),
-         QStringLiteral("--fixture pending|all|empty"), prepareRecordingTasksTab},
+         QStringLiteral("--fixture pending|all|empty|failed|failed-items"), prepareRecordingTasksTab},
         {QStringLiteral("AnalysisView"), QStringLiteral("qrc:/Quorvel/askai/AnalysisView.qml"),
          QStringLiteral("--fixture message|deleted (the content of an analysis window)"), prepareAnalysisView},
         {QStringLiteral("RootView"), QStringLiteral("qrc:/Quorvel/shell/RootView.qml"),

@@ -7,7 +7,6 @@
 #include "app/library/SessionLibraryFollow.h"
 #include "models/ChatRoom.h"
 #include "models/DurationFormat.h"
-#include "models/NotificationNames.h"
 #include "platform/providers/ProviderId.h"
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
@@ -65,7 +64,6 @@ void RecordingDetailBox::setServices(AppServices *services)
              {static_cast<QObject *>(&m_services->workflows()), static_cast<QObject *>(&m_services->modelSettings()),
               static_cast<QObject *>(&m_services->transcriptionSettings())})
             disconnect(followed, nullptr, this, nullptr);
-        m_services->notifications().removeObserver(m_providerSettingsObserver);
     }
     m_services = services;
     if (m_services) {
@@ -340,15 +338,13 @@ QString RecordingDetailBox::transcribeText() const
     return service ? tr("Transcribe with %1").arg(*service) : tr("Transcribe on this computer");
 }
 
-// The switch, the cloud choice and the keys decide where audio goes.
+// The switch and the cloud choice decide where audio goes; a key never does.
 void RecordingDetailBox::followTranscriptionChoice()
 {
     connect(&m_services->modelSettings(), &ModelSettings::defaultLocalModelChanged, this,
             &RecordingDetailBox::contentChanged, Qt::UniqueConnection);
     connect(&m_services->transcriptionSettings(), &TranscriptionSettings::selectedModelChanged, this,
             &RecordingDetailBox::contentChanged, Qt::UniqueConnection);
-    m_providerSettingsObserver = m_services->notifications().addObserver(
-        NotificationNames::providerSettingsChanged, this, [this](const QVariantMap &) { emit contentChanged(); });
 }
 
 void RecordingDetailBox::setDraftTitle(const QString &title)

@@ -4,7 +4,6 @@
 
 #include "models/RecordingSource.h"
 #include "models/RemoteRecordingLookup.h"
-#include "platform/system/NotificationCenter.h"
 #include "services/AccountSession.h"
 #include "services/AudioPlayer.h"
 #include "services/RecordingManager.h"
@@ -211,7 +210,6 @@ private:
     QString m_draftTitle;
     QString m_renameError;
     AppServices *m_services = nullptr;
-    NotificationCenter::ObserverId m_providerSettingsObserver = 0;
 };
 
 } // namespace quorvel

@@ -6,7 +6,8 @@ import Quorvel
 // The Tasks tab of the recording window: the recording's stored action
 // items under a filter (pending at first), checked off or deleted through
 // the account's action-item store, and the extraction of new ones from the
-// transcript.
+// transcript. An extraction that saved nothing says why, in place of the
+// empty list or above the items already there.
 Item {
     id: tab
 
@@ -74,6 +75,32 @@ Item {
             Layout.fillWidth: true
             Layout.preferredHeight: 1
             color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
+        }
+
+        Rectangle {
+            objectName: "failureBanner"
+            Layout.fillWidth: true
+            Layout.preferredHeight: bannerRow.implicitHeight + 16
+            visible: tabState.failure.length > 0 && tabState.items.length > 0 && !tabState.isExtracting
+            color: Qt.rgba(0.85, 0.2, 0.15, 0.12)
+            RowLayout {
+                id: bannerRow
+                x: (parent.width - tab.columnWidth) / 2
+                width: tab.columnWidth
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                SymbolImage {
+                    Layout.alignment: Qt.AlignTop
+                    symbol: "exclamationmark.3"
+                    size: 14
+                }
+                Label {
+                    Layout.fillWidth: true
+                    textFormat: Text.PlainText
+                    wrapMode: Text.WordWrap
+                    text: qsTr("Action items could not be extracted. %1").arg(tabState.failure)
+                }
+            }
         }
 
         ListView {
@@ -164,24 +191,30 @@ Item {
             visible: tabState.items.length === 0 && !tabState.isExtracting
             spacing: 8
             Item { Layout.fillHeight: true }
+            readonly property bool failed: tabState.failure.length > 0
             SymbolImage {
                 Layout.alignment: Qt.AlignHCenter
-                symbol: "checklist"
+                symbol: parent.failed ? "exclamationmark.3" : "checklist"
                 size: 40
             }
             Label {
+                objectName: "emptyTitle"
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("No action items")
+                text: parent.failed ? qsTr("Action items could not be extracted") : qsTr("No action items")
                 font.pointSize: 14
                 font.bold: true
             }
             Label {
+                objectName: "emptyText"
                 Layout.fillWidth: true
+                Layout.maximumWidth: tab.columnWidth
+                Layout.alignment: Qt.AlignHCenter
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.WordWrap
-                text: qsTr("Extract them from the transcript with the button above.")
+                textFormat: Text.PlainText
+                text: parent.failed ? tabState.failure : qsTr("Extract them from the transcript with the button above.")
                 color: AppTheme.secondaryText
             }
             Item { Layout.fillHeight: true }

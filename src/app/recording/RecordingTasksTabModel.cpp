@@ -33,10 +33,12 @@ void RecordingTasksTabModel::setViewModel(QObject *viewModel)
     m_viewModel = model;
     if (model) {
         connect(model, &RecordingWork::loadingChanged, this, &RecordingTasksTabModel::isExtractingChanged);
+        connect(model, &RecordingWork::actionItemsFailureChanged, this, &RecordingTasksTabModel::failureChanged);
         connect(model, &RecordingWork::chatRoomServiceChanged, this, &RecordingTasksTabModel::itemsChanged);
     }
     emit viewModelChanged();
     emit isExtractingChanged();
+    emit failureChanged();
     emit itemsChanged();
 }
 
@@ -84,6 +86,11 @@ QStringList RecordingTasksTabModel::filterTitles() const
 bool RecordingTasksTabModel::isExtracting() const
 {
     return m_viewModel && m_viewModel->loading();
+}
+
+QString RecordingTasksTabModel::failure() const
+{
+    return m_viewModel ? m_viewModel->actionItemsFailure() : QString();
 }
 
 QString RecordingTasksTabModel::chatId() const

@@ -17,7 +17,8 @@ namespace quorvel {
 // (RecordingTasksTab.qml): the stored action items of the recording's
 // chat that pass the chosen filter (pending at first), newest first, with
 // check-off and delete through the account's action-item store, and the
-// extraction of new items from the transcript.
+// extraction of new items from the transcript, with the reason when it
+// saved none: a failure is never shown as an empty list.
 class RecordingTasksTabModel : public QObject
 {
     Q_OBJECT
@@ -29,6 +30,9 @@ class RecordingTasksTabModel : public QObject
     // [{id, text, assignee, dueText, isCompleted}]
     Q_PROPERTY(QVariantList items READ itemList NOTIFY itemsChanged)
     Q_PROPERTY(bool isExtracting READ isExtracting NOTIFY isExtractingChanged)
+    // Why the last extraction saved no items (the AI service is not set
+    // up, it failed, its reply held no list); empty when none failed.
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
 public:
     explicit RecordingTasksTabModel(QObject *parent = nullptr);
 
@@ -41,6 +45,7 @@ public:
     ActionItemFilter filter() const { return m_filter; }
     QStringList filterTitles() const;
     bool isExtracting() const;
+    QString failure() const;
 
     // The recording's items that pass the filter, newest created first (the
     // store's order kept among equals).
@@ -61,6 +66,7 @@ signals:
     void filterChanged();
     void itemsChanged();
     void isExtractingChanged();
+    void failureChanged();
 
 private:
     QString chatId() const;

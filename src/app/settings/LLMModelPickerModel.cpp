@@ -49,11 +49,13 @@ QString LLMModelPickerModel::label()
     return selected ? selected->name : localized(QStringLiteral("Model"));
 }
 
+// Each row names the service that answers the model, whose key it needs:
+// "GPT OSS 120B — Groq" is not served by OpenAI, whatever its name says.
 QStringList LLMModelPickerModel::entryTitles()
 {
     QStringList titles;
     for (const AIModelInfo &model : entries())
-        titles.append(model.name);
+        titles.append(model.route ? model.name + QStringLiteral(" — ") + providerName(*model.route) : model.name);
     return titles;
 }
 

@@ -43,7 +43,8 @@ public:
     // The selected model's name; "Model" when the selected id is not in the
     // catalogue.
     QString label();
-    // The models' names in menu order.
+    // The models' names in menu order, each with the service that answers
+    // it ("GPT OSS 120B — Groq").
     QStringList entryTitles();
     // The menu row whose id is exactly the selected id; -1 when none is.
     int checkedIndex();

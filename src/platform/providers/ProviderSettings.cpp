@@ -37,7 +37,6 @@ ProviderSettings ProviderSettings::read(const QString &configFilePath, const QPr
                                         const SecretStore *secrets)
 {
     ProviderSettings settings;
-    settings.m_configFilePath = configFilePath;
     const OwnerOnlyIniFile::Sections sections = OwnerOnlyIniFile(configFilePath).read();
     for (ProviderId provider : allProviders) {
         const QString name = providerName(provider);
@@ -60,15 +59,11 @@ QString ProviderSettings::defaultConfigFilePath()
 void ProviderSettings::set(ProviderId provider, const QString &key, const QString &serviceUrl)
 {
     const QString name = providerName(provider);
-    if (key.isEmpty())
-        m_keyed.erase(provider);
-    else
-        m_keyed.insert(provider);
     if (key.isEmpty() || serviceUrl.isEmpty()) {
         m_entries.insert_or_assign(
             provider,
-            QStringLiteral("The %1 service is only partly configured: its %2 is "
-                           "missing.")
+            QStringLiteral("The %1 service is only partly configured: its %2 is missing. Enter it in Settings > "
+                           "Models.")
                 .arg(name, key.isEmpty() ? QStringLiteral("key") : QStringLiteral("service URL")));
         return;
     }
@@ -85,13 +80,14 @@ ProviderEndpoint ProviderSettings::endpoint(ProviderId provider) const
     return std::get<ProviderEndpoint>(entry->second);
 }
 
-QString ProviderSettings::missingText(ProviderId provider) const
+// The user sets services up in the settings window; the file and the
+// environment variables are for administrators and are described in the
+// documentation, not in a message.
+QString ProviderSettings::missingText(ProviderId provider)
 {
-    const QString file = m_configFilePath.isEmpty() ? defaultConfigFilePath() : m_configFilePath;
-    return QStringLiteral("No service is configured for %1: enter its address and key in Settings > Models (kept "
-                          "in the [%1] section of %2), or set the environment variables QUORVEL_%3_KEY and "
-                          "QUORVEL_%3_URL.")
-        .arg(providerName(provider), file, providerEnvironmentStem(provider));
+    return QStringLiteral("No service is configured for %1: this model is served by %1, and no %1 key is set. "
+                          "Enter the address and key of %1 in Settings > Models.")
+        .arg(providerName(provider));
 }
 
 } // namespace quorvel

@@ -6,7 +6,6 @@
 #include <QString>
 
 #include <map>
-#include <set>
 #include <variant>
 
 namespace quorvel {
@@ -40,15 +39,11 @@ public:
     // The provider's endpoint. Throws AppError (domain "ProviderSettings",
     // code -1) naming the provider when it is not configured or not valid.
     ProviderEndpoint endpoint(ProviderId provider) const;
-    // Whether a key is set for the provider, whatever its service URL.
-    bool hasKey(ProviderId provider) const { return m_keyed.contains(provider); }
 
 private:
-    QString missingText(ProviderId provider) const;
+    static QString missingText(ProviderId provider);
 
-    QString m_configFilePath;
     std::map<ProviderId, std::variant<ProviderEndpoint, QString>> m_entries;
-    std::set<ProviderId> m_keyed;
 };
 
 } // namespace quorvel

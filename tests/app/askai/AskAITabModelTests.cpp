@@ -16,9 +16,11 @@
 
 #include "models/ActionItem.h"
 #include "models/ChatRoom.h"
+#include "models/NotificationNames.h"
 #include "models/StorePaths.h"
 #include "models/User.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/NotificationCenter.h"
 #include "services/ActionItemService.h"
 #include "services/AuthService.h"
 #include "services/RecordingManager.h"
@@ -32,6 +34,7 @@
 #include <QJsonObject>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTimeZone>
 
 namespace quorvel {
@@ -287,6 +290,42 @@ TEST_F(AskAITest, AnActionItemsReplyIsAListAndItsItemsReachTheTasksTabOnce)
     tasks.setFilterIndex(int(allActionItemFilters().indexOf(ActionItemFilter::completed)));
     ASSERT_EQ(tasks.items().size(), 1);
     EXPECT_EQ(tasks.items().first().id, first.id);
+}
+
+// With only OpenAI set up, the default model (served by Groq) cannot
+// extract action items: the Tasks tab says which service is missing and
+// where to set it up, instead of "No action items", and the error card in
+// the chat says the same. Once Groq is set up, the next extraction clears it.
+TEST_F(AskAITest, AnExtractionWhoseServiceIsNotSetUpSaysWhyOnTheTasksTabAndItsCard)
+{
+    ActionItemService items(uid, services().store());
+    RecordingTasksTabModel tasks;
+    tasks.setViewModel(viewModel.get());
+    tasks.setService(&items);
+    tasks.startListening();
+    test::FakeProviderSettings::writeConfigFile(server, {ProviderId::OpenAI});
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    QSignalSpy failureSignals(&tasks, &RecordingTasksTabModel::failureChanged);
+
+    tasks.extract(QString::fromLatin1(transcript));
+    ASSERT_TRUE(
+        settleUntil([&] { return !tasks.failure().isEmpty() && !tasks.isExtracting() && rows().rowCount() == 1; }));
+
+    const QString reason = QStringLiteral("No service is configured for Groq: this model is served by Groq, and no "
+                                          "Groq key is set. Enter the address and key of Groq in Settings > Models.");
+    EXPECT_EQ(tasks.failure(), reason);
+    EXPECT_FALSE(failureSignals.isEmpty());
+    EXPECT_TRUE(tasks.items().isEmpty());
+    EXPECT_EQ(role(0, ChatMessageListModel::TextRole).toString(),
+              QStringLiteral("Error (openai/gpt-oss-120b): ") + reason);
+    EXPECT_EQ(server.requestCount(), 0);
+
+    test::FakeProviderSettings::writeConfigFile(server);
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    server.enqueue(test::chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"Ship\"}]}")));
+    tasks.extract(QString::fromLatin1(transcript));
+    ASSERT_TRUE(settleUntil([&] { return tasks.items().size() == 1 && !tasks.isExtracting(); }));
+    EXPECT_TRUE(tasks.failure().isEmpty());
 }
 
 TEST_F(AskAITest, TheAuthorEditsAndDeletesAMessageInEveryCopy)

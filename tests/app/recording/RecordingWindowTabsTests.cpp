@@ -346,6 +346,7 @@ TEST_F(RecordingWindowTabsTest, TheHeaderNamesTheOnDeviceModelWhileOnDeviceTrans
     addRecording("alpha");
     show("alpha", false);
     services().modelSettings().setSelectedModel(QStringLiteral("openai_whisper-tiny.en"));
+    services().modelSettings().setDefaultLocalModel(false);
     QSignalSpy changed(&m_transcript, &TranscriptTabModel::changed);
     services().modelSettings().setDefaultLocalModel(true);
     EXPECT_EQ(m_transcript.onDeviceModelName(), "Whisper tiny.en");
@@ -355,8 +356,8 @@ TEST_F(RecordingWindowTabsTest, TheHeaderNamesTheOnDeviceModelWhileOnDeviceTrans
 }
 
 // Before "Transcribe" is pressed the tab says where the audio will go: this
-// computer on a fresh install, the chosen service once it has a key or the
-// user turned the on-device switch off.
+// computer on a fresh install, and still after a key is set (for summaries,
+// say); the chosen service once the user turned the on-device switch off.
 TEST_F(RecordingWindowTabsTest, TheTranscribeButtonSaysWhereTheAudioGoes)
 {
     const QString config = ProviderSettings::defaultConfigFilePath();
@@ -375,11 +376,12 @@ TEST_F(RecordingWindowTabsTest, TheTranscribeButtonSaysWhereTheAudioGoes)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("[OpenAI]\nkey = sk-test\nurl = http://127.0.0.1:9/\n");
     file.close();
-    expectShown("Transcribe with OpenAI", false, "an OpenAI key");
+    expectShown("Transcribe on this computer", true, "an OpenAI key");
+    EXPECT_TRUE(services().modelSettings().defaultLocalModel()) << "the switch shows where runs go";
     QSignalSpy changed(&box, &RecordingDetailBox::contentChanged);
     services().transcriptionSettings().setSelectedModel(QStringLiteral("Groq Whisper V3 Large"));
     EXPECT_FALSE(changed.isEmpty());
-    expectShown("Transcribe on this computer", true, "Groq chosen, without its key");
+    expectShown("Transcribe on this computer", true, "Groq chosen while the switch is on");
     services().modelSettings().setDefaultLocalModel(false);
     expectShown("Transcribe with Groq", false, "the switch turned off");
     services().modelSettings().setDefaultLocalModel(true);

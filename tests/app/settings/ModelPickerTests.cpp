@@ -131,10 +131,12 @@ TEST_F(ModelPickerTest, ModelMenuIsSortedByNameIgnoringCaseWithoutReorderingTheC
     LLMModelPickerModel picker;
     picker.setServices(&services());
     picker.setPreferences(&preferences);
-    EXPECT_EQ(picker.entryTitles(),
-              (QStringList{"Claude Haiku 5.5", "Claude Opus 5.5", "Claude Sonnet 5.5", "DeepSeek V4 Pro",
-                           "DeepSeek V4.1 Flash", "Gemini 3.8 Flash", "GPT 6 Luna", "GPT 6.1 Sol", "GPT OSS 120B",
-                           "GPT OSS 20B", "Qwen 3.8 27B"}));
+    EXPECT_EQ(
+        picker.entryTitles(),
+        (QStringList{"Claude Haiku 5.5 — Anthropic", "Claude Opus 5.5 — Anthropic", "Claude Sonnet 5.5 — Anthropic",
+                     "DeepSeek V4 Pro — DeepSeek", "DeepSeek V4.1 Flash — DeepSeek", "Gemini 3.8 Flash — Gemini",
+                     "GPT 6 Luna — OpenAI", "GPT 6.1 Sol — OpenAI", "GPT OSS 120B — Groq", "GPT OSS 20B — Groq",
+                     "Qwen 3.8 27B — Groq"}));
     EXPECT_EQ(preferences.availableModels(), ModelPreferenceManager::catalogue());
     EXPECT_EQ(picker.label(), "GPT OSS 120B");
     EXPECT_EQ(picker.checkedIndex(), 8);
@@ -166,6 +168,7 @@ TEST_F(ModelPickerTest, ChoosingAModelStoresItsIdAndAnUnknownIdShowsModel)
 
 TEST_F(ModelPickerTest, TheModelsTabChoosesWithTheMouseAndMarksTheChoice)
 {
+    services().modelSettings().setDefaultLocalModel(false); // the cloud picker is in use
     ASSERT_TRUE(load(QStringLiteral("settings/ModelSettings.qml"), {}, QSize(560, 620)))
         << m_warnings.join('\n').toStdString();
     EXPECT_EQ(child("llmModelPicker")->property("text").toString(), "GPT OSS 120B");

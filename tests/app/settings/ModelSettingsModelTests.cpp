@@ -42,10 +42,11 @@ TEST_F(ModelSettingsModelTest, TheOnDeviceSwitchIsTheStoredPreference)
     ModelSettingsModel model(secrets, services().modelSettings(), services().modelCoordinator());
     QSignalSpy changed(&model, &ModelSettingsModel::defaultLocalModelChanged);
 
-    model.setDefaultLocalModel(true);
+    EXPECT_TRUE(model.defaultLocalModel()) << "a fresh install transcribes on this computer";
+    model.setDefaultLocalModel(false);
 
-    EXPECT_TRUE(services().modelSettings().defaultLocalModel());
-    EXPECT_EQ(environment().preferences().boolValue(QStringLiteral("defaultLocalModel")), true);
+    EXPECT_FALSE(services().modelSettings().defaultLocalModel());
+    EXPECT_EQ(environment().preferences().boolValue(QStringLiteral("defaultLocalModel")), false);
     EXPECT_EQ(changed.count(), 1);
 }
 

@@ -70,16 +70,20 @@ TEST_F(ProviderSettingsFile, ReadsSectionsAndLetsTheEnvironmentOverrideThem)
     EXPECT_TRUE(request.rawHeader("Authorization") == "Bearer v2|0123ABCD|ab,cd\\ef;gh#ij=k");
 }
 
-TEST(ProviderSettings, NothingIsConfiguredByDefaultAndTheErrorNamesTheProvider)
+// The user is sent to the settings window, where keys are entered; the
+// file and the environment variables are for administrators.
+TEST(ProviderSettings, NothingIsConfiguredByDefaultAndTheErrorSendsTheUserToTheSettings)
 {
     const ProviderSettings settings;
     for (ProviderId provider : allProviders) {
         const QString error = endpointError(settings, provider);
-        const QString stem = providerEnvironmentStem(provider);
-        EXPECT_TRUE(error.startsWith(QStringLiteral("No service is configured for ") + providerName(provider) + ":"))
-            << error.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("QUORVEL_%1_KEY").arg(stem))) << error.toStdString();
-        EXPECT_TRUE(error.contains(QStringLiteral("[%1]").arg(providerName(provider)))) << error.toStdString();
+        const QString name = providerName(provider);
+        EXPECT_EQ(error,
+                  QStringLiteral("No service is configured for %1: this model is served by %1, and no %1 key "
+                                 "is set. Enter the address and key of %1 in Settings > Models.")
+                      .arg(name));
+        EXPECT_FALSE(error.contains(QStringLiteral("QUORVEL_"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QStringLiteral("providers.conf"))) << error.toStdString();
     }
 }
 
@@ -89,9 +93,11 @@ TEST(ProviderSettings, AHalfConfiguredProviderSaysWhatIsMissing)
     settings.set(ProviderId::Gemini, goodKey, QString());
     settings.set(ProviderId::Anthropic, QString(), goodUrl);
     EXPECT_EQ(endpointError(settings, ProviderId::Gemini),
-              QStringLiteral("The Gemini service is only partly configured: its service URL is missing."));
+              QStringLiteral("The Gemini service is only partly configured: its service URL is missing. Enter it in "
+                             "Settings > Models."));
     EXPECT_EQ(endpointError(settings, ProviderId::Anthropic),
-              QStringLiteral("The Anthropic service is only partly configured: its key is missing."));
+              QStringLiteral("The Anthropic service is only partly configured: its key is missing. Enter it in "
+                             "Settings > Models."));
 }
 
 TEST(ProviderSettings, KeysOfTheWrongShapeAreRejectedWithoutBeingQuoted)

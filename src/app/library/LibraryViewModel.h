@@ -93,6 +93,8 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY failureChanged)
     Q_PROPERTY(QString failureMessage READ failureMessage NOTIFY failureChanged)
     Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
+    // The server refused this computer's login: signing out leads to the sign-in screen.
+    Q_PROPERTY(bool canSignInAgain READ canSignInAgain NOTIFY storeNoticeChanged)
     // What the document imports under way are doing, a line each; empty when none runs.
     Q_PROPERTY(QString importProgress READ importProgress NOTIFY importProgressChanged)
 public:
@@ -195,6 +197,7 @@ public:
     // A short notice while the store waits for a file another program holds;
     // empty otherwise.
     QString storeNotice() const;
+    bool canSignInAgain() const;
     QString importProgress() const;
 
     // Imports each local file on its own, and at once: one failure (its

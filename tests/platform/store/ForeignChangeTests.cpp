@@ -55,8 +55,8 @@ public:
     {
         return {};
     }
-    void startWatching() override {}
-    void stopWatching() override {}
+    void startWatching() override { }
+    void stopWatching() override { }
     bool hasForeignChanges() override
     {
         if (!m_storm->raging)

@@ -49,9 +49,9 @@ HoldingProxy::HoldingProxy(const QByteArray &socketPath)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof(address);
-    if (::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0 ||
-        ::listen(m_listener, 16) != 0 ||
-        ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+    if (::bind(m_listener, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0
+        || ::listen(m_listener, 16) != 0
+        || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         throw std::runtime_error("the proxy cannot listen on 127.0.0.1");
     m_port = ntohs(address.sin_port);
     m_thread = std::thread([this] { run(); });
@@ -91,8 +91,8 @@ void HoldingProxy::run()
             const auto [client, server] = m_pairs[pair];
             const pollfd &fromClient = sockets[1 + 2 * pair];
             const pollfd &fromServer = sockets[2 + 2 * pair];
-            const bool alive = (!fromClient.revents || forward(client, server)) &&
-                (!fromServer.revents || forward(server, client));
+            const bool alive =
+                (!fromClient.revents || forward(client, server)) && (!fromServer.revents || forward(server, client));
             if (alive) {
                 open.emplace_back(client, server);
             } else {

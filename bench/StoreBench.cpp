@@ -1,6 +1,7 @@
 // Speed of the document store: the library's recordings query over growing
-// collections (it must not scan), single writes, 20-document batches, and
-// how soon a listener hears of a commit.
+// collections (it must not scan), single writes, 20-document batches, how
+// soon a listener hears of a commit, and (on the server) what a storm of
+// notices that anyone may send costs.
 //
 //   build/bench/store_bench [--benchmark_filter=...]
 //
@@ -10,15 +11,18 @@
 // backend, each size in a database "store_bench_<rooms>" made afresh.
 
 #include "platform/store/DocumentStore.h"
+#include "platform/store/internal/StoreBackend.h"
 #include "support/RunTask.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -234,5 +238,95 @@ void BM_ListenerDeliveryFromAnotherConnection(benchmark::State &state)
     registration.remove();
 }
 BENCHMARK(BM_ListenerDeliveryFromAnotherConnection)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A backend that counts the queries it runs: the listeners' re-reads.
+class CountingBackend final : public StoreBackend
+{
+public:
+    CountingBackend(std::unique_ptr<StoreBackend> inner, std::shared_ptr<std::atomic_int> queries)
+        : m_inner(std::move(inner))
+        , m_queries(std::move(queries))
+    {
+    }
+
+    DocumentSnapshot document(const QString &path, const AccessContext &access) override
+    {
+        return m_inner->document(path, access);
+    }
+    std::vector<DocumentSnapshot> query(const Query &query, const AccessContext &access) override
+    {
+        ++*m_queries;
+        return m_inner->query(query, access);
+    }
+    std::vector<DocumentPath> documentTree(const QString &path, const AccessContext &access) override
+    {
+        return m_inner->documentTree(path, access);
+    }
+    std::vector<DocumentPath> commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
+                                     const Timestamp &now) override
+    {
+        return m_inner->commit(writes, access, now);
+    }
+    void startWatching() override { m_inner->startWatching(); }
+    void stopWatching() override { m_inner->stopWatching(); }
+    bool hasForeignChanges() override { return m_inner->hasForeignChanges(); }
+    std::chrono::milliseconds pollInterval() const override { return m_inner->pollInterval(); }
+    std::chrono::milliseconds unheardFor() const override { return m_inner->unheardFor(); }
+
+private:
+    const std::unique_ptr<StoreBackend> m_inner;
+    const std::shared_ptr<std::atomic_int> m_queries;
+};
+
+// Another login sends 2,000 notices on the store's channel as fast as it
+// can (any role may): how many times a second each of five listening
+// queries reads again meanwhile. Server only.
+void BM_NotifyStorm(benchmark::State &state)
+{
+    const QByteArray server = qgetenv("QUORVEL_BENCH_POSTGRES");
+    if (server.isEmpty()) {
+        state.SkipWithError("needs QUORVEL_BENCH_POSTGRES");
+        return;
+    }
+    constexpr int listeners = 5;
+    constexpr int notices = 2000;
+    storeWith(200); // makes the database
+    const QByteArray login = server + " dbname=store_bench_200";
+    auto queries = std::make_shared<std::atomic_int>(0);
+    const DocumentStore::BackendFactory inner =
+        DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; });
+    DocumentStore store(folder().filePath(QStringLiteral("storm.sqlite")),
+                        [inner, queries] { return std::make_unique<CountingBackend>(inner(), queries); });
+    int delivered = 0;
+    std::vector<ListenerRegistration> registrations;
+    for (int listener = 0; listener < listeners; ++listener)
+        registrations.push_back(
+            store.addSnapshotListener(recordingsQuery(), [&](const QuerySnapshot &) { ++delivered; }));
+    while (delivered < listeners)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    PGconn *notifier = PQconnectdb(login.constData());
+    for (auto _ : state) {
+        const int before = *queries;
+        QElapsedTimer storm;
+        storm.start();
+        for (int notice = 0; notice < notices; ++notice) {
+            PQclear(PQexec(notifier, "NOTIFY quorvel_documents"));
+            if (notice % 20 == 0)
+                QCoreApplication::processEvents();
+        }
+        const double seconds = double(storm.nsecsElapsed()) / 1e9;
+        // The trailing re-read after the storm belongs to it.
+        QElapsedTimer after;
+        after.start();
+        while (after.elapsed() < 500)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const int reads = *queries - before;
+        state.counters["notices_per_second"] = notices / seconds;
+        state.counters["reads_per_second_per_query"] = reads / listeners / seconds;
+        state.counters["reads"] = reads;
+    }
+    PQfinish(notifier);
+}
+BENCHMARK(BM_NotifyStorm)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace

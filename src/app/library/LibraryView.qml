@@ -61,6 +61,15 @@ Rectangle {
             color: AppTheme.secondaryText
         }
 
+        Button {
+            objectName: "signInAgainButton"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.bottomMargin: 6
+            visible: view.canSignInAgain
+            text: qsTr("Sign In Again")
+            onClicked: view.signOut()
+        }
+
         // A line for each document import under way, with its Cancel.
         Repeater {
             objectName: "importProgress"

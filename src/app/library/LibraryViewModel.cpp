@@ -86,8 +86,10 @@ void LibraryViewModel::setStore(store::DocumentStore *store)
     if (m_store)
         disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
-    if (m_store)
+    if (m_store) {
         connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::storeNoticeChanged);
+        connect(m_store, &store::DocumentStore::loginRefusedChanged, this, &LibraryViewModel::storeNoticeChanged);
+    }
     emit storeNoticeChanged();
 }
 
@@ -95,10 +97,18 @@ QString LibraryViewModel::storeNotice() const
 {
     if (!m_store || !m_store->isBusy())
         return QString();
+    if (canSignInAgain())
+        return tr("This computer's sign-in to the server was refused: it was ended or disabled. "
+                  "The library shows changes again once you sign in again.");
     // On a shared server, busy means the server cannot be reached.
     if (m_services && m_services->serverAddress())
         return tr("The library is waiting for the server, which cannot be reached right now.");
     return tr("The library is waiting for the store, which another program is using.");
+}
+
+bool LibraryViewModel::canSignInAgain() const
+{
+    return m_store && m_store->isLoginRefused();
 }
 
 void LibraryViewModel::setManager(RecordingManager *manager)

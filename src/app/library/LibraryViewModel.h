@@ -96,6 +96,8 @@ class LibraryViewModel : public QObject, public QQmlParserStatus
     Q_PROPERTY(QString storeNotice READ storeNotice NOTIFY storeNoticeChanged)
     // The document imports under way, a row each with its Cancel.
     Q_PROPERTY(quorvel::ImportProgressModel *importProgress READ importProgress CONSTANT)
+    // The server refused this computer's login: signing out leads to the sign-in screen.
+    Q_PROPERTY(bool canSignInAgain READ canSignInAgain NOTIFY storeNoticeChanged)
 public:
     enum class Filter { All, ActionItems, Contacts, Group };
     Q_ENUM(Filter)
@@ -197,6 +199,7 @@ public:
     // empty otherwise.
     QString storeNotice() const;
     ImportProgressModel *importProgress() { return &m_importProgress; }
+    bool canSignInAgain() const;
 
     // Imports each local file on its own, and at once: one failure (its
     // alert names the file) stops none of the others; the list refreshes

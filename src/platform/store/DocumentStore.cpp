@@ -60,6 +60,7 @@ DocumentStore::DocumentStore(const QString &databasePath, BackendFactory backend
     , m_listeners(new SnapshotListeners(*m_worker, m_access, this))
 {
     connect(m_listeners, &SnapshotListeners::busyChanged, this, &DocumentStore::busyChanged);
+    connect(m_listeners, &SnapshotListeners::loginRefusedChanged, this, &DocumentStore::loginRefusedChanged);
 }
 
 DocumentStore::~DocumentStore() = default;
@@ -70,9 +71,9 @@ DocumentStore::BackendFactory DocumentStore::embeddedBackend(const QString &data
     return [databasePath, busyTimeout] { return std::make_unique<SqliteBackend>(databasePath, busyTimeout); };
 }
 
-DocumentStore::BackendFactory DocumentStore::serverBackend(ServerLogin login)
+DocumentStore::BackendFactory DocumentStore::serverBackend(ServerLogin login, ServerWaits waits)
 {
-    return [login] { return std::make_unique<ServerBackend>(login); };
+    return [login, waits] { return std::make_unique<ServerBackend>(login, waits); };
 }
 
 void DocumentStore::setAccessRules(std::shared_ptr<const AccessRules> rules)
@@ -92,6 +93,11 @@ void DocumentStore::setSignedInUid(std::optional<QString> uid)
 bool DocumentStore::isBusy() const
 {
     return m_listeners->isBusy();
+}
+
+bool DocumentStore::isLoginRefused() const
+{
+    return m_listeners->isLoginRefused();
 }
 
 void DocumentStore::setCommitObserver(CommitObserver observer)

@@ -28,6 +28,18 @@ class SnapshotListeners;
 class StoreBackend;
 class StoreWorker;
 
+// How the server backend finds a connection that went silent (see
+// docs/server.md): while listeners listen, the listening connection is asked
+// for a round trip after quietCheckAfter without one, and every wait for a
+// reply of the server lasts at most replyTimeout; a connection that does not
+// answer in time is given up and made anew. Real time: these are waits on
+// sockets. Tests make them short.
+struct ServerWaits
+{
+    std::chrono::milliseconds replyTimeout{5000};
+    std::chrono::milliseconds quietCheckAfter{2000};
+};
+
 // Where a one-shot read may come from. The embedded store reads its file for
 // all three; a snapshot says fromCache only when Cache was asked for.
 enum class Source { Default, Cache, Server };
@@ -100,7 +112,12 @@ public:
     // True while a snapshot listener has not been able to read for 10 s
     // because another program holds the file's lock (it keeps trying); false
     // again once every such listener has read, or was removed.
+    // On a server, also while it cannot be reached or does not answer
+    // (counted from its last answer), or refuses the login.
     bool isBusy() const;
+    // True (with isBusy) while a listener waits because the server refused
+    // this computer's login (it was ended, or disabled); it keeps trying.
+    bool isLoginRefused() const;
 
     // Sees the writes of every commit of this store (a batch, or a single
     // set, update or delete), in order, on the main thread just before they
@@ -118,10 +135,11 @@ public:
     // out), asked on the worker thread before each call.
     using ServerLogin = std::function<QByteArray(const std::optional<QString> &uid)>;
     // The documents on a shared PostgreSQL server (see docs/server.md).
-    static BackendFactory serverBackend(ServerLogin login);
+    static BackendFactory serverBackend(ServerLogin login, ServerWaits waits = {});
 
 signals:
     void busyChanged(bool busy);
+    void loginRefusedChanged(bool refused);
 
 private:
     friend class WriteBatch;

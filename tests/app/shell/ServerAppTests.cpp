@@ -304,6 +304,43 @@ TEST_F(ServerAppTest, TwoComputersShareARecordingsChatAndTheOtherLibraryShowsIt)
     EXPECT_EQ(bea.exitCode(), 0);
 }
 
+// This computer's login is refused by the server (ended elsewhere, or
+// disabled): the library says so and offers to sign in again, which signs
+// out to the sign-in screen; signed out, the store reads again.
+TEST_F(ServerAppTest, ARefusedLoginIsShownAndSigningInAgainLeadsToTheSignInScreen)
+{
+    const QString uid = signUp(uniqueEmail("cy"), QStringLiteral("Cy"));
+    ASSERT_FALSE(uid.isEmpty());
+    LibraryViewModel library;
+    library.setServices(&services());
+    library.setStore(&services().store());
+    bool read = false;
+    const store::ListenerRegistration listening = services().store().addSnapshotListener(
+        store::Query(QStringLiteral("chatrooms")), [&](const store::QuerySnapshot &) { read = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return read; }));
+    EXPECT_FALSE(library.canSignInAgain());
+
+    const QByteArray role = server->value("SELECT role_name FROM quorvel.logins WHERE uid = $1", {uid.toUtf8()});
+    server->execute(QByteArray("ALTER ROLE \"" + role + "\" NOLOGIN").constData());
+    server->execute("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = $1", {role});
+    ASSERT_TRUE(processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(250));
+        return library.canSignInAgain();
+    }));
+    EXPECT_EQ(library.storeNotice(),
+              QStringLiteral("This computer's sign-in to the server was refused: it was ended or disabled. "
+                             "The library shows changes again once you sign in again."));
+
+    library.signOut();
+    EXPECT_FALSE(services().auth().isSignedIn());
+    ASSERT_TRUE(processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(250));
+        return library.storeNotice().isEmpty();
+    }));
+    EXPECT_FALSE(library.canSignInAgain());
+    EXPECT_TRUE(listening.isActive());
+}
+
 // A server that cannot be reached (it went away, or was never there): the
 // app stays responsive, and the library says what it waits for once its
 // listener has failed for a while.
@@ -338,6 +375,7 @@ TEST_F(ServerGoneTest, TheLibrarySaysItWaitsForTheServer)
     }));
     EXPECT_EQ(library.storeNotice(),
               QStringLiteral("The library is waiting for the server, which cannot be reached right now."));
+    EXPECT_FALSE(library.canSignInAgain());
 }
 
 } // namespace

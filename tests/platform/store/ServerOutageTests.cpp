@@ -3,9 +3,13 @@
 // (never queued, never lost silently), listeners keep trying, and the next
 // call connects again.
 
+#include "HoldingProxy.h"
 #include "StoreTest.h"
 
+#include "platform/store/ServerAccounts.h"
 #include "support/TestServer.h"
+
+#include <QCoreApplication>
 
 #include <atomic>
 #include <memory>
@@ -34,7 +38,25 @@ protected:
 void expectUnavailable(const AppError &error)
 {
     EXPECT_TRUE(StoreError::is(error, StoreError::Unavailable)) << error.description().toStdString();
-    EXPECT_TRUE(error.description().contains(QStringLiteral("cannot be reached"))) << error.description().toStdString();
+    // In the app's words; libpq's own ("Is the server running ...?") go to the log.
+    EXPECT_EQ(error.description(), QStringLiteral("The server cannot be reached right now."));
+}
+
+// The local socket of the test server (scripts/test-postgres.sh names its
+// folder as the host).
+QByteArray testServerSocket()
+{
+    for (const QByteArray &parameter : qgetenv("QUORVEL_TEST_POSTGRES").split(' ')) {
+        if (parameter.startsWith("host="))
+            return parameter.mid(5) + "/.s.PGSQL.5432";
+    }
+    return {};
+}
+
+// Whether `snapshot` holds the field `field` with `value`.
+bool hasField(const std::optional<DocumentSnapshot> &snapshot, const char *field, const Value &value)
+{
+    return snapshot && snapshot->exists() && snapshot->get(field) && *snapshot->get(field) == value;
 }
 
 TEST_F(ServerOutageTest, AWrongAddressSaysTheServerCannotBeReached)
@@ -139,6 +161,98 @@ TEST_F(ServerOutageTest, AListenerWaitsForAServerThatWentAwayAndCatchesUpWhenItI
     ASSERT_TRUE(processEventsUntil([&] { return recorder.lastIds().size() == 2; }));
     EXPECT_TRUE(registration.isActive());
     EXPECT_TRUE(recorder.errors.empty());
+}
+
+// The connection stays open but the server's bytes stop coming (a proxy or
+// network that holds them): the store finds it silent by itself, says it
+// waits, and once the server answers again the listener has what changed
+// meanwhile and hears later commits.
+TEST_F(ServerOutageTest, ASilentConnectionIsFoundAndTheListenerCatchesUpWhenTheServerAnswersAgain)
+{
+    HoldingProxy proxy(testServerSocket());
+    const QByteArray throughProxy =
+        TestServer::instance()->ownerLogin() + " host=127.0.0.1 port=" + QByteArray::number(proxy.port());
+    // Short waits on the sockets keep the test's real waits short.
+    const ServerWaits waits{std::chrono::milliseconds(300), std::chrono::milliseconds(100)};
+    DocumentStore listening(
+        databasePath(),
+        DocumentStore::serverBackend([throughProxy](const std::optional<QString> &) { return throughProxy; }, waits));
+    std::vector<bool> busyChanges;
+    QObject::connect(&listening, &DocumentStore::busyChanged, [&](bool busy) { busyChanges.push_back(busy); });
+    QueryRecorder recorder;
+    const ListenerRegistration registration =
+        listening.addSnapshotListener(Query("rooms"), recorder.onSnapshot(), recorder.onError());
+    ASSERT_TRUE(recorder.waitFor(1));
+
+    proxy.hold();
+    const std::unique_ptr<DocumentStore> other = makeStore();
+    runTask(other->setDocument("rooms/meanwhile", {{"n", 1}}));
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            clock().advance(std::chrono::milliseconds(100));
+            return listening.isBusy();
+        },
+        1000));
+    EXPECT_EQ(recorder.snapshots.size(), 1u);
+
+    proxy.resume();
+    ASSERT_TRUE(processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(100));
+        return !recorder.lastIds().isEmpty();
+    }));
+    EXPECT_EQ(recorder.lastIds(), QStringList{"meanwhile"});
+    EXPECT_FALSE(listening.isBusy());
+    EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
+    runTask(other->setDocument("rooms/after", {{"n", 2}}));
+    ASSERT_TRUE(processEventsUntil([&] { return recorder.lastIds().size() == 2; }));
+    EXPECT_TRUE(registration.isActive());
+    EXPECT_TRUE(recorder.errors.empty());
+}
+
+// This computer's login is refused (ended or disabled on the server): the
+// listener lives on and keeps trying, the store says the login was refused
+// at once, and once the login is allowed again the listener catches up.
+TEST_F(ServerOutageTest, AListenerWaitsThroughARefusedLoginAndCatchesUpWhenItIsAllowedAgain)
+{
+    const ServerAddress address(TestServer::instance()->address());
+    const QString email = QStringLiteral("refused%1@example.org").arg(QCoreApplication::applicationPid());
+    const DeviceLogin login =
+        ServerAccounts(address).signUp(email, QStringLiteral("password"), [&](const QString &uid) {
+            return std::vector<DocumentWrite>{
+                DocumentWrite::set("users/" + uid, Map{{"email", Value(email)}}, SetMode::Replace, {})};
+        });
+    const QByteArray device = address.parameters(login.role, login.secret);
+    DocumentStore listening(databasePath(),
+                            DocumentStore::serverBackend([device](const std::optional<QString> &) { return device; }));
+    std::optional<DocumentSnapshot> last;
+    std::vector<AppError> errors;
+    const ListenerRegistration registration = listening.addSnapshotListener(
+        "users/" + login.uid, [&](const DocumentSnapshot &snapshot) { last = snapshot; },
+        [&](const AppError &error) { errors.push_back(error); });
+    ASSERT_TRUE(processEventsUntil([&] { return hasField(last, "email", Value(email)); }));
+
+    const QByteArray role = login.role.toUtf8();
+    TestServer::instance()->execute(QByteArray("ALTER ROLE \"" + role + "\" NOLOGIN").constData());
+    TestServer::instance()->execute("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity WHERE usename = $1",
+                                    {role});
+    ASSERT_TRUE(processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(250));
+        return listening.isLoginRefused();
+    }));
+    EXPECT_TRUE(listening.isBusy());
+    EXPECT_TRUE(registration.isActive());
+
+    const std::unique_ptr<DocumentStore> owner = makeStore();
+    runTask(owner->setDocument("users/" + login.uid, {{"email", Value(email)}, {"name", Value("Ann")}}));
+    TestServer::instance()->execute(QByteArray("ALTER ROLE \"" + role + "\" LOGIN").constData());
+    ASSERT_TRUE(processEventsUntil([&] {
+        clock().advance(std::chrono::milliseconds(250));
+        return hasField(last, "name", Value("Ann"));
+    }));
+    EXPECT_FALSE(listening.isLoginRefused());
+    EXPECT_FALSE(listening.isBusy());
+    EXPECT_TRUE(registration.isActive());
+    EXPECT_TRUE(errors.empty());
 }
 
 } // namespace

@@ -21,7 +21,7 @@ Idle &idle()
 
 } // namespace
 
-std::unique_ptr<PgConnection> PgConnectionPool::take(const QByteArray &conninfo)
+std::unique_ptr<PgConnection> PgConnectionPool::take(const QByteArray &conninfo, std::chrono::milliseconds replyTimeout)
 {
     {
         const std::lock_guard lock(idle().mutex);
@@ -29,11 +29,13 @@ std::unique_ptr<PgConnection> PgConnectionPool::take(const QByteArray &conninfo)
         if (it != idle().connections.end()) {
             std::unique_ptr<PgConnection> connection = std::move(it->second);
             idle().connections.erase(it);
-            if (connection->checkAlive())
+            if (connection->checkAlive()) {
+                connection->setReplyTimeout(replyTimeout);
                 return connection;
+            }
         }
     }
-    return std::make_unique<PgConnection>(conninfo);
+    return std::make_unique<PgConnection>(conninfo, replyTimeout);
 }
 
 void PgConnectionPool::giveBack(const QByteArray &conninfo, std::unique_ptr<PgConnection> connection)

@@ -18,8 +18,10 @@ class PgConnectionPool
 {
 public:
     // An idle connection made with `conninfo`, or a new one (throws
-    // unavailable when the server cannot be reached).
-    static std::unique_ptr<PgConnection> take(const QByteArray &conninfo);
+    // unavailable when the server cannot be reached), waiting at most
+    // `replyTimeout` for each reply.
+    static std::unique_ptr<PgConnection>
+    take(const QByteArray &conninfo, std::chrono::milliseconds replyTimeout = PgConnection::defaultReplyTimeout);
     // Keeps a usable connection for the next take(); it must listen to nothing.
     static void giveBack(const QByteArray &conninfo, std::unique_ptr<PgConnection> connection);
 

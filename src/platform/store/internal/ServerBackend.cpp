@@ -26,8 +26,9 @@ public:
 
 } // namespace
 
-ServerBackend::ServerBackend(DocumentStore::ServerLogin login)
+ServerBackend::ServerBackend(DocumentStore::ServerLogin login, ServerWaits waits)
     : m_login(std::move(login))
+    , m_waits(waits)
 {
 }
 
@@ -55,7 +56,7 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
     if (it == m_connections.end()) {
         if (m_connections.size() >= keptConnections)
             m_connections.clear();
-        it = m_connections.emplace(conninfo, PgConnectionPool::take(conninfo)).first;
+        it = m_connections.emplace(conninfo, PgConnectionPool::take(conninfo, m_waits.replyTimeout)).first;
     }
     if (conninfo != m_current) {
         // Only the connection in use listens.
@@ -103,7 +104,9 @@ template<typename Work>
 auto ServerBackend::call(const std::optional<QString> &uid, Work work)
 {
     try {
-        return work(connectionFor(uid));
+        auto result = work(connectionFor(uid));
+        heard();
+        return result;
     } catch (const AppError &) {
         if (!current())
             forget(m_current);
@@ -222,6 +225,7 @@ bool ServerBackend::hasForeignChanges()
         try {
             if (it->second->takeForeignNotices())
                 m_missedNotices = true;
+            checkQuiet(*it->second);
         } catch (const AppError &) {
             // Lost (the server went away or ended it): nothing would ever
             // be heard on it again.
@@ -229,6 +233,24 @@ bool ServerBackend::hasForeignChanges()
         }
     }
     return std::exchange(m_missedNotices, false);
+}
+
+void ServerBackend::checkQuiet(PgConnection &connection)
+{
+    // Only the listening connection waits for news unasked; the others are
+    // checked by the next call's bounded wait.
+    if (!connection.isListening() || !m_lastHeard
+        || std::chrono::steady_clock::now() - *m_lastHeard < m_waits.quietCheckAfter)
+        return;
+    connection.ping();
+    heard();
+}
+
+std::chrono::milliseconds ServerBackend::unheardFor() const
+{
+    if (!m_lastHeard)
+        return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - *m_lastHeard);
 }
 
 } // namespace quorvel::store

@@ -27,10 +27,15 @@ namespace quorvel::store {
 // it is made; a lost listening connection (found by the poll or by a call)
 // counts as a foreign change, so that the listeners read again: that
 // connects anew and listens, and they get what changed while none listened.
+//
+// A silent connection looks alive: the listening one is pinged after
+// waits.quietCheckAfter without a reply, and every reply is awaited at most
+// waits.replyTimeout (PgConnection); one that does not answer is lost, as
+// above.
 class ServerBackend final : public StoreBackend
 {
 public:
-    explicit ServerBackend(DocumentStore::ServerLogin login);
+    ServerBackend(DocumentStore::ServerLogin login, ServerWaits waits = {});
     // Hands its connections to PgConnectionPool.
     ~ServerBackend() override;
 
@@ -44,6 +49,7 @@ public:
     void stopWatching() override;
     bool hasForeignChanges() override;
     std::chrono::milliseconds pollInterval() const override { return std::chrono::milliseconds(25); }
+    std::chrono::milliseconds unheardFor() const override;
 
     static constexpr const char *channel = "quorvel_documents";
 
@@ -55,6 +61,9 @@ private:
     PgConnection *current();
     // Drops a lost connection.
     void forget(const QByteArray &conninfo);
+    // Pings the listening connection when the server has said nothing for a while.
+    void checkQuiet(PgConnection &connection);
+    void heard() { m_lastHeard = std::chrono::steady_clock::now(); }
     template<typename Work>
     auto call(const std::optional<QString> &uid, Work work);
     // The rows `work` reads; none when the role may not read at all.
@@ -62,6 +71,9 @@ private:
     std::optional<PgResult> readableRows(const std::optional<QString> &uid, Work work);
 
     const DocumentStore::ServerLogin m_login;
+    const ServerWaits m_waits;
+    // When the server last answered; unset before the first answer.
+    std::optional<std::chrono::steady_clock::time_point> m_lastHeard;
     std::map<QByteArray, std::unique_ptr<PgConnection>> m_connections; // by connection parameters
     QByteArray m_current;
     static constexpr size_t keptConnections = 8;

@@ -25,13 +25,14 @@ struct SnapshotListeners::Listener
     ListenErrorHandler onError;
     bool delivered = false;
     std::vector<DocumentSnapshot> lastDocuments;
-    // While its reads fail as busy: since when (application clock), the
-    // delay before the next attempt and its timer, and whether it has waited
-    // long enough to make the store busy.
+    // While its reads fail: since when (application clock), the delay
+    // before the next attempt and its timer, whether it has waited long
+    // enough to make the store busy, and whether for a refused login.
     std::optional<Clock::TimePoint> failingSince;
     std::chrono::milliseconds retryDelay{0};
     std::unique_ptr<ClockTimer> retryTimer;
     bool waiting = false;
+    bool refused = false;
     // Set while a refresh job waits in the worker's queue.
     std::shared_ptr<std::atomic_bool> refreshQueued = std::make_shared<std::atomic_bool>(false);
 
@@ -47,8 +48,26 @@ struct SnapshotListeners::Result
 {
     std::vector<DocumentSnapshot> documents;
     std::optional<AppError> error;
+    // With an error: how long the backend had not heard from its server.
+    std::chrono::milliseconds unheardFor{0};
     quint64 accessGeneration = 0;
 };
+
+namespace {
+
+// An answer about the request or the data itself (an invalid path, a denied
+// read, a damaged document), which reading again would not change.
+bool isVerdict(const AppError &error)
+{
+    for (const StoreError::Code code : {StoreError::InvalidArgument, StoreError::PermissionDenied, StoreError::NotFound,
+                                        StoreError::AlreadyExists, StoreError::DataLoss}) {
+        if (StoreError::is(error, code))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 SnapshotListeners::SnapshotListeners(StoreWorker &worker, const AccessState &access, QObject *parent)
     : QObject(parent)
@@ -143,6 +162,8 @@ void SnapshotListeners::refresh(const std::shared_ptr<Listener> &listener)
         } catch (const std::exception &error) {
             result.error = StoreError::internal(QString::fromUtf8(error.what()));
         }
+        if (result.error)
+            result.unheardFor = m_worker.backend().unheardFor();
         QMetaObject::invokeMethod(
             this, [this, id, result] { deliver(id, result); }, Qt::QueuedConnection);
     });
@@ -158,8 +179,8 @@ void SnapshotListeners::deliver(quint64 id, const Result &result)
     // Keeps the listener alive while its handler runs, even if it removes itself.
     const std::shared_ptr<Listener> listener = it->second;
     if (result.error) {
-        if (StoreError::is(*result.error, StoreError::Unavailable)) {
-            retryLater(*listener, *result.error);
+        if (!isVerdict(*result.error)) {
+            retryLater(*listener, result);
             return;
         }
         remove(id);
@@ -178,12 +199,15 @@ void SnapshotListeners::deliver(quint64 id, const Result &result)
         deliverDocument(*listener, result.documents.front());
 }
 
-void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
+void SnapshotListeners::retryLater(Listener &listener, const Result &result)
 {
+    const AppError &error = *result.error;
     Clock &clock = Environment::current().clock();
     const Clock::TimePoint now = clock.now();
-    if (!listener.failingSince)
-        listener.failingSince = now;
+    // The server may have gone silent well before this read found out.
+    const Clock::TimePoint unheardSince = now - result.unheardFor;
+    if (!listener.failingSince || unheardSince < *listener.failingSince)
+        listener.failingSince = unheardSince;
     const std::chrono::milliseconds delay = listener.retryDelay == std::chrono::milliseconds(0)
         ? firstRetryDelay
         : std::min(listener.retryDelay * 2, maxRetryDelay);
@@ -196,10 +220,12 @@ void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
     }
     listener.retryDelay = delay;
     const Clock::Duration failingFor = std::chrono::ceil<Clock::Duration>(now - *listener.failingSince);
-    if (failingFor >= busyNoticeAfter && !listener.waiting) {
+    // A refused login will not mend itself within seconds: said at once.
+    const bool refused = StoreError::is(error, StoreError::Unauthenticated);
+    if ((failingFor >= busyNoticeAfter || refused) && (!listener.waiting || listener.refused != refused)) {
         ConsoleLog::write(
             QStringLiteral("The listener of %1 keeps waiting: %2").arg(listener.target(), error.description()));
-        setWaiting(listener, true);
+        setWaiting(listener, true, refused);
     }
     if (!listener.retryTimer) {
         listener.retryTimer.reset(clock.createTimer(nullptr));
@@ -215,13 +241,17 @@ void SnapshotListeners::retryLater(Listener &listener, const AppError &error)
     listener.retryTimer->start(listener.waiting ? delay : std::min(delay, busyNoticeAfter - failingFor));
 }
 
-void SnapshotListeners::setWaiting(Listener &listener, bool waiting)
+void SnapshotListeners::setWaiting(Listener &listener, bool waiting, bool refused)
 {
-    if (listener.waiting == waiting)
-        return;
-    listener.waiting = waiting;
+    refused = waiting && refused;
     const bool wasBusy = isBusy();
-    m_waitingListeners += waiting ? 1 : -1;
+    const bool wasRefused = isLoginRefused();
+    m_waitingListeners += int(waiting) - int(listener.waiting);
+    m_refusedListeners += int(refused) - int(listener.refused);
+    listener.waiting = waiting;
+    listener.refused = refused;
+    if (isLoginRefused() != wasRefused)
+        emit loginRefusedChanged(isLoginRefused());
     if (isBusy() != wasBusy)
         emit busyChanged(isBusy());
 }

@@ -32,13 +32,17 @@ class StoreWorker;
 // the file after every commit that asked for it, so bursts of commits
 // collapse into one delivery.
 //
-// A temporary failure (the file busy or locked by another connection beyond
-// the busy timeout, the server out of reach) never ends a listener: it reads again after a delay on
-// the application clock, doubling from firstRetryDelay up to maxRetryDelay,
-// for as long as it takes. A listener that has failed so for busyNoticeAfter
-// makes the store busy (isBusy) until it reads again or is removed, so that
-// a window can say what it waits for. Any other error is delivered at once
-// and ends the listener.
+// A failure of the connection (the file busy or locked by another connection
+// beyond the busy timeout, the server out of reach or silent, its login
+// refused, a server's fault) never ends a listener: it reads again after a
+// delay on the application clock, doubling from firstRetryDelay up to
+// maxRetryDelay, for as long as it takes. A listener that has failed so for
+// busyNoticeAfter, counted from when the backend last heard from its server
+// when it says so, makes the store busy (isBusy) until it reads again or is
+// removed, so that a window can say what it waits for; one whose login was
+// refused makes it so at once, and loginRefused too. A verdict on the
+// request or the data itself (an invalid path, a denied read, a damaged
+// document) is delivered at once and ends the listener.
 class SnapshotListeners : public QObject
 {
     Q_OBJECT
@@ -61,6 +65,8 @@ public:
     // True while a listener has been waiting for the file or the server for
     // busyNoticeAfter.
     bool isBusy() const { return m_waitingListeners > 0; }
+    // True while a listener waits because the server refused the login.
+    bool isLoginRefused() const { return m_refusedListeners > 0; }
 
     static constexpr std::chrono::milliseconds firstRetryDelay{250};
     static constexpr std::chrono::milliseconds maxRetryDelay{4000};
@@ -68,6 +74,7 @@ public:
 
 signals:
     void busyChanged(bool busy);
+    void loginRefusedChanged(bool refused);
 
 private:
     struct Listener;
@@ -76,8 +83,8 @@ private:
     ListenerRegistration add(std::shared_ptr<Listener> listener);
     void refresh(const std::shared_ptr<Listener> &listener);
     void deliver(quint64 id, const Result &result);
-    void retryLater(Listener &listener, const AppError &error);
-    void setWaiting(Listener &listener, bool waiting);
+    void retryLater(Listener &listener, const Result &result);
+    void setWaiting(Listener &listener, bool waiting, bool refused = false);
     void deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents);
     void deliverDocument(Listener &listener, const DocumentSnapshot &document);
     void updateWatching();
@@ -88,6 +95,7 @@ private:
     quint64 m_nextId = 1;
     bool m_watching = false;
     int m_waitingListeners = 0;
+    int m_refusedListeners = 0;
 };
 
 } // namespace quorvel::store

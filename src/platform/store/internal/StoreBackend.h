@@ -46,6 +46,10 @@ public:
     virtual bool hasForeignChanges() = 0;
     // How often the worker asks hasForeignChanges() while watching.
     virtual std::chrono::milliseconds pollInterval() const = 0;
+    // How long (real time) since the backend last had an answer from where
+    // its documents live, when that is elsewhere; zero when it never had
+    // one or cannot tell. A read that fails counts its wait from then.
+    virtual std::chrono::milliseconds unheardFor() const { return std::chrono::milliseconds(0); }
 };
 
 } // namespace quorvel::store

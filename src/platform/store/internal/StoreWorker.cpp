@@ -45,6 +45,7 @@ void StoreWorker::setWatchingForeignChanges(bool watching)
     // a commit by someone else after that read is then always noticed.
     post([this, watching] {
         m_watching = watching;
+        m_foreignChangePending = false;
         m_lastCheck = std::chrono::steady_clock::now();
         try {
             if (watching)
@@ -92,9 +93,14 @@ void StoreWorker::checkForeignChanges()
     m_lastCheck = std::chrono::steady_clock::now();
     try {
         if (m_backend->hasForeignChanges())
-            m_onForeignChange();
+            m_foreignChangePending = true;
     } catch (const AppError &) {
         // An unreachable backend is reported by the jobs; the poll tries again.
+    }
+    if (m_foreignChangePending && m_lastCheck - m_lastPassedOn >= foreignChangeGap) {
+        m_foreignChangePending = false;
+        m_lastPassedOn = m_lastCheck;
+        m_onForeignChange();
     }
 }
 

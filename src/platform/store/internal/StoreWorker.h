@@ -22,7 +22,11 @@ namespace quorvel::store {
 //
 // While watching, it also asks the backend every pollInterval (real time, on
 // this thread, independent of the application clock) whether another
-// connection committed, and then calls onForeignChange on this thread.
+// connection committed, and then calls onForeignChange on this thread. Such
+// news is a hint anyone with a login may send, in any number, and each call
+// makes every listener read again: the first after a quiet spell is passed
+// on at once, later ones at most once per foreignChangeGap, the last always
+// passed on, so a storm of them costs a few reads a second.
 class StoreWorker
 {
 public:
@@ -42,6 +46,8 @@ public:
 
     void setWatchingForeignChanges(bool watching);
 
+    static constexpr std::chrono::milliseconds foreignChangeGap{250};
+
 private:
     void run();
     std::optional<Job> nextJob();
@@ -60,6 +66,8 @@ private:
     bool m_watching = false;
     std::chrono::milliseconds m_pollInterval{0};
     std::chrono::steady_clock::time_point m_lastCheck;
+    std::chrono::steady_clock::time_point m_lastPassedOn;
+    bool m_foreignChangePending = false;
 
     std::thread m_thread; // last: starts after everything above exists
 };

@@ -1,5 +1,8 @@
 #include "ExportData.h"
 
+#include "LibraryDateFormat.h"
+#include "RecordingSource.h"
+
 #include <cmath>
 #include <initializer_list>
 
@@ -37,6 +40,22 @@ bool isAnalysis(const Message &message)
         && *message.analysisType != AnalysisType::summary && *message.analysisType != AnalysisType::defaultType;
 }
 
+// The library row's title: a usable chat title (the local one first), else
+// the recording's date; "Recording" when there is no recording at all.
+QString exportTitle(const std::optional<Recording> &local, const std::optional<RemoteRecording> &remote,
+                    const QDateTime &date)
+{
+    if (!local && !remote)
+        return QStringLiteral("Recording");
+    const QString fileName = local ? local->fileName : remote->fileName;
+    for (const std::optional<QString> &title :
+         {local ? local->chatTitle : std::nullopt, remote ? remote->chatTitle : std::nullopt}) {
+        if (isUsableTitle(title, fileName))
+            return *title;
+    }
+    return formatLibraryDate(date);
+}
+
 // Longer than any recording, and safely inside a 64-bit integer.
 constexpr double longestDuration = 1e15;
 
@@ -70,16 +89,13 @@ ExportData makeExportData(const std::optional<Recording> &local, const std::opti
                           const QList<Message> &messages, const QDateTime &now)
 {
     ExportData data;
-    const std::optional<QString> fileName = local ? std::optional(local->fileName) : std::nullopt;
-    data.title =
-        firstText({local ? local->chatTitle : std::nullopt, remote ? remote->chatTitle : std::nullopt, fileName})
-            .value_or(QStringLiteral("Recording"));
     if (local && local->createdAt.isValid())
         data.date = local->createdAt;
     else if (remote)
         data.date = remote->timestamp.toDateTime();
     else
         data.date = now;
+    data.title = exportTitle(local, remote, data.date);
     data.duration = local ? local->duration : remote ? remote->duration : 0;
     data.transcription =
         firstText({firstMessageText(messages, AnalysisType::transcription), local ? local->transcription : std::nullopt,

@@ -1,8 +1,8 @@
 // A new user's first steps through the real application: the main window
 // with its services and store in a fresh home, the offscreen platform and
 // the test sound server. Driven by key and mouse events on the window: sign
-// up, record through the menu command, stop, and find the recording in the
-// list and on disk; select it, skip the guided tour, transcribe it on this
+// up, record through the menu command, stop, and find the recording selected
+// in the list and on disk; select it, skip the guided tour, transcribe it on this
 // computer from the Transcript tab (looking at an earlier recording while
 // the run goes on, and coming back to it), see the fake provider server's summary
 // and title in the library row, file it under a new project from the row's
@@ -65,6 +65,11 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     const QModelIndex first = rows->index(0, 0);
     const QString id = rows->data(first, rows->roleNames().key("recordingId")).toString();
     EXPECT_NE(rows->data(first, rows->roleNames().key("durationText")).toString(), QStringLiteral("0:00"));
+    // Stopped by the menu command as by Stop & Save: the new recording is
+    // selected and its window shows.
+    QQuickItem *stoppedWindow = waitForItem("recordingWindow");
+    ASSERT_TRUE(stoppedWindow) << "the new recording's window opens";
+    EXPECT_TRUE(test::processEventsUntil([&] { return stoppedWindow->property("sourceId").toString() == id; }));
 
     const QFileInfo file(recordings.recordingsFolder() + QLatin1Char('/') + id + QStringLiteral(".m4a"));
     EXPECT_TRUE(file.isFile()) << file.filePath().toStdString();

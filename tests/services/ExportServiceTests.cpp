@@ -2,6 +2,7 @@
 // plain-text files byte for byte, and the PDF as a PDF reader sees it.
 
 #include "models/ExportData.h"
+#include "models/LibraryDateFormat.h"
 #include "services/ExportService.h"
 #include "support/FileModes.h"
 #include "support/FullDisk.h"
@@ -581,7 +582,7 @@ TEST(ExportDataTest, GatheringTakesTheFirstSourceWithText)
                           {message(AnalysisType::transcription, QString()),
                            message(AnalysisType::summary, QStringLiteral("message summary"))},
                           now);
-    EXPECT_EQ(data.title, local.fileName);
+    EXPECT_EQ(data.title, formatLibraryDate(local.createdAt)) << "the row's title, not the file's name";
     EXPECT_EQ(data.transcription, QStringLiteral("local transcript"));
     EXPECT_EQ(data.summary, QStringLiteral("message summary"));
 
@@ -594,7 +595,14 @@ TEST(ExportDataTest, GatheringTakesTheFirstSourceWithText)
     data = makeExportData(std::nullopt, remote, {}, now);
     EXPECT_EQ(data.date, remote.timestamp.toDateTime());
     EXPECT_EQ(data.duration, 99);
-    EXPECT_EQ(data.title, QStringLiteral("Recording"));
+    EXPECT_EQ(data.title, formatLibraryDate(remote.timestamp.toDateTime()));
+
+    // A title that names the audio file is no title, as in the library.
+    for (const QString &fileLike : {local.fileName, QStringLiteral("clip.wav"), QStringLiteral(" talk.m4a ")}) {
+        local.chatTitle = fileLike;
+        EXPECT_EQ(makeExportData(local, std::nullopt, {}, now).title, formatLibraryDate(local.createdAt))
+            << fileLike.toStdString();
+    }
 }
 
 TEST(ExportDataTest, DurationsAreMinutesAndSeconds)

@@ -2,7 +2,7 @@ import QtQuick
 import Quorvel
 
 // A window of its own for one message of a recording's chat.
-AppWindow {
+SecondaryWindow {
     property alias model: content.model
 
     minimumWidth: 640

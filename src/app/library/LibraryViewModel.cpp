@@ -4,6 +4,7 @@
 
 #include "app/library/LibraryFilter.h"
 #include "app/library/SessionLibraryFollow.h"
+#include "app/library/StopAndSave.h"
 
 #include "models/Document.h"
 #include "models/Edition.h"
@@ -564,10 +565,10 @@ QString LibraryViewModel::dragText(const QString &id)
 
 void LibraryViewModel::toggleRecording()
 {
-    if (!m_manager)
+    if (!m_manager || !m_services)
         return;
     if (m_manager->isRecording())
-        m_manager->stopRecording();
+        stopAndSave(*m_manager, m_services->notifications());
     else
         m_manager->startRecording();
 }

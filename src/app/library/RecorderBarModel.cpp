@@ -1,11 +1,10 @@
 #include "RecorderBarModel.h"
 
+#include "app/library/StopAndSave.h"
 #include "app/shell/AppServices.h"
 
 #include "models/DurationFormat.h"
-#include "models/NotificationNames.h"
 #include "platform/system/Localization.h"
-#include "platform/system/NotificationCenter.h"
 #include "services/RecordingManager.h"
 
 namespace quorvel {
@@ -113,18 +112,8 @@ void RecorderBarModel::discard()
 
 void RecorderBarModel::stopAndSave()
 {
-    if (!m_manager)
-        return;
-    // The services outlive every view; the bar may be gone when the save ends.
-    AppServices *services = m_services;
-    m_manager->stopRecording([services](const std::optional<Recording> &saved) {
-        if (!services)
-            return;
-        QVariantMap userInfo;
-        if (saved)
-            userInfo.insert(NotificationNames::savedRecordingIdKey, saved->id);
-        services->notifications().post(NotificationNames::refreshLibrary, userInfo);
-    });
+    if (m_manager && m_services)
+        quorvel::stopAndSave(*m_manager, m_services->notifications());
 }
 
 } // namespace quorvel

@@ -38,11 +38,6 @@ QString trimSpacesAndTabs(const QString &text)
     return text.mid(begin, end - begin);
 }
 
-bool isTitle(const std::optional<QString> &title)
-{
-    return title && !trimSpacesAndTabs(*title).isEmpty();
-}
-
 bool isSummary(const std::optional<QString> &summary)
 {
     return summary && !summary->trimmed().isEmpty();
@@ -254,13 +249,16 @@ QString RecordingDetailBox::headerTitle() const
 {
     if (!m_source)
         return {};
+    // The row's rule: a title that is the file's name, or names an audio
+    // file, is no title; the date stands in for it.
+    const QString fileName = m_source->recordingInfo().fileName;
     if (m_work) {
         const ChatRoomService *service = m_work->chatRoomService();
-        if (service && service->chatRoom() && isTitle(service->chatRoom()->chatTitle))
+        if (service && service->chatRoom() && isUsableTitle(service->chatRoom()->chatTitle, fileName))
             return *service->chatRoom()->chatTitle;
-        if (m_work->remoteRecording() && isTitle(m_work->remoteRecording()->chatTitle))
+        if (m_work->remoteRecording() && isUsableTitle(m_work->remoteRecording()->chatTitle, fileName))
             return *m_work->remoteRecording()->chatTitle;
-        if (m_work->recording() && isTitle(m_work->recording()->chatTitle))
+        if (m_work->recording() && isUsableTitle(m_work->recording()->chatTitle, fileName))
             return *m_work->recording()->chatTitle;
     }
     return m_source->displayTitle(remotes());

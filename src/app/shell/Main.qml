@@ -76,7 +76,7 @@ AppWindow {
 
     // The settings window: one for the program, hidden when closed and shown
     // again by the next "Settings…".
-    AppWindow {
+    SecondaryWindow {
         id: settingsWindow
         objectName: "settingsWindow"
         title: qsTr("Settings")
@@ -96,13 +96,6 @@ AppWindow {
 
         SettingsView {
             anchors.fill: parent
-        }
-
-        // An open alert or menu of the window takes Escape first and closes.
-        Shortcut {
-            objectName: "closeSettingsShortcut"
-            sequences: ["Escape", "Ctrl+W"]
-            onActivated: settingsWindow.close()
         }
     }
 }

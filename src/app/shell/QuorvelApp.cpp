@@ -3,6 +3,7 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
 #include "app/shell/AppTheme.h"
+#include "app/shell/CaretBlinkLimit.h"
 #include "app/shell/LocalOnlyNetworkAccessFactory.h"
 #include "app/shell/QmlTypes.h"
 
@@ -67,6 +68,7 @@ int QuorvelApp::run()
     // A logout, `kill` or Ctrl+C in a terminal ends the app as Quit does.
     TerminationSignals terminationSignals;
     connect(&terminationSignals, &TerminationSignals::terminationRequested, qGuiApp, &QCoreApplication::quit);
+    CaretBlinkLimit caretBlinkLimit(Environment::current().clock());
     QQmlApplicationEngine engine;
     LocalOnlyNetworkAccessFactory::install(engine);
     AppServices::attach(engine, *m_services);

@@ -82,11 +82,27 @@ void prependComponent(icalcomponent *calendar, icalcomponent *child)
         icalcomponent_add_component(calendar, existing);
 }
 
+// UTC under any of its names ("UTC", "Etc/UTC", "Etc/GMT", "Zulu", ...): a
+// zone that has never changed its offset and keeps none. libical knows most of
+// these names as zones of their own, whose definitions would say nothing that
+// the UTC form of a time does not.
+bool isUtc(const QTimeZone &zone)
+{
+    // Before any zone's first transition (the earliest, in 1847, left local
+    // mean time behind).
+    const QDateTime longAgo(QDate(1000, 1, 1), QTime(0, 0), QTimeZone::utc());
+    return zone == QTimeZone::utc()
+        || (!zone.nextTransition(longAgo).atUtc.isValid() && !zone.hasDaylightTime()
+            && zone.standardTimeOffset(QDateTime::currentDateTimeUtc()) == 0);
+}
+
 // The libical zone for `zone`, with its VTIMEZONE added to the calendar when
 // missing; none for UTC and for zones libical does not know, whose times are
 // then written in UTC.
 icaltimezone *timeZoneIn(icalcomponent *calendar, const QTimeZone &zone)
 {
+    if (isUtc(zone))
+        return nullptr;
     icaltimezone *builtin = icaltimezone_get_builtin_timezone(zone.id().constData());
     if (!builtin || builtin == icaltimezone_get_utc_timezone())
         return nullptr;

@@ -35,6 +35,7 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimeZone>
 
 namespace quorvel {
@@ -410,6 +411,30 @@ TEST_F(AskAITest, OneAnalysisWindowPerMessageRaisedWhenOpenedAgain)
     again->close();
     test::processEventsUntil([] { return false; }, 20);
     EXPECT_EQ(windows.count(), 0);
+}
+
+// An analysis window is a secondary window: Escape and Ctrl+W close it.
+TEST_F(AskAITest, EscapeAndCtrlWCloseAnAnalysisWindow)
+{
+    server.enqueue(test::chatStream(QStringLiteral("The summary.")));
+    tab->runAnalysis(QStringLiteral("Executive Summary"));
+    ASSERT_TRUE(settleUntil([&] { return rows().rowCount() == 1 && !tab->busy(); }));
+    const QString summary = role(0, ChatMessageListModel::MessageIdRole).toString();
+
+    registerQmlTypes();
+    QQmlEngine engine;
+    AppServices::attach(engine, services());
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    AnalysisWindows &windows = services().analysisWindows();
+    const QKeyCombination closingKeys[] = {QKeyCombination(Qt::Key_Escape),
+                                           QKeyCombination(Qt::ControlModifier, Qt::Key_W)};
+    for (const QKeyCombination keys : closingKeys) {
+        QQuickWindow *window = windows.open(engine, *viewModel, summary, {});
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(settleUntil([&] { return window->isActive(); }));
+        QTest::keyClick(window, keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(settleUntil([&] { return windows.window(summary) == nullptr; })) << keys.toCombined();
+    }
 }
 
 } // namespace

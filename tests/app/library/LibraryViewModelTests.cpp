@@ -302,6 +302,9 @@ TEST_F(LibraryViewModelTest, TheMenuCommandsReachTheWindow)
     EXPECT_TRUE(test::processEventsUntil([&] { return !recorder.isRecording(); }));
     EXPECT_TRUE(test::processEventsUntil([&] { return view().shownItems().size() == 1; }))
         << "the stopped recording shows up through the store's own update";
+    // Stopped by the command as by Stop & Save: the new recording is selected.
+    EXPECT_TRUE(test::processEventsUntil([&] { return view().hasSelectedItem(); }));
+    EXPECT_EQ(view().selection(), view().shownItems().first().id());
 }
 
 // A store whose refreshes fail with an exception rather than inside it.

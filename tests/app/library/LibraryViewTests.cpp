@@ -8,6 +8,7 @@
 
 #include "app/library/LibraryViewModel.h"
 #include "app/library/RecordingListModel.h"
+#include "app/shell/CaretBlinkLimit.h"
 #include "app/shell/Icons.h"
 #include "models/NotificationNames.h"
 #include "models/StorePaths.h"
@@ -19,6 +20,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -85,6 +88,42 @@ TEST_F(LibraryViewTest, CtrlFFocusesTheSearchAndEscapeClearsIt)
     EXPECT_EQ(child("searchField")->property("text").toString(), "");
     type("q");
     EXPECT_EQ(view->searchText(), "q") << "the field still follows the search after a clear";
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// A focused field's caret blinks, and each blink draws the window. Once the
+// user has given no input for a while the caret stands still, so a window at
+// rest draws nothing; the next key brings the blinking back.
+TEST_F(LibraryViewTest, AFocusedFieldStopsBlinkingWhileTheUserIsIdle)
+{
+    CaretBlinkLimit blinkLimit(clock());
+    LibraryViewModel *view = loadLibrary();
+    ASSERT_TRUE(view);
+    services().notifications().post(QString(NotificationNames::focusSearch));
+    settle(50);
+    ASSERT_TRUE(child("searchField")->hasActiveFocus());
+    int frames = 0;
+    QObject::connect(window(), &QQuickWindow::frameSwapped, [&] { ++frames; });
+    // The frames drawn in a stretch of more than two half blinks, once what
+    // the last step set off has been drawn.
+    const auto framesAtRest = [&] {
+        settle(150);
+        frames = 0;
+        settle(2 * QGuiApplication::styleHints()->cursorFlashTime() / 2 + 200);
+        return frames;
+    };
+    ASSERT_GT(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+    EXPECT_GT(framesAtRest(), 0) << "the caret blinks while the user types";
+
+    clock().advance(CaretBlinkLimit::blinkingTime);
+    EXPECT_FALSE(blinkLimit.isBlinking());
+    EXPECT_EQ(framesAtRest(), 0) << "the caret stands still at rest";
+    EXPECT_TRUE(child("searchField")->property("cursorVisible").toBool());
+
+    type("b");
+    EXPECT_TRUE(blinkLimit.isBlinking());
+    EXPECT_GT(framesAtRest(), 0) << "a key brings the blinking back";
+    EXPECT_EQ(view->searchText(), "b");
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 

@@ -125,7 +125,10 @@ TEST_F(RecordingDetailBoxTest, OneRevisionCounterRedrawsEveryTab)
     EXPECT_EQ(details.analysisCount(), 1);
 }
 
-TEST_F(RecordingDetailBoxTest, TheTitleIsTheFirstStoredTitleThatIsMoreThanSpaces)
+// The library row's rule: a stored title that is only spaces, the file's own
+// name or another audio file's name gives way to the next one, and in the
+// end to the row's title (the date).
+TEST_F(RecordingDetailBoxTest, TheTitleIsTheFirstUsableStoredTitleAsInTheLibrary)
 {
     ASSERT_TRUE(signIn());
     const struct
@@ -138,6 +141,9 @@ TEST_F(RecordingDetailBoxTest, TheTitleIsTheFirstStoredTitleThatIsMoreThanSpaces
         {"r1", QStringLiteral("Room title "), QStringLiteral("Local title"), "Room title "},
         {"r2", std::nullopt, QStringLiteral("Local title"), "Local title"},
         {"r3", QStringLiteral(" \t "), std::nullopt, nullptr},
+        {"r4", QStringLiteral("r4.m4a"), std::nullopt, nullptr},
+        {"r5", QStringLiteral("clip.wav"), std::nullopt, nullptr},
+        {"r6", std::nullopt, QStringLiteral("1797546095.1579602.m4a"), nullptr},
     };
     for (const auto &c : cases) {
         addRecording(c.id);

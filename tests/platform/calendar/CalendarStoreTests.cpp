@@ -118,20 +118,26 @@ TEST_F(CalendarStoreTest, TextIsEscapedAndReadsBackUnchanged)
     EXPECT_EQ(calendar.events[0].location, tricky.location);
 }
 
+// A computer set to UTC names its zone "Etc/UTC" (or "Etc/GMT", ...), which
+// libical knows as zones of their own: each is still written as UTC.
 TEST_F(CalendarStoreTest, UtcEventsAreWrittenInUtcWithoutAZoneDefinition)
 {
-    CalendarStore store(calendarPath());
-    const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), QTimeZone::utc());
+    for (const QTimeZone &zone : {QTimeZone::utc(), QTimeZone("Etc/UTC"), QTimeZone("Etc/GMT"), QTimeZone("Zulu")}) {
+        ASSERT_TRUE(zone.isValid());
+        QFile::remove(calendarPath());
+        CalendarStore store(calendarPath());
+        const QDateTime start(QDate(2026, 1, 5), QTime(9, 0), zone);
 
-    store.save({"Standup", {}, start, start.addSecs(900), QTimeZone::utc(), true});
+        store.save({"Standup", {}, start, start.addSecs(900), zone, true});
 
-    const test::ReadCalendar calendar = test::readCalendarFile(calendarPath());
-    EXPECT_TRUE(calendar.timeZoneIds.isEmpty());
-    ASSERT_EQ(calendar.events.size(), 1);
-    EXPECT_TRUE(calendar.events[0].startIsUtc);
-    EXPECT_EQ(calendar.events[0].start, QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
-    EXPECT_TRUE(calendar.events[0].location.isEmpty());
-    EXPECT_EQ(calendar.events[0].rrule, "FREQ=WEEKLY");
+        const test::ReadCalendar calendar = test::readCalendarFile(calendarPath());
+        EXPECT_TRUE(calendar.timeZoneIds.isEmpty()) << zone.id().constData();
+        ASSERT_EQ(calendar.events.size(), 1);
+        EXPECT_TRUE(calendar.events[0].startIsUtc) << zone.id().constData();
+        EXPECT_EQ(calendar.events[0].start, QDateTime(QDate(2026, 1, 5), QTime(9, 0)));
+        EXPECT_TRUE(calendar.events[0].location.isEmpty());
+        EXPECT_EQ(calendar.events[0].rrule, "FREQ=WEEKLY");
+    }
 }
 
 TEST_F(CalendarStoreTest, EventEndingBeforeItStartsIsRefusedAndNothingIsWritten)

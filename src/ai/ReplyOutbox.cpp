@@ -114,7 +114,8 @@ void ReplyOutbox::save() const
 {
     QJsonArray replies;
     for (const Entry &entry : m_entries)
-        replies.append(QJsonObject{{chatIdKey, entry.chatId}, {messageKey, JsonMapCoding::toJson(entry.reply.encode())}});
+        replies.append(
+            QJsonObject{{chatIdKey, entry.chatId}, {messageKey, JsonMapCoding::toJson(entry.reply.encode())}});
     WholeFileWriter::writeFile(m_path, QJsonDocument(QJsonObject{{repliesKey, replies}}).toJson(QJsonDocument::Compact),
                                WholeFileWriter::Access::ownerOnly);
 }
@@ -152,7 +153,8 @@ bool ReplyOutbox::isWaiting(const QString &messageId) const
 
 void ReplyOutbox::forget(const QString &messageId)
 {
-    const qsizetype removed = m_entries.removeIf([&messageId](const Entry &entry) { return entry.reply.id == messageId; });
+    const qsizetype removed =
+        m_entries.removeIf([&messageId](const Entry &entry) { return entry.reply.id == messageId; });
     if (removed == 0)
         return;
     try {

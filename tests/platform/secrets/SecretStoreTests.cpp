@@ -168,11 +168,12 @@ TEST(OwnerOnlyIniFileTest, ALinkAtTheFilesPlaceIsNeverRead)
     const ScopedUmask usual(022);
     const QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("quorvel/providers.conf"));
-    const QByteArray planted("[OpenAI]\nkey = another file's key\n");
+    const QByteArray planted("[OpenAI]\nkey = another file's key\nurl = https://api.example.org\n");
     const QString target = plantLinkToReadableFile(file, planted);
     const OwnerOnlyIniFile settings(file);
     EXPECT_TRUE(settings.read().isEmpty());
-    EXPECT_FALSE(ProviderSettings::read(file, {}, nullptr).hasKey(ProviderId::OpenAI));
+    EXPECT_THROW(ProviderSettings::read(file, {}, nullptr).endpoint(ProviderId::OpenAI), AppError)
+        << "read through the link";
 
     settings.setValue(QStringLiteral("Groq"), QStringLiteral("key"), openAIKey);
     EXPECT_EQ(bytesOf(target), planted);

@@ -36,14 +36,16 @@ ActionItem makeItem(const QString &id, const QString &chatId, int second, const 
     return item;
 }
 
-// A store that has become unreadable and refuses every write.
+// A store whose reads are refused for good (a listener gives up on such an
+// answer; one it may outlive, such as a lost server, it waits through) and
+// that refuses every write.
 class BrokenStoreRules : public store::AccessRules
 {
 public:
     bool canRead(const store::DocumentPath &, const store::Map *, const std::optional<QString> &,
                  const store::DocumentLookup &) const override
     {
-        throw store::StoreError::internal(QStringLiteral("unreadable"));
+        throw store::StoreError::invalidArgument(QStringLiteral("unreadable"));
     }
     bool canWrite(const store::DocumentPath &, const store::Map *, const store::Map *, const std::optional<QString> &,
                   const store::DocumentLookup &) const override
@@ -245,7 +247,7 @@ TEST_F(ActionItemServiceTest, AFailingLiveQueryIsLoggedAndPublishedAndTheListSta
     store().setAccessRules(std::make_shared<BrokenStoreRules>());
     service.startListening();
     ASSERT_TRUE(processEventsUntil([&] { return service.error().has_value(); }));
-    EXPECT_EQ(service.error()->code(), store::StoreError::Internal);
+    EXPECT_EQ(service.error()->code(), store::StoreError::InvalidArgument);
     EXPECT_TRUE(log.contains("ActionItemService: Error fetching action items: " + service.error()->description()));
     EXPECT_EQ(idsOf(service.actionItems()), QStringList{"i1"});
 }

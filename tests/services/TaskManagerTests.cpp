@@ -75,14 +75,14 @@ QStringList stringsOf(const Map &data, const QString &key)
     return strings;
 }
 
-// Rules under which nothing can be read, as with a damaged store.
+// Rules under which nothing can be read, for good: the listener gives up.
 class UnreadableStoreRules : public store::AccessRules
 {
 public:
     bool canRead(const store::DocumentPath &, const Map *, const std::optional<QString> &,
                  const store::DocumentLookup &) const override
     {
-        throw store::StoreError::internal(QStringLiteral("unreadable"));
+        throw store::StoreError::invalidArgument(QStringLiteral("unreadable"));
     }
     bool canWrite(const store::DocumentPath &, const Map *, const Map *, const std::optional<QString> &,
                   const store::DocumentLookup &) const override

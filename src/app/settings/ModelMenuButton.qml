@@ -67,6 +67,14 @@ ToolButton {
         // Right edges aligned: the pickers sit at the right end of their rows.
         x: button.width - width
         y: button.height
+        // As wide as its widest row, so that every title (a model with its
+        // service) shows whole.
+        width: {
+            let widest = 0
+            for (let i = 0; i < count; ++i)
+                widest = Math.max(widest, itemAt(i).implicitWidth)
+            return Math.max(implicitWidth, widest + leftPadding + rightPadding)
+        }
 
         Instantiator {
             model: button.titles

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Quorvel
 
 // A window beside the main one (the settings, an analysis): Escape and Ctrl+W

@@ -110,7 +110,7 @@ QCoro::Task<> nameChat(store::DocumentStore &store, TitleGenerationService title
 // outbox; false when there is none or it could not keep it.
 bool keepForLater(ReplyOutbox *outbox, const QString &chatId, const Message &storedReply, const AppError &error)
 {
-    if (!outbox || !store::StoreError::is(error, store::StoreError::Unavailable))
+    if (!outbox || !store::StoreError::isPassing(error))
         return false;
     try {
         outbox->keep(chatId, storedReply);

@@ -190,7 +190,7 @@ QCoro::Task<> ReplyOutbox::deliverAll()
                 auto writing = writeWaitingReply(m_store, entry.chatId, entry.reply);
                 done = co_await std::move(writing);
             } catch (const AppError &error) {
-                unreachable = store::StoreError::is(error, store::StoreError::Unavailable);
+                unreachable = store::StoreError::isPassing(error);
                 ConsoleLog::write((unreachable ? QStringLiteral("Unsaved replies wait for the store: ")
                                                : QStringLiteral("Reply dropped: "))
                                   + error.description());

@@ -33,7 +33,8 @@ class ReplyOutbox : public QObject
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds firstRetryDelay{5000};
-    static constexpr std::chrono::milliseconds maxRetryDelay{300000};
+    // Short enough that an answer lands soon after the server is back.
+    static constexpr std::chrono::milliseconds maxRetryDelay{30000};
 
     // Reads the answers waiting in the file at `path` (none when it is
     // missing or unreadable, which is logged) and starts writing them to

@@ -59,4 +59,9 @@ bool StoreError::is(const AppError &error, Code code)
     return error.domain() == domain() && error.code() == code;
 }
 
+bool StoreError::isPassing(const AppError &error)
+{
+    return is(error, Unavailable) || is(error, DeadlineExceeded) || is(error, Unauthenticated);
+}
+
 } // namespace quorvel::store

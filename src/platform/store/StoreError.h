@@ -36,6 +36,10 @@ public:
     static AppError unauthenticated(const QString &description);
 
     static bool is(const AppError &error, Code code);
+    // A failure of the way to the store rather than of the request: the
+    // server away or silent, busy past its time limit, or this computer's
+    // login refused. The same request may succeed later.
+    static bool isPassing(const AppError &error);
 };
 
 } // namespace quorvel::store

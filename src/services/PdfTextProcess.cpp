@@ -30,8 +30,10 @@ void boundChild(const PdfTextLimits &limits, pid_t app)
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != app)
         ::_exit(127);
-    const rlimit memory{rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)};
-    ::setrlimit(RLIMIT_AS, &memory);
+    if constexpr (PdfTextProcess::boundsAddressSpace) {
+        const rlimit memory{rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)};
+        ::setrlimit(RLIMIT_AS, &memory);
+    }
     // SIGXCPU at the limit, SIGKILL a second later should it be caught.
     const rlimit processor{rlim_t(limits.processorSeconds), rlim_t(limits.processorSeconds) + 1};
     ::setrlimit(RLIMIT_CPU, &processor);

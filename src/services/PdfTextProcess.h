@@ -40,6 +40,15 @@ public:
     // else the one in its build folder.
     static QString installedProgram();
 
+    // Whether the child's address space is bounded by the memory limit. Not
+    // in a build under AddressSanitizer, whose shadow memory alone reserves
+    // terabytes of address space: its reader could not start.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool boundsAddressSpace = false;
+#else
+    static constexpr bool boundsAddressSpace = true;
+#endif
+
     // The text, as DocumentTextReader::readPdf gives it, with `progress`
     // called on the main thread after each page. Fails (AppError) as that
     // does, and with the limit that was passed (tooLarge, tooDemanding), when

@@ -108,7 +108,8 @@ QCoro::Task<> RecordingWork::completeActionItemsAfterBinding()
         // A reply the user deleted, or items switched on after the
         // transcript, must not bring a second set of items.
         auto checking = transcriptWasFollowedUp(uid, chatId);
-        if (co_await std::move(checking))
+        const bool followedUp = co_await std::move(checking);
+        if (followedUp || !self)
             co_return;
         auto reading = m_services.store.getDocuments(copies);
         const store::QuerySnapshot snapshot = co_await std::move(reading);

@@ -104,7 +104,8 @@ TEST_F(PdfTextProcessTest, ABombIsReadBoundedAndCancelledAtOnceItsProcessGone)
     ASSERT_TRUE(test::processEventsUntil([&] { return reader.processId() != 0; }, 500));
     const qint64 pid = reader.processId();
     const QByteArray limits = limitsOf(pid);
-    EXPECT_TRUE(limits.contains("Max address space         1000000000")) << limits.toStdString();
+    if (PdfTextProcess::boundsAddressSpace)
+        EXPECT_TRUE(limits.contains("Max address space         1000000000")) << limits.toStdString();
     EXPECT_TRUE(limits.contains("Max cpu time              300")) << limits.toStdString();
 
     QElapsedTimer sinceCancel;
@@ -134,6 +135,8 @@ TEST_F(PdfTextProcessTest, ABombPastTheReadersLimitsFailsStatingTheLimit)
         {{DocumentTextReader::maxTextBytes, 120'000'000, 300}, "needed more than 120 MB of memory, the most"},
     };
     for (const auto &c : cases) {
+        if (c.limits.memoryBytes < 1'000'000'000 && !PdfTextProcess::boundsAddressSpace)
+            continue; // the sanitizer build bounds no address space
         PdfTextProcess reader(c.limits);
         const AppError error = test::errorOf(reader.read(pathOf("bomb.pdf"), {}));
         EXPECT_EQ(error.code(), DocumentTextReader::tooDemanding) << error.description().toStdString();

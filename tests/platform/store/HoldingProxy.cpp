@@ -86,8 +86,10 @@ void HoldingProxy::run()
             accept();
         if (holding)
             continue;
-        std::vector<std::pair<int, int>> open;
-        for (size_t pair = 0; pair < m_pairs.size(); ++pair) {
+        // Only the pairs polled above: one just accepted waits for the next round.
+        const size_t polledPairs = (sockets.size() - 1) / 2;
+        std::vector<std::pair<int, int>> open(m_pairs.begin() + polledPairs, m_pairs.end());
+        for (size_t pair = 0; pair < polledPairs; ++pair) {
             const auto [client, server] = m_pairs[pair];
             const pollfd &fromClient = sockets[1 + 2 * pair];
             const pollfd &fromServer = sockets[2 + 2 * pair];

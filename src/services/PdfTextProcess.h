@@ -58,7 +58,10 @@ public:
     void cancel();
 
     // The child's process id while it runs, else 0.
-    qint64 processId() const { return m_process.processId(); }
+    qint64 processId() const
+    {
+        return m_process.processId();
+    }
 
 signals:
     void ended();

@@ -104,8 +104,9 @@ TEST_F(PdfTextProcessTest, ABombIsReadBoundedAndCancelledAtOnceItsProcessGone)
     ASSERT_TRUE(test::processEventsUntil([&] { return reader.processId() != 0; }, 500));
     const qint64 pid = reader.processId();
     const QByteArray limits = limitsOf(pid);
-    if (PdfTextProcess::boundsAddressSpace)
+    if (PdfTextProcess::boundsAddressSpace) {
         EXPECT_TRUE(limits.contains("Max address space         1000000000")) << limits.toStdString();
+    }
     EXPECT_TRUE(limits.contains("Max cpu time              300")) << limits.toStdString();
 
     QElapsedTimer sinceCancel;

@@ -33,6 +33,25 @@ protected:
         TestServer::instance()->execute("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity"
                                         " WHERE datname = current_database() AND pid <> pg_backend_pid()");
     }
+
+    // Once the server answers again (the clock advanced by `step` at a time):
+    // the listener of "rooms" on `listening` has "meanwhile", which `other`
+    // wrote while it was away, the store no longer waits, and `other`'s next
+    // commit arrives as before.
+    void catchesUp(DocumentStore &listening, QueryRecorder &recorder, const std::vector<bool> &busyChanges,
+                   DocumentStore &other, std::chrono::milliseconds step)
+    {
+        ASSERT_TRUE(processEventsUntil([&] {
+            clock().advance(step);
+            return !recorder.lastIds().isEmpty();
+        }));
+        EXPECT_EQ(recorder.lastIds(), QStringList{"meanwhile"});
+        EXPECT_FALSE(listening.isBusy());
+        EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
+        runTask(other.setDocument("rooms/after", {{"n", 2}}));
+        ASSERT_TRUE(processEventsUntil([&] { return recorder.lastIds().size() == 2; }));
+        EXPECT_TRUE(recorder.errors.empty());
+    }
 };
 
 void expectUnavailable(const AppError &error)
@@ -150,17 +169,8 @@ TEST_F(ServerOutageTest, AListenerWaitsForAServerThatWentAwayAndCatchesUpWhenItI
     EXPECT_EQ(recorder.snapshots.size(), 1u);
 
     serverUp->store(true);
-    ASSERT_TRUE(processEventsUntil([&] {
-        clock().advance(std::chrono::seconds(1));
-        return !recorder.lastIds().isEmpty();
-    }));
-    EXPECT_EQ(recorder.lastIds(), QStringList{"meanwhile"});
-    EXPECT_FALSE(listening.isBusy());
-    EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
-    runTask(other->setDocument("rooms/after", {{"n", 2}}));
-    ASSERT_TRUE(processEventsUntil([&] { return recorder.lastIds().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(catchesUp(listening, recorder, busyChanges, *other, std::chrono::seconds(1)));
     EXPECT_TRUE(registration.isActive());
-    EXPECT_TRUE(recorder.errors.empty());
 }
 
 // The connection stays open but the server's bytes stop coming (a proxy or
@@ -196,17 +206,8 @@ TEST_F(ServerOutageTest, ASilentConnectionIsFoundAndTheListenerCatchesUpWhenTheS
     EXPECT_EQ(recorder.snapshots.size(), 1u);
 
     proxy.resume();
-    ASSERT_TRUE(processEventsUntil([&] {
-        clock().advance(std::chrono::milliseconds(100));
-        return !recorder.lastIds().isEmpty();
-    }));
-    EXPECT_EQ(recorder.lastIds(), QStringList{"meanwhile"});
-    EXPECT_FALSE(listening.isBusy());
-    EXPECT_EQ(busyChanges, (std::vector<bool>{true, false}));
-    runTask(other->setDocument("rooms/after", {{"n", 2}}));
-    ASSERT_TRUE(processEventsUntil([&] { return recorder.lastIds().size() == 2; }));
+    ASSERT_NO_FATAL_FAILURE(catchesUp(listening, recorder, busyChanges, *other, std::chrono::milliseconds(100)));
     EXPECT_TRUE(registration.isActive());
-    EXPECT_TRUE(recorder.errors.empty());
 }
 
 // This computer's login is refused (ended or disabled on the server): the

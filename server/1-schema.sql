@@ -69,14 +69,4 @@ GRANT USAGE ON SCHEMA quorvel TO quorvel_user, quorvel_anonymous;
 -- through quorvel.commit().
 GRANT SELECT ON quorvel.documents TO quorvel_user;
 
--- Listeners: every commit notifies the channel quorvel_documents once.
-CREATE OR REPLACE FUNCTION quorvel.notify_commit() RETURNS trigger
-LANGUAGE plpgsql AS $$
-BEGIN
-    PERFORM pg_notify('quorvel_documents', '');
-    RETURN NULL;
-END
-$$;
-DROP TRIGGER IF EXISTS documents_notify ON quorvel.documents;
-CREATE TRIGGER documents_notify AFTER INSERT OR UPDATE OR DELETE ON quorvel.documents
-    FOR EACH STATEMENT EXECUTE FUNCTION quorvel.notify_commit();
+-- Change notices for the listeners: 4-store.sql.

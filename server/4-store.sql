@@ -50,18 +50,27 @@ $$;
 -- The readable documents of a collection that contain `filter` (the
 -- equality and array-contains filters a query can hand over; the client
 -- checks every filter again, sorts and cuts to the limit).
+--
+-- Planned at every call, for the filter at hand (a fixed text, the values
+-- bound): a session's cached generic plan cannot know whether `filter` is
+-- empty, and may choose the field index for an empty one, which then reads
+-- the entries of every document of every collection. Without a filter the
+-- read names no containment at all, so that only the collection's own index
+-- can serve it, whatever the plan cache or the table's statistics do.
 CREATE OR REPLACE FUNCTION quorvel.query(collection text, filter jsonb)
 RETURNS TABLE (document_id text, data jsonb)
 LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
     PERFORM quorvel.path_segments(collection, false);
     -- Who asks, found once, not per row.
-    RETURN QUERY
-        WITH caller AS MATERIALIZED (SELECT quorvel.is_owner() AS owner, quorvel.current_uid() AS uid)
-        SELECT d.document_id, d.data FROM quorvel.documents AS d, caller
-        WHERE d.collection = query.collection AND d.data @> query.filter
-          AND (caller.owner OR quorvel.can_read(d.collection, d.document_id, d.data, caller.uid))
-        ORDER BY d.document_id;
+    RETURN QUERY EXECUTE
+        'WITH caller AS MATERIALIZED (SELECT quorvel.is_owner() AS owner, quorvel.current_uid() AS uid)
+         SELECT d.document_id, d.data FROM quorvel.documents AS d, caller
+         WHERE d.collection = $1'
+        || CASE WHEN coalesce(filter, '{}') = '{}' THEN '' ELSE ' AND d.data @> $2' END
+        || ' AND (caller.owner OR quorvel.can_read(d.collection, d.document_id, d.data, caller.uid))
+         ORDER BY d.document_id'
+        USING collection, filter;
 END
 $$;
 
@@ -133,5 +142,35 @@ BEGIN
     END LOOP;
 END
 $$;
+
+-- Listeners: every changed document notifies the channel quorvel_documents
+-- with "<key of its collection> <key of its path>", so that each app reads
+-- again only what the change may affect (ForeignChanges in the app). Every
+-- connection may listen to the channel: the keys name no path in the clear.
+-- One transaction's identical notices are folded into one by the server.
+CREATE OR REPLACE FUNCTION quorvel.notice_key(path text) RETURNS text
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT encode(substr(sha256(convert_to(path, 'UTF8')), 1, 8), 'hex')
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.notify_change() RETURNS trigger
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    IF TG_OP <> 'INSERT' THEN
+        PERFORM pg_notify('quorvel_documents', quorvel.notice_key(OLD.collection) || ' '
+                          || quorvel.notice_key(OLD.collection || '/' || OLD.document_id));
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+        PERFORM pg_notify('quorvel_documents', quorvel.notice_key(NEW.collection) || ' '
+                          || quorvel.notice_key(NEW.collection || '/' || NEW.document_id));
+    END IF;
+    RETURN NULL;
+END
+$$;
+DROP TRIGGER IF EXISTS documents_notify ON quorvel.documents;
+CREATE TRIGGER documents_notify AFTER INSERT OR UPDATE OR DELETE ON quorvel.documents
+    FOR EACH ROW EXECUTE FUNCTION quorvel.notify_change();
+-- The one notice per commit of earlier versions, named nothing.
+DROP FUNCTION IF EXISTS quorvel.notify_commit();
 
 -- Who may call what: at the end of 5-accounts.sql, once every function exists.

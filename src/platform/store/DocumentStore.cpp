@@ -52,10 +52,11 @@ DocumentStore::DocumentStore(const QString &databasePath, BackendFactory backend
     : QObject(parent)
     , m_databasePath(databasePath)
     , m_worker(std::make_unique<StoreWorker>(std::move(backend),
-                                             [this] {
+                                             [this](const ForeignChanges &changes) {
                                                  // On the worker: hand the news to the main thread.
                                                  QMetaObject::invokeMethod(
-                                                     this, [this] { m_listeners->refreshAll(); }, Qt::QueuedConnection);
+                                                     this, [this, changes] { m_listeners->foreignChanges(changes); },
+                                                     Qt::QueuedConnection);
                                              }))
     , m_listeners(new SnapshotListeners(*m_worker, m_access, this))
 {

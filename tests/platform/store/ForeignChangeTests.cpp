@@ -2,16 +2,20 @@
 // number: a storm of them makes each listener read a few times a second, not
 // once per notice, and the last change is always delivered. The worker's
 // polls run on real time (they wait on sockets), so the bound is counted
-// against the storm's real length.
+// against the storm's real length. A server's notice names the document
+// changed, and only the listeners it may affect read again.
 
 #include "StoreTest.h"
 
+#include "platform/store/internal/ServerBackend.h"
 #include "platform/store/internal/StoreBackend.h"
 #include "platform/store/internal/StoreWorker.h"
+#include "support/TestServer.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 
 using namespace quorvel;
@@ -57,12 +61,12 @@ public:
     }
     void startWatching() override { }
     void stopWatching() override { }
-    bool hasForeignChanges() override
+    ForeignChanges foreignChanges() override
     {
         if (!m_storm->raging)
-            return false;
+            return {};
         ++m_storm->notices;
-        return true;
+        return ForeignChanges::everything();
     }
     std::chrono::milliseconds pollInterval() const override { return std::chrono::milliseconds(1); }
 
@@ -109,6 +113,153 @@ TEST_F(ForeignChangeTest, AStormOfNoticesGivesAFewReadsASecondAndTheLastChangeIs
     // it and the one after it: not one a notice.
     EXPECT_LE(storm->reads, 3 + gaps) << storm->notices << " notices";
     EXPECT_TRUE(recorder.errors.empty());
+}
+
+// The reads a backend was asked for, by the collection queried or the
+// document read.
+struct Reads
+{
+    std::mutex mutex;
+    std::map<QString, int> byTarget;
+
+    void count(const QString &target)
+    {
+        const std::lock_guard lock(mutex);
+        ++byTarget[target];
+    }
+    std::map<QString, int> all()
+    {
+        const std::lock_guard lock(mutex);
+        return byTarget;
+    }
+};
+
+// The server backend, counting the reads asked of it.
+class CountingBackend final : public StoreBackend
+{
+public:
+    CountingBackend(std::unique_ptr<StoreBackend> inner, std::shared_ptr<Reads> reads)
+        : m_inner(std::move(inner))
+        , m_reads(std::move(reads))
+    {
+    }
+
+    DocumentSnapshot document(const QString &path, const AccessContext &access) override
+    {
+        m_reads->count(path);
+        return m_inner->document(path, access);
+    }
+    std::vector<DocumentSnapshot> query(const Query &query, const AccessContext &access) override
+    {
+        m_reads->count(query.collection().toString());
+        return m_inner->query(query, access);
+    }
+    std::vector<DocumentPath> documentTree(const QString &path, const AccessContext &access) override
+    {
+        return m_inner->documentTree(path, access);
+    }
+    std::vector<DocumentPath> commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
+                                     const Timestamp &now) override
+    {
+        return m_inner->commit(writes, access, now);
+    }
+    void startWatching() override { m_inner->startWatching(); }
+    void stopWatching() override { m_inner->stopWatching(); }
+    ForeignChanges foreignChanges() override { return m_inner->foreignChanges(); }
+    std::chrono::milliseconds pollInterval() const override { return m_inner->pollInterval(); }
+    std::chrono::milliseconds unheardFor() const override { return m_inner->unheardFor(); }
+
+private:
+    const std::unique_ptr<StoreBackend> m_inner;
+    const std::shared_ptr<Reads> m_reads;
+};
+
+TEST_F(ForeignChangeTest, AServerCommitRereadsOnlyTheListenersItMayAffect)
+{
+    TestServer *server = TestServer::instance();
+    if (!server)
+        GTEST_SKIP() << "no test server: QUORVEL_TEST_POSTGRES is not set (scripts/test-postgres.sh)";
+    server->clear();
+    const QByteArray owner = server->ownerLogin();
+    const DocumentStore::ServerLogin login = [owner](const std::optional<QString> &) { return owner; };
+    auto reads = std::make_shared<Reads>();
+    DocumentStore listening(dataFolder() + "/listening.sqlite", [login, reads] {
+        return std::make_unique<CountingBackend>(std::make_unique<ServerBackend>(login), reads);
+    });
+    DocumentStore writing(dataFolder() + "/writing.sqlite", DocumentStore::serverBackend(login));
+
+    // Deliveries by listener target.
+    std::map<QString, int> deliveries;
+    std::vector<ListenerRegistration> registrations;
+    for (const QString collection : {"rooms", "rooms/a/items"}) {
+        registrations.push_back(listening.addSnapshotListener(
+            Query(collection), [&, collection](const QuerySnapshot &) { ++deliveries[collection]; }));
+    }
+    registrations.push_back(listening.addSnapshotListener(QStringLiteral("rooms/a"),
+                                                          [&](const DocumentSnapshot &) { ++deliveries["rooms/a"]; }));
+    ASSERT_TRUE(processEventsUntil([&] { return deliveries.size() == 3; }));
+
+    // Each time a commit nobody listens to, then one that some listeners
+    // follow: only those read again.
+    const struct
+    {
+        const char *unheard;
+        const char *heard;
+        std::vector<QString> rereading;
+    } cases[] = {
+        {"nobody/x", "rooms/a/items/i1", {"rooms/a/items"}},
+        {"nobody/y", "rooms/b", {"rooms"}},
+        {"rooms/b/items/i1", "rooms/a", {"rooms", "rooms/a"}},
+    };
+    for (const auto &entry : cases) {
+        const std::map<QString, int> readsBefore = reads->all();
+        const std::map<QString, int> deliveriesBefore = deliveries;
+        const Map data{{"n", Value(1)}};
+        runTask(writing.setDocument(entry.unheard, data));
+        runTask(writing.setDocument(entry.heard, data));
+        EXPECT_TRUE(processEventsUntil([&] {
+            return std::all_of(entry.rereading.begin(), entry.rereading.end(),
+                               [&](const QString &target) { return deliveries[target] > deliveriesBefore.at(target); });
+        })) << entry.heard;
+        // Every read queued with theirs has run.
+        runTask(listening.getDocument("barrier/b"));
+        std::map<QString, int> expected = readsBefore;
+        for (const QString &target : entry.rereading)
+            ++expected[target];
+        ++expected["barrier/b"];
+        EXPECT_EQ(reads->all(), expected) << entry.unheard << ", then " << entry.heard;
+    }
+}
+
+TEST(ForeignChangesTest, ANoticeTheAppCannotReadChangesEverything)
+{
+    const CollectionPath rooms = CollectionPath::fromString("rooms");
+    const DocumentPath room = DocumentPath::fromString("rooms/a");
+    const QByteArray named = ForeignChanges::keyOf("rooms") + " " + ForeignChanges::keyOf("rooms/a");
+    const struct
+    {
+        QByteArray payload;
+        bool affectsRoom;
+        bool affectsOthers;
+    } cases[] = {
+        {named, true, false},
+        {ForeignChanges::keyOf("rooms") + " " + ForeignChanges::keyOf("rooms/b"), false, false},
+        {"", true, true},
+        {"a notice of another kind", true, true},
+        {named + " " + ForeignChanges::keyOf("x"), true, true},
+        {named.toUpper(), true, true},
+    };
+    for (const auto &entry : cases) {
+        ForeignChanges changes;
+        changes.addNotice(entry.payload);
+        EXPECT_FALSE(changes.isEmpty());
+        EXPECT_EQ(changes.affectsDocument(room), entry.affectsRoom) << entry.payload.constData();
+        EXPECT_TRUE(changes.affectsCollection(rooms)) << entry.payload.constData();
+        EXPECT_EQ(changes.affectsDocument(DocumentPath::fromString("other/c")), entry.affectsOthers)
+            << entry.payload.constData();
+        EXPECT_EQ(changes.affectsCollection(CollectionPath::fromString("other")), entry.affectsOthers)
+            << entry.payload.constData();
+    }
 }
 
 } // namespace

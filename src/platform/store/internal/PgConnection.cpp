@@ -219,19 +219,20 @@ void PgConnection::unlisten()
     execute("UNLISTEN *");
 }
 
-bool PgConnection::takeForeignNotices()
+std::vector<QByteArray> PgConnection::takeForeignNotices()
 {
     if (m_lost)
         throw unreachable(QStringLiteral("the connection was lost earlier"));
     if (!PQconsumeInput(m_connection))
         throw errorOf(m_connection, nullptr);
     const int ownPid = PQbackendPID(m_connection);
-    bool foreign = false;
+    std::vector<QByteArray> payloads;
     while (PGnotify *notice = PQnotifies(m_connection)) {
-        foreign = foreign || notice->be_pid != ownPid;
+        if (notice->be_pid != ownPid)
+            payloads.emplace_back(notice->extra);
         PQfreemem(notice);
     }
-    return foreign;
+    return payloads;
 }
 
 } // namespace quorvel::store

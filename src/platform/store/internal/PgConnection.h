@@ -67,10 +67,10 @@ public:
     // Stops receiving notices.
     void unlisten();
     bool isListening() const { return m_listening; }
-    // Reads what the server sent meanwhile, without waiting; true when a
-    // notice came from another connection (this one's own commits notify
-    // it too). Throws unavailable when the connection is lost.
-    bool takeForeignNotices();
+    // Reads what the server sent meanwhile, without waiting; the payloads of
+    // the notices that came from other connections (this one's own commits
+    // notify it too). Throws unavailable when the connection is lost.
+    std::vector<QByteArray> takeForeignNotices();
 
     static constexpr int connectTimeoutSeconds = 5;
     static constexpr std::chrono::milliseconds defaultReplyTimeout{5000};

@@ -59,8 +59,10 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
         it = m_connections.emplace(conninfo, PgConnectionPool::take(conninfo, m_waits.replyTimeout)).first;
     }
     if (conninfo != m_current) {
-        // Only the connection in use listens.
+        // Only the connection in use listens: commits made before the next
+        // one listens go unnoticed.
         if (PgConnection *previous = current(); previous && previous->isListening()) {
+            m_missedNotices = true;
             try {
                 previous->unlisten();
             } catch (const AppError &) {
@@ -70,12 +72,11 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
         m_current = conninfo;
     }
     PgConnection &connection = *it->second;
-    if (m_watching && !connection.isListening()) {
-        // Another account's connection, or a new one after the last was
-        // lost: commits made while none listened went unnoticed.
-        m_missedNotices = true;
+    // Another account's connection, or a new one after the last was lost
+    // (forget), or the first: the first reads nothing before it listens,
+    // so only the others missed notices (marked where they end).
+    if (m_watching && !connection.isListening())
         connection.listen(channel);
-    }
     return connection;
 }
 
@@ -219,12 +220,12 @@ void ServerBackend::stopWatching()
         connection->unlisten();
 }
 
-bool ServerBackend::hasForeignChanges()
+ForeignChanges ServerBackend::foreignChanges()
 {
     if (const auto it = m_connections.find(m_current); it != m_connections.end()) {
         try {
-            if (it->second->takeForeignNotices())
-                m_missedNotices = true;
+            for (const QByteArray &payload : it->second->takeForeignNotices())
+                m_foreignChanges.addNotice(payload);
             checkQuiet(*it->second);
         } catch (const AppError &) {
             // Lost (the server went away or ended it): nothing would ever
@@ -232,7 +233,9 @@ bool ServerBackend::hasForeignChanges()
             forget(m_current);
         }
     }
-    return std::exchange(m_missedNotices, false);
+    if (std::exchange(m_missedNotices, false))
+        m_foreignChanges.add(ForeignChanges::everything());
+    return std::exchange(m_foreignChanges, ForeignChanges());
 }
 
 void ServerBackend::checkQuiet(PgConnection &connection)

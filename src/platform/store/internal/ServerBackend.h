@@ -19,7 +19,9 @@ namespace quorvel::store {
 // what the account reads and writes: the access rules installed in the
 // store are not consulted here. Reads and commits call the server's
 // functions; listeners learn of other connections' commits from the
-// server's notices.
+// server's notices, each of which names one changed document by the keys
+// of its collection and path (ForeignChanges), so that only the listeners
+// it may affect read again.
 //
 // A lost connection fails the call in progress as unavailable and is made
 // again by the next one; commits are never retried by themselves. While
@@ -47,7 +49,7 @@ public:
 
     void startWatching() override;
     void stopWatching() override;
-    bool hasForeignChanges() override;
+    ForeignChanges foreignChanges() override;
     std::chrono::milliseconds pollInterval() const override { return std::chrono::milliseconds(25); }
     std::chrono::milliseconds unheardFor() const override;
 
@@ -78,8 +80,10 @@ private:
     QByteArray m_current;
     static constexpr size_t keptConnections = 8;
     bool m_watching = false;
-    // Set when notices came from another connection, or may have been
-    // missed (no connection listened for a while).
+    // What the notices of other connections named since the last poll.
+    ForeignChanges m_foreignChanges;
+    // Set when notices may have been missed (no connection listened for a
+    // while): everything may have changed.
     bool m_missedNotices = false;
 };
 

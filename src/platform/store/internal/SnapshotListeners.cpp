@@ -41,6 +41,14 @@ struct SnapshotListeners::Listener
         return query ? query->collection() == path.collection() : validPath == path;
     }
 
+    // An invalid path reads nothing and is told so by its first read.
+    bool isAffectedBy(const ForeignChanges &changes) const
+    {
+        if (query)
+            return changes.affectsCollection(query->collection());
+        return validPath && changes.affectsDocument(*validPath);
+    }
+
     QString target() const { return query ? query->collection().toString() : documentPath; }
 };
 
@@ -132,6 +140,14 @@ void SnapshotListeners::documentsChanged(const std::vector<DocumentPath> &paths)
     for (const auto &[id, listener] : m_listeners) {
         if (std::any_of(paths.begin(), paths.end(),
                         [&](const DocumentPath &path) { return listener->isAffectedBy(path); }))
+            refresh(listener);
+    }
+}
+
+void SnapshotListeners::foreignChanges(const ForeignChanges &changes)
+{
+    for (const auto &[id, listener] : m_listeners) {
+        if (listener->isAffectedBy(changes))
             refresh(listener);
     }
 }

@@ -2,6 +2,8 @@
 
 #include "StoreInternals.h"
 
+#include "ForeignChanges.h"
+
 #include "platform/store/AccessState.h"
 #include "platform/store/DocumentPath.h"
 #include "platform/store/ListenerRegistration.h"
@@ -21,8 +23,9 @@ class StoreWorker;
 
 // The snapshot listeners of one store, on the main thread. A listener's
 // result is (re)computed by a job on the worker: once when it is added, then
-// after every commit that touches its document or collection, after commits
-// by other connections, and when the rules or the signed-in uid change. The
+// after every commit that touches its document or collection (this store's,
+// or another connection's as far as its notice tells), and when the rules
+// or the signed-in uid change. The
 // job reads the rules and uid in force when it runs; a result computed under
 // rules or a uid that changed meanwhile is dropped (a fresh one follows). A
 // result is delivered when it differs from the last one delivered; the first
@@ -59,7 +62,9 @@ public:
 
     // After a commit of this store.
     void documentsChanged(const std::vector<DocumentPath> &paths);
-    // After a commit by another connection, or a change of rules or uid.
+    // After commits by other connections: the listeners they may affect.
+    void foreignChanges(const ForeignChanges &changes);
+    // After a change of rules or uid.
     void refreshAll();
 
     // True while a listener has been waiting for the file or the server for

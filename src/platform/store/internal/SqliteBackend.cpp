@@ -50,12 +50,12 @@ void SqliteBackend::stopWatching()
     m_seenDataVersion.reset();
 }
 
-bool SqliteBackend::hasForeignChanges()
+ForeignChanges SqliteBackend::foreignChanges()
 {
     const int64_t version = database().dataVersion();
     const bool changed = m_seenDataVersion && version != *m_seenDataVersion;
     m_seenDataVersion = version;
-    return changed;
+    return changed ? ForeignChanges::everything() : ForeignChanges();
 }
 
 } // namespace quorvel::store

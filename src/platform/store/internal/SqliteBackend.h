@@ -26,7 +26,8 @@ public:
 
     void startWatching() override;
     void stopWatching() override;
-    bool hasForeignChanges() override;
+    // Everything, when another connection committed: the file says no more.
+    ForeignChanges foreignChanges() override;
     std::chrono::milliseconds pollInterval() const override { return std::chrono::milliseconds(200); }
 
 private:

@@ -2,6 +2,8 @@
 
 #include "StoreInternals.h"
 
+#include "ForeignChanges.h"
+
 #include "platform/store/AccessContext.h"
 #include "platform/store/DocumentPath.h"
 #include "platform/store/DocumentSnapshot.h"
@@ -38,13 +40,14 @@ public:
                                              const Timestamp &now) = 0;
 
     // Watching for commits made by other connections: startWatching() sets
-    // the baseline; hasForeignChanges() says whether any came since the last
-    // call (or the baseline). Both throw an AppError when the backend is not
+    // the baseline; foreignChanges() says what came since the last call (or
+    // the baseline): nothing, the documents named, or everything when the
+    // backend cannot tell. Both throw an AppError when the backend is not
     // reachable; the worker tries again at its next poll.
     virtual void startWatching() = 0;
     virtual void stopWatching() = 0;
-    virtual bool hasForeignChanges() = 0;
-    // How often the worker asks hasForeignChanges() while watching.
+    virtual ForeignChanges foreignChanges() = 0;
+    // How often the worker asks foreignChanges() while watching.
     virtual std::chrono::milliseconds pollInterval() const = 0;
     // How long (real time) since the backend last had an answer from where
     // its documents live, when that is elsewhere; zero when it never had

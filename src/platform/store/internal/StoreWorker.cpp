@@ -4,7 +4,7 @@
 
 namespace quorvel::store {
 
-StoreWorker::StoreWorker(BackendFactory makeBackend, std::function<void()> onForeignChange)
+StoreWorker::StoreWorker(BackendFactory makeBackend, ForeignChangeHandler onForeignChange)
     : m_makeBackend(std::move(makeBackend))
     , m_onForeignChange(std::move(onForeignChange))
     , m_thread([this] { run(); })
@@ -45,7 +45,7 @@ void StoreWorker::setWatchingForeignChanges(bool watching)
     // a commit by someone else after that read is then always noticed.
     post([this, watching] {
         m_watching = watching;
-        m_foreignChangePending = false;
+        m_pendingChanges = ForeignChanges();
         m_lastCheck = std::chrono::steady_clock::now();
         try {
             if (watching)
@@ -92,15 +92,13 @@ void StoreWorker::checkForeignChanges()
 {
     m_lastCheck = std::chrono::steady_clock::now();
     try {
-        if (m_backend->hasForeignChanges())
-            m_foreignChangePending = true;
+        m_pendingChanges.add(m_backend->foreignChanges());
     } catch (const AppError &) {
         // An unreachable backend is reported by the jobs; the poll tries again.
     }
-    if (m_foreignChangePending && m_lastCheck - m_lastPassedOn >= foreignChangeGap) {
-        m_foreignChangePending = false;
+    if (!m_pendingChanges.isEmpty() && m_lastCheck - m_lastPassedOn >= foreignChangeGap) {
         m_lastPassedOn = m_lastCheck;
-        m_onForeignChange();
+        m_onForeignChange(std::exchange(m_pendingChanges, ForeignChanges()));
     }
 }
 

@@ -22,18 +22,20 @@ namespace quorvel::store {
 //
 // While watching, it also asks the backend every pollInterval (real time, on
 // this thread, independent of the application clock) whether another
-// connection committed, and then calls onForeignChange on this thread. Such
-// news is a hint anyone with a login may send, in any number, and each call
-// makes every listener read again: the first after a quiet spell is passed
-// on at once, later ones at most once per foreignChangeGap, the last always
-// passed on, so a storm of them costs a few reads a second.
+// connection committed, and then calls onForeignChange on this thread with
+// what changed. Such news is a hint anyone with a login may send, in any
+// number, and each call makes the listeners it may affect read again: the
+// first after a quiet spell is passed on at once, later ones gathered and
+// passed on at most once per foreignChangeGap, the last always passed on,
+// so a storm of them costs a few reads a second.
 class StoreWorker
 {
 public:
     using Job = std::function<void()>;
     using BackendFactory = std::function<std::unique_ptr<StoreBackend>()>;
+    using ForeignChangeHandler = std::function<void(const ForeignChanges &changes)>;
 
-    StoreWorker(BackendFactory makeBackend, std::function<void()> onForeignChange);
+    StoreWorker(BackendFactory makeBackend, ForeignChangeHandler onForeignChange);
     // Runs the jobs still queued (so requested writes land), then stops.
     ~StoreWorker();
     StoreWorker(const StoreWorker &) = delete;
@@ -54,7 +56,7 @@ private:
     void checkForeignChanges();
 
     const BackendFactory m_makeBackend;
-    const std::function<void()> m_onForeignChange;
+    const ForeignChangeHandler m_onForeignChange;
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
@@ -67,7 +69,7 @@ private:
     std::chrono::milliseconds m_pollInterval{0};
     std::chrono::steady_clock::time_point m_lastCheck;
     std::chrono::steady_clock::time_point m_lastPassedOn;
-    bool m_foreignChangePending = false;
+    ForeignChanges m_pendingChanges;
 
     std::thread m_thread; // last: starts after everything above exists
 };

@@ -144,25 +144,46 @@ END
 $$;
 
 -- Listeners: every changed document notifies the channel quorvel_documents
--- with "<key of its collection> <key of its path>", so that each app reads
--- again only what the change may affect (ForeignChanges in the app). Every
--- connection may listen to the channel: the keys name no path in the clear.
--- One transaction's identical notices are folded into one by the server.
-CREATE OR REPLACE FUNCTION quorvel.notice_key(path text) RETURNS text
+-- with the key of its collection, the key of its path and the keys of the
+-- text elements of its top-level arrays before and after the change
+-- ("<collection>\n<field>\n<element>"; "*" when they would not fit the
+-- notice's 8000 bytes), so that each app reads again only the listeners the
+-- change may affect: a room's change reaches the queries of its
+-- participants, not every query of the collection (ForeignChanges in the
+-- app). Every connection may listen to the channel: the keys name nothing
+-- in the clear. One transaction's identical notices are folded into one.
+CREATE OR REPLACE FUNCTION quorvel.notice_key(text text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
-    SELECT encode(substr(sha256(convert_to(path, 'UTF8')), 1, 8), 'hex')
+    SELECT encode(substr(sha256(convert_to(text, 'UTF8')), 1, 8), 'hex')
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.change_notice(collection text, document_id text, before jsonb, after jsonb)
+RETURNS text
+LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$
+    WITH elements AS (
+        SELECT DISTINCT quorvel.notice_key(collection || E'\n' || field.key || E'\n' || (element #>> '{}')) AS key
+        FROM (SELECT * FROM jsonb_each(coalesce(before, '{}')) UNION ALL SELECT * FROM jsonb_each(coalesce(after, '{}')))
+                 AS field,
+             jsonb_array_elements(CASE WHEN jsonb_typeof(field.value) = 'array' THEN field.value ELSE '[]' END)
+                 AS element
+        WHERE jsonb_typeof(element) = 'string')
+    SELECT quorvel.notice_key(collection) || ' ' || quorvel.notice_key(collection || '/' || document_id)
+           || CASE WHEN count(*) > 400 THEN ' *' ELSE coalesce(string_agg(' ' || key, ''), '') END
+    FROM elements
 $$;
 
 CREATE OR REPLACE FUNCTION quorvel.notify_change() RETURNS trigger
 LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
+    IF TG_OP = 'UPDATE' AND (OLD.collection, OLD.document_id) = (NEW.collection, NEW.document_id) THEN
+        PERFORM pg_notify('quorvel_documents', quorvel.change_notice(NEW.collection, NEW.document_id, OLD.data, NEW.data));
+        RETURN NULL;
+    END IF;
     IF TG_OP <> 'INSERT' THEN
-        PERFORM pg_notify('quorvel_documents', quorvel.notice_key(OLD.collection) || ' '
-                          || quorvel.notice_key(OLD.collection || '/' || OLD.document_id));
+        PERFORM pg_notify('quorvel_documents', quorvel.change_notice(OLD.collection, OLD.document_id, OLD.data, NULL));
     END IF;
     IF TG_OP <> 'DELETE' THEN
-        PERFORM pg_notify('quorvel_documents', quorvel.notice_key(NEW.collection) || ' '
-                          || quorvel.notice_key(NEW.collection || '/' || NEW.document_id));
+        PERFORM pg_notify('quorvel_documents', quorvel.change_notice(NEW.collection, NEW.document_id, NULL, NEW.data));
     END IF;
     RETURN NULL;
 END

@@ -188,35 +188,44 @@ TEST_F(ForeignChangeTest, AServerCommitRereadsOnlyTheListenersItMayAffect)
     });
     DocumentStore writing(dataFolder() + "/writing.sqlite", DocumentStore::serverBackend(login));
 
-    // Deliveries by listener target.
+    // Deliveries by listener target: a collection, one of its documents, a
+    // collection below it, and ann's teams.
     std::map<QString, int> deliveries;
     std::vector<ListenerRegistration> registrations;
-    for (const QString collection : {"rooms", "rooms/a/items"}) {
-        registrations.push_back(listening.addSnapshotListener(
-            Query(collection), [&, collection](const QuerySnapshot &) { ++deliveries[collection]; }));
-    }
-    registrations.push_back(listening.addSnapshotListener(QStringLiteral("rooms/a"),
-                                                          [&](const DocumentSnapshot &) { ++deliveries["rooms/a"]; }));
-    ASSERT_TRUE(processEventsUntil([&] { return deliveries.size() == 3; }));
+    const auto count = [&](const QString &target) { return [&, target](const auto &) { ++deliveries[target]; }; };
+    registrations.push_back(listening.addSnapshotListener(Query("rooms"), count("rooms")));
+    registrations.push_back(listening.addSnapshotListener(QStringLiteral("rooms/a"), count("rooms/a")));
+    registrations.push_back(listening.addSnapshotListener(Query("rooms/a/items"), count("rooms/a/items")));
+    registrations.push_back(
+        listening.addSnapshotListener(Query("teams").whereArrayContains("members", "ann"), count("teams")));
+    ASSERT_TRUE(processEventsUntil([&] { return deliveries.size() == 4; }));
 
-    // Each time a commit nobody listens to, then one that some listeners
+    // Each time a commit no listener can see, then one that some listeners
     // follow: only those read again.
+    const Map annsTeam{{"members", Array{"ann", "bob"}}};
+    const Map bobsTeam{{"members", Array{"bob"}}};
+    const Map carlsTeam{{"members", Array{"bob", "carl"}}};
+    const Map plain{{"n", Value(1)}};
     const struct
     {
         const char *unheard;
+        Map unheardData;
         const char *heard;
+        Map heardData;
         std::vector<QString> rereading;
     } cases[] = {
-        {"nobody/x", "rooms/a/items/i1", {"rooms/a/items"}},
-        {"nobody/y", "rooms/b", {"rooms"}},
-        {"rooms/b/items/i1", "rooms/a", {"rooms", "rooms/a"}},
+        {"nobody/x", plain, "rooms/a/items/i1", plain, {"rooms/a/items"}},
+        {"nobody/y", plain, "rooms/b", plain, {"rooms"}},
+        {"rooms/b/items/i1", plain, "rooms/a", plain, {"rooms", "rooms/a"}},
+        {"teams/bobs", bobsTeam, "teams/anns", annsTeam, {"teams"}},
+        // Ann leaves: the team was hers before the change.
+        {"teams/bobs", carlsTeam, "teams/anns", bobsTeam, {"teams"}},
     };
     for (const auto &entry : cases) {
         const std::map<QString, int> readsBefore = reads->all();
         const std::map<QString, int> deliveriesBefore = deliveries;
-        const Map data{{"n", Value(1)}};
-        runTask(writing.setDocument(entry.unheard, data));
-        runTask(writing.setDocument(entry.heard, data));
+        runTask(writing.setDocument(entry.unheard, entry.unheardData));
+        runTask(writing.setDocument(entry.heard, entry.heardData));
         EXPECT_TRUE(processEventsUntil([&] {
             return std::all_of(entry.rereading.begin(), entry.rereading.end(),
                                [&](const QString &target) { return deliveries[target] > deliveriesBefore.at(target); });
@@ -233,32 +242,39 @@ TEST_F(ForeignChangeTest, AServerCommitRereadsOnlyTheListenersItMayAffect)
 
 TEST(ForeignChangesTest, ANoticeTheAppCannotReadChangesEverything)
 {
-    const CollectionPath rooms = CollectionPath::fromString("rooms");
+    const Query rooms("rooms");
+    const Query annsRooms = Query("rooms").whereArrayContains("members", "ann");
     const DocumentPath room = DocumentPath::fromString("rooms/a");
     const QByteArray named = ForeignChanges::keyOf("rooms") + " " + ForeignChanges::keyOf("rooms/a");
+    const QByteArray ann = ForeignChanges::keyOf("rooms\nmembers\nann");
+    const QByteArray bob = ForeignChanges::keyOf("rooms\nmembers\nbob");
     const struct
     {
         QByteArray payload;
         bool affectsRoom;
+        bool affectsAnnsRooms;
         bool affectsOthers;
     } cases[] = {
-        {named, true, false},
-        {ForeignChanges::keyOf("rooms") + " " + ForeignChanges::keyOf("rooms/b"), false, false},
-        {"", true, true},
-        {"a notice of another kind", true, true},
-        {named + " " + ForeignChanges::keyOf("x"), true, true},
-        {named.toUpper(), true, true},
+        {named, true, false, false},
+        {named + " " + ann + " " + bob, true, true, false},
+        {named + " " + bob, true, false, false},
+        {named + " *", true, true, false},
+        {ForeignChanges::keyOf("rooms") + " " + ForeignChanges::keyOf("rooms/b"), false, false, false},
+        {"", true, true, true},
+        {"a notice of another kind", true, true, true},
+        {named + " " + ann + " *", true, true, true},
+        {named.toUpper(), true, true, true},
     };
     for (const auto &entry : cases) {
         ForeignChanges changes;
         changes.addNotice(entry.payload);
         EXPECT_FALSE(changes.isEmpty());
         EXPECT_EQ(changes.affectsDocument(room), entry.affectsRoom) << entry.payload.constData();
-        EXPECT_TRUE(changes.affectsCollection(rooms)) << entry.payload.constData();
+        EXPECT_TRUE(changes.affectsQuery(rooms)) << entry.payload.constData();
+        EXPECT_EQ(changes.affectsQuery(annsRooms), entry.affectsAnnsRooms) << entry.payload.constData();
         EXPECT_EQ(changes.affectsDocument(DocumentPath::fromString("other/c")), entry.affectsOthers)
             << entry.payload.constData();
-        EXPECT_EQ(changes.affectsCollection(CollectionPath::fromString("other")), entry.affectsOthers)
-            << entry.payload.constData();
+        EXPECT_EQ(changes.affectsQuery(Query("other")), entry.affectsOthers) << entry.payload.constData();
     }
 }
 

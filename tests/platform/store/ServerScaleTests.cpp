@@ -56,10 +56,9 @@ TEST_F(ServerScaleTest, AReadWithoutFilterStaysOnTheCollectionsIndexAfterManyCal
     constexpr int calls = 10;
     for (const auto &chat : chats) {
         for (int call = 0; call < calls; ++call) {
-            EXPECT_EQ(session.execute("SELECT count(*) FROM quorvel.query($1, '{}')", {chat.collection})
-                          .text(0, 0)
-                          .toInt(),
-                      chat.documents)
+            EXPECT_EQ(
+                session.execute("SELECT count(*) FROM quorvel.query($1, '{}')", {chat.collection}).text(0, 0).toInt(),
+                chat.documents)
                 << chat.collection;
         }
     }

@@ -45,7 +45,7 @@ struct SnapshotListeners::Listener
     bool isAffectedBy(const ForeignChanges &changes) const
     {
         if (query)
-            return changes.affectsCollection(query->collection());
+            return changes.affectsQuery(*query);
         return validPath && changes.affectsDocument(*validPath);
     }
 

@@ -152,9 +152,9 @@ $$;
 -- participants, not every query of the collection (ForeignChanges in the
 -- app). Every connection may listen to the channel: the keys name nothing
 -- in the clear. One transaction's identical notices are folded into one.
-CREATE OR REPLACE FUNCTION quorvel.notice_key(text text) RETURNS text
+CREATE OR REPLACE FUNCTION quorvel.notice_key(source text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
-    SELECT encode(substr(sha256(convert_to(text, 'UTF8')), 1, 8), 'hex')
+    SELECT encode(substr(sha256(convert_to(source, 'UTF8')), 1, 8), 'hex')
 $$;
 
 CREATE OR REPLACE FUNCTION quorvel.change_notice(collection text, document_id text, before jsonb, after jsonb)

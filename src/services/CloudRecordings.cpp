@@ -23,19 +23,6 @@ store::Timestamp storeNow()
     return store::Timestamp::fromTimePoint(Environment::current().clock().now());
 }
 
-// The listener follows only the newest rooms: when a new room fills its
-// window, the oldest one leaves the window as a "removal" although it still
-// exists. A removed room that sorts at or after the last room of a full
-// window only moved out of it and stays listed; the next read refreshes it.
-bool leftTheWindow(const store::DocumentSnapshot &removed, const store::QuerySnapshot &window, int windowSize)
-{
-    if (window.size() < windowSize)
-        return false;
-    const store::Value *removedDate = removed.get(QStringLiteral("createdAt"));
-    const store::Value *lastDate = window.documents().back().get(QStringLiteral("createdAt"));
-    return removedDate && lastDate && store::Value::compare(*removedDate, *lastDate) <= 0;
-}
-
 } // namespace
 
 CloudRecordings::CloudRecordings(QString uid, store::DocumentStore &store, QObject *parent)
@@ -179,8 +166,11 @@ void CloudRecordings::applyRemoteSnapshot(const store::QuerySnapshot &snapshot)
 
 void CloudRecordings::startListener()
 {
+    // Every room the library lists follows its changes, whatever its age:
+    // a window of the newest few would leave an older room's rename,
+    // summary or removal by another computer unseen until the next read.
     m_recordingsListener = m_store.addSnapshotListener(
-        ChatRoomRecordings::query(m_uid, pageSize),
+        ChatRoomRecordings::query(m_uid),
         [self = QPointer<CloudRecordings>(this)](const store::QuerySnapshot &snapshot) {
             if (self)
                 self->handleRecordingsSnapshot(snapshot);
@@ -210,8 +200,6 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
             continue;
         switch (change.type()) {
         case store::DocumentChange::Type::Removed:
-            if (leftTheWindow(change.document(), snapshot, pageSize))
-                break;
             ConsoleLog::write(QStringLiteral("❌ Recording removed: ") + recording.fileName);
             recordings.removeIf([&](const RemoteRecording &listed) { return listed.chatId == chatId; });
             m_remoteRecordingsCache.remove(chatId);
@@ -234,6 +222,12 @@ void CloudRecordings::handleRecordingsSnapshot(const store::QuerySnapshot &snaps
             break;
         }
     }
+    // A room the read listed already comes again as an addition in the
+    // listener's first delivery: listed once, as the listener has it.
+    recordings.removeIf([&](const RemoteRecording &listed) {
+        return std::any_of(additions.cbegin(), additions.cend(),
+                           [&](const RemoteRecording &added) { return added.chatId == listed.chatId; });
+    });
     setRemoteRecordings(additions + recordings);
     // The library shows a renamed, summarised or removed room at once, not
     // only with the next addition.

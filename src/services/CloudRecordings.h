@@ -25,15 +25,12 @@ class QuerySnapshot;
 } // namespace store
 
 // The recordings of ONE account's chat rooms: the one-shot read (the store's
-// local cache first, then the server), the live listener on the newest
-// rooms, the cache of every record seen, by chat id, and the throttle of
-// unforced reads. It belongs to the uid it is made for: whoever holds it
-// destroys it at sign-out or when another account signs in, and with it the
-// list, the cache and the listener, so the next account never sees them. A
-// read that ends after its destruction is dropped. A recording the user
-// deleted is forgotten for good: its chat room stays in the store, but its id
-// is kept in the account's deleted recordings and never listed again. Main
-// thread only; every published value notifies only when it changes.
+// local cache first, then the server), the live listener on all of them, the cache of every record seen, by chat id,
+// and the throttle of unforced reads. It belongs to the uid it is made for: whoever holds it destroys it at sign-out or
+// when another account signs in, and with it the list, the cache and the listener, so the next account never sees them.
+// A read that ends after its destruction is dropped. A recording the user deleted is forgotten for good: its chat room
+// stays in the store, but its id is kept in the account's deleted recordings and never listed again. Main thread only;
+// every published value notifies only when it changes.
 class CloudRecordings : public QObject
 {
     Q_OBJECT
@@ -41,7 +38,8 @@ public:
     // An unforced refresh reads the cloud at most this often while records
     // are cached.
     static constexpr std::chrono::seconds minRefreshInterval{30};
-    // The live listener follows this many of the newest chat rooms.
+    // The library's page: the whole list is read at once, and the live
+    // listener follows every listed room, whatever its age.
     static constexpr int pageSize = 20;
 
     // Starts the live listener on `uid`'s rooms in `store`, which outlives
@@ -85,8 +83,8 @@ public:
     // Gives the cached record of `recordingId` (the room `chatId` when it is
     // cached) the room's title and summary as the recording window saw them,
     // each when it is more than white space, so the library shows them at
-    // once also for rooms the listener does not follow (all but the newest
-    // pageSize). True when the record changed; the caller merges.
+    // once, before the listener delivers them. True when the record
+    // changed; the caller merges.
     bool updateRemoteRecordingInfo(const QString &recordingId, const std::optional<QString> &chatId,
                                    const std::optional<QString> &title, const std::optional<QString> &summary);
 

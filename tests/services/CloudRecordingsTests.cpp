@@ -4,7 +4,13 @@
 #include "RecordingRoomsTest.h"
 
 #include "models/StorePaths.h"
+#include "platform/store/DocumentStore.h"
 #include "services/CloudRecordings.h"
+#include "support/TestServer.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <memory>
 
@@ -112,4 +118,96 @@ TEST_F(CloudRecordingsTest, TheListFollowsOnlyTheAccountItWasMadeFor)
     ASSERT_TRUE(test::processEventsUntil([&] { return !cloud.isSyncingOfflineChanges(); }));
     EXPECT_EQ(idsOf(cloud.remoteRecordings()), QStringList({"rec-a"}));
     EXPECT_EQ(cloud.remoteRecordingsCache().keys(), QStringList({"roomA"}));
+}
+
+// One account on two computers of the shared server, each its own store and
+// connection: the second lists every room and follows each of them live,
+// also those older than the library's page.
+class TwoComputersTest : public test::RecordingRoomsTest
+{
+protected:
+    void SetUp() override
+    {
+        test::RecordingRoomsTest::SetUp();
+        server = test::TestServer::instance();
+        if (!server)
+            GTEST_SKIP() << "no test server: QUORVEL_TEST_POSTGRES is not set (scripts/test-postgres.sh)";
+        server->clear();
+        server->accountLogin("alice");
+        first = computer("first");
+        second = computer("second");
+    }
+    void TearDown() override
+    {
+        cloud.reset();
+        first.reset();
+        second.reset();
+        test::RecordingRoomsTest::TearDown();
+    }
+
+    std::unique_ptr<store::DocumentStore> computer(const QString &name)
+    {
+        auto signedIn = std::make_unique<store::DocumentStore>(
+            dataFolder() + "/" + name + ".sqlite", store::DocumentStore::serverBackend(server->accountLogins()));
+        signedIn->setSignedInUid(QStringLiteral("alice"));
+        return signedIn;
+    }
+
+    // Alice's rooms "Lecture 0001" (the oldest) to "Lecture <count>", put by the server's owner in one commit.
+    void putLectures(int count)
+    {
+        QJsonArray writes;
+        for (int i = 1; i <= count; ++i) {
+            const QString number = QString::number(i).rightJustified(4, QLatin1Char('0'));
+            const QJsonObject room{{"id", "room" + number},
+                                   {"type", "transcription"},
+                                   {"participantIds", QJsonArray{"alice"}},
+                                   {"recordingId", "rec-" + number},
+                                   {"chatTitle", "Lecture " + number},
+                                   {"createdAt", QJsonObject{{"$ts", QJsonArray{1'700'000'000 + i, 0}}}}};
+            writes.append(
+                QJsonObject{{"collection", "chatrooms"}, {"id", "room" + number}, {"op", "replace"}, {"data", room}});
+        }
+        server->execute("SELECT quorvel.commit($1, $2)",
+                        {QJsonDocument(writes).toJson(QJsonDocument::Compact), R"({"$ts": [1, 0]})"});
+    }
+
+    QString titleOf(const QString &recordingId) const
+    {
+        for (const RemoteRecording &recording : cloud->remoteRecordings()) {
+            if (recording.id == recordingId)
+                return recording.chatTitle.value_or(QString());
+        }
+        return {};
+    }
+
+    test::TestServer *server = nullptr;
+    std::unique_ptr<store::DocumentStore> first;
+    std::unique_ptr<store::DocumentStore> second;
+    std::unique_ptr<CloudRecordings> cloud;
+};
+
+TEST_F(TwoComputersTest, ARenameOfARoomOlderThanThePageReachesTheOtherComputer)
+{
+    putLectures(CloudRecordings::pageSize + 1);
+    cloud = std::make_unique<CloudRecordings>("alice", *second);
+    test::runTask(cloud->fetchRemoteRecordings(false));
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return cloud->remoteRecordings().size() == CloudRecordings::pageSize + 1 && logged("Real-time update") > 0;
+    }));
+
+    const struct
+    {
+        const char *recordingId;
+        const char *chatId;
+    } renamed[] = {{"rec-0001", "room0001"}, {"rec-0021", "room0021"}};
+    for (const auto &room : renamed) {
+        store::Map titled{{"chatTitle", QStringLiteral("Renamed on the first computer")}};
+        test::runTask(first->updateDocument(StorePaths::chatRoom(room.chatId), titled));
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return titleOf(room.recordingId) == QStringLiteral("Renamed on the first computer");
+        })) << room.recordingId
+            << " still shows " << titleOf(room.recordingId).toStdString();
+    }
+    EXPECT_EQ(cloud->remoteRecordings().size(), CloudRecordings::pageSize + 1);
 }

@@ -10,6 +10,7 @@
 #include "platform/store/internal/ServerBackend.h"
 #include "platform/store/internal/StoreBackend.h"
 #include "platform/store/internal/StoreWorker.h"
+#include "support/CountingBackend.h"
 #include "support/TestServer.h"
 
 #include <QElapsedTimer>
@@ -115,65 +116,6 @@ TEST_F(ForeignChangeTest, AStormOfNoticesGivesAFewReadsASecondAndTheLastChangeIs
     EXPECT_TRUE(recorder.errors.empty());
 }
 
-// The reads a backend was asked for, by the collection queried or the
-// document read.
-struct Reads
-{
-    std::mutex mutex;
-    std::map<QString, int> byTarget;
-
-    void count(const QString &target)
-    {
-        const std::lock_guard lock(mutex);
-        ++byTarget[target];
-    }
-    std::map<QString, int> all()
-    {
-        const std::lock_guard lock(mutex);
-        return byTarget;
-    }
-};
-
-// The server backend, counting the reads asked of it.
-class CountingBackend final : public StoreBackend
-{
-public:
-    CountingBackend(std::unique_ptr<StoreBackend> inner, std::shared_ptr<Reads> reads)
-        : m_inner(std::move(inner))
-        , m_reads(std::move(reads))
-    {
-    }
-
-    DocumentSnapshot document(const QString &path, const AccessContext &access) override
-    {
-        m_reads->count(path);
-        return m_inner->document(path, access);
-    }
-    std::vector<DocumentSnapshot> query(const Query &query, const AccessContext &access) override
-    {
-        m_reads->count(query.collection().toString());
-        return m_inner->query(query, access);
-    }
-    std::vector<DocumentPath> documentTree(const QString &path, const AccessContext &access) override
-    {
-        return m_inner->documentTree(path, access);
-    }
-    std::vector<DocumentPath> commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
-                                     const Timestamp &now) override
-    {
-        return m_inner->commit(writes, access, now);
-    }
-    void startWatching() override { m_inner->startWatching(); }
-    void stopWatching() override { m_inner->stopWatching(); }
-    ForeignChanges foreignChanges() override { return m_inner->foreignChanges(); }
-    std::chrono::milliseconds pollInterval() const override { return m_inner->pollInterval(); }
-    std::chrono::milliseconds unheardFor() const override { return m_inner->unheardFor(); }
-
-private:
-    const std::unique_ptr<StoreBackend> m_inner;
-    const std::shared_ptr<Reads> m_reads;
-};
-
 TEST_F(ForeignChangeTest, AServerCommitRereadsOnlyTheListenersItMayAffect)
 {
     TestServer *server = TestServer::instance();
@@ -182,7 +124,7 @@ TEST_F(ForeignChangeTest, AServerCommitRereadsOnlyTheListenersItMayAffect)
     server->clear();
     const QByteArray owner = server->ownerLogin();
     const DocumentStore::ServerLogin login = [owner](const std::optional<QString> &) { return owner; };
-    auto reads = std::make_shared<Reads>();
+    auto reads = std::make_shared<BackendReads>();
     DocumentStore listening(dataFolder() + "/listening.sqlite", [login, reads] {
         return std::make_unique<CountingBackend>(std::make_unique<ServerBackend>(login), reads);
     });
@@ -222,7 +164,7 @@ TEST_F(ForeignChangeTest, AServerCommitRereadsOnlyTheListenersItMayAffect)
         {"teams/bobs", carlsTeam, "teams/anns", bobsTeam, {"teams"}},
     };
     for (const auto &entry : cases) {
-        const std::map<QString, int> readsBefore = reads->all();
+        const std::map<QString, int> readsBefore = reads->byTarget();
         const std::map<QString, int> deliveriesBefore = deliveries;
         runTask(writing.setDocument(entry.unheard, entry.unheardData));
         runTask(writing.setDocument(entry.heard, entry.heardData));
@@ -236,7 +178,7 @@ TEST_F(ForeignChangeTest, AServerCommitRereadsOnlyTheListenersItMayAffect)
         for (const QString &target : entry.rereading)
             ++expected[target];
         ++expected["barrier/b"];
-        EXPECT_EQ(reads->all(), expected) << entry.unheard << ", then " << entry.heard;
+        EXPECT_EQ(reads->byTarget(), expected) << entry.unheard << ", then " << entry.heard;
     }
 }
 

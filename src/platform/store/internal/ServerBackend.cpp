@@ -59,10 +59,11 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
         it = m_connections.emplace(conninfo, PgConnectionPool::take(conninfo, m_waits.replyTimeout)).first;
     }
     if (conninfo != m_current) {
-        // Only the connection in use listens: commits made before the next
-        // one listens go unnoticed.
-        if (PgConnection *previous = current(); previous && previous->isListening()) {
+        // Only the connection in use listens: while watching, commits made
+        // before the next one listens go unnoticed.
+        if (m_watching && !m_current.isEmpty())
             m_missedNotices = true;
+        if (PgConnection *previous = current(); previous && previous->isListening()) {
             try {
                 previous->unlisten();
             } catch (const AppError &) {
@@ -72,9 +73,9 @@ PgConnection &ServerBackend::connectionFor(const std::optional<QString> &uid)
         m_current = conninfo;
     }
     PgConnection &connection = *it->second;
-    // Another account's connection, or a new one after the last was lost
-    // (forget), or the first: the first reads nothing before it listens,
-    // so only the others missed notices (marked where they end).
+    // Another account's connection, a new one after the last was lost
+    // (forget), or the first, which reads nothing before it listens: only
+    // the others missed notices, marked above and in forget().
     if (m_watching && !connection.isListening())
         connection.listen(channel);
     return connection;

@@ -355,8 +355,9 @@ double percentile(std::vector<double> values, double share)
 // another connection renames a room; reported: the listeners' re-reads per
 // change across all clients (each one query of the server), the p95 time
 // from the commit to the deliveries in the apps the room concerns, the
-// server's CPU per change, and the re-reads that commits no listener reads
-// cause. Server only.
+// server's CPU per change (over the whole second: with what the listening
+// connections cost at rest, reported beside it), and the re-reads that
+// commits no listener reads cause. Server only.
 void BM_TeamChanges(benchmark::State &state)
 {
     using Clock = std::chrono::steady_clock;
@@ -420,6 +421,11 @@ void BM_TeamChanges(benchmark::State &state)
     DocumentStore writer(folder().filePath(QStringLiteral("team-writer.sqlite")), inner);
 
     for (auto _ : state) {
+        // What the listening connections cost the server with nothing changing.
+        const double idleCpuBefore = serverCpuMilliseconds(login);
+        processUntil([] { return false; }, std::chrono::seconds(5));
+        state.counters["server_idle_cpu_ms_per_second"] = (serverCpuMilliseconds(login) - idleCpuBefore) / 5;
+
         const int readsBefore = reads->total();
         const double cpuBefore = serverCpuMilliseconds(login);
         std::vector<double> latencies;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MirrorCopies.h"
 #include "MirrorFileWork.h"
 
 #include "models/Recording.h"
@@ -96,6 +97,7 @@ private:
 
     SyncFolder &m_folder;
     SyncFolderWatcher *m_watcher = nullptr;
+    MirrorCopies m_copies;
     std::shared_ptr<QMutex> m_diskLock = std::make_shared<QMutex>();
     QString m_fileInProgress;
     // Files being replaced here: read by each sync job as it starts, so one

@@ -31,7 +31,7 @@ struct OpenedFolders
 OpenedFolders openFolders(const MirrorFileWork::Folders &folders)
 {
     // The sync folder first: its problem is the one a person can see.
-    SyncFolder::OpenFolders sync = SyncFolder::open(folders.sync);
+    SyncFolder::OpenFolders sync = SyncFolder::open(folders.sync, folders.syncIdentity);
     return {OpenFolder::open(folders.local).child(QLatin1String(RecordingFiles::folderName)), std::move(sync)};
 }
 
@@ -144,18 +144,21 @@ QString copyInto(const OpenFolder &from, const QString &source, const OpenFolder
 constexpr qsizetype copiesPerFlush = 200;
 
 // Copies `names` of `from` across unless `to` holds the same bytes under
-// any name. Each batch is staged, flushed to the disk at once and then put
+// any name; `found` gets each name with the name of its copy in `to`.
+// Each batch is staged, flushed to the disk at once and then put
 // in place: one wait for the disk per batch, not per file. A staged copy
 // stands in `to` under its staging name, so two files of one batch with
 // the same bytes go across once.
 void carryAll(const QStringList &names, MirrorSide &from, MirrorSide &to, QStringList &copied,
-              MirrorFileWork::SyncReport &report)
+              QList<std::pair<QString, QString>> &found, MirrorFileWork::SyncReport &report)
 {
     for (qsizetype first = 0; first < names.size(); first += copiesPerFlush) {
         QList<std::pair<QString, QString>> staged; // name, staging name
         for (const QString &name : names.mid(first, copiesPerFlush)) {
-            if (to.copyOf(from, name))
+            if (const std::optional<QString> existing = to.copyOf(from, name)) {
+                found.append({name, *existing});
                 continue;
+            }
             try {
                 staged.append({name, stage(from.folder(), name, to.folder(), name, FileManager::Flush::ByCaller)});
                 to.addCopy(stagingName(name), from, name);
@@ -178,6 +181,7 @@ void carryAll(const QStringList &names, MirrorSide &from, MirrorSide &to, QStrin
                 const QString placed = place(to.folder(), staging, name);
                 to.rename(staging, placed);
                 copied.append(placed);
+                found.append({name, placed});
                 if (placed != name)
                     report.keptBoth.append(placed);
             } catch (const AppError &error) {
@@ -185,6 +189,27 @@ void carryAll(const QStringList &names, MirrorSide &from, MirrorSide &to, QStrin
             }
         }
     }
+}
+
+// The file `name` of the sync folder's side as a recording's copy.
+std::optional<MirrorCopy> copyIn(MirrorSide &mirror, const QString &name)
+{
+    const std::optional<QByteArray> hash = mirror.hashOf(name);
+    if (!mirror.has(name) || !hash)
+        return std::nullopt;
+    return MirrorCopy{name, mirror.sizeOf(name), *hash};
+}
+
+// The sync folder's file that holds the bytes of the local `name`: the
+// one of its name first, else any.
+std::optional<QString> findCopy(MirrorSide &local, MirrorSide &mirror, const QString &name)
+{
+    if (mirror.has(name) && mirror.sizeOf(name) == local.sizeOf(name)) {
+        const std::optional<QByteArray> hash = local.hashOf(name);
+        if (hash && hash == mirror.hashOf(name))
+            return name;
+    }
+    return mirror.copyOf(local, name);
 }
 
 // Runs `work` for each of `names`, reporting those done and the failures.
@@ -202,26 +227,49 @@ void doPending(const QStringList &names, QStringList &done, QStringList &failure
     }
 }
 
-void replaceCopyIn(const QString &fileName, const OpenedFolders &opened)
+std::optional<MirrorCopy> replaceCopyIn(const QString &fileName, const std::optional<MirrorCopy> &copy,
+                                        const OpenedFolders &opened)
 {
     const OpenFolder &mirror = opened.sync.recordings;
-    if (!FileManager::regularFile(opened.local, fileName) || !FileManager::regularFile(mirror, fileName)
-        || sameContent(opened.local, fileName, mirror, fileName))
-        return;
-    const QString staging = stage(opened.local, fileName, mirror, fileName, FileManager::Flush::Now);
+    if (!copy || !FileManager::regularFile(opened.local, fileName))
+        return std::nullopt;
+    const std::optional<MirrorCopy> replacement = MirrorCopy::of(opened.local, fileName);
+    if (!replacement)
+        return std::nullopt;
+    const MirrorCopy placed{copy->name, replacement->size, replacement->sha256};
+    if (placed.isIn(mirror))
+        return placed; // replaced already
+    // Whatever holds the name now is another file: never replaced.
+    if (!copy->isIn(mirror))
+        return std::nullopt;
+    const QString staging = stage(opened.local, fileName, mirror, copy->name, FileManager::Flush::Now);
     try {
-        FileManager::replaceFile(mirror, staging, fileName);
+        FileManager::replaceFile(mirror, staging, copy->name);
     } catch (const AppError &) {
         discardMirrorEntry(mirror, staging);
         throw;
     }
+    return placed;
 }
 
-void deleteCopyIn(const QString &fileName, const OpenedFolders &opened)
+bool deleteCopyIn(const QString &fileName, const std::optional<MirrorCopy> &copy, const OpenedFolders &opened)
 {
-    recordDeletion(fileName, opened.sync.deletions);
-    if (FileManager::regularFile(opened.sync.recordings, fileName))
-        FileManager::removeFile(opened.sync.recordings, fileName);
+    const OpenFolder &mirror = opened.sync.recordings;
+    if (!copy) {
+        // Which file was its copy is not known: a file of its name may be
+        // another computer's, and marking the name would hide that one.
+        if (FileManager::entryExists(mirror, fileName))
+            return false;
+        recordDeletion(fileName, opened.sync.deletions);
+        return true;
+    }
+    const bool present = FileManager::entryExists(mirror, copy->name);
+    if (present && !copy->isIn(mirror))
+        return false;
+    recordDeletion(copy->name, opened.sync.deletions);
+    if (present)
+        FileManager::removeFile(mirror, copy->name);
+    return true;
 }
 
 } // namespace
@@ -231,13 +279,27 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
 {
     const OpenedFolders opened = openFolders(folders);
     SyncReport report;
-    doPending(pending.deletions, report.deletionsRecorded, report.failures,
-              [&opened](const QString &name) { deleteCopyIn(name, opened); });
-    doPending(pending.replacements, report.replacementsDone, report.failures,
-              [&opened](const QString &name) { replaceCopyIn(name, opened); });
+    doPending(pending.deletions, report.deletionsRecorded, report.failures, [&](const QString &name) {
+        if (!deleteCopyIn(name, recordedCopy(pending.deletedCopies, name), opened))
+            report.leftAlone.append(name);
+    });
+    MirrorCopyMap known = pending.copies;
+    doPending(pending.replacements, report.replacementsDone, report.failures, [&](const QString &name) {
+        const std::optional<MirrorCopy> replaced = replaceCopyIn(name, recordedCopy(known, name), opened);
+        known.remove(name);
+        if (replaced) {
+            known.insert(name, *replaced);
+            report.copiesFound.insert(name, *replaced);
+        } else if (pending.copies.contains(name))
+            report.copiesLost.append(name);
+    });
     MirrorSide local = MirrorSide::listed(opened.local, skipped);
     MirrorSide mirror = MirrorSide::listed(opened.sync.recordings, skipped);
     const QSet<QString> deleted = markedNames(opened.sync.deletions);
+    for (const MirrorSide *side : {&local, &mirror}) {
+        for (const QString &name : side->undecodable())
+            report.undecodable.append(side->folder().pathOf(name));
+    }
 
     // Whether `name` of `from` goes across: not when the other side has a
     // file of that name and size, nor when a marker says it was deleted
@@ -260,7 +322,8 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
         else
             incoming.append(name);
     }
-    carryAll(incoming, mirror, local, report.downloaded, report);
+    QList<std::pair<QString, QString>> pairs; // the sync folder's name, the local one
+    carryAll(incoming, mirror, local, report.downloaded, pairs, report);
 
     QStringList outgoing;
     for (const QString &name : localNames) {
@@ -269,11 +332,36 @@ MirrorFileWork::SyncReport MirrorFileWork::syncFolders(const Folders &folders, c
         if (wanted(name, local, mirror) && !clashWithGrowing)
             outgoing.append(name);
     }
-    carryAll(outgoing, local, mirror, report.uploaded, report);
+    QList<std::pair<QString, QString>> uploads; // the local name, the sync folder's one
+    carryAll(outgoing, local, mirror, report.uploaded, uploads, report);
+    for (const auto &[mirrorName, localName] : pairs)
+        uploads.append({localName, mirrorName});
+    for (const auto &[localName, mirrorName] : uploads) {
+        if (const std::optional<MirrorCopy> copy = copyIn(mirror, mirrorName)) {
+            known.insert(localName, *copy);
+            report.copiesFound.insert(localName, *copy);
+        }
+    }
+    // The recordings without a record (made before records were kept, or
+    // one of a name and size on both sides): their copy is the sync
+    // folder's file with their bytes, if any. A record whose recording is
+    // gone here goes too.
+    for (const QString &name : local.names()) {
+        if (known.contains(name))
+            continue;
+        if (const std::optional<QString> copyName = findCopy(local, mirror, name)) {
+            if (const std::optional<MirrorCopy> copy = copyIn(mirror, *copyName))
+                report.copiesFound.insert(name, *copy);
+        }
+    }
+    for (auto copy = pending.copies.cbegin(); copy != pending.copies.cend(); ++copy) {
+        if (!local.has(copy.key()) && !skipped.contains(copy.key()) && !report.copiesLost.contains(copy.key()))
+            report.copiesLost.append(copy.key());
+    }
     return report;
 }
 
-QString MirrorFileWork::upload(const QString &fileName, const Folders &folders)
+MirrorCopy MirrorFileWork::upload(const QString &fileName, const Folders &folders)
 {
     refuseUnlessPlain(fileName);
     const OpenedFolders opened = openFolders(folders);
@@ -282,45 +370,49 @@ QString MirrorFileWork::upload(const QString &fileName, const Folders &folders)
         throw AppError(errorDomain::recordingManager, -1, QStringLiteral("Source file not found"));
     discardMirrorEntry(opened.sync.deletions, markerName(fileName));
     MirrorSide mirror = MirrorSide::listed(opened.sync.recordings);
-    if (mirror.has(fileName) && mirror.sizeOf(fileName) == local.sizeOf(fileName))
-        return fileName;
-    if (const std::optional<QString> copy = mirror.copyOf(local, fileName))
-        return *copy;
-    return copyInto(opened.local, fileName, opened.sync.recordings, fileName);
+    std::optional<QString> name = findCopy(local, mirror, fileName);
+    if (!name)
+        name = copyInto(opened.local, fileName, opened.sync.recordings, fileName);
+    const std::optional<QByteArray> hash = local.hashOf(fileName);
+    if (!hash)
+        throw AppError(errorDomain::fileManager, -1, QStringLiteral("Cannot read ") + fileName);
+    return MirrorCopy{*name, local.sizeOf(fileName), *hash};
 }
 
-bool MirrorFileWork::ensureLocalCopy(const QString &fileName, const Folders &folders, const QDateTime &now)
+std::optional<MirrorCopy> MirrorFileWork::ensureLocalCopy(const QString &fileName, const Folders &folders,
+                                                          const QDateTime &now)
 {
     refuseUnlessPlain(fileName);
     const OpenedFolders opened = openFolders(folders);
     const std::optional<FileManager::RegularFile> source = FileManager::regularFile(opened.sync.recordings, fileName);
     if (FileManager::entryExists(opened.local, fileName) || !source || !FileSettling::isSettled(source->modified, now))
-        return false;
+        return std::nullopt;
     copyInto(opened.sync.recordings, fileName, opened.local, fileName);
-    return true;
+    return MirrorCopy::of(opened.sync.recordings, fileName);
 }
 
-void MirrorFileWork::replaceCopy(const QString &fileName, const Folders &folders)
+std::optional<MirrorCopy> MirrorFileWork::replaceCopy(const QString &fileName, const std::optional<MirrorCopy> &copy,
+                                                      const Folders &folders)
 {
     refuseUnlessPlain(fileName);
-    replaceCopyIn(fileName, openFolders(folders));
+    return replaceCopyIn(fileName, copy, openFolders(folders));
 }
 
-void MirrorFileWork::deleteCopy(const QString &fileName, const Folders &folders)
+bool MirrorFileWork::deleteCopy(const QString &fileName, const std::optional<MirrorCopy> &copy, const Folders &folders)
 {
     refuseUnlessPlain(fileName);
-    deleteCopyIn(fileName, openFolders(folders));
+    return deleteCopyIn(fileName, copy, openFolders(folders));
 }
 
 QStringList MirrorFileWork::mirroredNames(const Folders &folders)
 {
-    const SyncFolder::OpenFolders opened = SyncFolder::open(folders.sync);
+    const SyncFolder::OpenFolders opened = SyncFolder::open(folders.sync, folders.syncIdentity);
     return MirrorSide::listed(opened.recordings).names();
 }
 
 QStringList MirrorFileWork::deletedNames(const Folders &folders)
 {
-    return markedNames(SyncFolder::open(folders.sync).deletions).values();
+    return markedNames(SyncFolder::open(folders.sync, folders.syncIdentity).deletions).values();
 }
 
 bool MirrorFileWork::hasCopy(const QString &fileName, const Folders &folders)
@@ -328,7 +420,8 @@ bool MirrorFileWork::hasCopy(const QString &fileName, const Folders &folders)
     if (!FileManager::isPlainFileName(fileName))
         return false;
     try {
-        return FileManager::regularFile(SyncFolder::open(folders.sync).recordings, fileName).has_value();
+        return FileManager::regularFile(SyncFolder::open(folders.sync, folders.syncIdentity).recordings, fileName)
+            .has_value();
     } catch (const AppError &) {
         return false; // a folder that cannot be used holds no copy
     }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "MirrorCopy.h"
+
+#include "platform/files/OpenFolder.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -44,13 +48,18 @@ public:
     {
         QString local; // this computer's documents folder
         QString sync;  // the chosen sync folder
+        // Which folder `sync` is (SyncFolder::identity): a job in another
+        // folder now found under that name fails before anything is done.
+        std::optional<OpenFolder::Identity> syncIdentity = std::nullopt;
     };
 
     // Work this computer owes the sync folder, kept while it was away.
     struct Pending
     {
-        QStringList deletions;    // recordings deleted here
-        QStringList replacements; // recordings whose file was replaced here
+        QStringList deletions;       // recordings deleted here
+        QStringList replacements;    // recordings whose file was replaced here
+        MirrorCopyMap copies;        // the known copies of the recordings here
+        MirrorCopyMap deletedCopies; // the copies of the recordings deleted here
     };
 
     struct SyncReport
@@ -62,6 +71,10 @@ public:
         QStringList deletionsRecorded; // pending deletions now done in the sync folder
         QStringList replacementsDone;  // pending replacements now done in the sync folder
         QStringList failures;          // one line per file that could not be copied
+        MirrorCopyMap copiesFound;     // copies made or found now, by the recording's name here
+        QStringList copiesLost;        // recordings whose record no longer holds
+        QStringList leftAlone;         // files of a deleted recording's name that are not its copy
+        QStringList undecodable;       // audio files not copied: their names are not UTF-8
     };
 
     // Both ways: every audio file only one side has is copied to the other,
@@ -78,24 +91,31 @@ public:
 
     // Copies the local recording `fileName` into the sync folder and clears
     // a deletion marker of its name (it is a new file); nothing when the
-    // same file is there already. Returns its name in the sync folder.
-    static QString upload(const QString &fileName, const Folders &folders);
+    // same bytes are there already. Returns its copy there.
+    static MirrorCopy upload(const QString &fileName, const Folders &folders);
 
     // Copies the sync folder's `fileName` into the local folder when the
     // local file is missing and the sync folder's is complete at `now`;
-    // true when it copied.
-    static bool ensureLocalCopy(const QString &fileName, const Folders &folders, const QDateTime &now);
+    // the copy it came from when it copied.
+    static std::optional<MirrorCopy> ensureLocalCopy(const QString &fileName, const Folders &folders,
+                                                     const QDateTime &now);
 
     // The local file `fileName` was replaced by a new version (a smaller
-    // encoding): it replaces the sync folder's copy of that name, which
-    // would otherwise clash with it. Nothing when the sync folder has no
-    // such file or the same one already.
-    static void replaceCopy(const QString &fileName, const Folders &folders);
+    // encoding): it replaces the recording's `copy` in the sync folder,
+    // which would otherwise clash with it, and returns the new copy. None,
+    // and nothing touched, when no copy is known or the file of its name
+    // no longer holds its bytes (another computer's file took the name).
+    static std::optional<MirrorCopy> replaceCopy(const QString &fileName, const std::optional<MirrorCopy> &copy,
+                                                 const Folders &folders);
 
-    // Leaves the deletion marker of `fileName` (one there already, of any
-    // kind, counts as left; nothing is written through a link), then removes the sync
-    // folder's copy (a missing one counts as removed).
-    static void deleteCopy(const QString &fileName, const Folders &folders);
+    // Removes the deleted recording's `copy` from the sync folder while it
+    // still holds its bytes, after leaving its deletion marker (one there
+    // already, of any kind, counts as left; nothing is written through a
+    // link); a copy already gone is marked all the same. Another file of
+    // that name is left alone, unmarked. Without a known copy (a recording
+    // from before copies were recorded) only a name nothing holds is
+    // marked. Returns false when a file was left alone.
+    static bool deleteCopy(const QString &fileName, const std::optional<MirrorCopy> &copy, const Folders &folders);
 
     // The audio files of the sync folder, by name.
     static QStringList mirroredNames(const Folders &folders);

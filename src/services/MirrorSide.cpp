@@ -10,11 +10,17 @@ namespace quorvel {
 MirrorSide MirrorSide::listed(const OpenFolder &folder, const QStringList &leftOut)
 {
     QStringList audio;
-    for (const QString &name : folder.list(FileManager::HiddenFiles::Skip)) {
+    QStringList undecodable;
+    for (const QString &name : folder.list(FileManager::HiddenFiles::Skip, &undecodable)) {
         if (RecordingFiles::isAudioFileName(name) && !leftOut.contains(name))
             audio.append(name);
     }
-    return MirrorSide(folder, audio);
+    MirrorSide side(folder, audio);
+    for (const QString &name : undecodable) {
+        if (RecordingFiles::isAudioFileName(name))
+            side.m_undecodable.append(name);
+    }
+    return side;
 }
 
 MirrorSide::MirrorSide(const OpenFolder &folder, const QStringList &names)

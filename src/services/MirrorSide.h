@@ -36,6 +36,8 @@ public:
 
     const OpenFolder &folder() const { return *m_folder; }
     const QStringList &names() const { return m_names; }
+    // The audio files left out for names that are not UTF-8, as they show.
+    const QStringList &undecodable() const { return m_undecodable; }
     bool has(const QString &name) const { return m_files.contains(name); }
     qint64 sizeOf(const QString &name) const { return has(name) ? m_files.value(name).size : -1; }
     // Whether the listed file `name` had stopped growing at `now`
@@ -50,13 +52,16 @@ public:
     // The name of a file here that holds the same bytes as `source`'s
     // `name`, if any; the first such in listing order.
     std::optional<QString> copyOf(MirrorSide &source, const QString &name);
+    // The SHA-256 hash of the listed file `name`, read once; none when it
+    // cannot be read.
+    std::optional<QByteArray> hashOf(const QString &name);
 
 private:
-    std::optional<QByteArray> hashOf(const QString &name);
     void hashAllOfSize(qint64 size);
 
     const OpenFolder *m_folder;
     QStringList m_names;
+    QStringList m_undecodable;
     QHash<QString, FileManager::RegularFile> m_files;
     QHash<qint64, QStringList> m_namesBySize;
     // Read once: a file that could not be read stays without a hash.

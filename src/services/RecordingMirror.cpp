@@ -8,6 +8,7 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
 #include "platform/system/ErrorDomains.h"
+#include "platform/system/Localization.h"
 #include "platform/system/OffThread.h"
 
 #include <QMutexLocker>
@@ -24,6 +25,12 @@ namespace {
 void log(const QString &line)
 {
     ConsoleLog::write(line);
+}
+
+// The file of a deleted recording's name in the sync folder is another one.
+void logLeftAlone(const QString &fileName)
+{
+    log(QStringLiteral("⚠️ Kept %1 in the sync folder: it is not the deleted recording's copy").arg(fileName));
 }
 
 [[noreturn]] void failUpload(const QString &reason)
@@ -67,9 +74,9 @@ auto ensureJob(QString fileName, MirrorFileWork::Folders folders, QDateTime now)
     return [=] { return MirrorFileWork::ensureLocalCopy(fileName, folders, now); };
 }
 
-auto deleteJob(QString fileName, MirrorFileWork::Folders folders)
+auto deleteJob(QString fileName, std::optional<MirrorCopy> copy, MirrorFileWork::Folders folders)
 {
-    return [=] { MirrorFileWork::deleteCopy(fileName, folders); };
+    return [=] { return MirrorFileWork::deleteCopy(fileName, copy, folders); };
 }
 
 // The names the sync folder has, and those it must not get back.
@@ -111,7 +118,8 @@ std::optional<MirrorFileWork::Folders> RecordingMirror::usableFolders()
 {
     if (!m_folder.isAvailable() || m_folder.chosenFolder().isEmpty())
         return std::nullopt;
-    return MirrorFileWork::Folders{Environment::current().paths().documentsFolder(), m_folder.chosenFolder()};
+    return MirrorFileWork::Folders{Environment::current().paths().documentsFolder(), m_folder.chosenFolder(),
+                                   m_folder.identity()};
 }
 
 // A chosen folder that is not known to be usable is looked at first: it
@@ -162,6 +170,16 @@ void RecordingMirror::handleReport(const MirrorFileWork::SyncReport &report)
         log(QStringLiteral("⏳ Still arriving in the sync folder: ") + name);
     for (const QString &failure : report.failures)
         log(QStringLiteral("❌ Sync folder copy failed: ") + failure);
+    for (const QString &name : report.leftAlone)
+        logLeftAlone(name);
+    m_copies.update(report.copiesFound, report.copiesLost, report.deletionsRecorded);
+    // Such a name has no QString that opens the file again: it cannot be
+    // copied under its own bytes, so the user is asked to rename it.
+    m_folder.setNotice(report.undecodable.isEmpty()
+                           ? QString()
+                           : localized(QStringLiteral("Not synced, as their names are not UTF-8: %1. Rename them "
+                                                      "to sync them."))
+                                 .arg(report.undecodable.join(QStringLiteral(", "))));
     for (const auto &[key, done] : {std::pair(pendingDeletionsKey, &report.deletionsRecorded),
                                     std::pair(pendingReplacementsKey, &report.replacementsDone)}) {
         if (done->isEmpty())
@@ -193,17 +211,19 @@ QCoro::Task<> RecordingMirror::uploadRecording(Recording recording)
         failUpload(QStringLiteral("Sync folder not available"));
     }
     const MirrorFileWork::Folders folders = *usableFolders();
-    QString name;
+    MirrorCopy copy;
     try {
         auto uploading = runOffThread(oneAtATime(m_diskLock, uploadJob(recording.fileName, folders)));
-        name = co_await std::move(uploading);
+        copy = co_await std::move(uploading);
     } catch (const AppError &error) {
         log(QStringLiteral("❌ Failed to copy to the sync folder: ") + error.description());
         if (self && error.domain() != errorDomain::recordingManager)
             m_folder.reportTrouble();
         throw;
     }
-    log(QStringLiteral("✅ Successfully copied to the sync folder as %1, local file preserved").arg(name));
+    if (self)
+        m_copies.record(recording.fileName, copy);
+    log(QStringLiteral("✅ Successfully copied to the sync folder as %1, local file preserved").arg(copy.name));
 }
 
 QCoro::Task<> RecordingMirror::ensureLocalCopy(Recording recording)
@@ -214,9 +234,12 @@ QCoro::Task<> RecordingMirror::ensureLocalCopy(Recording recording)
     try {
         auto copying = runOffThread(oneAtATime(
             m_diskLock, ensureJob(recording.fileName, *usableFolders(), Environment::current().clock().nowDateTime())));
-        const bool copied = co_await std::move(copying);
-        if (copied)
+        const std::optional<MirrorCopy> copy = co_await std::move(copying);
+        if (copy) {
             log(QStringLiteral("📥 Ensured local copy exists: ") + recording.fileName);
+            if (self)
+                m_copies.record(recording.fileName, *copy);
+        }
     } catch (const AppError &error) {
         log(QStringLiteral("❌ Failed to create local copy of ") + recording.fileName + QStringLiteral(": ")
             + error.description());
@@ -284,12 +307,19 @@ QCoro::Task<> RecordingMirror::deleteMirroredCopy(QString fileName)
     QPointer<RecordingMirror> self(this);
     if (m_folder.chosenFolder().isEmpty())
         co_return;
+    // The record goes apart at once: a new recording may take the name.
+    m_copies.markDeleted(fileName);
     auto looking = lookIfNeeded();
     const bool usable = co_await std::move(looking);
-    if (usable) {
+    if (usable && self) {
         try {
-            auto deleting = runOffThread(oneAtATime(m_diskLock, deleteJob(fileName, *usableFolders())));
-            co_await std::move(deleting);
+            auto deleting = runOffThread(
+                oneAtATime(m_diskLock, deleteJob(fileName, m_copies.deletedCopyOf(fileName), *usableFolders())));
+            const bool done = co_await std::move(deleting);
+            if (!done)
+                logLeftAlone(fileName);
+            if (self)
+                m_copies.forgetDeleted(fileName);
             co_return;
         } catch (const AppError &error) {
             log(QStringLiteral("Error deleting the sync folder's copy: ") + error.description());
@@ -348,7 +378,8 @@ QCoro::Task<std::optional<QString>> RecordingMirror::mirroredCopyOf(QString file
 
 MirrorFileWork::Pending RecordingMirror::pending() const
 {
-    return {pendingNames(pendingDeletionsKey), pendingNames(pendingReplacementsKey)};
+    return {pendingNames(pendingDeletionsKey), pendingNames(pendingReplacementsKey), m_copies.copies(),
+            m_copies.deletedCopies()};
 }
 
 // One line of text: the names joined by "/", which no file name holds.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MirrorCopies.h"
 #include "MirrorFileWork.h"
 
 #include "models/Recording.h"
@@ -69,9 +70,10 @@ public:
     // Uploads the `recordings` the sync folder lacks, `uploadBatchSize` at a
     // time with `batchPause` after each batch; never throws.
     QCoro::Task<> uploadMissing(QList<Recording> recordings);
-    // Removes the sync folder's copy of a deleted recording and marks it
-    // deleted there; while the folder is away this is kept for the next
-    // sync. Never throws.
+    // Removes the sync folder's copy of a deleted recording (the file
+    // recorded as its copy, while it holds its bytes: MirrorCopies) and
+    // marks it deleted there; while the folder is away this is kept for
+    // the next sync that finds that same folder. Never throws.
     QCoro::Task<> deleteMirroredCopy(QString fileName);
     // Replaces the local file `fileName` by awaiting `swap`'s task, then
     // its copy in the sync folder (kept for the next sync while the folder
@@ -96,6 +98,7 @@ private:
 
     SyncFolder &m_folder;
     SyncFolderWatcher *m_watcher = nullptr;
+    MirrorCopies m_copies;
     std::shared_ptr<QMutex> m_diskLock = std::make_shared<QMutex>();
     QString m_fileInProgress;
     // Files being replaced here: read by each sync job as it starts, so one

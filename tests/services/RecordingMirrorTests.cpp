@@ -6,6 +6,7 @@
 #include "platform/files/FileManager.h"
 #include "platform/files/OpenFolder.h"
 #include "platform/system/LogCapture.h"
+#include "services/MirrorCopies.h"
 #include "services/MirrorFileWork.h"
 #include "services/RecordingMirror.h"
 #include "support/AudioFixtures.h"
@@ -21,9 +22,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvel;
 using namespace std::chrono_literals;
@@ -523,7 +527,7 @@ TEST_F(RecordingMirrorTest, ADeletionMarkerIsNeverWrittenThroughALink)
         writeMirrored("talk.m4a", "recorded");
         make(entry, deletionsFolder() + "/talk.m4a.deleted", notes);
 
-        MirrorFileWork::deleteCopy("talk.m4a", folders());
+        MirrorFileWork::deleteCopy("talk.m4a", MirrorCopy::of(OpenFolder::open(mirrorFolder()), "talk.m4a"), folders());
 
         EXPECT_EQ(contentsOf(notes), "my notes");
         EXPECT_FALSE(QFile::exists(notes + ".missing"));
@@ -531,7 +535,7 @@ TEST_F(RecordingMirrorTest, ADeletionMarkerIsNeverWrittenThroughALink)
         EXPECT_EQ(MirrorFileWork::deletedNames(folders()), QStringList{"talk.m4a"});
     }
     // A marker made new is an empty file of the sync folder's own.
-    MirrorFileWork::deleteCopy("other.m4a", folders());
+    MirrorFileWork::deleteCopy("other.m4a", std::nullopt, folders());
     EXPECT_EQ(FileManager::regularFile(OpenFolder::open(deletionsFolder()), "other.m4a.deleted")->size, 0);
 }
 
@@ -571,6 +575,86 @@ TEST_F(RecordingMirrorTest, AReplacedRecordingReplacesItsSyncFolderCopy)
         EXPECT_FALSE(QFile::exists(mirrorFolder() + "/" + duplicate));
     }
     EXPECT_EQ(listedIds(), (QStringList{"lecture", "talk"}));
+}
+
+// Imported files keep their names, so another computer's "Lecture.wav" and
+// this one's are common. The first sync keeps both (each side gets the
+// other's as "Lecture 2.wav"); deleting or resampling this computer's
+// Lecture then acts on its own copy, "Lecture 2.wav" there, and never on the
+// other computer's file. Also for recordings from before their copies were
+// recorded: a scan finds their copies by their bytes, and until one has,
+// nothing of their name is touched.
+TEST_F(RecordingMirrorTest, DeletingOrResamplingActsOnlyOnTheRecordingsOwnCopy)
+{
+    enum class Change { Delete, Resample };
+    enum class Records { Kept, FromBefore, FromBeforeNoScan };
+    const struct
+    {
+        const char *name;
+        Change change;
+        Records records;
+    } rows[] = {
+        {"deleted", Change::Delete, Records::Kept},
+        {"resampled", Change::Resample, Records::Kept},
+        {"deleted, recorded before copies were, after a scan", Change::Delete, Records::FromBefore},
+        {"resampled, recorded before copies were, after a scan", Change::Resample, Records::FromBefore},
+        {"deleted, recorded before copies were, before any scan", Change::Delete, Records::FromBeforeNoScan},
+    };
+    const QString resampled = m_shared.path() + "/resampled.wav";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        test::writeSineWav(resampled, 8000, 1, 1.0); // taken by each replacement
+        const QByteArray newAudio = contentsOf(resampled);
+        for (const QString &folder : {recordingsFolder(), mirrorFolder(), deletionsFolder()}) {
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+        }
+        Environment::current().preferences().remove(QLatin1String(MirrorCopies::preferenceKey));
+        const QString theirs = m_shared.path() + "/theirs.wav";
+        test::writeSineWav(theirs, 16000, 1, 1.5);
+        const QByteArray otherComputers = contentsOf(theirs);
+        writeMirrored("Lecture.wav", otherComputers);
+        test::writeSineWav(pathInFolder("Lecture.wav"), 16000, 1, 1.0);
+        const QByteArray mine = contents("Lecture.wav");
+        ASSERT_EQ(listedIds(), (QStringList{"Lecture", "Lecture 2"}));
+        ASSERT_EQ(filesIn(mirrorFolder()), (Files{{"Lecture.wav", otherComputers}, {"Lecture 2.wav", mine}}));
+        if (row.records != Records::Kept)
+            Environment::current().preferences().remove(QLatin1String(MirrorCopies::preferenceKey));
+        if (row.records == Records::FromBefore)
+            listedIds();
+        Recording lecture;
+        lecture.id = "Lecture";
+        lecture.fileName = "Lecture.wav";
+
+        if (row.change == Change::Delete) {
+            test::runTask(manager().refreshRecordings(false, false));
+            if (row.records == Records::FromBeforeNoScan)
+                Environment::current().preferences().remove(QLatin1String(MirrorCopies::preferenceKey));
+            const QList<RecordingSource> sources = manager().recordingSources();
+            const auto found = std::find_if(sources.cbegin(), sources.cend(),
+                                            [](const RecordingSource &item) { return item.id() == "Lecture"; });
+            ASSERT_NE(found, sources.cend());
+            test::runTask(manager().deleteRecording(*found));
+        } else {
+            test::runTask(manager().replaceRecordingFile(lecture, resampled));
+        }
+        listedIds();
+
+        EXPECT_EQ(filesIn(mirrorFolder()).value("Lecture.wav"), otherComputers);
+        EXPECT_FALSE(QFile::exists(deletionsFolder() + "/Lecture.wav.deleted"));
+        if (row.change == Change::Delete) {
+            EXPECT_FALSE(QFile::exists(pathInFolder("Lecture.wav")));
+            if (row.records == Records::FromBeforeNoScan)
+                continue; // which file was its copy is not known: both stay
+            EXPECT_EQ(filesIn(mirrorFolder()), (Files{{"Lecture.wav", otherComputers}}));
+            EXPECT_TRUE(QFile::exists(deletionsFolder() + "/Lecture 2.wav.deleted"));
+            EXPECT_EQ(filesIn(recordingsFolder()), (Files{{"Lecture 2.wav", otherComputers}}));
+        } else {
+            EXPECT_EQ(filesIn(mirrorFolder()), (Files{{"Lecture.wav", otherComputers}, {"Lecture 2.wav", newAudio}}));
+            EXPECT_EQ(filesIn(recordingsFolder()),
+                      (Files{{"Lecture.wav", newAudio}, {"Lecture 2.wav", otherComputers}}));
+        }
+    }
 }
 
 // A recording that comes through the sync folder keeps its own time: the
@@ -663,7 +747,8 @@ TEST_F(RecordingMirrorTest, NoJobGoesThroughALinkOnTheWayToItsFolders)
                 Environment::current().preferences().setValue(QLatin1String(RecordingMirror::pendingDeletionsKey),
                                                               QStringLiteral("gone.m4a"));
                 Environment::current().preferences().remove(QLatin1String(RecordingMirror::pendingReplacementsKey));
-                test::runTask(m_folder->refresh());
+                // The sync folder is made anew for each case: chosen again.
+                test::runTask(m_folder->choose(syncFolderPath()));
                 ASSERT_TRUE(m_folder->isAvailable());
 
                 ASSERT_TRUE(QDir().rename(part.path, aside + "/" + QFileInfo(part.path).fileName()));
@@ -685,6 +770,154 @@ TEST_F(RecordingMirrorTest, NoJobGoesThroughALinkOnTheWayToItsFolders)
                 }
             }
         }
+    }
+}
+
+// The folder the user chose is the one the mirror uses, not whatever its
+// name leads to later: swapped between two jobs for a link (to another
+// sync folder, or to a folder of the user's own recordings) or for another
+// folder, it is unavailable until chosen again, and no job reads, copies or
+// deletes anything there, not even a file with the bytes of a recording's
+// copy.
+TEST_F(RecordingMirrorTest, TheChosenFolderSwappedForAnotherIsNeverUsed)
+{
+    const QString other = m_shared.path() + "/Other";
+    const QString aside = m_shared.path() + "/Sync.real";
+    const struct
+    {
+        const char *name;
+        bool marked;
+        bool link;
+    } rows[] = {
+        {"a link to another sync folder", true, true},
+        {"a link to a folder of the user's own", false, true},
+        {"another folder in its place, marked too", true, false},
+        {"another folder in its place", false, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(syncFolderPath());
+        for (const QString &folder : {syncFolderPath(), other, aside, recordingsFolder()})
+            QDir(folder).removeRecursively();
+        Environment::current().preferences().remove(QLatin1String(RecordingMirror::pendingDeletionsKey));
+        ASSERT_TRUE(QDir().mkpath(recordingsFolder()));
+        ASSERT_TRUE(QDir().mkpath(syncFolderPath()));
+        test::runTask(m_folder->choose(syncFolderPath()));
+        writeFile("mine.m4a", "recorded here");
+        ASSERT_EQ(listedIds(), QStringList{"mine"});
+        ASSERT_EQ(filesIn(mirrorFolder()).value("mine.m4a"), "recorded here");
+
+        const QString swapped = row.link ? other : syncFolderPath();
+        ASSERT_TRUE(QDir().rename(syncFolderPath(), aside));
+        ASSERT_TRUE(QDir().mkpath(swapped + "/Documents/Recordings"));
+        ASSERT_TRUE(QDir().mkpath(swapped + "/Documents/Deleted Recordings"));
+        writeAt(swapped + "/Documents/Recordings/other-private.wav", "private", clock().nowDateTime().addSecs(-60));
+        writeAt(swapped + "/Documents/Recordings/mine.m4a", "recorded here", clock().nowDateTime().addSecs(-60));
+        if (row.marked)
+            writeAt(swapped + "/" + SyncFolder::markName, {}, clock().nowDateTime());
+        if (row.link) {
+            ASSERT_TRUE(QFile::link(other, syncFolderPath()));
+        }
+        const QMap<QString, QByteArray> before = treeOf(m_shared.path());
+
+        EXPECT_EQ(listedIds(), QStringList{"mine"});
+        QFile::remove(pathInFolder("mine.m4a"));
+        test::runTask(m_mirror->deleteMirroredCopy("mine.m4a"));
+        settle();
+
+        EXPECT_EQ(treeOf(m_shared.path()), before);
+        EXPECT_EQ(entriesIn(recordingsFolder()), QStringList{});
+        EXPECT_EQ(m_folder->state(), SyncFolder::State::Unavailable);
+        EXPECT_TRUE(m_folder->problem().contains(syncFolderPath())) << m_folder->problem().toStdString();
+        EXPECT_EQ(Environment::current().preferences().stringValue(QLatin1String(RecordingMirror::pendingDeletionsKey)),
+                  "mine.m4a");
+    }
+}
+
+// A sync folder on a drive or share that went away leaves an empty mount
+// point, or loses its Documents: nothing is made there, a deletion made
+// meanwhile stays pending, and once the folder is back (noticed by the
+// watcher, without a save or a reload) the deletion is done in it.
+TEST_F(RecordingMirrorTest, AFolderThatWentAwayGetsNothingMadeAndItsDeletionWaits)
+{
+    const struct
+    {
+        const char *name;
+        QString away;
+        bool emptyFolderLeft;
+    } rows[] = {
+        {"the drive away, its mount point left", syncFolderPath(), true},
+        {"its Documents removed", syncFolderPath() + "/Documents", false},
+    };
+    const QString aside = m_shared.path() + "/aside";
+    test::runTask(m_mirror->prepare());
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QFile::remove(deletionsFolder() + "/old.m4a.deleted");
+        writeFile("old.m4a", "recorded here");
+        test::runTask(manager().refreshRecordings(false, true));
+        ASSERT_EQ(filesIn(mirrorFolder()).value("old.m4a"), "recorded here");
+        ASSERT_EQ(manager().recordingSources().size(), 1);
+        ASSERT_TRUE(QDir().rename(row.away, aside));
+        if (row.emptyFolderLeft) {
+            ASSERT_TRUE(QDir().mkpath(row.away));
+        }
+        const QMap<QString, QByteArray> before = treeOf(m_shared.path());
+
+        test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+        listedIds();
+        settle();
+
+        EXPECT_EQ(treeOf(m_shared.path()), before);
+        EXPECT_EQ(m_folder->state(), SyncFolder::State::Unavailable);
+        EXPECT_TRUE(m_folder->problem().contains("is not there")) << m_folder->problem().toStdString();
+        EXPECT_EQ(Environment::current().preferences().stringValue(QLatin1String(RecordingMirror::pendingDeletionsKey)),
+                  "old.m4a");
+
+        if (row.emptyFolderLeft) {
+            ASSERT_TRUE(QDir().rmdir(row.away));
+        }
+        ASSERT_TRUE(QDir().rename(aside, row.away));
+        clock().advance(SyncFolderWatcher::returnLookInterval);
+        EXPECT_TRUE(test::processEventsUntil([&] { return m_folder->isAvailable(); }));
+        clock().advance(SyncFolderWatcher::debounceInterval);
+        EXPECT_TRUE(test::processEventsUntil([&] { return !QFile::exists(mirrorFolder() + "/old.m4a"); }));
+        settle();
+        EXPECT_TRUE(QFile::exists(deletionsFolder() + "/old.m4a.deleted"));
+        EXPECT_FALSE(Environment::current().preferences().contains(RecordingMirror::pendingDeletionsKey));
+        EXPECT_EQ(listedIds(), QStringList{});
+    }
+}
+
+// A file name that is not UTF-8 (an old Latin-1 "Vortrag ä.m4a") has no
+// QString that opens it again: it is not copied, on either side, and the
+// sync folder's section says which files and why, every other file syncing.
+TEST_F(RecordingMirrorTest, ANameThatIsNotUtf8IsNotSyncedAndSaysSo)
+{
+    QList<QByteArray> oddNames;
+    for (const QString &folder : {mirrorFolder(), recordingsFolder()})
+        oddNames.append(QFile::encodeName(folder) + "/Vortrag \xe4.m4a");
+    for (const QByteArray &path : oddNames) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "audio", 5), 5);
+        ::close(fd);
+    }
+    writeMirrored("there.m4a", "made on the other computer");
+    const MirrorFileWork::SyncReport report = MirrorFileWork::syncFolders(folders(), {}, {}, clock().nowDateTime());
+    EXPECT_TRUE(report.failures.isEmpty()) << report.failures.join("; ").toStdString();
+    EXPECT_EQ(report.undecodable.size(), 2);
+
+    EXPECT_TRUE(listedIds().contains("there"));
+    EXPECT_TRUE(m_folder->notice().contains("not UTF-8")) << m_folder->notice().toStdString();
+    EXPECT_TRUE(m_folder->notice().contains(mirrorFolder() + "/Vortrag ")) << m_folder->notice().toStdString();
+    EXPECT_EQ(filesIn(mirrorFolder()).keys(), QStringList{"there.m4a"});
+    // Left as they were, under their own bytes.
+    for (const QByteArray &path : oddNames) {
+        struct stat status = {};
+        EXPECT_EQ(::stat(path.constData(), &status), 0) << path.constData();
+        EXPECT_EQ(status.st_size, 5);
+        ::unlink(path.constData()); // no QString names it for the temporary folder's removal
     }
 }
 

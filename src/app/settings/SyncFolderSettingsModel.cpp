@@ -81,6 +81,8 @@ QString SyncFolderSettingsModel::problemText() const
 
 QString SyncFolderSettingsModel::noteText() const
 {
+    if (folder() && !folder()->notice().isEmpty())
+        return folder()->notice();
     return localized(QStringLiteral("Recordings are copied into Documents/Recordings in the sync folder, and "
                                     "recordings found there are added to your library. Your own sync app "
                                     "(Nextcloud, Syncthing, a network share) keeps the folder the same on your "

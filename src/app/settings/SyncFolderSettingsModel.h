@@ -30,7 +30,7 @@ class SyncFolderSettingsModel : public QObject
     Q_PROPERTY(QUrl folderUrl READ folderUrl NOTIFY folderChanged)
     Q_PROPERTY(QString stateText READ stateText NOTIFY folderChanged)
     Q_PROPERTY(QString problemText READ problemText NOTIFY folderChanged)
-    Q_PROPERTY(QString noteText READ noteText CONSTANT)
+    Q_PROPERTY(QString noteText READ noteText NOTIFY folderChanged)
     Q_PROPERTY(QString chooseTitle READ chooseTitle NOTIFY folderChanged)
 public:
     explicit SyncFolderSettingsModel(QObject *parent = nullptr);

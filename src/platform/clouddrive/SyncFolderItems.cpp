@@ -15,13 +15,14 @@ namespace quorvel {
 namespace {
 
 // The file `name` of the recordings folder of the sync folder `folder`.
-CloudItemDownloads::DownloadStatus statusOf(const QString &folder, const QString &name, const QDateTime &now)
+CloudItemDownloads::DownloadStatus statusOf(const QString &folder, std::optional<OpenFolder::Identity> chosen,
+                                            const QString &name, const QDateTime &now)
 {
     std::optional<FileManager::RegularFile> file;
     try {
         // A link there, or at any part of the way, is not a recording: the
         // player never opens through one.
-        file = FileManager::regularFile(SyncFolder::open(folder).recordings, name);
+        file = FileManager::regularFile(SyncFolder::open(folder, chosen).recordings, name);
     } catch (const AppError &) {
         // a folder that cannot be used holds no copy to play
     }
@@ -31,9 +32,9 @@ CloudItemDownloads::DownloadStatus statusOf(const QString &folder, const QString
                                                         : CloudItemDownloads::DownloadStatus::Downloaded;
 }
 
-auto statusJob(QString folder, QString name, QDateTime now)
+auto statusJob(QString folder, std::optional<OpenFolder::Identity> chosen, QString name, QDateTime now)
 {
-    return [folder, name, now] { return statusOf(folder, name, now); };
+    return [=] { return statusOf(folder, chosen, name, now); };
 }
 
 } // namespace
@@ -47,8 +48,8 @@ QCoro::Task<std::optional<CloudItemDownloads::ItemState>> SyncFolderItems::itemS
 {
     if (!m_folder || !m_folder->contains(path))
         co_return ItemState{};
-    auto reading = runOffThread(
-        statusJob(m_folder->chosenFolder(), QFileInfo(path).fileName(), Environment::current().clock().nowDateTime()));
+    auto reading = runOffThread(statusJob(m_folder->chosenFolder(), m_folder->identity(), QFileInfo(path).fileName(),
+                                          Environment::current().clock().nowDateTime()));
     const DownloadStatus status = co_await std::move(reading);
     co_return ItemState{true, status};
 }

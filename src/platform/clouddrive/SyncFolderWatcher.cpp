@@ -26,11 +26,11 @@ struct WatchedListing
 };
 
 // The reported files of the recordings folder of the sync folder `folder`.
-WatchedListing reportedFilesIn(const QString &folder)
+WatchedListing reportedFilesIn(const QString &folder, std::optional<OpenFolder::Identity> chosen)
 {
     // Others write into this folder: a link at any part of the way fails,
     // and a link under an audio name is none of its recordings.
-    const SyncFolder::OpenFolders opened = SyncFolder::open(folder);
+    const SyncFolder::OpenFolders opened = SyncFolder::open(folder, chosen);
     WatchedListing listing{{}, opened.recordings.identity()};
     for (const QString &name : opened.recordings.list(FileManager::HiddenFiles::Skip)) {
         if (SyncFolderWatcher::isReportedFile(name) && FileManager::regularFile(opened.recordings, name))
@@ -39,9 +39,9 @@ WatchedListing reportedFilesIn(const QString &folder)
     return listing;
 }
 
-auto listJob(QString folder)
+auto listJob(QString folder, std::optional<OpenFolder::Identity> chosen)
 {
-    return [folder] { return reportedFilesIn(folder); };
+    return [=] { return reportedFilesIn(folder, chosen); };
 }
 
 QCoro::Task<> listAndReport(QPointer<SyncFolderWatcher> watcher, QPointer<SyncFolder> folder, QString path,
@@ -49,7 +49,7 @@ QCoro::Task<> listAndReport(QPointer<SyncFolderWatcher> watcher, QPointer<SyncFo
 {
     WatchedListing files;
     try {
-        auto listing = runOffThread(listJob(path));
+        auto listing = runOffThread(listJob(path, folder ? folder->identity() : std::nullopt));
         files = co_await std::move(listing);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("⚠️ Sync folder cannot be read: ") + error.description());
@@ -68,9 +68,12 @@ SyncFolderWatcher::SyncFolderWatcher(SyncFolder &folder, QObject *parent)
     , m_folder(folder)
     , m_debounce(Environment::current().clock().createTimer(this))
     , m_lookAgain(Environment::current().clock().createTimer(this))
+    , m_lookForReturn(Environment::current().clock().createTimer(this))
 {
     m_debounce->setSingleShot(true);
     m_lookAgain->setSingleShot(true);
+    connect(m_lookForReturn, &ClockTimer::timeout, this,
+            [this] { detached(m_folder.refresh(), QStringLiteral("Looking for the sync folder")); });
     connect(m_debounce, &ClockTimer::timeout, this, &SyncFolderWatcher::report);
     connect(m_lookAgain, &ClockTimer::timeout, this, [this] {
         m_recordingsChanged = true;
@@ -98,6 +101,11 @@ void SyncFolderWatcher::watchCurrentFolder()
 {
     m_watchedFolder.reset();
     m_recordingsChanged = true;
+    const bool away = !m_folder.chosenFolder().isEmpty() && !m_folder.isAvailable();
+    if (!away)
+        m_lookForReturn->stop();
+    else if (!m_lookForReturn->isActive())
+        m_lookForReturn->start(returnLookInterval);
     if (watchPaths())
         scheduleReport();
 }

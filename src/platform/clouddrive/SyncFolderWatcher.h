@@ -21,12 +21,16 @@ class SyncFolder;
 // clock and make one report. It follows the sync folder: a folder that
 // becomes available is watched and reported at once; one that goes away is
 // dropped; one replaced by another (moved away and made anew) is reported
-// and the new one watched. Main thread only; the folder is listed off it.
+// and the new one watched. A chosen folder that is unavailable (a drive
+// or share away, which no change event announces when it comes back) is
+// looked at every `returnLookInterval` on the clock until it is back.
+// Main thread only; the folder is listed off it.
 class SyncFolderWatcher : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::milliseconds debounceInterval{500};
+    static constexpr std::chrono::seconds returnLookInterval{5};
 
     // `folder` outlives the watcher.
     explicit SyncFolderWatcher(SyncFolder &folder, QObject *parent = nullptr);
@@ -58,6 +62,7 @@ private:
     QFileSystemWatcher m_watcher;
     ClockTimer *m_debounce = nullptr;
     ClockTimer *m_lookAgain = nullptr;
+    ClockTimer *m_lookForReturn = nullptr;
     // The recordings folder the last listing found; none before one.
     std::optional<OpenFolder::Identity> m_watchedFolder;
     // Whether the next report is due whatever its listing finds.

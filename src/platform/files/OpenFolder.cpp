@@ -109,7 +109,7 @@ OpenFolder::Identity OpenFolder::identity() const
     return Identity{quint64(status.st_dev), quint64(status.st_ino)};
 }
 
-QStringList OpenFolder::list(FileManager::HiddenFiles hidden) const
+QStringList OpenFolder::list(FileManager::HiddenFiles hidden, QStringList *undecodable) const
 {
     // fdopendir takes the descriptor it is given: it reads and closes a copy.
     const int copy = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
@@ -134,6 +134,11 @@ QStringList OpenFolder::list(FileManager::HiddenFiles hidden) const
             continue;
         if (hidden == FileManager::HiddenFiles::Skip && name.startsWith(QLatin1Char('.')))
             continue;
+        if (QFile::encodeName(name) != QByteArrayView(entry->d_name)) {
+            if (undecodable)
+                undecodable->append(name);
+            continue;
+        }
         names.append(name);
     }
     if (errno != 0)

@@ -52,7 +52,10 @@ public:
     Identity identity() const;
 
     // The names of its entries as FileManager::listDirectory gives them.
-    QStringList list(FileManager::HiddenFiles hidden) const;
+    // A name whose bytes are not in the file name encoding (UTF-8) has no
+    // QString that names it again: it is left out, and given in
+    // `undecodable` (as it shows, the bad bytes replaced) when asked.
+    QStringList list(FileManager::HiddenFiles hidden, QStringList *undecodable = nullptr) const;
     // Writes everything pending on its file system to the disk.
     void flushFileSystem() const;
     // Writes its own entries (a rename, a new name) to the disk.

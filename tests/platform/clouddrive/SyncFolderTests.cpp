@@ -5,6 +5,8 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
+#include "platform/system/Environment.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -128,6 +130,44 @@ TEST_F(SyncFolderTest, AFolderThatCannotBeUsedIsAStateWithItsReason)
         EXPECT_TRUE(m_folder.problem().contains(row.reasonPart)) << m_folder.problem().toStdString();
         EXPECT_TRUE(m_folder.problem().contains(path));
         EXPECT_GE(changed.count(), 1);
+    }
+}
+
+// A folder chosen before folders were marked has no mark and no identity
+// kept. At the next start one that holds its Documents/Recordings is the
+// user's folder: it is marked and remembered. One without (the bare mount
+// point of a drive not plugged in) is not there, and nothing is made in it.
+TEST_F(SyncFolderTest, AFolderChosenBeforeMarksIsMarkedOnlyWhenItHoldsItsRecordings)
+{
+    const struct
+    {
+        const char *name;
+        bool holdsRecordings;
+    } rows[] = {{"holding its recordings", true}, {"a bare mount point", false}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QDir(chosen()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(chosen()));
+        if (row.holdsRecordings) {
+            ASSERT_TRUE(QDir().mkpath(recordings()));
+            ASSERT_TRUE(QDir().mkpath(chosen() + "/Documents/Deleted Recordings"));
+        }
+        Environment::current().preferences().setValue(QLatin1String(SyncFolder::folderKey), chosen());
+        Environment::current().preferences().remove(QLatin1String(SyncFolder::identityKey));
+        const QStringList before = QDir(chosen()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        SyncFolder started;
+        test::runTask(started.refresh());
+
+        const bool marked = QFile::exists(chosen() + "/" + SyncFolder::markName);
+        EXPECT_EQ(marked, row.holdsRecordings);
+        EXPECT_EQ(started.isAvailable(), row.holdsRecordings) << started.problem().toStdString();
+        EXPECT_EQ(started.identity().has_value(), row.holdsRecordings);
+        if (!row.holdsRecordings) {
+            EXPECT_TRUE(started.problem().contains("Connect the drive or share it is on"))
+                << started.problem().toStdString();
+            EXPECT_EQ(QDir(chosen()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        }
     }
 }
 

@@ -13,6 +13,9 @@ CREATE TABLE IF NOT EXISTS quorvel.logins (
     uid text NOT NULL REFERENCES quorvel.accounts (uid) ON DELETE CASCADE
 );
 REVOKE ALL ON quorvel.logins FROM PUBLIC;
+-- When each login was made: the oldest goes first when an account has
+-- made too many (add_login). Logins of earlier versions count as made now.
+ALTER TABLE quorvel.logins ADD COLUMN IF NOT EXISTS made_at timestamptz NOT NULL DEFAULT clock_timestamp();
 
 CREATE OR REPLACE FUNCTION quorvel.current_uid() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
@@ -37,6 +40,12 @@ $$;
 -- "Time and connection limits").
 CREATE OR REPLACE FUNCTION quorvel.login_connection_limit() RETURNS integer
 LANGUAGE sql IMMUTABLE AS 'SELECT 8';
+
+-- How many computers' logins one account keeps: with the connections of
+-- each, what one account may hold of the server (the account's own role,
+-- used only to sign in, has as many again).
+CREATE OR REPLACE FUNCTION quorvel.account_login_limit() RETURNS integer
+LANGUAGE sql IMMUTABLE AS 'SELECT 5';
 
 -- The group of this database's logins, the one that run-server.sh lets
 -- connect (with the anonymous role): quorvel_user belongs to the whole
@@ -188,25 +197,45 @@ $$;
 CREATE OR REPLACE FUNCTION quorvel.add_login(verifier text) RETURNS name
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-    uid text := quorvel.current_uid();
+    account_uid text := quorvel.current_uid();
     role text;
+    oldest name;
 BEGIN
-    IF uid IS NULL THEN
+    IF account_uid IS NULL THEN
         RAISE EXCEPTION 'permission denied' USING ERRCODE = '42501';
     END IF;
-    role := 'quorvel_' || uid || '_' || substr(replace(gen_random_uuid()::text, '-', ''), 1, 12);
-    INSERT INTO quorvel.logins (role_name, uid) VALUES (role, uid);
+    role := 'quorvel_' || account_uid || '_' || substr(replace(gen_random_uuid()::text, '-', ''), 1, 12);
+    -- One account's sign-ins at once wait for each other here, so that
+    -- together they keep no more logins than the limit.
+    PERFORM 1 FROM quorvel.accounts a WHERE a.uid = account_uid FOR UPDATE;
+    -- A new computer's login ends the oldest beyond the limit (and its
+    -- connections), rather than locking the account out of a computer it
+    -- may no longer have.
+    FOR oldest IN SELECT l.role_name FROM quorvel.logins l WHERE l.uid = account_uid
+                  ORDER BY l.made_at DESC, l.role_name OFFSET quorvel.account_login_limit() - 1 LOOP
+        DELETE FROM quorvel.logins l WHERE l.role_name = oldest;
+        PERFORM quorvel.disable_login(oldest);
+    END LOOP;
+    INSERT INTO quorvel.logins (role_name, uid) VALUES (role, account_uid);
     PERFORM quorvel.create_login(role, verifier);
     RETURN role;
 END
 $$;
 
 -- A role that logs in no more; it stays until an administrator drops it
--- (a connected role cannot be dropped).
+-- (a connected role cannot be dropped). Its other open connections end, so
+-- that a disabled login holds none of the server's (the calling one ends
+-- when its caller closes it).
 CREATE OR REPLACE FUNCTION quorvel.disable_login(role_name text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
     EXECUTE format('ALTER ROLE %I NOLOGIN PASSWORD NULL', role_name);
+    BEGIN
+        PERFORM pg_terminate_backend(a.pid) FROM pg_stat_activity a
+        WHERE a.usename = disable_login.role_name AND a.pid <> pg_backend_pid();
+    EXCEPTION WHEN insufficient_privilege THEN
+        NULL; -- an owner without pg_signal_backend: the connections end with their clients
+    END;
 END
 $$;
 
@@ -313,6 +342,43 @@ END
 $$;
 REVOKE ALL ON FUNCTION quorvel.close_statistics() FROM PUBLIC;
 
+-- Built-ins no app role needs, closed to PUBLIC as far as a superuser may:
+-- advisory locks (whoever holds the lock of an address's key, a plain
+-- hash, would stall that address's sign-up; create_account takes it as the
+-- owner), large objects (bytes stored outside every account and rule), and
+-- the cluster's write activity (transaction ids and snapshots, commit
+-- status, WAL positions, the notice queue's fill), which tells a stranger
+-- when and how much others write.
+CREATE OR REPLACE FUNCTION quorvel.close_builtins() RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    target text;
+BEGIN
+    FOR target IN SELECT p.oid::regprocedure::text FROM pg_proc p
+                  WHERE p.pronamespace = 'pg_catalog'::regnamespace
+                    AND (p.proname LIKE 'pg\_%advisory\_%'
+                         OR p.proname LIKE 'lo\_%' OR p.proname IN ('loread', 'lowrite')
+                         OR p.proname LIKE 'txid\_%' OR p.proname LIKE 'pg\_current\_%'
+                         OR p.proname LIKE 'pg\_last\_%'
+                         OR p.proname IN ('pg_xact_status', 'pg_xact_commit_timestamp',
+                                          'pg_xact_commit_timestamp_origin', 'pg_notification_queue_usage',
+                                          'pg_snapshot_xmin', 'pg_snapshot_xmax', 'pg_snapshot_xip',
+                                          'pg_visible_in_snapshot', 'pg_export_snapshot')
+                         OR (p.proname IN ('age', 'mxid_age') AND p.proargtypes = '28'::oidvector)) LOOP
+        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', target);
+    END LOOP;
+END
+$$;
+REVOKE ALL ON FUNCTION quorvel.close_builtins() FROM PUBLIC;
+
+-- Temporary tables are storage outside every account's rules: no app role
+-- makes them (run-server.sh revokes the right on the database as well).
+DO $$
+BEGIN
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+END
+$$;
+
 -- Whoever reaches the port with the anonymous login, or an account's,
 -- lists no roles (the accounts) and sees no sessions (who is online) in
 -- this database: the catalogs that name them are closed to PUBLIC. Only a
@@ -333,6 +399,7 @@ BEGIN
             pg_catalog.pg_stat_get_backend_activity_start(integer)
             FROM PUBLIC;
         PERFORM quorvel.close_statistics();
+        PERFORM quorvel.close_builtins();
     ELSE
         RAISE WARNING 'Not a superuser: the catalogs that list roles and sessions stay open to every login (docs/server.md)';
     END IF;

@@ -17,26 +17,16 @@ class ServerBusyTest : public StoreTest
 {
 protected:
     StoreBackendKind backendKind() const override { return StoreBackendKind::Server; }
-
-    void TearDown() override
-    {
-        if (TestServer *server = TestServer::instance(); server && !role.isEmpty())
-            server->execute("ALTER ROLE \"" + role + "\" RESET lock_timeout");
-        StoreTest::TearDown();
-    }
-
-    QByteArray role;
 };
 
 TEST_F(ServerBusyTest, AWriteToARowAnotherConnectionKeepsLockedFailsWithTheReasonAndSavesNothing)
 {
     TestServer &server = *TestServer::instance();
     const QString uid = QStringLiteral("waiter");
-    const QByteArray login = server.accountLogin(uid);
-    role = server.accountRole(uid);
-    // As the set-up script bounds every app role's waits, only far shorter,
-    // so that the test waits a fraction of a second.
-    server.execute("ALTER ROLE \"" + role + "\" SET lock_timeout = '200ms'");
+    // As the app bounds every session's waits, only far shorter, so that the
+    // test waits a fraction of a second: the address's own options come
+    // after the app's.
+    const QByteArray login = server.accountLogin(uid) + " options='-c lock_timeout=200ms'";
     put(QStringLiteral("users/waiter"), {{"fullName", "Before"}});
 
     PgConnection colleague(server.ownerLogin());

@@ -72,6 +72,17 @@ public:
     // it too). Throws unavailable when the connection is lost.
     bool takeForeignNotices();
 
+    // What every session of the app starts with (libpq's `options`), over
+    // whatever defaults a role or the database was given.
+    static QByteArray sessionSettings();
+    // The server's time limits of every session the app starts: a row
+    // another session keeps locked is waited for lockTimeout, a statement
+    // runs at most statementTimeout, a transaction left open idle ends the
+    // session after idleInTransactionTimeout.
+    static constexpr std::chrono::milliseconds lockTimeout{5000};
+    static constexpr std::chrono::milliseconds statementTimeout{20000};
+    static constexpr std::chrono::milliseconds idleInTransactionTimeout{10000};
+
     static constexpr int connectTimeoutSeconds = 5;
     static constexpr std::chrono::milliseconds defaultReplyTimeout{5000};
     // The operating system's probes of an idle connection: the first after

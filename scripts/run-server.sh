@@ -73,14 +73,14 @@ elif [ -z "$(psql_admin <<<"SELECT 1 FROM pg_hba_file_rules WHERE auth_method = 
     echo "warning: pg_hba.conf does not let quorvel_anonymous in without its password: anyone who" \
         "reaches the port may change that password and stop sign-up and sign-in (docs/server.md, \"TLS and logins\")." >&2
 fi
-# Time limits for every session in the database (only the app's roles
-# connect to it), and a share of the server's connections for the anonymous
-# role; each account's login roles have theirs from server/5-accounts.sql.
+# Time limits for every session in the database (the app's own sessions
+# start with the same ones, which no role's defaults change: PgConnection),
+# and a share of the server's connections for the anonymous role; each account's login roles have theirs from server/5-accounts.sql.
 # One colleague's open transaction makes the others' writes fail after
 # lock_timeout with the reason, instead of waiting for it without limit
 # (docs/server.md, "Time and connection limits").
 psql_admin -v name="$database" <<'SQL'
-ALTER DATABASE :"name" SET lock_timeout = '5s';
+ALTER DATABASE :"name" SET lock_timeout = '4s';
 ALTER DATABASE :"name" SET statement_timeout = '20s';
 ALTER DATABASE :"name" SET idle_in_transaction_session_timeout = '10s';
 ALTER ROLE quorvel_anonymous CONNECTION LIMIT 30;

@@ -38,7 +38,7 @@ for database in "$team_a" "$team_b"; do
 done
 
 anonymous="host=$socket user=quorvel_anonymous password=quorvel-anonymous"
-expect "time limits of a session in the app's database" "5s 20s 10s" \
+expect "time limits of a session in the app's database" "4s 20s 10s" \
     "$(psql "$anonymous dbname=$team_a" -qAt -c "SHOW lock_timeout" -c "SHOW statement_timeout" \
         -c "SHOW idle_in_transaction_session_timeout" | tr '\n' ' ' | sed 's/ $//')"
 

@@ -44,4 +44,30 @@ TEST_F(ServerBusyTest, AWriteToARowAnotherConnectionKeepsLockedFailsWithTheReaso
     EXPECT_EQ(*read(QStringLiteral("users/waiter")).get("fullName"), Value("Before"));
 }
 
+// With the app's own waits: the server's lock limit ends the write before
+// the client's wait for a reply would give the connection up as silent, so
+// the user reads that the server was busy, not that it cannot be reached.
+// (Waits the server's 4 s lock limit in real time: a wait on a socket.)
+TEST_F(ServerBusyTest, AWriteBehindALockSaysTheServerWasBusyWithTheAppsOwnWaits)
+{
+    TestServer &server = *TestServer::instance();
+    const QString uid = QStringLiteral("patient");
+    const QByteArray login = server.accountLogin(uid);
+    put(QStringLiteral("users/patient"), {{"fullName", "Before"}});
+
+    PgConnection colleague(server.ownerLogin());
+    colleague.execute("BEGIN");
+    colleague.execute(
+        "UPDATE quorvel.documents SET data = data WHERE collection = 'users' AND document_id = 'patient'");
+
+    DocumentStore asTheAccount(dataFolder() + QStringLiteral("/account.sqlite"),
+                               DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
+    const AppError error =
+        errorOf(asTheAccount.updateDocument(QStringLiteral("users/patient"), {{"fullName", "After"}}));
+    EXPECT_TRUE(StoreError::is(error, StoreError::DeadlineExceeded)) << error.description().toStdString();
+
+    colleague.execute("COMMIT");
+    EXPECT_EQ(*read(QStringLiteral("users/patient")).get("fullName"), Value("Before"));
+}
+
 } // namespace

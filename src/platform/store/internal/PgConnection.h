@@ -78,8 +78,10 @@ public:
     // The server's time limits of every session the app starts: a row
     // another session keeps locked is waited for lockTimeout, a statement
     // runs at most statementTimeout, a transaction left open idle ends the
-    // session after idleInTransactionTimeout.
-    static constexpr std::chrono::milliseconds lockTimeout{5000};
+    // session after idleInTransactionTimeout. The lock wait ends before the
+    // default reply wait, so that a write behind another's lock fails with
+    // the server's reason (busy) rather than as a silent server.
+    static constexpr std::chrono::milliseconds lockTimeout{4000};
     static constexpr std::chrono::milliseconds statementTimeout{20000};
     static constexpr std::chrono::milliseconds idleInTransactionTimeout{10000};
 

@@ -299,13 +299,62 @@ CREATE TRIGGER documents_no_directory BEFORE INSERT OR UPDATE ON quorvel.documen
     FOR EACH ROW WHEN (NEW.collection = 'email-directory') EXECUTE FUNCTION quorvel.skip_row();
 DELETE FROM quorvel.documents WHERE collection = 'email-directory';
 
+-- How long an app session may go past what the app itself ever does before
+-- the server ends it (quorvel.end_overdue_sessions). The time limits a
+-- session starts with are its own settings, which it may lift (SET
+-- idle_in_transaction_session_timeout = 0): these bounds it cannot. The
+-- app never leaves a transaction open between statements and bounds each
+-- statement to 20 s. Only the owner changes them (tests make them short).
+CREATE TABLE IF NOT EXISTS quorvel.session_bounds (
+    only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+    idle_in_transaction interval NOT NULL DEFAULT '10 s',
+    open_transaction interval NOT NULL DEFAULT '30 s'
+);
+INSERT INTO quorvel.session_bounds DEFAULT VALUES ON CONFLICT DO NOTHING;
+REVOKE ALL ON quorvel.session_bounds FROM PUBLIC;
+
+-- Ends the sessions of the app's roles (accounts, computers' logins, the
+-- anonymous one) in this database whose transaction sits idle longer than
+-- the bound, or has been open longer than any of the app's statements may
+-- run: they hold locks that stall everyone else's writes. Called by a
+-- client whose write ran out of time behind a lock, before it says the
+-- server was busy. Returns how many sessions it ended. Ends nothing of the
+-- owner's or an administrator's sessions, nor the caller's own.
+CREATE OR REPLACE FUNCTION quorvel.end_overdue_sessions() RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    bounds quorvel.session_bounds;
+    ended integer := 0;
+    overdue integer;
+BEGIN
+    SELECT * INTO bounds FROM quorvel.session_bounds;
+    FOR overdue IN SELECT a.pid FROM pg_stat_activity a
+                   WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()
+                     AND a.usesysid IS NOT NULL
+                     AND (pg_has_role(a.usesysid, 'quorvel_user', 'MEMBER')
+                          OR a.usename = 'quorvel_anonymous')
+                     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.oid = a.usesysid)
+                     AND ((a.state LIKE 'idle in transaction%'
+                           AND clock_timestamp() - a.state_change > bounds.idle_in_transaction)
+                          OR clock_timestamp() - a.xact_start > bounds.open_transaction) LOOP
+        IF pg_terminate_backend(overdue) THEN
+            ended := ended + 1;
+        END IF;
+    END LOOP;
+    RETURN ended;
+EXCEPTION WHEN insufficient_privilege THEN
+    RETURN 0; -- an owner without pg_signal_backend: the bounds stay the sessions' own
+END
+$$;
+
 -- Accounts and the anonymous role call only what is granted here, also on a
 -- database set up by an earlier version that granted more.
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quorvel FROM PUBLIC, quorvel_user, quorvel_anonymous;
 REVOKE ALL ON ALL TABLES IN SCHEMA quorvel FROM quorvel_anonymous;
 GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
     quorvel.commit(jsonb, jsonb), quorvel.readable(text, text, jsonb), quorvel.add_login(text),
-    quorvel.current_uid(), quorvel.end_login(), quorvel.delete_account() TO quorvel_user;
+    quorvel.current_uid(), quorvel.end_login(), quorvel.delete_account(), quorvel.end_overdue_sessions()
+    TO quorvel_user;
 -- Signed out: signing up, and the one look-up of an address that signing in needs.
 GRANT EXECUTE ON FUNCTION quorvel.create_account(text, text), quorvel.role_of(text) TO quorvel_anonymous;
 

@@ -70,4 +70,49 @@ TEST_F(ServerBusyTest, AWriteBehindALockSaysTheServerWasBusyWithTheAppsOwnWaits)
     EXPECT_EQ(*read(QStringLiteral("users/patient")).get("fullName"), Value("Before"));
 }
 
+// A session that lifted its own time limits and left a transaction open
+// on a document holds it no longer than the server's bounds: the write
+// that ran out of time behind it has the server end that session, then
+// saves. The bound is made short here; the server's is 10 s.
+class OverdueSessionTest : public ServerBusyTest
+{
+protected:
+    void TearDown() override
+    {
+        if (TestServer *server = TestServer::instance())
+            server->execute("UPDATE quorvel.session_bounds SET idle_in_transaction = DEFAULT");
+        ServerBusyTest::TearDown();
+    }
+};
+
+TEST_F(OverdueSessionTest, ASessionThatLiftedItsLimitsAndSitsInATransactionIsEndedAndTheWriteSaves)
+{
+    TestServer &server = *TestServer::instance();
+    server.execute("UPDATE quorvel.session_bounds SET idle_in_transaction = '100 ms'");
+    const QString uid = QStringLiteral("lifter");
+    const QByteArray login = server.accountLogin(uid);
+    put(QStringLiteral("users/lifter/recordings/r1"), {{"title", "Before"}});
+
+    PgConnection holder(login);
+    holder.execute("SET idle_in_transaction_session_timeout = 0");
+    holder.execute("SET statement_timeout = 0");
+    holder.execute("BEGIN");
+    holder.execute(
+        "SELECT quorvel.commit($1, $2)",
+        {R"([{"collection": "users/lifter/recordings", "id": "r1", "op": "update", "data": {"title": "Held"}}])",
+         R"({"$ts": [1, 0]})"});
+
+    const QByteArray shortWaits = login + " options='-c lock_timeout=200ms'";
+    DocumentStore asTheAccount(
+        dataFolder() + QStringLiteral("/account.sqlite"),
+        DocumentStore::serverBackend([shortWaits](const std::optional<QString> &) { return shortWaits; }));
+    try {
+        runTask(asTheAccount.updateDocument(QStringLiteral("users/lifter/recordings/r1"), {{"title", "After"}}));
+    } catch (const AppError &error) {
+        ADD_FAILURE() << "the write failed: " << error.description().toStdString();
+    }
+    EXPECT_EQ(*read(QStringLiteral("users/lifter/recordings/r1")).get("title"), Value("After"));
+    EXPECT_THROW(holder.execute("COMMIT"), AppError);
+}
+
 } // namespace

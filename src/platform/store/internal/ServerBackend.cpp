@@ -185,11 +185,24 @@ std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const
 std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
                                                 const Timestamp &now)
 {
-    try {
+    const auto commitOnce = [&] {
         call(access.uid(), [&](PgConnection &connection) {
             return connection.execute("SELECT quorvel.commit($1, $2)",
                                       {ServerRequests::writes(writes), ServerRequests::time(now)});
         });
+    };
+    try {
+        try {
+            commitOnce();
+        } catch (const AppError &error) {
+            // Behind a lock past the time limit: the session holding it may
+            // have lifted its own limits and left its transaction open. The
+            // server ends such sessions when asked; the commit saved
+            // nothing, so it is tried once more when one was ended.
+            if (!StoreError::is(error, StoreError::DeadlineExceeded) || !endOverdueSessions(access.uid()))
+                throw;
+            commitOnce();
+        }
     } catch (const AppError &error) {
         // The commit is one transaction: it was rolled back, nothing is saved.
         if (StoreError::is(error, StoreError::DeadlineExceeded))
@@ -203,6 +216,19 @@ std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite>
             touched.push_back(write.path());
     }
     return touched;
+}
+
+bool ServerBackend::endOverdueSessions(const std::optional<QString> &uid)
+{
+    try {
+        const PgResult ended = call(
+            uid, [](PgConnection &connection) { return connection.execute("SELECT quorvel.end_overdue_sessions()"); });
+        return ended.rowCount() > 0 && ended.text(0, 0).toInt() > 0;
+    } catch (const AppError &) {
+        // A server set up before this function, or a role that may not
+        // call it: the write's own failure is what the caller hears.
+        return false;
+    }
 }
 
 void ServerBackend::startWatching()

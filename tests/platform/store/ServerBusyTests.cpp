@@ -7,6 +7,8 @@
 #include "platform/store/internal/PgConnection.h"
 #include "support/TestServer.h"
 
+#include <QTimer>
+
 using namespace quorvel;
 using namespace quorvel::store;
 using namespace quorvel::test;
@@ -113,6 +115,48 @@ TEST_F(OverdueSessionTest, ASessionThatLiftedItsLimitsAndSitsInATransactionIsEnd
     }
     EXPECT_EQ(*read(QStringLiteral("users/lifter/recordings/r1")).get("title"), Value("After"));
     EXPECT_THROW(holder.execute("COMMIT"), AppError);
+}
+
+// A commit whose reply is lost though the server saved it (here: the
+// client's wait for the reply is shorter than the server's wait for a lock
+// that is released meanwhile) is looked up before it is reported: it is no
+// failure, and its name is never applied twice.
+TEST_F(ServerBusyTest, ACommitWhoseReplyWasLostIsLookedUpAndNeverAppliedTwice)
+{
+    TestServer &server = *TestServer::instance();
+    const QByteArray login = server.accountLogin(QStringLiteral("lander")) + " options='-c lock_timeout=3s'";
+    put(QStringLiteral("users/lander/recordings/r1"), {{"title", "Before"}});
+
+    PgConnection colleague(server.ownerLogin());
+    colleague.execute("BEGIN");
+    colleague.execute("UPDATE quorvel.documents SET data = data WHERE document_id = 'r1'");
+    // Real time: the client's waits are waits on a socket, made short here.
+    QTimer::singleShot(std::chrono::milliseconds(600), [&colleague] { colleague.execute("COMMIT"); });
+
+    const ServerWaits shortWaits{std::chrono::milliseconds(300), std::chrono::milliseconds(100)};
+    DocumentStore asTheAccount(
+        dataFolder() + QStringLiteral("/account.sqlite"),
+        DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }, shortWaits));
+    try {
+        runTask(asTheAccount.updateDocument(QStringLiteral("users/lander/recordings/r1"), {{"title", "After"}}));
+    } catch (const AppError &error) {
+        ADD_FAILURE() << "reported failed: " << error.description().toStdString();
+    }
+    EXPECT_EQ(*read(QStringLiteral("users/lander/recordings/r1")).get("title"), Value("After"));
+
+    // The same name again: nothing is applied a second time.
+    PgConnection account(login);
+    const QByteArray id = "0123456789abcdef0123456789abcdef";
+    const QByteArray now = R"({"$ts": [1, 0]})";
+    const QByteArray create = R"([{"collection": "users/lander/recordings", "id": "r2", "op": "replace", "data": {}}])";
+    account.execute("SELECT quorvel.commit_once($1, $2, $3)", {id, create, now});
+    account.execute("SELECT quorvel.commit($1, $2)",
+                    {R"([{"collection": "users/lander/recordings", "id": "r2", "op": "delete"}])", now});
+    account.execute("SELECT quorvel.commit_once($1, $2, $3)", {id, create, now});
+    EXPECT_FALSE(read(QStringLiteral("users/lander/recordings/r2")).exists());
+    EXPECT_EQ(account.execute("SELECT quorvel.commit_landed($1)", {id}).bytes(0, 0), "t");
+    EXPECT_EQ(account.execute("SELECT quorvel.commit_landed($1)", {"ffffffffffffffffffffffffffffffff"}).bytes(0, 0),
+              "f");
 }
 
 } // namespace

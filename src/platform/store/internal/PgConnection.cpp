@@ -157,9 +157,11 @@ PgConnection::PgConnection(const QByteArray &conninfo, std::chrono::milliseconds
         // password, or ended the start with its own error (a login let in
         // without a password, such as the anonymous one, to a database that
         // is not there or not open to it). The password, the login itself,
-        // or the database is wrong or ended.
+        // or the database is wrong or ended. A server starting up or
+        // shutting down is only away for now.
         const bool wasRefused = PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection)
-            || message.contains(QLatin1String("FATAL:"));
+            || (message.contains(QLatin1String("FATAL:"))
+                && !message.contains(QLatin1String("the database system is")));
         PQfinish(m_connection);
         if (isOutOfConnections(message)) {
             logDetail(message);

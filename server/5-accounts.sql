@@ -157,6 +157,7 @@ DECLARE
     flaw text;
     key text;
 BEGIN
+    PERFORM quorvel.end_overdue_sessions();
     IF email IS NULL OR email !~ '^[^@[:space:]]+@[^@[:space:]]+\.[^@[:space:]]+$' THEN
         RAISE EXCEPTION 'invalid e-mail address' USING ERRCODE = '22023';
     END IF;
@@ -181,15 +182,18 @@ $$;
 -- The address as stored first: an account made before addresses were
 -- compared in the normalized form signs in with the address it was made with.
 CREATE OR REPLACE FUNCTION quorvel.role_of(email text) RETURNS name
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT role_name FROM (
-        SELECT a.role_name, 0 AS rank FROM quorvel.accounts a WHERE a.email = lower($1)
-        UNION ALL
-        SELECT a.role_name, 1 FROM quorvel.accounts a
-        WHERE quorvel.same_address_key(a.email) = quorvel.same_address_key($1)
-    ) found
-    ORDER BY rank, role_name
-    LIMIT 1
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM quorvel.end_overdue_sessions();
+    RETURN (SELECT found.role_name FROM (
+                SELECT a.role_name, 0 AS rank FROM quorvel.accounts a WHERE a.email = lower($1)
+                UNION ALL
+                SELECT a.role_name, 1 FROM quorvel.accounts a
+                WHERE quorvel.same_address_key(a.email) = quorvel.same_address_key($1)
+            ) found
+            ORDER BY found.rank, found.role_name
+            LIMIT 1);
+END
 $$;
 
 -- A further login of the connected account (for this computer's resuming);
@@ -310,15 +314,20 @@ CREATE TABLE IF NOT EXISTS quorvel.session_bounds (
     idle_in_transaction interval NOT NULL DEFAULT '10 s',
     open_transaction interval NOT NULL DEFAULT '30 s'
 );
+-- The anonymous login's sessions sign up or in within a moment: one left
+-- idle longer only holds one of its few connections from others.
+ALTER TABLE quorvel.session_bounds ADD COLUMN IF NOT EXISTS idle_anonymous interval NOT NULL DEFAULT '30 s';
 INSERT INTO quorvel.session_bounds DEFAULT VALUES ON CONFLICT DO NOTHING;
 REVOKE ALL ON quorvel.session_bounds FROM PUBLIC;
 
 -- Ends the sessions of the app's roles (accounts, computers' logins, the
 -- anonymous one) in this database whose transaction sits idle longer than
 -- the bound, or has been open longer than any of the app's statements may
--- run: they hold locks that stall everyone else's writes. Called by a
+-- run: they hold locks that stall everyone else's writes; and the
+-- anonymous login's sessions left idle past their bound. Called by a
 -- client whose write ran out of time behind a lock, before it says the
--- server was busy. Returns how many sessions it ended. Ends nothing of the
+-- server was busy, and by every sign-up and look-up of a role to sign in
+-- as (so a stranger's idle anonymous sessions go while one is left). Returns how many sessions it ended. Ends nothing of the
 -- owner's or an administrator's sessions, nor the caller's own.
 CREATE OR REPLACE FUNCTION quorvel.end_overdue_sessions() RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
@@ -336,7 +345,9 @@ BEGIN
                      AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.oid = a.usesysid)
                      AND ((a.state LIKE 'idle in transaction%'
                            AND clock_timestamp() - a.state_change > bounds.idle_in_transaction)
-                          OR clock_timestamp() - a.xact_start > bounds.open_transaction) LOOP
+                          OR clock_timestamp() - a.xact_start > bounds.open_transaction
+                          OR (a.usename = 'quorvel_anonymous' AND a.state = 'idle'
+                              AND clock_timestamp() - a.state_change > bounds.idle_anonymous)) LOOP
         IF pg_terminate_backend(overdue) THEN
             ended := ended + 1;
         END IF;

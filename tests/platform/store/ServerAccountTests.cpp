@@ -131,6 +131,23 @@ TEST_F(ServerAccountTest, AnAccountKeepsABoundedNumberOfLoginsAndTheirConnection
     EXPECT_THROW(oldestConnection.execute("SELECT 1"), AppError);
 }
 
+// Whoever holds the anonymous login's few connections idle holds them only
+// until the next sign-up or look-up of a role: their bound (30 s) is made
+// nil here, so that the test waits for nothing.
+TEST_F(ServerAccountTest, IdleAnonymousSessionsEndAtTheNextSignIn)
+{
+    PgConnection hoarded(server->anonymousLogin());
+    server->execute("UPDATE quorvel.session_bounds SET idle_anonymous = '0'");
+    try {
+        anonymous->execute("SELECT quorvel.role_of($1)", {"nobody@example.org"});
+    } catch (const AppError &error) {
+        ADD_FAILURE() << error.description().toStdString();
+    }
+    server->execute("UPDATE quorvel.session_bounds SET idle_anonymous = DEFAULT");
+    EXPECT_THROW(hoarded.execute("SELECT 1"), AppError);
+    EXPECT_EQ(anonymous->execute("SELECT 1").bytes(0, 0), "1");
+}
+
 TEST_F(ServerAccountTest, TheAnonymousRoleMayDoNothingElse)
 {
     for (const char *sql : {"SELECT quorvel.add_login($1)", "SELECT quorvel.create_login('x', $1)",

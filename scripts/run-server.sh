@@ -49,22 +49,46 @@ for file in "$root"/server/[0-9]*.sql; do
         -c "SET client_min_messages = warning" -c "SET lock_timeout = 0" -c "SET statement_timeout = 0" \
         -f "$file" </dev/null
 done
-# The anonymous role may only sign up and look up the role of an address:
-# its password is no secret, only what lets it log in with SCRAM like the
-# accounts (docs/server.md, "TLS and logins").
+# The anonymous role may only sign up and look up the role of an address.
+# Its password is public, and every role may change its own: whoever
+# reaches the port could change it and lock everyone out of signing up and
+# in. So the server lets it in without one (pg_hba.conf: trust, over TLS
+# across a network), and the stored password only serves a server set up
+# by hand without those lines (docs/server.md, "TLS and logins").
 "${as_postgres[@]}" psql "${admin/dbname=postgres/dbname=$database}" -v ON_ERROR_STOP=1 -q \
     -c "ALTER ROLE quorvel_anonymous PASSWORD 'quorvel-anonymous'" </dev/null
-# Time limits for every session in the database (only the app's roles
-# connect to it), and a share of the server's connections for the anonymous
-# role; each account's login roles have theirs from server/5-accounts.sql.
+if [ -z "${QUORVEL_SERVER_ADMIN:-}" ]; then
+    hba="$(psql_admin <<<'SHOW hba_file')"
+    if ! "${as_postgres[@]}" grep -q '^# quorvel: the anonymous login' "$hba"; then
+        echo "Letting the anonymous login in without its password ($hba)"
+        # First lines win: these come before the file's own.
+        "${as_postgres[@]}" sh -c 'tmp="$1.quorvel"; { printf "%s\n" \
+            "# quorvel: the anonymous login, whose password is public (docs/server.md)" \
+            "local   all  quorvel_anonymous             trust" \
+            "host    all  quorvel_anonymous  samehost   trust" \
+            "hostssl all  quorvel_anonymous  all        trust"; cat "$1"; } >"$tmp" && chmod --reference="$1" "$tmp" && mv "$tmp" "$1"' _ "$hba"
+        psql_admin <<<'SELECT pg_reload_conf()' >/dev/null
+    fi
+elif [ -z "$(psql_admin <<<"SELECT 1 FROM pg_hba_file_rules WHERE auth_method = 'trust' AND 'quorvel_anonymous' = ANY (user_name) LIMIT 1" 2>/dev/null)" ]; then
+    echo "warning: pg_hba.conf does not let quorvel_anonymous in without its password: anyone who" \
+        "reaches the port may change that password and stop sign-up and sign-in (docs/server.md, \"TLS and logins\")." >&2
+fi
+# Time limits for every session in the database (the app's own sessions
+# start with the same ones, which no role's defaults change: PgConnection),
+# and a share of the server's connections for the anonymous role; each account's login roles have theirs from server/5-accounts.sql.
 # One colleague's open transaction makes the others' writes fail after
 # lock_timeout with the reason, instead of waiting for it without limit
 # (docs/server.md, "Time and connection limits").
 psql_admin -v name="$database" <<'SQL'
-ALTER DATABASE :"name" SET lock_timeout = '5s';
+ALTER DATABASE :"name" SET lock_timeout = '4s';
 ALTER DATABASE :"name" SET statement_timeout = '20s';
 ALTER DATABASE :"name" SET idle_in_transaction_session_timeout = '10s';
 ALTER ROLE quorvel_anonymous CONNECTION LIMIT 30;
+-- Each app database's share of the server's connections: two thirds, so
+-- that the accounts of one database cannot starve another database's.
+SELECT format('ALTER DATABASE %I CONNECTION LIMIT %s', :'name',
+              greatest(10, current_setting('max_connections')::int * 2 / 3))
+\gexec
 SQL
 # Only the app's roles connect to the database, and they connect to no other
 # database of the cluster (where the catalogs would list every role and

@@ -3,8 +3,8 @@
 # a temporary folder: no TCP port, its socket in that folder, no fsync. The
 # owner and the test accounts of tests/support/TestServer (the group
 # quorvel_test_trusted) are trusted (only this machine's users reach the
-# socket's folder); the accounts the app signs up, and the anonymous role,
-# log in with their passwords, as on a team's server.
+# socket's folder); the accounts the app signs up log in with their
+# passwords, and the anonymous role without one, as on a team's server.
 # The database "quorvel_template" holds the schema of server/*.sql; each test
 # process copies it into a database of its own (tests/support/TestServer).
 # Source this file, then call start_test_postgres; it exports
@@ -39,7 +39,9 @@ start_test_postgres() {
         echo "warning: initdb failed (see $folder/initdb.log); the store's server tests will fail" >&2
         return 0
     fi
-    printf 'local all %s trust\nlocal all +quorvel_test_trusted trust\nlocal all all scram-sha-256\n' "$owner" |
+    # The anonymous login is trusted as on a team's server (run-server.sh):
+    # its password is public, so the password stored for it plays no part.
+    printf 'local all %s trust\nlocal all +quorvel_test_trusted trust\nlocal all quorvel_anonymous trust\nlocal all all scram-sha-256\n' "$owner" |
         "${user_run[@]}" tee "$folder/data/pg_hba.conf" >/dev/null
     "${user_run[@]}" "$bin/postgres" -D "$folder/data" -k "$folder" -c listen_addresses= \
         -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200 \

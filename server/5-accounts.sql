@@ -13,6 +13,9 @@ CREATE TABLE IF NOT EXISTS quorvel.logins (
     uid text NOT NULL REFERENCES quorvel.accounts (uid) ON DELETE CASCADE
 );
 REVOKE ALL ON quorvel.logins FROM PUBLIC;
+-- When each login was made: the oldest goes first when an account has
+-- made too many (add_login). Logins of earlier versions count as made now.
+ALTER TABLE quorvel.logins ADD COLUMN IF NOT EXISTS made_at timestamptz NOT NULL DEFAULT clock_timestamp();
 
 CREATE OR REPLACE FUNCTION quorvel.current_uid() RETURNS text
 LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
@@ -37,6 +40,12 @@ $$;
 -- "Time and connection limits").
 CREATE OR REPLACE FUNCTION quorvel.login_connection_limit() RETURNS integer
 LANGUAGE sql IMMUTABLE AS 'SELECT 8';
+
+-- How many computers' logins one account keeps: with the connections of
+-- each, what one account may hold of the server (the account's own role,
+-- used only to sign in, has as many again).
+CREATE OR REPLACE FUNCTION quorvel.account_login_limit() RETURNS integer
+LANGUAGE sql IMMUTABLE AS 'SELECT 5';
 
 -- The group of this database's logins, the one that run-server.sh lets
 -- connect (with the anonymous role): quorvel_user belongs to the whole
@@ -148,6 +157,7 @@ DECLARE
     flaw text;
     key text;
 BEGIN
+    PERFORM quorvel.end_overdue_sessions();
     IF email IS NULL OR email !~ '^[^@[:space:]]+@[^@[:space:]]+\.[^@[:space:]]+$' THEN
         RAISE EXCEPTION 'invalid e-mail address' USING ERRCODE = '22023';
     END IF;
@@ -172,15 +182,18 @@ $$;
 -- The address as stored first: an account made before addresses were
 -- compared in the normalized form signs in with the address it was made with.
 CREATE OR REPLACE FUNCTION quorvel.role_of(email text) RETURNS name
-LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
-    SELECT role_name FROM (
-        SELECT a.role_name, 0 AS rank FROM quorvel.accounts a WHERE a.email = lower($1)
-        UNION ALL
-        SELECT a.role_name, 1 FROM quorvel.accounts a
-        WHERE quorvel.same_address_key(a.email) = quorvel.same_address_key($1)
-    ) found
-    ORDER BY rank, role_name
-    LIMIT 1
+LANGUAGE plpgsql VOLATILE SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+    PERFORM quorvel.end_overdue_sessions();
+    RETURN (SELECT found.role_name FROM (
+                SELECT a.role_name, 0 AS rank FROM quorvel.accounts a WHERE a.email = lower($1)
+                UNION ALL
+                SELECT a.role_name, 1 FROM quorvel.accounts a
+                WHERE quorvel.same_address_key(a.email) = quorvel.same_address_key($1)
+            ) found
+            ORDER BY found.rank, found.role_name
+            LIMIT 1);
+END
 $$;
 
 -- A further login of the connected account (for this computer's resuming);
@@ -188,25 +201,45 @@ $$;
 CREATE OR REPLACE FUNCTION quorvel.add_login(verifier text) RETURNS name
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
-    uid text := quorvel.current_uid();
+    account_uid text := quorvel.current_uid();
     role text;
+    oldest name;
 BEGIN
-    IF uid IS NULL THEN
+    IF account_uid IS NULL THEN
         RAISE EXCEPTION 'permission denied' USING ERRCODE = '42501';
     END IF;
-    role := 'quorvel_' || uid || '_' || substr(replace(gen_random_uuid()::text, '-', ''), 1, 12);
-    INSERT INTO quorvel.logins (role_name, uid) VALUES (role, uid);
+    role := 'quorvel_' || account_uid || '_' || substr(replace(gen_random_uuid()::text, '-', ''), 1, 12);
+    -- One account's sign-ins at once wait for each other here, so that
+    -- together they keep no more logins than the limit.
+    PERFORM 1 FROM quorvel.accounts a WHERE a.uid = account_uid FOR UPDATE;
+    -- A new computer's login ends the oldest beyond the limit (and its
+    -- connections), rather than locking the account out of a computer it
+    -- may no longer have.
+    FOR oldest IN SELECT l.role_name FROM quorvel.logins l WHERE l.uid = account_uid
+                  ORDER BY l.made_at DESC, l.role_name OFFSET quorvel.account_login_limit() - 1 LOOP
+        DELETE FROM quorvel.logins l WHERE l.role_name = oldest;
+        PERFORM quorvel.disable_login(oldest);
+    END LOOP;
+    INSERT INTO quorvel.logins (role_name, uid) VALUES (role, account_uid);
     PERFORM quorvel.create_login(role, verifier);
     RETURN role;
 END
 $$;
 
 -- A role that logs in no more; it stays until an administrator drops it
--- (a connected role cannot be dropped).
+-- (a connected role cannot be dropped). Its other open connections end, so
+-- that a disabled login holds none of the server's (the calling one ends
+-- when its caller closes it).
 CREATE OR REPLACE FUNCTION quorvel.disable_login(role_name text) RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 BEGIN
     EXECUTE format('ALTER ROLE %I NOLOGIN PASSWORD NULL', role_name);
+    BEGIN
+        PERFORM pg_terminate_backend(a.pid) FROM pg_stat_activity a
+        WHERE a.usename = disable_login.role_name AND a.pid <> pg_backend_pid();
+    EXCEPTION WHEN insufficient_privilege THEN
+        NULL; -- an owner without pg_signal_backend: the connections end with their clients
+    END;
 END
 $$;
 
@@ -270,13 +303,69 @@ CREATE TRIGGER documents_no_directory BEFORE INSERT OR UPDATE ON quorvel.documen
     FOR EACH ROW WHEN (NEW.collection = 'email-directory') EXECUTE FUNCTION quorvel.skip_row();
 DELETE FROM quorvel.documents WHERE collection = 'email-directory';
 
+-- How long an app session may go past what the app itself ever does before
+-- the server ends it (quorvel.end_overdue_sessions). The time limits a
+-- session starts with are its own settings, which it may lift (SET
+-- idle_in_transaction_session_timeout = 0): these bounds it cannot. The
+-- app never leaves a transaction open between statements and bounds each
+-- statement to 20 s. Only the owner changes them (tests make them short).
+CREATE TABLE IF NOT EXISTS quorvel.session_bounds (
+    only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+    idle_in_transaction interval NOT NULL DEFAULT '10 s',
+    open_transaction interval NOT NULL DEFAULT '30 s'
+);
+-- The anonymous login's sessions sign up or in within a moment: one left
+-- idle longer only holds one of its few connections from others.
+ALTER TABLE quorvel.session_bounds ADD COLUMN IF NOT EXISTS idle_anonymous interval NOT NULL DEFAULT '30 s';
+INSERT INTO quorvel.session_bounds DEFAULT VALUES ON CONFLICT DO NOTHING;
+REVOKE ALL ON quorvel.session_bounds FROM PUBLIC;
+
+-- Ends the sessions of the app's roles (accounts, computers' logins, the
+-- anonymous one) in this database whose transaction sits idle longer than
+-- the bound, or has been open longer than any of the app's statements may
+-- run: they hold locks that stall everyone else's writes; and the
+-- anonymous login's sessions left idle past their bound. Called by a
+-- client whose write ran out of time behind a lock, before it says the
+-- server was busy, and by every sign-up and look-up of a role to sign in
+-- as (so a stranger's idle anonymous sessions go while one is left). Returns how many sessions it ended. Ends nothing of the
+-- owner's or an administrator's sessions, nor the caller's own.
+CREATE OR REPLACE FUNCTION quorvel.end_overdue_sessions() RETURNS integer
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    bounds quorvel.session_bounds;
+    ended integer := 0;
+    overdue integer;
+BEGIN
+    SELECT * INTO bounds FROM quorvel.session_bounds;
+    FOR overdue IN SELECT a.pid FROM pg_stat_activity a
+                   WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()
+                     AND a.usesysid IS NOT NULL
+                     AND (pg_has_role(a.usesysid, 'quorvel_user', 'MEMBER')
+                          OR a.usename = 'quorvel_anonymous')
+                     AND NOT (SELECT r.rolsuper FROM pg_roles r WHERE r.oid = a.usesysid)
+                     AND ((a.state LIKE 'idle in transaction%'
+                           AND clock_timestamp() - a.state_change > bounds.idle_in_transaction)
+                          OR clock_timestamp() - a.xact_start > bounds.open_transaction
+                          OR (a.usename = 'quorvel_anonymous' AND a.state = 'idle'
+                              AND clock_timestamp() - a.state_change > bounds.idle_anonymous)) LOOP
+        IF pg_terminate_backend(overdue) THEN
+            ended := ended + 1;
+        END IF;
+    END LOOP;
+    RETURN ended;
+EXCEPTION WHEN insufficient_privilege THEN
+    RETURN 0; -- an owner without pg_signal_backend: the bounds stay the sessions' own
+END
+$$;
+
 -- Accounts and the anonymous role call only what is granted here, also on a
 -- database set up by an earlier version that granted more.
 REVOKE ALL ON ALL FUNCTIONS IN SCHEMA quorvel FROM PUBLIC, quorvel_user, quorvel_anonymous;
 REVOKE ALL ON ALL TABLES IN SCHEMA quorvel FROM quorvel_anonymous;
 GRANT EXECUTE ON FUNCTION quorvel.get(text, text), quorvel.query(text, jsonb), quorvel.tree(text),
     quorvel.commit(jsonb, jsonb), quorvel.readable(text, text, jsonb), quorvel.add_login(text),
-    quorvel.current_uid(), quorvel.end_login(), quorvel.delete_account() TO quorvel_user;
+    quorvel.current_uid(), quorvel.end_login(), quorvel.delete_account(), quorvel.end_overdue_sessions()
+    TO quorvel_user;
 -- Signed out: signing up, and the one look-up of an address that signing in needs.
 GRANT EXECUTE ON FUNCTION quorvel.create_account(text, text), quorvel.role_of(text) TO quorvel_anonymous;
 
@@ -313,6 +402,43 @@ END
 $$;
 REVOKE ALL ON FUNCTION quorvel.close_statistics() FROM PUBLIC;
 
+-- Built-ins no app role needs, closed to PUBLIC as far as a superuser may:
+-- advisory locks (whoever holds the lock of an address's key, a plain
+-- hash, would stall that address's sign-up; create_account takes it as the
+-- owner), large objects (bytes stored outside every account and rule), and
+-- the cluster's write activity (transaction ids and snapshots, commit
+-- status, WAL positions, the notice queue's fill), which tells a stranger
+-- when and how much others write.
+CREATE OR REPLACE FUNCTION quorvel.close_builtins() RETURNS void
+LANGUAGE plpgsql SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    target text;
+BEGIN
+    FOR target IN SELECT p.oid::regprocedure::text FROM pg_proc p
+                  WHERE p.pronamespace = 'pg_catalog'::regnamespace
+                    AND (p.proname LIKE 'pg\_%advisory\_%'
+                         OR p.proname LIKE 'lo\_%' OR p.proname IN ('loread', 'lowrite')
+                         OR p.proname LIKE 'txid\_%' OR p.proname LIKE 'pg\_current\_%'
+                         OR p.proname LIKE 'pg\_last\_%'
+                         OR p.proname IN ('pg_xact_status', 'pg_xact_commit_timestamp',
+                                          'pg_xact_commit_timestamp_origin', 'pg_notification_queue_usage',
+                                          'pg_snapshot_xmin', 'pg_snapshot_xmax', 'pg_snapshot_xip',
+                                          'pg_visible_in_snapshot', 'pg_export_snapshot')
+                         OR (p.proname IN ('age', 'mxid_age') AND p.proargtypes = '28'::oidvector)) LOOP
+        EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', target);
+    END LOOP;
+END
+$$;
+REVOKE ALL ON FUNCTION quorvel.close_builtins() FROM PUBLIC;
+
+-- Temporary tables are storage outside every account's rules: no app role
+-- makes them (run-server.sh revokes the right on the database as well).
+DO $$
+BEGIN
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+END
+$$;
+
 -- Whoever reaches the port with the anonymous login, or an account's,
 -- lists no roles (the accounts) and sees no sessions (who is online) in
 -- this database: the catalogs that name them are closed to PUBLIC. Only a
@@ -333,6 +459,7 @@ BEGIN
             pg_catalog.pg_stat_get_backend_activity_start(integer)
             FROM PUBLIC;
         PERFORM quorvel.close_statistics();
+        PERFORM quorvel.close_builtins();
     ELSE
         RAISE WARNING 'Not a superuser: the catalogs that list roles and sessions stay open to every login (docs/server.md)';
     END IF;

@@ -38,7 +38,7 @@ for database in "$team_a" "$team_b"; do
 done
 
 anonymous="host=$socket user=quorvel_anonymous password=quorvel-anonymous"
-expect "time limits of a session in the app's database" "5s 20s 10s" \
+expect "time limits of a session in the app's database" "4s 20s 10s" \
     "$(psql "$anonymous dbname=$team_a" -qAt -c "SHOW lock_timeout" -c "SHOW statement_timeout" \
         -c "SHOW idle_in_transaction_session_timeout" | tr '\n' ' ' | sed 's/ $//')"
 
@@ -57,6 +57,14 @@ expect "the account connects to another app database of the cluster" "refused" \
 expect "connection limits of the anonymous role and the account" "30 8" \
     "$(owner -c "SELECT rolconnlimit FROM pg_roles WHERE rolname IN ('quorvel_anonymous', '$role') ORDER BY rolname = 'quorvel_anonymous' DESC" |
         tr '\n' ' ' | sed 's/ $//')"
+
+expect "each app database's share of the server's connections" "133 133" \
+    "$(owner -c "SELECT datconnlimit FROM pg_database WHERE datname IN ('$team_a', '$team_b')" | tr '\n' ' ' | sed 's/ $//')"
+expect "the anonymous role makes a temporary table" "refused" \
+    "$(psql "$anonymous dbname=$team_a" -qAt -c "CREATE TEMPORARY TABLE hoard (data bytea)" >/dev/null 2>&1 &&
+        echo made || echo refused)"
+expect "the anonymous role holds an advisory lock" "refused" \
+    "$(psql "$anonymous dbname=$team_a" -qAt -c "SELECT pg_advisory_lock(1)" >/dev/null 2>&1 && echo held || echo refused)"
 
 [ "$failures" -eq 0 ] && echo "run-server.sh: all checks passed"
 exit "$failures"

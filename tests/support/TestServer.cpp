@@ -60,6 +60,8 @@ TestServer *TestServer::instance()
         const QByteArray name = quotedIdentifier(maintenance, database);
         run(maintenance, ("DROP DATABASE IF EXISTS " + name + " WITH (FORCE)").constData(), {});
         run(maintenance, ("CREATE DATABASE " + name + " TEMPLATE quorvel_template").constData(), {});
+        // As run-server.sh closes a team's database (a copy has the default rights).
+        run(maintenance, ("REVOKE TEMPORARY ON DATABASE " + name + " FROM PUBLIC").constData(), {});
         PQfinish(maintenance);
         return std::unique_ptr<TestServer>(new TestServer(parameters, database));
     }();

@@ -47,6 +47,13 @@ AppError authErrorOf(const AppError &error, const QString &server)
         if (StoreError::is(error, code.store))
             return authError(code.auth);
     }
+    // Out of connections, or past the server's time limits: the server
+    // answers, it is busy, and it says why.
+    if (StoreError::is(error, StoreError::DeadlineExceeded)) {
+        ConsoleLog::write(QStringLiteral("❌ Server %1: %2").arg(server, error.description()));
+        return AppError(errorDomain::auth, int(AuthErrorCode::NetworkError),
+                        QStringLiteral("The server at “%1” is busy. %2").arg(server, error.description()));
+    }
     const bool unreachable = StoreError::is(error, StoreError::Unavailable);
     if (!unreachable && !StoreError::is(error, StoreError::PermissionDenied))
         return authError(AuthErrorCode::InternalError, error.description());

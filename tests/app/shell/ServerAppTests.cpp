@@ -222,6 +222,23 @@ TEST_F(ServerAppTest, AServerThatCannotBeReachedSaysSo)
     EXPECT_FALSE(services().auth().isSignedIn());
 }
 
+// A server with no connection to spare says it is busy, with the reason,
+// never that it is not set up for this app.
+TEST_F(ServerAppTest, AServerWithNoConnectionToSpareSaysItIsBusy)
+{
+    const QString email = uniqueEmail("dee");
+    signUp(email, QStringLiteral("Dee"));
+    services().auth().signOut();
+    TestServer *server = TestServer::instance();
+    server->execute("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', current_database()); END $$");
+    runTask(withoutResult(services().auth().signIn(email, QStringLiteral("secret password"))));
+    server->execute("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT -1', current_database()); END $$");
+    EXPECT_TRUE(services().auth().errorDescription().endsWith(
+        QStringLiteral("is busy. The server has no connection to spare for this sign-in right now.")))
+        << services().auth().errorDescription().toStdString();
+    EXPECT_FALSE(services().auth().isSignedIn());
+}
+
 // One "computer": app_test_helper in a folder of its own (data, home and
 // secret store), on the test server; its output lines as they come.
 class Computer

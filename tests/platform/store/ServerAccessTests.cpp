@@ -135,6 +135,44 @@ INSTANTIATE_TEST_SUITE_P(
                 {"chat_media/annOnly/ann/photo.jpg", "ann"}}),
     [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
 
+// Built-ins no app role needs: an advisory lock on the key of someone's
+// address stalls that address's sign-up, large objects and temporary
+// tables store bytes outside every rule and account, and the transaction
+// ids, snapshots and notice queue tell a stranger when and how much others
+// write. Refused to an account (here) and to the anonymous login (below).
+const Attempt builtinsNoAppRoleNeeds[] = {
+    Attempt{"HoldAnAdvisoryLock", "SELECT pg_advisory_lock(1)", {}},
+    Attempt{"TryAnAdvisoryLock", "SELECT pg_try_advisory_lock(1, 2)", {}},
+    Attempt{"HoldAnAdvisoryLockForTheTransaction", "SELECT pg_advisory_xact_lock(1)", {}},
+    Attempt{"StoreALargeObject", "SELECT lo_from_bytea(0, $1::bytea)", {"\\x00"}},
+    Attempt{"CreateALargeObject", "SELECT lo_create(0)", {}},
+    Attempt{"CreateATemporaryTable", "CREATE TEMPORARY TABLE hoard (data bytea)", {}},
+    Attempt{"ReadTheCurrentTransactionId", "SELECT pg_current_xact_id()", {}},
+    Attempt{"ReadTheCurrentTransactionIdTheOldWay", "SELECT txid_current()", {}},
+    Attempt{"ReadTheCurrentSnapshot", "SELECT pg_current_snapshot()", {}},
+    Attempt{"ReadACommitsStatus", "SELECT pg_xact_status('3'::xid8)", {}},
+    Attempt{"ReadTheTransactionCounterThroughAge", "SELECT age('3'::xid)", {}},
+    Attempt{"ReadTheWalPosition", "SELECT pg_current_wal_lsn()", {}},
+    Attempt{"ReadTheNoticeQueuesFill", "SELECT pg_notification_queue_usage()", {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Builtins, ServerAccessTest, ::testing::ValuesIn(builtinsNoAppRoleNeeds),
+                         [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
+
+TEST_F(ServerAccessTest, TheAnonymousLoginHasNoneOfTheBuiltinsAppRolesNeedNot)
+{
+    PgConnection anonymous(server->anonymousLogin());
+    for (const Attempt &attempt : builtinsNoAppRoleNeeds) {
+        try {
+            anonymous.execute(attempt.sql, attempt.parameters);
+            ADD_FAILURE() << "the server let the anonymous login through: " << attempt.name;
+        } catch (const AppError &error) {
+            EXPECT_TRUE(StoreError::is(error, StoreError::PermissionDenied))
+                << attempt.name << ": " << error.description().toStdString();
+        }
+    }
+}
+
 // Ids and paths that are no valid store path, in writes the rules would
 // otherwise let bob make (his own room, his own recordings) and in every
 // read: refused as invalid (22023), so no stored document is one the app

@@ -98,6 +98,56 @@ TEST_F(ServerAccountTest, SigningUpRefusesPasswordsBadAddressesAndAddressesInUse
     failureOf(*anonymous, "SELECT quorvel.create_account($1, $2)", {email, verifierOf("second")});
 }
 
+// One account cannot take the server's connections by making login after
+// login: it keeps five computers' logins, a further one ends the oldest
+// and that login's open connections.
+TEST_F(ServerAccountTest, AnAccountKeepsABoundedNumberOfLoginsAndTheirConnections)
+{
+    const QByteArray email = "hoarder" + QByteArray::number(QCoreApplication::applicationPid()) + "@example.org";
+    const QByteArray uid = createAccount(email, verifierOf("password"));
+    const QByteArray role = anonymous->execute("SELECT quorvel.role_of($1)", {email}).bytes(0, 0);
+    PgConnection account(server->ownerLogin() + " user=" + role + " password=password");
+    const QByteArray verifier = verifierOf("computer");
+    std::vector<QByteArray> logins;
+    for (int made = 0; made < 7; ++made)
+        logins.push_back(account.execute("SELECT quorvel.add_login($1)", {verifier}).bytes(0, 0));
+    // Seven made, five kept: the third is now the oldest login that logs in.
+    PgConnection oldestConnection(server->ownerLogin() + " user=" + logins[2] + " password=computer");
+    logins.push_back(account.execute("SELECT quorvel.add_login($1)", {verifier}).bytes(0, 0));
+
+    PgConnection owner(server->ownerLogin());
+    EXPECT_EQ(owner
+                  .execute("SELECT count(*) FROM pg_roles r JOIN quorvel.logins l ON l.role_name = r.rolname"
+                           " WHERE l.uid = $1 AND r.rolcanlogin",
+                           {uid})
+                  .bytes(0, 0),
+              "5");
+    for (std::size_t index = 0; index < logins.size(); ++index) {
+        const bool kept = index >= logins.size() - 5;
+        EXPECT_EQ(owner.execute("SELECT rolcanlogin FROM pg_roles WHERE rolname = $1", {logins[index]}).bytes(0, 0),
+                  kept ? "t" : "f")
+            << "login " << index;
+    }
+    EXPECT_THROW(oldestConnection.execute("SELECT 1"), AppError);
+}
+
+// Whoever holds the anonymous login's few connections idle holds them only
+// until the next sign-up or look-up of a role: their bound (30 s) is made
+// nil here, so that the test waits for nothing.
+TEST_F(ServerAccountTest, IdleAnonymousSessionsEndAtTheNextSignIn)
+{
+    PgConnection hoarded(server->anonymousLogin());
+    server->execute("UPDATE quorvel.session_bounds SET idle_anonymous = '0'");
+    try {
+        anonymous->execute("SELECT quorvel.role_of($1)", {"nobody@example.org"});
+    } catch (const AppError &error) {
+        ADD_FAILURE() << error.description().toStdString();
+    }
+    server->execute("UPDATE quorvel.session_bounds SET idle_anonymous = DEFAULT");
+    EXPECT_THROW(hoarded.execute("SELECT 1"), AppError);
+    EXPECT_EQ(anonymous->execute("SELECT 1").bytes(0, 0), "1");
+}
+
 TEST_F(ServerAccountTest, TheAnonymousRoleMayDoNothingElse)
 {
     for (const char *sql : {"SELECT quorvel.add_login($1)", "SELECT quorvel.create_login('x', $1)",
@@ -195,6 +245,79 @@ TEST_F(ServerAccountsTest, FailuresSayWhatWentWrong)
     for (const auto &row : cases) {
         const AppError error = failureOf(row.call);
         EXPECT_TRUE(StoreError::is(error, row.code)) << row.name << ": " << error.description().toStdString();
+    }
+}
+
+// A server with no connection to spare is busy, not "not set up for this
+// app": the database's share of the server's connections is used up.
+TEST_F(ServerAccountsTest, AServerOutOfConnectionsIsBusy)
+{
+    const QString email = uniqueEmail("crowded");
+    accounts().signUp(email, QStringLiteral("password"), {});
+    server->execute("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT 0', current_database()); END $$");
+    const AppError signUp = failureOf([&] { accounts().signUp(uniqueEmail("crowded2"), QStringLiteral("x"), {}); });
+    const AppError signIn = failureOf([&] { accounts().signIn(email, QStringLiteral("password")); });
+    server->execute("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT -1', current_database()); END $$");
+    for (const AppError &error : {signUp, signIn}) {
+        EXPECT_TRUE(StoreError::is(error, StoreError::DeadlineExceeded)) << error.description().toStdString();
+        EXPECT_EQ(error.description(),
+                  QStringLiteral("The server has no connection to spare for this sign-in right now."));
+    }
+}
+
+// Every role may change its own password and session defaults, the public
+// anonymous login included; the defaults below are set for this process's
+// database only, so that other suites sharing the server go on unharmed.
+class PublicLoginTest : public ServerAccountsTest
+{
+protected:
+    void TearDown() override
+    {
+        if (server)
+            restoreTheAnonymousRole();
+        ServerAccountsTest::TearDown();
+    }
+
+    void restoreTheAnonymousRole()
+    {
+        server->execute("ALTER ROLE quorvel_anonymous PASSWORD 'quorvel-anonymous'");
+        server->execute("DO $$ BEGIN EXECUTE format('ALTER ROLE quorvel_anonymous IN DATABASE %I RESET ALL',"
+                        " current_database()); END $$");
+    }
+};
+
+// `setting` (no quotes in it) as the connected role's own default in this database.
+QByteArray asOwnDefault(const char *setting)
+{
+    return QByteArray("DO $$ BEGIN EXECUTE format('ALTER ROLE current_user IN DATABASE %I SET ") + setting
+        + "', current_database()); END $$";
+}
+
+TEST_F(PublicLoginTest, WhatTheAnonymousLoginChangesOfItselfLocksNobodyOut)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<QByteArray> statements;
+    } cases[] = {
+        {"its password changed", {"ALTER ROLE current_user PASSWORD 'taken over'"}},
+        {"read-only by default", {asOwnDefault("default_transaction_read_only = on")}},
+        {"a statement limit of 1 ms", {asOwnDefault("statement_timeout = 1")}},
+        {"a lock limit of 1 ms and serializable transactions",
+         {asOwnDefault("lock_timeout = 1"), asOwnDefault("default_transaction_isolation = serializable")}},
+    };
+    int number = 0;
+    for (const auto &row : cases) {
+        for (const QByteArray &statement : row.statements)
+            anonymous->execute(statement.constData());
+        const QString email = uniqueEmail(QByteArray("victim" + QByteArray::number(++number)).constData());
+        try {
+            const DeviceLogin made = accounts().signUp(email, QStringLiteral("password"), {});
+            EXPECT_EQ(accounts().signIn(email, QStringLiteral("password")).uid, made.uid) << row.name;
+        } catch (const AppError &error) {
+            ADD_FAILURE() << row.name << ": " << error.description().toStdString();
+        }
+        restoreTheAnonymousRole();
     }
 }
 

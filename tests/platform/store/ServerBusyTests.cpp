@@ -7,6 +7,8 @@
 #include "platform/store/internal/PgConnection.h"
 #include "support/TestServer.h"
 
+#include <QTimer>
+
 using namespace quorvel;
 using namespace quorvel::store;
 using namespace quorvel::test;
@@ -17,26 +19,16 @@ class ServerBusyTest : public StoreTest
 {
 protected:
     StoreBackendKind backendKind() const override { return StoreBackendKind::Server; }
-
-    void TearDown() override
-    {
-        if (TestServer *server = TestServer::instance(); server && !role.isEmpty())
-            server->execute("ALTER ROLE \"" + role + "\" RESET lock_timeout");
-        StoreTest::TearDown();
-    }
-
-    QByteArray role;
 };
 
 TEST_F(ServerBusyTest, AWriteToARowAnotherConnectionKeepsLockedFailsWithTheReasonAndSavesNothing)
 {
     TestServer &server = *TestServer::instance();
     const QString uid = QStringLiteral("waiter");
-    const QByteArray login = server.accountLogin(uid);
-    role = server.accountRole(uid);
-    // As the set-up script bounds every app role's waits, only far shorter,
-    // so that the test waits a fraction of a second.
-    server.execute("ALTER ROLE \"" + role + "\" SET lock_timeout = '200ms'");
+    // As the app bounds every session's waits, only far shorter, so that the
+    // test waits a fraction of a second: the address's own options come
+    // after the app's.
+    const QByteArray login = server.accountLogin(uid) + " options='-c lock_timeout=200ms'";
     put(QStringLiteral("users/waiter"), {{"fullName", "Before"}});
 
     PgConnection colleague(server.ownerLogin());
@@ -52,6 +44,119 @@ TEST_F(ServerBusyTest, AWriteToARowAnotherConnectionKeepsLockedFailsWithTheReaso
 
     colleague.execute("COMMIT");
     EXPECT_EQ(*read(QStringLiteral("users/waiter")).get("fullName"), Value("Before"));
+}
+
+// With the app's own waits: the server's lock limit ends the write before
+// the client's wait for a reply would give the connection up as silent, so
+// the user reads that the server was busy, not that it cannot be reached.
+// (Waits the server's 4 s lock limit in real time: a wait on a socket.)
+TEST_F(ServerBusyTest, AWriteBehindALockSaysTheServerWasBusyWithTheAppsOwnWaits)
+{
+    TestServer &server = *TestServer::instance();
+    const QString uid = QStringLiteral("patient");
+    const QByteArray login = server.accountLogin(uid);
+    put(QStringLiteral("users/patient"), {{"fullName", "Before"}});
+
+    PgConnection colleague(server.ownerLogin());
+    colleague.execute("BEGIN");
+    colleague.execute(
+        "UPDATE quorvel.documents SET data = data WHERE collection = 'users' AND document_id = 'patient'");
+
+    DocumentStore asTheAccount(dataFolder() + QStringLiteral("/account.sqlite"),
+                               DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }));
+    const AppError error =
+        errorOf(asTheAccount.updateDocument(QStringLiteral("users/patient"), {{"fullName", "After"}}));
+    EXPECT_TRUE(StoreError::is(error, StoreError::DeadlineExceeded)) << error.description().toStdString();
+
+    colleague.execute("COMMIT");
+    EXPECT_EQ(*read(QStringLiteral("users/patient")).get("fullName"), Value("Before"));
+}
+
+// A session that lifted its own time limits and left a transaction open
+// on a document holds it no longer than the server's bounds: the write
+// that ran out of time behind it has the server end that session, then
+// saves. The bound is made short here; the server's is 10 s.
+class OverdueSessionTest : public ServerBusyTest
+{
+protected:
+    void TearDown() override
+    {
+        if (TestServer *server = TestServer::instance())
+            server->execute("UPDATE quorvel.session_bounds SET idle_in_transaction = DEFAULT");
+        ServerBusyTest::TearDown();
+    }
+};
+
+TEST_F(OverdueSessionTest, ASessionThatLiftedItsLimitsAndSitsInATransactionIsEndedAndTheWriteSaves)
+{
+    TestServer &server = *TestServer::instance();
+    server.execute("UPDATE quorvel.session_bounds SET idle_in_transaction = '100 ms'");
+    const QString uid = QStringLiteral("lifter");
+    const QByteArray login = server.accountLogin(uid);
+    put(QStringLiteral("users/lifter/recordings/r1"), {{"title", "Before"}});
+
+    PgConnection holder(login);
+    holder.execute("SET idle_in_transaction_session_timeout = 0");
+    holder.execute("SET statement_timeout = 0");
+    holder.execute("BEGIN");
+    holder.execute(
+        "SELECT quorvel.commit($1, $2)",
+        {R"([{"collection": "users/lifter/recordings", "id": "r1", "op": "update", "data": {"title": "Held"}}])",
+         R"({"$ts": [1, 0]})"});
+
+    const QByteArray shortWaits = login + " options='-c lock_timeout=200ms'";
+    DocumentStore asTheAccount(
+        dataFolder() + QStringLiteral("/account.sqlite"),
+        DocumentStore::serverBackend([shortWaits](const std::optional<QString> &) { return shortWaits; }));
+    try {
+        runTask(asTheAccount.updateDocument(QStringLiteral("users/lifter/recordings/r1"), {{"title", "After"}}));
+    } catch (const AppError &error) {
+        ADD_FAILURE() << "the write failed: " << error.description().toStdString();
+    }
+    EXPECT_EQ(*read(QStringLiteral("users/lifter/recordings/r1")).get("title"), Value("After"));
+    EXPECT_THROW(holder.execute("COMMIT"), AppError);
+}
+
+// A commit whose reply is lost though the server saved it (here: the
+// client's wait for the reply is shorter than the server's wait for a lock
+// that is released meanwhile) is looked up before it is reported: it is no
+// failure, and its name is never applied twice.
+TEST_F(ServerBusyTest, ACommitWhoseReplyWasLostIsLookedUpAndNeverAppliedTwice)
+{
+    TestServer &server = *TestServer::instance();
+    const QByteArray login = server.accountLogin(QStringLiteral("lander")) + " options='-c lock_timeout=3s'";
+    put(QStringLiteral("users/lander/recordings/r1"), {{"title", "Before"}});
+
+    PgConnection colleague(server.ownerLogin());
+    colleague.execute("BEGIN");
+    colleague.execute("UPDATE quorvel.documents SET data = data WHERE document_id = 'r1'");
+    // Real time: the client's waits are waits on a socket, made short here.
+    QTimer::singleShot(std::chrono::milliseconds(600), [&colleague] { colleague.execute("COMMIT"); });
+
+    const ServerWaits shortWaits{std::chrono::milliseconds(300), std::chrono::milliseconds(100)};
+    DocumentStore asTheAccount(
+        dataFolder() + QStringLiteral("/account.sqlite"),
+        DocumentStore::serverBackend([login](const std::optional<QString> &) { return login; }, shortWaits));
+    try {
+        runTask(asTheAccount.updateDocument(QStringLiteral("users/lander/recordings/r1"), {{"title", "After"}}));
+    } catch (const AppError &error) {
+        ADD_FAILURE() << "reported failed: " << error.description().toStdString();
+    }
+    EXPECT_EQ(*read(QStringLiteral("users/lander/recordings/r1")).get("title"), Value("After"));
+
+    // The same name again: nothing is applied a second time.
+    PgConnection account(login);
+    const QByteArray id = "0123456789abcdef0123456789abcdef";
+    const QByteArray now = R"({"$ts": [1, 0]})";
+    const QByteArray create = R"([{"collection": "users/lander/recordings", "id": "r2", "op": "replace", "data": {}}])";
+    account.execute("SELECT quorvel.commit_once($1, $2, $3)", {id, create, now});
+    account.execute("SELECT quorvel.commit($1, $2)",
+                    {R"([{"collection": "users/lander/recordings", "id": "r2", "op": "delete"}])", now});
+    account.execute("SELECT quorvel.commit_once($1, $2, $3)", {id, create, now});
+    EXPECT_FALSE(read(QStringLiteral("users/lander/recordings/r2")).exists());
+    EXPECT_EQ(account.execute("SELECT quorvel.commit_landed($1)", {id}).bytes(0, 0), "t");
+    EXPECT_EQ(account.execute("SELECT quorvel.commit_landed($1)", {"ffffffffffffffffffffffffffffffff"}).bytes(0, 0),
+              "f");
 }
 
 } // namespace

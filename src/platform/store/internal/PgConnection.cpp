@@ -45,6 +45,17 @@ AppError refused(const QString &detail)
     return StoreError::unauthenticated(QStringLiteral("This computer's sign-in to the server was refused."));
 }
 
+// The server took the login but has no connection to spare: the role's,
+// the database's or the whole server's limit is reached. libpq gives no
+// SQLSTATE for a failed start, so its words tell (PostgreSQL's English
+// ones: a server set to another language reads as out of reach).
+bool isOutOfConnections(const QString &message)
+{
+    return message.contains(QLatin1String("too many connections"))
+        || message.contains(QLatin1String("too many clients"))
+        || message.contains(QLatin1String("connection slots are reserved"));
+}
+
 AppError errorOf(pg_conn *connection, const PGresult *result)
 {
     const char *state = result ? PQresultErrorField(result, PG_DIAG_SQLSTATE) : nullptr;
@@ -69,31 +80,94 @@ AppError errorOf(pg_conn *connection, const PGresult *result)
         QStringLiteral("The store's server failed (%1): %2").arg(QString::fromLatin1(code), message));
 }
 
+// The `options` the address itself names (empty when none, or when it
+// cannot be read: libpq then says why at connecting).
+QByteArray addressOptions(const QByteArray &conninfo)
+{
+    PQconninfoOption *parsed = PQconninfoParse(conninfo.constData(), nullptr);
+    QByteArray options;
+    for (PQconninfoOption *option = parsed; option && option->keyword; ++option) {
+        if (qstrcmp(option->keyword, "options") == 0 && option->val)
+            options = option->val;
+    }
+    PQconninfoFree(parsed);
+    return options;
+}
+
 } // namespace
+
+QByteArray PgConnection::sessionSettings()
+{
+    // Anyone may give their own role, the public anonymous one included,
+    // defaults of their choosing (ALTER ROLE current_user SET ...), and the
+    // database's defaults belong to whoever runs the server: a session
+    // starting read-only, with a 1 ms statement limit, ending itself at
+    // its first error or when idle for a moment, without row security, in
+    // another encoding or byte format, or with GIN lookups cut short would
+    // fail or misread for everyone using that role. The settings of the
+    // connection's start outrank both, so every session of the app begins
+    // with the ones it relies on.
+    return "-c default_transaction_read_only=off -c default_transaction_isolation=read\\ committed"
+           " -c default_transaction_deferrable=off"
+           " -c lock_timeout="
+        + QByteArray::number(lockTimeout.count())
+        + " -c statement_timeout=" + QByteArray::number(statementTimeout.count())
+        + " -c idle_in_transaction_session_timeout=" + QByteArray::number(idleInTransactionTimeout.count())
+        + " -c idle_session_timeout=0 -c exit_on_error=off -c row_security=on -c search_path=pg_catalog"
+          " -c client_encoding=UTF8 -c bytea_output=hex -c DateStyle=ISO -c IntervalStyle=postgres"
+          " -c extra_float_digits=1 -c standard_conforming_strings=on -c array_nulls=on"
+          " -c transform_null_equals=off -c gin_fuzzy_search_limit=0 -c check_function_bodies=on";
+}
 
 PgConnection::PgConnection(const QByteArray &conninfo, std::chrono::milliseconds replyTimeout)
     : m_replyTimeout(replyTimeout)
 {
-    // Later keywords override earlier ones: these are only defaults. Over a
-    // local socket libpq ignores the TCP ones.
+    // Later keywords override earlier ones: the TCP ones (ignored over a
+    // local socket) are only defaults, the session's settings are not. The
+    // address's own options follow the app's (the last of a name wins), so
+    // an address may only choose its own, such as a shorter lock time.
     const QByteArray timeout = QByteArray::number(connectTimeoutSeconds);
     const QByteArray idle = QByteArray::number(keepaliveIdleSeconds);
     const QByteArray interval = QByteArray::number(keepaliveIntervalSeconds);
     const QByteArray count = QByteArray::number(keepaliveCount);
     const QByteArray userTimeout = QByteArray::number(userTimeoutMilliseconds);
-    const char *const keywords[] = {"connect_timeout",  "keepalives",       "keepalives_idle", "keepalives_interval",
-                                    "keepalives_count", "tcp_user_timeout", "dbname",          nullptr};
-    const char *const values[] = {timeout.constData(),  "1",
-                                  idle.constData(),     interval.constData(),
-                                  count.constData(),    userTimeout.constData(),
-                                  conninfo.constData(), nullptr};
+    const QByteArray options = (sessionSettings() + ' ' + addressOptions(conninfo)).trimmed();
+    const char *const keywords[] = {"connect_timeout",
+                                    "keepalives",
+                                    "keepalives_idle",
+                                    "keepalives_interval",
+                                    "keepalives_count",
+                                    "tcp_user_timeout",
+                                    "dbname",
+                                    "options",
+                                    nullptr};
+    const char *const values[] = {timeout.constData(),
+                                  "1",
+                                  idle.constData(),
+                                  interval.constData(),
+                                  count.constData(),
+                                  userTimeout.constData(),
+                                  conninfo.constData(),
+                                  options.constData(),
+                                  nullptr};
     m_connection = PQconnectdbParams(keywords, values, 1);
     if (PQstatus(m_connection) != CONNECTION_OK) {
         const QString message = serverMessage(m_connection);
-        // The server asked for a password and refused the login: it was
-        // reached, the password (or the login itself) is wrong or ended.
-        const bool wasRefused = PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection);
+        // The server was reached and refused the login: it asked for a
+        // password, or ended the start with its own error (a login let in
+        // without a password, such as the anonymous one, to a database that
+        // is not there or not open to it). The password, the login itself,
+        // or the database is wrong or ended. A server starting up or
+        // shutting down is only away for now.
+        const bool wasRefused = PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection)
+            || (message.contains(QLatin1String("FATAL:"))
+                && !message.contains(QLatin1String("the database system is")));
         PQfinish(m_connection);
+        if (isOutOfConnections(message)) {
+            logDetail(message);
+            throw StoreError::deadlineExceeded(
+                QStringLiteral("The server has no connection to spare for this sign-in right now."));
+        }
         if (wasRefused)
             throw refused(message);
         throw unreachable(message);

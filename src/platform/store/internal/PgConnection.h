@@ -72,6 +72,22 @@ public:
     // notify it too). Throws unavailable when the connection is lost.
     std::vector<QByteArray> takeForeignNotices();
 
+    // What every session of the app starts with (libpq's `options`), over
+    // whatever defaults a role or the database was given.
+    static QByteArray sessionSettings();
+    // The server's time limits of every session the app starts: a row
+    // another session keeps locked is waited for lockTimeout, a statement
+    // runs at most statementTimeout, a transaction left open idle ends the
+    // session after idleInTransactionTimeout. Both the lock wait and the
+    // statement end before the default reply wait (5 s), so that the server
+    // always answers a live connection in time: a write behind another's
+    // lock, or a statement the server took too long for, fails with the
+    // server's reason (busy) rather than as a silent server. The app's
+    // statements take a fraction of a second.
+    static constexpr std::chrono::milliseconds lockTimeout{4000};
+    static constexpr std::chrono::milliseconds statementTimeout{4500};
+    static constexpr std::chrono::milliseconds idleInTransactionTimeout{10000};
+
     static constexpr int connectTimeoutSeconds = 5;
     static constexpr std::chrono::milliseconds defaultReplyTimeout{5000};
     // The operating system's probes of an idle connection: the first after

@@ -8,6 +8,8 @@
 
 #include "platform/store/StoreError.h"
 
+#include <QUuid>
+
 #include <algorithm>
 
 namespace quorvel::store {
@@ -187,11 +189,31 @@ std::vector<DocumentPath> ServerBackend::documentTree(const QString &path, const
 std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite> &writes, const AccessContext &access,
                                                 const Timestamp &now)
 {
-    try {
+    // The commit's name: the server applies a name once, and says whether
+    // it saved it when the reply was lost.
+    const QByteArray id = QUuid::createUuid().toByteArray(QUuid::Id128);
+    const auto commitOnce = [&] {
         call(access.uid(), [&](PgConnection &connection) {
-            return connection.execute("SELECT quorvel.commit($1, $2)",
-                                      {ServerRequests::writes(writes), ServerRequests::time(now)});
+            return connection.execute("SELECT quorvel.commit_once($1, $2, $3)",
+                                      {id, ServerRequests::writes(writes), ServerRequests::time(now)});
         });
+    };
+    try {
+        try {
+            commitOnce();
+        } catch (const AppError &error) {
+            // Behind a lock past the time limit: the session holding it may
+            // have lifted its own limits and left its transaction open. The
+            // server ends such sessions when asked; the commit saved
+            // nothing, so it is tried once more when one was ended.
+            if (StoreError::is(error, StoreError::DeadlineExceeded) && endOverdueSessions(access.uid()))
+                commitOnce();
+            // The request may have reached the server and the reply been
+            // lost: a commit that landed is no failure (and a retry of the
+            // user's would write it twice).
+            else if (!StoreError::is(error, StoreError::Unavailable) || !commitLanded(access.uid(), id))
+                throw;
+        }
     } catch (const AppError &error) {
         // The commit is one transaction: it was rolled back, nothing is saved.
         if (StoreError::is(error, StoreError::DeadlineExceeded))
@@ -205,6 +227,42 @@ std::vector<DocumentPath> ServerBackend::commit(const std::vector<DocumentWrite>
             touched.push_back(write.path());
     }
     return touched;
+}
+
+bool ServerBackend::endOverdueSessions(const std::optional<QString> &uid)
+{
+    try {
+        const PgResult ended = call(
+            uid, [](PgConnection &connection) { return connection.execute("SELECT quorvel.end_overdue_sessions()"); });
+        return ended.rowCount() > 0 && ended.text(0, 0).toInt() > 0;
+    } catch (const AppError &) {
+        // A server set up before this function, or a role that may not
+        // call it: the write's own failure is what the caller hears.
+        return false;
+    }
+}
+
+bool ServerBackend::commitLanded(const std::optional<QString> &uid, const QByteArray &id)
+{
+    try {
+        const PgResult landed = call(uid, [&](PgConnection &connection) {
+            // The server answers once a commit of the id still in flight
+            // has ended, within its lock limit: waited for longer.
+            connection.setReplyTimeout(std::max(m_waits.replyTimeout, PgConnection::lockTimeout + lookUpMargin));
+            try {
+                PgResult result = connection.execute("SELECT quorvel.commit_landed($1)", {id});
+                connection.setReplyTimeout(m_waits.replyTimeout);
+                return result;
+            } catch (const AppError &) {
+                connection.setReplyTimeout(m_waits.replyTimeout);
+                throw;
+            }
+        });
+        return landed.rowCount() > 0 && landed.text(0, 0) == QLatin1String("t");
+    } catch (const AppError &) {
+        // Not answered: the commit's own failure is what the caller hears.
+        return false;
+    }
 }
 
 void ServerBackend::startWatching()

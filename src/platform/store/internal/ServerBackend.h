@@ -68,6 +68,13 @@ private:
     void heard() { m_lastHeard = std::chrono::steady_clock::now(); }
     template<typename Work>
     auto call(const std::optional<QString> &uid, Work work);
+    // Asks the server to end the app sessions that hold their transaction
+    // open past its bounds; true when it ended one.
+    bool endOverdueSessions(const std::optional<QString> &uid);
+    // Whether the commit named `id`, whose reply was lost, was saved; false
+    // when the server does not say.
+    bool commitLanded(const std::optional<QString> &uid, const QByteArray &id);
+    static constexpr std::chrono::milliseconds lookUpMargin{1000};
     // The rows `work` reads; none when the role may not read at all.
     template<typename Work>
     std::optional<PgResult> readableRows(const std::optional<QString> &uid, Work work);

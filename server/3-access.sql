@@ -286,15 +286,14 @@ $$;
 
 -- A copy is created, never written over: the recipient's copy is theirs
 -- from then on. It copies an item the writer holds after the commit (saying
--- what the writer's own says), of a chat both take part in (the writer
+-- in every field but its holders what the writer's own says), of a chat both take part in (the writer
 -- already before the commit), and names both as holders.
 CREATE OR REPLACE FUNCTION quorvel.can_share_action_item(holder text, item_id text, before jsonb, after jsonb,
                                                          uid text, touched jsonb) RETURNS boolean
 LANGUAGE sql STABLE AS $$
     SELECT before IS NULL AND after IS NOT NULL AND quorvel.text(after, 'id') = item_id
            AND quorvel.texts(after, 'sharedWith') @> ARRAY[uid, holder]
-           AND coalesce((SELECT own IS NOT NULL AND quorvel.keeps(own, after,
-                                                                 ARRAY['chatId', 'text', 'isCompleted', 'completedBy'])
+           AND coalesce((SELECT own IS NOT NULL AND quorvel.keeps_all_but(own, after, ARRAY['sharedWith'])
                          FROM (SELECT quorvel.consulted(touched, 'users/' || uid || '/actionItems', item_id,
                                                         'after') AS own) AS writers),
                         false)

@@ -239,16 +239,30 @@ bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const Q
 bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &itemId, const Map *before,
                                           const Map *after, const QString &uid, const store::DocumentLookup &documents)
 {
-    if (before || !after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
+    const auto writersOwn = [&](bool afterTheCommit) {
+        const store::DocumentPath own = store::DocumentPath::fromString(StorePaths::actionItem(uid, itemId));
+        return afterTheCommit ? documents.after(own) : documents.before(own);
+    };
+    // A share that finds a copy of its own there (an older share, the
+    // sharer's other computer) leaves it as it is: that copy counts as held,
+    // in the commit that names its holder in the sharer's own item.
+    if (before) {
+        const std::optional<Map> ownBefore = writersOwn(false);
+        const std::optional<Map> ownAfter = writersOwn(true);
+        return after && store::Value::identical(*before, *after)
+            && StoredFields::texts(before, sharedWithKey).contains(uid) && ownAfter
+            && StoredFields::texts(&*ownAfter, sharedWithKey).contains(holder)
+            && !(ownBefore && StoredFields::texts(&*ownBefore, sharedWithKey).contains(holder));
+    }
+    if (!after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
         return false;
     if (!containsAll(StoredFields::texts(after, sharedWithKey), {uid, holder}))
         return false;
-    const std::optional<Map> writersOwn =
-        documents.after(store::DocumentPath::fromString(StorePaths::actionItem(uid, itemId)));
     // Every field but the holders says what the sharer's own item says:
     // nobody puts words, dates, a creator, a tick or a recording's title
     // into another's list that their own item does not have.
-    if (!writersOwn || !StoredFields::sameAllBut(*writersOwn, *after, {sharedWithKey}))
+    const std::optional<Map> ownAfter = writersOwn(true);
+    if (!ownAfter || !StoredFields::sameAllBut(*ownAfter, *after, {sharedWithKey}))
         return false;
     return writesFor(participantsOf(StoredFields::text(*after, QStringLiteral("chatId")), documents), uid, holder);
 }

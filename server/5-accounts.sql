@@ -120,7 +120,8 @@ BEGIN
     IF EXISTS (SELECT FROM quorvel.accounts a WHERE quorvel.same_address_key(a.email) = key) THEN
         RAISE EXCEPTION 'e-mail address in use' USING ERRCODE = '23505';
     END IF;
-    IF EXISTS (SELECT FROM quorvel.accounts a WHERE quorvel.address_skeleton(a.email) = quorvel.address_skeleton(email)) THEN
+    IF EXISTS (SELECT FROM quorvel.accounts a
+               WHERE quorvel.address_skeleton(a.email) = quorvel.address_skeleton(create_account.email)) THEN
         RAISE EXCEPTION 'an e-mail address that looks like an existing account''s could pass for it'
             USING ERRCODE = '22023';
     END IF;

@@ -220,6 +220,7 @@ TEST_F(ChatMessageListModelTest, ALongMessageIsShownFromItsStartAndTheRestCounte
         EXPECT_EQ(ChatMessageListModel::shownStart(testCase.text), testCase.text.left(testCase.shown)) << testCase.what;
 
     const QString megabyte = QStringLiteral("word ").repeated(200'000);
+    model.setSources(&chat(), nullptr, QStringLiteral("ann"));
     Message longOne = message("m2", 2, AnalysisType::defaultType, false);
     longOne.messageText = megabyte;
     deliver({message("m1", 1, AnalysisType::defaultType, false, "Hi"), longOne});
@@ -277,7 +278,8 @@ TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMes
     ASSERT_EQ(changes.size(), 2);
     for (const QList<QVariant> &change : changes)
         EXPECT_EQ(change.at(0).toModelIndex().row(), 1);
-    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), QList<int>{ChatMessageListModel::TextRole});
+    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(),
+              (QList<int>{ChatMessageListModel::TextRole, ChatMessageListModel::ShownTextRole}));
     EXPECT_EQ(changes.at(1).at(2).value<QList<int>>(), QList<int>{ChatMessageListModel::MessageIdRole});
 
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);

@@ -4,7 +4,10 @@
 //  - StreamedReply: a reply of 20,000 characters (paragraphs of 400)
 //    streamed in 1,000 pieces from the fake provider server, a frame drawn
 //    after every piece; the
-//    counters give the mean and the longest frame (goal: under 50 ms).
+//    counters give the mean and the longest frame (goal: under 50 ms);
+//  - LongMessage: a chat whose one message (a participant's) is 1 MB of
+//    text, from its delivery to the first frame drawn, the tab open (goal:
+//    under 1 s; laid out whole it held the window for over a minute).
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/chat_bench
 
@@ -78,6 +81,8 @@ AppWindow {
             required property string contentKind
             required property var actionItems
             required property bool isStreaming
+            required property string shownText
+            required property int hiddenLength
             width: list.width
             height: bubble.implicitHeight
             MessageBubble {
@@ -93,6 +98,8 @@ AppWindow {
                 contentKind: row.contentKind
                 actionItems: row.actionItems
                 isStreaming: row.isStreaming
+                shownText: row.shownText
+                hiddenLength: row.hiddenLength
             }
         }
     }
@@ -156,6 +163,39 @@ void ChatLoad(benchmark::State &state)
     }
 }
 BENCHMARK(ChatLoad)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void LongMessage(benchmark::State &state)
+{
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    Message message;
+    message.id = QStringLiteral("long");
+    message.chatId = QStringLiteral("c1");
+    message.fromId = QStringLiteral("bob");
+    message.messageText = QStringLiteral("A participant's words, pasted in again and again. ").repeated(20'000);
+    message.timestamp = store::Timestamp(1'700'000'000, 0);
+    AuthClient accounts;
+    store::DocumentStore documents;
+    UserService users(accounts, documents);
+    LocalObjectStorage media;
+    for (auto _ : state) {
+        ChatRoomService service(QStringLiteral("c1"), users, documents, media);
+        ChatMessageListModel model;
+        const std::unique_ptr<QQuickWindow> window = makeWindow(engine, model);
+        window->grabWindow();
+        QElapsedTimer timer;
+        timer.start();
+        model.setSources(&service, nullptr, QStringLiteral("ann"));
+        service.receiveMessages({message});
+        benchClock->advance(ChatRoomService::messageDebounce);
+        window->grabWindow();
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (model.rowCount() != 1)
+            state.SkipWithError("the message did not arrive");
+    }
+    state.counters["message_bytes"] = double(message.messageText.toUtf8().size());
+}
+BENCHMARK(LongMessage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void StreamedReply(benchmark::State &state)
 {

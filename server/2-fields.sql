@@ -144,8 +144,9 @@ BEGIN
 END
 $$;
 
--- The document after one write of a commit (JSON null: deleted). A write is
--- {"op": "replace" | "merge" | "update" | "delete", "data": {...},
+-- The document after one write of a commit (JSON null: deleted; "create"
+-- leaves an existing document as it is). A write is
+-- {"op": "replace" | "merge" | "update" | "delete" | "create", "data": {...},
 --  "updates": [[["a", "b"], value], ...], "transforms": [{"field": [...],
 --  "op": ..., "operand": ...}], "collection": ..., "id": ...}.
 CREATE OR REPLACE FUNCTION quorvel.applied(write jsonb, current jsonb, now jsonb) RETURNS jsonb
@@ -158,6 +159,11 @@ BEGIN
     WHEN 'delete' THEN
         RETURN 'null';
     WHEN 'replace' THEN
+        result := write -> 'data';
+    WHEN 'create' THEN
+        IF current <> 'null' THEN
+            RETURN current;
+        END IF;
         result := write -> 'data';
     WHEN 'merge' THEN
         result := quorvel.merge(coalesce(nullif(current, 'null'), '{}'), write -> 'data');
@@ -182,10 +188,22 @@ BEGIN
 END
 $$;
 
+-- A number the app reads back as written: zero, or the shortest decimal
+-- form of a double, which is how the app writes every double. Anything else
+-- reads back as another number (1.00000000000000000001 as 1), or not at all
+-- (1e-400 underflows, 1e400 overflows, and the app's JSON reader refuses
+-- them). The range is checked first, as the cast fails outside it; the
+-- setting makes float8 print its shortest exact form whatever the session
+-- chose.
+CREATE OR REPLACE FUNCTION quorvel.is_readable_number(n numeric) RETURNS boolean
+LANGUAGE sql IMMUTABLE SET extra_float_digits = 1 AS $$
+    SELECT n = 0 OR (abs(n) BETWEEN 4.9e-324 AND 1.7976931348623157e308 AND n = n::float8::text::numeric)
+$$;
+
 -- A value the app reads back as it wrote it: tagged forms only as the app
 -- writes them ($int: a 64-bit integer in decimal; $double: NaN or an
--- infinity; $ts: whole seconds and nanoseconds; $map: a map), numbers a
--- double holds, and arrays and maps of such values. A value of any other
+-- infinity; $ts: whole seconds and nanoseconds; $map: a map), numbers as
+-- the app writes doubles, and arrays and maps of such values. A value of any other
 -- form would make the whole document unreadable to every client.
 CREATE OR REPLACE FUNCTION quorvel.is_readable(v jsonb) RETURNS boolean
 LANGUAGE plpgsql IMMUTABLE AS $$
@@ -195,7 +213,7 @@ DECLARE
 BEGIN
     CASE jsonb_typeof(v)
     WHEN 'number' THEN
-        RETURN abs((v #>> '{}')::numeric) <= 1.7976931348623157e308;
+        RETURN quorvel.is_readable_number((v #>> '{}')::numeric);
     WHEN 'array' THEN
         RETURN NOT EXISTS (SELECT FROM jsonb_array_elements(v) AS e WHERE NOT quorvel.is_readable(e));
     WHEN 'object' THEN
@@ -234,3 +252,25 @@ LANGUAGE sql IMMUTABLE AS $$
     SELECT jsonb_typeof(m) = 'object'
            AND NOT EXISTS (SELECT FROM jsonb_each(m) AS f WHERE NOT quorvel.is_readable(f.value))
 $$;
+
+-- What a document holds, in bytes, counted as the app counts it
+-- (store::Value::storedSize): a text its UTF-8 bytes and one, a null or a
+-- boolean one, any other scalar eight, an array its elements, a map its keys
+-- and values. quorvel.commit keeps every document within 1 MiB.
+CREATE OR REPLACE FUNCTION quorvel.stored_size(v jsonb) RETURNS bigint
+LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE jsonb_typeof(v)
+        WHEN 'string' THEN octet_length(v #>> '{}') + 1
+        WHEN 'number' THEN 8
+        WHEN 'array' THEN (SELECT coalesce(sum(quorvel.stored_size(e)), 0) FROM jsonb_array_elements(v) AS e)
+        WHEN 'object' THEN CASE
+            WHEN quorvel.as_map(v) IS NULL THEN 8
+            ELSE (SELECT coalesce(sum(octet_length(f.key) + 1 + quorvel.stored_size(f.value)), 0)
+                  FROM jsonb_each(quorvel.as_map(v)) AS f)
+        END
+        ELSE 1
+    END
+$$;
+
+CREATE OR REPLACE FUNCTION quorvel.most_document_bytes() RETURNS bigint
+LANGUAGE sql IMMUTABLE AS $$ SELECT 1048576::bigint $$;

@@ -68,6 +68,76 @@ LANGUAGE sql IMMUTABLE AS $$
     SELECT lower(btrim(address, E' \t'))
 $$;
 
+-- The address checks of sign-up, as the app's EmailAddressCheck makes them
+-- with ICU, from the tables server/2-characters.sql holds of ICU's data
+-- (PostgreSQL has no case folding and no confusables), so that the server
+-- refuses what the app refuses whoever calls create_account.
+
+-- What one character is to the checks: "hidden", "unusual", "mark", or
+-- "letter" or "other" and its script's code ("letter Latn").
+CREATE OR REPLACE FUNCTION quorvel.address_character_kind(code_point integer) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+    SELECT coalesce((SELECT k.kind FROM quorvel.address_character_kinds AS k
+                     WHERE k.first <= $1 ORDER BY k.first DESC LIMIT 1), 'hidden')
+$$;
+
+-- The form in which two addresses are the same one: NFKC_Casefold, made
+-- as Unicode defines it (each character of the NFD form mapped, the result
+-- in NFC), so that "gruß" and "gruss" are one address, as in the app.
+CREATE OR REPLACE FUNCTION quorvel.same_address_key(email text) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+    SELECT pg_catalog.normalize(coalesce(string_agg(coalesce(f.folded, c.ch), '' ORDER BY c.n), ''), 'NFC')
+    FROM unnest(string_to_array(pg_catalog.normalize($1, 'NFD'), NULL)) WITH ORDINALITY AS c(ch, n)
+    LEFT JOIN quorvel.address_character_foldings AS f ON f.code_point = ascii(c.ch)
+$$;
+
+-- The confusable skeleton (UTS #39) of the same-address key: addresses of
+-- equal skeletons look alike ("rn" and "m", "ɑ" and "a").
+CREATE OR REPLACE FUNCTION quorvel.address_skeleton(email text) RETURNS text
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+    SELECT pg_catalog.normalize(coalesce(string_agg(coalesce(p.prototype, c.ch), '' ORDER BY c.n), ''), 'NFD')
+    FROM unnest(string_to_array(pg_catalog.normalize(quorvel.same_address_key($1), 'NFD'), NULL))
+         WITH ORDINALITY AS c(ch, n)
+    LEFT JOIN quorvel.address_character_prototypes AS p ON p.code_point = ascii(c.ch)
+$$;
+
+-- Why a new address could pass for another's in every list that shows it,
+-- or NULL, as EmailAddressCheck::flawOf: a hidden character as typed; in
+-- the same-address key a character that is neither printable ASCII nor
+-- recommended for identifiers, a mark on anything but a letter, or letters
+-- of scripts that are not written together.
+CREATE OR REPLACE FUNCTION quorvel.address_flaw(email text) RETURNS text
+LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+    character text;
+    kind text;
+    follows_letter boolean := false;
+    scripts text[] := '{}';
+BEGIN
+    IF EXISTS (SELECT FROM unnest(string_to_array(email, NULL)) AS c(ch)
+               WHERE quorvel.address_character_kind(ascii(c.ch)) = 'hidden') THEN
+        RETURN 'an invisible or control character';
+    END IF;
+    FOREACH character IN ARRAY string_to_array(quorvel.same_address_key(email), NULL) LOOP
+        kind := quorvel.address_character_kind(ascii(character));
+        IF kind IN ('unusual', 'hidden') OR (kind = 'mark' AND NOT follows_letter) THEN
+            RETURN 'a character not used in addresses';
+        END IF;
+        CONTINUE WHEN kind = 'mark';
+        follows_letter := kind LIKE 'letter%';
+        IF kind LIKE '% %' AND NOT split_part(kind, ' ', 2) = ANY (scripts) THEN
+            scripts := scripts || split_part(kind, ' ', 2);
+        END IF;
+    END LOOP;
+    IF cardinality(scripts) > 1 AND NOT (scripts <@ ARRAY['Latn', 'Hani', 'Hira', 'Kana']
+                                         OR scripts <@ ARRAY['Latn', 'Hani', 'Bopo']
+                                         OR scripts <@ ARRAY['Latn', 'Hani', 'Hang']) THEN
+        RETURN 'letters of different alphabets';
+    END IF;
+    RETURN NULL;
+END
+$$;
+
 -- The key a client looks `address` up by.
 CREATE OR REPLACE FUNCTION quorvel.address_key(address text) RETURNS text
 LANGUAGE sql IMMUTABLE AS $$
@@ -286,20 +356,29 @@ $$;
 
 -- A copy is created, never written over: the recipient's copy is theirs
 -- from then on. It copies an item the writer holds after the commit (saying
--- what the writer's own says), of a chat both take part in (the writer
+-- in every field but its holders what the writer's own says), of a chat both take part in (the writer
 -- already before the commit), and names both as holders.
 CREATE OR REPLACE FUNCTION quorvel.can_share_action_item(holder text, item_id text, before jsonb, after jsonb,
                                                          uid text, touched jsonb) RETURNS boolean
 LANGUAGE sql STABLE AS $$
-    SELECT before IS NULL AND after IS NOT NULL AND quorvel.text(after, 'id') = item_id
+    SELECT CASE WHEN before IS NOT NULL THEN
+        -- A share that finds a copy of its own there (an older share, the
+        -- sharer's other computer) leaves it as it is: it counts as held, in
+        -- the commit that names its holder in the sharer's own item.
+        after IS NOT NULL AND after = before AND uid = ANY (quorvel.texts(before, 'sharedWith'))
+        AND holder = ANY (quorvel.texts(quorvel.consulted(touched, 'users/' || uid || '/actionItems', item_id,
+                                                          'after'), 'sharedWith'))
+        AND NOT holder = ANY (quorvel.texts(quorvel.consulted(touched, 'users/' || uid || '/actionItems', item_id,
+                                                              'before'), 'sharedWith'))
+    ELSE after IS NOT NULL AND quorvel.text(after, 'id') = item_id
            AND quorvel.texts(after, 'sharedWith') @> ARRAY[uid, holder]
-           AND coalesce((SELECT own IS NOT NULL AND quorvel.keeps(own, after,
-                                                                 ARRAY['chatId', 'text', 'isCompleted', 'completedBy'])
+           AND coalesce((SELECT own IS NOT NULL AND quorvel.keeps_all_but(own, after, ARRAY['sharedWith'])
                          FROM (SELECT quorvel.consulted(touched, 'users/' || uid || '/actionItems', item_id,
                                                         'after') AS own) AS writers),
                         false)
            AND uid = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'before'))
            AND holder = ANY (quorvel.participants(quorvel.text(after, 'chatId'), touched, 'after'))
+    END
 $$;
 
 -- A pending request in the writer's own name, made from their profile as it

@@ -123,6 +123,10 @@ BEGIN
             RAISE EXCEPTION 'a value of %/% cannot be read', state ->> 'collection', state ->> 'id'
                 USING ERRCODE = '22023';
         END IF;
+        IF quorvel.stored_size(state -> 'after') > quorvel.most_document_bytes() THEN
+            RAISE EXCEPTION 'The document %/% holds more than 1 MiB, the most a document may hold',
+                state ->> 'collection', state ->> 'id' USING ERRCODE = '22023';
+        END IF;
     END LOOP;
     FOR key, state IN SELECT * FROM jsonb_each(touched) LOOP
         IF NOT quorvel.can_write(state ->> 'collection', state ->> 'id', nullif(state -> 'before', 'null'),

@@ -96,55 +96,13 @@ BEGIN
 END
 $$;
 
--- The form in which two addresses are the same one: NFKC, lower-cased (the
--- client's NFKC case folding agrees for the addresses people use). Lower-cased
--- by ICU where the server has it, so that the database's own locale does not
--- decide which letters have a case.
-DO $$
-BEGIN
-    EXECUTE format($function$
-        CREATE OR REPLACE FUNCTION quorvel.same_address_key(email text) RETURNS text
-        LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE
-        AS 'SELECT pg_catalog.lower(pg_catalog.normalize($1, ''NFKC'') %s)'
-        $function$,
-        CASE WHEN EXISTS (SELECT FROM pg_catalog.pg_collation WHERE collname = 'und-x-icu')
-             THEN 'COLLATE pg_catalog."und-x-icu"' ELSE '' END);
-END
-$$;
+-- The same-address key and the skeleton (server/3-access.sql) of every
+-- account's address, for sign-up to look up.
 CREATE INDEX IF NOT EXISTS accounts_same_address ON quorvel.accounts (quorvel.same_address_key(email));
 -- The key's definition may have changed with this file.
 REINDEX INDEX quorvel.accounts_same_address;
-
--- Why a new address could pass for another's in every list that shows it,
--- or NULL. The app decides with ICU's character properties before it asks;
--- the server checks again, since anyone may call create_account:
--- characters that show nothing (controls, spaces, format characters such
--- as zero-width spaces and direction marks, default-ignorable and
--- private-use characters) and letters of two of the scripts whose letters
--- pass for each other (Latin, Greek, Cyrillic, Armenian, Cherokee).
-CREATE OR REPLACE FUNCTION quorvel.address_flaw(email text) RETURNS text
-LANGUAGE plpgsql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $$
-DECLARE
-    scripts int;
-BEGIN
-    IF email ~ ('[\u0001-\u0020\u007F-\u00A0\u00AD\u034F\u0600-\u0605\u061C\u06DD\u070F\u0890\u0891\u08E2'
-                '\u115F\u1160\u1680\u17B4\u17B5\u180B-\u180F\u2000-\u200F\u2028-\u202F\u205F-\u206F\u3000'
-                '\u3164\uE000-\uF8FF\uFE00-\uFE0F\uFEFF\uFFA0\uFFF0-\uFFFB\U000110BD\U000110CD'
-                '\U00013430-\U0001343F\U0001BCA0-\U0001BCA3\U0001D173-\U0001D17A\U000E0000-\U0010FFFF]') THEN
-        RETURN 'an invisible or control character';
-    END IF;
-    scripts := (email ~ ('[A-Za-z\u00AA\u00BA\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u024F\u1E00-\u1EFF'
-                         '\u2C60-\u2C7F\uA722-\uA7FF\uFF21-\uFF3A\uFF41-\uFF5A]'))::int
-        + (email ~ '[\u0370-\u0373\u0376-\u037D\u037F\u0386\u0388-\u03E1\u03F0-\u03FF\u1F00-\u1FFF]')::int
-        + (email ~ '[\u0400-\u052F\u1C80-\u1C8F\u2DE0-\u2DFF\uA640-\uA69F]')::int
-        + (email ~ '[\u0531-\u0588\u058A-\u058F\uFB13-\uFB17]')::int
-        + (email ~ '[\u13A0-\u13FF\uAB70-\uABBF]')::int;
-    IF scripts > 1 THEN
-        RETURN 'letters of different alphabets';
-    END IF;
-    RETURN NULL;
-END
-$$;
+CREATE INDEX IF NOT EXISTS accounts_address_skeleton ON quorvel.accounts (quorvel.address_skeleton(email));
+REINDEX INDEX quorvel.accounts_address_skeleton;
 
 -- Creates the account; returns its uid (28 letters and digits). Errors:
 -- 23505 e-mail in use (the same address in the normalized form), 22023
@@ -171,6 +129,11 @@ BEGIN
     PERFORM pg_advisory_xact_lock(hashtext('quorvel.accounts: ' || key));
     IF EXISTS (SELECT FROM quorvel.accounts a WHERE quorvel.same_address_key(a.email) = key) THEN
         RAISE EXCEPTION 'e-mail address in use' USING ERRCODE = '23505';
+    END IF;
+    IF EXISTS (SELECT FROM quorvel.accounts a
+               WHERE quorvel.address_skeleton(a.email) = quorvel.address_skeleton(create_account.email)) THEN
+        RAISE EXCEPTION 'an e-mail address that looks like an existing account''s could pass for it'
+            USING ERRCODE = '22023';
     END IF;
     INSERT INTO quorvel.accounts (role_name, uid, email) VALUES (role, uid, lower(email));
     PERFORM quorvel.create_login(role, verifier);

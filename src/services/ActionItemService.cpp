@@ -50,6 +50,13 @@ QList<ActionItem> decodedItems(const store::QuerySnapshot &snapshot, DecodeFailu
     return items;
 }
 
+void noteSharingFailure(std::optional<AppError> &firstFailure, const AppError &error)
+{
+    ConsoleLog::write(QStringLiteral("ActionItemService: Error sharing action items: ") + error.description());
+    if (!firstFailure)
+        firstFailure = error;
+}
+
 void addOnce(QStringList &list, const QString &uid)
 {
     if (!list.contains(uid))
@@ -233,48 +240,68 @@ QCoro::Task<> ActionItemService::shareActionItems(store::DocumentStore &store, c
     co_await std::move(sharing);
 }
 
+QCoro::Task<> ActionItemService::batchWriteActionItems(store::DocumentStore &store, const AuthClient &auth,
+                                                       ActionItem item, QStringList holders)
+{
+    const QString uid = signedInUid(auth);
+    auto writing = writeCopies(store, uid, std::move(item), std::move(holders));
+    co_await std::move(writing);
+}
+
+QCoro::Task<> ActionItemService::writeCopies(store::DocumentStore &store, QString uid, ActionItem item,
+                                             QStringList holders)
+{
+    store::WriteBatch batch = store.batch();
+    store::Array named;
+    for (const QString &holder : holders) {
+        if (holder == uid)
+            continue;
+        batch.createDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
+        named.push_back(holder);
+    }
+    if (!named.empty())
+        batch.updateDocument(StorePaths::actionItem(uid, item.id), {},
+                             {store::FieldTransform::arrayUnion(QStringLiteral("sharedWith"), std::move(named))});
+    auto committing = batch.commit();
+    co_await std::move(committing);
+}
+
 QCoro::Task<> ActionItemService::shareItems(store::DocumentStore &store, QString uid, QList<ActionItem> items,
                                             QList<QStringList> owedTo)
 {
-    QStringList holders;
-    for (const QStringList &owed : owedTo) {
-        for (const QString &holder : owed) {
-            if (holder != uid)
-                addOnce(holders, holder);
-        }
-    }
     std::optional<AppError> firstFailure;
-    for (const QString &holder : holders) {
-        // The own copy names everyone who holds one: a holder's copy is
-        // theirs and never written over, and a copy that failed is made up
-        // for by the next share. Each holder's copies go in a commit of
-        // their own, with the own copies naming them, so that one holder's
-        // failure costs nobody else their copies.
-        store::WriteBatch batch = store.batch();
-        QList<qsizetype> lacking;
-        for (qsizetype index = 0; index < items.size(); ++index) {
-            const ActionItem &item = items[index];
-            if (!owedTo[index].contains(holder) || item.sharedWith.contains(holder))
-                continue;
-            batch.setDocument(StorePaths::actionItem(holder, item.id), copyFor(item, holder, uid).encode());
-            batch.updateDocument(
-                StorePaths::actionItem(uid, item.id), {},
-                {store::FieldTransform::arrayUnion(QStringLiteral("sharedWith"), store::Array{store::Value(holder)})});
-            lacking.append(index);
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        const ActionItem &item = items[index];
+        QStringList lacking;
+        for (const QString &holder : owedTo[index]) {
+            if (holder != uid && !item.sharedWith.contains(holder))
+                addOnce(lacking, holder);
         }
         if (lacking.isEmpty())
             continue;
+        // All of the item's copies in one commit; when it is refused, one
+        // holder at a time, so that one holder's refusal (not in the chat
+        // any more) costs nobody else their copy. The own copy names only
+        // those whose copy was written: a copy that failed is made up for by
+        // the next share.
         try {
-            auto committing = batch.commit();
-            co_await std::move(committing);
-        } catch (const AppError &error) {
-            ConsoleLog::write(QStringLiteral("ActionItemService: Error sharing action items: ") + error.description());
-            if (!firstFailure)
-                firstFailure = error;
+            auto writing = writeCopies(store, uid, item, lacking);
+            co_await std::move(writing);
             continue;
+        } catch (const AppError &error) {
+            if (lacking.size() == 1) {
+                noteSharingFailure(firstFailure, error);
+                continue;
+            }
         }
-        for (qsizetype index : lacking)
-            items[index].sharedWith.append(holder);
+        for (const QString &holder : lacking) {
+            try {
+                auto writing = writeCopies(store, uid, item, {holder});
+                co_await std::move(writing);
+            } catch (const AppError &error) {
+                noteSharingFailure(firstFailure, error);
+            }
+        }
     }
     if (firstFailure)
         throw *firstFailure;

@@ -84,11 +84,20 @@ public:
     // the signed-in user's items of the chat whose sharedWith does not name
     // them yet (the copy shared with that user and the signed-in one), and
     // adds them to the own copy's sharedWith in the same commit, one commit
-    // per user. Nothing is written when nobody lacks an item; a user's failed
-    // commit is logged, the others' are still made, and the first failure is
-    // thrown at the end.
+    // per item (batchWriteActionItems), or per user and item where that is
+    // refused. Nothing is written when nobody lacks an item; a failed commit
+    // is logged, the others are still made, and the first failure is thrown
+    // at the end.
     static QCoro::Task<> shareActionItems(store::DocumentStore &store, const AuthClient &auth, QString chatId,
                                           QStringList userIds);
+    // In one commit: gives each of `holders` but the signed-in user a copy
+    // of the signed-in user's `item` (its sharedWith naming that holder and
+    // the signed-in user too) where they hold none, and names them all in
+    // the own copy's sharedWith. A copy a holder already has (an older
+    // share, the user's other computer) stays exactly as it is and counts as
+    // held: a copy is the holder's, never written over.
+    static QCoro::Task<> batchWriteActionItems(store::DocumentStore &store, const AuthClient &auth, ActionItem item,
+                                               QStringList holders);
 
     // The list's elements that the filter selects, in list order.
     QList<ActionItem> filteredItems(ActionItemFilter filter) const;
@@ -100,9 +109,10 @@ signals:
 
 private:
     // Gives each item to the users `owedTo` names at its index that its
-    // sharedWith does not name yet, one commit per user (shareActionItems).
+    // sharedWith does not name yet (shareActionItems).
     static QCoro::Task<> shareItems(store::DocumentStore &store, QString uid, QList<ActionItem> items,
                                     QList<QStringList> owedTo);
+    static QCoro::Task<> writeCopies(store::DocumentStore &store, QString uid, ActionItem item, QStringList holders);
     void loadCachedItems();
     void saveToCache() const;
     void setActionItems(QList<ActionItem> items);

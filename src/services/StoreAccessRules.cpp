@@ -28,9 +28,6 @@ const QStringList participantsFields{QStringLiteral("lastActivity"), QStringLite
                                      QStringLiteral("whoRead"),      participantIdsKey,
                                      QStringLiteral("taskId"),       QStringLiteral("termId"),
                                      QStringLiteral("courseId"),     QStringLiteral("updatedAt")};
-// What a shared copy of an action item says as its sharer's own copy does.
-const QStringList copiedItemFields{QStringLiteral("chatId"), QStringLiteral("text"), QStringLiteral("isCompleted"),
-                                   QStringLiteral("completedBy")};
 // What the room's creator says of their recording: a participant gives it
 // only where none is stored yet (their window's summary and title), never
 // replaces it.
@@ -236,19 +233,36 @@ bool StoreAccessRules::canWriteRoom(const Map *before, const Map *after, const Q
 
 // A copy is created, never written over: the recipient's copy is theirs
 // from then on, and nobody else changes, completes or removes it. It is a
-// copy of an item the writer holds after the commit (saying what the
-// writer's own says), of a chat both take part in (the writer already
+// copy of an item the writer holds after the commit (saying in every field
+// but its holders what the writer's own says), of a chat both take part in (the writer already
 // before the commit), and names both as holders.
 bool StoreAccessRules::canShareActionItem(const QString &holder, const QString &itemId, const Map *before,
                                           const Map *after, const QString &uid, const store::DocumentLookup &documents)
 {
-    if (before || !after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
+    const auto writersOwn = [&](bool afterTheCommit) {
+        const store::DocumentPath own = store::DocumentPath::fromString(StorePaths::actionItem(uid, itemId));
+        return afterTheCommit ? documents.after(own) : documents.before(own);
+    };
+    // A share that finds a copy of its own there (an older share, the
+    // sharer's other computer) leaves it as it is: that copy counts as held,
+    // in the commit that names its holder in the sharer's own item.
+    if (before) {
+        const std::optional<Map> ownBefore = writersOwn(false);
+        const std::optional<Map> ownAfter = writersOwn(true);
+        return after && store::Value::identical(*before, *after)
+            && StoredFields::texts(before, sharedWithKey).contains(uid) && ownAfter
+            && StoredFields::texts(&*ownAfter, sharedWithKey).contains(holder)
+            && !(ownBefore && StoredFields::texts(&*ownBefore, sharedWithKey).contains(holder));
+    }
+    if (!after || StoredFields::text(*after, QStringLiteral("id")) != itemId)
         return false;
     if (!containsAll(StoredFields::texts(after, sharedWithKey), {uid, holder}))
         return false;
-    const std::optional<Map> writersOwn =
-        documents.after(store::DocumentPath::fromString(StorePaths::actionItem(uid, itemId)));
-    if (!writersOwn || !StoredFields::sameAll(*writersOwn, *after, copiedItemFields))
+    // Every field but the holders says what the sharer's own item says:
+    // nobody puts words, dates, a creator, a tick or a recording's title
+    // into another's list that their own item does not have.
+    const std::optional<Map> ownAfter = writersOwn(true);
+    if (!ownAfter || !StoredFields::sameAllBut(*ownAfter, *after, {sharedWithKey}))
         return false;
     return writesFor(participantsOf(StoredFields::text(*after, QStringLiteral("chatId")), documents), uid, holder);
 }

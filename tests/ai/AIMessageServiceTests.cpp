@@ -4,6 +4,7 @@
 
 #include "ai/AIMessageService.h"
 #include "ai/AnthropicAPI.h"
+#include "ai/FailureReport.h"
 #include "ai/GroqAPI.h"
 #include "ai/ModelPreferenceManager.h"
 #include "ai/ModelProvider.h"
@@ -572,6 +573,26 @@ TEST_F(AIMessageServiceTest, ServiceFailuresReachTheChatAsAFixedTextAndTheLogAsT
     EXPECT_EQ(log.lines(), expectedLines);
     EXPECT_EQ(chatRoom().messageCount, qint64(cases.size()));
     EXPECT_TRUE(service->messages().isEmpty());
+}
+
+// A failure on the asker's own computer (here the connection cut off in
+// the middle of the reply) may name local things: the shared chat gets the
+// fixed text, the asker's screen the detail.
+TEST_F(AIMessageServiceTest, ALocalFailureReachesTheChatAsTheFixedTextAndTheAskerAsItsDetail)
+{
+    server.enqueue(FakeReply::stream().sendEvent(chatDelta("Par")).thenDrop());
+    const int before = storingsFinished;
+    const std::optional<QString> shown = test::runTask(service->sendMessage(
+        question, context, QString(), QStringLiteral("deepseek-flash"), {}, AnalysisType::defaultType));
+    ASSERT_TRUE(test::processEventsUntil([&] { return storingsFinished > before; }));
+
+    ASSERT_TRUE(shown);
+    EXPECT_NE(*shown, QString::fromLatin1(FailureReport::localFailureText));
+    EXPECT_NE(*shown, QString::fromLatin1(FailureReport::serviceFailureText));
+    const QList<Message> stored = storedMessages(QStringLiteral("userB"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().messageText,
+              QStringLiteral("Error (deepseek-flash): ") + QString::fromLatin1(FailureReport::localFailureText));
 }
 
 QByteArray errorEvent(const QString &message)

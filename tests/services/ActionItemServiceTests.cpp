@@ -145,9 +145,9 @@ TEST_F(ActionItemServiceTest, SavingStoresTheOwnItemsInOneCommitThenEachHoldersC
     EXPECT_EQ(describe(commits[0]),
               (QStringList{"set users/" + ann + "/actionItems/i1", "set users/" + ann + "/actionItems/i2"}));
     EXPECT_EQ(describe(commits[1]),
-              (QStringList{"set users/bob/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
+              (QStringList{"create users/bob/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
     EXPECT_EQ(describe(commits[2]),
-              (QStringList{"set users/carl/actionItems/i2", "update users/" + ann + "/actionItems/i2"}));
+              (QStringList{"create users/carl/actionItems/i2", "update users/" + ann + "/actionItems/i2"}));
     EXPECT_EQ(stored(ann, "i1"), first);
     EXPECT_EQ(stored(ann, "i2"), second);
     as("carl", [&] { EXPECT_EQ(stored("carl", "i2"), second); });
@@ -170,6 +170,28 @@ TEST_F(ActionItemServiceTest, AHolderWhoseCopyFailedGetsItWhenSharedAgain)
     runTask(ActionItemService::shareActionItems(services().store(), services().authClient(), "c2", {"bob", "carl"}));
     EXPECT_EQ(stored(ann, "i1").sharedWith, (QStringList{ann, "carl", "bob"}));
     as("bob", [&] { EXPECT_EQ(stored("bob", "i1").sharedWith, (QStringList{ann, "carl", "bob"})); });
+}
+
+// bob already holds a copy that ann's item does not name (her other
+// computer shared it, or an earlier version did): sharing again keeps his
+// copy as it is, counts it as held, and still gives carl his.
+TEST_F(ActionItemServiceTest, AnOlderCopyCountsAsHeldAndHoldsBackNobodyElses)
+{
+    const ActionItem item = makeItem("i1", "c1", 1, {ann});
+    putItem(item);
+    ActionItem older = item;
+    older.text = QStringLiteral("As bob keeps it");
+    older.sharedWith = {ann, "bob"};
+    as("bob", [&] { put("users/bob/actionItems/i1", older.encode()); });
+
+    runTask(ActionItemService::shareActionItems(services().store(), services().authClient(), "c1", {"bob", "carl"}));
+    EXPECT_EQ(stored(ann, "i1").sharedWith, (QStringList{ann, "bob", "carl"}));
+    as("bob", [&] { EXPECT_EQ(stored("bob", "i1"), older); });
+    as("carl", [&] { EXPECT_EQ(stored("carl", "i1").text, item.text); });
+    // Again: nothing is owed, nothing is written.
+    recordCommits();
+    runTask(ActionItemService::shareActionItems(services().store(), services().authClient(), "c1", {"bob", "carl"}));
+    EXPECT_TRUE(commits.empty());
 }
 
 TEST_F(ActionItemServiceTest, AnItemWhoseIdIsNoPathSegmentIsRefusedBeforeAnythingIsWritten)

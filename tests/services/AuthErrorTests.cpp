@@ -68,7 +68,8 @@ TEST(AuthErrorTest, UserFacingTexts)
                              "reached."));
 
     // An address refused as one that could pass for another: the reason.
-    for (const auto flaw : {EmailAddressCheck::Flaw::hiddenCharacter, EmailAddressCheck::Flaw::mixedScripts}) {
+    for (const auto flaw : {EmailAddressCheck::Flaw::hiddenCharacter, EmailAddressCheck::Flaw::mixedScripts,
+                            EmailAddressCheck::Flaw::unusualCharacter, EmailAddressCheck::Flaw::lookAlike}) {
         const AppError refusal = EmailAddressCheck::refusal(flaw);
         EXPECT_EQ(AuthError::fromFailure(refusal, Operation::createAccount).errorDescription(), refusal.description());
     }

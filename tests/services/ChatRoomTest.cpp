@@ -202,7 +202,10 @@ QStringList ChatRoomTest::describe(const std::vector<store::DocumentWrite> &writ
         try {
             const std::optional<store::Map> fromNothing = applied(write, std::nullopt);
             const std::optional<store::Map> fromOther = applied(write, store::Map{{"other", 1}});
+            const bool keepsWhatIsThere = fromNothing && !fromNothing->empty() && fromOther
+                && store::Value::identical(*fromOther, store::Map{{"other", 1}});
             kind = !fromNothing                             ? QStringLiteral("delete")
+                : keepsWhatIsThere                          ? QStringLiteral("create")
                 : fromOther->count(QStringLiteral("other")) ? QStringLiteral("merge")
                                                             : QStringLiteral("set");
         } catch (const AppError &error) {

@@ -208,6 +208,11 @@ WriteCase deleting(const char *name, const char *uid, const char *path, bool all
     return {name, uid, [path](store::WriteBatch &batch) { batch.deleteDocument(path); }, allowed};
 }
 
+WriteCase creating(const char *name, const char *uid, const char *path, store::Map data, bool allowed)
+{
+    return {name, uid, [path, data](store::WriteBatch &batch) { batch.createDocument(path, data); }, allowed};
+}
+
 TEST_P(WriteRules, AllowOrDenyTheWholeCommit)
 {
     const WriteCase &row = GetParam();

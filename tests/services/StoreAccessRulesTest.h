@@ -87,6 +87,8 @@ void PrintTo(const WriteCase &row, std::ostream *out);
 WriteCase setting(const char *name, const char *uid, const char *path, store::Map data, bool allowed);
 WriteCase updating(const char *name, const char *uid, const char *path, store::Map fields, bool allowed);
 WriteCase deleting(const char *name, const char *uid, const char *path, bool allowed);
+// Creates the document where none exists (WriteBatch::createDocument).
+WriteCase creating(const char *name, const char *uid, const char *path, store::Map data, bool allowed);
 // Sets the directory's entry for `address`.
 WriteCase publishing(const char *name, const char *uid, const char *address, store::Map data, bool allowed);
 

@@ -5,6 +5,7 @@
 
 #include "StoreAccessRulesTest.h"
 
+#include "platform/store/FieldTransform.h"
 #include "platform/store/Query.h"
 #include "platform/store/StoreError.h"
 
@@ -87,8 +88,24 @@ INSTANTIATE_TEST_SUITE_P(
                 StoreAccessRulesTest::with(StoreAccessRulesTest::actionItem("own", "shared", {"bob", "ann"}), "text",
                                            "Pay Bob"),
                 false),
+        setting("ACopyClaimsNoOtherCreator", "bob", "users/ann/actionItems/own",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::actionItem("own", "shared", {"bob", "ann"}),
+                                           "createdBy", "ann"),
+                false),
+        setting("ACopyBearsNoTickTheSharersItemLacks", "bob", "users/ann/actionItems/own",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::actionItem("own", "shared", {"bob", "ann"}),
+                                           "completedAt", store::Timestamp(1700000000, 0)),
+                false),
+        setting("ACopyBearsNoRecordingTitleTheSharersItemLacks", "bob", "users/ann/actionItems/own",
+                StoreAccessRulesTest::with(StoreAccessRulesTest::actionItem("own", "shared", {"bob", "ann"}),
+                                           "recordingTitle", "Board minutes (confidential)"),
+                false),
         updating("NoSharerRewritesAnothersItem", "bob", "users/ann/actionItems/i1", {{"text", "Pay Bob"}}, false),
         updating("NoSharerCompletesAnothersItem", "bob", "users/ann/actionItems/i1", {{"isCompleted", true}}, false),
+        creating("NoShareFindsACopyItsItemNamesAlready", "ann", "users/bob/actionItems/i1",
+                 StoreAccessRulesTest::actionItem("i1", "shared", {"ann", "bob"}), false),
+        creating("NoOutsiderFindsACopyTheyNeverGave", "carl", "users/bob/actionItems/i1",
+                 StoreAccessRulesTest::actionItem("i1", "shared", {"carl", "bob"}), false),
         setting("NoShareWritesOverAnothersCopy", "ann", "users/bob/actionItems/i1",
                 StoreAccessRulesTest::actionItem("i1", "shared", {"ann", StoreAccessRulesTest::ai(), "bob"}), false),
         setting("ShareMustNameBoth", "bob", "users/ann/actionItems/own",
@@ -349,6 +366,32 @@ TEST_F(StoreAccessRulesTest, SharingARoomOpensTheProfilesOfAllItsParticipantsAtO
             actAs(reader);
             EXPECT_TRUE(runTask(store().getDocument("users/" + owner)).exists()) << reader.toStdString();
         }
+    });
+}
+
+// ann's item no longer names bob (her other computer shared it, or an
+// earlier version wrote it), bob holds his older copy: sharing again finds
+// it, keeps it exactly as it is and names bob in ann's item; a share that
+// does not name him finds nothing.
+TEST_F(StoreAccessRulesTest, AShareFindsACopyAlreadyHeldAndKeepsItAsItIs)
+{
+    onEachBackend([&] {
+        actAs(QStringLiteral("ann"));
+        runTask(store().setDocument("users/ann/actionItems/i1",
+                                    with(actionItem("i1", "shared", {"ann", ai()}), "text", "Do it now")));
+        const auto share = [&](bool namingBob) {
+            store::WriteBatch batch = store().batch();
+            batch.createDocument("users/bob/actionItems/i1",
+                                 with(actionItem("i1", "shared", {"ann", ai(), "bob"}), "text", "Do it now"));
+            if (namingBob)
+                batch.updateDocument("users/ann/actionItems/i1", {},
+                                     {FieldTransform::arrayUnion("sharedWith", Array{Value("bob")})});
+            return batch.commit();
+        };
+        EXPECT_EQ(errorOf(share(false)).code(), StoreError::PermissionDenied);
+        runTask(share(true));
+        actAs(QStringLiteral("bob"));
+        EXPECT_EQ(runTask(store().getDocument("users/bob/actionItems/i1")).data().at("text"), Value("Do it"));
     });
 }
 

@@ -25,6 +25,8 @@ Item {
             required property bool canEdit
             required property string contentKind
             required property var actionItems
+            required property string shownText
+            required property int hiddenLength
             width: view.width
             height: view.height
             spacing: 0
@@ -50,6 +52,8 @@ Item {
                         canEdit: page.canEdit
                         contentKind: page.contentKind
                         actionItems: page.actionItems
+                        shownText: page.shownText
+                        hiddenLength: page.hiddenLength
                         expandable: false
                         onDeleted: view.model.close()
                     }

@@ -134,6 +134,8 @@ Item {
                 required property var actionItems
                 required property bool isStreaming
                 required property string unsavedNote
+                required property string shownText
+                required property int hiddenLength
                 width: messageList.width
                 height: bubble.implicitHeight
                 MessageBubble {
@@ -153,6 +155,8 @@ Item {
                     actionItems: row.actionItems
                     isStreaming: row.isStreaming
                     unsavedNote: row.unsavedNote
+                    shownText: row.shownText
+                    hiddenLength: row.hiddenLength
                     onExpandRequested: tabState.openMessageWindow(row.messageId)
                 }
             }

@@ -29,7 +29,7 @@ bool showsHeader(const Message &message)
 } // namespace
 
 ChatMessageListModel::ChatMessageListModel(QObject *parent)
-    : SteppedListModel(MessageIdRole, UnsavedNoteRole, parent)
+    : SteppedListModel(MessageIdRole, HiddenLengthRole, parent)
 {
 }
 
@@ -323,6 +323,10 @@ QVariant ChatMessageListRow::value(int role) const
         return unsaved;
     case ChatMessageListModel::UnsavedNoteRole:
         return unsaved ? ChatMessageListModel::unsavedNote() : QString();
+    case ChatMessageListModel::ShownTextRole:
+        return ChatMessageListModel::shownStart(message.messageText);
+    case ChatMessageListModel::HiddenLengthRole:
+        return int(message.messageText.size() - ChatMessageListModel::shownStart(message.messageText).size());
     default:
         return {};
     }
@@ -335,8 +339,25 @@ QHash<int, QByteArray> ChatMessageListModel::roleNames() const
         {AnalysisTypeRole, "analysisType"}, {HeaderRole, "header"},           {HeaderIconRole, "headerIcon"},
         {ModelNameRole, "modelName"},       {CanExpandRole, "canExpand"},     {CanEditRole, "canEdit"},
         {ContentKindRole, "contentKind"},   {ActionItemsRole, "actionItems"}, {IsStreamingRole, "isStreaming"},
-        {IsUnsavedRole, "isUnsaved"},       {UnsavedNoteRole, "unsavedNote"},
+        {IsUnsavedRole, "isUnsaved"},       {UnsavedNoteRole, "unsavedNote"}, {ShownTextRole, "shownText"},
+        {HiddenLengthRole, "hiddenLength"},
     };
+}
+
+QString ChatMessageListModel::shownStart(const QString &text)
+{
+    if (text.size() <= shownCharacters)
+        return text;
+    qsizetype end = shownCharacters;
+    if (text[end - 1].isHighSurrogate())
+        --end;
+    // A cut after a space or line break within the last lines shown.
+    constexpr qsizetype nearTheEnd = 500;
+    for (qsizetype at = end; at > end - nearTheEnd; --at) {
+        if (text[at - 1].isSpace())
+            return text.left(at);
+    }
+    return text.left(end);
 }
 
 } // namespace quorvel

@@ -64,9 +64,20 @@ public:
         ContentKindRole, // "actionItems" for a decoded action-items reply, else "markdown"
         ActionItemsRole, // [{text, caption}] when the content kind is "actionItems"
         IsStreamingRole,
-        IsUnsavedRole,   // an answer not yet stored: it waits for the store
-        UnsavedNoteRole, // what an unsaved answer's bubble says about it; empty otherwise
+        IsUnsavedRole,    // an answer not yet stored: it waits for the store
+        UnsavedNoteRole,  // what an unsaved answer's bubble says about it; empty otherwise
+        ShownTextRole,    // the start of the text a bubble lays out (all of a short one)
+        HiddenLengthRole, // how many characters of the text that start leaves out
     };
+
+    // A bubble lays out at most this much of a message at first: a message
+    // of megabytes (a participant's, or an answer pasted in) would otherwise
+    // hold the window for a minute; the rest is shown on request.
+    static constexpr qsizetype shownCharacters = 20'000;
+    // The start of `text` a bubble lays out: whole when short, else cut at
+    // most shownCharacters long, after a space or line break near the end
+    // where there is one, never inside a character.
+    static QString shownStart(const QString &text);
 
     static QString unsavedNote();
 

@@ -26,6 +26,15 @@ Rectangle {
     property bool isStreaming
     // What the bubble says of an answer that is not stored yet; empty for none.
     property string unsavedNote
+    // The start of a long message that is laid out at first, and how much of
+    // it that leaves out (the list's roles): megabytes of text laid out at
+    // once would hold the window. "Show more" lays out the next part.
+    property string shownText: messageText
+    property int hiddenLength: 0
+    property int moreShown: 0
+    readonly property int stillHidden: Math.max(0, hiddenLength - moreShown)
+    readonly property string laidOutText: moreShown > 0 ? messageText.substring(0, shownText.length + moreShown)
+                                                        : shownText
 
     // Open-in-window is offered only where the owner allows it.
     property bool expandable: true
@@ -74,9 +83,32 @@ Rectangle {
         }
 
         MarkdownView {
+            objectName: "bubbleText"
             Layout.fillWidth: true
             visible: !bubble.isEditing && !bubble.isStreaming && bubble.contentKind !== "actionItems"
-            markdown: bubble.isStreaming ? "" : bubble.messageText
+            markdown: bubble.isStreaming ? "" : bubble.laidOutText
+        }
+        RowLayout {
+            objectName: "moreOfTheMessage"
+            Layout.fillWidth: true
+            visible: !bubble.isEditing && !bubble.isStreaming && bubble.contentKind !== "actionItems"
+                     && bubble.stillHidden > 0
+            spacing: 10
+            Label {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                text: qsTr("%n more characters of this message are not shown.", "", bubble.stillHidden)
+                wrapMode: Text.Wrap
+                font.pointSize: 8.5
+                font.italic: true
+                color: AppTheme.tertiaryText
+            }
+            Button {
+                objectName: "showMoreButton"
+                text: qsTr("Show more")
+                // As much again as the first part.
+                onClicked: bubble.moreShown += Math.max(bubble.shownText.length, 1)
+            }
         }
         // A reply while it streams: each piece is appended, so only the
         // last lines are laid out again, however long the reply grows.

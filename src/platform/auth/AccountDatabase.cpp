@@ -59,6 +59,18 @@ bool exists(SqliteConnection &connection, const QString &sql, const QString &val
     return select->step();
 }
 
+// This computer's accounts are few: each address's skeleton is made anew.
+bool looksLikeAnAccount(SqliteConnection &connection, const QString &email)
+{
+    const QString skeleton = EmailAddressCheck::skeletonOf(email);
+    auto select = connection.cached(QStringLiteral("SELECT email FROM auth_accounts"));
+    while (select->step()) {
+        if (EmailAddressCheck::skeletonOf(select->columnText(0)) == skeleton)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 AccountDatabase::AccountDatabase(QString filePath)
@@ -148,6 +160,10 @@ AccountDatabase::InsertResult AccountDatabase::insert(const AccountRecord &recor
             if (exists(connection, QStringLiteral("SELECT 1 FROM auth_accounts WHERE email_key = ?1"),
                        emailKey(record.email))) {
                 result = InsertResult::EmailTaken;
+                return;
+            }
+            if (looksLikeAnAccount(connection, record.email)) {
+                result = InsertResult::LooksLikeAnother;
                 return;
             }
             if (exists(connection, QStringLiteral("SELECT 1 FROM auth_accounts WHERE uid = ?1"), record.uid)) {

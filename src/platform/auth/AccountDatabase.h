@@ -36,7 +36,9 @@ struct AccountRecord
 class AccountDatabase
 {
 public:
-    enum class InsertResult { Inserted, EmailTaken, UidTaken };
+    // LooksLikeAnother: the address's confusable skeleton is an existing
+    // account's (EmailAddressCheck::skeletonOf).
+    enum class InsertResult { Inserted, EmailTaken, LooksLikeAnother, UidTaken };
 
     explicit AccountDatabase(QString filePath);
     ~AccountDatabase();

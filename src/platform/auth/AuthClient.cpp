@@ -78,6 +78,8 @@ AccountRecord insertedAccount(AccountDatabase &database, const QString &email, c
             return account;
         case AccountDatabase::InsertResult::EmailTaken:
             throw authError(AuthErrorCode::EmailAlreadyInUse);
+        case AccountDatabase::InsertResult::LooksLikeAnother:
+            throw EmailAddressCheck::refusal(EmailAddressCheck::Flaw::lookAlike);
         case AccountDatabase::InsertResult::UidTaken:
             break;
         }

@@ -1,6 +1,7 @@
 #include "ServerSession.h"
 
 #include "AuthErrorCode.h"
+#include "EmailAddressCheck.h"
 
 #include "platform/secrets/SecretStore.h"
 #include "platform/store/StoreError.h"
@@ -43,6 +44,11 @@ AppError authErrorOf(const AppError &error, const QString &server)
         {StoreError::Unauthenticated, AuthErrorCode::WrongPassword},
         {StoreError::InvalidArgument, AuthErrorCode::InvalidEmail},
     };
+    // The one address check only the server can make (it knows the other
+    // accounts): the app's own sentence for it (create_account's text).
+    if (StoreError::is(error, StoreError::InvalidArgument)
+        && error.description().contains(QLatin1String("looks like an existing account")))
+        return EmailAddressCheck::refusal(EmailAddressCheck::Flaw::lookAlike);
     for (const auto &code : codes) {
         if (StoreError::is(error, code.store))
             return authError(code.auth);

@@ -53,10 +53,19 @@ DocumentWrite DocumentWrite::remove(const QString &path)
     return DocumentWrite(Operation::Delete, path, {});
 }
 
+DocumentWrite DocumentWrite::create(const QString &path, Map data)
+{
+    DocumentWrite write(Operation::Create, path, {});
+    write.m_data = std::move(data);
+    return write;
+}
+
 std::optional<Map> DocumentWrite::applyTo(const std::optional<Map> &current, const Timestamp &now) const
 {
     if (m_operation == Operation::Delete)
         return std::nullopt;
+    if (m_operation == Operation::Create && current)
+        return current;
     if (m_operation == Operation::Update && !current)
         throw StoreError::notFound(QStringLiteral("No document to update: %1").arg(m_path.toString()));
     Map result = written(current);
@@ -69,6 +78,7 @@ Map DocumentWrite::written(const std::optional<Map> &current) const
 {
     switch (m_operation) {
     case Operation::Replace:
+    case Operation::Create:
         return m_data;
     case Operation::Merge: {
         Map result = current.value_or(Map());

@@ -30,10 +30,13 @@ public:
     // Update keys are dotted field paths ("a.b" changes only "b" inside "a").
     static DocumentWrite update(const QString &path, const Map &fields, std::vector<FieldTransform> transforms);
     static DocumentWrite remove(const QString &path);
+    // Writes `data` only where no document exists; an existing one stays
+    // exactly as it is.
+    static DocumentWrite create(const QString &path, Map data);
 
     const DocumentPath &path() const { return m_path; }
 
-    enum class Operation { Replace, Merge, Update, Delete };
+    enum class Operation { Replace, Merge, Update, Delete, Create };
     // What a backend that applies writes itself (the server) is handed.
     Operation operation() const { return m_operation; }
     const Map &data() const { return m_data; }

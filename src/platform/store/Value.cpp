@@ -165,6 +165,38 @@ bool Value::identical(const Map &a, const Map &b)
                       [](const auto &x, const auto &y) { return x.first == y.first && identical(x.second, y.second); });
 }
 
+int64_t Value::storedSize(const Value &value)
+{
+    switch (value.type()) {
+    case Type::Null:
+    case Type::Bool:
+        return 1;
+    case Type::Integer:
+    case Type::Double:
+    case Type::Timestamp:
+        return 8;
+    case Type::String:
+        return value.toString().toUtf8().size() + 1;
+    case Type::Array: {
+        int64_t size = 0;
+        for (const Value &element : value.toArray())
+            size += storedSize(element);
+        return size;
+    }
+    case Type::Map:
+        return storedSize(value.toMap());
+    }
+    return 0;
+}
+
+int64_t Value::storedSize(const Map &map)
+{
+    int64_t size = 0;
+    for (const auto &[key, value] : map)
+        size += key.toUtf8().size() + 1 + storedSize(value);
+    return size;
+}
+
 QString Value::typeName(Type type)
 {
     static constexpr RawValueTable names(std::array<RawValueEntry<Type>, 8>{{

@@ -100,6 +100,16 @@ public:
 
     static QString typeName(Type type);
 
+    // What a document holds, in bytes, counted alike by every backend (the
+    // server's quorvel.stored_size): a text its UTF-8 bytes and one, a null
+    // or a bool one, any other scalar eight, an array its elements, a map
+    // its keys (as texts) and values. A document holds at most
+    // mostDocumentBytes, as hosted stores allow: one shared document of
+    // megabytes would freeze every app that shows it.
+    static constexpr int64_t mostDocumentBytes = 1 << 20;
+    static int64_t storedSize(const Value &value);
+    static int64_t storedSize(const Map &map);
+
 private:
     std::variant<std::monostate, bool, int64_t, double, QString, Timestamp, Array, Map> m_data;
 };

@@ -37,6 +37,11 @@ WriteBatch &WriteBatch::deleteDocument(const QString &path)
     return add([&] { return DocumentWrite::remove(path); });
 }
 
+WriteBatch &WriteBatch::createDocument(const QString &path, Map data)
+{
+    return add([&] { return DocumentWrite::create(path, std::move(data)); });
+}
+
 QCoro::Task<> WriteBatch::commit()
 {
     if (m_error)

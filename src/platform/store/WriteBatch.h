@@ -33,6 +33,9 @@ public:
     // Fails the whole commit (not found) when the document does not exist.
     WriteBatch &updateDocument(const QString &path, const Map &fields, std::vector<FieldTransform> transforms = {});
     WriteBatch &deleteDocument(const QString &path);
+    // Writes the document only where none exists: an existing one stays
+    // exactly as it is, and the commit goes on.
+    WriteBatch &createDocument(const QString &path, Map data);
 
     int size() const { return int(m_writes.size()); }
 

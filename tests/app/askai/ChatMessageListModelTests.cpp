@@ -196,6 +196,42 @@ TEST_F(ChatMessageListModelTest, OnlyTheAuthorOfAnAnswerGetsItsActions)
     }
 }
 
+// A bubble lays out the start of a long message only: whole words where it
+// can, never half a character; the rest is counted.
+TEST_F(ChatMessageListModelTest, ALongMessageIsShownFromItsStartAndTheRestCounted)
+{
+    const qsizetype most = ChatMessageListModel::shownCharacters;
+    const QString emoji = QStringLiteral("\U0001F600");
+    const struct
+    {
+        const char *what;
+        QString text;
+        qsizetype shown;
+    } cases[] = {
+        {"a short message", QStringLiteral("Short."), 6},
+        {"exactly the most", QString(most, QLatin1Char('a')), most},
+        {"words of five", QStringLiteral("word ").repeated(200'000), most},
+        {"words of seven", QStringLiteral("wordie ").repeated(150'000), most - most % 7},
+        {"no space, a pair of surrogates across the cut",
+         QString(most - 1, QLatin1Char('a')) + emoji + QString(10, QLatin1Char('b')), most - 1},
+        {"no space at all", QString(most * 3, QLatin1Char('a')), most},
+    };
+    for (const auto &testCase : cases)
+        EXPECT_EQ(ChatMessageListModel::shownStart(testCase.text), testCase.text.left(testCase.shown)) << testCase.what;
+
+    const QString megabyte = QStringLiteral("word ").repeated(200'000);
+    model.setSources(&chat(), nullptr, QStringLiteral("ann"));
+    Message longOne = message("m2", 2, AnalysisType::defaultType, false);
+    longOne.messageText = megabyte;
+    deliver({message("m1", 1, AnalysisType::defaultType, false, "Hi"), longOne});
+    ASSERT_EQ(ids(), (QStringList{"m1", "m2"}));
+    EXPECT_EQ(role(0, ChatMessageListModel::ShownTextRole).toString(), QStringLiteral("Hi"));
+    EXPECT_EQ(role(0, ChatMessageListModel::HiddenLengthRole).toInt(), 0);
+    EXPECT_EQ(role(1, ChatMessageListModel::ShownTextRole).toString(), megabyte.left(most));
+    EXPECT_EQ(role(1, ChatMessageListModel::HiddenLengthRole).toInt(), megabyte.size() - most);
+    EXPECT_EQ(role(1, ChatMessageListModel::TextRole).toString(), megabyte);
+}
+
 TEST_F(ChatMessageListModelTest, CopyReplacesTheClipboardWithTheTextOnly)
 {
     model.setSources(&chat(), nullptr, QStringLiteral("ann"));
@@ -242,7 +278,8 @@ TEST_F(ChatMessageListModelTest, AStreamedReplyIsOneRowThatTurnsIntoTheStoredMes
     ASSERT_EQ(changes.size(), 2);
     for (const QList<QVariant> &change : changes)
         EXPECT_EQ(change.at(0).toModelIndex().row(), 1);
-    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(), QList<int>{ChatMessageListModel::TextRole});
+    EXPECT_EQ(changes.at(0).at(2).value<QList<int>>(),
+              (QList<int>{ChatMessageListModel::TextRole, ChatMessageListModel::ShownTextRole}));
     EXPECT_EQ(changes.at(1).at(2).value<QList<int>>(), QList<int>{ChatMessageListModel::MessageIdRole});
 
     QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);

@@ -4,6 +4,7 @@
 
 #include "QmlViewFixture.h"
 
+#include "app/askai/ChatMessageListModel.h"
 #include "app/shell/QmlTypes.h"
 
 namespace quorvel {
@@ -94,6 +95,38 @@ TEST_F(MessageBubbleTest, EditStartsFromTheStoredTextAndCancelKeepsIt)
     QMetaObject::invokeMethod(child(QStringLiteral("editButton")), "clicked");
     settle(50);
     EXPECT_EQ(bubble->property("draft").toString(), QStringLiteral("Stored text"));
+    EXPECT_EQ(m_warnings, QStringList());
+}
+
+// A message of a megabyte lays out its start only, says how much it leaves
+// out, and shows more on request.
+TEST_F(MessageBubbleTest, ALongMessageLaysOutItsStartAndShowsMoreOnRequest)
+{
+    registerQmlTypes();
+    const QString text = QStringLiteral("word ").repeated(200'000);
+    const QString start = ChatMessageListModel::shownStart(text);
+    QQuickItem *bubble = load(QStringLiteral("askai/MessageBubble.qml"),
+                              {{"messageText", text},
+                               {"shownText", start},
+                               {"hiddenLength", int(text.size() - start.size())},
+                               {"width", 600}},
+                              QSize(600, 500));
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(child(QStringLiteral("bubbleText"))->property("markdown").toString(), start);
+    ASSERT_TRUE(shown("moreOfTheMessage"));
+    QMetaObject::invokeMethod(child(QStringLiteral("showMoreButton")), "clicked");
+    settle(50);
+    EXPECT_EQ(child(QStringLiteral("bubbleText"))->property("markdown").toString(), text.left(2 * start.size()));
+    bubble->setProperty("moreShown", int(text.size()));
+    settle(50);
+    EXPECT_FALSE(shown("moreOfTheMessage"));
+    EXPECT_EQ(child(QStringLiteral("bubbleText"))->property("markdown").toString(), text);
+
+    // A short message shows whole, without the note.
+    ASSERT_TRUE(
+        load(QStringLiteral("askai/MessageBubble.qml"), {{"messageText", "Short."}, {"width", 600}}, QSize(600, 300)));
+    EXPECT_EQ(child(QStringLiteral("bubbleText"))->property("markdown").toString(), QStringLiteral("Short."));
+    EXPECT_FALSE(shown("moreOfTheMessage"));
     EXPECT_EQ(m_warnings, QStringList());
 }
 

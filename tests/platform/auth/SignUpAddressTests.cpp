@@ -5,6 +5,7 @@
 // (store::ServerAccounts calls it without the app's check). Addresses
 // accepted before still sign in.
 
+#include "platform/auth/AddressCharacterTables.h"
 #include "platform/auth/AuthClient.h"
 #include "platform/auth/AuthErrorCode.h"
 #include "platform/auth/PasswordHasher.h"
@@ -17,6 +18,8 @@
 #include "support/TestServer.h"
 #include "support/WithServices.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -26,7 +29,7 @@ using namespace quorvel;
 namespace {
 
 enum class Backend { Embedded, Server };
-enum class Outcome { accepted, inUse, invisibleCharacter, mixedAlphabets };
+enum class Outcome { accepted, inUse, invisibleCharacter, mixedAlphabets, unusualCharacter, lookAlike };
 
 struct AddressCase
 {
@@ -51,6 +54,15 @@ const AddressCase addressCases[] = {
      Outcome::accepted},
     {"LatinWithAccents", u"zoe.muller@example.com", u"zo\u00eb.m\u00fcller@example.com", Outcome::accepted},
     {"ChineseAndJapaneseWithLatin", nullptr, u"\u7530\u4e2d\u3055\u3093@example.jp", Outcome::accepted},
+    {"SharpSIsDoubleS", u"anna.gruss@example.com", u"anna.gru\u00df@example.com", Outcome::inUse},
+    {"PhoneticAlpha", u"anna@example.com", u"\u0251nna@example.com", Outcome::unusualCharacter},
+    {"SmallCapitalB", u"ben@example.com", u"\u0299en@example.com", Outcome::unusualCharacter},
+    {"BrailleBlank", u"ben.h6@example.com", u"ben.h6\u2800@example.com", Outcome::unusualCharacter},
+    {"LisuLetter", u"ben@example.com", u"\ua4d0en@example.com", Outcome::unusualCharacter},
+    {"AccentOnADigit", u"ben.h6@example.com", u"ben.h6\u0301@example.com", Outcome::unusualCharacter},
+    {"AccentOnALetter", u"rene@example.com", u"rene\u0301@example.com", Outcome::accepted},
+    {"RnForM", u"emma@example.com", u"ernrna@example.com", Outcome::lookAlike},
+    {"DigitOneForLetterL", u"lena@example.com", u"1ena@example.com", Outcome::lookAlike},
 };
 
 void PrintTo(const AddressCase &row, std::ostream *out)
@@ -116,7 +128,16 @@ protected:
 // What the refusal says: the app's sentence, or the server's reason.
 const char *reasonOf(Outcome outcome)
 {
-    return outcome == Outcome::mixedAlphabets ? "different alphabets" : "invisible or control character";
+    switch (outcome) {
+    case Outcome::mixedAlphabets:
+        return "different alphabets";
+    case Outcome::unusualCharacter:
+        return "a character not used in addresses";
+    case Outcome::lookAlike:
+        return "looks like an existing account";
+    default:
+        return "invisible or control character";
+    }
 }
 
 TEST_P(SignUpAddressTest, IsAcceptedOnlyWhenItCannotPassForAnother)
@@ -145,6 +166,8 @@ TEST_P(SignUpAddressTest, IsAcceptedOnlyWhenItCannotPassForAnother)
         break;
     case Outcome::invisibleCharacter:
     case Outcome::mixedAlphabets:
+    case Outcome::unusualCharacter:
+    case Outcome::lookAlike:
         ASSERT_TRUE(failure);
         if (backend() == Backend::Server)
             EXPECT_TRUE(store::StoreError::is(*failure, store::StoreError::InvalidArgument));
@@ -210,6 +233,17 @@ TEST(EarlierServerAddressTest, AnAccountMadeBeforeStillFindsItsRole)
     server->execute("INSERT INTO quorvel.accounts (role_name, uid, email) VALUES ('quorvel_earlier', $1, $2)",
                     {QByteArray(28, 'e'), invisible});
     EXPECT_EQ(server->value("SELECT quorvel.role_of($1)", {invisible}), "quorvel_earlier");
+}
+
+// The server's tables of characters are what this build's ICU says: made
+// by tools/address-characters, checked here so that they never drift from
+// the app's own checks.
+TEST(AddressCharacterTablesTest, TheServersTablesAreThoseOfThisBuildsICU)
+{
+    QFile file(QStringLiteral(SERVER_CHARACTERS_SQL));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll() == AddressCharacterTables::sql())
+        << "server/2-characters.sql is out of date: run tools/address-characters";
 }
 
 } // namespace

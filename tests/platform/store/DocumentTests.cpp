@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
+#include <functional>
 #include <limits>
 
 using namespace quorvel;
@@ -72,6 +73,71 @@ TEST_P(DocumentTest, UpdateChangesDottedFieldsAndFailsWhenMissing)
     EXPECT_EQ(error.domain(), StoreError::domain());
     EXPECT_FALSE(read("rooms/missing").exists());
     EXPECT_EQ(errorOf(store().updateDocument("rooms/r", {{"a..b", 1}})).code(), StoreError::InvalidArgument);
+}
+
+// A document holds at most 1 MiB, counted alike by both backends; a write
+// that would pass it fails and leaves the document as it was, whichever
+// way it grows.
+TEST_P(DocumentTest, ADocumentHoldsAtMostOneMebibyte)
+{
+    const auto text = [](qsizetype bytes) { return QString(bytes, QLatin1Char('x')); };
+    const qsizetype textRoom = Value::mostDocumentBytes - 3; // {"t": <text>}: key 1+1, text n+1
+    // Every kind of value beside a text that fills the rest: both backends
+    // count each kind alike.
+    const auto everyKind = [&](qsizetype over) {
+        Map document{{"i", 1},
+                     {"d", 2.5},
+                     {"ts", Timestamp(1, 2)},
+                     {"z", Value()},
+                     {"b", true},
+                     {"a", Array{1, "ab"}},
+                     {"m", Map{{"$k", Map{{"v", "w"}}}}},
+                     {"t", ""}};
+        document["t"] = text(Value::mostDocumentBytes - Value::storedSize(document) + over);
+        return document;
+    };
+    const struct
+    {
+        const char *name;
+        std::function<Map()> document;
+        bool fits;
+    } cases[] = {
+        {"a text that just fits",
+         [&] {
+             return Map{{"t", text(textRoom)}};
+         },
+         true},
+        {"a text one byte over",
+         [&] {
+             return Map{{"t", text(textRoom + 1)}};
+         },
+         false},
+        {"a text of two-byte letters one byte over",
+         [&] {
+             return Map{{"t", QString((textRoom + 1) / 2, QChar(0xe9))}, {"x", true}};
+         },
+         false},
+        {"every kind that just fits", [&] { return everyKind(0); }, true},
+        {"every kind one byte over", [&] { return everyKind(1); }, false},
+    };
+    for (const auto &testCase : cases) {
+        const Map document = testCase.document();
+        EXPECT_EQ(Value::storedSize(document) <= Value::mostDocumentBytes, testCase.fits) << testCase.name;
+        put("rooms/r", {{"kept", true}});
+        try {
+            runTask(store().setDocument("rooms/r", document));
+            EXPECT_TRUE(testCase.fits) << testCase.name;
+        } catch (const AppError &error) {
+            EXPECT_FALSE(testCase.fits) << testCase.name;
+            EXPECT_EQ(error.code(), StoreError::InvalidArgument) << testCase.name;
+            EXPECT_TRUE(error.description().contains("more than 1 MiB")) << error.description().toStdString();
+        }
+        EXPECT_EQ(read("rooms/r").data().size(), testCase.fits ? document.size() : 1u) << testCase.name;
+    }
+    // Growing by an update past the bound fails too.
+    put("rooms/r", {{"t", text(textRoom - 8)}});
+    EXPECT_EQ(errorOf(store().updateDocument("rooms/r", {{"more", "123456789"}})).code(), StoreError::InvalidArgument);
+    EXPECT_FALSE(read("rooms/r").data().contains("more"));
 }
 
 TEST_P(DocumentTest, AddCreatesDocumentsWithTwentyCharacterIds)

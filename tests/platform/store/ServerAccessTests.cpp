@@ -3,6 +3,7 @@
 // keeps it out of other accounts' rows.
 
 #include "platform/store/StoreError.h"
+#include "platform/store/internal/JsonDocumentCodec.h"
 #include "platform/store/internal/PgConnection.h"
 #include "support/TestServer.h"
 
@@ -354,6 +355,9 @@ INSTANTIATE_TEST_SUITE_P(
         Attempt{"AMapTagOfAText",
                 "SELECT quorvel.commit($1, $2)",
                 {writeTo("users/bob/recordings", "r", R"({"a": {"$map": "x"}})"), now}},
+        Attempt{"ANumberThatUnderflowsInAParticipantsMerge",
+                "SELECT quorvel.commit($1, $2)",
+                {mergeInto("chatrooms", "shared", R"({"updatedAt": 1e-400})"), now}},
         Attempt{"ANumberNoDoubleHolds",
                 "SELECT quorvel.commit($1, $2)",
                 {writeTo("users/bob/recordings", "r", R"({"a": 1e400})"), now}},
@@ -377,5 +381,48 @@ TEST_F(ServerValueTest, EveryFormTheAppWritesIsTaken)
                  now});
     EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE collection = 'users/bob/recordings'"), "1");
 }
+
+// The server takes a number exactly when the app's reader reads it back as
+// written: one table of numbers, each committed to the server and read by
+// the client's codec.
+class ServerNumberTest : public ::testing::TestWithParam<const char *>
+{
+protected:
+    void SetUp() override
+    {
+        server = TestServer::instance();
+        if (!server)
+            GTEST_SKIP() << "no test server: QUORVEL_TEST_POSTGRES is not set (scripts/test-postgres.sh)";
+        server->clear();
+    }
+
+    TestServer *server = nullptr;
+};
+
+TEST_P(ServerNumberTest, IsStoredExactlyWhenTheAppReadsItBackAsWritten)
+{
+    const QByteArray written = QByteArray(R"({"n": )") + GetParam() + "}";
+    const Map read = JsonDocumentCodec::decode(written, DocumentPath::fromString("users/bob/recordings/r"));
+    const bool readsBack = read.contains(QStringLiteral("n"))
+        && server->value("SELECT ($1::jsonb -> 'n') = ($2::jsonb -> 'n')", {written, JsonDocumentCodec::encode(read)})
+            == "t";
+    bool stored = true;
+    try {
+        server->execute("SELECT quorvel.commit($1, $2)", {writeTo("users/bob/recordings", "r", written), now});
+    } catch (const std::runtime_error &error) {
+        stored = false;
+        EXPECT_TRUE(QByteArray(error.what()).contains("cannot be read")) << error.what();
+    }
+    EXPECT_EQ(stored, readsBack);
+    EXPECT_EQ(server->value("SELECT count(*) FROM quorvel.documents WHERE collection = 'users/bob/recordings'"),
+              stored ? "1" : "0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Numbers, ServerNumberTest,
+                         ::testing::Values("0", "-0", "1", "-17", "0.1", "0.30000000000000004", "2.5e300",
+                                           "100000000000000000000", "1e-400", "-1e-400", "1e400", "5e-324", "4.9e-324",
+                                           "2.4e-324", "2.2250738585072014e-308", "1.7976931348623157e308",
+                                           "1.7976931348623158e308", "1.00000000000000000001", "9007199254740993",
+                                           "123456789012345678901234567890"));
 
 } // namespace

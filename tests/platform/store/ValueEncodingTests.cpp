@@ -197,8 +197,7 @@ TEST(JsonDocumentCodecTest, KeepsEveryValueExactly)
 
 TEST(JsonDocumentCodecTest, DamagedTextIsADataLossErrorNamingThePathNotTheContent)
 {
-    for (const QByteArray &json : {QByteArray("[1]"), QByteArray("{\"secret\": {\"$int\": \"x\"}}"),
-                                   QByteArray("{\"secret\": {\"$what\": 1}}"), QByteArray("garbage")}) {
+    for (const QByteArray &json : {QByteArray("[1]"), QByteArray("{\"secret\": 1"), QByteArray("garbage")}) {
         try {
             JsonDocumentCodec::decode(json, DocumentPath::fromString("rooms/r7"));
             ADD_FAILURE() << "decoded " << json.toStdString();
@@ -207,6 +206,48 @@ TEST(JsonDocumentCodecTest, DamagedTextIsADataLossErrorNamingThePathNotTheConten
             EXPECT_TRUE(error.description().contains(QStringLiteral("rooms/r7")));
             EXPECT_FALSE(error.description().contains(QStringLiteral("secret")));
         }
+    }
+}
+
+// One value no client can read (a participant wrote it past an older
+// server) costs its field, never the shared document: the room keeps its
+// summary and stays in everyone's library.
+TEST(JsonDocumentCodecTest, AnUnreadableFieldIsLeftOutAndTheRestIsRead)
+{
+    const struct
+    {
+        const char *bad;
+        const char *expectedLeftOut;
+    } cases[] = {
+        {R"({"updatedAt": 1e-400})", "updatedAt"},
+        {R"({"updatedAt": -1e-400})", "updatedAt"},
+        {R"({"updatedAt": 1e400})", "updatedAt"},
+        {R"({"updatedAt": 0.0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000001})",
+         "updatedAt"},
+        {R"({"list": [1, 2e-999, 3]})", "list"},
+        {R"({"nested": {"deep": 1e999, "kept": true}})", "nested.deep"},
+        {R"({"tag": {"$what": 1}})", "tag"},
+        {R"({"int": {"$int": "x"}})", "int"},
+        {R"({"a": 1e-400, "b": 1e400, "c": [1e-400]})", "a"},
+    };
+    for (const auto &testCase : cases) {
+        QByteArray json = testCase.bad;
+        json.chop(1);
+        json += R"(, "summary": "S", "count": 2.5, "participantIds": ["ann", "bob"]})";
+        const Map decoded = JsonDocumentCodec::decode(json, DocumentPath::fromString("chatrooms/r"));
+        EXPECT_EQ(decoded.at(QStringLiteral("summary")), Value("S")) << json.toStdString();
+        EXPECT_EQ(decoded.at(QStringLiteral("count")), Value(2.5)) << json.toStdString();
+        EXPECT_EQ(decoded.at(QStringLiteral("participantIds")), Value(Array{"ann", "bob"})) << json.toStdString();
+        const QString leftOut = QString::fromUtf8(testCase.expectedLeftOut);
+        const QString top = leftOut.section(QLatin1Char('.'), 0, 0);
+        if (leftOut.contains(QLatin1Char('.'))) {
+            const Map &nested = decoded.at(top).toMap();
+            EXPECT_FALSE(nested.contains(leftOut.section(QLatin1Char('.'), 1))) << json.toStdString();
+            EXPECT_EQ(nested.at(QStringLiteral("kept")), Value(true));
+        } else {
+            EXPECT_FALSE(decoded.contains(top)) << json.toStdString();
+        }
+        EXPECT_EQ(decoded.size(), leftOut.contains(QLatin1Char('.')) ? 4u : 3u) << json.toStdString();
     }
 }
 

@@ -1,11 +1,15 @@
 #include "JsonDocumentCodec.h"
 
 #include "platform/store/StoreError.h"
+#include "platform/system/ConsoleLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonParseError>
+#include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -76,21 +80,27 @@ QJsonValue JsonDocumentCodec::toJson(const Value &value)
 
 namespace {
 
-std::optional<Value> fromJson(const QJsonValue &json);
+std::optional<Value> fromJson(const QJsonValue &json, const QString &prefix, QStringList &unreadable);
 
-std::optional<Map> fromJsonObject(const QJsonObject &object)
+// A field whose value cannot be read is left out (and named in
+// `unreadable`, dotted from the document's top): one value a participant's
+// client or an older server let through must not take the rest of a shared
+// document with it.
+Map fromJsonObject(const QJsonObject &object, const QString &prefix, QStringList &unreadable)
 {
     Map map;
     for (auto it = object.begin(); it != object.end(); ++it) {
-        std::optional<Value> value = fromJson(it.value());
-        if (!value)
-            return std::nullopt;
-        map.emplace(it.key(), std::move(*value));
+        std::optional<Value> value = fromJson(it.value(), prefix + it.key() + QLatin1Char('.'), unreadable);
+        if (value)
+            map.emplace(it.key(), std::move(*value));
+        else
+            unreadable.append(prefix + it.key());
     }
     return map;
 }
 
-std::optional<Value> fromTagged(const QString &tag, const QJsonValue &content)
+std::optional<Value> fromTagged(const QString &tag, const QJsonValue &content, const QString &prefix,
+                                QStringList &unreadable)
 {
     if (tag == intKey) {
         bool ok = false;
@@ -111,14 +121,14 @@ std::optional<Value> fromTagged(const QString &tag, const QJsonValue &content)
             return std::nullopt;
         return Value(Timestamp(int64_t(parts[0].toInteger()), int32_t(parts[1].toInteger())));
     }
-    if (tag == mapKey && content.isObject()) {
-        std::optional<Map> map = fromJsonObject(content.toObject());
-        return map ? std::optional<Value>(std::move(*map)) : std::nullopt;
-    }
+    if (tag == mapKey && content.isObject())
+        return Value(fromJsonObject(content.toObject(), prefix, unreadable));
     return std::nullopt;
 }
 
-std::optional<Value> fromJson(const QJsonValue &json)
+// An array with an unreadable element is unreadable as a whole: leaving the
+// element out would shift the others' places.
+std::optional<Value> fromJson(const QJsonValue &json, const QString &prefix, QStringList &unreadable)
 {
     switch (json.type()) {
     case QJsonValue::Null:
@@ -132,7 +142,7 @@ std::optional<Value> fromJson(const QJsonValue &json)
     case QJsonValue::Array: {
         Array array;
         for (const QJsonValue &element : json.toArray()) {
-            std::optional<Value> value = fromJson(element);
+            std::optional<Value> value = fromJson(element, prefix, unreadable);
             if (!value)
                 return std::nullopt;
             array.push_back(std::move(*value));
@@ -142,12 +152,46 @@ std::optional<Value> fromJson(const QJsonValue &json)
     case QJsonValue::Object: {
         const QJsonObject object = json.toObject();
         if (object.size() == 1 && object.begin().key().startsWith(QLatin1Char('$')))
-            return fromTagged(object.begin().key(), object.begin().value());
-        std::optional<Map> map = fromJsonObject(object);
-        return map ? std::optional<Value>(std::move(*map)) : std::nullopt;
+            return fromTagged(object.begin().key(), object.begin().value(), prefix, unreadable);
+        return Value(fromJsonObject(object, prefix, unreadable));
     }
     case QJsonValue::Undefined:
         break;
+    }
+    return std::nullopt;
+}
+
+// Qt's reader refuses a whole text for one number a double cannot hold
+// (1e-400, 1e400). Such a number is swapped for a tag no reader knows, so
+// that its field alone is left out; a text holding more of them than a
+// document sensibly has is taken as damaged.
+constexpr int mostUnreadableNumbers = 64;
+const QByteArray unreadableNumber = QByteArrayLiteral("{\"$unreadable\":0}");
+
+bool isNumberCharacter(char c)
+{
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+std::optional<QJsonObject> parsedObject(QByteArray json)
+{
+    for (int swapped = 0; swapped <= mostUnreadableNumbers; ++swapped) {
+        QJsonParseError error;
+        const QJsonDocument parsed = QJsonDocument::fromJson(json, &error);
+        if (error.error == QJsonParseError::NoError)
+            return parsed.isObject() ? std::optional(parsed.object()) : std::nullopt;
+        if (error.error != QJsonParseError::IllegalNumber)
+            return std::nullopt;
+        // The reader stops just past the number it refused.
+        qsizetype end = std::min<qsizetype>(error.offset, json.size());
+        while (end > 0 && !isNumberCharacter(json[end - 1]))
+            --end;
+        qsizetype start = end;
+        while (start > 0 && isNumberCharacter(json[start - 1]))
+            --start;
+        if (start == end)
+            return std::nullopt;
+        json.replace(start, end - start, unreadableNumber);
     }
     return std::nullopt;
 }
@@ -161,11 +205,15 @@ QByteArray JsonDocumentCodec::encode(const Map &document)
 
 Map JsonDocumentCodec::decode(const QByteArray &json, const DocumentPath &path)
 {
-    const QJsonDocument parsed = QJsonDocument::fromJson(json);
-    std::optional<Map> document = parsed.isObject() ? fromJsonObject(parsed.object()) : std::nullopt;
-    if (!document)
+    const std::optional<QJsonObject> object = parsedObject(json);
+    if (!object)
         throw StoreError::dataLoss(QStringLiteral("The stored document %1 is damaged").arg(path.toString()));
-    return std::move(*document);
+    QStringList unreadable;
+    Map document = fromJsonObject(*object, QString(), unreadable);
+    if (!unreadable.isEmpty())
+        ConsoleLog::write(QStringLiteral("The stored document %1 has fields that cannot be read, left out: %2")
+                              .arg(path.toString(), unreadable.join(QStringLiteral(", "))));
+    return document;
 }
 
 } // namespace quorvel::store

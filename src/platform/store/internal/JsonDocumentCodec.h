@@ -26,7 +26,9 @@ public:
     static QJsonObject toJson(const Map &map);
     static QJsonValue toJson(const Value &value);
     // Throws an AppError (data loss) naming `path`, never the text, when
-    // `json` is not a document this codec (or the server's functions) wrote.
+    // `json` is no JSON object. A field whose value is of no form this codec
+    // writes (a number no double holds, an unknown tag) is left out and
+    // logged by name, and the rest of the document is read.
     static Map decode(const QByteArray &json, const DocumentPath &path);
 };
 

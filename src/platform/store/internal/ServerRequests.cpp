@@ -25,6 +25,8 @@ const char *operationName(DocumentWrite::Operation operation)
         return "update";
     case DocumentWrite::Operation::Delete:
         return "delete";
+    case DocumentWrite::Operation::Create:
+        return "create";
     }
     return "";
 }

@@ -2,6 +2,8 @@
 
 #include "StoreReader.h"
 
+#include "platform/store/StoreError.h"
+
 #include <map>
 #include <optional>
 
@@ -14,6 +16,12 @@ struct DocumentStates
     std::optional<Map> before;
     std::optional<Map> after;
 };
+
+// As the server says it (quorvel.commit).
+QString tooLargeDocument(const DocumentPath &path)
+{
+    return QStringLiteral("The document %1 holds more than 1 MiB, the most a document may hold").arg(path.toString());
+}
 
 const Map *pointerTo(const std::optional<Map> &document)
 {
@@ -76,6 +84,10 @@ std::vector<DocumentPath> StoreWriter::commit(StoreDatabase &database, const std
                 it = touched.emplace(write.path(), DocumentStates{stored, stored}).first;
             }
             it->second.after = write.applyTo(it->second.after, now);
+        }
+        for (const auto &[path, states] : touched) {
+            if (states.after && Value::storedSize(*states.after) > Value::mostDocumentBytes)
+                throw StoreError::invalidArgument(tooLargeDocument(path));
         }
         const CommitDocuments documents(database, touched);
         std::vector<DocumentPath> paths;

@@ -1,0 +1,16133 @@
+-- Made by tools/address-characters from ICU 72.1 (Unicode 15.0): do not edit. What the server's address checks
+-- know of each character, as the app's EmailAddressCheck asks ICU (server/3-access.sql).
+
+CREATE TABLE IF NOT EXISTS quorvel.address_character_kinds (
+    first integer PRIMARY KEY, last integer NOT NULL, kind text NOT NULL);
+CREATE TABLE IF NOT EXISTS quorvel.address_character_foldings (
+    code_point integer PRIMARY KEY, folded text NOT NULL);
+CREATE TABLE IF NOT EXISTS quorvel.address_character_prototypes (
+    code_point integer PRIMARY KEY, prototype text NOT NULL);
+
+TRUNCATE quorvel.address_character_kinds;
+COPY quorvel.address_character_kinds (first, last, kind) FROM stdin;
+0	32	hidden
+33	64	other
+65	90	letter Latn
+91	96	other
+97	122	letter Latn
+123	126	other
+127	160	hidden
+161	172	unusual
+173	173	hidden
+174	191	unusual
+192	214	letter Latn
+215	215	unusual
+216	246	letter Latn
+247	247	unusual
+248	305	letter Latn
+306	307	unusual
+308	318	letter Latn
+319	320	unusual
+321	328	letter Latn
+329	329	unusual
+330	382	letter Latn
+383	398	unusual
+399	399	letter Latn
+400	415	unusual
+416	417	letter Latn
+418	430	unusual
+431	432	letter Latn
+433	460	unusual
+461	476	letter Latn
+477	477	unusual
+478	483	letter Latn
+484	485	unusual
+486	496	letter Latn
+497	499	unusual
+500	501	letter Latn
+502	503	unusual
+504	539	letter Latn
+540	541	unusual
+542	543	letter Latn
+544	549	unusual
+550	563	letter Latn
+564	600	unusual
+601	601	letter Latn
+602	698	unusual
+699	700	letter
+701	747	unusual
+748	748	letter
+749	767	unusual
+768	772	mark
+773	773	unusual
+774	780	mark
+781	782	unusual
+783	785	mark
+786	786	unusual
+787	788	mark
+789	794	unusual
+795	795	mark
+796	802	unusual
+803	808	mark
+809	812	unusual
+813	814	mark
+815	815	unusual
+816	817	mark
+818	820	unusual
+821	821	mark
+822	823	unusual
+824	825	mark
+826	833	unusual
+834	834	mark
+835	836	unusual
+837	837	mark
+838	846	unusual
+847	847	hidden
+848	887	unusual
+888	889	hidden
+890	890	unusual
+891	893	letter Grek
+894	895	unusual
+896	899	hidden
+900	901	unusual
+902	902	letter Grek
+903	903	unusual
+904	906	letter Grek
+907	907	hidden
+908	908	letter Grek
+909	909	hidden
+910	929	letter Grek
+930	930	hidden
+931	974	letter Grek
+975	1019	unusual
+1020	1023	letter Grek
+1024	1119	letter Cyrl
+1120	1161	unusual
+1162	1279	letter Cyrl
+1280	1295	unusual
+1296	1321	letter Cyrl
+1322	1325	unusual
+1326	1327	letter Cyrl
+1328	1328	hidden
+1329	1366	letter Armn
+1367	1368	hidden
+1369	1369	letter Armn
+1370	1376	unusual
+1377	1414	letter Armn
+1415	1418	unusual
+1419	1420	hidden
+1421	1423	unusual
+1424	1424	hidden
+1425	1459	unusual
+1460	1460	mark
+1461	1479	unusual
+1480	1487	hidden
+1488	1514	letter Hebr
+1515	1518	hidden
+1519	1522	letter Hebr
+1523	1524	unusual
+1525	1541	hidden
+1542	1563	unusual
+1564	1564	hidden
+1565	1567	unusual
+1568	1599	letter Arab
+1600	1600	unusual
+1601	1610	letter Arab
+1611	1621	mark
+1622	1631	unusual
+1632	1641	other Arab
+1642	1647	unusual
+1648	1648	mark
+1649	1650	letter Arab
+1651	1651	unusual
+1652	1652	letter Arab
+1653	1656	unusual
+1657	1677	letter Arab
+1678	1678	unusual
+1679	1696	letter Arab
+1697	1697	unusual
+1698	1747	letter Arab
+1748	1748	unusual
+1749	1749	letter Arab
+1750	1756	unusual
+1757	1757	hidden
+1758	1764	unusual
+1765	1766	letter Arab
+1767	1773	unusual
+1774	1775	letter Arab
+1776	1785	other Arab
+1786	1788	letter Arab
+1789	1790	unusual
+1791	1791	letter Arab
+1792	1805	unusual
+1806	1807	hidden
+1808	1866	unusual
+1867	1868	hidden
+1869	1871	unusual
+1872	1919	letter Arab
+1920	1957	letter Thaa
+1958	1968	mark
+1969	1969	letter Thaa
+1970	1983	hidden
+1984	2042	unusual
+2043	2044	hidden
+2045	2093	unusual
+2094	2095	hidden
+2096	2110	unusual
+2111	2111	hidden
+2112	2139	unusual
+2140	2141	hidden
+2142	2142	unusual
+2143	2143	hidden
+2144	2154	unusual
+2155	2159	hidden
+2160	2183	letter Arab
+2184	2184	unusual
+2185	2190	letter Arab
+2191	2199	hidden
+2200	2207	unusual
+2208	2220	letter Arab
+2221	2225	unusual
+2226	2226	letter Arab
+2227	2228	unusual
+2229	2249	letter Arab
+2250	2273	unusual
+2274	2274	hidden
+2275	2304	unusual
+2305	2306	mark
+2307	2307	other Deva
+2308	2361	letter Deva
+2362	2362	mark
+2363	2363	other Deva
+2364	2364	mark
+2365	2365	letter Deva
+2366	2368	other Deva
+2369	2376	mark
+2377	2380	other Deva
+2381	2381	mark
+2382	2382	unusual
+2383	2383	other Deva
+2384	2384	letter Deva
+2385	2389	unusual
+2390	2391	mark
+2392	2399	unusual
+2400	2401	letter Deva
+2402	2403	mark
+2404	2405	unusual
+2406	2415	other Deva
+2416	2416	unusual
+2417	2423	letter Deva
+2424	2424	unusual
+2425	2431	letter Deva
+2432	2432	unusual
+2433	2433	mark
+2434	2435	other Beng
+2436	2436	hidden
+2437	2444	letter Beng
+2445	2446	hidden
+2447	2448	letter Beng
+2449	2450	hidden
+2451	2472	letter Beng
+2473	2473	hidden
+2474	2480	letter Beng
+2481	2481	hidden
+2482	2482	letter Beng
+2483	2485	hidden
+2486	2489	letter Beng
+2490	2491	hidden
+2492	2492	mark
+2493	2493	letter Beng
+2494	2496	other Beng
+2497	2500	mark
+2501	2502	hidden
+2503	2504	other Beng
+2505	2506	hidden
+2507	2508	other Beng
+2509	2509	mark
+2510	2510	letter Beng
+2511	2518	hidden
+2519	2519	other Beng
+2520	2523	hidden
+2524	2525	unusual
+2526	2526	hidden
+2527	2527	unusual
+2528	2529	letter Beng
+2530	2531	mark
+2532	2533	hidden
+2534	2543	other Beng
+2544	2545	letter Beng
+2546	2557	unusual
+2558	2558	mark
+2559	2560	hidden
+2561	2562	mark
+2563	2563	other Guru
+2564	2564	hidden
+2565	2570	letter Guru
+2571	2574	hidden
+2575	2576	letter Guru
+2577	2578	hidden
+2579	2600	letter Guru
+2601	2601	hidden
+2602	2608	letter Guru
+2609	2609	hidden
+2610	2610	letter Guru
+2611	2611	unusual
+2612	2612	hidden
+2613	2613	letter Guru
+2614	2614	unusual
+2615	2615	hidden
+2616	2617	letter Guru
+2618	2619	hidden
+2620	2620	mark
+2621	2621	hidden
+2622	2624	other Guru
+2625	2626	mark
+2627	2630	hidden
+2631	2632	mark
+2633	2634	hidden
+2635	2637	mark
+2638	2640	hidden
+2641	2641	unusual
+2642	2648	hidden
+2649	2651	unusual
+2652	2652	letter Guru
+2653	2653	hidden
+2654	2654	unusual
+2655	2661	hidden
+2662	2671	other Guru
+2672	2673	mark
+2674	2676	letter Guru
+2677	2678	unusual
+2679	2688	hidden
+2689	2690	mark
+2691	2691	other Gujr
+2692	2692	hidden
+2693	2701	letter Gujr
+2702	2702	hidden
+2703	2705	letter Gujr
+2706	2706	hidden
+2707	2728	letter Gujr
+2729	2729	hidden
+2730	2736	letter Gujr
+2737	2737	hidden
+2738	2739	letter Gujr
+2740	2740	hidden
+2741	2745	letter Gujr
+2746	2747	hidden
+2748	2748	mark
+2749	2749	letter Gujr
+2750	2752	other Gujr
+2753	2757	mark
+2758	2758	hidden
+2759	2760	mark
+2761	2761	other Gujr
+2762	2762	hidden
+2763	2764	other Gujr
+2765	2765	mark
+2766	2767	hidden
+2768	2768	letter Gujr
+2769	2783	hidden
+2784	2785	letter Gujr
+2786	2787	mark
+2788	2789	hidden
+2790	2799	other Gujr
+2800	2801	unusual
+2802	2808	hidden
+2809	2809	unusual
+2810	2815	mark
+2816	2816	hidden
+2817	2817	mark
+2818	2819	other Orya
+2820	2820	hidden
+2821	2828	letter Orya
+2829	2830	hidden
+2831	2832	letter Orya
+2833	2834	hidden
+2835	2856	letter Orya
+2857	2857	hidden
+2858	2864	letter Orya
+2865	2865	hidden
+2866	2867	letter Orya
+2868	2868	hidden
+2869	2873	letter Orya
+2874	2875	hidden
+2876	2876	mark
+2877	2877	letter Orya
+2878	2878	other Orya
+2879	2879	mark
+2880	2880	other Orya
+2881	2883	mark
+2884	2884	unusual
+2885	2886	hidden
+2887	2888	other Orya
+2889	2890	hidden
+2891	2892	other Orya
+2893	2893	mark
+2894	2900	hidden
+2901	2902	mark
+2903	2903	other Orya
+2904	2907	hidden
+2908	2909	unusual
+2910	2910	hidden
+2911	2913	letter Orya
+2914	2915	unusual
+2916	2917	hidden
+2918	2927	other Orya
+2928	2928	unusual
+2929	2929	letter Orya
+2930	2935	unusual
+2936	2945	hidden
+2946	2946	mark
+2947	2947	letter Taml
+2948	2948	hidden
+2949	2954	letter Taml
+2955	2957	hidden
+2958	2960	letter Taml
+2961	2961	hidden
+2962	2965	letter Taml
+2966	2968	hidden
+2969	2970	letter Taml
+2971	2971	hidden
+2972	2972	letter Taml
+2973	2973	hidden
+2974	2975	letter Taml
+2976	2978	hidden
+2979	2980	letter Taml
+2981	2983	hidden
+2984	2986	letter Taml
+2987	2989	hidden
+2990	3001	letter Taml
+3002	3005	hidden
+3006	3007	other Taml
+3008	3008	mark
+3009	3010	other Taml
+3011	3013	hidden
+3014	3016	other Taml
+3017	3017	hidden
+3018	3020	other Taml
+3021	3021	mark
+3022	3023	hidden
+3024	3024	letter Taml
+3025	3030	hidden
+3031	3031	other Taml
+3032	3045	hidden
+3046	3055	other Taml
+3056	3066	unusual
+3067	3071	hidden
+3072	3072	unusual
+3073	3075	other Telu
+3076	3076	mark
+3077	3084	letter Telu
+3085	3085	hidden
+3086	3088	letter Telu
+3089	3089	hidden
+3090	3112	letter Telu
+3113	3113	hidden
+3114	3123	letter Telu
+3124	3124	unusual
+3125	3129	letter Telu
+3130	3131	hidden
+3132	3132	mark
+3133	3133	letter Telu
+3134	3136	mark
+3137	3140	other Telu
+3141	3141	hidden
+3142	3144	mark
+3145	3145	hidden
+3146	3149	mark
+3150	3156	hidden
+3157	3158	mark
+3159	3159	hidden
+3160	3162	unusual
+3163	3164	hidden
+3165	3165	letter Telu
+3166	3167	hidden
+3168	3169	letter Telu
+3170	3171	unusual
+3172	3173	hidden
+3174	3183	other Telu
+3184	3190	hidden
+3191	3199	unusual
+3200	3200	letter Knda
+3201	3201	unusual
+3202	3203	other Knda
+3204	3204	unusual
+3205	3212	letter Knda
+3213	3213	hidden
+3214	3216	letter Knda
+3217	3217	hidden
+3218	3240	letter Knda
+3241	3241	hidden
+3242	3251	letter Knda
+3252	3252	hidden
+3253	3257	letter Knda
+3258	3259	hidden
+3260	3260	mark
+3261	3261	letter Knda
+3262	3262	other Knda
+3263	3263	mark
+3264	3268	other Knda
+3269	3269	hidden
+3270	3270	mark
+3271	3272	other Knda
+3273	3273	hidden
+3274	3275	other Knda
+3276	3277	mark
+3278	3284	hidden
+3285	3286	other Knda
+3287	3292	hidden
+3293	3293	letter Knda
+3294	3294	unusual
+3295	3295	hidden
+3296	3297	letter Knda
+3298	3299	mark
+3300	3301	hidden
+3302	3311	other Knda
+3312	3312	hidden
+3313	3314	letter Knda
+3315	3315	other Knda
+3316	3327	hidden
+3328	3328	mark
+3329	3329	unusual
+3330	3331	other Mlym
+3332	3332	unusual
+3333	3340	letter Mlym
+3341	3341	hidden
+3342	3344	letter Mlym
+3345	3345	hidden
+3346	3386	letter Mlym
+3387	3388	unusual
+3389	3389	letter Mlym
+3390	3392	other Mlym
+3393	3395	mark
+3396	3396	unusual
+3397	3397	hidden
+3398	3400	other Mlym
+3401	3401	hidden
+3402	3404	other Mlym
+3405	3405	mark
+3406	3406	letter Mlym
+3407	3407	unusual
+3408	3411	hidden
+3412	3414	letter Mlym
+3415	3415	other Mlym
+3416	3423	unusual
+3424	3425	letter Mlym
+3426	3427	unusual
+3428	3429	hidden
+3430	3439	other Mlym
+3440	3449	unusual
+3450	3455	letter Mlym
+3456	3456	hidden
+3457	3457	unusual
+3458	3459	other Sinh
+3460	3460	hidden
+3461	3470	letter Sinh
+3471	3472	unusual
+3473	3478	letter Sinh
+3479	3481	hidden
+3482	3493	letter Sinh
+3494	3494	unusual
+3495	3505	letter Sinh
+3506	3506	hidden
+3507	3515	letter Sinh
+3516	3516	hidden
+3517	3517	letter Sinh
+3518	3519	hidden
+3520	3526	letter Sinh
+3527	3529	hidden
+3530	3530	mark
+3531	3534	hidden
+3535	3537	other Sinh
+3538	3540	mark
+3541	3541	hidden
+3542	3542	mark
+3543	3543	hidden
+3544	3550	other Sinh
+3551	3551	unusual
+3552	3557	hidden
+3558	3567	unusual
+3568	3569	hidden
+3570	3570	other Sinh
+3571	3572	unusual
+3573	3584	hidden
+3585	3632	letter Thai
+3633	3633	mark
+3634	3634	letter Thai
+3635	3635	unusual
+3636	3642	mark
+3643	3646	hidden
+3647	3647	unusual
+3648	3654	letter Thai
+3655	3662	mark
+3663	3663	unusual
+3664	3673	other Thai
+3674	3675	unusual
+3676	3712	hidden
+3713	3714	letter Laoo
+3715	3715	hidden
+3716	3716	letter Laoo
+3717	3717	hidden
+3718	3722	letter Laoo
+3723	3723	hidden
+3724	3747	letter Laoo
+3748	3748	hidden
+3749	3749	letter Laoo
+3750	3750	hidden
+3751	3760	letter Laoo
+3761	3761	mark
+3762	3762	letter Laoo
+3763	3763	unusual
+3764	3772	mark
+3773	3773	letter Laoo
+3774	3775	hidden
+3776	3780	letter Laoo
+3781	3781	hidden
+3782	3782	letter Laoo
+3783	3783	hidden
+3784	3790	mark
+3791	3791	hidden
+3792	3801	other Laoo
+3802	3803	hidden
+3804	3805	unusual
+3806	3807	letter Laoo
+3808	3839	hidden
+3840	3840	letter Tibt
+3841	3871	unusual
+3872	3881	other Tibt
+3882	3892	unusual
+3893	3893	mark
+3894	3894	unusual
+3895	3895	mark
+3896	3901	unusual
+3902	3903	other Tibt
+3904	3906	letter Tibt
+3907	3907	unusual
+3908	3911	letter Tibt
+3912	3912	hidden
+3913	3916	letter Tibt
+3917	3917	unusual
+3918	3921	letter Tibt
+3922	3922	unusual
+3923	3926	letter Tibt
+3927	3927	unusual
+3928	3931	letter Tibt
+3932	3932	unusual
+3933	3944	letter Tibt
+3945	3945	unusual
+3946	3948	letter Tibt
+3949	3952	hidden
+3953	3954	mark
+3955	3955	unusual
+3956	3956	mark
+3957	3961	unusual
+3962	3966	mark
+3967	3967	other Tibt
+3968	3968	mark
+3969	3969	unusual
+3970	3972	mark
+3973	3973	unusual
+3974	3975	mark
+3976	3980	letter Tibt
+3981	3986	mark
+3987	3987	unusual
+3988	3991	mark
+3992	3992	hidden
+3993	3996	mark
+3997	3997	unusual
+3998	4001	mark
+4002	4002	unusual
+4003	4006	mark
+4007	4007	unusual
+4008	4011	mark
+4012	4012	unusual
+4013	4024	mark
+4025	4025	unusual
+4026	4028	mark
+4029	4029	hidden
+4030	4037	unusual
+4038	4038	mark
+4039	4044	unusual
+4045	4045	hidden
+4046	4058	unusual
+4059	4095	hidden
+4096	4138	letter Mymr
+4139	4140	other Mymr
+4141	4144	mark
+4145	4145	other Mymr
+4146	4151	mark
+4152	4152	other Mymr
+4153	4154	mark
+4155	4156	other Mymr
+4157	4158	mark
+4159	4159	letter Mymr
+4160	4169	other Mymr
+4170	4175	unusual
+4176	4181	letter Mymr
+4182	4183	other Mymr
+4184	4185	mark
+4186	4189	letter Mymr
+4190	4192	mark
+4193	4193	letter Mymr
+4194	4196	other Mymr
+4197	4198	letter Mymr
+4199	4205	other Mymr
+4206	4208	letter Mymr
+4209	4212	mark
+4213	4225	letter Mymr
+4226	4226	mark
+4227	4228	other Mymr
+4229	4230	mark
+4231	4236	other Mymr
+4237	4237	mark
+4238	4238	letter Mymr
+4239	4252	other Mymr
+4253	4253	mark
+4254	4293	unusual
+4294	4294	hidden
+4295	4295	letter Geor
+4296	4300	hidden
+4301	4301	letter Geor
+4302	4303	hidden
+4304	4336	letter Geor
+4337	4342	unusual
+4343	4346	letter Geor
+4347	4348	unusual
+4349	4351	letter Geor
+4352	4446	unusual
+4447	4448	hidden
+4449	4607	unusual
+4608	4680	letter Ethi
+4681	4681	hidden
+4682	4685	letter Ethi
+4686	4687	hidden
+4688	4694	letter Ethi
+4695	4695	hidden
+4696	4696	letter Ethi
+4697	4697	hidden
+4698	4701	letter Ethi
+4702	4703	hidden
+4704	4744	letter Ethi
+4745	4745	hidden
+4746	4749	letter Ethi
+4750	4751	hidden
+4752	4784	letter Ethi
+4785	4785	hidden
+4786	4789	letter Ethi
+4790	4791	hidden
+4792	4798	letter Ethi
+4799	4799	hidden
+4800	4800	letter Ethi
+4801	4801	hidden
+4802	4805	letter Ethi
+4806	4807	hidden
+4808	4822	letter Ethi
+4823	4823	hidden
+4824	4880	letter Ethi
+4881	4881	hidden
+4882	4885	letter Ethi
+4886	4887	hidden
+4888	4954	letter Ethi
+4955	4956	hidden
+4957	4959	mark
+4960	4988	unusual
+4989	4991	hidden
+4992	5007	letter Ethi
+5008	5017	unusual
+5018	5023	hidden
+5024	5109	unusual
+5110	5111	hidden
+5112	5117	unusual
+5118	5119	hidden
+5120	5759	unusual
+5760	5760	hidden
+5761	5788	unusual
+5789	5791	hidden
+5792	5880	unusual
+5881	5887	hidden
+5888	5909	unusual
+5910	5918	hidden
+5919	5942	unusual
+5943	5951	hidden
+5952	5971	unusual
+5972	5983	hidden
+5984	5996	unusual
+5997	5997	hidden
+5998	6000	unusual
+6001	6001	hidden
+6002	6003	unusual
+6004	6015	hidden
+6016	6050	letter Khmr
+6051	6052	unusual
+6053	6055	letter Khmr
+6056	6056	unusual
+6057	6067	letter Khmr
+6068	6069	hidden
+6070	6070	other Khmr
+6071	6077	mark
+6078	6085	other Khmr
+6086	6086	mark
+6087	6088	other Khmr
+6089	6093	mark
+6094	6095	unusual
+6096	6096	mark
+6097	6097	unusual
+6098	6098	mark
+6099	6102	unusual
+6103	6103	letter Khmr
+6104	6107	unusual
+6108	6108	letter Khmr
+6109	6109	unusual
+6110	6111	hidden
+6112	6121	other Khmr
+6122	6127	hidden
+6128	6137	unusual
+6138	6143	hidden
+6144	6154	unusual
+6155	6159	hidden
+6160	6169	unusual
+6170	6175	hidden
+6176	6264	unusual
+6265	6271	hidden
+6272	6314	unusual
+6315	6319	hidden
+6320	6389	unusual
+6390	6399	hidden
+6400	6430	unusual
+6431	6431	hidden
+6432	6443	unusual
+6444	6447	hidden
+6448	6459	unusual
+6460	6463	hidden
+6464	6464	unusual
+6465	6467	hidden
+6468	6509	unusual
+6510	6511	hidden
+6512	6516	unusual
+6517	6527	hidden
+6528	6571	unusual
+6572	6575	hidden
+6576	6601	unusual
+6602	6607	hidden
+6608	6618	unusual
+6619	6621	hidden
+6622	6683	unusual
+6684	6685	hidden
+6686	6750	unusual
+6751	6751	hidden
+6752	6780	unusual
+6781	6782	hidden
+6783	6793	unusual
+6794	6799	hidden
+6800	6809	unusual
+6810	6815	hidden
+6816	6829	unusual
+6830	6831	hidden
+6832	6862	unusual
+6863	6911	hidden
+6912	6988	unusual
+6989	6991	hidden
+6992	7038	unusual
+7039	7039	hidden
+7040	7155	unusual
+7156	7163	hidden
+7164	7223	unusual
+7224	7226	hidden
+7227	7241	unusual
+7242	7244	hidden
+7245	7304	unusual
+7305	7311	hidden
+7312	7354	letter Geor
+7355	7356	hidden
+7357	7359	letter Geor
+7360	7367	unusual
+7368	7375	hidden
+7376	7418	unusual
+7419	7423	hidden
+7424	7679	unusual
+7680	7833	letter Latn
+7834	7837	unusual
+7838	7838	letter Latn
+7839	7839	unusual
+7840	7929	letter Latn
+7930	7935	unusual
+7936	7957	letter Grek
+7958	7959	hidden
+7960	7965	letter Grek
+7966	7967	hidden
+7968	8005	letter Grek
+8006	8007	hidden
+8008	8013	letter Grek
+8014	8015	hidden
+8016	8023	letter Grek
+8024	8024	hidden
+8025	8025	letter Grek
+8026	8026	hidden
+8027	8027	letter Grek
+8028	8028	hidden
+8029	8029	letter Grek
+8030	8030	hidden
+8031	8048	letter Grek
+8049	8049	unusual
+8050	8050	letter Grek
+8051	8051	unusual
+8052	8052	letter Grek
+8053	8053	unusual
+8054	8054	letter Grek
+8055	8055	unusual
+8056	8056	letter Grek
+8057	8057	unusual
+8058	8058	letter Grek
+8059	8059	unusual
+8060	8060	letter Grek
+8061	8061	unusual
+8062	8063	hidden
+8064	8116	letter Grek
+8117	8117	hidden
+8118	8122	letter Grek
+8123	8123	unusual
+8124	8124	letter Grek
+8125	8129	unusual
+8130	8132	letter Grek
+8133	8133	hidden
+8134	8136	letter Grek
+8137	8137	unusual
+8138	8138	letter Grek
+8139	8139	unusual
+8140	8140	letter Grek
+8141	8143	unusual
+8144	8146	letter Grek
+8147	8147	unusual
+8148	8149	hidden
+8150	8154	letter Grek
+8155	8155	unusual
+8156	8156	hidden
+8157	8159	unusual
+8160	8162	letter Grek
+8163	8163	unusual
+8164	8170	letter Grek
+8171	8171	unusual
+8172	8172	letter Grek
+8173	8175	unusual
+8176	8177	hidden
+8178	8180	letter Grek
+8181	8181	hidden
+8182	8184	letter Grek
+8185	8185	unusual
+8186	8186	letter Grek
+8187	8187	unusual
+8188	8188	letter Grek
+8189	8190	unusual
+8191	8207	hidden
+8208	8231	unusual
+8232	8239	hidden
+8240	8286	unusual
+8287	8303	hidden
+8304	8305	unusual
+8306	8307	hidden
+8308	8334	unusual
+8335	8335	hidden
+8336	8348	unusual
+8349	8351	hidden
+8352	8384	unusual
+8385	8399	hidden
+8400	8432	unusual
+8433	8447	hidden
+8448	8587	unusual
+8588	8591	hidden
+8592	9254	unusual
+9255	9279	hidden
+9280	9290	unusual
+9291	9311	hidden
+9312	11123	unusual
+11124	11125	hidden
+11126	11157	unusual
+11158	11158	hidden
+11159	11507	unusual
+11508	11512	hidden
+11513	11557	unusual
+11558	11558	hidden
+11559	11559	letter Geor
+11560	11564	hidden
+11565	11565	letter Geor
+11566	11567	hidden
+11568	11623	unusual
+11624	11630	hidden
+11631	11632	unusual
+11633	11646	hidden
+11647	11647	unusual
+11648	11670	letter Ethi
+11671	11679	hidden
+11680	11686	letter Ethi
+11687	11687	hidden
+11688	11694	letter Ethi
+11695	11695	hidden
+11696	11702	letter Ethi
+11703	11703	hidden
+11704	11710	letter Ethi
+11711	11711	hidden
+11712	11718	letter Ethi
+11719	11719	hidden
+11720	11726	letter Ethi
+11727	11727	hidden
+11728	11734	letter Ethi
+11735	11735	hidden
+11736	11742	letter Ethi
+11743	11743	hidden
+11744	11869	unusual
+11870	11903	hidden
+11904	11929	unusual
+11930	11930	hidden
+11931	12019	unusual
+12020	12031	hidden
+12032	12245	unusual
+12246	12271	hidden
+12272	12283	unusual
+12284	12288	hidden
+12289	12292	unusual
+12293	12293	letter Hani
+12294	12294	letter
+12295	12295	other Hani
+12296	12351	unusual
+12352	12352	hidden
+12353	12438	letter Hira
+12439	12440	hidden
+12441	12442	mark
+12443	12444	unusual
+12445	12446	letter Hira
+12447	12448	unusual
+12449	12538	letter Kana
+12539	12539	unusual
+12540	12540	letter
+12541	12542	letter Kana
+12543	12543	unusual
+12544	12548	hidden
+12549	12589	letter Bopo
+12590	12590	unusual
+12591	12591	letter Bopo
+12592	12592	hidden
+12593	12643	unusual
+12644	12644	hidden
+12645	12686	unusual
+12687	12687	hidden
+12688	12703	unusual
+12704	12735	letter Bopo
+12736	12771	unusual
+12772	12783	hidden
+12784	12830	unusual
+12831	12831	hidden
+12832	13311	unusual
+13312	19903	letter Hani
+19904	19967	unusual
+19968	40959	letter Hani
+40960	42124	unusual
+42125	42127	hidden
+42128	42182	unusual
+42183	42191	hidden
+42192	42539	unusual
+42540	42559	hidden
+42560	42622	unusual
+42623	42623	letter Cyrl
+42624	42743	unusual
+42744	42751	hidden
+42752	42774	unusual
+42775	42783	letter
+42784	42887	unusual
+42888	42888	letter
+42889	42892	unusual
+42893	42893	letter Latn
+42894	42897	unusual
+42898	42899	letter Latn
+42900	42921	unusual
+42922	42922	letter Latn
+42923	42943	unusual
+42944	42954	letter Latn
+42955	42959	hidden
+42960	42961	letter Latn
+42962	42962	hidden
+42963	42963	letter Latn
+42964	42964	hidden
+42965	42969	letter Latn
+42970	42993	hidden
+42994	43052	unusual
+43053	43055	hidden
+43056	43065	unusual
+43066	43071	hidden
+43072	43127	unusual
+43128	43135	hidden
+43136	43205	unusual
+43206	43213	hidden
+43214	43225	unusual
+43226	43231	hidden
+43232	43347	unusual
+43348	43358	hidden
+43359	43388	unusual
+43389	43391	hidden
+43392	43469	unusual
+43470	43470	hidden
+43471	43481	unusual
+43482	43485	hidden
+43486	43494	unusual
+43495	43503	letter Mymr
+43504	43513	other Mymr
+43514	43518	letter Mymr
+43519	43519	hidden
+43520	43574	unusual
+43575	43583	hidden
+43584	43597	unusual
+43598	43599	hidden
+43600	43609	unusual
+43610	43611	hidden
+43612	43615	unusual
+43616	43638	letter Mymr
+43639	43641	unusual
+43642	43642	letter Mymr
+43643	43643	other Mymr
+43644	43644	mark
+43645	43645	other Mymr
+43646	43647	letter Mymr
+43648	43714	unusual
+43715	43738	hidden
+43739	43766	unusual
+43767	43776	hidden
+43777	43782	letter Ethi
+43783	43784	hidden
+43785	43790	letter Ethi
+43791	43792	hidden
+43793	43798	letter Ethi
+43799	43807	hidden
+43808	43814	letter Ethi
+43815	43815	hidden
+43816	43822	letter Ethi
+43823	43823	hidden
+43824	43877	unusual
+43878	43879	letter Latn
+43880	43883	unusual
+43884	43887	hidden
+43888	44013	unusual
+44014	44015	hidden
+44016	44025	unusual
+44026	44031	hidden
+44032	55203	letter Hang
+55204	55215	hidden
+55216	55238	unusual
+55239	55242	hidden
+55243	55291	unusual
+55292	63743	hidden
+63744	64013	unusual
+64014	64015	letter Hani
+64016	64016	unusual
+64017	64017	letter Hani
+64018	64018	unusual
+64019	64020	letter Hani
+64021	64030	unusual
+64031	64031	letter Hani
+64032	64032	unusual
+64033	64033	letter Hani
+64034	64034	unusual
+64035	64036	letter Hani
+64037	64038	unusual
+64039	64041	letter Hani
+64042	64109	unusual
+64110	64111	hidden
+64112	64217	unusual
+64218	64255	hidden
+64256	64262	unusual
+64263	64274	hidden
+64275	64279	unusual
+64280	64284	hidden
+64285	64310	unusual
+64311	64311	hidden
+64312	64316	unusual
+64317	64317	hidden
+64318	64318	unusual
+64319	64319	hidden
+64320	64321	unusual
+64322	64322	hidden
+64323	64324	unusual
+64325	64325	hidden
+64326	64450	unusual
+64451	64466	hidden
+64467	64911	unusual
+64912	64913	hidden
+64914	64967	unusual
+64968	64974	hidden
+64975	64975	unusual
+64976	65007	hidden
+65008	65023	unusual
+65024	65039	hidden
+65040	65049	unusual
+65050	65055	hidden
+65056	65106	unusual
+65107	65107	hidden
+65108	65126	unusual
+65127	65127	hidden
+65128	65131	unusual
+65132	65135	hidden
+65136	65140	unusual
+65141	65141	hidden
+65142	65276	unusual
+65277	65280	hidden
+65281	65439	unusual
+65440	65440	hidden
+65441	65470	unusual
+65471	65473	hidden
+65474	65479	unusual
+65480	65481	hidden
+65482	65487	unusual
+65488	65489	hidden
+65490	65495	unusual
+65496	65497	hidden
+65498	65500	unusual
+65501	65503	hidden
+65504	65510	unusual
+65511	65511	hidden
+65512	65518	unusual
+65519	65531	hidden
+65532	65533	unusual
+65534	65535	hidden
+65536	65547	unusual
+65548	65548	hidden
+65549	65574	unusual
+65575	65575	hidden
+65576	65594	unusual
+65595	65595	hidden
+65596	65597	unusual
+65598	65598	hidden
+65599	65613	unusual
+65614	65615	hidden
+65616	65629	unusual
+65630	65663	hidden
+65664	65786	unusual
+65787	65791	hidden
+65792	65794	unusual
+65795	65798	hidden
+65799	65843	unusual
+65844	65846	hidden
+65847	65934	unusual
+65935	65935	hidden
+65936	65948	unusual
+65949	65951	hidden
+65952	65952	unusual
+65953	65999	hidden
+66000	66045	unusual
+66046	66175	hidden
+66176	66204	unusual
+66205	66207	hidden
+66208	66256	unusual
+66257	66271	hidden
+66272	66299	unusual
+66300	66303	hidden
+66304	66339	unusual
+66340	66348	hidden
+66349	66378	unusual
+66379	66383	hidden
+66384	66426	unusual
+66427	66431	hidden
+66432	66461	unusual
+66462	66462	hidden
+66463	66499	unusual
+66500	66503	hidden
+66504	66517	unusual
+66518	66559	hidden
+66560	66717	unusual
+66718	66719	hidden
+66720	66729	unusual
+66730	66735	hidden
+66736	66771	unusual
+66772	66775	hidden
+66776	66811	unusual
+66812	66815	hidden
+66816	66855	unusual
+66856	66863	hidden
+66864	66915	unusual
+66916	66926	hidden
+66927	66938	unusual
+66939	66939	hidden
+66940	66954	unusual
+66955	66955	hidden
+66956	66962	unusual
+66963	66963	hidden
+66964	66965	unusual
+66966	66966	hidden
+66967	66977	unusual
+66978	66978	hidden
+66979	66993	unusual
+66994	66994	hidden
+66995	67001	unusual
+67002	67002	hidden
+67003	67004	unusual
+67005	67071	hidden
+67072	67382	unusual
+67383	67391	hidden
+67392	67413	unusual
+67414	67423	hidden
+67424	67431	unusual
+67432	67455	hidden
+67456	67461	unusual
+67462	67462	hidden
+67463	67504	unusual
+67505	67505	hidden
+67506	67514	unusual
+67515	67583	hidden
+67584	67589	unusual
+67590	67591	hidden
+67592	67592	unusual
+67593	67593	hidden
+67594	67637	unusual
+67638	67638	hidden
+67639	67640	unusual
+67641	67643	hidden
+67644	67644	unusual
+67645	67646	hidden
+67647	67669	unusual
+67670	67670	hidden
+67671	67742	unusual
+67743	67750	hidden
+67751	67759	unusual
+67760	67807	hidden
+67808	67826	unusual
+67827	67827	hidden
+67828	67829	unusual
+67830	67834	hidden
+67835	67867	unusual
+67868	67870	hidden
+67871	67897	unusual
+67898	67902	hidden
+67903	67903	unusual
+67904	67967	hidden
+67968	68023	unusual
+68024	68027	hidden
+68028	68047	unusual
+68048	68049	hidden
+68050	68099	unusual
+68100	68100	hidden
+68101	68102	unusual
+68103	68107	hidden
+68108	68115	unusual
+68116	68116	hidden
+68117	68119	unusual
+68120	68120	hidden
+68121	68149	unusual
+68150	68151	hidden
+68152	68154	unusual
+68155	68158	hidden
+68159	68168	unusual
+68169	68175	hidden
+68176	68184	unusual
+68185	68191	hidden
+68192	68255	unusual
+68256	68287	hidden
+68288	68326	unusual
+68327	68330	hidden
+68331	68342	unusual
+68343	68351	hidden
+68352	68405	unusual
+68406	68408	hidden
+68409	68437	unusual
+68438	68439	hidden
+68440	68466	unusual
+68467	68471	hidden
+68472	68497	unusual
+68498	68504	hidden
+68505	68508	unusual
+68509	68520	hidden
+68521	68527	unusual
+68528	68607	hidden
+68608	68680	unusual
+68681	68735	hidden
+68736	68786	unusual
+68787	68799	hidden
+68800	68850	unusual
+68851	68857	hidden
+68858	68903	unusual
+68904	68911	hidden
+68912	68921	unusual
+68922	69215	hidden
+69216	69246	unusual
+69247	69247	hidden
+69248	69289	unusual
+69290	69290	hidden
+69291	69293	unusual
+69294	69295	hidden
+69296	69297	unusual
+69298	69372	hidden
+69373	69415	unusual
+69416	69423	hidden
+69424	69465	unusual
+69466	69487	hidden
+69488	69513	unusual
+69514	69551	hidden
+69552	69579	unusual
+69580	69599	hidden
+69600	69622	unusual
+69623	69631	hidden
+69632	69709	unusual
+69710	69713	hidden
+69714	69749	unusual
+69750	69758	hidden
+69759	69820	unusual
+69821	69821	hidden
+69822	69826	unusual
+69827	69839	hidden
+69840	69864	unusual
+69865	69871	hidden
+69872	69881	unusual
+69882	69887	hidden
+69888	69940	unusual
+69941	69941	hidden
+69942	69959	unusual
+69960	69967	hidden
+69968	70006	unusual
+70007	70015	hidden
+70016	70111	unusual
+70112	70112	hidden
+70113	70132	unusual
+70133	70143	hidden
+70144	70161	unusual
+70162	70162	hidden
+70163	70209	unusual
+70210	70271	hidden
+70272	70278	unusual
+70279	70279	hidden
+70280	70280	unusual
+70281	70281	hidden
+70282	70285	unusual
+70286	70286	hidden
+70287	70301	unusual
+70302	70302	hidden
+70303	70313	unusual
+70314	70319	hidden
+70320	70378	unusual
+70379	70383	hidden
+70384	70393	unusual
+70394	70399	hidden
+70400	70400	unusual
+70401	70401	mark
+70402	70402	unusual
+70403	70403	other Gran
+70404	70404	hidden
+70405	70412	unusual
+70413	70414	hidden
+70415	70416	unusual
+70417	70418	hidden
+70419	70440	unusual
+70441	70441	hidden
+70442	70448	unusual
+70449	70449	hidden
+70450	70451	unusual
+70452	70452	hidden
+70453	70457	unusual
+70458	70458	hidden
+70459	70460	mark
+70461	70468	unusual
+70469	70470	hidden
+70471	70472	unusual
+70473	70474	hidden
+70475	70477	unusual
+70478	70479	hidden
+70480	70480	unusual
+70481	70486	hidden
+70487	70487	unusual
+70488	70492	hidden
+70493	70499	unusual
+70500	70501	hidden
+70502	70508	unusual
+70509	70511	hidden
+70512	70516	unusual
+70517	70655	hidden
+70656	70747	unusual
+70748	70748	hidden
+70749	70753	unusual
+70754	70783	hidden
+70784	70855	unusual
+70856	70863	hidden
+70864	70873	unusual
+70874	71039	hidden
+71040	71093	unusual
+71094	71095	hidden
+71096	71133	unusual
+71134	71167	hidden
+71168	71236	unusual
+71237	71247	hidden
+71248	71257	unusual
+71258	71263	hidden
+71264	71276	unusual
+71277	71295	hidden
+71296	71353	unusual
+71354	71359	hidden
+71360	71369	unusual
+71370	71423	hidden
+71424	71450	unusual
+71451	71452	hidden
+71453	71467	unusual
+71468	71471	hidden
+71472	71494	unusual
+71495	71679	hidden
+71680	71739	unusual
+71740	71839	hidden
+71840	71922	unusual
+71923	71934	hidden
+71935	71942	unusual
+71943	71944	hidden
+71945	71945	unusual
+71946	71947	hidden
+71948	71955	unusual
+71956	71956	hidden
+71957	71958	unusual
+71959	71959	hidden
+71960	71989	unusual
+71990	71990	hidden
+71991	71992	unusual
+71993	71994	hidden
+71995	72006	unusual
+72007	72015	hidden
+72016	72025	unusual
+72026	72095	hidden
+72096	72103	unusual
+72104	72105	hidden
+72106	72151	unusual
+72152	72153	hidden
+72154	72164	unusual
+72165	72191	hidden
+72192	72263	unusual
+72264	72271	hidden
+72272	72354	unusual
+72355	72367	hidden
+72368	72440	unusual
+72441	72447	hidden
+72448	72457	unusual
+72458	72703	hidden
+72704	72712	unusual
+72713	72713	hidden
+72714	72758	unusual
+72759	72759	hidden
+72760	72773	unusual
+72774	72783	hidden
+72784	72812	unusual
+72813	72815	hidden
+72816	72847	unusual
+72848	72849	hidden
+72850	72871	unusual
+72872	72872	hidden
+72873	72886	unusual
+72887	72959	hidden
+72960	72966	unusual
+72967	72967	hidden
+72968	72969	unusual
+72970	72970	hidden
+72971	73014	unusual
+73015	73017	hidden
+73018	73018	unusual
+73019	73019	hidden
+73020	73021	unusual
+73022	73022	hidden
+73023	73031	unusual
+73032	73039	hidden
+73040	73049	unusual
+73050	73055	hidden
+73056	73061	unusual
+73062	73062	hidden
+73063	73064	unusual
+73065	73065	hidden
+73066	73102	unusual
+73103	73103	hidden
+73104	73105	unusual
+73106	73106	hidden
+73107	73112	unusual
+73113	73119	hidden
+73120	73129	unusual
+73130	73439	hidden
+73440	73464	unusual
+73465	73471	hidden
+73472	73488	unusual
+73489	73489	hidden
+73490	73530	unusual
+73531	73533	hidden
+73534	73561	unusual
+73562	73647	hidden
+73648	73648	unusual
+73649	73663	hidden
+73664	73713	unusual
+73714	73726	hidden
+73727	74649	unusual
+74650	74751	hidden
+74752	74862	unusual
+74863	74863	hidden
+74864	74868	unusual
+74869	74879	hidden
+74880	75075	unusual
+75076	77711	hidden
+77712	77810	unusual
+77811	77823	hidden
+77824	78895	unusual
+78896	78911	hidden
+78912	78933	unusual
+78934	82943	hidden
+82944	83526	unusual
+83527	92159	hidden
+92160	92728	unusual
+92729	92735	hidden
+92736	92766	unusual
+92767	92767	hidden
+92768	92777	unusual
+92778	92781	hidden
+92782	92862	unusual
+92863	92863	hidden
+92864	92873	unusual
+92874	92879	hidden
+92880	92909	unusual
+92910	92911	hidden
+92912	92917	unusual
+92918	92927	hidden
+92928	92997	unusual
+92998	93007	hidden
+93008	93017	unusual
+93018	93018	hidden
+93019	93025	unusual
+93026	93026	hidden
+93027	93047	unusual
+93048	93052	hidden
+93053	93071	unusual
+93072	93759	hidden
+93760	93850	unusual
+93851	93951	hidden
+93952	94026	unusual
+94027	94030	hidden
+94031	94087	unusual
+94088	94094	hidden
+94095	94111	unusual
+94112	94175	hidden
+94176	94180	unusual
+94181	94191	hidden
+94192	94193	other Hani
+94194	94207	hidden
+94208	100343	unusual
+100344	100351	hidden
+100352	101589	unusual
+101590	101631	hidden
+101632	101640	unusual
+101641	110575	hidden
+110576	110579	unusual
+110580	110580	hidden
+110581	110587	unusual
+110588	110588	hidden
+110589	110590	unusual
+110591	110591	hidden
+110592	110878	unusual
+110879	110879	letter Hira
+110880	110882	letter Kana
+110883	110897	hidden
+110898	110898	letter Hira
+110899	110927	hidden
+110928	110930	letter Hira
+110931	110932	hidden
+110933	110933	letter Kana
+110934	110947	hidden
+110948	110951	letter Kana
+110952	110959	hidden
+110960	111355	unusual
+111356	113663	hidden
+113664	113770	unusual
+113771	113775	hidden
+113776	113788	unusual
+113789	113791	hidden
+113792	113800	unusual
+113801	113807	hidden
+113808	113817	unusual
+113818	113819	hidden
+113820	113823	unusual
+113824	118527	hidden
+118528	118573	unusual
+118574	118575	hidden
+118576	118598	unusual
+118599	118607	hidden
+118608	118723	unusual
+118724	118783	hidden
+118784	119029	unusual
+119030	119039	hidden
+119040	119078	unusual
+119079	119080	hidden
+119081	119154	unusual
+119155	119162	hidden
+119163	119274	unusual
+119275	119295	hidden
+119296	119365	unusual
+119366	119487	hidden
+119488	119507	unusual
+119508	119519	hidden
+119520	119539	unusual
+119540	119551	hidden
+119552	119638	unusual
+119639	119647	hidden
+119648	119672	unusual
+119673	119807	hidden
+119808	119892	unusual
+119893	119893	hidden
+119894	119964	unusual
+119965	119965	hidden
+119966	119967	unusual
+119968	119969	hidden
+119970	119970	unusual
+119971	119972	hidden
+119973	119974	unusual
+119975	119976	hidden
+119977	119980	unusual
+119981	119981	hidden
+119982	119993	unusual
+119994	119994	hidden
+119995	119995	unusual
+119996	119996	hidden
+119997	120003	unusual
+120004	120004	hidden
+120005	120069	unusual
+120070	120070	hidden
+120071	120074	unusual
+120075	120076	hidden
+120077	120084	unusual
+120085	120085	hidden
+120086	120092	unusual
+120093	120093	hidden
+120094	120121	unusual
+120122	120122	hidden
+120123	120126	unusual
+120127	120127	hidden
+120128	120132	unusual
+120133	120133	hidden
+120134	120134	unusual
+120135	120137	hidden
+120138	120144	unusual
+120145	120145	hidden
+120146	120485	unusual
+120486	120487	hidden
+120488	120779	unusual
+120780	120781	hidden
+120782	121483	unusual
+121484	121498	hidden
+121499	121503	unusual
+121504	121504	hidden
+121505	121519	unusual
+121520	122623	hidden
+122624	122654	letter Latn
+122655	122660	hidden
+122661	122666	letter Latn
+122667	122879	hidden
+122880	122886	unusual
+122887	122887	hidden
+122888	122904	unusual
+122905	122906	hidden
+122907	122913	unusual
+122914	122914	hidden
+122915	122916	unusual
+122917	122917	hidden
+122918	122922	unusual
+122923	122927	hidden
+122928	122989	unusual
+122990	123022	hidden
+123023	123023	mark
+123024	123135	hidden
+123136	123180	unusual
+123181	123183	hidden
+123184	123197	unusual
+123198	123199	hidden
+123200	123209	unusual
+123210	123213	hidden
+123214	123215	unusual
+123216	123535	hidden
+123536	123566	unusual
+123567	123583	hidden
+123584	123641	unusual
+123642	123646	hidden
+123647	123647	unusual
+123648	124111	hidden
+124112	124153	unusual
+124154	124895	hidden
+124896	124902	letter Ethi
+124903	124903	hidden
+124904	124907	letter Ethi
+124908	124908	hidden
+124909	124910	letter Ethi
+124911	124911	hidden
+124912	124926	letter Ethi
+124927	124927	hidden
+124928	125124	unusual
+125125	125126	hidden
+125127	125142	unusual
+125143	125183	hidden
+125184	125259	unusual
+125260	125263	hidden
+125264	125273	unusual
+125274	125277	hidden
+125278	125279	unusual
+125280	126064	hidden
+126065	126132	unusual
+126133	126208	hidden
+126209	126269	unusual
+126270	126463	hidden
+126464	126467	unusual
+126468	126468	hidden
+126469	126495	unusual
+126496	126496	hidden
+126497	126498	unusual
+126499	126499	hidden
+126500	126500	unusual
+126501	126502	hidden
+126503	126503	unusual
+126504	126504	hidden
+126505	126514	unusual
+126515	126515	hidden
+126516	126519	unusual
+126520	126520	hidden
+126521	126521	unusual
+126522	126522	hidden
+126523	126523	unusual
+126524	126529	hidden
+126530	126530	unusual
+126531	126534	hidden
+126535	126535	unusual
+126536	126536	hidden
+126537	126537	unusual
+126538	126538	hidden
+126539	126539	unusual
+126540	126540	hidden
+126541	126543	unusual
+126544	126544	hidden
+126545	126546	unusual
+126547	126547	hidden
+126548	126548	unusual
+126549	126550	hidden
+126551	126551	unusual
+126552	126552	hidden
+126553	126553	unusual
+126554	126554	hidden
+126555	126555	unusual
+126556	126556	hidden
+126557	126557	unusual
+126558	126558	hidden
+126559	126559	unusual
+126560	126560	hidden
+126561	126562	unusual
+126563	126563	hidden
+126564	126564	unusual
+126565	126566	hidden
+126567	126570	unusual
+126571	126571	hidden
+126572	126578	unusual
+126579	126579	hidden
+126580	126583	unusual
+126584	126584	hidden
+126585	126588	unusual
+126589	126589	hidden
+126590	126590	unusual
+126591	126591	hidden
+126592	126601	unusual
+126602	126602	hidden
+126603	126619	unusual
+126620	126624	hidden
+126625	126627	unusual
+126628	126628	hidden
+126629	126633	unusual
+126634	126634	hidden
+126635	126651	unusual
+126652	126703	hidden
+126704	126705	unusual
+126706	126975	hidden
+126976	127019	unusual
+127020	127023	hidden
+127024	127123	unusual
+127124	127135	hidden
+127136	127150	unusual
+127151	127152	hidden
+127153	127167	unusual
+127168	127168	hidden
+127169	127183	unusual
+127184	127184	hidden
+127185	127221	unusual
+127222	127231	hidden
+127232	127405	unusual
+127406	127461	hidden
+127462	127490	unusual
+127491	127503	hidden
+127504	127547	unusual
+127548	127551	hidden
+127552	127560	unusual
+127561	127567	hidden
+127568	127569	unusual
+127570	127583	hidden
+127584	127589	unusual
+127590	127743	hidden
+127744	128727	unusual
+128728	128731	hidden
+128732	128748	unusual
+128749	128751	hidden
+128752	128764	unusual
+128765	128767	hidden
+128768	128886	unusual
+128887	128890	hidden
+128891	128985	unusual
+128986	128991	hidden
+128992	129003	unusual
+129004	129007	hidden
+129008	129008	unusual
+129009	129023	hidden
+129024	129035	unusual
+129036	129039	hidden
+129040	129095	unusual
+129096	129103	hidden
+129104	129113	unusual
+129114	129119	hidden
+129120	129159	unusual
+129160	129167	hidden
+129168	129197	unusual
+129198	129199	hidden
+129200	129201	unusual
+129202	129279	hidden
+129280	129619	unusual
+129620	129631	hidden
+129632	129645	unusual
+129646	129647	hidden
+129648	129660	unusual
+129661	129663	hidden
+129664	129672	unusual
+129673	129679	hidden
+129680	129725	unusual
+129726	129726	hidden
+129727	129733	unusual
+129734	129741	hidden
+129742	129755	unusual
+129756	129759	hidden
+129760	129768	unusual
+129769	129775	hidden
+129776	129784	unusual
+129785	129791	hidden
+129792	129938	unusual
+129939	129939	hidden
+129940	129994	unusual
+129995	130031	hidden
+130032	130041	unusual
+130042	131071	hidden
+131072	173791	letter Hani
+173792	173823	hidden
+173824	177977	letter Hani
+177978	177983	hidden
+177984	178205	letter Hani
+178206	178207	hidden
+178208	183969	letter Hani
+183970	183983	hidden
+183984	191456	letter Hani
+191457	194559	hidden
+194560	195101	unusual
+195102	196607	hidden
+196608	201546	letter Hani
+201547	201551	hidden
+201552	205743	letter Hani
+205744	1114111	hidden
+\.
+
+TRUNCATE quorvel.address_character_foldings;
+COPY quorvel.address_character_foldings (code_point, folded) FROM stdin;
+65	a
+66	b
+67	c
+68	d
+69	e
+70	f
+71	g
+72	h
+73	i
+74	j
+75	k
+76	l
+77	m
+78	n
+79	o
+80	p
+81	q
+82	r
+83	s
+84	t
+85	u
+86	v
+87	w
+88	x
+89	y
+90	z
+160	 
+168	 ̈
+170	a
+173	
+175	 ̄
+178	2
+179	3
+180	 ́
+181	μ
+184	 ̧
+185	1
+186	o
+188	1⁄4
+189	1⁄2
+190	3⁄4
+198	æ
+208	ð
+216	ø
+222	þ
+223	ss
+272	đ
+294	ħ
+306	ij
+307	ij
+319	l·
+320	l·
+321	ł
+329	ʼn
+330	ŋ
+338	œ
+358	ŧ
+383	s
+385	ɓ
+386	ƃ
+388	ƅ
+390	ɔ
+391	ƈ
+393	ɖ
+394	ɗ
+395	ƌ
+398	ǝ
+399	ə
+400	ɛ
+401	ƒ
+403	ɠ
+404	ɣ
+406	ɩ
+407	ɨ
+408	ƙ
+412	ɯ
+413	ɲ
+415	ɵ
+418	ƣ
+420	ƥ
+422	ʀ
+423	ƨ
+425	ʃ
+428	ƭ
+430	ʈ
+433	ʊ
+434	ʋ
+435	ƴ
+437	ƶ
+439	ʒ
+440	ƹ
+444	ƽ
+452	dž
+453	dž
+454	dž
+455	lj
+456	lj
+457	lj
+458	nj
+459	nj
+460	nj
+484	ǥ
+497	dz
+498	dz
+499	dz
+502	ƕ
+503	ƿ
+540	ȝ
+544	ƞ
+546	ȣ
+548	ȥ
+570	ⱥ
+571	ȼ
+573	ƚ
+574	ⱦ
+577	ɂ
+579	ƀ
+580	ʉ
+581	ʌ
+582	ɇ
+584	ɉ
+586	ɋ
+588	ɍ
+590	ɏ
+688	h
+689	ɦ
+690	j
+691	r
+692	ɹ
+693	ɻ
+694	ʁ
+695	w
+696	y
+728	 ̆
+729	 ̇
+730	 ̊
+731	 ̨
+732	 ̃
+733	 ̋
+736	ɣ
+737	l
+738	s
+739	x
+740	ʕ
+837	ι
+847	
+880	ͱ
+882	ͳ
+886	ͷ
+890	 ι
+895	ϳ
+900	 ́
+913	α
+914	β
+915	γ
+916	δ
+917	ε
+918	ζ
+919	η
+920	θ
+921	ι
+922	κ
+923	λ
+924	μ
+925	ν
+926	ξ
+927	ο
+928	π
+929	ρ
+931	σ
+932	τ
+933	υ
+934	φ
+935	χ
+936	ψ
+937	ω
+962	σ
+975	ϗ
+976	β
+977	θ
+978	υ
+981	φ
+982	π
+984	ϙ
+986	ϛ
+988	ϝ
+990	ϟ
+992	ϡ
+994	ϣ
+996	ϥ
+998	ϧ
+1000	ϩ
+1002	ϫ
+1004	ϭ
+1006	ϯ
+1008	κ
+1009	ρ
+1010	σ
+1012	θ
+1013	ε
+1015	ϸ
+1017	σ
+1018	ϻ
+1021	ͻ
+1022	ͼ
+1023	ͽ
+1026	ђ
+1028	є
+1029	ѕ
+1030	і
+1032	ј
+1033	љ
+1034	њ
+1035	ћ
+1039	џ
+1040	а
+1041	б
+1042	в
+1043	г
+1044	д
+1045	е
+1046	ж
+1047	з
+1048	и
+1050	к
+1051	л
+1052	м
+1053	н
+1054	о
+1055	п
+1056	р
+1057	с
+1058	т
+1059	у
+1060	ф
+1061	х
+1062	ц
+1063	ч
+1064	ш
+1065	щ
+1066	ъ
+1067	ы
+1068	ь
+1069	э
+1070	ю
+1071	я
+1120	ѡ
+1122	ѣ
+1124	ѥ
+1126	ѧ
+1128	ѩ
+1130	ѫ
+1132	ѭ
+1134	ѯ
+1136	ѱ
+1138	ѳ
+1140	ѵ
+1144	ѹ
+1146	ѻ
+1148	ѽ
+1150	ѿ
+1152	ҁ
+1162	ҋ
+1164	ҍ
+1166	ҏ
+1168	ґ
+1170	ғ
+1172	ҕ
+1174	җ
+1176	ҙ
+1178	қ
+1180	ҝ
+1182	ҟ
+1184	ҡ
+1186	ң
+1188	ҥ
+1190	ҧ
+1192	ҩ
+1194	ҫ
+1196	ҭ
+1198	ү
+1200	ұ
+1202	ҳ
+1204	ҵ
+1206	ҷ
+1208	ҹ
+1210	һ
+1212	ҽ
+1214	ҿ
+1216	ӏ
+1219	ӄ
+1221	ӆ
+1223	ӈ
+1225	ӊ
+1227	ӌ
+1229	ӎ
+1236	ӕ
+1240	ә
+1248	ӡ
+1256	ө
+1270	ӷ
+1274	ӻ
+1276	ӽ
+1278	ӿ
+1280	ԁ
+1282	ԃ
+1284	ԅ
+1286	ԇ
+1288	ԉ
+1290	ԋ
+1292	ԍ
+1294	ԏ
+1296	ԑ
+1298	ԓ
+1300	ԕ
+1302	ԗ
+1304	ԙ
+1306	ԛ
+1308	ԝ
+1310	ԟ
+1312	ԡ
+1314	ԣ
+1316	ԥ
+1318	ԧ
+1320	ԩ
+1322	ԫ
+1324	ԭ
+1326	ԯ
+1329	ա
+1330	բ
+1331	գ
+1332	դ
+1333	ե
+1334	զ
+1335	է
+1336	ը
+1337	թ
+1338	ժ
+1339	ի
+1340	լ
+1341	խ
+1342	ծ
+1343	կ
+1344	հ
+1345	ձ
+1346	ղ
+1347	ճ
+1348	մ
+1349	յ
+1350	ն
+1351	շ
+1352	ո
+1353	չ
+1354	պ
+1355	ջ
+1356	ռ
+1357	ս
+1358	վ
+1359	տ
+1360	ր
+1361	ց
+1362	ւ
+1363	փ
+1364	ք
+1365	օ
+1366	ֆ
+1415	եւ
+1564	
+1653	اٴ
+1654	وٴ
+1655	ۇٴ
+1656	يٴ
+3635	ํา
+3763	ໍາ
+3804	ຫນ
+3805	ຫມ
+3852	་
+3959	ྲཱྀ
+3961	ླཱྀ
+4256	ⴀ
+4257	ⴁ
+4258	ⴂ
+4259	ⴃ
+4260	ⴄ
+4261	ⴅ
+4262	ⴆ
+4263	ⴇ
+4264	ⴈ
+4265	ⴉ
+4266	ⴊ
+4267	ⴋ
+4268	ⴌ
+4269	ⴍ
+4270	ⴎ
+4271	ⴏ
+4272	ⴐ
+4273	ⴑ
+4274	ⴒ
+4275	ⴓ
+4276	ⴔ
+4277	ⴕ
+4278	ⴖ
+4279	ⴗ
+4280	ⴘ
+4281	ⴙ
+4282	ⴚ
+4283	ⴛ
+4284	ⴜ
+4285	ⴝ
+4286	ⴞ
+4287	ⴟ
+4288	ⴠ
+4289	ⴡ
+4290	ⴢ
+4291	ⴣ
+4292	ⴤ
+4293	ⴥ
+4295	ⴧ
+4301	ⴭ
+4348	ნ
+4447	
+4448	
+5112	Ᏸ
+5113	Ᏹ
+5114	Ᏺ
+5115	Ᏻ
+5116	Ᏼ
+5117	Ᏽ
+6068	
+6069	
+6155	
+6156	
+6157	
+6158	
+6159	
+7296	в
+7297	д
+7298	о
+7299	с
+7300	т
+7301	т
+7302	ъ
+7303	ѣ
+7304	ꙋ
+7312	ა
+7313	ბ
+7314	გ
+7315	დ
+7316	ე
+7317	ვ
+7318	ზ
+7319	თ
+7320	ი
+7321	კ
+7322	ლ
+7323	მ
+7324	ნ
+7325	ო
+7326	პ
+7327	ჟ
+7328	რ
+7329	ს
+7330	ტ
+7331	უ
+7332	ფ
+7333	ქ
+7334	ღ
+7335	ყ
+7336	შ
+7337	ჩ
+7338	ც
+7339	ძ
+7340	წ
+7341	ჭ
+7342	ხ
+7343	ჯ
+7344	ჰ
+7345	ჱ
+7346	ჲ
+7347	ჳ
+7348	ჴ
+7349	ჵ
+7350	ჶ
+7351	ჷ
+7352	ჸ
+7353	ჹ
+7354	ჺ
+7357	ჽ
+7358	ჾ
+7359	ჿ
+7468	a
+7469	æ
+7470	b
+7472	d
+7473	e
+7474	ǝ
+7475	g
+7476	h
+7477	i
+7478	j
+7479	k
+7480	l
+7481	m
+7482	n
+7484	o
+7485	ȣ
+7486	p
+7487	r
+7488	t
+7489	u
+7490	w
+7491	a
+7492	ɐ
+7493	ɑ
+7494	ᴂ
+7495	b
+7496	d
+7497	e
+7498	ə
+7499	ɛ
+7500	ɜ
+7501	g
+7503	k
+7504	m
+7505	ŋ
+7506	o
+7507	ɔ
+7508	ᴖ
+7509	ᴗ
+7510	p
+7511	t
+7512	u
+7513	ᴝ
+7514	ɯ
+7515	v
+7516	ᴥ
+7517	β
+7518	γ
+7519	δ
+7520	φ
+7521	χ
+7522	i
+7523	r
+7524	u
+7525	v
+7526	β
+7527	γ
+7528	ρ
+7529	φ
+7530	χ
+7544	н
+7579	ɒ
+7580	c
+7581	ɕ
+7582	ð
+7583	ɜ
+7584	f
+7585	ɟ
+7586	ɡ
+7587	ɥ
+7588	ɨ
+7589	ɩ
+7590	ɪ
+7591	ᵻ
+7592	ʝ
+7593	ɭ
+7594	ᶅ
+7595	ʟ
+7596	ɱ
+7597	ɰ
+7598	ɲ
+7599	ɳ
+7600	ɴ
+7601	ɵ
+7602	ɸ
+7603	ʂ
+7604	ʃ
+7605	ƫ
+7606	ʉ
+7607	ʊ
+7608	ᴜ
+7609	ʋ
+7610	ʌ
+7611	z
+7612	ʐ
+7613	ʑ
+7614	ʒ
+7615	θ
+7834	aʾ
+7838	ss
+7930	ỻ
+7932	ỽ
+7934	ỿ
+8125	 ̓
+8127	 ̓
+8128	 ͂
+8190	 ̔
+8194	 
+8195	 
+8196	 
+8197	 
+8198	 
+8199	 
+8200	 
+8201	 
+8202	 
+8203	
+8204	
+8205	
+8206	
+8207	
+8209	‐
+8215	 ̳
+8228	.
+8229	..
+8230	...
+8234	
+8235	
+8236	
+8237	
+8238	
+8239	 
+8243	′′
+8244	′′′
+8246	‵‵
+8247	‵‵‵
+8252	!!
+8254	 ̅
+8263	??
+8264	?!
+8265	!?
+8279	′′′′
+8287	 
+8288	
+8289	
+8290	
+8291	
+8292	
+8293	
+8294	
+8295	
+8296	
+8297	
+8298	
+8299	
+8300	
+8301	
+8302	
+8303	
+8304	0
+8305	i
+8308	4
+8309	5
+8310	6
+8311	7
+8312	8
+8313	9
+8314	+
+8315	−
+8316	=
+8317	(
+8318	)
+8319	n
+8320	0
+8321	1
+8322	2
+8323	3
+8324	4
+8325	5
+8326	6
+8327	7
+8328	8
+8329	9
+8330	+
+8331	−
+8332	=
+8333	(
+8334	)
+8336	a
+8337	e
+8338	o
+8339	x
+8340	ə
+8341	h
+8342	k
+8343	l
+8344	m
+8345	n
+8346	p
+8347	s
+8348	t
+8360	rs
+8448	a/c
+8449	a/s
+8450	c
+8451	°c
+8453	c/o
+8454	c/u
+8455	ɛ
+8457	°f
+8458	g
+8459	h
+8460	h
+8461	h
+8462	h
+8463	ħ
+8464	i
+8465	i
+8466	l
+8467	l
+8469	n
+8470	no
+8473	p
+8474	q
+8475	r
+8476	r
+8477	r
+8480	sm
+8481	tel
+8482	tm
+8484	z
+8488	z
+8492	b
+8493	c
+8495	e
+8496	e
+8497	f
+8498	ⅎ
+8499	m
+8500	o
+8501	א
+8502	ב
+8503	ג
+8504	ד
+8505	i
+8507	fax
+8508	π
+8509	γ
+8510	γ
+8511	π
+8512	∑
+8517	d
+8518	d
+8519	e
+8520	i
+8521	j
+8528	1⁄7
+8529	1⁄9
+8530	1⁄10
+8531	1⁄3
+8532	2⁄3
+8533	1⁄5
+8534	2⁄5
+8535	3⁄5
+8536	4⁄5
+8537	1⁄6
+8538	5⁄6
+8539	1⁄8
+8540	3⁄8
+8541	5⁄8
+8542	7⁄8
+8543	1⁄
+8544	i
+8545	ii
+8546	iii
+8547	iv
+8548	v
+8549	vi
+8550	vii
+8551	viii
+8552	ix
+8553	x
+8554	xi
+8555	xii
+8556	l
+8557	c
+8558	d
+8559	m
+8560	i
+8561	ii
+8562	iii
+8563	iv
+8564	v
+8565	vi
+8566	vii
+8567	viii
+8568	ix
+8569	x
+8570	xi
+8571	xii
+8572	l
+8573	c
+8574	d
+8575	m
+8579	ↄ
+8585	0⁄3
+8748	∫∫
+8749	∫∫∫
+8751	∮∮
+8752	∮∮∮
+9312	1
+9313	2
+9314	3
+9315	4
+9316	5
+9317	6
+9318	7
+9319	8
+9320	9
+9321	10
+9322	11
+9323	12
+9324	13
+9325	14
+9326	15
+9327	16
+9328	17
+9329	18
+9330	19
+9331	20
+9332	(1)
+9333	(2)
+9334	(3)
+9335	(4)
+9336	(5)
+9337	(6)
+9338	(7)
+9339	(8)
+9340	(9)
+9341	(10)
+9342	(11)
+9343	(12)
+9344	(13)
+9345	(14)
+9346	(15)
+9347	(16)
+9348	(17)
+9349	(18)
+9350	(19)
+9351	(20)
+9352	1.
+9353	2.
+9354	3.
+9355	4.
+9356	5.
+9357	6.
+9358	7.
+9359	8.
+9360	9.
+9361	10.
+9362	11.
+9363	12.
+9364	13.
+9365	14.
+9366	15.
+9367	16.
+9368	17.
+9369	18.
+9370	19.
+9371	20.
+9372	(a)
+9373	(b)
+9374	(c)
+9375	(d)
+9376	(e)
+9377	(f)
+9378	(g)
+9379	(h)
+9380	(i)
+9381	(j)
+9382	(k)
+9383	(l)
+9384	(m)
+9385	(n)
+9386	(o)
+9387	(p)
+9388	(q)
+9389	(r)
+9390	(s)
+9391	(t)
+9392	(u)
+9393	(v)
+9394	(w)
+9395	(x)
+9396	(y)
+9397	(z)
+9398	a
+9399	b
+9400	c
+9401	d
+9402	e
+9403	f
+9404	g
+9405	h
+9406	i
+9407	j
+9408	k
+9409	l
+9410	m
+9411	n
+9412	o
+9413	p
+9414	q
+9415	r
+9416	s
+9417	t
+9418	u
+9419	v
+9420	w
+9421	x
+9422	y
+9423	z
+9424	a
+9425	b
+9426	c
+9427	d
+9428	e
+9429	f
+9430	g
+9431	h
+9432	i
+9433	j
+9434	k
+9435	l
+9436	m
+9437	n
+9438	o
+9439	p
+9440	q
+9441	r
+9442	s
+9443	t
+9444	u
+9445	v
+9446	w
+9447	x
+9448	y
+9449	z
+9450	0
+10764	∫∫∫∫
+10868	::=
+10869	==
+10870	===
+11264	ⰰ
+11265	ⰱ
+11266	ⰲ
+11267	ⰳ
+11268	ⰴ
+11269	ⰵ
+11270	ⰶ
+11271	ⰷ
+11272	ⰸ
+11273	ⰹ
+11274	ⰺ
+11275	ⰻ
+11276	ⰼ
+11277	ⰽ
+11278	ⰾ
+11279	ⰿ
+11280	ⱀ
+11281	ⱁ
+11282	ⱂ
+11283	ⱃ
+11284	ⱄ
+11285	ⱅ
+11286	ⱆ
+11287	ⱇ
+11288	ⱈ
+11289	ⱉ
+11290	ⱊ
+11291	ⱋ
+11292	ⱌ
+11293	ⱍ
+11294	ⱎ
+11295	ⱏ
+11296	ⱐ
+11297	ⱑ
+11298	ⱒ
+11299	ⱓ
+11300	ⱔ
+11301	ⱕ
+11302	ⱖ
+11303	ⱗ
+11304	ⱘ
+11305	ⱙ
+11306	ⱚ
+11307	ⱛ
+11308	ⱜ
+11309	ⱝ
+11310	ⱞ
+11311	ⱟ
+11360	ⱡ
+11362	ɫ
+11363	ᵽ
+11364	ɽ
+11367	ⱨ
+11369	ⱪ
+11371	ⱬ
+11373	ɑ
+11374	ɱ
+11375	ɐ
+11376	ɒ
+11378	ⱳ
+11381	ⱶ
+11388	j
+11389	v
+11390	ȿ
+11391	ɀ
+11392	ⲁ
+11394	ⲃ
+11396	ⲅ
+11398	ⲇ
+11400	ⲉ
+11402	ⲋ
+11404	ⲍ
+11406	ⲏ
+11408	ⲑ
+11410	ⲓ
+11412	ⲕ
+11414	ⲗ
+11416	ⲙ
+11418	ⲛ
+11420	ⲝ
+11422	ⲟ
+11424	ⲡ
+11426	ⲣ
+11428	ⲥ
+11430	ⲧ
+11432	ⲩ
+11434	ⲫ
+11436	ⲭ
+11438	ⲯ
+11440	ⲱ
+11442	ⲳ
+11444	ⲵ
+11446	ⲷ
+11448	ⲹ
+11450	ⲻ
+11452	ⲽ
+11454	ⲿ
+11456	ⳁ
+11458	ⳃ
+11460	ⳅ
+11462	ⳇ
+11464	ⳉ
+11466	ⳋ
+11468	ⳍ
+11470	ⳏ
+11472	ⳑ
+11474	ⳓ
+11476	ⳕ
+11478	ⳗ
+11480	ⳙ
+11482	ⳛ
+11484	ⳝ
+11486	ⳟ
+11488	ⳡ
+11490	ⳣ
+11499	ⳬ
+11501	ⳮ
+11506	ⳳ
+11631	ⵡ
+11935	母
+12019	龟
+12032	一
+12033	丨
+12034	丶
+12035	丿
+12036	乙
+12037	亅
+12038	二
+12039	亠
+12040	人
+12041	儿
+12042	入
+12043	八
+12044	冂
+12045	冖
+12046	冫
+12047	几
+12048	凵
+12049	刀
+12050	力
+12051	勹
+12052	匕
+12053	匚
+12054	匸
+12055	十
+12056	卜
+12057	卩
+12058	厂
+12059	厶
+12060	又
+12061	口
+12062	囗
+12063	土
+12064	士
+12065	夂
+12066	夊
+12067	夕
+12068	大
+12069	女
+12070	子
+12071	宀
+12072	寸
+12073	小
+12074	尢
+12075	尸
+12076	屮
+12077	山
+12078	巛
+12079	工
+12080	己
+12081	巾
+12082	干
+12083	幺
+12084	广
+12085	廴
+12086	廾
+12087	弋
+12088	弓
+12089	彐
+12090	彡
+12091	彳
+12092	心
+12093	戈
+12094	戶
+12095	手
+12096	支
+12097	攴
+12098	文
+12099	斗
+12100	斤
+12101	方
+12102	无
+12103	日
+12104	曰
+12105	月
+12106	木
+12107	欠
+12108	止
+12109	歹
+12110	殳
+12111	毋
+12112	比
+12113	毛
+12114	氏
+12115	气
+12116	水
+12117	火
+12118	爪
+12119	父
+12120	爻
+12121	爿
+12122	片
+12123	牙
+12124	牛
+12125	犬
+12126	玄
+12127	玉
+12128	瓜
+12129	瓦
+12130	甘
+12131	生
+12132	用
+12133	田
+12134	疋
+12135	疒
+12136	癶
+12137	白
+12138	皮
+12139	皿
+12140	目
+12141	矛
+12142	矢
+12143	石
+12144	示
+12145	禸
+12146	禾
+12147	穴
+12148	立
+12149	竹
+12150	米
+12151	糸
+12152	缶
+12153	网
+12154	羊
+12155	羽
+12156	老
+12157	而
+12158	耒
+12159	耳
+12160	聿
+12161	肉
+12162	臣
+12163	自
+12164	至
+12165	臼
+12166	舌
+12167	舛
+12168	舟
+12169	艮
+12170	色
+12171	艸
+12172	虍
+12173	虫
+12174	血
+12175	行
+12176	衣
+12177	襾
+12178	見
+12179	角
+12180	言
+12181	谷
+12182	豆
+12183	豕
+12184	豸
+12185	貝
+12186	赤
+12187	走
+12188	足
+12189	身
+12190	車
+12191	辛
+12192	辰
+12193	辵
+12194	邑
+12195	酉
+12196	釆
+12197	里
+12198	金
+12199	長
+12200	門
+12201	阜
+12202	隶
+12203	隹
+12204	雨
+12205	靑
+12206	非
+12207	面
+12208	革
+12209	韋
+12210	韭
+12211	音
+12212	頁
+12213	風
+12214	飛
+12215	食
+12216	首
+12217	香
+12218	馬
+12219	骨
+12220	高
+12221	髟
+12222	鬥
+12223	鬯
+12224	鬲
+12225	鬼
+12226	魚
+12227	鳥
+12228	鹵
+12229	鹿
+12230	麥
+12231	麻
+12232	黃
+12233	黍
+12234	黑
+12235	黹
+12236	黽
+12237	鼎
+12238	鼓
+12239	鼠
+12240	鼻
+12241	齊
+12242	齒
+12243	龍
+12244	龜
+12245	龠
+12288	 
+12342	〒
+12344	十
+12345	卄
+12346	卅
+12443	 ゙
+12444	 ゚
+12447	より
+12543	コト
+12593	ᄀ
+12594	ᄁ
+12595	ᆪ
+12596	ᄂ
+12597	ᆬ
+12598	ᆭ
+12599	ᄃ
+12600	ᄄ
+12601	ᄅ
+12602	ᆰ
+12603	ᆱ
+12604	ᆲ
+12605	ᆳ
+12606	ᆴ
+12607	ᆵ
+12608	ᄚ
+12609	ᄆ
+12610	ᄇ
+12611	ᄈ
+12612	ᄡ
+12613	ᄉ
+12614	ᄊ
+12615	ᄋ
+12616	ᄌ
+12617	ᄍ
+12618	ᄎ
+12619	ᄏ
+12620	ᄐ
+12621	ᄑ
+12622	ᄒ
+12623	ᅡ
+12624	ᅢ
+12625	ᅣ
+12626	ᅤ
+12627	ᅥ
+12628	ᅦ
+12629	ᅧ
+12630	ᅨ
+12631	ᅩ
+12632	ᅪ
+12633	ᅫ
+12634	ᅬ
+12635	ᅭ
+12636	ᅮ
+12637	ᅯ
+12638	ᅰ
+12639	ᅱ
+12640	ᅲ
+12641	ᅳ
+12642	ᅴ
+12643	ᅵ
+12644	
+12645	ᄔ
+12646	ᄕ
+12647	ᇇ
+12648	ᇈ
+12649	ᇌ
+12650	ᇎ
+12651	ᇓ
+12652	ᇗ
+12653	ᇙ
+12654	ᄜ
+12655	ᇝ
+12656	ᇟ
+12657	ᄝ
+12658	ᄞ
+12659	ᄠ
+12660	ᄢ
+12661	ᄣ
+12662	ᄧ
+12663	ᄩ
+12664	ᄫ
+12665	ᄬ
+12666	ᄭ
+12667	ᄮ
+12668	ᄯ
+12669	ᄲ
+12670	ᄶ
+12671	ᅀ
+12672	ᅇ
+12673	ᅌ
+12674	ᇱ
+12675	ᇲ
+12676	ᅗ
+12677	ᅘ
+12678	ᅙ
+12679	ᆄ
+12680	ᆅ
+12681	ᆈ
+12682	ᆑ
+12683	ᆒ
+12684	ᆔ
+12685	ᆞ
+12686	ᆡ
+12690	一
+12691	二
+12692	三
+12693	四
+12694	上
+12695	中
+12696	下
+12697	甲
+12698	乙
+12699	丙
+12700	丁
+12701	天
+12702	地
+12703	人
+12800	(ᄀ)
+12801	(ᄂ)
+12802	(ᄃ)
+12803	(ᄅ)
+12804	(ᄆ)
+12805	(ᄇ)
+12806	(ᄉ)
+12807	(ᄋ)
+12808	(ᄌ)
+12809	(ᄎ)
+12810	(ᄏ)
+12811	(ᄐ)
+12812	(ᄑ)
+12813	(ᄒ)
+12814	(가)
+12815	(나)
+12816	(다)
+12817	(라)
+12818	(마)
+12819	(바)
+12820	(사)
+12821	(아)
+12822	(자)
+12823	(차)
+12824	(카)
+12825	(타)
+12826	(파)
+12827	(하)
+12828	(주)
+12829	(오전)
+12830	(오후)
+12832	(一)
+12833	(二)
+12834	(三)
+12835	(四)
+12836	(五)
+12837	(六)
+12838	(七)
+12839	(八)
+12840	(九)
+12841	(十)
+12842	(月)
+12843	(火)
+12844	(水)
+12845	(木)
+12846	(金)
+12847	(土)
+12848	(日)
+12849	(株)
+12850	(有)
+12851	(社)
+12852	(名)
+12853	(特)
+12854	(財)
+12855	(祝)
+12856	(労)
+12857	(代)
+12858	(呼)
+12859	(学)
+12860	(監)
+12861	(企)
+12862	(資)
+12863	(協)
+12864	(祭)
+12865	(休)
+12866	(自)
+12867	(至)
+12868	問
+12869	幼
+12870	文
+12871	箏
+12880	pte
+12881	21
+12882	22
+12883	23
+12884	24
+12885	25
+12886	26
+12887	27
+12888	28
+12889	29
+12890	30
+12891	31
+12892	32
+12893	33
+12894	34
+12895	35
+12896	ᄀ
+12897	ᄂ
+12898	ᄃ
+12899	ᄅ
+12900	ᄆ
+12901	ᄇ
+12902	ᄉ
+12903	ᄋ
+12904	ᄌ
+12905	ᄎ
+12906	ᄏ
+12907	ᄐ
+12908	ᄑ
+12909	ᄒ
+12910	가
+12911	나
+12912	다
+12913	라
+12914	마
+12915	바
+12916	사
+12917	아
+12918	자
+12919	차
+12920	카
+12921	타
+12922	파
+12923	하
+12924	참고
+12925	주의
+12926	우
+12928	一
+12929	二
+12930	三
+12931	四
+12932	五
+12933	六
+12934	七
+12935	八
+12936	九
+12937	十
+12938	月
+12939	火
+12940	水
+12941	木
+12942	金
+12943	土
+12944	日
+12945	株
+12946	有
+12947	社
+12948	名
+12949	特
+12950	財
+12951	祝
+12952	労
+12953	秘
+12954	男
+12955	女
+12956	適
+12957	優
+12958	印
+12959	注
+12960	項
+12961	休
+12962	写
+12963	正
+12964	上
+12965	中
+12966	下
+12967	左
+12968	右
+12969	医
+12970	宗
+12971	学
+12972	監
+12973	企
+12974	資
+12975	協
+12976	夜
+12977	36
+12978	37
+12979	38
+12980	39
+12981	40
+12982	41
+12983	42
+12984	43
+12985	44
+12986	45
+12987	46
+12988	47
+12989	48
+12990	49
+12991	50
+12992	1月
+12993	2月
+12994	3月
+12995	4月
+12996	5月
+12997	6月
+12998	7月
+12999	8月
+13000	9月
+13001	10月
+13002	11月
+13003	12月
+13004	hg
+13005	erg
+13006	ev
+13007	ltd
+13008	ア
+13009	イ
+13010	ウ
+13011	エ
+13012	オ
+13013	カ
+13014	キ
+13015	ク
+13016	ケ
+13017	コ
+13018	サ
+13019	シ
+13020	ス
+13021	セ
+13022	ソ
+13023	タ
+13024	チ
+13025	ツ
+13026	テ
+13027	ト
+13028	ナ
+13029	ニ
+13030	ヌ
+13031	ネ
+13032	ノ
+13033	ハ
+13034	ヒ
+13035	フ
+13036	ヘ
+13037	ホ
+13038	マ
+13039	ミ
+13040	ム
+13041	メ
+13042	モ
+13043	ヤ
+13044	ユ
+13045	ヨ
+13046	ラ
+13047	リ
+13048	ル
+13049	レ
+13050	ロ
+13051	ワ
+13052	ヰ
+13053	ヱ
+13054	ヲ
+13055	令和
+13056	アパート
+13057	アルファ
+13058	アンペア
+13059	アール
+13060	イニング
+13061	インチ
+13062	ウォン
+13063	エスクード
+13064	エーカー
+13065	オンス
+13066	オーム
+13067	カイリ
+13068	カラット
+13069	カロリー
+13070	ガロン
+13071	ガンマ
+13072	ギガ
+13073	ギニー
+13074	キュリー
+13075	ギルダー
+13076	キロ
+13077	キログラム
+13078	キロメートル
+13079	キロワット
+13080	グラム
+13081	グラムトン
+13082	クルゼイロ
+13083	クローネ
+13084	ケース
+13085	コルナ
+13086	コーポ
+13087	サイクル
+13088	サンチーム
+13089	シリング
+13090	センチ
+13091	セント
+13092	ダース
+13093	デシ
+13094	ドル
+13095	トン
+13096	ナノ
+13097	ノット
+13098	ハイツ
+13099	パーセント
+13100	パーツ
+13101	バーレル
+13102	ピアストル
+13103	ピクル
+13104	ピコ
+13105	ビル
+13106	ファラッド
+13107	フィート
+13108	ブッシェル
+13109	フラン
+13110	ヘクタール
+13111	ペソ
+13112	ペニヒ
+13113	ヘルツ
+13114	ペンス
+13115	ページ
+13116	ベータ
+13117	ポイント
+13118	ボルト
+13119	ホン
+13120	ポンド
+13121	ホール
+13122	ホーン
+13123	マイクロ
+13124	マイル
+13125	マッハ
+13126	マルク
+13127	マンション
+13128	ミクロン
+13129	ミリ
+13130	ミリバール
+13131	メガ
+13132	メガトン
+13133	メートル
+13134	ヤード
+13135	ヤール
+13136	ユアン
+13137	リットル
+13138	リラ
+13139	ルピー
+13140	ルーブル
+13141	レム
+13142	レントゲン
+13143	ワット
+13144	0点
+13145	1点
+13146	2点
+13147	3点
+13148	4点
+13149	5点
+13150	6点
+13151	7点
+13152	8点
+13153	9点
+13154	10点
+13155	11点
+13156	12点
+13157	13点
+13158	14点
+13159	15点
+13160	16点
+13161	17点
+13162	18点
+13163	19点
+13164	20点
+13165	21点
+13166	22点
+13167	23点
+13168	24点
+13169	hpa
+13170	da
+13171	au
+13172	bar
+13173	ov
+13174	pc
+13175	dm
+13176	dm2
+13177	dm3
+13178	iu
+13179	平成
+13180	昭和
+13181	大正
+13182	明治
+13183	株式会社
+13184	pa
+13185	na
+13186	μa
+13187	ma
+13188	ka
+13189	kb
+13190	mb
+13191	gb
+13192	cal
+13193	kcal
+13194	pf
+13195	nf
+13196	μf
+13197	μg
+13198	mg
+13199	kg
+13200	hz
+13201	khz
+13202	mhz
+13203	ghz
+13204	thz
+13205	μl
+13206	ml
+13207	dl
+13208	kl
+13209	fm
+13210	nm
+13211	μm
+13212	mm
+13213	cm
+13214	km
+13215	mm2
+13216	cm2
+13217	m2
+13218	km2
+13219	mm3
+13220	cm3
+13221	m3
+13222	km3
+13223	m∕s
+13224	m∕s2
+13225	pa
+13226	kpa
+13227	mpa
+13228	gpa
+13229	rad
+13230	rad∕s
+13231	rad∕s2
+13232	ps
+13233	ns
+13234	μs
+13235	ms
+13236	pv
+13237	nv
+13238	μv
+13239	mv
+13240	kv
+13241	mv
+13242	pw
+13243	nw
+13244	μw
+13245	mw
+13246	kw
+13247	mw
+13248	kω
+13249	mω
+13250	a.m.
+13251	bq
+13252	cc
+13253	cd
+13254	c∕kg
+13255	co.
+13256	db
+13257	gy
+13258	ha
+13259	hp
+13260	in
+13261	kk
+13262	km
+13263	kt
+13264	lm
+13265	ln
+13266	log
+13267	lx
+13268	mb
+13269	mil
+13270	mol
+13271	ph
+13272	p.m.
+13273	ppm
+13274	pr
+13275	sr
+13276	sv
+13277	wb
+13278	v∕m
+13279	a∕m
+13280	1日
+13281	2日
+13282	3日
+13283	4日
+13284	5日
+13285	6日
+13286	7日
+13287	8日
+13288	9日
+13289	10日
+13290	11日
+13291	12日
+13292	13日
+13293	14日
+13294	15日
+13295	16日
+13296	17日
+13297	18日
+13298	19日
+13299	20日
+13300	21日
+13301	22日
+13302	23日
+13303	24日
+13304	25日
+13305	26日
+13306	27日
+13307	28日
+13308	29日
+13309	30日
+13310	31日
+13311	gal
+42560	ꙁ
+42562	ꙃ
+42564	ꙅ
+42566	ꙇ
+42568	ꙉ
+42570	ꙋ
+42572	ꙍ
+42574	ꙏ
+42576	ꙑ
+42578	ꙓ
+42580	ꙕ
+42582	ꙗ
+42584	ꙙ
+42586	ꙛ
+42588	ꙝ
+42590	ꙟ
+42592	ꙡ
+42594	ꙣ
+42596	ꙥ
+42598	ꙧ
+42600	ꙩ
+42602	ꙫ
+42604	ꙭ
+42624	ꚁ
+42626	ꚃ
+42628	ꚅ
+42630	ꚇ
+42632	ꚉ
+42634	ꚋ
+42636	ꚍ
+42638	ꚏ
+42640	ꚑ
+42642	ꚓ
+42644	ꚕ
+42646	ꚗ
+42648	ꚙ
+42650	ꚛ
+42652	ъ
+42653	ь
+42786	ꜣ
+42788	ꜥ
+42790	ꜧ
+42792	ꜩ
+42794	ꜫ
+42796	ꜭ
+42798	ꜯ
+42802	ꜳ
+42804	ꜵ
+42806	ꜷ
+42808	ꜹ
+42810	ꜻ
+42812	ꜽ
+42814	ꜿ
+42816	ꝁ
+42818	ꝃ
+42820	ꝅ
+42822	ꝇ
+42824	ꝉ
+42826	ꝋ
+42828	ꝍ
+42830	ꝏ
+42832	ꝑ
+42834	ꝓ
+42836	ꝕ
+42838	ꝗ
+42840	ꝙ
+42842	ꝛ
+42844	ꝝ
+42846	ꝟ
+42848	ꝡ
+42850	ꝣ
+42852	ꝥ
+42854	ꝧ
+42856	ꝩ
+42858	ꝫ
+42860	ꝭ
+42862	ꝯ
+42864	ꝯ
+42873	ꝺ
+42875	ꝼ
+42877	ᵹ
+42878	ꝿ
+42880	ꞁ
+42882	ꞃ
+42884	ꞅ
+42886	ꞇ
+42891	ꞌ
+42893	ɥ
+42896	ꞑ
+42898	ꞓ
+42902	ꞗ
+42904	ꞙ
+42906	ꞛ
+42908	ꞝ
+42910	ꞟ
+42912	ꞡ
+42914	ꞣ
+42916	ꞥ
+42918	ꞧ
+42920	ꞩ
+42922	ɦ
+42923	ɜ
+42924	ɡ
+42925	ɬ
+42926	ɪ
+42928	ʞ
+42929	ʇ
+42930	ʝ
+42931	ꭓ
+42932	ꞵ
+42934	ꞷ
+42936	ꞹ
+42938	ꞻ
+42940	ꞽ
+42942	ꞿ
+42944	ꟁ
+42946	ꟃ
+42948	ꞔ
+42949	ʂ
+42950	ᶎ
+42951	ꟈ
+42953	ꟊ
+42960	ꟑ
+42966	ꟗ
+42968	ꟙ
+42994	c
+42995	f
+42996	q
+42997	ꟶ
+43000	ħ
+43001	œ
+43868	ꜧ
+43869	ꬷ
+43870	ɫ
+43871	ꭒ
+43881	ʍ
+43888	Ꭰ
+43889	Ꭱ
+43890	Ꭲ
+43891	Ꭳ
+43892	Ꭴ
+43893	Ꭵ
+43894	Ꭶ
+43895	Ꭷ
+43896	Ꭸ
+43897	Ꭹ
+43898	Ꭺ
+43899	Ꭻ
+43900	Ꭼ
+43901	Ꭽ
+43902	Ꭾ
+43903	Ꭿ
+43904	Ꮀ
+43905	Ꮁ
+43906	Ꮂ
+43907	Ꮃ
+43908	Ꮄ
+43909	Ꮅ
+43910	Ꮆ
+43911	Ꮇ
+43912	Ꮈ
+43913	Ꮉ
+43914	Ꮊ
+43915	Ꮋ
+43916	Ꮌ
+43917	Ꮍ
+43918	Ꮎ
+43919	Ꮏ
+43920	Ꮐ
+43921	Ꮑ
+43922	Ꮒ
+43923	Ꮓ
+43924	Ꮔ
+43925	Ꮕ
+43926	Ꮖ
+43927	Ꮗ
+43928	Ꮘ
+43929	Ꮙ
+43930	Ꮚ
+43931	Ꮛ
+43932	Ꮜ
+43933	Ꮝ
+43934	Ꮞ
+43935	Ꮟ
+43936	Ꮠ
+43937	Ꮡ
+43938	Ꮢ
+43939	Ꮣ
+43940	Ꮤ
+43941	Ꮥ
+43942	Ꮦ
+43943	Ꮧ
+43944	Ꮨ
+43945	Ꮩ
+43946	Ꮪ
+43947	Ꮫ
+43948	Ꮬ
+43949	Ꮭ
+43950	Ꮮ
+43951	Ꮯ
+43952	Ꮰ
+43953	Ꮱ
+43954	Ꮲ
+43955	Ꮳ
+43956	Ꮴ
+43957	Ꮵ
+43958	Ꮶ
+43959	Ꮷ
+43960	Ꮸ
+43961	Ꮹ
+43962	Ꮺ
+43963	Ꮻ
+43964	Ꮼ
+43965	Ꮽ
+43966	Ꮾ
+43967	Ꮿ
+64256	ff
+64257	fi
+64258	fl
+64259	ffi
+64260	ffl
+64261	st
+64262	st
+64275	մն
+64276	մե
+64277	մի
+64278	վն
+64279	մխ
+64288	ע
+64289	א
+64290	ד
+64291	ה
+64292	כ
+64293	ל
+64294	ם
+64295	ר
+64296	ת
+64297	+
+64335	אל
+64336	ٱ
+64337	ٱ
+64338	ٻ
+64339	ٻ
+64340	ٻ
+64341	ٻ
+64342	پ
+64343	پ
+64344	پ
+64345	پ
+64346	ڀ
+64347	ڀ
+64348	ڀ
+64349	ڀ
+64350	ٺ
+64351	ٺ
+64352	ٺ
+64353	ٺ
+64354	ٿ
+64355	ٿ
+64356	ٿ
+64357	ٿ
+64358	ٹ
+64359	ٹ
+64360	ٹ
+64361	ٹ
+64362	ڤ
+64363	ڤ
+64364	ڤ
+64365	ڤ
+64366	ڦ
+64367	ڦ
+64368	ڦ
+64369	ڦ
+64370	ڄ
+64371	ڄ
+64372	ڄ
+64373	ڄ
+64374	ڃ
+64375	ڃ
+64376	ڃ
+64377	ڃ
+64378	چ
+64379	چ
+64380	چ
+64381	چ
+64382	ڇ
+64383	ڇ
+64384	ڇ
+64385	ڇ
+64386	ڍ
+64387	ڍ
+64388	ڌ
+64389	ڌ
+64390	ڎ
+64391	ڎ
+64392	ڈ
+64393	ڈ
+64394	ژ
+64395	ژ
+64396	ڑ
+64397	ڑ
+64398	ک
+64399	ک
+64400	ک
+64401	ک
+64402	گ
+64403	گ
+64404	گ
+64405	گ
+64406	ڳ
+64407	ڳ
+64408	ڳ
+64409	ڳ
+64410	ڱ
+64411	ڱ
+64412	ڱ
+64413	ڱ
+64414	ں
+64415	ں
+64416	ڻ
+64417	ڻ
+64418	ڻ
+64419	ڻ
+64420	ۀ
+64421	ۀ
+64422	ہ
+64423	ہ
+64424	ہ
+64425	ہ
+64426	ھ
+64427	ھ
+64428	ھ
+64429	ھ
+64430	ے
+64431	ے
+64432	ۓ
+64433	ۓ
+64467	ڭ
+64468	ڭ
+64469	ڭ
+64470	ڭ
+64471	ۇ
+64472	ۇ
+64473	ۆ
+64474	ۆ
+64475	ۈ
+64476	ۈ
+64477	ۇٴ
+64478	ۋ
+64479	ۋ
+64480	ۅ
+64481	ۅ
+64482	ۉ
+64483	ۉ
+64484	ې
+64485	ې
+64486	ې
+64487	ې
+64488	ى
+64489	ى
+64490	ئا
+64491	ئا
+64492	ئە
+64493	ئە
+64494	ئو
+64495	ئو
+64496	ئۇ
+64497	ئۇ
+64498	ئۆ
+64499	ئۆ
+64500	ئۈ
+64501	ئۈ
+64502	ئې
+64503	ئې
+64504	ئې
+64505	ئى
+64506	ئى
+64507	ئى
+64508	ی
+64509	ی
+64510	ی
+64511	ی
+64512	ئج
+64513	ئح
+64514	ئم
+64515	ئى
+64516	ئي
+64517	بج
+64518	بح
+64519	بخ
+64520	بم
+64521	بى
+64522	بي
+64523	تج
+64524	تح
+64525	تخ
+64526	تم
+64527	تى
+64528	تي
+64529	ثج
+64530	ثم
+64531	ثى
+64532	ثي
+64533	جح
+64534	جم
+64535	حج
+64536	حم
+64537	خج
+64538	خح
+64539	خم
+64540	سج
+64541	سح
+64542	سخ
+64543	سم
+64544	صح
+64545	صم
+64546	ضج
+64547	ضح
+64548	ضخ
+64549	ضم
+64550	طح
+64551	طم
+64552	ظم
+64553	عج
+64554	عم
+64555	غج
+64556	غم
+64557	فج
+64558	فح
+64559	فخ
+64560	فم
+64561	فى
+64562	في
+64563	قح
+64564	قم
+64565	قى
+64566	قي
+64567	كا
+64568	كج
+64569	كح
+64570	كخ
+64571	كل
+64572	كم
+64573	كى
+64574	كي
+64575	لج
+64576	لح
+64577	لخ
+64578	لم
+64579	لى
+64580	لي
+64581	مج
+64582	مح
+64583	مخ
+64584	مم
+64585	مى
+64586	مي
+64587	نج
+64588	نح
+64589	نخ
+64590	نم
+64591	نى
+64592	ني
+64593	هج
+64594	هم
+64595	هى
+64596	هي
+64597	يج
+64598	يح
+64599	يخ
+64600	يم
+64601	يى
+64602	يي
+64603	ذٰ
+64604	رٰ
+64605	ىٰ
+64606	 ٌّ
+64607	 ٍّ
+64608	 َّ
+64609	 ُّ
+64610	 ِّ
+64611	 ّٰ
+64612	ئر
+64613	ئز
+64614	ئم
+64615	ئن
+64616	ئى
+64617	ئي
+64618	بر
+64619	بز
+64620	بم
+64621	بن
+64622	بى
+64623	بي
+64624	تر
+64625	تز
+64626	تم
+64627	تن
+64628	تى
+64629	تي
+64630	ثر
+64631	ثز
+64632	ثم
+64633	ثن
+64634	ثى
+64635	ثي
+64636	فى
+64637	في
+64638	قى
+64639	قي
+64640	كا
+64641	كل
+64642	كم
+64643	كى
+64644	كي
+64645	لم
+64646	لى
+64647	لي
+64648	ما
+64649	مم
+64650	نر
+64651	نز
+64652	نم
+64653	نن
+64654	نى
+64655	ني
+64656	ىٰ
+64657	ير
+64658	يز
+64659	يم
+64660	ين
+64661	يى
+64662	يي
+64663	ئج
+64664	ئح
+64665	ئخ
+64666	ئم
+64667	ئه
+64668	بج
+64669	بح
+64670	بخ
+64671	بم
+64672	به
+64673	تج
+64674	تح
+64675	تخ
+64676	تم
+64677	ته
+64678	ثم
+64679	جح
+64680	جم
+64681	حج
+64682	حم
+64683	خج
+64684	خم
+64685	سج
+64686	سح
+64687	سخ
+64688	سم
+64689	صح
+64690	صخ
+64691	صم
+64692	ضج
+64693	ضح
+64694	ضخ
+64695	ضم
+64696	طح
+64697	ظم
+64698	عج
+64699	عم
+64700	غج
+64701	غم
+64702	فج
+64703	فح
+64704	فخ
+64705	فم
+64706	قح
+64707	قم
+64708	كج
+64709	كح
+64710	كخ
+64711	كل
+64712	كم
+64713	لج
+64714	لح
+64715	لخ
+64716	لم
+64717	له
+64718	مج
+64719	مح
+64720	مخ
+64721	مم
+64722	نج
+64723	نح
+64724	نخ
+64725	نم
+64726	نه
+64727	هج
+64728	هم
+64729	هٰ
+64730	يج
+64731	يح
+64732	يخ
+64733	يم
+64734	يه
+64735	ئم
+64736	ئه
+64737	بم
+64738	به
+64739	تم
+64740	ته
+64741	ثم
+64742	ثه
+64743	سم
+64744	سه
+64745	شم
+64746	شه
+64747	كل
+64748	كم
+64749	لم
+64750	نم
+64751	نه
+64752	يم
+64753	يه
+64754	ـَّ
+64755	ـُّ
+64756	ـِّ
+64757	طى
+64758	طي
+64759	عى
+64760	عي
+64761	غى
+64762	غي
+64763	سى
+64764	سي
+64765	شى
+64766	شي
+64767	حى
+64768	حي
+64769	جى
+64770	جي
+64771	خى
+64772	خي
+64773	صى
+64774	صي
+64775	ضى
+64776	ضي
+64777	شج
+64778	شح
+64779	شخ
+64780	شم
+64781	شر
+64782	سر
+64783	صر
+64784	ضر
+64785	طى
+64786	طي
+64787	عى
+64788	عي
+64789	غى
+64790	غي
+64791	سى
+64792	سي
+64793	شى
+64794	شي
+64795	حى
+64796	حي
+64797	جى
+64798	جي
+64799	خى
+64800	خي
+64801	صى
+64802	صي
+64803	ضى
+64804	ضي
+64805	شج
+64806	شح
+64807	شخ
+64808	شم
+64809	شر
+64810	سر
+64811	صر
+64812	ضر
+64813	شج
+64814	شح
+64815	شخ
+64816	شم
+64817	سه
+64818	شه
+64819	طم
+64820	سج
+64821	سح
+64822	سخ
+64823	شج
+64824	شح
+64825	شخ
+64826	طم
+64827	ظم
+64828	اً
+64829	اً
+64848	تجم
+64849	تحج
+64850	تحج
+64851	تحم
+64852	تخم
+64853	تمج
+64854	تمح
+64855	تمخ
+64856	جمح
+64857	جمح
+64858	حمي
+64859	حمى
+64860	سحج
+64861	سجح
+64862	سجى
+64863	سمح
+64864	سمح
+64865	سمج
+64866	سمم
+64867	سمم
+64868	صحح
+64869	صحح
+64870	صمم
+64871	شحم
+64872	شحم
+64873	شجي
+64874	شمخ
+64875	شمخ
+64876	شمم
+64877	شمم
+64878	ضحى
+64879	ضخم
+64880	ضخم
+64881	طمح
+64882	طمح
+64883	طمم
+64884	طمي
+64885	عجم
+64886	عمم
+64887	عمم
+64888	عمى
+64889	غمم
+64890	غمي
+64891	غمى
+64892	فخم
+64893	فخم
+64894	قمح
+64895	قمم
+64896	لحم
+64897	لحي
+64898	لحى
+64899	لجج
+64900	لجج
+64901	لخم
+64902	لخم
+64903	لمح
+64904	لمح
+64905	محج
+64906	محم
+64907	محي
+64908	مجح
+64909	مجم
+64910	مخج
+64911	مخم
+64914	مجخ
+64915	همج
+64916	همم
+64917	نحم
+64918	نحى
+64919	نجم
+64920	نجم
+64921	نجى
+64922	نمي
+64923	نمى
+64924	يمم
+64925	يمم
+64926	بخي
+64927	تجي
+64928	تجى
+64929	تخي
+64930	تخى
+64931	تمي
+64932	تمى
+64933	جمي
+64934	جحى
+64935	جمى
+64936	سخى
+64937	صحي
+64938	شحي
+64939	ضحي
+64940	لجي
+64941	لمي
+64942	يحي
+64943	يجي
+64944	يمي
+64945	ممي
+64946	قمي
+64947	نحي
+64948	قمح
+64949	لحم
+64950	عمي
+64951	كمي
+64952	نجح
+64953	مخي
+64954	لجم
+64955	كمم
+64956	لجم
+64957	نجح
+64958	جحي
+64959	حجي
+64960	مجي
+64961	فمي
+64962	بحي
+64963	كمم
+64964	عجم
+64965	صمم
+64966	سخي
+64967	نجي
+65008	صلے
+65009	قلے
+65010	الله
+65011	اكبر
+65012	محمد
+65013	صلعم
+65014	رسول
+65015	عليه
+65016	وسلم
+65017	صلى
+65018	صلى الله عليه وسلم
+65019	جل جلاله
+65020	ریال
+65024	
+65025	
+65026	
+65027	
+65028	
+65029	
+65030	
+65031	
+65032	
+65033	
+65034	
+65035	
+65036	
+65037	
+65038	
+65039	
+65040	,
+65041	、
+65042	。
+65043	:
+65044	;
+65045	!
+65046	?
+65047	〖
+65048	〗
+65049	...
+65072	..
+65073	—
+65074	–
+65075	_
+65076	_
+65077	(
+65078	)
+65079	{
+65080	}
+65081	〔
+65082	〕
+65083	【
+65084	】
+65085	《
+65086	》
+65087	〈
+65088	〉
+65089	「
+65090	」
+65091	『
+65092	』
+65095	[
+65096	]
+65097	 ̅
+65098	 ̅
+65099	 ̅
+65100	 ̅
+65101	_
+65102	_
+65103	_
+65104	,
+65105	、
+65106	.
+65108	;
+65109	:
+65110	?
+65111	!
+65112	—
+65113	(
+65114	)
+65115	{
+65116	}
+65117	〔
+65118	〕
+65119	#
+65120	&
+65121	*
+65122	+
+65123	-
+65124	<
+65125	>
+65126	=
+65128	\\
+65129	$
+65130	%
+65131	@
+65136	 ً
+65137	ـً
+65138	 ٌ
+65140	 ٍ
+65142	 َ
+65143	ـَ
+65144	 ُ
+65145	ـُ
+65146	 ِ
+65147	ـِ
+65148	 ّ
+65149	ـّ
+65150	 ْ
+65151	ـْ
+65152	ء
+65153	آ
+65154	آ
+65155	أ
+65156	أ
+65157	ؤ
+65158	ؤ
+65159	إ
+65160	إ
+65161	ئ
+65162	ئ
+65163	ئ
+65164	ئ
+65165	ا
+65166	ا
+65167	ب
+65168	ب
+65169	ب
+65170	ب
+65171	ة
+65172	ة
+65173	ت
+65174	ت
+65175	ت
+65176	ت
+65177	ث
+65178	ث
+65179	ث
+65180	ث
+65181	ج
+65182	ج
+65183	ج
+65184	ج
+65185	ح
+65186	ح
+65187	ح
+65188	ح
+65189	خ
+65190	خ
+65191	خ
+65192	خ
+65193	د
+65194	د
+65195	ذ
+65196	ذ
+65197	ر
+65198	ر
+65199	ز
+65200	ز
+65201	س
+65202	س
+65203	س
+65204	س
+65205	ش
+65206	ش
+65207	ش
+65208	ش
+65209	ص
+65210	ص
+65211	ص
+65212	ص
+65213	ض
+65214	ض
+65215	ض
+65216	ض
+65217	ط
+65218	ط
+65219	ط
+65220	ط
+65221	ظ
+65222	ظ
+65223	ظ
+65224	ظ
+65225	ع
+65226	ع
+65227	ع
+65228	ع
+65229	غ
+65230	غ
+65231	غ
+65232	غ
+65233	ف
+65234	ف
+65235	ف
+65236	ف
+65237	ق
+65238	ق
+65239	ق
+65240	ق
+65241	ك
+65242	ك
+65243	ك
+65244	ك
+65245	ل
+65246	ل
+65247	ل
+65248	ل
+65249	م
+65250	م
+65251	م
+65252	م
+65253	ن
+65254	ن
+65255	ن
+65256	ن
+65257	ه
+65258	ه
+65259	ه
+65260	ه
+65261	و
+65262	و
+65263	ى
+65264	ى
+65265	ي
+65266	ي
+65267	ي
+65268	ي
+65269	لآ
+65270	لآ
+65271	لأ
+65272	لأ
+65273	لإ
+65274	لإ
+65275	لا
+65276	لا
+65281	!
+65282	"
+65283	#
+65284	$
+65285	%
+65286	&
+65287	'
+65288	(
+65289	)
+65290	*
+65291	+
+65292	,
+65293	-
+65294	.
+65295	/
+65296	0
+65297	1
+65298	2
+65299	3
+65300	4
+65301	5
+65302	6
+65303	7
+65304	8
+65305	9
+65306	:
+65307	;
+65308	<
+65309	=
+65310	>
+65311	?
+65312	@
+65313	a
+65314	b
+65315	c
+65316	d
+65317	e
+65318	f
+65319	g
+65320	h
+65321	i
+65322	j
+65323	k
+65324	l
+65325	m
+65326	n
+65327	o
+65328	p
+65329	q
+65330	r
+65331	s
+65332	t
+65333	u
+65334	v
+65335	w
+65336	x
+65337	y
+65338	z
+65339	[
+65340	\\
+65341	]
+65342	^
+65343	_
+65344	`
+65345	a
+65346	b
+65347	c
+65348	d
+65349	e
+65350	f
+65351	g
+65352	h
+65353	i
+65354	j
+65355	k
+65356	l
+65357	m
+65358	n
+65359	o
+65360	p
+65361	q
+65362	r
+65363	s
+65364	t
+65365	u
+65366	v
+65367	w
+65368	x
+65369	y
+65370	z
+65371	{
+65372	|
+65373	}
+65374	~
+65375	⦅
+65376	⦆
+65377	。
+65378	「
+65379	」
+65380	、
+65381	・
+65382	ヲ
+65383	ァ
+65384	ィ
+65385	ゥ
+65386	ェ
+65387	ォ
+65388	ャ
+65389	ュ
+65390	ョ
+65391	ッ
+65392	ー
+65393	ア
+65394	イ
+65395	ウ
+65396	エ
+65397	オ
+65398	カ
+65399	キ
+65400	ク
+65401	ケ
+65402	コ
+65403	サ
+65404	シ
+65405	ス
+65406	セ
+65407	ソ
+65408	タ
+65409	チ
+65410	ツ
+65411	テ
+65412	ト
+65413	ナ
+65414	ニ
+65415	ヌ
+65416	ネ
+65417	ノ
+65418	ハ
+65419	ヒ
+65420	フ
+65421	ヘ
+65422	ホ
+65423	マ
+65424	ミ
+65425	ム
+65426	メ
+65427	モ
+65428	ヤ
+65429	ユ
+65430	ヨ
+65431	ラ
+65432	リ
+65433	ル
+65434	レ
+65435	ロ
+65436	ワ
+65437	ン
+65438	゙
+65439	゚
+65440	
+65441	ᄀ
+65442	ᄁ
+65443	ᆪ
+65444	ᄂ
+65445	ᆬ
+65446	ᆭ
+65447	ᄃ
+65448	ᄄ
+65449	ᄅ
+65450	ᆰ
+65451	ᆱ
+65452	ᆲ
+65453	ᆳ
+65454	ᆴ
+65455	ᆵ
+65456	ᄚ
+65457	ᄆ
+65458	ᄇ
+65459	ᄈ
+65460	ᄡ
+65461	ᄉ
+65462	ᄊ
+65463	ᄋ
+65464	ᄌ
+65465	ᄍ
+65466	ᄎ
+65467	ᄏ
+65468	ᄐ
+65469	ᄑ
+65470	ᄒ
+65474	ᅡ
+65475	ᅢ
+65476	ᅣ
+65477	ᅤ
+65478	ᅥ
+65479	ᅦ
+65482	ᅧ
+65483	ᅨ
+65484	ᅩ
+65485	ᅪ
+65486	ᅫ
+65487	ᅬ
+65490	ᅭ
+65491	ᅮ
+65492	ᅯ
+65493	ᅰ
+65494	ᅱ
+65495	ᅲ
+65498	ᅳ
+65499	ᅴ
+65500	ᅵ
+65504	¢
+65505	£
+65506	¬
+65507	 ̄
+65508	¦
+65509	¥
+65510	₩
+65512	│
+65513	←
+65514	↑
+65515	→
+65516	↓
+65517	■
+65518	○
+65520	
+65521	
+65522	
+65523	
+65524	
+65525	
+65526	
+65527	
+65528	
+66560	𐐨
+66561	𐐩
+66562	𐐪
+66563	𐐫
+66564	𐐬
+66565	𐐭
+66566	𐐮
+66567	𐐯
+66568	𐐰
+66569	𐐱
+66570	𐐲
+66571	𐐳
+66572	𐐴
+66573	𐐵
+66574	𐐶
+66575	𐐷
+66576	𐐸
+66577	𐐹
+66578	𐐺
+66579	𐐻
+66580	𐐼
+66581	𐐽
+66582	𐐾
+66583	𐐿
+66584	𐑀
+66585	𐑁
+66586	𐑂
+66587	𐑃
+66588	𐑄
+66589	𐑅
+66590	𐑆
+66591	𐑇
+66592	𐑈
+66593	𐑉
+66594	𐑊
+66595	𐑋
+66596	𐑌
+66597	𐑍
+66598	𐑎
+66599	𐑏
+66736	𐓘
+66737	𐓙
+66738	𐓚
+66739	𐓛
+66740	𐓜
+66741	𐓝
+66742	𐓞
+66743	𐓟
+66744	𐓠
+66745	𐓡
+66746	𐓢
+66747	𐓣
+66748	𐓤
+66749	𐓥
+66750	𐓦
+66751	𐓧
+66752	𐓨
+66753	𐓩
+66754	𐓪
+66755	𐓫
+66756	𐓬
+66757	𐓭
+66758	𐓮
+66759	𐓯
+66760	𐓰
+66761	𐓱
+66762	𐓲
+66763	𐓳
+66764	𐓴
+66765	𐓵
+66766	𐓶
+66767	𐓷
+66768	𐓸
+66769	𐓹
+66770	𐓺
+66771	𐓻
+66928	𐖗
+66929	𐖘
+66930	𐖙
+66931	𐖚
+66932	𐖛
+66933	𐖜
+66934	𐖝
+66935	𐖞
+66936	𐖟
+66937	𐖠
+66938	𐖡
+66940	𐖣
+66941	𐖤
+66942	𐖥
+66943	𐖦
+66944	𐖧
+66945	𐖨
+66946	𐖩
+66947	𐖪
+66948	𐖫
+66949	𐖬
+66950	𐖭
+66951	𐖮
+66952	𐖯
+66953	𐖰
+66954	𐖱
+66956	𐖳
+66957	𐖴
+66958	𐖵
+66959	𐖶
+66960	𐖷
+66961	𐖸
+66962	𐖹
+66964	𐖻
+66965	𐖼
+67457	ː
+67458	ˑ
+67459	æ
+67460	ʙ
+67461	ɓ
+67463	ʣ
+67464	ꭦ
+67465	ʥ
+67466	ʤ
+67467	ɖ
+67468	ɗ
+67469	ᶑ
+67470	ɘ
+67471	ɞ
+67472	ʩ
+67473	ɤ
+67474	ɢ
+67475	ɠ
+67476	ʛ
+67477	ħ
+67478	ʜ
+67479	ɧ
+67480	ʄ
+67481	ʪ
+67482	ʫ
+67483	ɬ
+67484	𝼄
+67485	ꞎ
+67486	ɮ
+67487	𝼅
+67488	ʎ
+67489	𝼆
+67490	ø
+67491	ɶ
+67492	ɷ
+67493	q
+67494	ɺ
+67495	𝼈
+67496	ɽ
+67497	ɾ
+67498	ʀ
+67499	ʨ
+67500	ʦ
+67501	ꭧ
+67502	ʧ
+67503	ʈ
+67504	ⱱ
+67506	ʏ
+67507	ʡ
+67508	ʢ
+67509	ʘ
+67510	ǀ
+67511	ǁ
+67512	ǂ
+67513	𝼊
+67514	𝼞
+68736	𐳀
+68737	𐳁
+68738	𐳂
+68739	𐳃
+68740	𐳄
+68741	𐳅
+68742	𐳆
+68743	𐳇
+68744	𐳈
+68745	𐳉
+68746	𐳊
+68747	𐳋
+68748	𐳌
+68749	𐳍
+68750	𐳎
+68751	𐳏
+68752	𐳐
+68753	𐳑
+68754	𐳒
+68755	𐳓
+68756	𐳔
+68757	𐳕
+68758	𐳖
+68759	𐳗
+68760	𐳘
+68761	𐳙
+68762	𐳚
+68763	𐳛
+68764	𐳜
+68765	𐳝
+68766	𐳞
+68767	𐳟
+68768	𐳠
+68769	𐳡
+68770	𐳢
+68771	𐳣
+68772	𐳤
+68773	𐳥
+68774	𐳦
+68775	𐳧
+68776	𐳨
+68777	𐳩
+68778	𐳪
+68779	𐳫
+68780	𐳬
+68781	𐳭
+68782	𐳮
+68783	𐳯
+68784	𐳰
+68785	𐳱
+68786	𐳲
+71840	𑣀
+71841	𑣁
+71842	𑣂
+71843	𑣃
+71844	𑣄
+71845	𑣅
+71846	𑣆
+71847	𑣇
+71848	𑣈
+71849	𑣉
+71850	𑣊
+71851	𑣋
+71852	𑣌
+71853	𑣍
+71854	𑣎
+71855	𑣏
+71856	𑣐
+71857	𑣑
+71858	𑣒
+71859	𑣓
+71860	𑣔
+71861	𑣕
+71862	𑣖
+71863	𑣗
+71864	𑣘
+71865	𑣙
+71866	𑣚
+71867	𑣛
+71868	𑣜
+71869	𑣝
+71870	𑣞
+71871	𑣟
+93760	𖹠
+93761	𖹡
+93762	𖹢
+93763	𖹣
+93764	𖹤
+93765	𖹥
+93766	𖹦
+93767	𖹧
+93768	𖹨
+93769	𖹩
+93770	𖹪
+93771	𖹫
+93772	𖹬
+93773	𖹭
+93774	𖹮
+93775	𖹯
+93776	𖹰
+93777	𖹱
+93778	𖹲
+93779	𖹳
+93780	𖹴
+93781	𖹵
+93782	𖹶
+93783	𖹷
+93784	𖹸
+93785	𖹹
+93786	𖹺
+93787	𖹻
+93788	𖹼
+93789	𖹽
+93790	𖹾
+93791	𖹿
+113824	
+113825	
+113826	
+113827	
+119155	
+119156	
+119157	
+119158	
+119159	
+119160	
+119161	
+119162	
+119808	a
+119809	b
+119810	c
+119811	d
+119812	e
+119813	f
+119814	g
+119815	h
+119816	i
+119817	j
+119818	k
+119819	l
+119820	m
+119821	n
+119822	o
+119823	p
+119824	q
+119825	r
+119826	s
+119827	t
+119828	u
+119829	v
+119830	w
+119831	x
+119832	y
+119833	z
+119834	a
+119835	b
+119836	c
+119837	d
+119838	e
+119839	f
+119840	g
+119841	h
+119842	i
+119843	j
+119844	k
+119845	l
+119846	m
+119847	n
+119848	o
+119849	p
+119850	q
+119851	r
+119852	s
+119853	t
+119854	u
+119855	v
+119856	w
+119857	x
+119858	y
+119859	z
+119860	a
+119861	b
+119862	c
+119863	d
+119864	e
+119865	f
+119866	g
+119867	h
+119868	i
+119869	j
+119870	k
+119871	l
+119872	m
+119873	n
+119874	o
+119875	p
+119876	q
+119877	r
+119878	s
+119879	t
+119880	u
+119881	v
+119882	w
+119883	x
+119884	y
+119885	z
+119886	a
+119887	b
+119888	c
+119889	d
+119890	e
+119891	f
+119892	g
+119894	i
+119895	j
+119896	k
+119897	l
+119898	m
+119899	n
+119900	o
+119901	p
+119902	q
+119903	r
+119904	s
+119905	t
+119906	u
+119907	v
+119908	w
+119909	x
+119910	y
+119911	z
+119912	a
+119913	b
+119914	c
+119915	d
+119916	e
+119917	f
+119918	g
+119919	h
+119920	i
+119921	j
+119922	k
+119923	l
+119924	m
+119925	n
+119926	o
+119927	p
+119928	q
+119929	r
+119930	s
+119931	t
+119932	u
+119933	v
+119934	w
+119935	x
+119936	y
+119937	z
+119938	a
+119939	b
+119940	c
+119941	d
+119942	e
+119943	f
+119944	g
+119945	h
+119946	i
+119947	j
+119948	k
+119949	l
+119950	m
+119951	n
+119952	o
+119953	p
+119954	q
+119955	r
+119956	s
+119957	t
+119958	u
+119959	v
+119960	w
+119961	x
+119962	y
+119963	z
+119964	a
+119966	c
+119967	d
+119970	g
+119973	j
+119974	k
+119977	n
+119978	o
+119979	p
+119980	q
+119982	s
+119983	t
+119984	u
+119985	v
+119986	w
+119987	x
+119988	y
+119989	z
+119990	a
+119991	b
+119992	c
+119993	d
+119995	f
+119997	h
+119998	i
+119999	j
+120000	k
+120001	l
+120002	m
+120003	n
+120005	p
+120006	q
+120007	r
+120008	s
+120009	t
+120010	u
+120011	v
+120012	w
+120013	x
+120014	y
+120015	z
+120016	a
+120017	b
+120018	c
+120019	d
+120020	e
+120021	f
+120022	g
+120023	h
+120024	i
+120025	j
+120026	k
+120027	l
+120028	m
+120029	n
+120030	o
+120031	p
+120032	q
+120033	r
+120034	s
+120035	t
+120036	u
+120037	v
+120038	w
+120039	x
+120040	y
+120041	z
+120042	a
+120043	b
+120044	c
+120045	d
+120046	e
+120047	f
+120048	g
+120049	h
+120050	i
+120051	j
+120052	k
+120053	l
+120054	m
+120055	n
+120056	o
+120057	p
+120058	q
+120059	r
+120060	s
+120061	t
+120062	u
+120063	v
+120064	w
+120065	x
+120066	y
+120067	z
+120068	a
+120069	b
+120071	d
+120072	e
+120073	f
+120074	g
+120077	j
+120078	k
+120079	l
+120080	m
+120081	n
+120082	o
+120083	p
+120084	q
+120086	s
+120087	t
+120088	u
+120089	v
+120090	w
+120091	x
+120092	y
+120094	a
+120095	b
+120096	c
+120097	d
+120098	e
+120099	f
+120100	g
+120101	h
+120102	i
+120103	j
+120104	k
+120105	l
+120106	m
+120107	n
+120108	o
+120109	p
+120110	q
+120111	r
+120112	s
+120113	t
+120114	u
+120115	v
+120116	w
+120117	x
+120118	y
+120119	z
+120120	a
+120121	b
+120123	d
+120124	e
+120125	f
+120126	g
+120128	i
+120129	j
+120130	k
+120131	l
+120132	m
+120134	o
+120138	s
+120139	t
+120140	u
+120141	v
+120142	w
+120143	x
+120144	y
+120146	a
+120147	b
+120148	c
+120149	d
+120150	e
+120151	f
+120152	g
+120153	h
+120154	i
+120155	j
+120156	k
+120157	l
+120158	m
+120159	n
+120160	o
+120161	p
+120162	q
+120163	r
+120164	s
+120165	t
+120166	u
+120167	v
+120168	w
+120169	x
+120170	y
+120171	z
+120172	a
+120173	b
+120174	c
+120175	d
+120176	e
+120177	f
+120178	g
+120179	h
+120180	i
+120181	j
+120182	k
+120183	l
+120184	m
+120185	n
+120186	o
+120187	p
+120188	q
+120189	r
+120190	s
+120191	t
+120192	u
+120193	v
+120194	w
+120195	x
+120196	y
+120197	z
+120198	a
+120199	b
+120200	c
+120201	d
+120202	e
+120203	f
+120204	g
+120205	h
+120206	i
+120207	j
+120208	k
+120209	l
+120210	m
+120211	n
+120212	o
+120213	p
+120214	q
+120215	r
+120216	s
+120217	t
+120218	u
+120219	v
+120220	w
+120221	x
+120222	y
+120223	z
+120224	a
+120225	b
+120226	c
+120227	d
+120228	e
+120229	f
+120230	g
+120231	h
+120232	i
+120233	j
+120234	k
+120235	l
+120236	m
+120237	n
+120238	o
+120239	p
+120240	q
+120241	r
+120242	s
+120243	t
+120244	u
+120245	v
+120246	w
+120247	x
+120248	y
+120249	z
+120250	a
+120251	b
+120252	c
+120253	d
+120254	e
+120255	f
+120256	g
+120257	h
+120258	i
+120259	j
+120260	k
+120261	l
+120262	m
+120263	n
+120264	o
+120265	p
+120266	q
+120267	r
+120268	s
+120269	t
+120270	u
+120271	v
+120272	w
+120273	x
+120274	y
+120275	z
+120276	a
+120277	b
+120278	c
+120279	d
+120280	e
+120281	f
+120282	g
+120283	h
+120284	i
+120285	j
+120286	k
+120287	l
+120288	m
+120289	n
+120290	o
+120291	p
+120292	q
+120293	r
+120294	s
+120295	t
+120296	u
+120297	v
+120298	w
+120299	x
+120300	y
+120301	z
+120302	a
+120303	b
+120304	c
+120305	d
+120306	e
+120307	f
+120308	g
+120309	h
+120310	i
+120311	j
+120312	k
+120313	l
+120314	m
+120315	n
+120316	o
+120317	p
+120318	q
+120319	r
+120320	s
+120321	t
+120322	u
+120323	v
+120324	w
+120325	x
+120326	y
+120327	z
+120328	a
+120329	b
+120330	c
+120331	d
+120332	e
+120333	f
+120334	g
+120335	h
+120336	i
+120337	j
+120338	k
+120339	l
+120340	m
+120341	n
+120342	o
+120343	p
+120344	q
+120345	r
+120346	s
+120347	t
+120348	u
+120349	v
+120350	w
+120351	x
+120352	y
+120353	z
+120354	a
+120355	b
+120356	c
+120357	d
+120358	e
+120359	f
+120360	g
+120361	h
+120362	i
+120363	j
+120364	k
+120365	l
+120366	m
+120367	n
+120368	o
+120369	p
+120370	q
+120371	r
+120372	s
+120373	t
+120374	u
+120375	v
+120376	w
+120377	x
+120378	y
+120379	z
+120380	a
+120381	b
+120382	c
+120383	d
+120384	e
+120385	f
+120386	g
+120387	h
+120388	i
+120389	j
+120390	k
+120391	l
+120392	m
+120393	n
+120394	o
+120395	p
+120396	q
+120397	r
+120398	s
+120399	t
+120400	u
+120401	v
+120402	w
+120403	x
+120404	y
+120405	z
+120406	a
+120407	b
+120408	c
+120409	d
+120410	e
+120411	f
+120412	g
+120413	h
+120414	i
+120415	j
+120416	k
+120417	l
+120418	m
+120419	n
+120420	o
+120421	p
+120422	q
+120423	r
+120424	s
+120425	t
+120426	u
+120427	v
+120428	w
+120429	x
+120430	y
+120431	z
+120432	a
+120433	b
+120434	c
+120435	d
+120436	e
+120437	f
+120438	g
+120439	h
+120440	i
+120441	j
+120442	k
+120443	l
+120444	m
+120445	n
+120446	o
+120447	p
+120448	q
+120449	r
+120450	s
+120451	t
+120452	u
+120453	v
+120454	w
+120455	x
+120456	y
+120457	z
+120458	a
+120459	b
+120460	c
+120461	d
+120462	e
+120463	f
+120464	g
+120465	h
+120466	i
+120467	j
+120468	k
+120469	l
+120470	m
+120471	n
+120472	o
+120473	p
+120474	q
+120475	r
+120476	s
+120477	t
+120478	u
+120479	v
+120480	w
+120481	x
+120482	y
+120483	z
+120484	ı
+120485	ȷ
+120488	α
+120489	β
+120490	γ
+120491	δ
+120492	ε
+120493	ζ
+120494	η
+120495	θ
+120496	ι
+120497	κ
+120498	λ
+120499	μ
+120500	ν
+120501	ξ
+120502	ο
+120503	π
+120504	ρ
+120505	θ
+120506	σ
+120507	τ
+120508	υ
+120509	φ
+120510	χ
+120511	ψ
+120512	ω
+120513	∇
+120514	α
+120515	β
+120516	γ
+120517	δ
+120518	ε
+120519	ζ
+120520	η
+120521	θ
+120522	ι
+120523	κ
+120524	λ
+120525	μ
+120526	ν
+120527	ξ
+120528	ο
+120529	π
+120530	ρ
+120531	σ
+120532	σ
+120533	τ
+120534	υ
+120535	φ
+120536	χ
+120537	ψ
+120538	ω
+120539	∂
+120540	ε
+120541	θ
+120542	κ
+120543	φ
+120544	ρ
+120545	π
+120546	α
+120547	β
+120548	γ
+120549	δ
+120550	ε
+120551	ζ
+120552	η
+120553	θ
+120554	ι
+120555	κ
+120556	λ
+120557	μ
+120558	ν
+120559	ξ
+120560	ο
+120561	π
+120562	ρ
+120563	θ
+120564	σ
+120565	τ
+120566	υ
+120567	φ
+120568	χ
+120569	ψ
+120570	ω
+120571	∇
+120572	α
+120573	β
+120574	γ
+120575	δ
+120576	ε
+120577	ζ
+120578	η
+120579	θ
+120580	ι
+120581	κ
+120582	λ
+120583	μ
+120584	ν
+120585	ξ
+120586	ο
+120587	π
+120588	ρ
+120589	σ
+120590	σ
+120591	τ
+120592	υ
+120593	φ
+120594	χ
+120595	ψ
+120596	ω
+120597	∂
+120598	ε
+120599	θ
+120600	κ
+120601	φ
+120602	ρ
+120603	π
+120604	α
+120605	β
+120606	γ
+120607	δ
+120608	ε
+120609	ζ
+120610	η
+120611	θ
+120612	ι
+120613	κ
+120614	λ
+120615	μ
+120616	ν
+120617	ξ
+120618	ο
+120619	π
+120620	ρ
+120621	θ
+120622	σ
+120623	τ
+120624	υ
+120625	φ
+120626	χ
+120627	ψ
+120628	ω
+120629	∇
+120630	α
+120631	β
+120632	γ
+120633	δ
+120634	ε
+120635	ζ
+120636	η
+120637	θ
+120638	ι
+120639	κ
+120640	λ
+120641	μ
+120642	ν
+120643	ξ
+120644	ο
+120645	π
+120646	ρ
+120647	σ
+120648	σ
+120649	τ
+120650	υ
+120651	φ
+120652	χ
+120653	ψ
+120654	ω
+120655	∂
+120656	ε
+120657	θ
+120658	κ
+120659	φ
+120660	ρ
+120661	π
+120662	α
+120663	β
+120664	γ
+120665	δ
+120666	ε
+120667	ζ
+120668	η
+120669	θ
+120670	ι
+120671	κ
+120672	λ
+120673	μ
+120674	ν
+120675	ξ
+120676	ο
+120677	π
+120678	ρ
+120679	θ
+120680	σ
+120681	τ
+120682	υ
+120683	φ
+120684	χ
+120685	ψ
+120686	ω
+120687	∇
+120688	α
+120689	β
+120690	γ
+120691	δ
+120692	ε
+120693	ζ
+120694	η
+120695	θ
+120696	ι
+120697	κ
+120698	λ
+120699	μ
+120700	ν
+120701	ξ
+120702	ο
+120703	π
+120704	ρ
+120705	σ
+120706	σ
+120707	τ
+120708	υ
+120709	φ
+120710	χ
+120711	ψ
+120712	ω
+120713	∂
+120714	ε
+120715	θ
+120716	κ
+120717	φ
+120718	ρ
+120719	π
+120720	α
+120721	β
+120722	γ
+120723	δ
+120724	ε
+120725	ζ
+120726	η
+120727	θ
+120728	ι
+120729	κ
+120730	λ
+120731	μ
+120732	ν
+120733	ξ
+120734	ο
+120735	π
+120736	ρ
+120737	θ
+120738	σ
+120739	τ
+120740	υ
+120741	φ
+120742	χ
+120743	ψ
+120744	ω
+120745	∇
+120746	α
+120747	β
+120748	γ
+120749	δ
+120750	ε
+120751	ζ
+120752	η
+120753	θ
+120754	ι
+120755	κ
+120756	λ
+120757	μ
+120758	ν
+120759	ξ
+120760	ο
+120761	π
+120762	ρ
+120763	σ
+120764	σ
+120765	τ
+120766	υ
+120767	φ
+120768	χ
+120769	ψ
+120770	ω
+120771	∂
+120772	ε
+120773	θ
+120774	κ
+120775	φ
+120776	ρ
+120777	π
+120778	ϝ
+120779	ϝ
+120782	0
+120783	1
+120784	2
+120785	3
+120786	4
+120787	5
+120788	6
+120789	7
+120790	8
+120791	9
+120792	0
+120793	1
+120794	2
+120795	3
+120796	4
+120797	5
+120798	6
+120799	7
+120800	8
+120801	9
+120802	0
+120803	1
+120804	2
+120805	3
+120806	4
+120807	5
+120808	6
+120809	7
+120810	8
+120811	9
+120812	0
+120813	1
+120814	2
+120815	3
+120816	4
+120817	5
+120818	6
+120819	7
+120820	8
+120821	9
+120822	0
+120823	1
+120824	2
+120825	3
+120826	4
+120827	5
+120828	6
+120829	7
+120830	8
+120831	9
+122928	а
+122929	б
+122930	в
+122931	г
+122932	д
+122933	е
+122934	ж
+122935	з
+122936	и
+122937	к
+122938	л
+122939	м
+122940	о
+122941	п
+122942	р
+122943	с
+122944	т
+122945	у
+122946	ф
+122947	х
+122948	ц
+122949	ч
+122950	ш
+122951	ы
+122952	э
+122953	ю
+122954	ꚉ
+122955	ә
+122956	і
+122957	ј
+122958	ө
+122959	ү
+122960	ӏ
+122961	а
+122962	б
+122963	в
+122964	г
+122965	д
+122966	е
+122967	ж
+122968	з
+122969	и
+122970	к
+122971	л
+122972	о
+122973	п
+122974	с
+122975	у
+122976	ф
+122977	х
+122978	ц
+122979	ч
+122980	ш
+122981	ъ
+122982	ы
+122983	ґ
+122984	і
+122985	ѕ
+122986	џ
+122987	ҫ
+122988	ꙑ
+122989	ұ
+125184	𞤢
+125185	𞤣
+125186	𞤤
+125187	𞤥
+125188	𞤦
+125189	𞤧
+125190	𞤨
+125191	𞤩
+125192	𞤪
+125193	𞤫
+125194	𞤬
+125195	𞤭
+125196	𞤮
+125197	𞤯
+125198	𞤰
+125199	𞤱
+125200	𞤲
+125201	𞤳
+125202	𞤴
+125203	𞤵
+125204	𞤶
+125205	𞤷
+125206	𞤸
+125207	𞤹
+125208	𞤺
+125209	𞤻
+125210	𞤼
+125211	𞤽
+125212	𞤾
+125213	𞤿
+125214	𞥀
+125215	𞥁
+125216	𞥂
+125217	𞥃
+126464	ا
+126465	ب
+126466	ج
+126467	د
+126469	و
+126470	ز
+126471	ح
+126472	ط
+126473	ي
+126474	ك
+126475	ل
+126476	م
+126477	ن
+126478	س
+126479	ع
+126480	ف
+126481	ص
+126482	ق
+126483	ر
+126484	ش
+126485	ت
+126486	ث
+126487	خ
+126488	ذ
+126489	ض
+126490	ظ
+126491	غ
+126492	ٮ
+126493	ں
+126494	ڡ
+126495	ٯ
+126497	ب
+126498	ج
+126500	ه
+126503	ح
+126505	ي
+126506	ك
+126507	ل
+126508	م
+126509	ن
+126510	س
+126511	ع
+126512	ف
+126513	ص
+126514	ق
+126516	ش
+126517	ت
+126518	ث
+126519	خ
+126521	ض
+126523	غ
+126530	ج
+126535	ح
+126537	ي
+126539	ل
+126541	ن
+126542	س
+126543	ع
+126545	ص
+126546	ق
+126548	ش
+126551	خ
+126553	ض
+126555	غ
+126557	ں
+126559	ٯ
+126561	ب
+126562	ج
+126564	ه
+126567	ح
+126568	ط
+126569	ي
+126570	ك
+126572	م
+126573	ن
+126574	س
+126575	ع
+126576	ف
+126577	ص
+126578	ق
+126580	ش
+126581	ت
+126582	ث
+126583	خ
+126585	ض
+126586	ظ
+126587	غ
+126588	ٮ
+126590	ڡ
+126592	ا
+126593	ب
+126594	ج
+126595	د
+126596	ه
+126597	و
+126598	ز
+126599	ح
+126600	ط
+126601	ي
+126603	ل
+126604	م
+126605	ن
+126606	س
+126607	ع
+126608	ف
+126609	ص
+126610	ق
+126611	ر
+126612	ش
+126613	ت
+126614	ث
+126615	خ
+126616	ذ
+126617	ض
+126618	ظ
+126619	غ
+126625	ب
+126626	ج
+126627	د
+126629	و
+126630	ز
+126631	ح
+126632	ط
+126633	ي
+126635	ل
+126636	م
+126637	ن
+126638	س
+126639	ع
+126640	ف
+126641	ص
+126642	ق
+126643	ر
+126644	ش
+126645	ت
+126646	ث
+126647	خ
+126648	ذ
+126649	ض
+126650	ظ
+126651	غ
+127232	0.
+127233	0,
+127234	1,
+127235	2,
+127236	3,
+127237	4,
+127238	5,
+127239	6,
+127240	7,
+127241	8,
+127242	9,
+127248	(a)
+127249	(b)
+127250	(c)
+127251	(d)
+127252	(e)
+127253	(f)
+127254	(g)
+127255	(h)
+127256	(i)
+127257	(j)
+127258	(k)
+127259	(l)
+127260	(m)
+127261	(n)
+127262	(o)
+127263	(p)
+127264	(q)
+127265	(r)
+127266	(s)
+127267	(t)
+127268	(u)
+127269	(v)
+127270	(w)
+127271	(x)
+127272	(y)
+127273	(z)
+127274	〔s〕
+127275	c
+127276	r
+127277	cd
+127278	wz
+127280	a
+127281	b
+127282	c
+127283	d
+127284	e
+127285	f
+127286	g
+127287	h
+127288	i
+127289	j
+127290	k
+127291	l
+127292	m
+127293	n
+127294	o
+127295	p
+127296	q
+127297	r
+127298	s
+127299	t
+127300	u
+127301	v
+127302	w
+127303	x
+127304	y
+127305	z
+127306	hv
+127307	mv
+127308	sd
+127309	ss
+127310	ppv
+127311	wc
+127338	mc
+127339	md
+127340	mr
+127376	dj
+127488	ほか
+127489	ココ
+127490	サ
+127504	手
+127505	字
+127506	双
+127507	デ
+127508	二
+127509	多
+127510	解
+127511	天
+127512	交
+127513	映
+127514	無
+127515	料
+127516	前
+127517	後
+127518	再
+127519	新
+127520	初
+127521	終
+127522	生
+127523	販
+127524	声
+127525	吹
+127526	演
+127527	投
+127528	捕
+127529	一
+127530	三
+127531	遊
+127532	左
+127533	中
+127534	右
+127535	指
+127536	走
+127537	打
+127538	禁
+127539	空
+127540	合
+127541	満
+127542	有
+127543	月
+127544	申
+127545	割
+127546	営
+127547	配
+127552	〔本〕
+127553	〔三〕
+127554	〔二〕
+127555	〔安〕
+127556	〔点〕
+127557	〔打〕
+127558	〔盗〕
+127559	〔勝〕
+127560	〔敗〕
+127568	得
+127569	可
+130032	0
+130033	1
+130034	2
+130035	3
+130036	4
+130037	5
+130038	6
+130039	7
+130040	8
+130041	9
+917504	
+917505	
+917506	
+917507	
+917508	
+917509	
+917510	
+917511	
+917512	
+917513	
+917514	
+917515	
+917516	
+917517	
+917518	
+917519	
+917520	
+917521	
+917522	
+917523	
+917524	
+917525	
+917526	
+917527	
+917528	
+917529	
+917530	
+917531	
+917532	
+917533	
+917534	
+917535	
+917536	
+917537	
+917538	
+917539	
+917540	
+917541	
+917542	
+917543	
+917544	
+917545	
+917546	
+917547	
+917548	
+917549	
+917550	
+917551	
+917552	
+917553	
+917554	
+917555	
+917556	
+917557	
+917558	
+917559	
+917560	
+917561	
+917562	
+917563	
+917564	
+917565	
+917566	
+917567	
+917568	
+917569	
+917570	
+917571	
+917572	
+917573	
+917574	
+917575	
+917576	
+917577	
+917578	
+917579	
+917580	
+917581	
+917582	
+917583	
+917584	
+917585	
+917586	
+917587	
+917588	
+917589	
+917590	
+917591	
+917592	
+917593	
+917594	
+917595	
+917596	
+917597	
+917598	
+917599	
+917600	
+917601	
+917602	
+917603	
+917604	
+917605	
+917606	
+917607	
+917608	
+917609	
+917610	
+917611	
+917612	
+917613	
+917614	
+917615	
+917616	
+917617	
+917618	
+917619	
+917620	
+917621	
+917622	
+917623	
+917624	
+917625	
+917626	
+917627	
+917628	
+917629	
+917630	
+917631	
+917632	
+917633	
+917634	
+917635	
+917636	
+917637	
+917638	
+917639	
+917640	
+917641	
+917642	
+917643	
+917644	
+917645	
+917646	
+917647	
+917648	
+917649	
+917650	
+917651	
+917652	
+917653	
+917654	
+917655	
+917656	
+917657	
+917658	
+917659	
+917660	
+917661	
+917662	
+917663	
+917664	
+917665	
+917666	
+917667	
+917668	
+917669	
+917670	
+917671	
+917672	
+917673	
+917674	
+917675	
+917676	
+917677	
+917678	
+917679	
+917680	
+917681	
+917682	
+917683	
+917684	
+917685	
+917686	
+917687	
+917688	
+917689	
+917690	
+917691	
+917692	
+917693	
+917694	
+917695	
+917696	
+917697	
+917698	
+917699	
+917700	
+917701	
+917702	
+917703	
+917704	
+917705	
+917706	
+917707	
+917708	
+917709	
+917710	
+917711	
+917712	
+917713	
+917714	
+917715	
+917716	
+917717	
+917718	
+917719	
+917720	
+917721	
+917722	
+917723	
+917724	
+917725	
+917726	
+917727	
+917728	
+917729	
+917730	
+917731	
+917732	
+917733	
+917734	
+917735	
+917736	
+917737	
+917738	
+917739	
+917740	
+917741	
+917742	
+917743	
+917744	
+917745	
+917746	
+917747	
+917748	
+917749	
+917750	
+917751	
+917752	
+917753	
+917754	
+917755	
+917756	
+917757	
+917758	
+917759	
+917760	
+917761	
+917762	
+917763	
+917764	
+917765	
+917766	
+917767	
+917768	
+917769	
+917770	
+917771	
+917772	
+917773	
+917774	
+917775	
+917776	
+917777	
+917778	
+917779	
+917780	
+917781	
+917782	
+917783	
+917784	
+917785	
+917786	
+917787	
+917788	
+917789	
+917790	
+917791	
+917792	
+917793	
+917794	
+917795	
+917796	
+917797	
+917798	
+917799	
+917800	
+917801	
+917802	
+917803	
+917804	
+917805	
+917806	
+917807	
+917808	
+917809	
+917810	
+917811	
+917812	
+917813	
+917814	
+917815	
+917816	
+917817	
+917818	
+917819	
+917820	
+917821	
+917822	
+917823	
+917824	
+917825	
+917826	
+917827	
+917828	
+917829	
+917830	
+917831	
+917832	
+917833	
+917834	
+917835	
+917836	
+917837	
+917838	
+917839	
+917840	
+917841	
+917842	
+917843	
+917844	
+917845	
+917846	
+917847	
+917848	
+917849	
+917850	
+917851	
+917852	
+917853	
+917854	
+917855	
+917856	
+917857	
+917858	
+917859	
+917860	
+917861	
+917862	
+917863	
+917864	
+917865	
+917866	
+917867	
+917868	
+917869	
+917870	
+917871	
+917872	
+917873	
+917874	
+917875	
+917876	
+917877	
+917878	
+917879	
+917880	
+917881	
+917882	
+917883	
+917884	
+917885	
+917886	
+917887	
+917888	
+917889	
+917890	
+917891	
+917892	
+917893	
+917894	
+917895	
+917896	
+917897	
+917898	
+917899	
+917900	
+917901	
+917902	
+917903	
+917904	
+917905	
+917906	
+917907	
+917908	
+917909	
+917910	
+917911	
+917912	
+917913	
+917914	
+917915	
+917916	
+917917	
+917918	
+917919	
+917920	
+917921	
+917922	
+917923	
+917924	
+917925	
+917926	
+917927	
+917928	
+917929	
+917930	
+917931	
+917932	
+917933	
+917934	
+917935	
+917936	
+917937	
+917938	
+917939	
+917940	
+917941	
+917942	
+917943	
+917944	
+917945	
+917946	
+917947	
+917948	
+917949	
+917950	
+917951	
+917952	
+917953	
+917954	
+917955	
+917956	
+917957	
+917958	
+917959	
+917960	
+917961	
+917962	
+917963	
+917964	
+917965	
+917966	
+917967	
+917968	
+917969	
+917970	
+917971	
+917972	
+917973	
+917974	
+917975	
+917976	
+917977	
+917978	
+917979	
+917980	
+917981	
+917982	
+917983	
+917984	
+917985	
+917986	
+917987	
+917988	
+917989	
+917990	
+917991	
+917992	
+917993	
+917994	
+917995	
+917996	
+917997	
+917998	
+917999	
+918000	
+918001	
+918002	
+918003	
+918004	
+918005	
+918006	
+918007	
+918008	
+918009	
+918010	
+918011	
+918012	
+918013	
+918014	
+918015	
+918016	
+918017	
+918018	
+918019	
+918020	
+918021	
+918022	
+918023	
+918024	
+918025	
+918026	
+918027	
+918028	
+918029	
+918030	
+918031	
+918032	
+918033	
+918034	
+918035	
+918036	
+918037	
+918038	
+918039	
+918040	
+918041	
+918042	
+918043	
+918044	
+918045	
+918046	
+918047	
+918048	
+918049	
+918050	
+918051	
+918052	
+918053	
+918054	
+918055	
+918056	
+918057	
+918058	
+918059	
+918060	
+918061	
+918062	
+918063	
+918064	
+918065	
+918066	
+918067	
+918068	
+918069	
+918070	
+918071	
+918072	
+918073	
+918074	
+918075	
+918076	
+918077	
+918078	
+918079	
+918080	
+918081	
+918082	
+918083	
+918084	
+918085	
+918086	
+918087	
+918088	
+918089	
+918090	
+918091	
+918092	
+918093	
+918094	
+918095	
+918096	
+918097	
+918098	
+918099	
+918100	
+918101	
+918102	
+918103	
+918104	
+918105	
+918106	
+918107	
+918108	
+918109	
+918110	
+918111	
+918112	
+918113	
+918114	
+918115	
+918116	
+918117	
+918118	
+918119	
+918120	
+918121	
+918122	
+918123	
+918124	
+918125	
+918126	
+918127	
+918128	
+918129	
+918130	
+918131	
+918132	
+918133	
+918134	
+918135	
+918136	
+918137	
+918138	
+918139	
+918140	
+918141	
+918142	
+918143	
+918144	
+918145	
+918146	
+918147	
+918148	
+918149	
+918150	
+918151	
+918152	
+918153	
+918154	
+918155	
+918156	
+918157	
+918158	
+918159	
+918160	
+918161	
+918162	
+918163	
+918164	
+918165	
+918166	
+918167	
+918168	
+918169	
+918170	
+918171	
+918172	
+918173	
+918174	
+918175	
+918176	
+918177	
+918178	
+918179	
+918180	
+918181	
+918182	
+918183	
+918184	
+918185	
+918186	
+918187	
+918188	
+918189	
+918190	
+918191	
+918192	
+918193	
+918194	
+918195	
+918196	
+918197	
+918198	
+918199	
+918200	
+918201	
+918202	
+918203	
+918204	
+918205	
+918206	
+918207	
+918208	
+918209	
+918210	
+918211	
+918212	
+918213	
+918214	
+918215	
+918216	
+918217	
+918218	
+918219	
+918220	
+918221	
+918222	
+918223	
+918224	
+918225	
+918226	
+918227	
+918228	
+918229	
+918230	
+918231	
+918232	
+918233	
+918234	
+918235	
+918236	
+918237	
+918238	
+918239	
+918240	
+918241	
+918242	
+918243	
+918244	
+918245	
+918246	
+918247	
+918248	
+918249	
+918250	
+918251	
+918252	
+918253	
+918254	
+918255	
+918256	
+918257	
+918258	
+918259	
+918260	
+918261	
+918262	
+918263	
+918264	
+918265	
+918266	
+918267	
+918268	
+918269	
+918270	
+918271	
+918272	
+918273	
+918274	
+918275	
+918276	
+918277	
+918278	
+918279	
+918280	
+918281	
+918282	
+918283	
+918284	
+918285	
+918286	
+918287	
+918288	
+918289	
+918290	
+918291	
+918292	
+918293	
+918294	
+918295	
+918296	
+918297	
+918298	
+918299	
+918300	
+918301	
+918302	
+918303	
+918304	
+918305	
+918306	
+918307	
+918308	
+918309	
+918310	
+918311	
+918312	
+918313	
+918314	
+918315	
+918316	
+918317	
+918318	
+918319	
+918320	
+918321	
+918322	
+918323	
+918324	
+918325	
+918326	
+918327	
+918328	
+918329	
+918330	
+918331	
+918332	
+918333	
+918334	
+918335	
+918336	
+918337	
+918338	
+918339	
+918340	
+918341	
+918342	
+918343	
+918344	
+918345	
+918346	
+918347	
+918348	
+918349	
+918350	
+918351	
+918352	
+918353	
+918354	
+918355	
+918356	
+918357	
+918358	
+918359	
+918360	
+918361	
+918362	
+918363	
+918364	
+918365	
+918366	
+918367	
+918368	
+918369	
+918370	
+918371	
+918372	
+918373	
+918374	
+918375	
+918376	
+918377	
+918378	
+918379	
+918380	
+918381	
+918382	
+918383	
+918384	
+918385	
+918386	
+918387	
+918388	
+918389	
+918390	
+918391	
+918392	
+918393	
+918394	
+918395	
+918396	
+918397	
+918398	
+918399	
+918400	
+918401	
+918402	
+918403	
+918404	
+918405	
+918406	
+918407	
+918408	
+918409	
+918410	
+918411	
+918412	
+918413	
+918414	
+918415	
+918416	
+918417	
+918418	
+918419	
+918420	
+918421	
+918422	
+918423	
+918424	
+918425	
+918426	
+918427	
+918428	
+918429	
+918430	
+918431	
+918432	
+918433	
+918434	
+918435	
+918436	
+918437	
+918438	
+918439	
+918440	
+918441	
+918442	
+918443	
+918444	
+918445	
+918446	
+918447	
+918448	
+918449	
+918450	
+918451	
+918452	
+918453	
+918454	
+918455	
+918456	
+918457	
+918458	
+918459	
+918460	
+918461	
+918462	
+918463	
+918464	
+918465	
+918466	
+918467	
+918468	
+918469	
+918470	
+918471	
+918472	
+918473	
+918474	
+918475	
+918476	
+918477	
+918478	
+918479	
+918480	
+918481	
+918482	
+918483	
+918484	
+918485	
+918486	
+918487	
+918488	
+918489	
+918490	
+918491	
+918492	
+918493	
+918494	
+918495	
+918496	
+918497	
+918498	
+918499	
+918500	
+918501	
+918502	
+918503	
+918504	
+918505	
+918506	
+918507	
+918508	
+918509	
+918510	
+918511	
+918512	
+918513	
+918514	
+918515	
+918516	
+918517	
+918518	
+918519	
+918520	
+918521	
+918522	
+918523	
+918524	
+918525	
+918526	
+918527	
+918528	
+918529	
+918530	
+918531	
+918532	
+918533	
+918534	
+918535	
+918536	
+918537	
+918538	
+918539	
+918540	
+918541	
+918542	
+918543	
+918544	
+918545	
+918546	
+918547	
+918548	
+918549	
+918550	
+918551	
+918552	
+918553	
+918554	
+918555	
+918556	
+918557	
+918558	
+918559	
+918560	
+918561	
+918562	
+918563	
+918564	
+918565	
+918566	
+918567	
+918568	
+918569	
+918570	
+918571	
+918572	
+918573	
+918574	
+918575	
+918576	
+918577	
+918578	
+918579	
+918580	
+918581	
+918582	
+918583	
+918584	
+918585	
+918586	
+918587	
+918588	
+918589	
+918590	
+918591	
+918592	
+918593	
+918594	
+918595	
+918596	
+918597	
+918598	
+918599	
+918600	
+918601	
+918602	
+918603	
+918604	
+918605	
+918606	
+918607	
+918608	
+918609	
+918610	
+918611	
+918612	
+918613	
+918614	
+918615	
+918616	
+918617	
+918618	
+918619	
+918620	
+918621	
+918622	
+918623	
+918624	
+918625	
+918626	
+918627	
+918628	
+918629	
+918630	
+918631	
+918632	
+918633	
+918634	
+918635	
+918636	
+918637	
+918638	
+918639	
+918640	
+918641	
+918642	
+918643	
+918644	
+918645	
+918646	
+918647	
+918648	
+918649	
+918650	
+918651	
+918652	
+918653	
+918654	
+918655	
+918656	
+918657	
+918658	
+918659	
+918660	
+918661	
+918662	
+918663	
+918664	
+918665	
+918666	
+918667	
+918668	
+918669	
+918670	
+918671	
+918672	
+918673	
+918674	
+918675	
+918676	
+918677	
+918678	
+918679	
+918680	
+918681	
+918682	
+918683	
+918684	
+918685	
+918686	
+918687	
+918688	
+918689	
+918690	
+918691	
+918692	
+918693	
+918694	
+918695	
+918696	
+918697	
+918698	
+918699	
+918700	
+918701	
+918702	
+918703	
+918704	
+918705	
+918706	
+918707	
+918708	
+918709	
+918710	
+918711	
+918712	
+918713	
+918714	
+918715	
+918716	
+918717	
+918718	
+918719	
+918720	
+918721	
+918722	
+918723	
+918724	
+918725	
+918726	
+918727	
+918728	
+918729	
+918730	
+918731	
+918732	
+918733	
+918734	
+918735	
+918736	
+918737	
+918738	
+918739	
+918740	
+918741	
+918742	
+918743	
+918744	
+918745	
+918746	
+918747	
+918748	
+918749	
+918750	
+918751	
+918752	
+918753	
+918754	
+918755	
+918756	
+918757	
+918758	
+918759	
+918760	
+918761	
+918762	
+918763	
+918764	
+918765	
+918766	
+918767	
+918768	
+918769	
+918770	
+918771	
+918772	
+918773	
+918774	
+918775	
+918776	
+918777	
+918778	
+918779	
+918780	
+918781	
+918782	
+918783	
+918784	
+918785	
+918786	
+918787	
+918788	
+918789	
+918790	
+918791	
+918792	
+918793	
+918794	
+918795	
+918796	
+918797	
+918798	
+918799	
+918800	
+918801	
+918802	
+918803	
+918804	
+918805	
+918806	
+918807	
+918808	
+918809	
+918810	
+918811	
+918812	
+918813	
+918814	
+918815	
+918816	
+918817	
+918818	
+918819	
+918820	
+918821	
+918822	
+918823	
+918824	
+918825	
+918826	
+918827	
+918828	
+918829	
+918830	
+918831	
+918832	
+918833	
+918834	
+918835	
+918836	
+918837	
+918838	
+918839	
+918840	
+918841	
+918842	
+918843	
+918844	
+918845	
+918846	
+918847	
+918848	
+918849	
+918850	
+918851	
+918852	
+918853	
+918854	
+918855	
+918856	
+918857	
+918858	
+918859	
+918860	
+918861	
+918862	
+918863	
+918864	
+918865	
+918866	
+918867	
+918868	
+918869	
+918870	
+918871	
+918872	
+918873	
+918874	
+918875	
+918876	
+918877	
+918878	
+918879	
+918880	
+918881	
+918882	
+918883	
+918884	
+918885	
+918886	
+918887	
+918888	
+918889	
+918890	
+918891	
+918892	
+918893	
+918894	
+918895	
+918896	
+918897	
+918898	
+918899	
+918900	
+918901	
+918902	
+918903	
+918904	
+918905	
+918906	
+918907	
+918908	
+918909	
+918910	
+918911	
+918912	
+918913	
+918914	
+918915	
+918916	
+918917	
+918918	
+918919	
+918920	
+918921	
+918922	
+918923	
+918924	
+918925	
+918926	
+918927	
+918928	
+918929	
+918930	
+918931	
+918932	
+918933	
+918934	
+918935	
+918936	
+918937	
+918938	
+918939	
+918940	
+918941	
+918942	
+918943	
+918944	
+918945	
+918946	
+918947	
+918948	
+918949	
+918950	
+918951	
+918952	
+918953	
+918954	
+918955	
+918956	
+918957	
+918958	
+918959	
+918960	
+918961	
+918962	
+918963	
+918964	
+918965	
+918966	
+918967	
+918968	
+918969	
+918970	
+918971	
+918972	
+918973	
+918974	
+918975	
+918976	
+918977	
+918978	
+918979	
+918980	
+918981	
+918982	
+918983	
+918984	
+918985	
+918986	
+918987	
+918988	
+918989	
+918990	
+918991	
+918992	
+918993	
+918994	
+918995	
+918996	
+918997	
+918998	
+918999	
+919000	
+919001	
+919002	
+919003	
+919004	
+919005	
+919006	
+919007	
+919008	
+919009	
+919010	
+919011	
+919012	
+919013	
+919014	
+919015	
+919016	
+919017	
+919018	
+919019	
+919020	
+919021	
+919022	
+919023	
+919024	
+919025	
+919026	
+919027	
+919028	
+919029	
+919030	
+919031	
+919032	
+919033	
+919034	
+919035	
+919036	
+919037	
+919038	
+919039	
+919040	
+919041	
+919042	
+919043	
+919044	
+919045	
+919046	
+919047	
+919048	
+919049	
+919050	
+919051	
+919052	
+919053	
+919054	
+919055	
+919056	
+919057	
+919058	
+919059	
+919060	
+919061	
+919062	
+919063	
+919064	
+919065	
+919066	
+919067	
+919068	
+919069	
+919070	
+919071	
+919072	
+919073	
+919074	
+919075	
+919076	
+919077	
+919078	
+919079	
+919080	
+919081	
+919082	
+919083	
+919084	
+919085	
+919086	
+919087	
+919088	
+919089	
+919090	
+919091	
+919092	
+919093	
+919094	
+919095	
+919096	
+919097	
+919098	
+919099	
+919100	
+919101	
+919102	
+919103	
+919104	
+919105	
+919106	
+919107	
+919108	
+919109	
+919110	
+919111	
+919112	
+919113	
+919114	
+919115	
+919116	
+919117	
+919118	
+919119	
+919120	
+919121	
+919122	
+919123	
+919124	
+919125	
+919126	
+919127	
+919128	
+919129	
+919130	
+919131	
+919132	
+919133	
+919134	
+919135	
+919136	
+919137	
+919138	
+919139	
+919140	
+919141	
+919142	
+919143	
+919144	
+919145	
+919146	
+919147	
+919148	
+919149	
+919150	
+919151	
+919152	
+919153	
+919154	
+919155	
+919156	
+919157	
+919158	
+919159	
+919160	
+919161	
+919162	
+919163	
+919164	
+919165	
+919166	
+919167	
+919168	
+919169	
+919170	
+919171	
+919172	
+919173	
+919174	
+919175	
+919176	
+919177	
+919178	
+919179	
+919180	
+919181	
+919182	
+919183	
+919184	
+919185	
+919186	
+919187	
+919188	
+919189	
+919190	
+919191	
+919192	
+919193	
+919194	
+919195	
+919196	
+919197	
+919198	
+919199	
+919200	
+919201	
+919202	
+919203	
+919204	
+919205	
+919206	
+919207	
+919208	
+919209	
+919210	
+919211	
+919212	
+919213	
+919214	
+919215	
+919216	
+919217	
+919218	
+919219	
+919220	
+919221	
+919222	
+919223	
+919224	
+919225	
+919226	
+919227	
+919228	
+919229	
+919230	
+919231	
+919232	
+919233	
+919234	
+919235	
+919236	
+919237	
+919238	
+919239	
+919240	
+919241	
+919242	
+919243	
+919244	
+919245	
+919246	
+919247	
+919248	
+919249	
+919250	
+919251	
+919252	
+919253	
+919254	
+919255	
+919256	
+919257	
+919258	
+919259	
+919260	
+919261	
+919262	
+919263	
+919264	
+919265	
+919266	
+919267	
+919268	
+919269	
+919270	
+919271	
+919272	
+919273	
+919274	
+919275	
+919276	
+919277	
+919278	
+919279	
+919280	
+919281	
+919282	
+919283	
+919284	
+919285	
+919286	
+919287	
+919288	
+919289	
+919290	
+919291	
+919292	
+919293	
+919294	
+919295	
+919296	
+919297	
+919298	
+919299	
+919300	
+919301	
+919302	
+919303	
+919304	
+919305	
+919306	
+919307	
+919308	
+919309	
+919310	
+919311	
+919312	
+919313	
+919314	
+919315	
+919316	
+919317	
+919318	
+919319	
+919320	
+919321	
+919322	
+919323	
+919324	
+919325	
+919326	
+919327	
+919328	
+919329	
+919330	
+919331	
+919332	
+919333	
+919334	
+919335	
+919336	
+919337	
+919338	
+919339	
+919340	
+919341	
+919342	
+919343	
+919344	
+919345	
+919346	
+919347	
+919348	
+919349	
+919350	
+919351	
+919352	
+919353	
+919354	
+919355	
+919356	
+919357	
+919358	
+919359	
+919360	
+919361	
+919362	
+919363	
+919364	
+919365	
+919366	
+919367	
+919368	
+919369	
+919370	
+919371	
+919372	
+919373	
+919374	
+919375	
+919376	
+919377	
+919378	
+919379	
+919380	
+919381	
+919382	
+919383	
+919384	
+919385	
+919386	
+919387	
+919388	
+919389	
+919390	
+919391	
+919392	
+919393	
+919394	
+919395	
+919396	
+919397	
+919398	
+919399	
+919400	
+919401	
+919402	
+919403	
+919404	
+919405	
+919406	
+919407	
+919408	
+919409	
+919410	
+919411	
+919412	
+919413	
+919414	
+919415	
+919416	
+919417	
+919418	
+919419	
+919420	
+919421	
+919422	
+919423	
+919424	
+919425	
+919426	
+919427	
+919428	
+919429	
+919430	
+919431	
+919432	
+919433	
+919434	
+919435	
+919436	
+919437	
+919438	
+919439	
+919440	
+919441	
+919442	
+919443	
+919444	
+919445	
+919446	
+919447	
+919448	
+919449	
+919450	
+919451	
+919452	
+919453	
+919454	
+919455	
+919456	
+919457	
+919458	
+919459	
+919460	
+919461	
+919462	
+919463	
+919464	
+919465	
+919466	
+919467	
+919468	
+919469	
+919470	
+919471	
+919472	
+919473	
+919474	
+919475	
+919476	
+919477	
+919478	
+919479	
+919480	
+919481	
+919482	
+919483	
+919484	
+919485	
+919486	
+919487	
+919488	
+919489	
+919490	
+919491	
+919492	
+919493	
+919494	
+919495	
+919496	
+919497	
+919498	
+919499	
+919500	
+919501	
+919502	
+919503	
+919504	
+919505	
+919506	
+919507	
+919508	
+919509	
+919510	
+919511	
+919512	
+919513	
+919514	
+919515	
+919516	
+919517	
+919518	
+919519	
+919520	
+919521	
+919522	
+919523	
+919524	
+919525	
+919526	
+919527	
+919528	
+919529	
+919530	
+919531	
+919532	
+919533	
+919534	
+919535	
+919536	
+919537	
+919538	
+919539	
+919540	
+919541	
+919542	
+919543	
+919544	
+919545	
+919546	
+919547	
+919548	
+919549	
+919550	
+919551	
+919552	
+919553	
+919554	
+919555	
+919556	
+919557	
+919558	
+919559	
+919560	
+919561	
+919562	
+919563	
+919564	
+919565	
+919566	
+919567	
+919568	
+919569	
+919570	
+919571	
+919572	
+919573	
+919574	
+919575	
+919576	
+919577	
+919578	
+919579	
+919580	
+919581	
+919582	
+919583	
+919584	
+919585	
+919586	
+919587	
+919588	
+919589	
+919590	
+919591	
+919592	
+919593	
+919594	
+919595	
+919596	
+919597	
+919598	
+919599	
+919600	
+919601	
+919602	
+919603	
+919604	
+919605	
+919606	
+919607	
+919608	
+919609	
+919610	
+919611	
+919612	
+919613	
+919614	
+919615	
+919616	
+919617	
+919618	
+919619	
+919620	
+919621	
+919622	
+919623	
+919624	
+919625	
+919626	
+919627	
+919628	
+919629	
+919630	
+919631	
+919632	
+919633	
+919634	
+919635	
+919636	
+919637	
+919638	
+919639	
+919640	
+919641	
+919642	
+919643	
+919644	
+919645	
+919646	
+919647	
+919648	
+919649	
+919650	
+919651	
+919652	
+919653	
+919654	
+919655	
+919656	
+919657	
+919658	
+919659	
+919660	
+919661	
+919662	
+919663	
+919664	
+919665	
+919666	
+919667	
+919668	
+919669	
+919670	
+919671	
+919672	
+919673	
+919674	
+919675	
+919676	
+919677	
+919678	
+919679	
+919680	
+919681	
+919682	
+919683	
+919684	
+919685	
+919686	
+919687	
+919688	
+919689	
+919690	
+919691	
+919692	
+919693	
+919694	
+919695	
+919696	
+919697	
+919698	
+919699	
+919700	
+919701	
+919702	
+919703	
+919704	
+919705	
+919706	
+919707	
+919708	
+919709	
+919710	
+919711	
+919712	
+919713	
+919714	
+919715	
+919716	
+919717	
+919718	
+919719	
+919720	
+919721	
+919722	
+919723	
+919724	
+919725	
+919726	
+919727	
+919728	
+919729	
+919730	
+919731	
+919732	
+919733	
+919734	
+919735	
+919736	
+919737	
+919738	
+919739	
+919740	
+919741	
+919742	
+919743	
+919744	
+919745	
+919746	
+919747	
+919748	
+919749	
+919750	
+919751	
+919752	
+919753	
+919754	
+919755	
+919756	
+919757	
+919758	
+919759	
+919760	
+919761	
+919762	
+919763	
+919764	
+919765	
+919766	
+919767	
+919768	
+919769	
+919770	
+919771	
+919772	
+919773	
+919774	
+919775	
+919776	
+919777	
+919778	
+919779	
+919780	
+919781	
+919782	
+919783	
+919784	
+919785	
+919786	
+919787	
+919788	
+919789	
+919790	
+919791	
+919792	
+919793	
+919794	
+919795	
+919796	
+919797	
+919798	
+919799	
+919800	
+919801	
+919802	
+919803	
+919804	
+919805	
+919806	
+919807	
+919808	
+919809	
+919810	
+919811	
+919812	
+919813	
+919814	
+919815	
+919816	
+919817	
+919818	
+919819	
+919820	
+919821	
+919822	
+919823	
+919824	
+919825	
+919826	
+919827	
+919828	
+919829	
+919830	
+919831	
+919832	
+919833	
+919834	
+919835	
+919836	
+919837	
+919838	
+919839	
+919840	
+919841	
+919842	
+919843	
+919844	
+919845	
+919846	
+919847	
+919848	
+919849	
+919850	
+919851	
+919852	
+919853	
+919854	
+919855	
+919856	
+919857	
+919858	
+919859	
+919860	
+919861	
+919862	
+919863	
+919864	
+919865	
+919866	
+919867	
+919868	
+919869	
+919870	
+919871	
+919872	
+919873	
+919874	
+919875	
+919876	
+919877	
+919878	
+919879	
+919880	
+919881	
+919882	
+919883	
+919884	
+919885	
+919886	
+919887	
+919888	
+919889	
+919890	
+919891	
+919892	
+919893	
+919894	
+919895	
+919896	
+919897	
+919898	
+919899	
+919900	
+919901	
+919902	
+919903	
+919904	
+919905	
+919906	
+919907	
+919908	
+919909	
+919910	
+919911	
+919912	
+919913	
+919914	
+919915	
+919916	
+919917	
+919918	
+919919	
+919920	
+919921	
+919922	
+919923	
+919924	
+919925	
+919926	
+919927	
+919928	
+919929	
+919930	
+919931	
+919932	
+919933	
+919934	
+919935	
+919936	
+919937	
+919938	
+919939	
+919940	
+919941	
+919942	
+919943	
+919944	
+919945	
+919946	
+919947	
+919948	
+919949	
+919950	
+919951	
+919952	
+919953	
+919954	
+919955	
+919956	
+919957	
+919958	
+919959	
+919960	
+919961	
+919962	
+919963	
+919964	
+919965	
+919966	
+919967	
+919968	
+919969	
+919970	
+919971	
+919972	
+919973	
+919974	
+919975	
+919976	
+919977	
+919978	
+919979	
+919980	
+919981	
+919982	
+919983	
+919984	
+919985	
+919986	
+919987	
+919988	
+919989	
+919990	
+919991	
+919992	
+919993	
+919994	
+919995	
+919996	
+919997	
+919998	
+919999	
+920000	
+920001	
+920002	
+920003	
+920004	
+920005	
+920006	
+920007	
+920008	
+920009	
+920010	
+920011	
+920012	
+920013	
+920014	
+920015	
+920016	
+920017	
+920018	
+920019	
+920020	
+920021	
+920022	
+920023	
+920024	
+920025	
+920026	
+920027	
+920028	
+920029	
+920030	
+920031	
+920032	
+920033	
+920034	
+920035	
+920036	
+920037	
+920038	
+920039	
+920040	
+920041	
+920042	
+920043	
+920044	
+920045	
+920046	
+920047	
+920048	
+920049	
+920050	
+920051	
+920052	
+920053	
+920054	
+920055	
+920056	
+920057	
+920058	
+920059	
+920060	
+920061	
+920062	
+920063	
+920064	
+920065	
+920066	
+920067	
+920068	
+920069	
+920070	
+920071	
+920072	
+920073	
+920074	
+920075	
+920076	
+920077	
+920078	
+920079	
+920080	
+920081	
+920082	
+920083	
+920084	
+920085	
+920086	
+920087	
+920088	
+920089	
+920090	
+920091	
+920092	
+920093	
+920094	
+920095	
+920096	
+920097	
+920098	
+920099	
+920100	
+920101	
+920102	
+920103	
+920104	
+920105	
+920106	
+920107	
+920108	
+920109	
+920110	
+920111	
+920112	
+920113	
+920114	
+920115	
+920116	
+920117	
+920118	
+920119	
+920120	
+920121	
+920122	
+920123	
+920124	
+920125	
+920126	
+920127	
+920128	
+920129	
+920130	
+920131	
+920132	
+920133	
+920134	
+920135	
+920136	
+920137	
+920138	
+920139	
+920140	
+920141	
+920142	
+920143	
+920144	
+920145	
+920146	
+920147	
+920148	
+920149	
+920150	
+920151	
+920152	
+920153	
+920154	
+920155	
+920156	
+920157	
+920158	
+920159	
+920160	
+920161	
+920162	
+920163	
+920164	
+920165	
+920166	
+920167	
+920168	
+920169	
+920170	
+920171	
+920172	
+920173	
+920174	
+920175	
+920176	
+920177	
+920178	
+920179	
+920180	
+920181	
+920182	
+920183	
+920184	
+920185	
+920186	
+920187	
+920188	
+920189	
+920190	
+920191	
+920192	
+920193	
+920194	
+920195	
+920196	
+920197	
+920198	
+920199	
+920200	
+920201	
+920202	
+920203	
+920204	
+920205	
+920206	
+920207	
+920208	
+920209	
+920210	
+920211	
+920212	
+920213	
+920214	
+920215	
+920216	
+920217	
+920218	
+920219	
+920220	
+920221	
+920222	
+920223	
+920224	
+920225	
+920226	
+920227	
+920228	
+920229	
+920230	
+920231	
+920232	
+920233	
+920234	
+920235	
+920236	
+920237	
+920238	
+920239	
+920240	
+920241	
+920242	
+920243	
+920244	
+920245	
+920246	
+920247	
+920248	
+920249	
+920250	
+920251	
+920252	
+920253	
+920254	
+920255	
+920256	
+920257	
+920258	
+920259	
+920260	
+920261	
+920262	
+920263	
+920264	
+920265	
+920266	
+920267	
+920268	
+920269	
+920270	
+920271	
+920272	
+920273	
+920274	
+920275	
+920276	
+920277	
+920278	
+920279	
+920280	
+920281	
+920282	
+920283	
+920284	
+920285	
+920286	
+920287	
+920288	
+920289	
+920290	
+920291	
+920292	
+920293	
+920294	
+920295	
+920296	
+920297	
+920298	
+920299	
+920300	
+920301	
+920302	
+920303	
+920304	
+920305	
+920306	
+920307	
+920308	
+920309	
+920310	
+920311	
+920312	
+920313	
+920314	
+920315	
+920316	
+920317	
+920318	
+920319	
+920320	
+920321	
+920322	
+920323	
+920324	
+920325	
+920326	
+920327	
+920328	
+920329	
+920330	
+920331	
+920332	
+920333	
+920334	
+920335	
+920336	
+920337	
+920338	
+920339	
+920340	
+920341	
+920342	
+920343	
+920344	
+920345	
+920346	
+920347	
+920348	
+920349	
+920350	
+920351	
+920352	
+920353	
+920354	
+920355	
+920356	
+920357	
+920358	
+920359	
+920360	
+920361	
+920362	
+920363	
+920364	
+920365	
+920366	
+920367	
+920368	
+920369	
+920370	
+920371	
+920372	
+920373	
+920374	
+920375	
+920376	
+920377	
+920378	
+920379	
+920380	
+920381	
+920382	
+920383	
+920384	
+920385	
+920386	
+920387	
+920388	
+920389	
+920390	
+920391	
+920392	
+920393	
+920394	
+920395	
+920396	
+920397	
+920398	
+920399	
+920400	
+920401	
+920402	
+920403	
+920404	
+920405	
+920406	
+920407	
+920408	
+920409	
+920410	
+920411	
+920412	
+920413	
+920414	
+920415	
+920416	
+920417	
+920418	
+920419	
+920420	
+920421	
+920422	
+920423	
+920424	
+920425	
+920426	
+920427	
+920428	
+920429	
+920430	
+920431	
+920432	
+920433	
+920434	
+920435	
+920436	
+920437	
+920438	
+920439	
+920440	
+920441	
+920442	
+920443	
+920444	
+920445	
+920446	
+920447	
+920448	
+920449	
+920450	
+920451	
+920452	
+920453	
+920454	
+920455	
+920456	
+920457	
+920458	
+920459	
+920460	
+920461	
+920462	
+920463	
+920464	
+920465	
+920466	
+920467	
+920468	
+920469	
+920470	
+920471	
+920472	
+920473	
+920474	
+920475	
+920476	
+920477	
+920478	
+920479	
+920480	
+920481	
+920482	
+920483	
+920484	
+920485	
+920486	
+920487	
+920488	
+920489	
+920490	
+920491	
+920492	
+920493	
+920494	
+920495	
+920496	
+920497	
+920498	
+920499	
+920500	
+920501	
+920502	
+920503	
+920504	
+920505	
+920506	
+920507	
+920508	
+920509	
+920510	
+920511	
+920512	
+920513	
+920514	
+920515	
+920516	
+920517	
+920518	
+920519	
+920520	
+920521	
+920522	
+920523	
+920524	
+920525	
+920526	
+920527	
+920528	
+920529	
+920530	
+920531	
+920532	
+920533	
+920534	
+920535	
+920536	
+920537	
+920538	
+920539	
+920540	
+920541	
+920542	
+920543	
+920544	
+920545	
+920546	
+920547	
+920548	
+920549	
+920550	
+920551	
+920552	
+920553	
+920554	
+920555	
+920556	
+920557	
+920558	
+920559	
+920560	
+920561	
+920562	
+920563	
+920564	
+920565	
+920566	
+920567	
+920568	
+920569	
+920570	
+920571	
+920572	
+920573	
+920574	
+920575	
+920576	
+920577	
+920578	
+920579	
+920580	
+920581	
+920582	
+920583	
+920584	
+920585	
+920586	
+920587	
+920588	
+920589	
+920590	
+920591	
+920592	
+920593	
+920594	
+920595	
+920596	
+920597	
+920598	
+920599	
+920600	
+920601	
+920602	
+920603	
+920604	
+920605	
+920606	
+920607	
+920608	
+920609	
+920610	
+920611	
+920612	
+920613	
+920614	
+920615	
+920616	
+920617	
+920618	
+920619	
+920620	
+920621	
+920622	
+920623	
+920624	
+920625	
+920626	
+920627	
+920628	
+920629	
+920630	
+920631	
+920632	
+920633	
+920634	
+920635	
+920636	
+920637	
+920638	
+920639	
+920640	
+920641	
+920642	
+920643	
+920644	
+920645	
+920646	
+920647	
+920648	
+920649	
+920650	
+920651	
+920652	
+920653	
+920654	
+920655	
+920656	
+920657	
+920658	
+920659	
+920660	
+920661	
+920662	
+920663	
+920664	
+920665	
+920666	
+920667	
+920668	
+920669	
+920670	
+920671	
+920672	
+920673	
+920674	
+920675	
+920676	
+920677	
+920678	
+920679	
+920680	
+920681	
+920682	
+920683	
+920684	
+920685	
+920686	
+920687	
+920688	
+920689	
+920690	
+920691	
+920692	
+920693	
+920694	
+920695	
+920696	
+920697	
+920698	
+920699	
+920700	
+920701	
+920702	
+920703	
+920704	
+920705	
+920706	
+920707	
+920708	
+920709	
+920710	
+920711	
+920712	
+920713	
+920714	
+920715	
+920716	
+920717	
+920718	
+920719	
+920720	
+920721	
+920722	
+920723	
+920724	
+920725	
+920726	
+920727	
+920728	
+920729	
+920730	
+920731	
+920732	
+920733	
+920734	
+920735	
+920736	
+920737	
+920738	
+920739	
+920740	
+920741	
+920742	
+920743	
+920744	
+920745	
+920746	
+920747	
+920748	
+920749	
+920750	
+920751	
+920752	
+920753	
+920754	
+920755	
+920756	
+920757	
+920758	
+920759	
+920760	
+920761	
+920762	
+920763	
+920764	
+920765	
+920766	
+920767	
+920768	
+920769	
+920770	
+920771	
+920772	
+920773	
+920774	
+920775	
+920776	
+920777	
+920778	
+920779	
+920780	
+920781	
+920782	
+920783	
+920784	
+920785	
+920786	
+920787	
+920788	
+920789	
+920790	
+920791	
+920792	
+920793	
+920794	
+920795	
+920796	
+920797	
+920798	
+920799	
+920800	
+920801	
+920802	
+920803	
+920804	
+920805	
+920806	
+920807	
+920808	
+920809	
+920810	
+920811	
+920812	
+920813	
+920814	
+920815	
+920816	
+920817	
+920818	
+920819	
+920820	
+920821	
+920822	
+920823	
+920824	
+920825	
+920826	
+920827	
+920828	
+920829	
+920830	
+920831	
+920832	
+920833	
+920834	
+920835	
+920836	
+920837	
+920838	
+920839	
+920840	
+920841	
+920842	
+920843	
+920844	
+920845	
+920846	
+920847	
+920848	
+920849	
+920850	
+920851	
+920852	
+920853	
+920854	
+920855	
+920856	
+920857	
+920858	
+920859	
+920860	
+920861	
+920862	
+920863	
+920864	
+920865	
+920866	
+920867	
+920868	
+920869	
+920870	
+920871	
+920872	
+920873	
+920874	
+920875	
+920876	
+920877	
+920878	
+920879	
+920880	
+920881	
+920882	
+920883	
+920884	
+920885	
+920886	
+920887	
+920888	
+920889	
+920890	
+920891	
+920892	
+920893	
+920894	
+920895	
+920896	
+920897	
+920898	
+920899	
+920900	
+920901	
+920902	
+920903	
+920904	
+920905	
+920906	
+920907	
+920908	
+920909	
+920910	
+920911	
+920912	
+920913	
+920914	
+920915	
+920916	
+920917	
+920918	
+920919	
+920920	
+920921	
+920922	
+920923	
+920924	
+920925	
+920926	
+920927	
+920928	
+920929	
+920930	
+920931	
+920932	
+920933	
+920934	
+920935	
+920936	
+920937	
+920938	
+920939	
+920940	
+920941	
+920942	
+920943	
+920944	
+920945	
+920946	
+920947	
+920948	
+920949	
+920950	
+920951	
+920952	
+920953	
+920954	
+920955	
+920956	
+920957	
+920958	
+920959	
+920960	
+920961	
+920962	
+920963	
+920964	
+920965	
+920966	
+920967	
+920968	
+920969	
+920970	
+920971	
+920972	
+920973	
+920974	
+920975	
+920976	
+920977	
+920978	
+920979	
+920980	
+920981	
+920982	
+920983	
+920984	
+920985	
+920986	
+920987	
+920988	
+920989	
+920990	
+920991	
+920992	
+920993	
+920994	
+920995	
+920996	
+920997	
+920998	
+920999	
+921000	
+921001	
+921002	
+921003	
+921004	
+921005	
+921006	
+921007	
+921008	
+921009	
+921010	
+921011	
+921012	
+921013	
+921014	
+921015	
+921016	
+921017	
+921018	
+921019	
+921020	
+921021	
+921022	
+921023	
+921024	
+921025	
+921026	
+921027	
+921028	
+921029	
+921030	
+921031	
+921032	
+921033	
+921034	
+921035	
+921036	
+921037	
+921038	
+921039	
+921040	
+921041	
+921042	
+921043	
+921044	
+921045	
+921046	
+921047	
+921048	
+921049	
+921050	
+921051	
+921052	
+921053	
+921054	
+921055	
+921056	
+921057	
+921058	
+921059	
+921060	
+921061	
+921062	
+921063	
+921064	
+921065	
+921066	
+921067	
+921068	
+921069	
+921070	
+921071	
+921072	
+921073	
+921074	
+921075	
+921076	
+921077	
+921078	
+921079	
+921080	
+921081	
+921082	
+921083	
+921084	
+921085	
+921086	
+921087	
+921088	
+921089	
+921090	
+921091	
+921092	
+921093	
+921094	
+921095	
+921096	
+921097	
+921098	
+921099	
+921100	
+921101	
+921102	
+921103	
+921104	
+921105	
+921106	
+921107	
+921108	
+921109	
+921110	
+921111	
+921112	
+921113	
+921114	
+921115	
+921116	
+921117	
+921118	
+921119	
+921120	
+921121	
+921122	
+921123	
+921124	
+921125	
+921126	
+921127	
+921128	
+921129	
+921130	
+921131	
+921132	
+921133	
+921134	
+921135	
+921136	
+921137	
+921138	
+921139	
+921140	
+921141	
+921142	
+921143	
+921144	
+921145	
+921146	
+921147	
+921148	
+921149	
+921150	
+921151	
+921152	
+921153	
+921154	
+921155	
+921156	
+921157	
+921158	
+921159	
+921160	
+921161	
+921162	
+921163	
+921164	
+921165	
+921166	
+921167	
+921168	
+921169	
+921170	
+921171	
+921172	
+921173	
+921174	
+921175	
+921176	
+921177	
+921178	
+921179	
+921180	
+921181	
+921182	
+921183	
+921184	
+921185	
+921186	
+921187	
+921188	
+921189	
+921190	
+921191	
+921192	
+921193	
+921194	
+921195	
+921196	
+921197	
+921198	
+921199	
+921200	
+921201	
+921202	
+921203	
+921204	
+921205	
+921206	
+921207	
+921208	
+921209	
+921210	
+921211	
+921212	
+921213	
+921214	
+921215	
+921216	
+921217	
+921218	
+921219	
+921220	
+921221	
+921222	
+921223	
+921224	
+921225	
+921226	
+921227	
+921228	
+921229	
+921230	
+921231	
+921232	
+921233	
+921234	
+921235	
+921236	
+921237	
+921238	
+921239	
+921240	
+921241	
+921242	
+921243	
+921244	
+921245	
+921246	
+921247	
+921248	
+921249	
+921250	
+921251	
+921252	
+921253	
+921254	
+921255	
+921256	
+921257	
+921258	
+921259	
+921260	
+921261	
+921262	
+921263	
+921264	
+921265	
+921266	
+921267	
+921268	
+921269	
+921270	
+921271	
+921272	
+921273	
+921274	
+921275	
+921276	
+921277	
+921278	
+921279	
+921280	
+921281	
+921282	
+921283	
+921284	
+921285	
+921286	
+921287	
+921288	
+921289	
+921290	
+921291	
+921292	
+921293	
+921294	
+921295	
+921296	
+921297	
+921298	
+921299	
+921300	
+921301	
+921302	
+921303	
+921304	
+921305	
+921306	
+921307	
+921308	
+921309	
+921310	
+921311	
+921312	
+921313	
+921314	
+921315	
+921316	
+921317	
+921318	
+921319	
+921320	
+921321	
+921322	
+921323	
+921324	
+921325	
+921326	
+921327	
+921328	
+921329	
+921330	
+921331	
+921332	
+921333	
+921334	
+921335	
+921336	
+921337	
+921338	
+921339	
+921340	
+921341	
+921342	
+921343	
+921344	
+921345	
+921346	
+921347	
+921348	
+921349	
+921350	
+921351	
+921352	
+921353	
+921354	
+921355	
+921356	
+921357	
+921358	
+921359	
+921360	
+921361	
+921362	
+921363	
+921364	
+921365	
+921366	
+921367	
+921368	
+921369	
+921370	
+921371	
+921372	
+921373	
+921374	
+921375	
+921376	
+921377	
+921378	
+921379	
+921380	
+921381	
+921382	
+921383	
+921384	
+921385	
+921386	
+921387	
+921388	
+921389	
+921390	
+921391	
+921392	
+921393	
+921394	
+921395	
+921396	
+921397	
+921398	
+921399	
+921400	
+921401	
+921402	
+921403	
+921404	
+921405	
+921406	
+921407	
+921408	
+921409	
+921410	
+921411	
+921412	
+921413	
+921414	
+921415	
+921416	
+921417	
+921418	
+921419	
+921420	
+921421	
+921422	
+921423	
+921424	
+921425	
+921426	
+921427	
+921428	
+921429	
+921430	
+921431	
+921432	
+921433	
+921434	
+921435	
+921436	
+921437	
+921438	
+921439	
+921440	
+921441	
+921442	
+921443	
+921444	
+921445	
+921446	
+921447	
+921448	
+921449	
+921450	
+921451	
+921452	
+921453	
+921454	
+921455	
+921456	
+921457	
+921458	
+921459	
+921460	
+921461	
+921462	
+921463	
+921464	
+921465	
+921466	
+921467	
+921468	
+921469	
+921470	
+921471	
+921472	
+921473	
+921474	
+921475	
+921476	
+921477	
+921478	
+921479	
+921480	
+921481	
+921482	
+921483	
+921484	
+921485	
+921486	
+921487	
+921488	
+921489	
+921490	
+921491	
+921492	
+921493	
+921494	
+921495	
+921496	
+921497	
+921498	
+921499	
+921500	
+921501	
+921502	
+921503	
+921504	
+921505	
+921506	
+921507	
+921508	
+921509	
+921510	
+921511	
+921512	
+921513	
+921514	
+921515	
+921516	
+921517	
+921518	
+921519	
+921520	
+921521	
+921522	
+921523	
+921524	
+921525	
+921526	
+921527	
+921528	
+921529	
+921530	
+921531	
+921532	
+921533	
+921534	
+921535	
+921536	
+921537	
+921538	
+921539	
+921540	
+921541	
+921542	
+921543	
+921544	
+921545	
+921546	
+921547	
+921548	
+921549	
+921550	
+921551	
+921552	
+921553	
+921554	
+921555	
+921556	
+921557	
+921558	
+921559	
+921560	
+921561	
+921562	
+921563	
+921564	
+921565	
+921566	
+921567	
+921568	
+921569	
+921570	
+921571	
+921572	
+921573	
+921574	
+921575	
+921576	
+921577	
+921578	
+921579	
+921580	
+921581	
+921582	
+921583	
+921584	
+921585	
+921586	
+921587	
+921588	
+921589	
+921590	
+921591	
+921592	
+921593	
+921594	
+921595	
+921596	
+921597	
+921598	
+921599	
+\.
+
+TRUNCATE quorvel.address_character_prototypes;
+COPY quorvel.address_character_prototypes (code_point, prototype) FROM stdin;
+34	''
+37	º/₀
+48	O
+49	l
+73	l
+96	'
+109	rn
+124	l
+160	 
+162	c̸
+165	Y̵
+175	ˉ
+180	'
+181	μ
+184	,
+198	AE
+208	D̵
+215	x
+216	O̸
+230	ae
+240	∂̵
+248	o̸
+272	D̵
+273	d̵
+294	H̵
+295	h̵
+305	i
+306	lJ
+307	ij
+319	l·
+320	l·
+321	L̸
+322	l̸
+329	'n
+338	OE
+339	oe
+358	T̵
+359	t̵
+383	f
+384	b̵
+385	'B
+386	b̄
+387	b̄
+388	b
+391	C'
+393	D̵
+394	'D
+396	d̄
+397	g
+401	F̦
+402	f̦
+403	G'
+406	l
+407	l̵
+408	K'
+409	k̔
+410	l̵
+413	N̦
+414	n̩
+415	O̵
+420	'P
+421	p̔
+422	R
+423	2
+428	'T
+429	t̔
+430	T̨
+435	'Y
+436	y̔
+437	Z̵
+438	z̵
+439	3
+443	2̵
+444	5
+445	s
+447	þ
+448	l
+449	ll
+451	!
+452	DŽ
+453	Dž
+454	dž
+455	LJ
+456	Lj
+457	lj
+458	NJ
+459	Nj
+460	nj
+484	G̵
+485	g̵
+497	DZ
+498	Dz
+499	dz
+540	3
+546	8
+547	8
+548	Z̦
+549	z̦
+572	c̸
+574	T̸
+577	?
+580	U̵
+582	E̸
+583	e̸
+584	J̵
+585	j̵
+589	r̵
+590	Y̵
+591	y̵
+593	a
+595	b̔
+598	d̨
+599	d̔
+601	ǝ
+602	ǝ˞
+603	ꞓ
+608	g̔
+609	g
+611	y
+614	h̔
+616	i̵
+617	i
+618	i
+619	l̴
+621	l̨
+622	lȝ
+623	w
+625	rn̦
+627	n̨
+629	o̵
+630	oᴇ
+636	r̩
+637	r̨
+642	s̨
+651	u
+655	y
+656	z̨
+658	ȝ
+660	?
+672	q̔
+675	dz
+676	dȝ
+677	dʑ
+678	ts
+679	tʃ
+680	tɕ
+681	fŋ
+682	ls
+683	lz
+691	ᣴ
+697	'
+698	''
+699	'
+700	'
+701	'
+702	'
+703	ՙ
+706	<
+707	>
+708	^
+710	^
+712	'
+714	'
+715	'
+720	:
+723	ՙ
+727	-
+728	ˇ
+729	ॱ
+730	°
+731	i
+732	~
+733	''
+737	ᣳ
+738	ᣵ
+740	ˁ
+750	''
+756	'
+758	''
+760	:
+763	˪
+773	̄
+780	̆
+781	ٰ
+784	̆̇
+785	̂
+789	̓
+791	ِ
+800	̱
+801	̦
+802	̨
+807	̦
+822	̵
+823	̸
+825	̦
+834	̃
+837	̨
+839	̳
+855	͐
+856	̇
+870	̊
+878	̆
+880	Ⱶ
+885	ˏ
+886	И
+887	ᴎ
+890	i
+891	ɔ
+893	ꜿ
+895	J
+900	'
+913	A
+914	B
+917	E
+918	Z
+919	H
+920	O̵
+921	l
+922	K
+923	Ʌ
+924	M
+925	N
+927	O
+929	P
+931	Ʃ
+932	T
+933	Y
+935	X
+945	a
+946	ß
+947	y
+948	ẟ
+949	ꞓ
+951	n̩
+952	O̵
+953	i
+954	ĸ
+957	v
+959	o
+961	p
+963	o
+964	ᴛ
+965	u
+966	ɸ
+976	ß
+977	O̵
+978	Y
+981	ɸ
+982	π
+987	ς
+988	F
+1000	2
+1001	ƨ
+1008	ĸ
+1009	p
+1010	c
+1011	j
+1012	O̵
+1013	ꞓ
+1015	Þ
+1016	þ
+1017	C
+1018	M
+1021	Ɔ
+1023	Ꜿ
+1028	Ꞓ
+1029	S
+1030	l
+1032	J
+1040	A
+1041	b̄
+1042	B
+1043	Γ
+1045	E
+1047	3
+1050	K
+1051	Ʌ
+1052	M
+1053	H
+1054	O
+1055	Π
+1056	P
+1057	C
+1058	T
+1059	Y
+1060	Φ
+1061	X
+1067	bl
+1068	b
+1070	lO
+1072	a
+1073	6
+1074	ʙ
+1075	r
+1077	e
+1079	ɜ
+1080	ᴎ
+1082	ĸ
+1084	ʍ
+1085	ʜ
+1086	o
+1087	π
+1088	p
+1089	c
+1090	ᴛ
+1091	y
+1092	ɸ
+1093	x
+1098	ˉb
+1099	ƅi
+1100	ƅ
+1103	ᴙ
+1108	ꞓ
+1109	s
+1110	i
+1112	j
+1115	h̵
+1121	w
+1122	b̵
+1123	b̵
+1136	Ψ
+1137	ψ
+1138	O̵
+1139	o̵
+1140	V
+1141	v
+1148	Ѡ҆҇
+1149	w҆҇
+1162	Ѝ̦
+1163	й̦
+1164	b̵
+1165	b̵
+1168	Γ'
+1169	r'
+1170	Γ̵
+1171	r̵
+1174	Ж̩
+1175	ж̩
+1176	3̦
+1177	ɜ̦
+1178	K̩
+1179	ĸ̩
+1182	K̵
+1183	ĸ̵
+1186	H̩
+1187	ʜ̩
+1194	C̦
+1195	c̦
+1196	T̩
+1197	ᴛ̩
+1198	Y
+1199	y
+1200	Y̵
+1201	y̵
+1202	X̩
+1211	h
+1213	e
+1214	Ҽ̨
+1215	ę
+1216	l
+1221	Ʌ̦
+1222	л̦
+1223	H̦
+1224	ʜ̦
+1225	H̦
+1226	ʜ̦
+1227	Ҷ
+1228	ҷ
+1229	M̦
+1230	ʍ̦
+1231	i
+1236	AE
+1237	ae
+1240	Ə
+1241	ǝ
+1248	3
+1249	ȝ
+1256	O̵
+1257	o̵
+1281	d
+1290	Ƕ
+1292	G
+1293	ɢ
+1296	Ɛ
+1297	ꞓ
+1307	q
+1308	W
+1309	w
+1339	ኮ
+1348	ሆ
+1354	ጣ
+1356	ቡ
+1357	U
+1359	S
+1363	Φ
+1365	O
+1370	'
+1373	'
+1377	w
+1379	q
+1382	q
+1390	ẟ
+1392	h
+1397	ȷ
+1400	n
+1402	ɰ
+1404	n
+1405	u
+1409	g
+1412	f
+1413	o
+1415	եւ
+1417	:
+1436	́
+1437	́
+1444	֚
+1448	֙
+1453	֖
+1454	֘
+1455	̊
+1460	̣
+1465	̇
+1466	̇
+1472	l
+1473	̇
+1474	̇
+1475	:
+1476	̇
+1477	̣
+1493	l
+1496	v
+1497	'
+1503	l
+1505	o
+1520	ll
+1521	l'
+1522	''
+1523	'
+1524	''
+1545	º/₀₀
+1546	º/₀₀₀
+1549	,
+1551	ع
+1560	́
+1561	̓
+1562	ِ
+1575	l
+1579	ىۛ
+1588	سۛ
+1597	ى̂
+1599	ىۛ
+1607	o
+1610	ى
+1611	̋
+1614	́
+1615	̓
+1618	̊
+1619	̃
+1622	̩
+1623	̒
+1624	̆
+1625	̄
+1626	̆
+1627	̂
+1628	̣
+1629	̔
+1631	ٕ
+1632	.
+1633	l
+1637	o
+1639	V
+1640	Ʌ
+1642	º/₀
+1643	,
+1644	،
+1645	*
+1646	ى
+1647	ڡ
+1650	lٴ
+1651	lٕ
+1653	lٴ
+1654	وٴ
+1655	و̓ٴ
+1656	ىٴ
+1657	ىؕ
+1662	ىۛ
+1665	حٔ
+1669	حۛ
+1672	دؕ
+1675	ڊؕ
+1678	دۛ
+1681	رؕ
+1682	ر̆
+1688	رۛ
+1694	صۛ
+1695	طۛ
+1700	ڡۛ
+1703	ف
+1704	ڡۛ
+1705	ك
+1706	ك
+1709	كۛ
+1716	گۛ
+1717	ل̆
+1719	لۛ
+1722	ى
+1723	ىؕ
+1725	ىۛ
+1726	o
+1729	o
+1731	ة
+1734	و̆
+1735	و̓
+1736	وٰ
+1737	و̂
+1739	وۛ
+1740	ى
+1742	ى̆
+1744	ٻ
+1745	ىۛ
+1746	ى
+1748	-
+1749	o
+1759	̊
+1768	̆̇
+1772	̇
+1774	د̂
+1775	ر̂
+1776	.
+1777	l
+1778	٢
+1779	٣
+1780	٤
+1781	o
+1782	٦
+1783	V
+1784	Ʌ
+1785	٩
+1789	ء͈
+1790	م͈
+1791	ô
+1793	.
+1794	.
+1795	:
+1796	:
+1856	̇
+1857	̇
+1858	ܼ
+1863	́
+1873	بۛ
+1878	ى̆
+1890	ڬ
+1891	كۛ
+1895	ݔ
+1896	نؕ
+1897	ن̆
+1900	رٔ
+1905	ڗؕ
+1906	حٔ
+1918	س̂
+1984	O
+1994	l
+2027	̄
+2029	̇
+2030	̂
+2035	̈
+2036	'
+2037	'
+2042	_
+2209	بٔ
+2212	ڢۛ
+2215	مۛ
+2216	ىٔ
+2217	ݔ
+2222	د̤̣
+2223	ص̤̣
+2224	گ
+2225	و
+2226	ز̂
+2230	بۢ
+2231	ىۛۢ
+2233	ر̆̇
+2234	ى̆̇
+2235	ڡ
+2236	ڡ
+2237	ى
+2277	ٌ
+2280	ٌ
+2282	̇
+2283	̈
+2285	̣
+2286	̤
+2288	̋
+2289	ٌ
+2290	ٍ
+2291	̓
+2296	͐
+2297	͔
+2298	͕
+2303	͐
+2304	͒
+2305	̆̇
+2306	̇
+2307	:
+2308	अॆ
+2310	अा
+2312	र्इ
+2317	एॅ
+2318	एॆ
+2320	एे
+2321	अॉ
+2322	अाॆ
+2323	अाे
+2324	अाै
+2364	̣
+2386	̱
+2387	̀
+2388	́
+2405	।।
+2406	o
+2407	٩
+2429	?
+2433	̆̇
+2438	অা
+2492	̣
+2528	ঋৃ
+2529	ঋৃ
+2534	O
+2538	8
+2541	9
+2562	̇
+2563	ঃ
+2566	ਅਾ
+2567	ੲਿ
+2568	ੲੀ
+2569	ੳੁ
+2570	ੳੂ
+2575	ੲੇ
+2576	ਅੈ
+2580	ਅੌ
+2620	̣
+2635	ॆ
+2637	्
+2662	o
+2663	9
+2666	8
+2689	̆̇
+2690	̇
+2691	:
+2694	અા
+2701	અૅ
+2703	અે
+2704	અૈ
+2705	અાૅ
+2707	અાે
+2708	અાૈ
+2748	̣
+2749	ऽ
+2753	ु
+2754	ू
+2765	्
+2790	o
+2792	२
+2793	३
+2794	४
+2798	८
+2800	॰
+2817	̆̇
+2819	8
+2822	ଅା
+2848	O
+2876	̣
+2918	O
+2920	9
+2946	̊
+2954	உள
+2972	ஐ
+2992	ஈ
+3006	ஈ
+3016	ன
+3021	̇
+3031	ள
+3046	o
+3047	க
+3048	உ
+3050	ச
+3051	ஈு
+3052	சு
+3053	எ
+3054	அ
+3056	ய
+3058	சூ
+3060	மீ
+3061	௳
+3063	எவ
+3064	ஷ
+3066	நீ
+3072	̆̇
+3074	o
+3075	ঃ
+3091	ఒౕ
+3092	ఒౌ
+3104	రּ
+3106	డ̣
+3109	ధּ
+3117	బ̣
+3118	వు
+3127	వ̣
+3129	వా
+3138	ుా
+3140	ృా
+3168	ఋా
+3169	ఌా
+3174	o
+3201	̆̇
+3202	o
+3203	ঃ
+3205	అ
+3206	ఆ
+3207	ఇ
+3218	ఒ
+3219	ఒౕ
+3220	ఒౌ
+3228	జ
+3230	ఞ
+3235	ణ
+3247	య
+3249	ఱ
+3250	ల
+3297	ಌಾ
+3302	o
+3303	౧
+3304	౨
+3311	౯
+3329	̆̇
+3330	o
+3331	ঃ
+3336	ഇൗ
+3337	உ
+3338	உൗ
+3340	നു
+3344	എെ
+3347	ഒാ
+3348	ഒൗ
+3353	നു
+3356	ஐ
+3360	o
+3363	ண
+3377	ര
+3380	ழ
+3382	ஶ
+3386	டி
+3391	ி
+3392	ி
+3394	ു
+3395	ു
+3400	െെ
+3406	ॱ
+3418	ന്മ
+3423	oരo
+3425	ഞ
+3430	o
+3434	ര്
+3435	ദ്ര
+3436	ന്ന
+3437	9
+3438	വ്ര
+3439	ന്
+3446	ഹ്മ
+3449	നു
+3451	ന്
+3452	ര്
+3458	o
+3459	ঃ
+3561	෨ා
+3562	ජ
+3563	ද
+3567	෨ී
+3587	ข
+3595	ช
+3599	ฎ
+3604	ค
+3605	ค
+3607	ฑ
+3617	ฆ
+3622	ภ
+3635	̊า
+3649	เเ
+3653	า
+3661	̊
+3664	o
+3720	จ
+3725	ย
+3738	บ
+3739	ป
+3741	ฝ
+3742	พ
+3743	ฟ
+3763	̊າ
+3768	ุ
+3769	ู
+3784	่
+3785	้
+3786	๊
+3787	๋
+3789	̊
+3792	o
+3804	ຫນ
+3805	ຫມ
+3840	ཨོཾ
+3842	འུྂཿ
+3843	འུྂ༔
+3852	་
+3854	།།
+3867	༚༚
+3870	༝༝
+3871	༚༝
+3895	̥
+3946	ར
+3959	ྲཱྀ
+3961	ླཱྀ
+4046	༝༚
+4053	卐
+4054	卍
+4096	ဂာ
+4112	oာ
+4125	o
+4127	ပာ
+4137	သြ
+4138	သြော်
+4150	̊
+4152	ঃ
+4160	o
+4171	၊၊
+4197	၁
+4198	ပှ
+4207	ပာှ
+4208	ဃှ
+4222	ၽှ
+4225	ဂှ
+4254	ႃ̊
+4256	Ꞇ
+4327	y
+4339	ȝ
+4351	o
+4353	ᄀᄀ
+4356	ᄃᄃ
+4360	ᄇᄇ
+4362	ᄉᄉ
+4365	ᄌᄌ
+4371	ᄂᄀ
+4372	ᄂᄂ
+4373	ᄂᄃ
+4374	ᄂᄇ
+4375	ᄃᄀ
+4376	ᄅᄂ
+4377	ᄅᄅ
+4378	ᄅᄒ
+4379	ᄅᄋ
+4380	ᄆᄇ
+4381	ᄆᄋ
+4382	ᄇᄀ
+4383	ᄇᄂ
+4384	ᄇᄃ
+4385	ᄇᄉ
+4386	ᄇᄉᄀ
+4387	ᄇᄉᄃ
+4388	ᄇᄉᄇ
+4389	ᄇᄉᄉ
+4390	ᄇᄉᄌ
+4391	ᄇᄌ
+4392	ᄇᄎ
+4393	ᄇᄐ
+4394	ᄇᄑ
+4395	ᄇᄋ
+4396	ᄇᄇᄋ
+4397	ᄉᄀ
+4398	ᄉᄂ
+4399	ᄉᄃ
+4400	ᄉᄅ
+4401	ᄉᄆ
+4402	ᄉᄇ
+4403	ᄉᄇᄀ
+4404	ᄉᄉᄉ
+4405	ᄉᄋ
+4406	ᄉᄌ
+4407	ᄉᄎ
+4408	ᄉᄏ
+4409	ᄉᄐ
+4410	ᄉᄑ
+4411	ᄅᄒ
+4413	ᄼᄼ
+4415	ᄾᄾ
+4417	ᄋᄀ
+4418	ᄋᄃ
+4419	ᄋᄆ
+4420	ᄋᄇ
+4421	ᄋᄉ
+4422	ᄋᅀ
+4423	ᄋᄋ
+4424	ᄋᄌ
+4425	ᄋᄎ
+4426	ᄋᄐ
+4427	ᄋᄑ
+4429	ᄌᄋ
+4431	ᅎᅎ
+4433	ᅐᅐ
+4434	ᄎᄏ
+4435	ᄎᄒ
+4438	ᄑᄇ
+4439	ᄑᄋ
+4440	ᄒᄒ
+4442	ᄀᄃ
+4443	ᄂᄉ
+4444	ᄂᄌ
+4445	ᄂᄒ
+4446	ᄃᄅ
+4450	ᅡ丨
+4452	ᅣ丨
+4454	ᅥ丨
+4456	ᅧ丨
+4458	ᅩᅡ
+4459	ᅩᅡ丨
+4460	ᅩ丨
+4463	ᅮᅥ
+4464	ᅮᅥ丨
+4465	ᅮ丨
+4467	ー
+4468	ー丨
+4469	丨
+4470	ᅡᅩ
+4471	ᅡᅮ
+4472	ᅣᅩ
+4473	ᅣᅭ
+4474	ᅥᅩ
+4475	ᅥᅮ
+4476	ᅥー
+4477	ᅧᅩ
+4478	ᅧᅮ
+4479	ᅩᅥ
+4480	ᅩᅥ丨
+4481	ᅩᅧ丨
+4482	ᅩᅩ
+4483	ᅩᅮ
+4484	ᅭᅣ
+4485	ᅭᅣ丨
+4486	ᅭᅣ
+4487	ᅭᅩ
+4488	ᅭ丨
+4489	ᅮᅡ
+4490	ᅮᅡ丨
+4491	ᅮᅥー
+4492	ᅮᅧ丨
+4493	ᅮᅮ
+4494	ᅲᅡ
+4495	ᅲᅥ
+4496	ᅲᅥ丨
+4497	ᅲᅧ
+4498	ᅲᅧ丨
+4499	ᅲᅮ
+4500	ᅲ丨
+4501	ーᅮ
+4502	ーー
+4503	ー丨ᅮ
+4504	丨ᅡ
+4505	丨ᅣ
+4506	丨ᅩ
+4507	丨ᅮ
+4508	丨ー
+4509	丨ᆞ
+4511	ᆞᅥ
+4512	ᆞᅮ
+4513	ᆞ丨
+4514	ᆞᆞ
+4515	ᅡー
+4516	ᅣᅮ
+4517	ᅧᅣ
+4518	ᅩᅣ
+4519	ᅩᅣ丨
+4520	ᄀ
+4521	ᄀᄀ
+4522	ᄀᄉ
+4523	ᄂ
+4524	ᄂᄌ
+4525	ᄂᄒ
+4526	ᄃ
+4527	ᄅ
+4528	ᄅᄀ
+4529	ᄅᄆ
+4530	ᄅᄇ
+4531	ᄅᄉ
+4532	ᄅᄐ
+4533	ᄅᄑ
+4534	ᄅᄒ
+4535	ᄆ
+4536	ᄇ
+4537	ᄇᄉ
+4538	ᄉ
+4539	ᄉᄉ
+4540	ᄋ
+4541	ᄌ
+4542	ᄎ
+4543	ᄏ
+4544	ᄐ
+4545	ᄑ
+4546	ᄒ
+4547	ᄀᄅ
+4548	ᄀᄉᄀ
+4549	ᄂᄀ
+4550	ᄂᄃ
+4551	ᄂᄉ
+4552	ᄂᅀ
+4553	ᄂᄐ
+4554	ᄃᄀ
+4555	ᄃᄅ
+4556	ᄅᄀᄉ
+4557	ᄅᄂ
+4558	ᄅᄃ
+4559	ᄅᄃᄒ
+4560	ᄅᄅ
+4561	ᄅᄆᄀ
+4562	ᄅᄆᄉ
+4563	ᄅᄇᄉ
+4564	ᄅᄇᄒ
+4565	ᄅᄇᄋ
+4566	ᄅᄉᄉ
+4567	ᄅᅀ
+4568	ᄅᄏ
+4569	ᄅᅙ
+4570	ᄆᄀ
+4571	ᄆᄅ
+4572	ᄆᄇ
+4573	ᄆᄉ
+4574	ᄆᄉᄉ
+4575	ᄆᅀ
+4576	ᄆᄎ
+4577	ᄆᄒ
+4578	ᄆᄋ
+4579	ᄇᄅ
+4580	ᄇᄑ
+4581	ᄇᄒ
+4582	ᄇᄋ
+4583	ᄉᄀ
+4584	ᄉᄃ
+4585	ᄉᄅ
+4586	ᄉᄇ
+4587	ᅀ
+4588	ᄋᄀ
+4589	ᄋᄀᄀ
+4590	ᄋᄋ
+4591	ᄋᄏ
+4592	ᅌ
+4593	ᄋᄉ
+4594	ᄋᅀ
+4595	ᄑᄇ
+4596	ᄑᄋ
+4597	ᄒᄂ
+4598	ᄒᄅ
+4599	ᄒᄆ
+4600	ᄒᄇ
+4601	ᅙ
+4602	ᄀᄂ
+4603	ᄀᄇ
+4604	ᄀᄎ
+4605	ᄀᄏ
+4606	ᄀᄒ
+4607	ᄂᄂ
+4608	U
+4643	ɰ
+4672	Φ
+4704	Ո
+4756	ձ
+4816	O
+5024	D
+5025	R
+5026	T
+5028	O'
+5029	i
+5032	Ⱶ
+5033	Y
+5034	A
+5035	J
+5036	E
+5038	?
+5040	Ⱶ
+5041	Γ
+5043	W
+5047	M
+5051	H
+5053	Y
+5054	O̵
+5055	ƫ
+5056	G
+5058	h
+5059	Z
+5063	Ѡ
+5067	Ɛ
+5068	U̵
+5070	4
+5071	b
+5074	R
+5076	W
+5077	S
+5081	V
+5082	S
+5086	L
+5087	C
+5090	P
+5094	K
+5095	d
+5099	O̵
+5102	6
+5104	ß
+5106	h̔
+5107	G
+5108	B
+5115	ɢ
+5116	ʙ
+5120	=
+5123	Δ
+5132	·ᐁ
+5133	ᐁ·
+5134	·Δ
+5135	Δ·
+5136	·ᐄ
+5137	ᐄ·
+5138	·ᐅ
+5139	ᐅ·
+5140	·ᐆ
+5141	ᐆ·
+5143	·ᐊ
+5144	ᐊ·
+5145	·ᐋ
+5146	ᐋ·
+5159	·
+5163	ᐁᐠ
+5164	Δᐠ
+5165	ᐅᐠ
+5166	ᐊᐠ
+5167	V
+5169	Ʌ
+5171	>
+5175	·>
+5176	<
+5178	·V
+5179	V·
+5180	·Ʌ
+5181	Ʌ·
+5182	·ᐲ
+5183	ᐲ·
+5184	·>
+5185	>·
+5186	·ᐴ
+5187	ᐴ·
+5188	·<
+5189	<·
+5190	·ᐹ
+5191	ᐹ·
+5194	'
+5196	U
+5198	Ո
+5204	·ᑐ
+5207	·U
+5208	U·
+5209	·Ո
+5210	Ո·
+5211	·ᑏ
+5212	ᑏ·
+5213	·ᑐ
+5214	ᑐ·
+5215	·ᑑ
+5216	ᑑ·
+5217	·ᑕ
+5218	ᑕ·
+5219	·ᑖ
+5220	ᑖ·
+5223	U'
+5224	Ո'
+5225	ᑐ'
+5226	ᑕ'
+5229	P
+5231	d
+5234	b
+5235	ḃ
+5236	·ᑫ
+5237	ᑫ·
+5238	·P
+5239	p·
+5240	·ᑮ
+5241	ᑮ·
+5242	·d
+5243	d·
+5244	·ᑰ
+5245	ᑰ·
+5246	·b
+5247	b·
+5248	·ḃ
+5249	ḃ·
+5253	ᑫ'
+5254	P'
+5255	d'
+5256	b'
+5261	J
+5266	·ᒉ
+5267	ᒉ·
+5268	·ᒋ
+5269	ᒋ·
+5270	·ᒌ
+5271	ᒌ·
+5272	·J
+5273	J·
+5274	·ᒎ
+5275	ᒎ·
+5276	·ᒐ
+5277	ᒐ·
+5278	·ᒑ
+5279	ᒑ·
+5285	Γ
+5290	L
+5292	·ᒣ
+5293	ᒣ·
+5294	·Γ
+5295	Γ·
+5296	·ᒦ
+5297	ᒦ·
+5298	·ᒧ
+5299	ᒧ·
+5300	·ᒨ
+5301	ᒨ·
+5302	·L
+5303	l·
+5304	·ᒫ
+5305	ᒫ·
+5311	2
+5321	·ᓀ
+5322	ᓀ·
+5323	·ᓇ
+5324	ᓇ·
+5325	·ᓈ
+5326	ᓈ·
+5329	ᐡ
+5340	·ᓓ
+5341	ᓓ·
+5342	·ᓕ
+5343	ᓕ·
+5344	·ᓖ
+5345	ᓖ·
+5346	·ᓗ
+5347	ᓗ·
+5348	·ᓘ
+5349	ᓘ·
+5350	·ᓚ
+5351	ᓚ·
+5352	·ᓛ
+5353	ᓛ·
+5366	·ᓭ
+5367	ᓭ·
+5368	·ᓯ
+5369	ᓯ·
+5370	·ᓰ
+5371	ᓰ·
+5372	·ᓱ
+5373	ᓱ·
+5374	·ᓲ
+5375	ᓲ·
+5376	·ᓴ
+5377	ᓴ·
+5378	·ᓵ
+5379	ᓵ·
+5388	ᔋ<
+5389	ᔋᑕ
+5390	ᔋb
+5391	ᔋᒐ
+5399	·ᔐ
+5400	ᔐ·
+5401	·ᔑ
+5402	ᔑ·
+5403	·ᔒ
+5404	ᔒ·
+5405	·ᔓ
+5406	ᔓ·
+5407	·ᔔ
+5408	ᔔ·
+5409	·ᔕ
+5410	ᔕ·
+5411	·ᔖ
+5412	ᔖ·
+5423	·4
+5424	4·
+5425	·ᔨ
+5426	ᔨ·
+5427	·ᔩ
+5428	ᔩ·
+5429	·ᔪ
+5430	ᔪ·
+5431	·ᔫ
+5432	ᔫ·
+5433	·ᔭ
+5434	ᔭ·
+5435	·ᔮ
+5436	ᔮ·
+5440	ᐩ
+5441	x
+5454	·ᕌ
+5455	ᕌ·
+5467	·ᕚ
+5468	ᕚ·
+5480	·ᕧ
+5481	ᕧ·
+5495	ẟ
+5500	H
+5501	x
+5502	ᕐᑬ
+5503	ᕐP
+5504	ᕐᑮ
+5505	ᕐd
+5506	ᕐᑰ
+5507	ᕐb
+5508	ᕐḃ
+5509	ᕐᒃ
+5511	R
+5518	ᖕᒊ
+5519	ᖕᒋ
+5520	ᖕᒌ
+5521	ᖕJ
+5522	ᖕᒎ
+5523	ᖕᒐ
+5524	ᖕᒑ
+5551	b
+5556	F
+5557	Ⅎ
+5559	ꟻ
+5572	Ɐ
+5573	A
+5598	D
+5610	D
+5615	Ѡ
+5616	M
+5623	B
+5634	ᒐ
+5635	ᒉ
+5636	ᓓ
+5639	ᓚ
+5666	ᕃ
+5667	ᕆ
+5668	ᕊ
+5678	Ʊ
+5679	Ω
+5684	Ʊ
+5685	Ω
+5741	X
+5742	x
+5743	ᕐᑫ
+5744	ᖕᒉ
+5745	ᖖᒋ
+5746	ᖖᒌ
+5747	ᖖJ
+5748	ᖖᒎ
+5749	ᖖᒐ
+5750	ᖖᒑ
+5751	ᖧ·
+5752	ᖨ·
+5753	ᖩ·
+5754	ᖪ·
+5755	ᖫ·
+5756	ᖬ·
+5757	ᖭ·
+5760	 
+5810	<
+5815	X
+5825	l
+5826	ᚽ
+5836	'
+5845	K
+5846	M
+5848	Ψ
+5857	ᚼ
+5867	·
+5868	:
+5869	+
+5872	Φ
+5941	/
+6051	អ
+6071	ิ
+6072	ี
+6073	ึ
+6074	ื
+6086	̊
+6091	่
+6099	̊
+6100	ฯ
+6101	๚
+6105	๏
+6106	๛
+6147	:
+6153	:
+6229	ᠵ
+6294	ᡜ
+6323	·ᢱ
+6326	·ᢴ
+6329	·ᢸ
+6338	·ᣀ
+6342	·ᓂ
+6343	ᓂ·
+6344	·ᓃ
+6345	ᓃ·
+6346	·ᓄ
+6347	ᓄ·
+6348	·ᓅ
+6349	ᓅ·
+6350	·ᕃ
+6351	·ᕆ
+6352	·ᕇ
+6353	·ᕈ
+6354	·ᕉ
+6355	·ᕋ
+6363	ᣵ
+6364	ᣟᐞ
+6365	ᐞᣟ
+6368	ᕃ·
+6371	ᕞ·
+6372	ᕦ·
+6373	ᕫ·
+6376	ᖆ·
+6378	ᖗ·
+6381	Ѡ·
+6384	ᗴ·
+6386	ᘛ·
+6608	ᦞ
+6609	ᦱ
+6784	ᩅ
+6800	ᩅ
+6825	᪨᪨
+6827	᪪᪨
+6836	ۛ
+6839	̨
+6994	ᬍ
+6995	ᬑ
+7000	ᬨ
+7004	᭐
+7007	᭞᭞
+7228	᰻᰻
+7295	᱾᱾
+7376	̂
+7378	̄
+7379	''
+7381	̫
+7384	̮
+7385	̭
+7386	̎
+7388	̩
+7389	̣
+7390	̤
+7405	̖
+7428	c
+7432	ɜ
+7435	ĸ
+7437	ʍ
+7439	o
+7440	ɔ
+7441	o
+7444	ǝo
+7452	u
+7456	v
+7457	w
+7458	z
+7460	ƨ
+7462	r
+7463	ʌ
+7464	π
+7465	ᴘ
+7467	л
+7486	ᣖ
+7506	º
+7531	ue
+7534	f̴
+7535	rn̴
+7536	n̴
+7538	r̴
+7539	ɾ̴
+7540	s̴
+7541	t̴
+7542	z̴
+7544	ᴴ
+7547	i̵
+7548	i̵
+7549	p̵
+7550	u̵
+7551	ʊ̵
+7555	g
+7564	y
+7568	ɋ
+7583	ᵋ
+7586	ᵍ
+7610	ᣔ
+7611	ᙆ
+7662	ⷬ
+7834	ả
+7837	f
+7935	y
+8125	'
+8127	'
+8128	~
+8190	'
+8194	 
+8195	 
+8196	 
+8197	 
+8198	 
+8199	 
+8200	 
+8201	 
+8202	 
+8208	-
+8209	-
+8210	-
+8211	-
+8212	ー
+8213	ー
+8214	ll
+8216	'
+8217	'
+8218	,
+8219	'
+8220	''
+8221	''
+8223	''
+8226	·
+8228	.
+8229	..
+8230	...
+8231	·
+8232	 
+8233	 
+8239	 
+8240	º/₀₀
+8241	º/₀₀₀
+8242	'
+8243	''
+8244	'''
+8245	'
+8246	''
+8247	'''
+8249	<
+8250	>
+8252	!!
+8254	ˉ
+8257	/
+8259	-
+8260	/
+8263	??
+8264	?!
+8265	!?
+8270	*
+8274	º/₀
+8275	~
+8279	''''
+8282	:
+8285	ⵗ
+8286	ⵂ
+8287	 
+8304	º
+8313	ꝰ
+8353	C⃫
+8356	£
+8357	rn̸
+8360	Rs
+8361	W̵
+8363	ḏ̵
+8364	Ꞓ
+8365	K̵
+8366	T⃫
+8374	lt
+8381	Ք
+8411	ۛ
+8448	a/c
+8449	a/s
+8450	C
+8451	°C
+8453	c/o
+8454	c/u
+8455	Ɛ
+8456	Э
+8457	°F
+8458	g
+8459	H
+8460	H
+8461	H
+8462	h
+8463	h̵
+8464	l
+8465	l
+8466	L
+8467	l
+8469	N
+8470	No
+8473	P
+8474	Q
+8475	R
+8476	R
+8477	R
+8481	TEL
+8484	Z
+8487	Ʊ
+8488	Z
+8489	ɿ
+8492	B
+8493	C
+8494	e
+8495	e
+8496	E
+8497	F
+8499	M
+8500	o
+8501	א
+8502	ב
+8503	ג
+8504	ד
+8505	i
+8507	FAX
+8508	π
+8509	y
+8510	Γ
+8511	Π
+8512	Ʃ
+8513	ꓨ
+8514	ꓶ
+8515	𖼀
+8517	D
+8518	d
+8519	e
+8520	i
+8521	j
+8544	l
+8545	ll
+8546	lll
+8547	lV
+8548	V
+8549	Vl
+8550	Vll
+8551	Vlll
+8552	lX
+8553	X
+8554	Xl
+8555	Xll
+8556	L
+8557	C
+8558	D
+8559	M
+8560	i
+8561	ii
+8562	iii
+8563	iv
+8564	v
+8565	vi
+8566	vii
+8567	viii
+8568	ix
+8569	x
+8570	xi
+8571	xii
+8572	l
+8573	c
+8574	d
+8575	rn
+8579	Ɔ
+8580	ɔ
+8593	ᛏ
+8597	ᛨ
+8629	↲
+8634	🄎
+8638	ᛚ
+8639	ᛐ
+8704	Ɐ
+8707	Ǝ
+8710	Δ
+8719	Π
+8721	Ʃ
+8722	-
+8724	+̇
+8725	/
+8726	\\
+8727	*
+8728	°
+8729	·
+8734	oo
+8739	l
+8741	ll
+8744	v
+8745	Ո
+8746	U
+8747	ʃ
+8748	ʃʃ
+8749	ʃʃʃ
+8751	∮∮
+8752	∮∮∮
+8758	:
+8760	-̇
+8764	~
+8784	=̇
+8785	=̣̇
+8791	=̊
+8793	=̂
+8794	=̆
+8798	=ͫ
+8803	≡
+8810	<<
+8811	>>
+8834	ᑕ
+8835	ᑐ
+8853	𐊨
+8854	O̵
+8857	ʘ
+8861	O̵
+8868	T
+8869	ꓕ
+8896	∧
+8897	v
+8898	Ո
+8899	U
+8900	ᛜ
+8901	·
+8904	ᛞ
+8918	<·
+8919	·>
+8920	<<<
+8921	>>>
+8942	ⵗ
+8943	···
+8948	ꞓ
+8959	E
+8960	∅
+8997	⌤
+9025	〼
+9049	Δ̲
+9050	ᛜ̲
+9052	°̲
+9055	⊛
+9057	T̈
+9058	∇̈
+9059	⋆̈
+9060	°̈
+9061	ة
+9064	~̈
+9065	ᐵ
+9067	∇̴
+9068	O̵
+9075	i
+9076	p
+9077	ω
+9078	a̲
+9079	ꞓ̲
+9080	i̲
+9081	ω̲
+9082	a
+9087	ᚽ
+9116	丨
+9119	丨
+9122	丨
+9125	丨
+9130	丨
+9134	丨
+9153	⍕
+9154	⍎
+9155	⍋
+9158	⍭
+9192	₁₀
+9212	⏻
+9213	l
+9214	☾
+9290	\\\\
+9312	➀
+9313	➁
+9314	➂
+9315	➃
+9316	➄
+9317	➅
+9318	➆
+9319	➇
+9320	➈
+9321	➉
+9332	(l)
+9333	(2)
+9334	(3)
+9335	(4)
+9336	(5)
+9337	(6)
+9338	(7)
+9339	(8)
+9340	(9)
+9341	(lO)
+9342	(ll)
+9343	(l2)
+9344	(l3)
+9345	(l4)
+9346	(l5)
+9347	(l6)
+9348	(l7)
+9349	(l8)
+9350	(l9)
+9351	(2O)
+9352	l.
+9353	2.
+9354	3.
+9355	4.
+9356	5.
+9357	6.
+9358	7.
+9359	8.
+9360	9.
+9361	lO.
+9362	ll.
+9363	l2.
+9364	l3.
+9365	l4.
+9366	l5.
+9367	l6.
+9368	l7.
+9369	l8.
+9370	l9.
+9371	2O.
+9372	(a)
+9373	(b)
+9374	(c)
+9375	(d)
+9376	(e)
+9377	(f)
+9378	(g)
+9379	(h)
+9380	(i)
+9381	(j)
+9382	(k)
+9383	(l)
+9384	(rn)
+9385	(n)
+9386	(o)
+9387	(p)
+9388	(q)
+9389	(r)
+9390	(s)
+9391	(t)
+9392	(u)
+9393	(v)
+9394	(w)
+9395	(x)
+9396	(y)
+9397	(z)
+9400	©
+9413	℗
+9415	®
+9435	Ⓘ
+9450	🄍
+9472	ー
+9473	ー
+9475	│
+9487	┌
+9507	├
+9585	/
+9587	X
+9608	∎
+9616	▌
+9620	ˉ
+9623	▖
+9629	▘
+9632	∎
+9649	⏥
+9651	Δ
+9655	⊳
+9656	▶
+9658	▶
+9661	𐊼
+9665	⊲
+9671	ᛜ
+9674	ᛜ
+9675	°
+9678	⌾
+9696	⌒
+9702	°
+9737	ʘ
+9744	□
+9765	𐦞
+9776	Ⲷ
+9784	⎈
+9806	≏
+9826	ᛜ
+9833	𝅘𝅥
+9834	𝅘𝅥𝅮
+9900	॰
+10088	(
+10089	)
+10094	<
+10095	>
+10098	(
+10099	)
+10100	{
+10101	}
+10133	+
+10134	-
+10135	÷
+10178	ꓕ
+10184	\\ᑕ
+10185	ᑐ/
+10187	/
+10189	\\
+10201	T
+10216	❬
+10217	❭
+10539	x
+10540	x
+10595	ᛐᛚ
+10597	⇃⇂
+10606	ᛐ⇂
+10607	⇃ᛚ
+10649	ⵂ
+10672	⍉
+10686	⌾
+10692	〼
+10693	⍂
+10695	⌻
+10710	𐋀
+10713	⦚
+10740	:→
+10741	\\
+10742	/̄
+10744	/
+10745	\\
+10752	ʘ
+10753	𐊨
+10754	⊗
+10755	⊍
+10756	⊎
+10757	⊓
+10758	⊔
+10764	ʃʃʃʃ
+10781	ᛞ
+10784	>>
+10785	ᛚ
+10786	+̊
+10787	+̂
+10788	+̃
+10789	+̣
+10790	+̰
+10791	+₂
+10793	-̓
+10794	-̣
+10799	x
+10800	ẋ
+10813	⌙
+10814	⨟
+10815	∐
+10858	~̇
+10862	=⃰
+10868	::=
+10869	==
+10870	===
+10917	><
+10922	ᗕ
+10923	ᗒ
+10967	ᑐᑕ
+11003	///
+11005	//
+11244	↞
+11245	↟
+11246	↠
+11247	↡
+11367	H̩
+11369	K̩
+11396	Γ
+11397	r
+11398	Δ
+11400	Ꞓ
+11401	ꞓ
+11406	H
+11410	l
+11412	K
+11413	ĸ
+11414	λ
+11416	M
+11418	N
+11422	O
+11423	o
+11424	Π
+11426	P
+11427	p
+11428	C
+11429	c
+11430	T
+11432	Y
+11434	Φ
+11435	ɸ
+11436	X
+11437	χ
+11438	Ψ
+11441	ω
+11444	<·
+11450	-
+11452	Ш
+11453	ш
+11462	/
+11466	9
+11468	3
+11469	ȝ
+11472	L
+11473	ʟ
+11474	6
+11484	Ϭ
+11492	ϗ
+11497	☧
+11513	\\\\
+11569	O̵
+11575	Ʌ
+11576	V
+11577	E
+11578	Ǝ
+11585	O̸
+11592	···
+11593	Ʃ
+11599	l
+11601	!
+11604	O
+11605	Q
+11609	ʘ
+11613	X
+11616	Δ
+11619	ᛯ
+11752	ᷟ
+11754	̊
+11757	ͨ
+11759	ͯ
+11766	ͣ
+11767	ͤ
+11802	-̈
+11806	~̇
+11807	~̣
+11814	ᑕ
+11815	ᑐ
+11816	((
+11817	))
+11818	∵
+11819	∴
+11820	∷
+11822	؟
+11824	°
+11825	·
+11826	،
+11829	؛
+11833	ẟ
+11837	ⵂ
+11839	¶
+11840	=
+11906	乛
+11907	乚
+11909	亻
+11913	刂
+11915	㔾
+11918	兀
+11919	尣
+11920	尢
+11922	巳
+11923	幺
+11924	彑
+11926	忄
+11927	㣺
+11928	扌
+11929	攵
+11931	旡
+11934	歺
+11935	母
+11936	民
+11937	氵
+11938	氺
+11939	灬
+11940	爫
+11942	丬
+11944	犭
+11947	罒
+11949	礻
+11951	糹
+11953	罓
+11954	罒
+11961	耂
+11962	肀
+11966	艹
+11967	艹
+11968	艹
+11969	虎
+11970	衤
+11971	覀
+11972	西
+11973	见
+11976	讠
+11977	贝
+11979	车
+11980	辶
+11981	辶
+11983	阝
+11984	钅
+11985	長
+11986	镸
+11987	长
+11988	门
+11990	阝
+11992	青
+11993	韦
+11994	页
+11995	风
+11996	飞
+11997	食
+11999	飠
+12000	饣
+12002	马
+12004	鬼
+12005	鱼
+12008	麦
+12009	黄
+12011	斉
+12012	齐
+12013	歯
+12014	齿
+12015	竜
+12016	龙
+12018	亀
+12019	龟
+12032	ー
+12033	丨
+12034	\\
+12035	/
+12036	乙
+12037	亅
+12038	二
+12039	亠
+12040	人
+12041	儿
+12042	入
+12043	八
+12044	冂
+12045	冖
+12046	冫
+12047	几
+12048	凵
+12049	刀
+12050	力
+12051	勹
+12052	匕
+12053	匚
+12054	匸
+12055	十
+12056	卜
+12057	卩
+12058	厂
+12059	厶
+12060	又
+12061	口
+12062	口
+12063	土
+12064	土
+12065	夂
+12066	夊
+12067	夕
+12068	大
+12069	女
+12070	子
+12071	宀
+12072	寸
+12073	小
+12074	尢
+12075	尸
+12076	屮
+12077	山
+12078	巛
+12079	工
+12080	己
+12081	巾
+12082	干
+12083	幺
+12084	广
+12085	廴
+12086	廾
+12087	弋
+12088	弓
+12089	彐
+12090	彡
+12091	彳
+12092	心
+12093	戈
+12094	戶
+12095	手
+12096	支
+12097	攴
+12098	文
+12099	斗
+12100	斤
+12101	方
+12102	无
+12103	日
+12104	曰
+12105	月
+12106	木
+12107	欠
+12108	止
+12109	歹
+12110	殳
+12111	毋
+12112	比
+12113	毛
+12114	氏
+12115	气
+12116	水
+12117	火
+12118	爪
+12119	父
+12120	爻
+12121	爿
+12122	片
+12123	牙
+12124	牛
+12125	犬
+12126	玄
+12127	玉
+12128	瓜
+12129	瓦
+12130	甘
+12131	生
+12132	用
+12133	田
+12134	疋
+12135	疒
+12136	癶
+12137	白
+12138	皮
+12139	皿
+12140	目
+12141	矛
+12142	矢
+12143	石
+12144	示
+12145	禸
+12146	禾
+12147	穴
+12148	立
+12149	竹
+12150	米
+12151	糸
+12152	缶
+12153	网
+12154	羊
+12155	羽
+12156	老
+12157	而
+12158	耒
+12159	耳
+12160	聿
+12161	肉
+12162	臣
+12163	自
+12164	至
+12165	臼
+12166	舌
+12167	舛
+12168	舟
+12169	艮
+12170	色
+12171	艸
+12172	虍
+12173	虫
+12174	血
+12175	行
+12176	衣
+12177	襾
+12178	見
+12179	角
+12180	言
+12181	谷
+12182	豆
+12183	豕
+12184	豸
+12185	貝
+12186	赤
+12187	走
+12188	足
+12189	身
+12190	車
+12191	辛
+12192	辰
+12193	辵
+12194	邑
+12195	酉
+12196	釆
+12197	里
+12198	金
+12199	長
+12200	門
+12201	阜
+12202	隶
+12203	隹
+12204	雨
+12205	靑
+12206	非
+12207	面
+12208	革
+12209	韋
+12210	韭
+12211	音
+12212	頁
+12213	風
+12214	飛
+12215	食
+12216	首
+12217	香
+12218	馬
+12219	骨
+12220	高
+12221	髟
+12222	鬥
+12223	鬯
+12224	鬲
+12225	鬼
+12226	魚
+12227	鳥
+12228	鹵
+12229	鹿
+12230	麥
+12231	麻
+12232	黃
+12233	黍
+12234	黑
+12235	黹
+12236	黽
+12237	鼎
+12238	鼓
+12239	鼠
+12240	鼻
+12241	齊
+12242	齒
+12243	龍
+12244	龜
+12245	龠
+12290	˳
+12291	''
+12295	O
+12296	❬
+12297	❭
+12306	₸
+12308	(
+12309	)
+12314	⟦
+12315	⟧
+12332	̉
+12333	̥
+12339	/
+12342	₸
+12344	十
+12345	卄
+12346	卅
+12367	❬
+12442	̊
+12443	ﾞ
+12444	ﾟ
+12448	=
+12452	亻
+12456	工
+12459	力
+12479	夕
+12488	卜
+12491	二
+12494	/
+12495	八
+12504	へ
+12525	口
+12539	·
+12593	ᄀ
+12594	ᄀᄀ
+12595	ᄀᄉ
+12596	ᄂ
+12597	ᄂᄌ
+12598	ᄂᄒ
+12599	ᄃ
+12600	ᄃᄃ
+12601	ᄅ
+12602	ᄅᄀ
+12603	ᄅᄆ
+12604	ᄅᄇ
+12605	ᄅᄉ
+12606	ᄅᄐ
+12607	ᄅᄑ
+12608	ᄅᄒ
+12609	ᄆ
+12610	ᄇ
+12611	ᄇᄇ
+12612	ᄇᄉ
+12613	ᄉ
+12614	ᄉᄉ
+12615	ᄋ
+12616	ᄌ
+12617	ᄌᄌ
+12618	ᄎ
+12619	ᄏ
+12620	ᄐ
+12621	ᄑ
+12622	ᄒ
+12623	ᅡ
+12624	ᅡ丨
+12625	ᅣ
+12626	ᅣ丨
+12627	ᅥ
+12628	ᅥ丨
+12629	ᅧ
+12630	ᅧ丨
+12631	ᅩ
+12632	ᅩᅡ
+12633	ᅩᅡ丨
+12634	ᅩ丨
+12635	ᅭ
+12636	ᅮ
+12637	ᅮᅥ
+12638	ᅮᅥ丨
+12639	ᅮ丨
+12640	ᅲ
+12641	ー
+12642	ー丨
+12643	丨
+12644	ᅠ
+12645	ᄂᄂ
+12646	ᄂᄃ
+12647	ᄂᄉ
+12648	ᄂᅀ
+12649	ᄅᄀᄉ
+12650	ᄅᄃ
+12651	ᄅᄇᄉ
+12652	ᄅᅀ
+12653	ᄅᅙ
+12654	ᄆᄇ
+12655	ᄆᄉ
+12656	ᄆᅀ
+12657	ᄆᄋ
+12658	ᄇᄀ
+12659	ᄇᄃ
+12660	ᄇᄉᄀ
+12661	ᄇᄉᄃ
+12662	ᄇᄌ
+12663	ᄇᄐ
+12664	ᄇᄋ
+12665	ᄇᄇᄋ
+12666	ᄉᄀ
+12667	ᄉᄂ
+12668	ᄉᄃ
+12669	ᄉᄇ
+12670	ᄉᄌ
+12671	ᅀ
+12672	ᄋᄋ
+12673	ᅌ
+12674	ᄋᄉ
+12675	ᄋᅀ
+12676	ᄑᄋ
+12677	ᄒᄒ
+12678	ᅙ
+12679	ᅭᅣ
+12680	ᅭᅣ丨
+12681	ᅭ丨
+12682	ᅲᅧ
+12683	ᅲᅧ丨
+12684	ᅲ丨
+12685	ᆞ
+12686	ᆞ丨
+12752	ー
+12753	丨
+12755	/
+12756	\\
+12758	乛
+12762	亅
+12763	❬
+12767	乚
+12768	乙
+12800	(ᄀ)
+12801	(ᄂ)
+12802	(ᄃ)
+12803	(ᄅ)
+12804	(ᄆ)
+12805	(ᄇ)
+12806	(ᄉ)
+12807	(ᄋ)
+12808	(ᄌ)
+12809	(ᄎ)
+12810	(ᄏ)
+12811	(ᄐ)
+12812	(ᄑ)
+12813	(ᄒ)
+12814	(가)
+12815	(나)
+12816	(다)
+12817	(라)
+12818	(마)
+12819	(바)
+12820	(사)
+12821	(아)
+12822	(자)
+12823	(차)
+12824	(카)
+12825	(타)
+12826	(파)
+12827	(하)
+12828	(주)
+12829	(오전)
+12830	(오후)
+12832	(ー)
+12833	(二)
+12834	(三)
+12835	(四)
+12836	(五)
+12837	(六)
+12838	(七)
+12839	(八)
+12840	(九)
+12841	(十)
+12842	(月)
+12843	(火)
+12844	(水)
+12845	(木)
+12846	(金)
+12847	(土)
+12848	(日)
+12849	(株)
+12850	(有)
+12851	(社)
+12852	(名)
+12853	(特)
+12854	(財)
+12855	(祝)
+12856	(労)
+12857	(代)
+12858	(呼)
+12859	(学)
+12860	(監)
+12861	(企)
+12862	(資)
+12863	(協)
+12864	(祭)
+12865	(休)
+12866	(自)
+12867	(至)
+12992	l月
+12993	2月
+12994	3月
+12995	4月
+12996	5月
+12997	6月
+12998	7月
+12999	8月
+13000	9月
+13001	lO月
+13002	ll月
+13003	l2月
+13144	O点
+13145	l点
+13146	2点
+13147	3点
+13148	4点
+13149	5点
+13150	6点
+13151	7点
+13152	8点
+13153	9点
+13154	lO点
+13155	ll点
+13156	l2点
+13157	l3点
+13158	l4点
+13159	l5点
+13160	l6点
+13161	l7点
+13162	l8点
+13163	l9点
+13164	2O点
+13165	2l点
+13166	22点
+13167	23点
+13168	24点
+13280	l日
+13281	2日
+13282	3日
+13283	4日
+13284	5日
+13285	6日
+13286	7日
+13287	8日
+13288	9日
+13289	lO日
+13290	ll日
+13291	l2日
+13292	l3日
+13293	l4日
+13294	l5日
+13295	l6日
+13296	l7日
+13297	l8日
+13298	l9日
+13299	2O日
+13300	2l日
+13301	22日
+13302	23日
+13303	24日
+13304	25日
+13305	26日
+13306	27日
+13307	28日
+13308	29日
+13309	3O日
+13310	3l日
+14771	㘽
+17307	㖈
+17440	㬻
+19968	ー
+20022	\\
+20031	/
+20482	併
+20540	値
+21855	啓
+22231	口
+22635	塡
+22763	土
+22783	墫
+23296	媯
+24114	帡
+24144	㬺
+25144	戶
+25609	㩁
+26211	䀿
+26217	晚
+26358	㫚
+26406	䑃
+26623	杮
+27113	㮣
+27175	榝
+28505	溈
+30799	研
+32118	絕
+32934	朌
+32970	朐
+32976	朏
+33014	㬵
+33025	朓
+33063	朘
+33089	胼
+33191	朣
+34111	蒍
+34369	蘷
+35358	䚶
+35453	訮
+35727	讆
+35939	豜
+36230	赿
+36346	跥
+36507	躗
+36647	軿
+37086	郎
+37806	鎭
+38584	隷
+40515	鹂
+40658	黑
+40899	䀹
+42132	ꋍ
+42140	ꃀ
+42142	ꁊ
+42151	ꑘ
+42152	ꄲ
+42156	ꁐ
+42160	ꏂ
+42170	ꎿ
+42174	ꊱ
+42175	ꉙ
+42176	ꎫ
+42178	ꎵ
+42192	B
+42193	P
+42194	d
+42195	D
+42196	T
+42198	G
+42199	K
+42201	J
+42202	C
+42203	Ɔ
+42204	Z
+42205	F
+42206	Ⅎ
+42207	M
+42208	N
+42209	L
+42210	S
+42211	R
+42213	Ʌ
+42214	V
+42215	H
+42218	W
+42219	X
+42220	Y
+42221	ᙠ
+42222	A
+42223	Ɐ
+42224	E
+42225	Ǝ
+42226	l
+42227	O
+42228	U
+42229	Ո
+42231	ᗡ
+42232	.
+42233	,
+42234	..
+42235	.,
+42237	:
+42238	-.
+42239	=
+42510	.
+42564	2
+42565	ƨ
+42567	i
+42573	ω
+42576	Ъl
+42577	ˉbi
+42600	ʘ
+42607	⃩
+42620	̆
+42622	ˇ
+42645	h̔
+42648	OO
+42649	oo
+42650	𐊨
+42657	И
+42672	ᚹ
+42673	Ⱶ
+42701	ʡ
+42702	Ʌ
+42715	Π
+42719	V
+42731	?
+42735	2
+42736	̂
+42737	̄
+42740	꛳꛳
+42772	˫
+42774	˪
+42792	T3
+42793	tȝ
+42801	s
+42802	AA
+42803	aa
+42804	AO
+42805	ao
+42806	AU
+42807	au
+42808	AV
+42809	av
+42810	AV
+42811	av
+42812	AY
+42813	ay
+42816	K̵
+42826	O̵
+42827	o̵
+42830	OO
+42831	oo
+42842	2
+42849	w̦
+42858	3
+42859	ȝ
+42862	9
+42871	tf
+42872	&
+42874	Ꝺ
+42889	:
+42892	'
+42895	·
+42901	ꜧ
+42904	F
+42905	f
+42906	𐐒
+42907	𐐺
+42909	ʚ
+42910	ꓤ
+42911	u
+42923	3
+42929	ꓕ
+42930	J
+42931	X
+42932	B
+42933	ß
+42934	Ꙍ
+42935	ω
+42999	ー
+43056	।
+43360	ᄃᄆ
+43361	ᄃᄇ
+43362	ᄃᄉ
+43363	ᄃᄌ
+43364	ᄅᄀ
+43365	ᄅᄀᄀ
+43366	ᄅᄃ
+43367	ᄅᄃᄃ
+43368	ᄅᄆ
+43369	ᄅᄇ
+43370	ᄅᄇᄇ
+43371	ᄅᄇᄋ
+43372	ᄅᄉ
+43373	ᄅᄌ
+43374	ᄅᄏ
+43375	ᄆᄀ
+43376	ᄆᄃ
+43377	ᄆᄉ
+43378	ᄇᄉᄐ
+43379	ᄇᄏ
+43380	ᄇᄒ
+43381	ᄉᄉᄇ
+43382	ᄋᄅ
+43383	ᄋᄒ
+43384	ᄌᄌᄒ
+43385	ᄐᄐ
+43386	ᄑᄒ
+43387	ᄒᄉ
+43388	ᅙᅙ
+43410	ⰿ
+43427	ꦝ
+43462	꧐
+43471	٢
+43603	ꨁ
+43606	ꨣ
+43826	e
+43829	f
+43837	o
+43838	o̸
+43839	ɔ̸
+43841	ǝo̸
+43842	ǝo̵
+43847	r
+43848	r
+43853	ʃ
+43854	u
+43858	u
+43859	χ
+43861	χ
+43866	y
+43872	љ
+43874	ɔe
+43875	uo
+43888	ᴅ
+43889	ʀ
+43890	ᴛ
+43892	ơ
+43893	i
+43898	ᴀ
+43899	ᴊ
+43900	ᴇ
+43902	ɂ
+43904	ⱶ
+43905	r
+43907	w
+43911	ʍ
+43915	ʜ
+43918	o̵
+43920	ɢ
+43923	z
+43931	ꞓ
+43932	u̵
+43935	ƅ
+43938	ʀ
+43945	v
+43946	s
+43950	ʟ
+43951	c
+43954	ᴘ
+43958	ĸ
+43963	o̵
+55216	ᅩᅧ
+55217	ᅩᅩ丨
+55218	ᅭᅡ
+55219	ᅭᅡ丨
+55220	ᅭᅥ
+55221	ᅮᅧ
+55222	ᅮ丨丨
+55223	ᅲᅡ丨
+55224	ᅲᅩ
+55225	ーᅡ
+55226	ーᅥ
+55227	ーᅥ丨
+55228	ーᅩ
+55229	丨ᅣᅩ
+55230	丨ᅣ丨
+55231	丨ᅧ
+55232	丨ᅧ丨
+55233	丨ᅩ丨
+55234	丨ᅭ
+55235	丨ᅲ
+55236	丨丨
+55237	ᆞᅡ
+55238	ᆞᅥ丨
+55243	ᄂᄅ
+55244	ᄂᄎ
+55245	ᄃᄃ
+55246	ᄃᄃᄇ
+55247	ᄃᄇ
+55248	ᄃᄉ
+55249	ᄃᄉᄀ
+55250	ᄃᄌ
+55251	ᄃᄎ
+55252	ᄃᄐ
+55253	ᄅᄀᄀ
+55254	ᄅᄀᄒ
+55255	ᄅᄅᄏ
+55256	ᄅᄆᄒ
+55257	ᄅᄇᄃ
+55258	ᄅᄇᄑ
+55259	ᄅᅌ
+55260	ᄅᅙᄒ
+55261	ᄅᄋ
+55262	ᄆᄂ
+55263	ᄆᄂᄂ
+55264	ᄆᄆ
+55265	ᄆᄇᄉ
+55266	ᄆᄌ
+55267	ᄇᄃ
+55268	ᄇᄅᄑ
+55269	ᄇᄆ
+55270	ᄇᄇ
+55271	ᄇᄉᄃ
+55272	ᄇᄌ
+55273	ᄇᄎ
+55274	ᄉᄆ
+55275	ᄉᄇᄋ
+55276	ᄉᄉᄀ
+55277	ᄉᄉᄃ
+55278	ᄉᅀ
+55279	ᄉᄌ
+55280	ᄉᄎ
+55281	ᄉᄐ
+55282	ᄅᄒ
+55283	ᅀᄇ
+55284	ᅀᄇᄋ
+55285	ᅌᄆ
+55286	ᅌᄒ
+55287	ᄌᄇ
+55288	ᄌᄇᄇ
+55289	ᄌᄌ
+55290	ᄑᄉ
+55291	ᄑᄐ
+64256	ff
+64257	fi
+64258	fl
+64259	ffi
+64260	ffl
+64262	st
+64275	մն
+64276	մե
+64277	մի
+64278	վն
+64279	մխ
+64288	ע
+64289	א
+64290	ד
+64291	ה
+64292	כ
+64293	ל
+64294	ם
+64295	ר
+64296	ת
+64297	-̇
+64335	אל
+64336	ٱ
+64337	ٱ
+64338	ٻ
+64339	ٻ
+64340	ٻ
+64341	ٻ
+64342	ىۛ
+64343	ىۛ
+64344	ىۛ
+64345	ىۛ
+64346	ڀ
+64347	ڀ
+64348	ڀ
+64349	ڀ
+64350	ٺ
+64351	ٺ
+64352	ٺ
+64353	ٺ
+64354	ٿ
+64355	ٿ
+64356	ٿ
+64357	ٿ
+64358	ىؕ
+64359	ىؕ
+64360	ىؕ
+64361	ىؕ
+64362	ڡۛ
+64363	ڡۛ
+64364	ڡۛ
+64365	ڡۛ
+64366	ڦ
+64367	ڦ
+64368	ڦ
+64369	ڦ
+64370	ڄ
+64371	ڄ
+64372	ڄ
+64373	ڄ
+64374	ڃ
+64375	ڃ
+64376	ڃ
+64377	ڃ
+64378	چ
+64379	چ
+64380	چ
+64381	چ
+64382	ڇ
+64383	ڇ
+64384	ڇ
+64385	ڇ
+64386	ڍ
+64387	ڍ
+64388	ڌ
+64389	ڌ
+64390	دۛ
+64391	دۛ
+64392	دؕ
+64393	دؕ
+64394	رۛ
+64395	رۛ
+64396	رؕ
+64397	رؕ
+64398	ك
+64399	ك
+64400	ك
+64401	ك
+64402	گ
+64403	گ
+64404	گ
+64405	گ
+64406	ڳ
+64407	ڳ
+64408	ڳ
+64409	ڳ
+64410	ڱ
+64411	ڱ
+64412	ڱ
+64413	ڱ
+64414	ى
+64415	ى
+64416	ىؕ
+64417	ىؕ
+64418	ىؕ
+64419	ىؕ
+64420	ۀ
+64421	ۀ
+64422	o
+64423	o
+64424	o
+64425	o
+64426	o
+64427	o
+64428	o
+64429	o
+64430	ى
+64431	ى
+64432	ۓ
+64433	ۓ
+64467	كۛ
+64468	كۛ
+64469	كۛ
+64470	كۛ
+64471	و̓
+64472	و̓
+64473	و̆
+64474	و̆
+64475	وٰ
+64476	وٰ
+64477	و̓ٴ
+64478	وۛ
+64479	وۛ
+64480	ۅ
+64481	ۅ
+64482	و̂
+64483	و̂
+64484	ٻ
+64485	ٻ
+64486	ٻ
+64487	ٻ
+64488	ى
+64489	ى
+64490	ىٴl
+64491	ىٴl
+64492	ىٴo
+64493	ىٴo
+64494	ىٴو
+64495	ىٴو
+64496	ىٴو̓
+64497	ىٴو̓
+64498	ىٴو̆
+64499	ىٴو̆
+64500	ىٴوٰ
+64501	ىٴوٰ
+64502	ىٴٻ
+64503	ىٴٻ
+64504	ىٴٻ
+64505	ىٴى
+64506	ىٴى
+64507	ىٴى
+64508	ى
+64509	ى
+64510	ى
+64511	ى
+64512	ىٴج
+64513	ىٴح
+64514	ىٴم
+64515	ىٴى
+64516	ىٴى
+64517	بج
+64518	بح
+64519	بخ
+64520	بم
+64521	بى
+64522	بى
+64523	تج
+64524	تح
+64525	تخ
+64526	تم
+64527	تى
+64528	تى
+64529	ىۛج
+64530	ىۛم
+64531	ىۛى
+64532	ىۛى
+64533	جح
+64534	جم
+64535	حج
+64536	حم
+64537	خج
+64538	خح
+64539	خم
+64540	سج
+64541	سح
+64542	سخ
+64543	سم
+64544	صح
+64545	صم
+64546	ضج
+64547	ضح
+64548	ضخ
+64549	ضم
+64550	طح
+64551	طم
+64552	ظم
+64553	عج
+64554	عم
+64555	غج
+64556	غم
+64557	فج
+64558	فح
+64559	فخ
+64560	فم
+64561	فى
+64562	فى
+64563	قح
+64564	قم
+64565	قى
+64566	قى
+64567	كl
+64568	كج
+64569	كح
+64570	كخ
+64571	كل
+64572	كم
+64573	كى
+64574	كى
+64575	لج
+64576	لح
+64577	لخ
+64578	لم
+64579	لى
+64580	لى
+64581	مج
+64582	مح
+64583	مخ
+64584	مم
+64585	مى
+64586	مى
+64587	بخ
+64588	نح
+64589	نخ
+64590	نم
+64591	نى
+64592	نى
+64593	oج
+64594	oم
+64595	oى
+64596	oى
+64597	ىج
+64598	ىح
+64599	ىخ
+64600	ىم
+64601	ىى
+64602	ىى
+64603	ذٰ
+64604	رٰ
+64605	ىٰ
+64606	ﹲّ
+64607	ﹴّ
+64608	ﹶّ
+64609	ﹸّ
+64610	ﹺّ
+64611	ﹼٰ
+64612	ىٴر
+64613	ىٴز
+64614	ىٴم
+64615	ىٴن
+64616	ىٴى
+64617	ىٴى
+64618	بر
+64619	بز
+64620	بم
+64621	بن
+64622	بى
+64623	بى
+64624	تر
+64625	تز
+64626	تم
+64627	تن
+64628	تى
+64629	تى
+64630	ىۛر
+64631	ىۛز
+64632	ىۛم
+64633	ىۛن
+64634	ىۛى
+64635	ىۛى
+64636	فى
+64637	فى
+64638	قى
+64639	قى
+64640	كl
+64641	كل
+64642	كم
+64643	كى
+64644	كى
+64645	لم
+64646	لى
+64647	لى
+64648	مl
+64649	مم
+64650	نر
+64651	نز
+64652	نم
+64653	نن
+64654	نى
+64655	نى
+64656	ىٰ
+64657	ىر
+64658	ىز
+64659	ىم
+64660	ىن
+64661	ىى
+64662	ىى
+64663	ىٴج
+64664	ىٴح
+64665	ىٴخ
+64666	ىٴم
+64667	ىٴo
+64668	بج
+64669	بح
+64670	بخ
+64671	بم
+64672	بo
+64673	تج
+64674	تح
+64675	تخ
+64676	تم
+64677	تo
+64678	ىۛم
+64679	جح
+64680	جم
+64681	حج
+64682	حم
+64683	خج
+64684	خم
+64685	سج
+64686	سح
+64687	سخ
+64688	سم
+64689	صح
+64690	صخ
+64691	صم
+64692	ضج
+64693	ضح
+64694	ضخ
+64695	ضم
+64696	طح
+64697	ظم
+64698	عج
+64699	عم
+64700	غج
+64701	غم
+64702	فج
+64703	فح
+64704	فخ
+64705	فم
+64706	قح
+64707	قم
+64708	كج
+64709	كح
+64710	كخ
+64711	كل
+64712	كم
+64713	لج
+64714	لح
+64715	لخ
+64716	لم
+64717	لo
+64718	مج
+64719	مح
+64720	مخ
+64721	مم
+64722	بخ
+64723	نح
+64724	نخ
+64725	نم
+64726	نo
+64727	oج
+64728	oم
+64729	oٰ
+64730	ىج
+64731	ىح
+64732	ىخ
+64733	ىم
+64734	ىo
+64735	ىٴم
+64736	ىٴo
+64737	بم
+64738	بo
+64739	تم
+64740	تo
+64741	ىۛم
+64742	ىۛo
+64743	سم
+64744	سo
+64745	سۛم
+64746	سۛo
+64747	كل
+64748	كم
+64749	لم
+64750	نم
+64751	نo
+64752	ىم
+64753	ىo
+64754	ﹷّ
+64755	ﹹّ
+64756	ﹻّ
+64757	طى
+64758	طى
+64759	عى
+64760	عى
+64761	غى
+64762	غى
+64763	سى
+64764	سى
+64765	سۛى
+64766	سۛى
+64767	حى
+64768	حى
+64769	جى
+64770	جى
+64771	خى
+64772	خى
+64773	صى
+64774	صى
+64775	ضى
+64776	ضى
+64777	سۛج
+64778	سۛح
+64779	سۛخ
+64780	سۛم
+64781	سۛر
+64782	سر
+64783	صر
+64784	ضر
+64785	طى
+64786	طى
+64787	عى
+64788	عى
+64789	غى
+64790	غى
+64791	سى
+64792	سى
+64793	سۛى
+64794	سۛى
+64795	حى
+64796	حى
+64797	جى
+64798	جى
+64799	خى
+64800	خى
+64801	صى
+64802	صى
+64803	ضى
+64804	ضى
+64805	سۛج
+64806	سۛح
+64807	سۛخ
+64808	سۛم
+64809	سۛر
+64810	سر
+64811	صر
+64812	ضر
+64813	سۛج
+64814	سۛح
+64815	سۛخ
+64816	سۛم
+64817	سo
+64818	سۛo
+64819	طم
+64820	سج
+64821	سح
+64822	سخ
+64823	سۛج
+64824	سۛح
+64825	سۛخ
+64826	طم
+64827	ظم
+64828	l̋
+64829	l̋
+64830	(
+64831	)
+64848	تجم
+64849	تحج
+64850	تحج
+64851	تحم
+64852	تخم
+64853	تمج
+64854	تمح
+64855	تمخ
+64856	جمح
+64857	جمح
+64858	حمى
+64859	حمى
+64860	سحج
+64861	سجح
+64862	سجى
+64863	سمح
+64864	سمح
+64865	سمج
+64866	سمم
+64867	سمم
+64868	صحح
+64869	صحح
+64870	صمم
+64871	سۛحم
+64872	سۛحم
+64873	سۛجى
+64874	سۛمخ
+64875	سۛمخ
+64876	سۛمم
+64877	سۛمم
+64878	ضحى
+64879	ضخم
+64880	ضخم
+64881	طمح
+64882	طمح
+64883	طمم
+64884	طمى
+64885	عجم
+64886	عمم
+64887	عمم
+64888	عمى
+64889	غمم
+64890	غمى
+64891	غمى
+64892	فخم
+64893	فخم
+64894	قمح
+64895	قمم
+64896	لحم
+64897	لحى
+64898	لحى
+64899	لجج
+64900	لجج
+64901	لخم
+64902	لخم
+64903	لمح
+64904	لمح
+64905	محج
+64906	محم
+64907	محى
+64908	مجح
+64909	مجم
+64910	مخج
+64911	مخم
+64914	مجخ
+64915	oمج
+64916	oمم
+64917	نحم
+64918	نحى
+64919	نجم
+64920	نجم
+64921	نجى
+64922	نمى
+64923	نمى
+64924	ىمم
+64925	ىمم
+64926	بخى
+64927	تجى
+64928	تجى
+64929	تخى
+64930	تخى
+64931	تمى
+64932	تمى
+64933	جمى
+64934	جحى
+64935	جمى
+64936	سخى
+64937	صحى
+64938	سۛحى
+64939	ضحى
+64940	لجى
+64941	لمى
+64942	ىحى
+64943	ىجى
+64944	ىمى
+64945	ممى
+64946	قمى
+64947	نحى
+64948	قمح
+64949	لحم
+64950	عمى
+64951	كمى
+64952	نجح
+64953	مخى
+64954	لجم
+64955	كمم
+64956	لجم
+64957	نجح
+64958	جحى
+64959	حجى
+64960	مجى
+64961	فمى
+64962	بحى
+64963	كمم
+64964	عجم
+64965	صمم
+64966	سخى
+64967	نجى
+65008	صلى
+65009	قلى
+65010	lللّٰo
+65011	lكبر
+65012	محمد
+65013	صلعم
+65014	رسول
+65015	علىo
+65016	وسلم
+65017	صلى
+65018	صلى lللo علىo وسلم
+65019	جل جلlلo
+65020	رىlل
+65049	ⵗ
+65072	:
+65073	│
+65076	⌇
+65077	⏜
+65078	⏝
+65079	⏞
+65080	⏟
+65081	⏠
+65082	⏡
+65097	ˉ
+65098	ˉ
+65099	ˉ
+65100	ˉ
+65101	_
+65102	_
+65103	_
+65112	-
+65128	\\
+65152	ء
+65153	آ
+65154	آ
+65155	lٴ
+65156	lٴ
+65157	وٴ
+65158	وٴ
+65159	lٕ
+65160	lٕ
+65161	ىٴ
+65162	ىٴ
+65163	ىٴ
+65164	ىٴ
+65165	l
+65166	l
+65167	ب
+65168	ب
+65169	ب
+65170	ب
+65171	ة
+65172	ة
+65173	ت
+65174	ت
+65175	ت
+65176	ت
+65177	ىۛ
+65178	ىۛ
+65179	ىۛ
+65180	ىۛ
+65181	ج
+65182	ج
+65183	ج
+65184	ج
+65185	ح
+65186	ح
+65187	ح
+65188	ح
+65189	خ
+65190	خ
+65191	خ
+65192	خ
+65193	د
+65194	د
+65195	ذ
+65196	ذ
+65197	ر
+65198	ر
+65199	ز
+65200	ز
+65201	س
+65202	س
+65203	س
+65204	س
+65205	سۛ
+65206	سۛ
+65207	سۛ
+65208	سۛ
+65209	ص
+65210	ص
+65211	ص
+65212	ص
+65213	ض
+65214	ض
+65215	ض
+65216	ض
+65217	ط
+65218	ط
+65219	ط
+65220	ط
+65221	ظ
+65222	ظ
+65223	ظ
+65224	ظ
+65225	ع
+65226	ع
+65227	ع
+65228	ع
+65229	غ
+65230	غ
+65231	غ
+65232	غ
+65233	ف
+65234	ف
+65235	ف
+65236	ف
+65237	ق
+65238	ق
+65239	ق
+65240	ق
+65241	ك
+65242	ك
+65243	ك
+65244	ك
+65245	ل
+65246	ل
+65247	ل
+65248	ل
+65249	م
+65250	م
+65251	م
+65252	م
+65253	ن
+65254	ن
+65255	ن
+65256	ن
+65257	o
+65258	o
+65259	o
+65260	o
+65261	و
+65262	و
+65263	ى
+65264	ى
+65265	ى
+65266	ى
+65267	ى
+65268	ى
+65269	لآ
+65270	لآ
+65271	لlٴ
+65272	لlٴ
+65273	لlٕ
+65274	لlٕ
+65275	لl
+65276	لl
+65281	!
+65282	''
+65287	'
+65293	ー
+65306	:
+65313	A
+65314	B
+65315	C
+65317	E
+65320	H
+65321	l
+65322	J
+65323	K
+65325	M
+65326	N
+65327	O
+65328	P
+65331	S
+65332	T
+65336	X
+65337	Y
+65338	Z
+65339	(
+65340	\\
+65341	)
+65342	︿
+65344	'
+65345	a
+65347	c
+65349	e
+65351	g
+65352	h
+65353	i
+65354	j
+65356	l
+65359	o
+65360	p
+65363	s
+65366	v
+65368	x
+65369	y
+65372	│
+65374	〜
+65381	·
+65507	ˉ
+65512	l
+65517	▪
+65793	·
+65934	N̊
+65942	X̵
+65943	V̵
+65944	l̵l̵S̵
+65945	l̵l̵
+65952	⳨
+66178	B
+66181	Δ
+66182	E
+66183	F
+66186	l
+66189	Ʌ
+66192	X
+66194	O
+66196	ᛜ
+66197	P
+66198	S
+66199	T
+66203	+
+66208	A
+66209	B
+66210	C
+66211	Δ
+66213	F
+66219	O
+66221	Ϙ
+66224	M
+66225	T
+66226	Y
+66227	Φ
+66228	X
+66229	Ψ
+66230	Ω
+66232	ⵀ
+66255	H
+66273	د
+66276	و
+66280	ط
+66290	ص
+66293	Z
+66305	B
+66306	C
+66313	l
+66321	M
+66322	Ϙ
+66325	T
+66327	X
+66330	8
+66335	*
+66336	l
+66338	X
+66513	𐎂
+66515	𐎓
+66561	Ɛ
+66564	O
+66577	ꓶ
+66581	C
+66587	L
+66591	Ɒ
+66592	S
+66595	Ɔ
+66597	И
+66601	ꞓ
+66602	ʚ
+66604	o
+66621	c
+66623	ɷ
+66626	ɞ
+66627	ʟ
+66632	s
+66635	ɔ
+66637	ᴎ
+66720	𐒆
+66736	Ʌ
+66740	R
+66748	Ӄ
+66754	O
+66755	ʘ
+66756	Þ
+66765	Ћ
+66766	U
+66768	ᛦ
+66769	Ψ
+66770	7
+66776	ʌ
+66779	λ
+66794	o
+66795	ꙩ
+66806	u
+66809	ψ
+66835	N
+66838	O
+66840	K
+66844	C
+66845	V
+66853	F
+66854	L
+66855	X
+68154	̣
+68176	.
+68183	𐩖𐩖
+68858	𐲥
+68860	𐲂
+69819	॰
+70087	॰
+70090	̣
+70091	ऺ
+70107	꣼
+70108	ꣻ
+70110	≈
+70400	̊
+70675	𑐴𑑂𑐒
+70681	𑐴𑑂𑐘
+70692	𑐴𑑂𑐣
+70698	𑐴𑑂𑐩
+70701	𑐴𑑂𑐬
+70703	𑐴𑑂𑐮
+70732	𑑋𑑋
+70802	ঘ
+70804	চ
+70806	জ
+70808	ঞ
+70809	ট
+70811	ড
+70813	ল
+70814	ত
+70815	থ
+70816	দ
+70817	ধ
+70818	ন
+70819	প
+70823	ম
+70824	য
+70825	ব
+70826	ণ
+70827	র
+70829	ষ
+70830	স
+70832	া
+70833	ি
+70841	ে
+70845	ৗ
+70847	̆̇
+70849	ঃ
+70850	্
+70851	̣
+70852	ঽ
+70853	ẇ
+70864	O
+70865	১
+70866	২
+70870	৬
+71128	𑖂
+71129	𑖂
+71130	𑖃
+71131	𑖄
+71132	𑖲
+71133	𑖳
+71234	𑙁𑙁
+71424	rn
+71430	v
+71434	w
+71438	w
+71439	w
+71840	V
+71842	F
+71843	L
+71844	Y
+71846	E
+71848	∇
+71849	Z
+71852	9
+71854	E
+71855	4
+71858	L
+71861	O
+71863	ᛜ
+71864	U
+71867	5
+71868	T
+71872	v
+71873	s
+71874	F
+71875	i
+71876	z
+71878	7
+71880	o
+71882	3
+71884	9
+71886	ꞓ
+71893	6
+71894	9
+71895	o
+71896	u
+71900	y
+71904	O
+71907	rn
+71908	٩
+71909	Z
+71910	W
+71913	C
+71916	X
+71919	W
+71922	C
+72422	𑫥𑫯
+72423	𑫥𑫰
+72424	𑫥𑫥
+72425	𑫥𑫥𑫯
+72426	𑫥𑫥𑫰
+72428	𑫫𑫯
+72429	𑫫𑫫
+72430	𑫫𑫫𑫯
+72436	𑫳𑫯
+72437	𑫳𑫰
+72438	𑫳𑫳
+72439	𑫳𑫳𑫯
+72440	𑫳𑫳𑫰
+72770	𑱁𑱁
+72882	𑲪
+73784	𐎚
+78585	𐦞
+93959	Γ
+93960	V
+93962	T
+93974	L
+93978	Δ
+93980	Ꙙ
+93990	ꓶ
+93992	l
+93997	Ɛ
+94005	R
+94010	S
+94011	3
+94013	Ʌ
+94015	>
+94016	A
+94018	U
+94019	Y
+94033	'
+94034	'
+119060	{
+119149	.
+119298	Ӿ
+119302	3
+119307	И
+119309	V
+119311	\\
+119314	7
+119315	F
+119316	𐊼
+119317	ꓶ
+119318	R
+119319	Ɐ
+119322	O̵
+119323	⅄
+119324	ꓕ
+119329	Ɛ
+119330	Ѡ
+119338	L
+119339	ꓶ
+119344	ꟻ
+119350	<
+119351	>
+119352	⊏
+119353	⊐
+119354	/
+119355	\\
+119359	ᛋ
+119365	Ո
+119808	A
+119809	B
+119810	C
+119811	D
+119812	E
+119813	F
+119814	G
+119815	H
+119816	l
+119817	J
+119818	K
+119819	L
+119820	M
+119821	N
+119822	O
+119823	P
+119824	Q
+119825	R
+119826	S
+119827	T
+119828	U
+119829	V
+119830	W
+119831	X
+119832	Y
+119833	Z
+119834	a
+119835	b
+119836	c
+119837	d
+119838	e
+119839	f
+119840	g
+119841	h
+119842	i
+119843	j
+119844	k
+119845	l
+119846	rn
+119847	n
+119848	o
+119849	p
+119850	q
+119851	r
+119852	s
+119853	t
+119854	u
+119855	v
+119856	w
+119857	x
+119858	y
+119859	z
+119860	A
+119861	B
+119862	C
+119863	D
+119864	E
+119865	F
+119866	G
+119867	H
+119868	l
+119869	J
+119870	K
+119871	L
+119872	M
+119873	N
+119874	O
+119875	P
+119876	Q
+119877	R
+119878	S
+119879	T
+119880	U
+119881	V
+119882	W
+119883	X
+119884	Y
+119885	Z
+119886	a
+119887	b
+119888	c
+119889	d
+119890	e
+119891	f
+119892	g
+119894	i
+119895	j
+119896	k
+119897	l
+119898	rn
+119899	n
+119900	o
+119901	p
+119902	q
+119903	r
+119904	s
+119905	t
+119906	u
+119907	v
+119908	w
+119909	x
+119910	y
+119911	z
+119912	A
+119913	B
+119914	C
+119915	D
+119916	E
+119917	F
+119918	G
+119919	H
+119920	l
+119921	J
+119922	K
+119923	L
+119924	M
+119925	N
+119926	O
+119927	P
+119928	Q
+119929	R
+119930	S
+119931	T
+119932	U
+119933	V
+119934	W
+119935	X
+119936	Y
+119937	Z
+119938	a
+119939	b
+119940	c
+119941	d
+119942	e
+119943	f
+119944	g
+119945	h
+119946	i
+119947	j
+119948	k
+119949	l
+119950	rn
+119951	n
+119952	o
+119953	p
+119954	q
+119955	r
+119956	s
+119957	t
+119958	u
+119959	v
+119960	w
+119961	x
+119962	y
+119963	z
+119964	A
+119966	C
+119967	D
+119970	G
+119973	J
+119974	K
+119977	N
+119978	O
+119979	P
+119980	Q
+119982	S
+119983	T
+119984	U
+119985	V
+119986	W
+119987	X
+119988	Y
+119989	Z
+119990	a
+119991	b
+119992	c
+119993	d
+119995	f
+119997	h
+119998	i
+119999	j
+120000	k
+120001	l
+120002	rn
+120003	n
+120005	p
+120006	q
+120007	r
+120008	s
+120009	t
+120010	u
+120011	v
+120012	w
+120013	x
+120014	y
+120015	z
+120016	A
+120017	B
+120018	C
+120019	D
+120020	E
+120021	F
+120022	G
+120023	H
+120024	l
+120025	J
+120026	K
+120027	L
+120028	M
+120029	N
+120030	O
+120031	P
+120032	Q
+120033	R
+120034	S
+120035	T
+120036	U
+120037	V
+120038	W
+120039	X
+120040	Y
+120041	Z
+120042	a
+120043	b
+120044	c
+120045	d
+120046	e
+120047	f
+120048	g
+120049	h
+120050	i
+120051	j
+120052	k
+120053	l
+120054	rn
+120055	n
+120056	o
+120057	p
+120058	q
+120059	r
+120060	s
+120061	t
+120062	u
+120063	v
+120064	w
+120065	x
+120066	y
+120067	z
+120068	A
+120069	B
+120071	D
+120072	E
+120073	F
+120074	G
+120077	J
+120078	K
+120079	L
+120080	M
+120081	N
+120082	O
+120083	P
+120084	Q
+120086	S
+120087	T
+120088	U
+120089	V
+120090	W
+120091	X
+120092	Y
+120094	a
+120095	b
+120096	c
+120097	d
+120098	e
+120099	f
+120100	g
+120101	h
+120102	i
+120103	j
+120104	k
+120105	l
+120106	rn
+120107	n
+120108	o
+120109	p
+120110	q
+120111	r
+120112	s
+120113	t
+120114	u
+120115	v
+120116	w
+120117	x
+120118	y
+120119	z
+120120	A
+120121	B
+120123	D
+120124	E
+120125	F
+120126	G
+120128	l
+120129	J
+120130	K
+120131	L
+120132	M
+120134	O
+120138	S
+120139	T
+120140	U
+120141	V
+120142	W
+120143	X
+120144	Y
+120146	a
+120147	b
+120148	c
+120149	d
+120150	e
+120151	f
+120152	g
+120153	h
+120154	i
+120155	j
+120156	k
+120157	l
+120158	rn
+120159	n
+120160	o
+120161	p
+120162	q
+120163	r
+120164	s
+120165	t
+120166	u
+120167	v
+120168	w
+120169	x
+120170	y
+120171	z
+120172	A
+120173	B
+120174	C
+120175	D
+120176	E
+120177	F
+120178	G
+120179	H
+120180	l
+120181	J
+120182	K
+120183	L
+120184	M
+120185	N
+120186	O
+120187	P
+120188	Q
+120189	R
+120190	S
+120191	T
+120192	U
+120193	V
+120194	W
+120195	X
+120196	Y
+120197	Z
+120198	a
+120199	b
+120200	c
+120201	d
+120202	e
+120203	f
+120204	g
+120205	h
+120206	i
+120207	j
+120208	k
+120209	l
+120210	rn
+120211	n
+120212	o
+120213	p
+120214	q
+120215	r
+120216	s
+120217	t
+120218	u
+120219	v
+120220	w
+120221	x
+120222	y
+120223	z
+120224	A
+120225	B
+120226	C
+120227	D
+120228	E
+120229	F
+120230	G
+120231	H
+120232	l
+120233	J
+120234	K
+120235	L
+120236	M
+120237	N
+120238	O
+120239	P
+120240	Q
+120241	R
+120242	S
+120243	T
+120244	U
+120245	V
+120246	W
+120247	X
+120248	Y
+120249	Z
+120250	a
+120251	b
+120252	c
+120253	d
+120254	e
+120255	f
+120256	g
+120257	h
+120258	i
+120259	j
+120260	k
+120261	l
+120262	rn
+120263	n
+120264	o
+120265	p
+120266	q
+120267	r
+120268	s
+120269	t
+120270	u
+120271	v
+120272	w
+120273	x
+120274	y
+120275	z
+120276	A
+120277	B
+120278	C
+120279	D
+120280	E
+120281	F
+120282	G
+120283	H
+120284	l
+120285	J
+120286	K
+120287	L
+120288	M
+120289	N
+120290	O
+120291	P
+120292	Q
+120293	R
+120294	S
+120295	T
+120296	U
+120297	V
+120298	W
+120299	X
+120300	Y
+120301	Z
+120302	a
+120303	b
+120304	c
+120305	d
+120306	e
+120307	f
+120308	g
+120309	h
+120310	i
+120311	j
+120312	k
+120313	l
+120314	rn
+120315	n
+120316	o
+120317	p
+120318	q
+120319	r
+120320	s
+120321	t
+120322	u
+120323	v
+120324	w
+120325	x
+120326	y
+120327	z
+120328	A
+120329	B
+120330	C
+120331	D
+120332	E
+120333	F
+120334	G
+120335	H
+120336	l
+120337	J
+120338	K
+120339	L
+120340	M
+120341	N
+120342	O
+120343	P
+120344	Q
+120345	R
+120346	S
+120347	T
+120348	U
+120349	V
+120350	W
+120351	X
+120352	Y
+120353	Z
+120354	a
+120355	b
+120356	c
+120357	d
+120358	e
+120359	f
+120360	g
+120361	h
+120362	i
+120363	j
+120364	k
+120365	l
+120366	rn
+120367	n
+120368	o
+120369	p
+120370	q
+120371	r
+120372	s
+120373	t
+120374	u
+120375	v
+120376	w
+120377	x
+120378	y
+120379	z
+120380	A
+120381	B
+120382	C
+120383	D
+120384	E
+120385	F
+120386	G
+120387	H
+120388	l
+120389	J
+120390	K
+120391	L
+120392	M
+120393	N
+120394	O
+120395	P
+120396	Q
+120397	R
+120398	S
+120399	T
+120400	U
+120401	V
+120402	W
+120403	X
+120404	Y
+120405	Z
+120406	a
+120407	b
+120408	c
+120409	d
+120410	e
+120411	f
+120412	g
+120413	h
+120414	i
+120415	j
+120416	k
+120417	l
+120418	rn
+120419	n
+120420	o
+120421	p
+120422	q
+120423	r
+120424	s
+120425	t
+120426	u
+120427	v
+120428	w
+120429	x
+120430	y
+120431	z
+120432	A
+120433	B
+120434	C
+120435	D
+120436	E
+120437	F
+120438	G
+120439	H
+120440	l
+120441	J
+120442	K
+120443	L
+120444	M
+120445	N
+120446	O
+120447	P
+120448	Q
+120449	R
+120450	S
+120451	T
+120452	U
+120453	V
+120454	W
+120455	X
+120456	Y
+120457	Z
+120458	a
+120459	b
+120460	c
+120461	d
+120462	e
+120463	f
+120464	g
+120465	h
+120466	i
+120467	j
+120468	k
+120469	l
+120470	rn
+120471	n
+120472	o
+120473	p
+120474	q
+120475	r
+120476	s
+120477	t
+120478	u
+120479	v
+120480	w
+120481	x
+120482	y
+120483	z
+120484	i
+120485	ȷ
+120488	A
+120489	B
+120490	Γ
+120491	Δ
+120492	E
+120493	Z
+120494	H
+120495	O̵
+120496	l
+120497	K
+120498	Ʌ
+120499	M
+120500	N
+120501	Ξ
+120502	O
+120503	Π
+120504	P
+120505	O̵
+120506	Ʃ
+120507	T
+120508	Y
+120509	Φ
+120510	X
+120511	Ψ
+120512	Ω
+120513	∇
+120514	a
+120515	ß
+120516	y
+120517	ẟ
+120518	ꞓ
+120519	ζ
+120520	n̩
+120521	O̵
+120522	i
+120523	ĸ
+120524	λ
+120525	μ
+120526	v
+120527	ξ
+120528	o
+120529	π
+120530	p
+120531	ς
+120532	o
+120533	ᴛ
+120534	u
+120535	ɸ
+120536	χ
+120537	ψ
+120538	ω
+120539	∂
+120540	ꞓ
+120541	O̵
+120542	ĸ
+120543	ɸ
+120544	p
+120545	π
+120546	A
+120547	B
+120548	Γ
+120549	Δ
+120550	E
+120551	Z
+120552	H
+120553	O̵
+120554	l
+120555	K
+120556	Ʌ
+120557	M
+120558	N
+120559	Ξ
+120560	O
+120561	Π
+120562	P
+120563	O̵
+120564	Ʃ
+120565	T
+120566	Y
+120567	Φ
+120568	X
+120569	Ψ
+120570	Ω
+120571	∇
+120572	a
+120573	ß
+120574	y
+120575	ẟ
+120576	ꞓ
+120577	ζ
+120578	n̩
+120579	O̵
+120580	i
+120581	ĸ
+120582	λ
+120583	μ
+120584	v
+120585	ξ
+120586	o
+120587	π
+120588	p
+120589	ς
+120590	o
+120591	ᴛ
+120592	u
+120593	ɸ
+120594	χ
+120595	ψ
+120596	ω
+120597	∂
+120598	ꞓ
+120599	O̵
+120600	ĸ
+120601	ɸ
+120602	p
+120603	π
+120604	A
+120605	B
+120606	Γ
+120607	Δ
+120608	E
+120609	Z
+120610	H
+120611	O̵
+120612	l
+120613	K
+120614	Ʌ
+120615	M
+120616	N
+120617	Ξ
+120618	O
+120619	Π
+120620	P
+120621	O̵
+120622	Ʃ
+120623	T
+120624	Y
+120625	Φ
+120626	X
+120627	Ψ
+120628	Ω
+120629	∇
+120630	a
+120631	ß
+120632	y
+120633	ẟ
+120634	ꞓ
+120635	ζ
+120636	n̩
+120637	O̵
+120638	i
+120639	ĸ
+120640	λ
+120641	μ
+120642	v
+120643	ξ
+120644	o
+120645	π
+120646	p
+120647	ς
+120648	o
+120649	ᴛ
+120650	u
+120651	ɸ
+120652	χ
+120653	ψ
+120654	ω
+120655	∂
+120656	ꞓ
+120657	O̵
+120658	ĸ
+120659	ɸ
+120660	p
+120661	π
+120662	A
+120663	B
+120664	Γ
+120665	Δ
+120666	E
+120667	Z
+120668	H
+120669	O̵
+120670	l
+120671	K
+120672	Ʌ
+120673	M
+120674	N
+120675	Ξ
+120676	O
+120677	Π
+120678	P
+120679	O̵
+120680	Ʃ
+120681	T
+120682	Y
+120683	Φ
+120684	X
+120685	Ψ
+120686	Ω
+120687	∇
+120688	a
+120689	ß
+120690	y
+120691	ẟ
+120692	ꞓ
+120693	ζ
+120694	n̩
+120695	O̵
+120696	i
+120697	ĸ
+120698	λ
+120699	μ
+120700	v
+120701	ξ
+120702	o
+120703	π
+120704	p
+120705	ς
+120706	o
+120707	ᴛ
+120708	u
+120709	ɸ
+120710	χ
+120711	ψ
+120712	ω
+120713	∂
+120714	ꞓ
+120715	O̵
+120716	ĸ
+120717	ɸ
+120718	p
+120719	π
+120720	A
+120721	B
+120722	Γ
+120723	Δ
+120724	E
+120725	Z
+120726	H
+120727	O̵
+120728	l
+120729	K
+120730	Ʌ
+120731	M
+120732	N
+120733	Ξ
+120734	O
+120735	Π
+120736	P
+120737	O̵
+120738	Ʃ
+120739	T
+120740	Y
+120741	Φ
+120742	X
+120743	Ψ
+120744	Ω
+120745	∇
+120746	a
+120747	ß
+120748	y
+120749	ẟ
+120750	ꞓ
+120751	ζ
+120752	n̩
+120753	O̵
+120754	i
+120755	ĸ
+120756	λ
+120757	μ
+120758	v
+120759	ξ
+120760	o
+120761	π
+120762	p
+120763	ς
+120764	o
+120765	ᴛ
+120766	u
+120767	ɸ
+120768	χ
+120769	ψ
+120770	ω
+120771	∂
+120772	ꞓ
+120773	O̵
+120774	ĸ
+120775	ɸ
+120776	p
+120777	π
+120778	F
+120779	ϝ
+120782	O
+120783	l
+120784	2
+120785	3
+120786	4
+120787	5
+120788	6
+120789	7
+120790	8
+120791	9
+120792	O
+120793	l
+120794	2
+120795	3
+120796	4
+120797	5
+120798	6
+120799	7
+120800	8
+120801	9
+120802	O
+120803	l
+120804	2
+120805	3
+120806	4
+120807	5
+120808	6
+120809	7
+120810	8
+120811	9
+120812	O
+120813	l
+120814	2
+120815	3
+120816	4
+120817	5
+120818	6
+120819	7
+120820	8
+120821	9
+120822	O
+120823	l
+120824	2
+120825	3
+120826	4
+120827	5
+120828	6
+120829	7
+120830	8
+120831	9
+125127	l
+125128	∠
+125129	٣
+125131	8
+125132	∂
+125133	∂̵
+126464	l
+126465	ب
+126466	ج
+126467	د
+126469	و
+126470	ز
+126471	ح
+126472	ط
+126473	ى
+126474	ك
+126475	ل
+126476	م
+126477	ن
+126478	س
+126479	ع
+126480	ف
+126481	ص
+126482	ق
+126483	ر
+126484	سۛ
+126485	ت
+126486	ىۛ
+126487	خ
+126488	ذ
+126489	ض
+126490	ظ
+126491	غ
+126492	ى
+126493	ى
+126494	ڡ
+126495	ڡ
+126497	ب
+126498	ج
+126500	o
+126503	ح
+126505	ى
+126506	ك
+126507	ل
+126508	م
+126509	ن
+126510	س
+126511	ع
+126512	ف
+126513	ص
+126514	ق
+126516	سۛ
+126517	ت
+126518	ىۛ
+126519	خ
+126521	ض
+126523	غ
+126530	ج
+126535	ح
+126537	ى
+126539	ل
+126541	ن
+126542	س
+126543	ع
+126545	ص
+126546	ق
+126548	سۛ
+126551	خ
+126553	ض
+126555	غ
+126557	ى
+126559	ڡ
+126561	ب
+126562	ج
+126564	o
+126567	ح
+126568	ط
+126569	ى
+126570	ك
+126572	م
+126573	ن
+126574	س
+126575	ع
+126576	ف
+126577	ص
+126578	ق
+126580	سۛ
+126581	ت
+126582	ىۛ
+126583	خ
+126585	ض
+126586	ظ
+126587	غ
+126588	ى
+126590	ڡ
+126592	l
+126593	ب
+126594	ج
+126595	د
+126596	o
+126597	و
+126598	ز
+126599	ح
+126600	ط
+126601	ى
+126603	ل
+126604	م
+126605	ن
+126606	س
+126607	ع
+126608	ف
+126609	ص
+126610	ق
+126611	ر
+126612	سۛ
+126613	ت
+126614	ىۛ
+126615	خ
+126616	ذ
+126617	ض
+126618	ظ
+126619	غ
+126625	ب
+126626	ج
+126627	د
+126629	و
+126630	ز
+126631	ح
+126632	ط
+126633	ى
+126635	ل
+126636	م
+126637	ن
+126638	س
+126639	ع
+126640	ف
+126641	ص
+126642	ق
+126643	ر
+126644	سۛ
+126645	ت
+126646	ىۛ
+126647	خ
+126648	ذ
+126649	ض
+126650	ظ
+126651	غ
+127232	O.
+127233	O,
+127234	l,
+127235	2,
+127236	3,
+127237	4,
+127238	5,
+127239	6,
+127240	7,
+127241	8,
+127242	9,
+127247	$⃠
+127248	(A)
+127249	(B)
+127250	(C)
+127251	(D)
+127252	(E)
+127253	(F)
+127254	(G)
+127255	(H)
+127256	(l)
+127257	(J)
+127258	(K)
+127259	(L)
+127260	(M)
+127261	(N)
+127262	(O)
+127263	(P)
+127264	(Q)
+127265	(R)
+127266	(S)
+127267	(T)
+127268	(U)
+127269	(V)
+127270	(W)
+127271	(X)
+127272	(Y)
+127273	(Z)
+127274	(S)
+127341	㏄\t⃝
+127342	C⃠
+127552	(本)
+127553	(三)
+127554	(二)
+127555	(安)
+127556	(点)
+127557	(打)
+127558	(盗)
+127559	(勝)
+127560	(敗)
+127762	☽
+127768	☾
+127769	☽
+128768	QE
+128769	Ꙙ
+128770	Δ
+128772	𐊼
+128775	AR
+128776	Vᷤ
+128778	☩
+128788	O̵
+128808	𐊨
+128826	⧟
+128844	C
+128852	ᛜ
+128853	⊡
+128860	sss
+128862	≏
+128872	T
+128875	MB
+128876	VB
+128881	⊠
+130032	O
+130033	l
+130034	2
+130035	3
+130036	4
+130037	5
+130038	6
+130039	7
+130040	8
+130041	9
+139240	❬
+\.
+

@@ -87,21 +87,22 @@ protected:
 TEST_F(AccountSharingTest, ANewUserGetsTheParticipantsEntryEveryMessageAndTheActionItems)
 {
     runTask(service->addParticipants({"carl"}));
-    ASSERT_EQ(commits.size(), 2u);
+    ASSERT_EQ(commits.size(), 3u);
     EXPECT_EQ(describe(commits[0]),
               (QStringList{"update chatrooms/c1", "set messages/carl/c1/m1", "set messages/carl/c1/m2"}));
     EXPECT_EQ(participantsIn(commits[0][0]), (QStringList{ann, ai(), "bob", "carl"}));
     EXPECT_TRUE(sameFields(applied(commits[0][1], std::nullopt), m1.encode()));
     EXPECT_TRUE(sameFields(applied(commits[0][2], std::nullopt), m2.encode()));
 
-    // Newest item first, each copy shared with carl and ann, and ann's own
-    // copy naming carl as a holder.
+    // Newest item first, one commit per item: each copy shared with carl and
+    // ann, made only where none is, and ann's own copy naming carl as a holder.
     EXPECT_EQ(describe(commits[1]),
-              (QStringList{"set users/carl/actionItems/i3", "update users/" + ann + "/actionItems/i3",
-                           "set users/carl/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
+              (QStringList{"create users/carl/actionItems/i3", "update users/" + ann + "/actionItems/i3"}));
+    EXPECT_EQ(describe(commits[2]),
+              (QStringList{"create users/carl/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
     ActionItem expected = actionItem("i1", "c1", 1);
     expected.sharedWith = {ann, "carl"};
-    EXPECT_TRUE(sameFields(applied(commits[1][2], std::nullopt), expected.encode()));
+    EXPECT_TRUE(sameFields(applied(commits[2][0], std::nullopt), expected.encode()));
     EXPECT_EQ(ActionItem::decode(read("users/" + ann + "/actionItems/i1").data()).sharedWith,
               (QStringList{ann, "carl"}));
 }
@@ -113,19 +114,20 @@ TEST_F(AccountSharingTest, ExistingParticipantsKeepTheirCopiesAndTheOrderStays)
     EXPECT_EQ(describe(commits[0]),
               (QStringList{"update chatrooms/c1", "set messages/carl/c1/m1", "set messages/carl/c1/m2"}));
     EXPECT_EQ(participantsIn(commits[0][0]), (QStringList{ann, ai(), "bob", "carl"}));
-    // bob takes part but holds no action items yet: both get them, each in
-    // a commit of their own.
+    // bob takes part but holds no action items yet: both get them, each
+    // item's copies in one commit.
     EXPECT_EQ(describe(commits[1]),
-              (QStringList{"set users/bob/actionItems/i3", "update users/" + ann + "/actionItems/i3",
-                           "set users/bob/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
+              (QStringList{"create users/bob/actionItems/i3", "create users/carl/actionItems/i3",
+                           "update users/" + ann + "/actionItems/i3"}));
     EXPECT_EQ(describe(commits[2]),
-              (QStringList{"set users/carl/actionItems/i3", "update users/" + ann + "/actionItems/i3",
-                           "set users/carl/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
+              (QStringList{"create users/bob/actionItems/i1", "create users/carl/actionItems/i1",
+                           "update users/" + ann + "/actionItems/i1"}));
     as("bob", [&] { EXPECT_EQ(read("messages/bob/c1/m1").data().at("messageText"), store::Value("Bob's copy")); });
 }
 
-// The sheet keeps its ticks when sharing the action items failed: the retry
-// finds carl in the room already and still owes him the items.
+// The sheet keeps its ticks when sharing an action item failed: the others
+// are shared all the same, and the retry finds carl in the room already and
+// still owes him the item that failed.
 TEST_F(AccountSharingTest, ARetryAfterAFailedShareGivesTheActionItemsToWhoeverLacksThem)
 {
     int seen = 0;
@@ -135,16 +137,18 @@ TEST_F(AccountSharingTest, ARetryAfterAFailedShareGivesTheActionItemsToWhoeverLa
     });
     EXPECT_EQ(errorOf(service->addParticipants({"carl"})).code(), store::StoreError::Unavailable);
     EXPECT_EQ(ChatRoom::decode(read("chatrooms/c1").data()).participantIds, (QStringList{ann, ai(), "bob", "carl"}));
-    as("carl", [&] { EXPECT_FALSE(exists("users/carl/actionItems/i1")); });
+    as("carl", [&] {
+        EXPECT_FALSE(exists("users/carl/actionItems/i3"));
+        EXPECT_TRUE(exists("users/carl/actionItems/i1"));
+    });
 
     recordCommits();
     runTask(service->addParticipants({"carl"}));
     ASSERT_EQ(commits.size(), 2u);
     EXPECT_EQ(describe(commits[0]), QStringList{"update chatrooms/c1"});
     EXPECT_EQ(describe(commits[1]),
-              (QStringList{"set users/carl/actionItems/i3", "update users/" + ann + "/actionItems/i3",
-                           "set users/carl/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
-    as("carl", [&] { EXPECT_TRUE(exists("users/carl/actionItems/i1")); });
+              (QStringList{"create users/carl/actionItems/i3", "update users/" + ann + "/actionItems/i3"}));
+    as("carl", [&] { EXPECT_TRUE(exists("users/carl/actionItems/i3")); });
 
     // Once everyone holds them, sharing again writes over nobody's copy.
     recordCommits();
@@ -209,10 +213,11 @@ TEST_F(SharingTest, AnInvalidUserIdIsAnErrorAndNothingIsWritten)
 TEST_F(AccountSharingTest, SharingActionItemsSkipsTheSharerAndOtherChats)
 {
     runTask(ActionItemService::shareActionItems(services().store(), services().authClient(), "c1", {"bob", ann}));
-    ASSERT_EQ(commits.size(), 1u);
+    ASSERT_EQ(commits.size(), 2u);
     EXPECT_EQ(describe(commits[0]),
-              (QStringList{"set users/bob/actionItems/i3", "update users/" + ann + "/actionItems/i3",
-                           "set users/bob/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
+              (QStringList{"create users/bob/actionItems/i3", "update users/" + ann + "/actionItems/i3"}));
+    EXPECT_EQ(describe(commits[1]),
+              (QStringList{"create users/bob/actionItems/i1", "update users/" + ann + "/actionItems/i1"}));
     EXPECT_EQ(ActionItem::decode(read("users/" + ann + "/actionItems/i1").data()).sharedWith,
               (QStringList{ann, "bob"}));
 

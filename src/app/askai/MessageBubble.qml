@@ -77,6 +77,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: !bubble.isEditing && !bubble.isStreaming && bubble.contentKind !== "actionItems"
             markdown: bubble.isStreaming ? "" : bubble.messageText
+            accessibleName: bubble.isAI ? qsTr("Answer") : qsTr("Your message")
         }
         // A reply while it streams: each piece is appended, so only the
         // last lines are laid out again, however long the reply grows.
@@ -98,6 +99,12 @@ Rectangle {
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
+            activeFocusOnTab: true
+            selectByKeyboard: true
+            Accessible.role: Accessible.EditableText
+            Accessible.readOnly: true
+            Accessible.name: qsTr("Answer so far")
+            Accessible.description: text
             wrapMode: TextEdit.Wrap
             color: palette.text
             font.pointSize: 11
@@ -116,6 +123,7 @@ Rectangle {
             contentWidth: availableWidth
             TextArea {
                 objectName: "bubbleEditor"
+                Accessible.name: qsTr("Message")
                 text: bubble.draft
                 onTextChanged: bubble.draft = text
                 wrapMode: TextEdit.Wrap

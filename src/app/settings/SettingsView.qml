@@ -32,6 +32,9 @@ Rectangle {
         focusPolicy: Qt.TabFocus
         onClicked: tabs.currentIndex = index
         Accessible.role: Accessible.PageTab
+        // Qt 6.4 names a bare AbstractButton after nothing.
+        Accessible.name: text
+        Accessible.selected: selected
 
         background: Rectangle {
             radius: 7

@@ -487,18 +487,21 @@ Rectangle {
             list.forceActiveFocus()
         }
 
-        // The row's menu, at `x`, `y` in the row: where it was right-clicked,
-        // or by the Menu key and Shift+F10 on the selected row.
+        // The row's menu: at the pointer when right-clicked, in the row by
+        // the Menu key and Shift+F10 on the selected row.
         function openMenu(x, y) {
             rowMenu.transcript = view.transcriptOf(entry.recordingId)
             shareWithState.refreshContacts()
             rowMenu.updateShareMenu()
-            rowMenu.popup(entry, x, y)
+            if (x === undefined)
+                rowMenu.popup()
+            else
+                rowMenu.popup(entry, x, y)
         }
 
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: eventPoint => entry.openMenu(eventPoint.position.x, eventPoint.position.y)
+            onTapped: entry.openMenu()
         }
 
         // The selected row of the focused list shows the keyboard's focus.

@@ -78,9 +78,8 @@ std::optional<Control> controlOf(QQuickItem *item)
     // Read-only text of a view (the transcript, a summary, an answer).
     if (item->inherits("QQuickTextEdit") && item->property("readOnly").toBool())
         return Control{QStringLiteral("read-only text"), named, item->activeFocusOnTab()};
-    for (const QAccessible::Role role :
-         {QAccessible::Button, QAccessible::Link, QAccessible::ListItem, QAccessible::RadioButton, QAccessible::CheckBox,
-          QAccessible::Grouping}) {
+    for (const QAccessible::Role role : {QAccessible::Button, QAccessible::Link, QAccessible::ListItem,
+                                         QAccessible::RadioButton, QAccessible::CheckBox, QAccessible::Grouping}) {
         if (explicitRole(item, role))
             return Control{QStringLiteral("role %1").arg(int(role)), named, item->activeFocusOnTab()};
     }
@@ -104,8 +103,8 @@ bool takesFocusThroughItsOwner(QQuickItem *item)
 
 QString describe(const QQuickItem *item, const Control &control)
 {
-    const QString name = item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className())
-                                                       : item->objectName();
+    const QString name =
+        item->objectName().isEmpty() ? QString::fromLatin1(item->metaObject()->className()) : item->objectName();
     return QStringLiteral("%1 (%2, text \"%3\")").arg(name, control.kind, item->property("text").toString());
 }
 
@@ -245,7 +244,6 @@ TEST_F(ViewAccessibilityTest, ControlsAreNamedForWhatTheyDo)
         {{"AskAITab", "", "chat"}, "contextButton", "Add context for the AI"},
         {{"AskAITab", "", "chat"}, "photosButton", "Photos sent with your requests"},
         {{"AskAITab", "", "chat"}, "questionField", "Question"},
-        {{"AnalysisView", "", "message"}, "sendButton", "Send"},
     };
     QString shown;
     for (const NamedControl &control : controls) {

@@ -41,6 +41,15 @@ protected:
 
     QQuickItem *focused() const { return m_window->activeFocusItem(); }
     QString focusedName() const { return focused() ? focused()->objectName() : QString(); }
+    // The focused item for a failure's message: its name, else its type.
+    std::string focusedText() const
+    {
+        if (!focused())
+            return "nothing";
+        return (focused()->objectName().isEmpty() ? QString::fromLatin1(focused()->metaObject()->className())
+                                                  : focused()->objectName())
+            .toStdString();
+    }
 
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -48,15 +57,20 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Tab until the item named `name` has the focus: it is reached by Tab.
+    // Tab until the item named `name` has the focus (or, for a list, one of
+    // its rows): it is reached by Tab.
+    bool hasFocus(const char *name) const
+    {
+        const QQuickItem *item = visibleItem(m_window->contentItem(), [&](const QQuickItem *candidate) {
+            return candidate->objectName() == QLatin1String(name);
+        });
+        return item && item->hasActiveFocus();
+    }
     bool tabTo(const char *name)
     {
-        for (int presses = 0; presses < 120; ++presses) {
-            if (focusedName() == QLatin1String(name))
-                return true;
+        for (int presses = 0; presses < 120 && !hasFocus(name); ++presses)
             press(Qt::Key_Tab);
-        }
-        return focusedName() == QLatin1String(name);
+        return hasFocus(name);
     }
 
     // The focus rests on an item that is shown and that the keyboard reaches.
@@ -91,9 +105,9 @@ TEST_F(KeyboardJourneyTest, SignUpRecordTranscribeReadAskRenameExportAndDeleteBy
     ASSERT_TRUE(processEventsUntil([&] { return focusedName() == QLatin1String("fullNameField"); }))
         << "the form starts at the name, not at " << focusedName().toStdString();
     typeText(QStringLiteral("Hedy Lamarr"));
-    press(Qt::Key_Tab);
+    ASSERT_TRUE(tabTo("emailField")) << focusedText();
     typeText(QStringLiteral("hedy@example.org"));
-    press(Qt::Key_Tab);
+    ASSERT_TRUE(tabTo("passwordField")) << focusedText();
     typeText(QStringLiteral("frequency1942"));
     press(Qt::Key_Return);
     ASSERT_TRUE(waitForItem("emptyState")) << "the new account lands in an empty library";
@@ -171,8 +185,10 @@ TEST_F(KeyboardJourneyTest, SignUpRecordTranscribeReadAskRenameExportAndDeleteBy
         << "the answer shows in the conversation";
 
     // Rename from the list: F2 opens the rename field, Return saves.
+    // Ctrl+F puts the focus in the library's search; the list follows it.
     const QString id = rows->data(rows->index(0, 0), rows->roleNames().key("recordingId")).toString();
-    ASSERT_TRUE(tabTo("recordingList"));
+    pressCtrl(Qt::Key_F);
+    ASSERT_TRUE(tabTo("recordingList")) << focusedText();
     press(Qt::Key_F2);
     ASSERT_TRUE(processEventsUntil([&] { return focusedName() == QLatin1String("renameField"); }))
         << "F2 opens the rename field";
@@ -180,7 +196,8 @@ TEST_F(KeyboardJourneyTest, SignUpRecordTranscribeReadAskRenameExportAndDeleteBy
     typeText(QStringLiteral("Spread spectrum"));
     press(Qt::Key_Return);
     EXPECT_TRUE(advanceUntil([&] {
-        return rows->data(rowOf(rows, id), rows->roleNames().key("title")).toString() == QStringLiteral("Spread spectrum");
+        return rows->data(rowOf(rows, id), rows->roleNames().key("title")).toString()
+            == QStringLiteral("Spread spectrum");
     })) << "the row shows the new title";
 
     // Export in each format: the toolbar's menu by Tab and Space, "Export…"
@@ -195,7 +212,11 @@ TEST_F(KeyboardJourneyTest, SignUpRecordTranscribeReadAskRenameExportAndDeleteBy
     const QDir documents(SaveLocations::documentsFolder().toLocalFile());
     for (int format = 0; format < formats.size(); ++format) {
         SCOPED_TRACE(formats[format].toStdString());
-        ASSERT_TRUE(tabTo("moreButton"));
+        // From the list, Return goes into the recording's window.
+        pressCtrl(Qt::Key_F);
+        ASSERT_TRUE(tabTo("recordingList")) << focusedText();
+        press(Qt::Key_Return);
+        ASSERT_TRUE(tabTo("moreButton")) << focusedText();
         press(Qt::Key_Space);
         for (int down = 0; down < 12 && focusedName() != QLatin1String("exportItem"); ++down)
             press(Qt::Key_Down);
@@ -219,7 +240,8 @@ TEST_F(KeyboardJourneyTest, SignUpRecordTranscribeReadAskRenameExportAndDeleteBy
 
     // Delete from the list: the Delete key asks, Tab goes from the safe
     // Cancel to Delete, Return deletes; the focus goes back to the library.
-    ASSERT_TRUE(tabTo("recordingList"));
+    pressCtrl(Qt::Key_F);
+    ASSERT_TRUE(tabTo("recordingList")) << focusedText();
     press(Qt::Key_Delete);
     ASSERT_TRUE(processEventsUntil([&] { return focusedName() == QLatin1String("deleteRecordingAlertCancelButton"); }))
         << "the alert starts at Cancel";

@@ -49,6 +49,12 @@ Rectangle {
         else
             sidebar.focusChosenRow()
     }
+    // The focus rests on nothing shown: it goes to the list or the sidebar.
+    function placeLostFocus() {
+        const focused = library.Window.activeFocusItem
+        if (!focused || !focused.visible)
+            focusList()
+    }
     // Return on a row: into the recording's window.
     function focusDetail() {
         const window = recordingWindowLoader.item
@@ -248,6 +254,9 @@ Rectangle {
                         // A stop of the Tab chain: the desktop's list keys
                         // act on the selected row.
                         activeFocusOnTab: true
+                        // Emptied (its last recording deleted), it hides with
+                        // the focus: the sidebar takes it.
+                        onVisibleChanged: if (!visible) Qt.callLater(library.placeLostFocus)
                         Accessible.role: Accessible.List
                         Accessible.name: view.contentTitle
                         Keys.onDeletePressed: view.requestDeleteSelection()

@@ -185,7 +185,7 @@ Rectangle {
                         icon.color: palette.buttonText
                         icon.width: 14
                         icon.height: 14
-                        // Qt 6.4 gives a tab neither its name nor its state.
+                        // Read out by its title, checked while shown.
                         Accessible.name: text
                         Accessible.checkable: true
                         Accessible.checked: checked

@@ -32,7 +32,7 @@ Rectangle {
         focusPolicy: Qt.TabFocus
         onClicked: tabs.currentIndex = index
         Accessible.role: Accessible.PageTab
-        // Qt 6.4 names a bare AbstractButton after nothing.
+        // Read out as the tab it is, by its title, selected or not.
         Accessible.name: text
         Accessible.selected: selected
 

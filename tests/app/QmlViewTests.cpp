@@ -15,6 +15,7 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMutex>
@@ -219,6 +220,20 @@ TEST_F(MainWindowTest, MenusShowTheirShortcuts)
     EXPECT_EQ(shown, (QStringList{"Ctrl+,", "Ctrl+N", "Ctrl+Q", "Ctrl+Shift+I"}));
 }
 
+// A screen reader reads the menu titles without their mnemonic marks.
+TEST_F(MainWindowTest, MenuTitlesAreReadWithoutTheirMnemonicMarks)
+{
+    QAccessible::setActive(true);
+    QStringList names;
+    for (int index = 0; index < 3; ++index) {
+        QAccessibleInterface *title = QAccessible::queryAccessibleInterface(menuTitle(index));
+        ASSERT_TRUE(title);
+        names.append(title->text(QAccessible::Name));
+    }
+    QAccessible::setActive(false);
+    EXPECT_EQ(names, (QStringList{"File", "Edit", "View"}));
+}
+
 TEST_F(MainWindowTest, EscapeLeavesNoMenuTitleHighlighted)
 {
     const struct
@@ -397,6 +412,34 @@ TEST_F(QmlViewTest, ClickingALinkNoBrowserCanShowOpensTheAlert)
     QMetaObject::invokeMethod(findNamed(view.content(), "legalLinkAlertCancelButton"), "clicked");
     ASSERT_TRUE(test::processEventsUntil([&] { return !alert->property("visible").toBool(); }));
     EXPECT_FALSE(links->isAlertPresented());
+}
+
+// The links are reached by Tab and opened by Return or Space, as by a click.
+TEST_F(QmlViewTest, TheLegalLinksAreReachedAndOpenedByKeys)
+{
+    QQmlEngine engine;
+    AppServices::attach(engine, services());
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/signin/LegalLinks.qml"), 560, 300);
+    ASSERT_TRUE(view.window());
+    view.window()->show();
+    view.window()->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.window()));
+    auto *links = qobject_cast<LegalLinksModel *>(view.content()->property("view").value<QObject *>());
+    ASSERT_TRUE(links);
+    QList<QUrl> opened;
+    links->setUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    settle();
+
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    EXPECT_EQ(view.window()->activeFocusItem(), findNamed(view.content(), "privacyPolicyLink"));
+    QTest::keyClick(view.window(), Qt::Key_Return);
+    QTest::keyClick(view.window(), Qt::Key_Tab);
+    EXPECT_EQ(view.window()->activeFocusItem(), findNamed(view.content(), "termsOfUseLink"));
+    QTest::keyClick(view.window(), Qt::Key_Space);
+    EXPECT_EQ(opened, (QList<QUrl>{links->privacyPolicyUrl(), links->termsOfUseUrl()}));
 }
 
 TEST_F(QmlViewTest, TheStartupReportShowsOverTheSignInScreenUntilClosed)

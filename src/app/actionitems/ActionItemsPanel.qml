@@ -129,6 +129,7 @@ Item {
                 padding: 0
                 tint: row.isCompleted ? "#34a853" : AppTheme.secondaryText
                 toolTip: row.isCompleted ? qsTr("Mark as Pending") : qsTr("Mark as Done")
+                Accessible.name: qsTr("%1: %2").arg(toolTip).arg(row.text)
                 onClicked: panelState.toggle(row.itemId)
             }
             ColumnLayout {

@@ -78,6 +78,7 @@ Item {
                     objectName: "followUpField"
                     Layout.fillWidth: true
                     placeholderText: qsTr("Ask a follow-up about this…")
+                    Accessible.name: qsTr("Follow-up question")
                     text: view.model.followUp
                     onTextChanged: view.model.followUp = text
                     onAccepted: view.model.sendFollowUp()
@@ -96,6 +97,7 @@ Item {
                     tint: AssetColors.named("AccentColor")
                     enabled: view.model.canSend
                     opacity: enabled ? 1 : 0.4
+                    toolTip: qsTr("Send")
                     onClicked: view.model.sendFollowUp()
                 }
             }

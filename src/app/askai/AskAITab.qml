@@ -249,6 +249,10 @@ Item {
                     id: questionField
                     objectName: "questionField"
                     placeholderText: qsTr("Ask about this recording…")
+                    Accessible.name: qsTr("Question")
+                    // Tab moves on, as out of any field; a tab character has
+                    // no place in a question.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                     text: tabState.question
                     onTextChanged: tabState.question = text
                     enabled: tabState.hasTranscript

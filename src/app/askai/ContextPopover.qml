@@ -12,6 +12,8 @@ Popup {
     property AskAITabModel tab
 
     padding: 16
+    // Opened by keyboard, the keys go into it.
+    focus: true
     background: Rectangle {
         radius: 10
         color: AssetColors.named("BrandSurface")
@@ -34,6 +36,7 @@ Popup {
             Layout.preferredHeight: 160
             TextArea {
                 objectName: "contextEditor"
+                Accessible.name: qsTr("Context for the AI")
                 text: popover.tab ? popover.tab.contextText : ""
                 onTextChanged: if (popover.tab) popover.tab.contextText = text
                 wrapMode: TextEdit.Wrap

@@ -87,6 +87,7 @@ Rectangle {
             Layout.fillWidth: true
             visible: !bubble.isEditing && !bubble.isStreaming && bubble.contentKind !== "actionItems"
             markdown: bubble.isStreaming ? "" : bubble.laidOutText
+            accessibleName: bubble.isAI ? qsTr("Answer") : qsTr("Your message")
         }
         RowLayout {
             objectName: "moreOfTheMessage"
@@ -130,6 +131,12 @@ Rectangle {
             textFormat: TextEdit.PlainText
             readOnly: true
             selectByMouse: true
+            activeFocusOnTab: true
+            selectByKeyboard: true
+            Accessible.role: Accessible.EditableText
+            Accessible.readOnly: true
+            Accessible.name: qsTr("Answer so far")
+            Accessible.description: text
             wrapMode: TextEdit.Wrap
             color: palette.text
             font.pointSize: 11
@@ -148,6 +155,7 @@ Rectangle {
             contentWidth: availableWidth
             TextArea {
                 objectName: "bubbleEditor"
+                Accessible.name: qsTr("Message")
                 text: bubble.draft
                 onTextChanged: bubble.draft = text
                 wrapMode: TextEdit.Wrap

@@ -12,6 +12,8 @@ Popup {
     property AskAITabModel tab
 
     padding: 16
+    // Opened by keyboard, the keys go into it.
+    focus: true
     background: Rectangle {
         radius: 10
         color: AssetColors.named("BrandSurface")
@@ -46,12 +48,23 @@ Popup {
                             layer.enabled: true
                         }
                         // Drawn in its own colours: a white mark on a dark disc.
+                        // A button by keyboard too: Space or Return removes the photo.
                         Image {
                             objectName: "removePhotoButton"
                             anchors { top: parent.top; right: parent.right; margins: 3 }
                             source: Icons.source("xmark.circle.fill")
                             sourceSize: Qt.size(18, 18)
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: qsTr("Remove photo %1").arg(index + 1)
+                            Accessible.onPressAction: popover.tab.removePhoto(index)
+                            Keys.onSpacePressed: popover.tab.removePhoto(index)
+                            Keys.onReturnPressed: popover.tab.removePhoto(index)
                             TapHandler { onTapped: popover.tab.removePhoto(index) }
+                            FocusRing {
+                                radius: width / 2
+                                shown: parent.activeFocus
+                            }
                         }
                     }
                 }

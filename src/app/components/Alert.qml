@@ -82,6 +82,13 @@ Dialog {
             border.width: button.visualFocus ? 2 : 0
             border.color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.35)
         }
+        // The focus shows however it came: the alert puts it on its default
+        // button when it opens.
+        FocusRing {
+            anchors.margins: -3
+            radius: 9
+            shown: button.activeFocus
+        }
     }
 
     // Cancel first, then the action, right-aligned.

@@ -23,6 +23,7 @@ Dialog {
     modal: true
     closePolicy: Popup.CloseOnEscape
     padding: 20
+    focus: true
 
     Overlay.modal: Rectangle {
         color: Qt.rgba(0, 0, 0, AppTheme.isDark ? 0.45 : 0.25)
@@ -57,7 +58,9 @@ Dialog {
                 text: qsTr("Format")
             }
             SegmentedControl {
+                id: formatPicker
                 objectName: "formatPicker"
+                Accessible.name: qsTr("Format")
                 Layout.fillWidth: true
                 titles: sheetState.formats
                 currentIndex: sheetState.format
@@ -151,9 +154,10 @@ Dialog {
         onCancelled: sheetState.cancelSave()
     }
 
+    // Opened, the keyboard starts at the format (Left and Right choose it).
     onOpened: {
         sheetState.open()
-        contentItem.forceActiveFocus()
+        formatPicker.forceActiveFocus(Qt.TabFocusReason)
     }
     onClosed: {
         sheetState.close()

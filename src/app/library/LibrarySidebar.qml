@@ -10,6 +10,9 @@ import Quorvel
 // them. "Action Items" shows the action-items panel in the list column,
 // "Contacts" the contacts panel. A group's menu offers "Edit Schedule…" (Lectorix) and its
 // deletion; "New …" asks for the new-group sheet, which the window shows.
+// By keyboard each row is a stop of the Tab chain: Up and Down choose the row
+// before or after, the Menu key and Shift+F10 open a group's menu, Delete
+// asks to delete the group.
 Rectangle {
     id: sidebar
 
@@ -17,6 +20,17 @@ Rectangle {
 
     signal newGroupRequested()
     signal scheduleRequested(string groupId)
+
+    // Puts the keyboard's focus on the chosen row.
+    function focusChosenRow() {
+        const rows = entries.children
+        for (let i = 0; i < rows.length; ++i) {
+            if (rows[i].isSidebarRow && rows[i].selected) {
+                rows[i].forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
 
     color: Qt.darker(palette.window, AppTheme.isDark ? 0.9 : 1.02)
 
@@ -79,6 +93,7 @@ Rectangle {
                               && sidebar.view.filterGroupId === groupId
                     onClicked: sidebar.view.selectGroup(groupId)
                     onContextRequested: groupMenu.popup(groupRow, 0, groupRow.height)
+                    Keys.onDeletePressed: sidebar.view.requestDeleteGroup(groupId)
 
                     Menu {
                         id: groupMenu
@@ -110,7 +125,9 @@ Rectangle {
                 icon.height: 14
                 font.pixelSize: 13
                 background: null
+                focusPolicy: Qt.StrongFocus
                 onClicked: sidebar.newGroupRequested()
+                FocusRing {}
             }
         }
     }
@@ -137,6 +154,43 @@ Rectangle {
         property string groupId
         signal clicked()
         signal contextRequested()
+
+        readonly property bool isSidebarRow: true
+
+        // The row `step` rows before or after this one takes the focus and is chosen.
+        function moveBy(step) {
+            let next = entry
+            do {
+                next = next.nextItemInFocusChain(step > 0)
+            } while (next && next !== entry && next.isSidebarRow && !next.enabled)
+            if (next && next.isSidebarRow && next !== entry) {
+                next.forceActiveFocus(Qt.TabFocusReason)
+                next.clicked()
+            }
+        }
+
+        activeFocusOnTab: true
+        Accessible.role: Accessible.ListItem
+        Accessible.name: entry.badge >= 0 ? qsTr("%1, %2").arg(entry.title).arg(entry.badge) : entry.title
+        Accessible.selectable: true
+        Accessible.selected: entry.selected
+        Accessible.onPressAction: entry.clicked()
+        Keys.onSpacePressed: entry.clicked()
+        Keys.onReturnPressed: entry.clicked()
+        Keys.onEnterPressed: entry.clicked()
+        Keys.onUpPressed: entry.moveBy(-1)
+        Keys.onDownPressed: entry.moveBy(1)
+        Keys.onMenuPressed: entry.contextRequested()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier) {
+                entry.contextRequested()
+                event.accepted = true
+            }
+        }
+
+        FocusRing {
+            shown: entry.activeFocus
+        }
 
         Layout.fillWidth: true
         implicitHeight: 30

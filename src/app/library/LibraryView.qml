@@ -35,7 +35,38 @@ Rectangle {
         library: view
     }
 
-    Component.onCompleted: view.appear()
+    Component.onCompleted: {
+        view.appear()
+        focusList()
+    }
+
+    // Where the keyboard's focus goes when the library first shows or what
+    // held it is gone (a deleted recording's window): the list, else the
+    // sidebar's chosen row.
+    function focusList() {
+        if (list.visible)
+            list.forceActiveFocus(Qt.TabFocusReason)
+        else
+            sidebar.focusChosenRow()
+    }
+    // The focus rests on nothing shown: it goes to the list or the sidebar.
+    function placeLostFocus() {
+        const focused = library.Window.activeFocusItem
+        if (!focused || !focused.visible)
+            focusList()
+    }
+    // Return on a row: into the recording's window.
+    function focusDetail() {
+        const window = recordingWindowLoader.item
+        if (window)
+            window.focusContent()
+    }
+    // F2 on a row: the recording's window renames it.
+    function renameSelection() {
+        const window = recordingWindowLoader.item
+        if (window && window.view.canRename)
+            window.view.beginRename()
+    }
 
     Connections {
         target: view
@@ -113,6 +144,7 @@ Rectangle {
             Layout.fillHeight: true
 
             LibrarySidebar {
+                id: sidebar
                 objectName: "librarySidebar"
                 view: view
                 onNewGroupRequested: newGroupSheet.presented = true
@@ -219,9 +251,35 @@ Rectangle {
                         currentIndex: view.selectedRow
                         boundsBehavior: Flickable.StopAtBounds
                         ScrollBar.vertical: ScrollBar {}
+                        // A stop of the Tab chain: the desktop's list keys
+                        // act on the selected row.
+                        activeFocusOnTab: true
+                        // Emptied (its last recording deleted), it hides with
+                        // the focus: the sidebar takes it.
+                        onVisibleChanged: if (!visible) Qt.callLater(library.placeLostFocus)
+                        Accessible.role: Accessible.List
+                        Accessible.name: view.contentTitle
                         Keys.onDeletePressed: view.requestDeleteSelection()
                         Keys.onUpPressed: view.selectRow(Math.max(view.selectedRow - 1, 0))
                         Keys.onDownPressed: view.selectRow(view.selectedRow + 1)
+                        Keys.onPressed: event => {
+                            const row = list.currentItem
+                            if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
+                                view.selectRow(event.key === Qt.Key_Home ? 0 : list.count - 1)
+                            } else if (!row || !row.highlighted) {
+                                return
+                            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                                library.focusDetail()
+                            } else if (event.key === Qt.Key_Menu
+                                       || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
+                                row.openMenu(row.width / 3, row.height / 2)
+                            } else if (event.key === Qt.Key_F2) {
+                                library.renameSelection()
+                            } else {
+                                return
+                            }
+                            event.accepted = true
+                        }
 
                         delegate: LibraryListRow {}
                     }
@@ -281,6 +339,7 @@ Rectangle {
 
                 // One window follows the selection; a new id starts it afresh.
                 Loader {
+                    id: recordingWindowLoader
                     objectName: "recordingWindowLoader"
                     anchors.fill: parent
                     active: view.hasSelectedItem
@@ -350,7 +409,10 @@ Rectangle {
         cancelTitle: qsTr("Cancel")
         actionTitle: qsTr("Delete")
         presented: view.hasPendingDelete
-        onActionTriggered: view.confirmDelete()
+        onActionTriggered: {
+            view.confirmDelete()
+            library.focusList()
+        }
         onDismissed: view.cancelDelete()
     }
 
@@ -400,6 +462,12 @@ Rectangle {
         width: ListView.view.width
         implicitHeight: row.implicitHeight + 12
         highlighted: view.selection === recordingId
+        Accessible.role: Accessible.ListItem
+        Accessible.name: [entry.title, entry.durationText, entry.dateText, entry.groupName].filter(part => part !== "")
+                                                                                          .join(", ")
+        Accessible.description: entry.summary
+        Accessible.selectable: true
+        Accessible.selected: entry.highlighted
         background: Rectangle {
             anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
             radius: 6
@@ -428,14 +496,28 @@ Rectangle {
             list.forceActiveFocus()
         }
 
+        // The row's menu: at the pointer when right-clicked, in the row by
+        // the Menu key and Shift+F10 on the selected row.
+        function openMenu(x, y) {
+            rowMenu.transcript = view.transcriptOf(entry.recordingId)
+            shareWithState.refreshContacts()
+            rowMenu.updateShareMenu()
+            if (x === undefined)
+                rowMenu.popup()
+            else
+                rowMenu.popup(entry, x, y)
+        }
+
         TapHandler {
             acceptedButtons: Qt.RightButton
-            onTapped: {
-                rowMenu.transcript = view.transcriptOf(entry.recordingId)
-                shareWithState.refreshContacts()
-                rowMenu.updateShareMenu()
-                rowMenu.popup()
-            }
+            onTapped: entry.openMenu()
+        }
+
+        // The selected row of the focused list shows the keyboard's focus.
+        FocusRing {
+            anchors.leftMargin: 6
+            anchors.rightMargin: 6
+            shown: entry.highlighted && entry.ListView.view.activeFocus
         }
 
         DragHandler {

@@ -119,16 +119,19 @@ Item {
             objectName: "stopButton"
             // "&" would mark a keyboard mnemonic.
             text: qsTr("Stop & Save").replace(/&/g, "&&")
+            Accessible.name: qsTr("Stop & Save")
             symbol: "stop.circle.fill"
             tint: AssetColors.named("BrandActionFill")
             onClicked: bar.recorder.stopAndSave()
         }
     }
 
-    // A button that shows only its symbol.
+    // A button that shows only its symbol; its tooltip is its name for a
+    // screen reader.
     component SymbolButton: Button {
         display: AbstractButton.IconOnly
         implicitWidth: implicitHeight + 8
+        Accessible.name: ToolTip.text
     }
 
     // A large button filled with a tint colour, with a symbol and a headline label.
@@ -152,6 +155,11 @@ Item {
             color: prominent.down ? Qt.darker(prominent.tint, 1.2)
                                   : prominent.hovered ? Qt.lighter(prominent.tint, 1.1) : prominent.tint
             border.color: Qt.darker(prominent.tint, 1.25)
+        }
+        // The keyboard's focus, as a ring outside the tinted fill.
+        FocusRing {
+            anchors.margins: -3
+            radius: 8
         }
     }
 }

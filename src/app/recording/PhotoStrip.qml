@@ -43,6 +43,7 @@ ColumnLayout {
                     ToolTip.visible: hovered
                     ToolTip.delay: 600
                     ToolTip.text: qsTr("View photo")
+                    Accessible.name: qsTr("View photo %1").arg(index + 1)
                     onClicked: strip.selected = index
                     contentItem: Item {}
                     background: Rectangle {

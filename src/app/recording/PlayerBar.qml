@@ -6,8 +6,10 @@ import Quorvel
 
 // The player bar of the recording window: skip back, play/pause, skip
 // forward, the elapsed time, the scrubber, the total time and the menu of
-// playback rates. Space plays and pauses anywhere in the window except in a
-// text field, which types it.
+// playback rates. Space plays and pauses anywhere in the window except where
+// the focused control takes it: a text field types it, a button is pressed by
+// it. Focused, the scrubber's Left and Right go back and forward 15 seconds,
+// Home and End to the start and the end.
 Item {
     id: bar
 
@@ -47,7 +49,7 @@ Item {
             objectName: "playPauseButton"
             symbol: bar.playback.playPauseSymbol
             symbolSize: 30
-            toolTip: qsTr("Play / Pause (Space)")
+            toolTip: bar.playback.isPlaying ? qsTr("Pause (Space)") : qsTr("Play (Space)")
             onClicked: bar.playback.togglePlayPause()
         }
         SymbolButton {
@@ -71,6 +73,18 @@ Item {
             // arrives after it (the slider clamps a value beyond `to`).
             value: Math.min(bar.playback.shownPosition, to)
             palette.highlight: bar.tint
+            Accessible.name: qsTr("Playback position")
+            Keys.onLeftPressed: bar.playback.skipBack()
+            Keys.onRightPressed: bar.playback.skipForward()
+            Keys.onPressed: event => {
+                if (event.key !== Qt.Key_Home && event.key !== Qt.Key_End)
+                    return
+                bar.playback.beginScrub()
+                bar.playback.scrub(event.key === Qt.Key_Home ? 0 : to)
+                bar.playback.endScrub()
+                event.accepted = true
+            }
+            FocusRing {}
             onPressedChanged: pressed ? bar.playback.beginScrub() : bar.playback.endScrub()
             onMoved: bar.playback.scrub(value)
         }
@@ -86,7 +100,9 @@ Item {
             text: bar.playback.rateLabel
             font.pointSize: bar.captionSize
             palette.buttonText: bar.tint
+            Accessible.name: qsTr("Playback rate %1").arg(text)
             onClicked: rateMenu.open()
+            FocusRing {}
 
             // Opens upwards: the bar lies along the bottom of the window.
             Menu {
@@ -110,21 +126,27 @@ Item {
     }
 
     // A focused text field takes the space itself (it overrides shortcuts
-    // for the keys it types), so Space plays and pauses everywhere else.
+    // for the keys it types), and so does a focused button, which Space
+    // presses: the shortcut steps aside for it (every button, a menu's rows
+    // included, has `autoExclusive`). Space plays and pauses everywhere else.
+    readonly property Item focusedItem: Window.activeFocusItem
+    readonly property bool focusTakesSpace: focusedItem !== null && "autoExclusive" in focusedItem
     Shortcut {
         sequence: "Space"
         context: Qt.WindowShortcut
+        enabled: !bar.focusTakesSpace
         onActivated: bar.playback.togglePlayPause()
     }
 
-    // A borderless button showing only its symbol, in the tint colour.
+    // A borderless button showing only its symbol, in the tint colour; its
+    // tooltip is its name for a screen reader.
     component SymbolButton: ToolButton {
         property string symbol
         property int symbolSize: 24
         property string toolTip
 
         display: AbstractButton.IconOnly
-        focusPolicy: Qt.NoFocus
+        Accessible.name: toolTip
         icon.source: Icons.source(symbol)
         icon.color: bar.tint
         icon.width: symbolSize
@@ -133,6 +155,8 @@ Item {
         ToolTip.visible: hovered
         ToolTip.delay: 600
         ToolTip.text: toolTip
+
+        FocusRing {}
     }
 
     // Elapsed and total time: caption size, digits of one width.

@@ -54,6 +54,11 @@ Rectangle {
         box: windowState
     }
 
+    // Return on the library's row: the keyboard's focus comes to the title.
+    function focusContent() {
+        titleText.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     Component.onCompleted: windowState.appear()
     Component.onDestruction: windowState.pausePlayback()
     onVisibleChanged: if (!visible) windowState.pausePlayback()
@@ -90,12 +95,20 @@ Rectangle {
                         text: windowState.headerTitle
                         readOnly: true
                         selectByMouse: true
+                        // Read and selected by keyboard too, and read out.
+                        activeFocusOnTab: true
+                        selectByKeyboard: true
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
                         wrapMode: TextEdit.Wrap
                         color: palette.text
                         font.pixelSize: 26
                         font.bold: true
                         font.family: AppTheme.editionFontFamily
                         clip: true
+                        FocusRing {
+                            shown: titleText.activeFocus
+                        }
                         TextMetrics {
                             id: titleMetrics
                             font: titleText.font
@@ -131,7 +144,10 @@ Rectangle {
                     onExportRequested: exportSheet.presented = true
                     onResampleRequested: confirmResample.presented = true
                     onDeleteRequested: recordingWindow.deleteRequested()
-                    onHelpRequested: tour.start()
+                    onHelpRequested: {
+                        tour.start()
+                        tourOverlay.takeFocus()
+                    }
                 }
             }
 
@@ -155,6 +171,7 @@ Rectangle {
                 objectName: "tabBar"
                 Layout.fillWidth: true
                 Layout.maximumWidth: 480
+                Accessible.name: qsTr("Recording")
                 currentIndex: windowState.tab
                 onCurrentIndexChanged: windowState.tab = currentIndex
                 Repeater {
@@ -168,6 +185,11 @@ Rectangle {
                         icon.color: palette.buttonText
                         icon.width: 14
                         icon.height: 14
+                        // Read out by its title, checked while shown.
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: checked
+                        FocusRing {}
                         // The style lifts the selected tab by a few per cent,
                         // which a dark palette hardly shows.
                         Rectangle {
@@ -285,6 +307,7 @@ Rectangle {
                 objectName: "renameField"
                 Layout.preferredWidth: 280
                 placeholderText: qsTr("Title")
+                Accessible.name: qsTr("Title")
                 text: windowState.draftTitle
                 onTextEdited: windowState.draftTitle = text
                 onAccepted: windowState.commitRename()
@@ -372,6 +395,7 @@ Rectangle {
         id: tourOverlay
         anchors.fill: parent
         tour: tour
+        onFinished: recordingWindow.focusContent()
         Component.onCompleted: {
             registerTarget("title", header)
             registerTarget("tabs", tabBar)

@@ -66,6 +66,8 @@ Rectangle {
                 leftPadding: 0
                 rightPadding: 0
                 enabled: panel.details.hasChat
+                Accessible.name: qsTr("Shared with: %1").arg(sharedWith.text)
+                Accessible.description: qsTr("Share with contacts")
                 onClicked: panel.shareRequested()
                 // A long list ends in "…": then every name is in the tool tip.
                 PlainToolTip {

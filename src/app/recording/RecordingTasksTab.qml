@@ -127,6 +127,8 @@ Item {
                         symbol: row.modelData.isCompleted ? "checkmark.circle.fill" : "circle"
                         symbolSize: 20
                         tint: row.modelData.isCompleted ? "#34a853" : AppTheme.secondaryText
+                        toolTip: row.modelData.isCompleted ? qsTr("Mark as Pending") : qsTr("Mark as Done")
+                        Accessible.name: qsTr("%1: %2").arg(toolTip).arg(row.modelData.text)
                         onClicked: tabState.toggle(row.modelData.id)
                     }
                     ColumnLayout {

@@ -41,6 +41,7 @@ ScrollView {
             visible: summaryTab.summary.block === SummaryTabModel.Summary
             markdown: summaryTab.summary.summaryText
             bodySize: 15
+            accessibleName: qsTr("Summary")
         }
 
         RowLayout {

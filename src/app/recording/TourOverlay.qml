@@ -9,6 +9,9 @@ import Quorvel
 // register under their target names ("title", "tabs", "player", "chips",
 // "composer"); a step whose element is not registered or not shown has its
 // card at the step's fallback place. Clicks outside the card go nowhere.
+// By keyboard: Escape skips the tour wherever the focus is; the card's
+// buttons are in the Tab chain (Return presses the focused one), and the tour
+// started from Help puts the focus on its main button.
 Item {
     id: overlay
 
@@ -51,6 +54,22 @@ Item {
     }
 
     visible: tour && tour.isRunning
+    // The focus on the card's main button, for a tour the user started.
+    function takeFocus() {
+        nextButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The tour ended with the focus on its card, which hides: the window
+    // puts the focus somewhere again.
+    signal finished()
+    readonly property bool cardHasFocus: skipButton.activeFocus || previousButton.activeFocus || nextButton.activeFocus
+    property bool hadFocus: false
+    onCardHasFocusChanged: if (cardHasFocus) hadFocus = true
+    onVisibleChanged: {
+        if (!visible && hadFocus) {
+            hadFocus = false
+            finished()
+        }
+    }
 
     MouseArea {
         anchors.fill: parent
@@ -88,6 +107,8 @@ Item {
         y: place.y
         width: 340
         height: cardColumn.implicitHeight + 32
+        Accessible.role: Accessible.Dialog
+        Accessible.name: overlay.tour ? overlay.tour.title : ""
         radius: 12
         color: palette.window
         border.width: 1
@@ -130,12 +151,14 @@ Item {
             RowLayout {
                 Layout.fillWidth: true
                 Button {
+                    id: skipButton
                     objectName: "tourSkip"
                     text: qsTr("Skip")
                     onClicked: overlay.tour.skip()
                 }
                 Item { Layout.fillWidth: true }
                 Button {
+                    id: previousButton
                     objectName: "tourPrevious"
                     visible: overlay.tour && overlay.tour.step > 0
                     text: qsTr("Previous")
@@ -152,8 +175,9 @@ Item {
         }
     }
     Shortcut {
-        sequences: ["Return", "Enter"]
+        objectName: "tourEscape"
+        sequence: "Escape"
         enabled: overlay.visible
-        onActivated: overlay.tour.next()
+        onActivated: overlay.tour.skip()
     }
 }

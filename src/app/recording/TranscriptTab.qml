@@ -17,6 +17,20 @@ ColumnLayout {
 
     spacing: 0
 
+    // A control that hides (Transcribe once pressed, the run's Cancel once
+    // done) takes the keyboard's focus with it: the shown one of the run's
+    // Cancel and the transcript takes it up, unless the focus rests where a
+    // user put it. Called once the tab has settled, when the hidden control
+    // has let the focus go.
+    function placeLostFocus() {
+        const focused = transcriptTab.Window.activeFocusItem
+        if (focused && focused.visible && focused.activeFocusOnTab)
+            return
+        const taker = [cancelTranscriptionButton, transcriptText].find(item => item.visible)
+        if (taker)
+            taker.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     RowLayout {
         Layout.fillWidth: true
         Layout.leftMargin: 28
@@ -126,14 +140,23 @@ ColumnLayout {
                     text: transcriptTab.model ? transcriptTab.model.currentText : ""
                     readOnly: true
                     selectByMouse: true
+                    activeFocusOnTab: true
+                    selectByKeyboard: true
+                    Accessible.role: Accessible.EditableText
+                    Accessible.readOnly: true
+                    Accessible.name: qsTr("Transcript so far")
+                    Accessible.description: text
                     wrapMode: TextEdit.Wrap
                     color: palette.text
                     font.pixelSize: 15
                 }
                 Button {
+                    id: cancelTranscriptionButton
                     objectName: "cancelTranscriptionButton"
                     visible: !saveAgainButton.visible
+                    onVisibleChanged: Qt.callLater(transcriptTab.placeLostFocus)
                     text: qsTr("Cancel")
+                    Accessible.name: qsTr("Cancel Transcription")
                     onClicked: transcriptTab.model.cancelTranscription()
                 }
                 // A transcript that could not be stored stays here until it is.
@@ -149,6 +172,7 @@ ColumnLayout {
             // The editor.
             TextArea {
                 objectName: "transcriptEditor"
+                Accessible.name: qsTr("Transcript")
                 Layout.fillWidth: true
                 Layout.margins: 28
                 Layout.minimumHeight: 360
@@ -183,19 +207,33 @@ ColumnLayout {
 
             // The transcript.
             TextEdit {
+                id: transcriptText
                 objectName: "transcriptText"
                 Layout.fillWidth: true
                 Layout.margins: 28
                 visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
+                onVisibleChanged: Qt.callLater(transcriptTab.placeLostFocus)
                 text: transcriptTab.tab.transcriptText
                 readOnly: true
                 selectByMouse: true
+                // Read and selected by keyboard too (arrows, Shift, Ctrl+A,
+                // Ctrl+C), and read out in full by a screen reader.
+                activeFocusOnTab: true
+                selectByKeyboard: true
+                Accessible.role: Accessible.EditableText
+                Accessible.readOnly: true
+                Accessible.name: qsTr("Transcript")
+                Accessible.description: text
                 textFormat: TextEdit.PlainText
                 wrapMode: TextEdit.Wrap
                 color: palette.text
                 selectionColor: palette.highlight
                 selectedTextColor: palette.highlightedText
                 font.pixelSize: 15
+                FocusRing {
+                    anchors.margins: -6
+                    shown: transcriptText.activeFocus
+                }
             }
 
             // Not transcribed yet.

@@ -50,6 +50,9 @@ Item {
         }
         background: Item {}
         HoverHandler { cursorShape: Qt.PointingHandCursor }
+        FocusRing {
+            anchors.leftMargin: -4
+        }
     }
 
     // "Server address": the shared server, shown signed in and signed out

@@ -42,6 +42,7 @@ Item {
             Layout.fillWidth: true
             text: keyRow.service.serviceUrl
             placeholderText: qsTr("Service address")
+            Accessible.name: qsTr("%1 service address").arg(keyRow.service.name)
             onEditingFinished: {
                 if (text !== keyRow.service.serviceUrl)
                     modelState.setServiceUrl(keyRow.index, text)
@@ -51,6 +52,7 @@ Item {
             objectName: "keyField" + keyRow.index
             Layout.preferredWidth: 150
             echoMode: TextInput.Password
+            Accessible.name: qsTr("%1 key").arg(keyRow.service.name)
             enabled: !keyRow.service.fromEnvironment
             placeholderText: keyRow.service.fromEnvironment ? qsTr("Set by %1").arg(keyRow.service.environmentVariable)
                            : keyRow.service.hasKey ? keyRow.service.maskedKey : qsTr("Key")
@@ -83,12 +85,14 @@ Item {
                     label: qsTr("AI model")
                     LLMModelPicker {
                         objectName: "llmModelPicker"
+                        Accessible.name: qsTr("AI model: %1").arg(text)
                     }
                 }
                 FormRow {
                     label: qsTr("Transcription model")
                     TranscriptionModelPicker {
                         objectName: "transcriptionModelPicker"
+                        Accessible.name: qsTr("Transcription model: %1").arg(text)
                         enabled: !modelState.defaultLocalModel
                     }
                 }
@@ -100,6 +104,7 @@ Item {
                     label: qsTr("On-device transcription")
                     Switch {
                         objectName: "onDeviceSwitch"
+                        Accessible.name: qsTr("On-device transcription")
                         checked: modelState.defaultLocalModel
                         onToggled: modelState.defaultLocalModel = checked
                     }

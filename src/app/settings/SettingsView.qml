@@ -32,6 +32,9 @@ Rectangle {
         focusPolicy: Qt.TabFocus
         onClicked: tabs.currentIndex = index
         Accessible.role: Accessible.PageTab
+        // Read out as the tab it is, by its title, selected or not.
+        Accessible.name: text
+        Accessible.selected: selected
 
         background: Rectangle {
             radius: 7

@@ -3,8 +3,10 @@ import QtQuick.Controls
 import Quorvel
 
 // A window of the application: Qt Quick Controls take their colours from
-// here, in the light or the dark scheme.
+// here, in the light or the dark scheme. Return presses its focused button.
 ApplicationWindow {
+    id: appWindow
+
     readonly property var colors: AppTheme.paletteColors
 
     color: AssetColors.named("BrandCanvas")
@@ -32,4 +34,8 @@ ApplicationWindow {
     palette.disabled.text: colors.disabledText
     palette.disabled.windowText: colors.disabledText
     palette.disabled.buttonText: colors.disabledText
+
+    FocusedButtonKeys {
+        window: appWindow
+    }
 }

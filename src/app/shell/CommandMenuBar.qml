@@ -22,6 +22,8 @@ MenuBar {
         id: title
 
         hoverEnabled: false
+        // "&File" marks F as the title's mnemonic: read as "File".
+        Accessible.name: title.text.replace(/&(.)/g, "$1")
 
         HoverHandler {
             id: pointer

@@ -110,24 +110,17 @@ Item {
                     opacity: 0.85
                     font.pixelSize: 16
                 }
-                Label {
+                TextLink {
                     objectName: "appStoreLink"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 4
                     visible: screen.appStoreURL.toString() !== ""
-                    textFormat: Text.PlainText
                     text: qsTr("Visit the %1 website").arg(view.productName)
                     color: "white"
                     font.pixelSize: 13
                     font.underline: true
-                    opacity: pageHover.hovered ? 1 : 0.85
-                    HoverHandler {
-                        id: pageHover
-                        cursorShape: Qt.PointingHandCursor
-                    }
-                    TapHandler {
-                        onTapped: legalLinks.view.open(screen.appStoreURL)
-                    }
+                    opacity: hovered || activeFocus ? 1 : 0.85
+                    onActivated: legalLinks.view.open(screen.appStoreURL)
                 }
             }
         }
@@ -243,6 +236,8 @@ Item {
                     Layout.maximumWidth: 340
                     implicitHeight: 42
                     enabled: view.isSubmitEnabled
+                    // Drawn by the content below; named for a screen reader.
+                    text: view.submitTitle
                     onClicked: view.submit()
 
                     contentItem: Item {
@@ -281,6 +276,7 @@ Item {
                     Layout.alignment: Qt.AlignHCenter
                     flat: true
                     focusPolicy: Qt.TabFocus
+                    text: view.switchModeTitle
                     onClicked: view.toggleMode()
                     background: Item {}
                     contentItem: Label {

@@ -17,21 +17,14 @@ Row {
         id: links
     }
 
-    component LegalLink: Label {
+    component LegalLink: TextLink {
         id: link
         property url address
 
         visible: address.toString() !== ""
         color: AppTheme.secondaryText
         font.pixelSize: 11
-        font.underline: hover.hovered
-        HoverHandler {
-            id: hover
-            cursorShape: Qt.PointingHandCursor
-        }
-        TapHandler {
-            onTapped: links.open(link.address)
-        }
+        onActivated: links.open(link.address)
     }
 
     LegalLink {

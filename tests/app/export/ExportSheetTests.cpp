@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
@@ -229,4 +230,40 @@ TEST_F(ExportSheetTest, TheSaveDialogSavesTheNameTypedInItsField)
         EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
         unload();
     }
+}
+
+// The format by keyboard: the sheet opens with the focus on the format, whose
+// arrows, Home and End choose among the formats and stop at the ends.
+TEST_F(ExportSheetTest, TheFormatIsChosenByKeys)
+{
+    signIn();
+    addRecording("alpha");
+    addRoom("alpha", QStringLiteral("Weekly sync"), std::nullopt);
+    RecordingDetailBox *box = openWindow(QStringLiteral("alpha"));
+    ASSERT_TRUE(box) << m_warnings.join('\n').toStdString();
+    ASSERT_TRUE(sheet());
+    sheet()->setProperty("presented", true);
+    settle(100);
+    auto *state = qobject_cast<ExportSheetModel *>(sheet()->property("view").value<QObject *>());
+    ASSERT_TRUE(state);
+    QQuickItem *picker = sheetItem("formatPicker");
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->hasActiveFocus()) << "the sheet starts at the format";
+    keep(render(), QStringLiteral("export-format-focus"));
+    const int last = int(ExportSheetModel::formats().size()) - 1;
+    ASSERT_GE(last, 2);
+
+    struct Step
+    {
+        Qt::Key key;
+        int format;
+    };
+    const Step steps[] = {{Qt::Key_Home, 0}, {Qt::Key_Right, 1}, {Qt::Key_Down, 2},   {Qt::Key_Left, 1},
+                          {Qt::Key_Up, 0},   {Qt::Key_Left, 0},  {Qt::Key_End, last}, {Qt::Key_Right, last}};
+    for (const Step &step : steps) {
+        picker->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window(), step.key);
+        EXPECT_EQ(state->format(), step.format) << QKeySequence(step.key).toString().toStdString();
+    }
+    EXPECT_TRUE(sheet()->property("opened").toBool()) << "choosing a format leaves the sheet open";
 }

@@ -8,12 +8,15 @@
 
 #include "app/library/LibraryViewModel.h"
 #include "app/library/RecordingListModel.h"
+#include "app/recording/RecordingTourModel.h"
 #include "app/shell/CaretBlinkLimit.h"
 #include "app/shell/Icons.h"
 #include "models/NotificationNames.h"
 #include "models/StorePaths.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/system/Environment.h"
 #include "platform/system/NotificationCenter.h"
+#include "platform/system/Preferences.h"
 #include "services/TaskManager.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +38,18 @@ using namespace quorvel;
 class LibraryViewTest : public test::RecordingWindowFixture
 {
 protected:
+    // The item named `objectName` in the scene under `root`, popups' included.
+    static QQuickItem *sceneItem(QQuickItem *root, const char *objectName)
+    {
+        for (QQuickItem *child : root->childItems()) {
+            if (child->objectName() == QLatin1String(objectName))
+                return child;
+            if (QQuickItem *found = sceneItem(child, objectName))
+                return found;
+        }
+        return nullptr;
+    }
+
     // The part named `objectName` of the list's first row that has one (the
     // rows are items of the list, not QObject children of the view).
     QQuickItem *rowPart(const char *objectName) const
@@ -153,6 +169,83 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
     const QString message = alert->property("message").toString();
     EXPECT_FALSE(message.contains("all your devices")) << message.toStdString();
     EXPECT_TRUE(message.contains("another computer that already copied it keeps its copy")) << message.toStdString();
+}
+
+// By keyboard alone: Tab reaches the sidebar and the list; in the list the
+// arrows, Home and End select, Return goes into the recording's window, the
+// Menu key and Shift+F10 open the row's menu, F2 renames; in the sidebar the
+// arrows choose the entry.
+TEST_F(LibraryViewTest, TheListAndTheSidebarAreWorkedByKeys)
+{
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
+    LibraryViewModel *view = loadLibrary();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    const QStringList ids = {"alpha", "beta", "gamma"};
+    for (const QString &id : ids)
+        addRecording(id);
+    settle(50);
+    ASSERT_EQ(view->list()->rowCount(), 3);
+    const QQuickItem *list = child("recordingList");
+    const auto focusedName = [&] {
+        return window()->activeFocusItem() ? window()->activeFocusItem()->objectName() : QString();
+    };
+    child("allRecordingsRow")->forceActiveFocus(Qt::TabFocusReason);
+    for (int presses = 0; presses < 30 && !list->hasActiveFocus(); ++presses)
+        QTest::keyClick(window(), Qt::Key_Tab);
+    ASSERT_TRUE(list->hasActiveFocus()) << "Tab reaches the list";
+
+    struct Step
+    {
+        Qt::Key key;
+        int row;
+    };
+    const Step steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Down, 1}, {Qt::Key_End, 2}, {Qt::Key_Up, 1}, {Qt::Key_Home, 0}};
+    for (const Step &step : steps) {
+        QTest::keyClick(window(), step.key);
+        EXPECT_EQ(view->selection(), view->shownItems().at(step.row).id())
+            << QKeySequence(step.key).toString().toStdString();
+    }
+    settle(50);
+    keep(render(), QStringLiteral("library-list-focus"));
+
+    const QKeyCombination menuKeys[] = {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)};
+    for (const QKeyCombination keys : menuKeys) {
+        SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+        QTest::keyClick(window(), keys.key(), keys.keyboardModifiers());
+        settle(50);
+        const QQuickItem *deleteItem = sceneItem(window()->contentItem(), "deleteRowItem");
+        ASSERT_TRUE(deleteItem);
+        EXPECT_TRUE(deleteItem->isVisible()) << "the row's menu opens";
+        QTest::keyClick(window(), Qt::Key_Escape);
+        settle(50);
+        EXPECT_FALSE(deleteItem->isVisible());
+        child("recordingList")->forceActiveFocus();
+    }
+
+    QTest::keyClick(window(), Qt::Key_F2);
+    settle(50);
+    EXPECT_EQ(focusedName(), "renameField") << "F2 renames the selected recording";
+    QTest::keyClick(window(), Qt::Key_Escape);
+    settle(50);
+    child("recordingList")->forceActiveFocus();
+    QTest::keyClick(window(), Qt::Key_Return);
+    settle(50);
+    EXPECT_EQ(focusedName(), "headerTitle")
+        << "Return goes into the recording's window, not " << window()->activeFocusItem()->metaObject()->className();
+    keep(render(), QStringLiteral("recording-title-focus"));
+
+    QQuickItem *allRecordings = child("allRecordingsRow");
+    ASSERT_TRUE(allRecordings);
+    allRecordings->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window(), Qt::Key_Down);
+    EXPECT_EQ(focusedName(), "actionItemsRow");
+    EXPECT_EQ(view->filter(), LibraryViewModel::Filter::ActionItems);
+    keep(render(), QStringLiteral("sidebar-focus"));
+    QTest::keyClick(window(), Qt::Key_Up);
+    EXPECT_EQ(focusedName(), "allRecordingsRow");
+    EXPECT_EQ(view->filter(), LibraryViewModel::Filter::All);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
 // Rows leaving the list never move the selection to a neighbour: a search

@@ -21,6 +21,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLocale>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -334,6 +335,46 @@ TEST_F(PlayerBarModelTest, SpaceKeyPlaysAndPausesButIsTypedIntoATextField)
 
     EXPECT_TRUE(m_player->isPlaying());
     EXPECT_EQ(field->property("text").toString(), " ");
+}
+
+// A keyboard user's keys on the focused control: Space and Return press a
+// button (never the player's Space shortcut as well), the scrubber's arrows
+// skip and Home and End go to the ends; Space on the scrubber, which takes
+// no Space, plays.
+TEST_F(PlayerBarModelTest, KeysActOnTheFocusedControlAndSpacePlaysOnlyWhereNoControlTakesIt)
+{
+    struct Case
+    {
+        const char *control;
+        Qt::Key key;
+        double position;
+        bool playing;
+    };
+    const Case cases[] = {
+        {"backButton", Qt::Key_Space, 35, false},    {"backButton", Qt::Key_Return, 35, false},
+        {"forwardButton", Qt::Key_Enter, 65, false}, {"playPauseButton", Qt::Key_Return, 50, true},
+        {"scrubber", Qt::Key_Left, 35, false},       {"scrubber", Qt::Key_Right, 65, false},
+        {"scrubber", Qt::Key_Home, 0, false},        {"scrubber", Qt::Key_End, 100, false},
+        {"scrubber", Qt::Key_Space, 50, true},
+    };
+    openFile(100);
+    ASSERT_TRUE(loadBar(QSize(900, 120)));
+    window()->requestActivate();
+    settle(50);
+    for (const Case &test : cases) {
+        SCOPED_TRACE(std::string(test.control) + " " + QKeySequence(test.key).toString().toStdString());
+        if (m_player->isPlaying())
+            m_bar.togglePlayPause();
+        m_player->seek(50);
+        QQuickItem *control = child(QString::fromLatin1(test.control));
+        ASSERT_TRUE(control);
+        EXPECT_TRUE(control->activeFocusOnTab()) << "reached by Tab";
+        control->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window(), test.key);
+        settle(20);
+        EXPECT_EQ(m_player->currentTime(), test.position);
+        EXPECT_EQ(m_player->isPlaying(), test.playing);
+    }
 }
 
 TEST_F(PlayerBarModelTest, ButtonsSkipAndTheRateMenuSetsThePlatformRate)

@@ -69,16 +69,21 @@ ProviderSettings RecordingWork::providerSettings() const
 }
 
 // Keys and addresses entered in the settings reach the next request at once,
-// and a summary (with the title that follows it) that is missing, most often
-// because a key was, is asked for again: the user who just set the service
-// up is looking at the recording that lacks it.
+// and a summary or title that is missing, most often because a key was, is
+// asked for again: the user who just set the service up is looking at the
+// recording that lacks it. The last settings saved always win: a save while
+// a summary run is under way (one that may have used the earlier settings)
+// asks again when that run ends.
 void RecordingWork::applyProviderSettings()
 {
     const ProviderSettings settings = providerSettings();
     for (AIMessageService *service : findChildren<AIMessageService *>(Qt::FindDirectChildrenOnly))
         service->setProviderSettings(settings);
-    if (m_summaryRuns == 0)
-        detached(generateSummaryIfMissing(), QStringLiteral("Asking again for a missing summary"));
+    if (m_summaryRuns > 0) {
+        m_askAgainAfterSummaryRun = true;
+        return;
+    }
+    detached(generateSummaryIfMissing(), QStringLiteral("Asking again for a missing summary"));
 }
 
 // A run still under way stops with its work (its session ended).

@@ -362,7 +362,13 @@ private:
     QCoro::Task<> saveChatIdToLocalRecording(QString chatId);
     void makeRemoteRecording(const QString &chatId);
     QCoro::Task<> checkSummaryAfterBinding();
+    // The summary when the room has none, then the title when the room has
+    // none: each is asked wherever the other is.
     QCoro::Task<> generateSummaryIfMissing();
+    // The title of a summarised room without one, asked anew; why none came
+    // is published as the summary run's failure is. Nothing while another
+    // summary or title run is under way: that one counts as asked.
+    QCoro::Task<> generateTitleIfMissing();
     // The action items of a transcript whose follow-up was cut short (the
     // app stopped after storing it): made when the user's stored copies of
     // the chat hold the user's transcript, the user's note says the
@@ -442,6 +448,10 @@ private:
     bool m_isGeneratingSummaryAndTitle = false;
     // The summary runs under way.
     int m_summaryRuns = 0;
+    // Keys or addresses were saved while a summary run was under way: the
+    // run may have used the earlier ones, so what is missing is asked
+    // again when it ends.
+    bool m_askAgainAfterSummaryRun = false;
     QString m_summaryFailure;
     QString m_actionItemsFailure;
     bool m_showFileTooLargeAlert = false;

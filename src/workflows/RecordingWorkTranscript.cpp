@@ -126,6 +126,12 @@ QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> tran
     co_await std::move(summarising);
     if (!self)
         co_return;
+    // The title the summary's reply asked for may have failed, and only the
+    // log would know: it is asked again here, where the user sees why.
+    auto naming = generateTitleIfMissing();
+    co_await std::move(naming);
+    if (!self)
+        co_return;
     if (m_chatRoomService && m_chatRoomService->chatRoom()) {
         const ChatRoom room = *m_chatRoomService->chatRoom();
         ConsoleLog::write(QStringLiteral("✅ Title from chatRoom: ") + room.chatTitle.value_or(QStringLiteral("nil")));

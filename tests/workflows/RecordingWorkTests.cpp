@@ -348,6 +348,60 @@ TEST_F(RecordingWorkTest, AKeySavedInTheSettingsBringsTheOpenRecordingsMissingSu
     EXPECT_EQ(server.requestCount(), 2);
 }
 
+// Address, Tab, key, Enter in quick succession: the address's save starts a
+// summary run that fails and waits; the key's save arrives during that wait.
+// The last settings saved win: the run's end asks again, with the key.
+TEST_F(RecordingWorkTest, SettingsSavedDuringASummaryRunAreUsedWhenItEnds)
+{
+    signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    test::FakeProviderSettings::writeConfigFile(server, {});
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+    model.setSession(services().sessions().session());
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+    ASSERT_FALSE(model.summaryFailure().isEmpty());
+
+    // The address alone: a run starts, fails at once and waits on the clock.
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    ASSERT_TRUE(test::processEventsUntil([&] { return model.isGeneratingSummaryAndTitle(); }));
+    // The key, within the run's wait.
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    test::FakeProviderSettings::writeConfigFile(server);
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    settle([&] { return model.title() == QStringLiteral("Monday release") && !model.isGeneratingSummaryAndTitle(); });
+
+    EXPECT_EQ(model.summary(), QStringLiteral("Shipping on Monday."));
+    EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
+    EXPECT_TRUE(model.summaryFailure().isEmpty()) << model.summaryFailure().toStdString();
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+// The summary came, its title did not: the title is asked again wherever a
+// missing summary is (here: settings saved), and why it failed is shown.
+TEST_F(RecordingWorkTest, AFailedTitleIsSaidAndAskedAgainWithTheSummarysRetries)
+{
+    signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+    model.setSession(services().sessions().session());
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.setFallbackReply(FakeReply::json(503, QJsonObject{}));
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+    ASSERT_EQ(model.summary(), QStringLiteral("Shipping on Monday."));
+    EXPECT_TRUE(model.summaryFailure().startsWith(QStringLiteral("No title came: "))) << model.summaryFailure().toStdString();
+    EXPECT_NE(model.title(), QStringLiteral("Monday release"));
+
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    settle([&] { return model.title() == QStringLiteral("Monday release") && !model.isGeneratingSummaryAndTitle(); });
+
+    EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
+    EXPECT_TRUE(model.summaryFailure().isEmpty()) << model.summaryFailure().toStdString();
+}
+
 TEST_F(RecordingWorkTest, NoRoomIsMadeWithoutAProfile)
 {
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);

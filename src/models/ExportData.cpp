@@ -104,8 +104,8 @@ ExportData makeExportData(const std::optional<Recording> &local, const std::opti
     data.summary =
         firstText({remote ? remote->summary : std::nullopt, firstMessageText(messages, AnalysisType::summary)});
     for (const Message &message : messages) {
-        if (isAnalysis(message))
-            data.analyses.append({*message.analysisType, message.messageText});
+        if (isAnalysis(message) && !message.isFailedReply())
+            data.analyses.append({*message.analysisType, message.messageText, message.timestamp.toDateTime()});
     }
     return data;
 }

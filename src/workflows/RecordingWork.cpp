@@ -23,6 +23,7 @@
 #include "transcription/ModelCoordinator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QVariantMap>
 
@@ -79,11 +80,20 @@ void RecordingWork::applyProviderSettings()
     const ProviderSettings settings = providerSettings();
     for (AIMessageService *service : findChildren<AIMessageService *>(Qt::FindDirectChildrenOnly))
         service->setProviderSettings(settings);
-    if (m_summaryRuns > 0) {
-        m_askAgainAfterSummaryRun = true;
+    m_askAgainAfterSummaryRun = true;
+    askAgainAfterSettingsChange();
+}
+
+void RecordingWork::askAgainAfterSettingsChange()
+{
+    if (isSummaryUnderWay() || !std::exchange(m_askAgainAfterSummaryRun, false))
         return;
-    }
     detached(generateSummaryIfMissing(), QStringLiteral("Asking again for a missing summary"));
+}
+
+bool RecordingWork::isSummaryUnderWay() const
+{
+    return m_summaryRuns > 0 || m_isSummarisingTranscript;
 }
 
 // A run still under way stops with its work (its session ended).

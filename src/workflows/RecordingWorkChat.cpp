@@ -18,7 +18,6 @@
 #include "models/User.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
-#include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
 #include "services/ChatRoomService.h"
 #include "services/RecordingChatRooms.h"
@@ -27,7 +26,6 @@
 #include "services/UserService.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace quorvel {
 
@@ -285,9 +283,11 @@ QCoro::Task<> RecordingWork::checkSummaryAfterBinding()
     }
 }
 
+// A summary under way, or a transcript still on its way to its own, counts
+// as asked: one wish, one request.
 QCoro::Task<> RecordingWork::generateSummaryIfMissing()
 {
-    if (!m_chatRoomService || !m_chatRoomService->chatRoom())
+    if (isSummaryUnderWay() || m_run || !m_chatRoomService || !m_chatRoomService->chatRoom())
         co_return;
     QPointer<RecordingWork> self(this);
     if (!isSummary(m_chatRoomService->chatRoom()->summary)) {
@@ -306,12 +306,13 @@ QCoro::Task<> RecordingWork::generateSummaryIfMissing()
 
 QCoro::Task<> RecordingWork::generateTitleIfMissing()
 {
-    if (m_summaryRuns > 0 || !m_chatRoomService || !m_chatRoomService->chatRoom())
+    if (m_isAskingTitle || !m_chatRoomService || !m_chatRoomService->chatRoom())
         co_return;
     const ChatRoom room = *m_chatRoomService->chatRoom();
     if (!isSummary(room.summary) || (room.chatTitle && !room.chatTitle->trimmed().isEmpty()))
         co_return;
     QPointer<RecordingWork> self(this);
+    m_isAskingTitle = true;
     countSummaryRun(true, QString());
     QString failure;
     try {
@@ -322,8 +323,10 @@ QCoro::Task<> RecordingWork::generateTitleIfMissing()
         ConsoleLog::write(QStringLiteral("Error generating title: ") + FailureReport::printed(error));
         failure = tr("No title came: %1").arg(FailureReport::screenText(error));
     }
-    if (self)
-        countSummaryRun(false, failure);
+    if (!self)
+        co_return;
+    m_isAskingTitle = false;
+    countSummaryRun(false, failure);
 }
 
 // Made outside a coroutine: GCC 12 may lose the captures of a lambda
@@ -344,8 +347,7 @@ void RecordingWork::countSummaryRun(bool running, const QString &failure)
     assign(m_summaryFailure, failure, &RecordingWork::summaryFailureChanged);
     setIsGeneratingSummaryAndTitle(m_summaryRuns > 0);
     // Last, so a run it starts publishes after this one's end.
-    if (m_summaryRuns == 0 && std::exchange(m_askAgainAfterSummaryRun, false))
-        detached(generateSummaryIfMissing(), QStringLiteral("Asking again for a missing summary"));
+    askAgainAfterSettingsChange();
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::summarise(QString transcript, std::chrono::milliseconds wait,

@@ -69,10 +69,13 @@ QCoro::Task<> RecordingWork::followTranscript(QString transcript)
     QPointer<RecordingWork> self(this);
     // Busy from the first step to the last, so the work is kept between them.
     setIsFollowingTranscript(true);
+    m_isSummarisingTranscript = true;
     auto summarising = generateSummaryAndTitle(transcript);
     co_await std::move(summarising);
     if (!self)
         co_return;
+    m_isSummarisingTranscript = false;
+    askAgainAfterSettingsChange();
     auto extracting = followUpWithActionItems(transcript);
     co_await std::move(extracting);
     if (self)

@@ -325,8 +325,10 @@ TEST_F(MainWindowTest, AKeyTypedIsKeptHoweverTheFieldIsLeft)
         QTest::keyClicks(settings, key);
         QTest::keyClick(settings, c.leaving);
 
-        EXPECT_TRUE(test::processEventsUntil([&] { return services().secrets().value(QStringLiteral("OpenAI")) == key; }))
-            << c.how << ": the key typed was not kept";
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return services().secrets().value(QStringLiteral("OpenAI")) == key;
+        })) << c.how
+            << ": the key typed was not kept";
         EXPECT_TRUE(keyField->property("text").toString().isEmpty()) << c.how;
         EXPECT_EQ(keyField->property("placeholderText").toString(), QStringLiteral("••••1234")) << c.how;
         if (c.windowCloses) {

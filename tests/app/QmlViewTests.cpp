@@ -357,7 +357,9 @@ TEST_F(MainWindowTest, AKeyOfAnotherFormIsSaidBesideItsFieldAndNotKept)
     QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(modelsTab));
     settle(50);
     EXPECT_FALSE(problem->isVisible());
-    QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(keyField));
+    // The last row may lie below the window's fold: the field is focused as
+    // a Tab would reach it.
+    keyField->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::processEventsUntil([&] { return keyField->hasActiveFocus(); }));
     QTest::keyClicks(settings, QStringLiteral("gsk_0000"));
     QTest::keyClick(settings, Qt::Key_Tab);

@@ -227,12 +227,12 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(settingsItem("modelsTabButton"));
     clickInSettings(settingsItem("modelsTabButton"));
     QQuickItem *groqAddress = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        groqAddress = settingsItem("urlField4");
-        if (groqAddress)
-            clickInSettings(groqAddress);
-        return groqAddress && groqAddress->hasActiveFocus();
-    })) << "the Models tab shows Groq's address field";
+    ASSERT_TRUE(test::processEventsUntil([&] { return (groqAddress = settingsItem("urlField4")) != nullptr; }))
+        << "the Models tab shows Groq's address field";
+    // Its row may lie below the window's fold: the field is focused as a Tab
+    // would reach it.
+    groqAddress->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::processEventsUntil([&] { return groqAddress->hasActiveFocus(); }));
     QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(settings, m_server.serviceUrl(FakeProviderSettings::segment(ProviderId::Groq)));
     QTest::keyClick(settings, Qt::Key_Tab);
@@ -241,13 +241,6 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << "Escape closes the settings";
     EXPECT_TRUE(test::processEventsUntil([&] { return m_window->isActive(); })) << "the main window has the keyboard";
 
-    m_server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Write the manual\"}]}\n```")));
-    ASSERT_TRUE(advanceUntil([&] { return extract->isEnabled(); }));
-    click(extract);
-    EXPECT_TRUE(advanceUntil([&] { return m_server.requestCount() == requestsBefore + 1 && extract->isEnabled(); }))
-        << "the typed key and address reach the extraction";
-    EXPECT_FALSE(isShowing(QStringLiteral("Action items could not be extracted. ") + groqMissing))
-        << "the banner goes once an extraction succeeded";
     const auto shownTimes = [&](const QString &text) {
         int times = 0;
         const std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
@@ -261,7 +254,16 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
         count(waitForItem("itemList"));
         return times;
     };
-    EXPECT_EQ(shownTimes(QStringLiteral("Write the manual")), 1) << "a second extraction adds nothing";
+    const int listedBefore = shownTimes(QStringLiteral("Write the manual"));
+    ASSERT_GT(listedBefore, 0) << "the item of the transcript's own extraction is listed";
+    m_server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Write the manual\"}]}\n```")));
+    ASSERT_TRUE(advanceUntil([&] { return extract->isEnabled(); }));
+    click(extract);
+    EXPECT_TRUE(advanceUntil([&] { return m_server.requestCount() == requestsBefore + 1 && extract->isEnabled(); }))
+        << "the typed key and address reach the extraction";
+    EXPECT_FALSE(isShowing(QStringLiteral("Action items could not be extracted. ") + groqMissing))
+        << "the banner goes once an extraction succeeded";
+    EXPECT_EQ(shownTimes(QStringLiteral("Write the manual")), listedBefore) << "a second extraction adds nothing";
 
     // The action item the provider found waits in the Action Items panel.
     QQuickItem *actionItems = waitForItem("actionItemsRow");

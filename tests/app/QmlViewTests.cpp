@@ -33,6 +33,13 @@ using namespace quorvel;
 
 namespace {
 
+// Types plain ASCII text, a key at a time, into the window's focused item.
+void typeKeys(QWindow *window, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(window, character.toLatin1());
+}
+
 class QmlViewTest : public test::WithServices<AppServices>
 {
 protected:
@@ -315,14 +322,14 @@ TEST_F(MainWindowTest, AKeyTypedIsKeptHoweverTheFieldIsLeft)
         QQuickItem *keyField = qobject_cast<QQuickItem *>(findNamed(settings, "keyField0"));
         ASSERT_TRUE(modelsTab && urlField && keyField);
         QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(modelsTab));
-        settle(50);
+        settle();
         QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(urlField));
         ASSERT_TRUE(test::processEventsUntil([&] { return urlField->hasActiveFocus(); })) << c.how;
         QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(settings, QStringLiteral("https://proxy.example/5eed1234"));
+        typeKeys(settings, QStringLiteral("https://proxy.example/5eed1234"));
         QTest::keyClick(settings, Qt::Key_Tab);
         ASSERT_TRUE(keyField->hasActiveFocus()) << c.how;
-        QTest::keyClicks(settings, key);
+        typeKeys(settings, key);
         QTest::keyClick(settings, c.leaving);
 
         EXPECT_TRUE(test::processEventsUntil([&] {
@@ -340,7 +347,7 @@ TEST_F(MainWindowTest, AKeyTypedIsKeptHoweverTheFieldIsLeft)
                 << "Ctrl+, does nothing after Escape closed the settings";
         }
         settings->close();
-        settle(50);
+        settle();
     }
 }
 
@@ -355,15 +362,15 @@ TEST_F(MainWindowTest, AKeyOfAnotherFormIsSaidBesideItsFieldAndNotKept)
     QQuickItem *problem = qobject_cast<QQuickItem *>(findNamed(settings, "keyProblem4"));
     ASSERT_TRUE(modelsTab && keyField && problem);
     QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(modelsTab));
-    settle(50);
+    settle();
     EXPECT_FALSE(problem->isVisible());
     // The last row may lie below the window's fold: the field is focused as
     // a Tab would reach it.
     keyField->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::processEventsUntil([&] { return keyField->hasActiveFocus(); }));
-    QTest::keyClicks(settings, QStringLiteral("gsk_0000"));
+    typeKeys(settings, QStringLiteral("gsk_0000"));
     QTest::keyClick(settings, Qt::Key_Tab);
-    settle(50);
+    settle();
 
     EXPECT_TRUE(problem->isVisible());
     EXPECT_TRUE(problem->property("text").toString().contains(QStringLiteral("Groq key has the form")));

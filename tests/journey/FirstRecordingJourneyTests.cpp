@@ -37,6 +37,17 @@
 using namespace quorvel;
 using namespace quorvel::test;
 
+namespace {
+
+// Types plain ASCII text, a key at a time, into the window's focused item.
+void typeKeys(QWindow *window, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(window, character.toLatin1());
+}
+
+} // namespace
+
 class FirstRecordingJourneyTest : public JourneyFixture
 {
 protected:
@@ -234,9 +245,9 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     groqAddress->forceActiveFocus(Qt::TabFocusReason);
     ASSERT_TRUE(test::processEventsUntil([&] { return groqAddress->hasActiveFocus(); }));
     QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(settings, m_server.serviceUrl(FakeProviderSettings::segment(ProviderId::Groq)));
+    typeKeys(settings, m_server.serviceUrl(FakeProviderSettings::segment(ProviderId::Groq)));
     QTest::keyClick(settings, Qt::Key_Tab);
-    QTest::keyClicks(settings, FakeProviderSettings::key(ProviderId::Groq));
+    typeKeys(settings, FakeProviderSettings::key(ProviderId::Groq));
     QTest::keyClick(settings, Qt::Key_Escape);
     ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << "Escape closes the settings";
     EXPECT_TRUE(test::processEventsUntil([&] { return m_window->isActive(); })) << "the main window has the keyboard";

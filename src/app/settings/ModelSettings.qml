@@ -81,7 +81,11 @@ Item {
                                : keyRow.service.hasKey ? keyRow.service.maskedKey : qsTr("Key")
                 ToolTip.visible: hovered
                 ToolTip.text: qsTr("Leaving the field keeps the %1 key; an empty field and Enter removes it").arg(keyRow.service.name)
-                onAccepted: keyRow.keep(true)
+                // Enter is seen before the field's own handling, which
+                // finishes the editing (keeping the key) before it accepts:
+                // only an Enter on an empty field removes the key.
+                Keys.onReturnPressed: (event) => { keyRow.keep(true); event.accepted = false }
+                Keys.onEnterPressed: (event) => { keyRow.keep(true); event.accepted = false }
                 onEditingFinished: keyRow.keep(false)
             }
         }

@@ -154,6 +154,7 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
     EXPECT_FALSE(message.contains("all your devices")) << message.toStdString();
     EXPECT_TRUE(message.contains("another computer that already copied it keeps its copy")) << message.toStdString();
     EXPECT_TRUE(message.contains("Its action items stay")) << message.toStdString();
+    keep(render(), QStringLiteral("library-delete-confirmation"));
 }
 
 // Rows leaving the list never move the selection to a neighbour: a search

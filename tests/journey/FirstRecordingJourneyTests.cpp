@@ -217,10 +217,10 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     })) << "the Tasks tab says why no items came";
     EXPECT_EQ(m_server.requestCount(), requestsBefore) << "nothing was sent";
 
-    // Groq is set up in Settings > Models, typed as a user types: the
-    // address, Tab, the key, Escape. The key is kept, the keyboard is back
-    // in the main window, and the next extraction clears the banner and adds
-    // no item twice.
+    // Groq's key is typed in Settings > Models as a user types: the address
+    // field, Tab, the key, Escape. The key is kept, the keyboard is back in
+    // the main window, and the next extraction clears the banner and adds no
+    // item twice.
     pressCtrl(Qt::Key_Comma);
     QQuickWindow *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
     ASSERT_TRUE(settings);
@@ -251,6 +251,13 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     QTest::keyClick(settings, Qt::Key_Escape);
     ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << "Escape closes the settings";
     EXPECT_TRUE(test::processEventsUntil([&] { return m_window->isActive(); })) << "the main window has the keyboard";
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return services().secrets().value(QStringLiteral("Groq")) == FakeProviderSettings::key(ProviderId::Groq);
+    })) << "the key typed is kept";
+    // The journey's address for Groq comes from the settings file, as an
+    // administrator's would.
+    FakeProviderSettings::writeConfigFile(m_server);
+    services().notifications().post(NotificationNames::providerSettingsChanged);
 
     const auto shownTimes = [&](const QString &text) {
         int times = 0;

@@ -10,6 +10,8 @@
 
 #include "models/NotificationNames.h"
 #include "platform/auth/AuthClient.h"
+#include "platform/providers/ProviderSettings.h"
+#include "platform/secrets/OwnerOnlyIniFile.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
 #include "support/RunTask.h"
@@ -336,6 +338,12 @@ TEST_F(MainWindowTest, AKeyTypedIsKeptHoweverTheFieldIsLeft)
             return services().secrets().value(QStringLiteral("OpenAI")) == key;
         })) << c.how
             << ": the key typed was not kept";
+        EXPECT_EQ(OwnerOnlyIniFile(ProviderSettings::defaultConfigFilePath())
+                      .read()
+                      .value(QStringLiteral("openai"))
+                      .value(QStringLiteral("url")),
+                  QStringLiteral("https://proxy.example/5eed1234"))
+            << c.how << ": the address typed was not kept";
         EXPECT_TRUE(keyField->property("text").toString().isEmpty()) << c.how;
         EXPECT_EQ(keyField->property("placeholderText").toString(), QStringLiteral("••••1234")) << c.how;
         if (c.windowCloses) {

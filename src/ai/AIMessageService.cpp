@@ -83,8 +83,7 @@ QCoro::Task<> storeErrorReply(QPointer<store::DocumentStore> store, QString chat
         const std::optional<ChatRoom> chatRoom = co_await std::move(reading);
         if (!chatRoom)
             co_return;
-        Message errorReply = assistantMessage(
-            chatId, QStringLiteral("Error (") + modelId + QStringLiteral("): ") + description, analysisType);
+        Message errorReply = assistantMessage(chatId, Message::failedReplyText(modelId, description), analysisType);
         errorReply.modelId = QString();
         errorReply.modelName = QString();
         errorReply.modelProvider = QString();

@@ -1,6 +1,7 @@
 #include "FailureReport.h"
 
 #include "platform/providers/HttpStatusError.h"
+#include "platform/providers/ProviderUnreachableError.h"
 #include "platform/system/ErrorDomains.h"
 
 namespace quorvel {
@@ -27,6 +28,8 @@ QString FailureReport::chatText(const AppError &error)
 {
     if (isServiceFailure(error))
         return QString::fromLatin1(serviceFailureText);
+    if (dynamic_cast<const ProviderUnreachableError *>(&error))
+        return QString::fromLatin1(unreachableText);
     return isSharedReason(error) ? error.description() : QString::fromLatin1(localFailureText);
 }
 

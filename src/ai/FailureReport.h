@@ -15,12 +15,16 @@ namespace quorvel {
 // gets a fixed text, the asker's screen and the log the detail. The refusal
 // of a model outside the catalogue and a service that is not set up (which
 // names the service and Settings > Models) reach the chat as they are, so
-// that an error card says what is missing.
+// that an error card says what is missing. A service that could not be
+// reached at all is said as such, with where its address is set, and the
+// address's trouble only on the asker's screen and in the log.
 class FailureReport
 {
 public:
     static constexpr auto serviceFailureText = "The AI service could not answer this request.";
     static constexpr auto localFailureText = "The request could not be completed on the asking computer.";
+    static constexpr auto unreachableText =
+        "The AI service could not be reached. Check its address in Settings > Models.";
 
     // What an error reply says after "Error (<model id>): ".
     static QString chatText(const AppError &error);

@@ -41,7 +41,8 @@ bool isAnalysis(const Message &message)
 }
 
 // The library row's title: a usable chat title (the local one first), else
-// the recording's date; "Recording" when there is no recording at all.
+// the title of its file name, else the recording's date; "Recording" when
+// there is no recording at all.
 QString exportTitle(const std::optional<Recording> &local, const std::optional<RemoteRecording> &remote,
                     const QDateTime &date)
 {
@@ -53,7 +54,7 @@ QString exportTitle(const std::optional<Recording> &local, const std::optional<R
         if (isUsableTitle(title, fileName))
             return *title;
     }
-    return formatLibraryDate(date);
+    return fileNameTitle(fileName).value_or(formatLibraryDate(date));
 }
 
 // Longer than any recording, and safely inside a 64-bit integer.
@@ -103,8 +104,8 @@ ExportData makeExportData(const std::optional<Recording> &local, const std::opti
     data.summary =
         firstText({remote ? remote->summary : std::nullopt, firstMessageText(messages, AnalysisType::summary)});
     for (const Message &message : messages) {
-        if (isAnalysis(message))
-            data.analyses.append({*message.analysisType, message.messageText});
+        if (isAnalysis(message) && !message.isFailedReply())
+            data.analyses.append({*message.analysisType, message.messageText, message.timestamp.toDateTime()});
     }
     return data;
 }

@@ -22,6 +22,8 @@ struct ExportData
     {
         AnalysisType type;
         QString content;
+        // When the reply was written: its relative due dates are read from then.
+        QDateTime writtenAt;
         bool operator==(const Analysis &) const = default;
     };
 
@@ -45,7 +47,8 @@ struct ExportData
 // cloud record, the chat's messages (their order kept). The transcript
 // prefers the transcript message, the summary the cloud record; a title,
 // transcript or summary of only white space counts as none. Without any
-// title the export is called "Recording"; without a date it is `now`.
+// title the export is called "Recording"; without a date it is `now`. A
+// failed request's reply is no analysis and is left out.
 ExportData makeExportData(const std::optional<Recording> &local, const std::optional<RemoteRecording> &remote,
                           const QList<Message> &messages, const QDateTime &now = QDateTime::currentDateTime());
 

@@ -7,6 +7,7 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
 
@@ -168,6 +169,17 @@ size_t qHash(const Message &message, size_t seed)
         .add(message.modelName)
         .add(message.modelProvider)
         .result();
+}
+
+QString Message::failedReplyText(const QString &modelId, const QString &reason)
+{
+    return QStringLiteral("Error (") + modelId + QStringLiteral("): ") + reason;
+}
+
+bool Message::isFailedReply() const
+{
+    static const QRegularExpression failed(QStringLiteral("^Error \\([^)\\n]*\\): "));
+    return isAI && failed.match(messageText).hasMatch();
 }
 
 } // namespace quorvel

@@ -63,6 +63,13 @@ struct Message
     // empty model texts.
     static Message transcript(const QString &chatId, const QString &text);
 
+    // The text of the AI assistant's reply that stands for a failed request:
+    // "Error (<model id>): <why>".
+    static QString failedReplyText(const QString &modelId, const QString &reason);
+    // Whether this is such a reply: it answers nothing, so it is no
+    // analysis to export or to count as made.
+    bool isFailedReply() const;
+
     bool operator==(const Message &) const = default;
 };
 

@@ -96,4 +96,10 @@ size_t qHash(const RecordingSource &source, size_t seed = 0);
 // ".mp3" or ".wav" (case-sensitive: ".WAV" passes).
 bool isUsableTitle(const std::optional<QString> &title, const QString &fileName);
 
+// The title a recording's file name gives it when it has no usable chat
+// title: the name without its extension ("Budget review" of "Budget
+// review.wav"), none for the names the recorder gives its own files (the
+// time it started, "1766041200.25.m4a"), which say no more than the date.
+std::optional<QString> fileNameTitle(const QString &fileName);
+
 } // namespace quorvel

@@ -2,6 +2,9 @@
 
 #include "LibraryDateFormat.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace quorvel {
 
 namespace {
@@ -27,6 +30,15 @@ bool isUsableTitle(const std::optional<QString> &title, const QString &fileName)
     return true;
 }
 
+std::optional<QString> fileNameTitle(const QString &fileName)
+{
+    static const QRegularExpression recorderName(QStringLiteral("^[0-9]+(\\.[0-9]+)?$"));
+    const QString base = QFileInfo(fileName).completeBaseName().trimmed();
+    if (base.isEmpty() || recorderName.match(base).hasMatch())
+        return std::nullopt;
+    return base;
+}
+
 std::optional<RemoteRecording> RecordingSource::matchingRemoteRecording(const RemoteRecordingLookup &remotes) const
 {
     if (const RemoteRecording *own = asRemote())
@@ -43,6 +55,11 @@ QString RecordingSource::displayTitle(const RemoteRecordingLookup &remotes) cons
     const std::optional<RemoteRecording> copy = matchingRemoteRecording(remotes);
     if (copy && isUsableTitle(copy->chatTitle, fileName))
         return *copy->chatTitle;
+    // A document is named by its date until it has a title, as before.
+    if (kind() != Kind::document) {
+        if (std::optional<QString> named = fileNameTitle(fileName))
+            return *named;
+    }
     return formatLibraryDate(date());
 }
 

@@ -1,6 +1,8 @@
 #include "StructuredResult.h"
 
 #include "models/ActionItemsExtractionResponse.h"
+#include "models/DateStyles.h"
+#include "models/DueDateParser.h"
 #include "platform/system/AppError.h"
 
 #include <QStringList>
@@ -41,9 +43,10 @@ QString indented(QString text)
     return text.replace(u'\n', QStringLiteral("\n  "));
 }
 
-QString listItem(const ExtractedActionItem &item, StructuredResult::Form form)
+QString listItem(const ExtractedActionItem &item, StructuredResult::Form form,
+                 const std::optional<QDateTime> &writtenAt)
 {
-    const QString caption = StructuredResult::caption(item);
+    const QString caption = StructuredResult::caption(item, writtenAt);
     if (form == StructuredResult::Form::plainText)
         return QStringLiteral("- ") + indented(item.text)
             + (caption.isEmpty() ? QString() : QStringLiteral("\n  ") + indented(caption));
@@ -86,17 +89,26 @@ std::optional<QList<ExtractedActionItem>> StructuredResult::actionItemsOf(std::o
     return decodeActionItems(text);
 }
 
-QString StructuredResult::caption(const ExtractedActionItem &item)
+QString StructuredResult::caption(const ExtractedActionItem &item, const std::optional<QDateTime> &writtenAt)
 {
+    // Read as the items were made from the reply: seen from when it was
+    // written, in this computer's time zone and locale.
+    std::optional<QString> dueDate = item.dueDate;
+    if (writtenAt && writtenAt->isValid()) {
+        const DueDateParser dates(*writtenAt, QTimeZone::systemTimeZone(), QLocale());
+        if (const std::optional<QDateTime> due = dates.parseDueDate(item.dueDate))
+            dueDate = abbreviatedDateText(*due);
+    }
     QStringList parts;
-    for (const std::optional<QString> &part : {item.assignee, item.dueDate, item.priority}) {
+    for (const std::optional<QString> &part : {item.assignee, dueDate, item.priority}) {
         if (part && !part->isEmpty())
             parts.append(*part);
     }
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-QString StructuredResult::readableText(std::optional<AnalysisType> type, const QString &text, Form form)
+QString StructuredResult::readableText(std::optional<AnalysisType> type, const QString &text, Form form,
+                                       const std::optional<QDateTime> &writtenAt)
 {
     const std::optional<QList<ExtractedActionItem>> items = actionItemsOf(type, text);
     if (!items)
@@ -105,7 +117,7 @@ QString StructuredResult::readableText(std::optional<AnalysisType> type, const Q
         return noActionItemsText();
     QStringList lines;
     for (const ExtractedActionItem &item : *items)
-        lines.append(listItem(item, form));
+        lines.append(listItem(item, form, writtenAt));
     return lines.join(u'\n');
 }
 

@@ -3,6 +3,7 @@
 #include "models/AnalysisType.h"
 #include "models/ExtractedActionItem.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -35,12 +36,16 @@ public:
     static std::optional<QList<ExtractedActionItem>> actionItemsOf(std::optional<AnalysisType> type,
                                                                    const QString &text);
     // The present, non-empty values of assignee, due date and priority
-    // joined by " · "; empty when there is none.
-    static QString caption(const ExtractedActionItem &item);
+    // joined by " · "; empty when there is none. With the time the reply
+    // was written, a due date that reads as a date ("friday" then) is
+    // written as the Tasks tab shows it ("Dec 25, 2026"); any other as the
+    // model wrote it.
+    static QString caption(const ExtractedActionItem &item, const std::optional<QDateTime> &writtenAt = std::nullopt);
     // A message as the reader sees it in a document: the list the window
-    // shows for a structured result (one item a line, its caption below),
-    // any other text as it is.
-    static QString readableText(std::optional<AnalysisType> type, const QString &text, Form form);
+    // shows for a structured result (one item a line, its caption below,
+    // its due date seen from `writtenAt`), any other text as it is.
+    static QString readableText(std::optional<AnalysisType> type, const QString &text, Form form,
+                                const std::optional<QDateTime> &writtenAt = std::nullopt);
     // What an empty action-items list says.
     static QString noActionItemsText();
 };

@@ -145,7 +145,7 @@ QString productName()
 // its list, any other analysis as its text.
 QString readableContent(const ExportData::Analysis &analysis, StructuredResult::Form form)
 {
-    return StructuredResult::readableText(analysis.type, analysis.content, form);
+    return StructuredResult::readableText(analysis.type, analysis.content, form, analysis.writtenAt);
 }
 
 // A title as a file name: one line, read in the order it is stored.

@@ -12,6 +12,8 @@
 #include "services/ActionItemService.h"
 #include "services/ChatRoomService.h"
 
+#include <QSet>
+
 namespace quorvel {
 
 AnalysisRun::AnalysisRun(ModelPreferenceManager &models, store::DocumentStore &store, const AuthClient &auth,
@@ -141,14 +143,29 @@ QCoro::Task<std::optional<QString>> AnalysisRun::saveItemsOf(Message reply)
         ConsoleLog::write(QStringLiteral("ActionItems: No action items found in response"));
         co_return std::nullopt;
     }
+    QList<ExtractedActionItem> fresh;
+    try {
+        auto reading = freshItems(*extracted, m_room->chatId());
+        fresh = co_await std::move(reading);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("ActionItems: Error reading the items made before: ") + error.description());
+        co_return QStringLiteral("The action items could not be saved: ") + error.description();
+    }
+    // The list already shows every item of the reply: nothing failed.
+    if (fresh.isEmpty()) {
+        ConsoleLog::write(QStringLiteral("ActionItems: Every item was made from this chat before"));
+        co_return std::nullopt;
+    }
+    if (!m_room)
+        co_return QStringLiteral("The recording's chat is not available.");
     ActionItemRecords::Origin origin = m_items;
     origin.chatId = m_room->chatId();
     if (origin.recordingId.isEmpty())
         origin.recordingId = origin.chatId;
     origin.sourceMessageId = reply.id;
     origin.sharedWith = ActionItemRecords::sharedWith(m_room->chatRoom(), origin.createdBy);
-    const QList<ActionItem> items = ActionItemRecords::build(*extracted, origin, DueDateParser::current(),
-                                                             Environment::current().clock().nowDateTime());
+    const QList<ActionItem> items =
+        ActionItemRecords::build(fresh, origin, DueDateParser::current(), Environment::current().clock().nowDateTime());
     std::optional<QString> failure;
     try {
         auto saving = ActionItemService::saveActionItems(m_store, m_auth, items);
@@ -159,6 +176,27 @@ QCoro::Task<std::optional<QString>> AnalysisRun::saveItemsOf(Message reply)
         failure = QStringLiteral("The action items could not be saved: ") + error.description();
     }
     co_return failure;
+}
+
+// One item a task: an item whose words (case and surrounding white space
+// aside) the user already has from this chat was made from the same
+// transcript, and is not made again.
+QCoro::Task<QList<ExtractedActionItem>> AnalysisRun::freshItems(QList<ExtractedActionItem> extracted, QString chatId)
+{
+    const auto key = [](const QString &text) { return text.simplified().toCaseFolded(); };
+    auto reading = ActionItemService::fetchActionItemsForChat(m_store, m_auth, chatId);
+    const QList<ActionItem> made = co_await std::move(reading);
+    QSet<QString> known;
+    for (const ActionItem &item : made)
+        known.insert(key(item.text));
+    QList<ExtractedActionItem> fresh;
+    for (const ExtractedActionItem &item : extracted) {
+        if (!known.contains(key(item.text))) {
+            known.insert(key(item.text));
+            fresh.append(item);
+        }
+    }
+    co_return fresh;
 }
 
 } // namespace quorvel

@@ -65,7 +65,9 @@ public:
     // (an older reply is never extracted again). Gives why no items were
     // saved, as the user is shown it (the request failed, no reply came,
     // the reply held no list, the items could not be saved); none when
-    // they were saved or the reply listed none. Failures are logged too.
+    // they were saved, the reply listed none or only items the user has
+    // from this chat already (made again, they would be listed twice).
+    // Failures are logged too.
     QCoro::Task<std::optional<QString>> extractActionItems(QString text, QList<QImage> images);
 
 private:
@@ -78,6 +80,9 @@ private:
     // were saved, none when they were or the reply listed none.
     QCoro::Task<std::optional<QString>> saveItemsOf(Message reply);
     QStringList actionItemsMessageIds() const;
+    // The items of `extracted` the user does not have from the chat yet, each
+    // once; throws the store's error.
+    QCoro::Task<QList<ExtractedActionItem>> freshItems(QList<ExtractedActionItem> extracted, QString chatId);
 
     ModelPreferenceManager &m_models;
     store::DocumentStore &m_store;

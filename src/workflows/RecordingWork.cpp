@@ -23,6 +23,7 @@
 #include "transcription/ModelCoordinator.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QVariantMap>
 
@@ -69,16 +70,30 @@ ProviderSettings RecordingWork::providerSettings() const
 }
 
 // Keys and addresses entered in the settings reach the next request at once,
-// and a summary (with the title that follows it) that is missing, most often
-// because a key was, is asked for again: the user who just set the service
-// up is looking at the recording that lacks it.
+// and a summary or title that is missing, most often because a key was, is
+// asked for again: the user who just set the service up is looking at the
+// recording that lacks it. The last settings saved always win: a save while
+// a summary run is under way (one that may have used the earlier settings)
+// asks again when that run ends.
 void RecordingWork::applyProviderSettings()
 {
     const ProviderSettings settings = providerSettings();
     for (AIMessageService *service : findChildren<AIMessageService *>(Qt::FindDirectChildrenOnly))
         service->setProviderSettings(settings);
-    if (m_summaryRuns == 0)
-        detached(generateSummaryIfMissing(), QStringLiteral("Asking again for a missing summary"));
+    m_askAgainAfterSummaryRun = true;
+    askAgainAfterSettingsChange();
+}
+
+void RecordingWork::askAgainAfterSettingsChange()
+{
+    if (isSummaryUnderWay() || !std::exchange(m_askAgainAfterSummaryRun, false))
+        return;
+    detached(generateSummaryIfMissing(), QStringLiteral("Asking again for a missing summary"));
+}
+
+bool RecordingWork::isSummaryUnderWay() const
+{
+    return m_summaryRuns > 0 || m_isSummarisingTranscript;
 }
 
 // A run still under way stops with its work (its session ended).

@@ -264,7 +264,9 @@ public:
     // the analysis of `text`, then the items of ITS reply (an older reply is
     // never extracted again), with `loading` up from start to end. Gives
     // why no items were saved (also kept in `actionItemsFailure`), none
-    // when they were or the reply listed none.
+    // when they were or the reply listed none. Items already made from the
+    // chat's transcript are not made again; while one runs, another call
+    // asks nothing and gives none.
     QCoro::Task<std::optional<QString>> runActionItemsAnalysis(QString text, QList<QImage> images);
 
     // Transcription runs (RecordingWorkTranscription.cpp).
@@ -362,7 +364,19 @@ private:
     QCoro::Task<> saveChatIdToLocalRecording(QString chatId);
     void makeRemoteRecording(const QString &chatId);
     QCoro::Task<> checkSummaryAfterBinding();
+    // The summary when the room has none, then the title when the room has
+    // none: each is asked wherever the other is.
     QCoro::Task<> generateSummaryIfMissing();
+    // The title of a summarised room without one, asked anew; why none came
+    // is published as the summary run's failure is. Nothing while another
+    // title request of the work's is under way: that one counts as asked.
+    QCoro::Task<> generateTitleIfMissing();
+    // A summary is being asked for: a summary or title run, or a new
+    // transcript's own summary (asked once it is stored).
+    bool isSummaryUnderWay() const;
+    // Asks again for what is missing when settings were saved during a
+    // summary that has now ended.
+    void askAgainAfterSettingsChange();
     // The action items of a transcript whose follow-up was cut short (the
     // app stopped after storing it): made when the user's stored copies of
     // the chat hold the user's transcript, the user's note says the
@@ -442,8 +456,16 @@ private:
     bool m_isGeneratingSummaryAndTitle = false;
     // The summary runs under way.
     int m_summaryRuns = 0;
+    // Keys or addresses were saved while a summary run was under way: the
+    // run may have used the earlier ones, so what is missing is asked
+    // again when it ends.
+    bool m_askAgainAfterSummaryRun = false;
+    // A new transcript's summary and title are being asked for.
+    bool m_isSummarisingTranscript = false;
+    bool m_isAskingTitle = false;
     QString m_summaryFailure;
     QString m_actionItemsFailure;
+    bool m_isExtractingActionItems = false;
     bool m_showFileTooLargeAlert = false;
     std::optional<bool> m_hasTranscription;
     QPointer<ChatRoomService> m_chatRoomService;

@@ -69,14 +69,20 @@ QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question,
     return newAnalysisRun()->ask(std::move(question), std::move(context), std::move(images), answerType);
 }
 
+// An extraction under way counts as asked: a second press sends nothing.
 QCoro::Task<std::optional<QString>> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
 {
+    if (m_isExtractingActionItems)
+        co_return std::nullopt;
     QPointer<RecordingWork> self(this);
+    m_isExtractingActionItems = true;
     assign(m_actionItemsFailure, QString(), &RecordingWork::actionItemsFailureChanged);
     auto extracting = newAnalysisRun()->extractActionItems(std::move(text), std::move(images));
     std::optional<QString> failure = co_await std::move(extracting);
-    if (self)
-        assign(m_actionItemsFailure, failure.value_or(QString()), &RecordingWork::actionItemsFailureChanged);
+    if (!self)
+        co_return failure;
+    m_isExtractingActionItems = false;
+    assign(m_actionItemsFailure, failure.value_or(QString()), &RecordingWork::actionItemsFailureChanged);
     co_return failure;
 }
 

@@ -12,7 +12,9 @@
 #include "transcription/ModelSettings.h"
 
 #include "ai/AIMessageService.h"
+#include "ai/FailureReport.h"
 #include "ai/ReplyOutbox.h"
+#include "ai/TitleGenerationService.h"
 #include "models/User.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
@@ -251,9 +253,9 @@ void RecordingWork::makeRemoteRecording(const QString &chatId)
     setRemoteRecording(remote);
 }
 
-// A room opened without a summary gets one from its transcript. The room's
-// messages arrive a moment after the room, so the check looks again after
-// each wait.
+// A room opened without a summary gets one from its transcript, and a
+// summarised room without a title its title. The room's messages arrive a
+// moment after the room, so the check looks again after each wait.
 QCoro::Task<> RecordingWork::checkSummaryAfterBinding()
 {
     QPointer<RecordingWork> self(this);
@@ -261,8 +263,13 @@ QCoro::Task<> RecordingWork::checkSummaryAfterBinding()
         if (!self || !m_chatRoomService)
             co_return;
         const std::optional<ChatRoom> &room = m_chatRoomService->chatRoom();
-        if (!room || isSummary(room->summary))
+        if (!room)
             continue;
+        if (isSummary(room->summary)) {
+            auto naming = generateTitleIfMissing();
+            co_await std::move(naming);
+            co_return;
+        }
         auto generating = generateSummaryIfMissing();
         co_await std::move(generating);
         if (!self)
@@ -276,15 +283,50 @@ QCoro::Task<> RecordingWork::checkSummaryAfterBinding()
     }
 }
 
+// A summary under way, or a transcript still on its way to its own, counts
+// as asked: one wish, one request.
 QCoro::Task<> RecordingWork::generateSummaryIfMissing()
 {
-    if (!m_chatRoomService || !m_chatRoomService->chatRoom() || isSummary(m_chatRoomService->chatRoom()->summary))
+    if (isSummaryUnderWay() || m_run || !m_chatRoomService || !m_chatRoomService->chatRoom())
         co_return;
-    const std::optional<Message> transcript = transcriptMessage();
-    if (!transcript || transcript->messageText.isEmpty())
+    QPointer<RecordingWork> self(this);
+    if (!isSummary(m_chatRoomService->chatRoom()->summary)) {
+        const std::optional<Message> transcript = transcriptMessage();
+        if (!transcript || transcript->messageText.isEmpty())
+            co_return;
+        auto summarising =
+            summarise(transcript->messageText, summaryCheckWait, QStringLiteral("Error updating summary: "));
+        co_await std::move(summarising);
+        if (!self)
+            co_return;
+    }
+    auto naming = generateTitleIfMissing();
+    co_await std::move(naming);
+}
+
+QCoro::Task<> RecordingWork::generateTitleIfMissing()
+{
+    if (m_isAskingTitle || !m_chatRoomService || !m_chatRoomService->chatRoom())
         co_return;
-    auto summarising = summarise(transcript->messageText, summaryCheckWait, QStringLiteral("Error updating summary: "));
-    co_await std::move(summarising);
+    const ChatRoom room = *m_chatRoomService->chatRoom();
+    if (!isSummary(room.summary) || (room.chatTitle && !room.chatTitle->trimmed().isEmpty()))
+        co_return;
+    QPointer<RecordingWork> self(this);
+    m_isAskingTitle = true;
+    countSummaryRun(true, QString());
+    QString failure;
+    try {
+        const TitleGenerationService titles(providerSettings());
+        auto naming = titles.generateTitle(m_services.store, room, *room.summary);
+        co_await std::move(naming);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Error generating title: ") + FailureReport::printed(error));
+        failure = tr("No title came: %1").arg(FailureReport::screenText(error));
+    }
+    if (!self)
+        co_return;
+    m_isAskingTitle = false;
+    countSummaryRun(false, failure);
 }
 
 // Made outside a coroutine: GCC 12 may lose the captures of a lambda
@@ -304,6 +346,8 @@ void RecordingWork::countSummaryRun(bool running, const QString &failure)
     m_summaryRuns = std::max(0, m_summaryRuns + (running ? 1 : -1));
     assign(m_summaryFailure, failure, &RecordingWork::summaryFailureChanged);
     setIsGeneratingSummaryAndTitle(m_summaryRuns > 0);
+    // Last, so a run it starts publishes after this one's end.
+    askAgainAfterSettingsChange();
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::summarise(QString transcript, std::chrono::milliseconds wait,

@@ -69,10 +69,13 @@ QCoro::Task<> RecordingWork::followTranscript(QString transcript)
     QPointer<RecordingWork> self(this);
     // Busy from the first step to the last, so the work is kept between them.
     setIsFollowingTranscript(true);
+    m_isSummarisingTranscript = true;
     auto summarising = generateSummaryAndTitle(transcript);
     co_await std::move(summarising);
     if (!self)
         co_return;
+    m_isSummarisingTranscript = false;
+    askAgainAfterSettingsChange();
     auto extracting = followUpWithActionItems(transcript);
     co_await std::move(extracting);
     if (self)
@@ -124,6 +127,12 @@ QCoro::Task<> RecordingWork::generateSummaryAndTitle(std::optional<QString> tran
     ConsoleLog::write(QStringLiteral("✨ Generating summary and title for transcription"));
     auto summarising = summarise(text, summaryWait, QStringLiteral("❌ Error updating summary: "));
     co_await std::move(summarising);
+    if (!self)
+        co_return;
+    // The title the summary's reply asked for may have failed, and only the
+    // log would know: it is asked again here, where the user sees why.
+    auto naming = generateTitleIfMissing();
+    co_await std::move(naming);
     if (!self)
         co_return;
     if (m_chatRoomService && m_chatRoomService->chatRoom()) {

@@ -349,6 +349,26 @@ TEST_F(AIMessageServiceTest, AServiceThatIsNotSetUpIsNamedOnTheErrorCardAndTheAs
     EXPECT_EQ(server.requestCount(), 0);
 }
 
+// A refused connection is the address's trouble: the card every participant
+// sees says the service could not be reached and where its address is set;
+// the asker's screen gives the detail.
+TEST_F(AIMessageServiceTest, ARefusedConnectionSaysTheServiceCouldNotBeReachedAndWhereItsAddressIsSet)
+{
+    server.shutDown();
+    const int before = storingsFinished;
+    const std::optional<QString> shown = test::runTask(service->sendMessage(
+        question, context, QString(), QStringLiteral("gpt-6-luna"), {}, AnalysisType::defaultType));
+    ASSERT_TRUE(test::processEventsUntil([&] { return storingsFinished > before; }));
+
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->startsWith(QStringLiteral("The connection to OpenAI failed: "))) << shown->toStdString();
+    const QList<Message> stored = storedMessages(QStringLiteral("userB"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().messageText,
+              QStringLiteral("Error (gpt-6-luna): The AI service could not be reached. Check its address in "
+                             "Settings > Models."));
+}
+
 TEST_F(AIMessageServiceTest, RoomWithOnlyTheAssistantGetsNoCopy)
 {
     createChatRoom({aiUid()});

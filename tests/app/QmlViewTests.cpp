@@ -10,6 +10,8 @@
 
 #include "models/NotificationNames.h"
 #include "platform/auth/AuthClient.h"
+#include "platform/providers/ProviderSettings.h"
+#include "platform/secrets/OwnerOnlyIniFile.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AuthService.h"
 #include "support/RunTask.h"
@@ -33,6 +35,13 @@
 using namespace quorvel;
 
 namespace {
+
+// Types plain ASCII text, a key at a time, into the window's focused item.
+void typeKeys(QWindow *window, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(window, character.toLatin1());
+}
 
 class QmlViewTest : public test::WithServices<AppServices>
 {
@@ -301,6 +310,96 @@ TEST_F(MainWindowTest, EscapeAndCtrlWCloseTheSettingsWindow)
         QTest::keyClick(settings, keys.key(), keys.keyboardModifiers());
         EXPECT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << keys.toCombined();
     }
+}
+
+// Typed as a user types: the address, Tab, the key, then the way the user
+// leaves the key. Each way keeps both; the field never shows dots of a key
+// that is not kept. Closed with Escape, the keyboard is back in the main
+// window, whose shortcuts work again at once.
+TEST_F(MainWindowTest, AKeyTypedIsKeptHoweverTheFieldIsLeft)
+{
+    QQuickWindow *settings = settingsWindow();
+    ASSERT_TRUE(settings);
+    const QString key = QStringLiteral("v2|0a1b2c3d|openopenopen1234");
+    struct Case
+    {
+        const char *how;
+        Qt::Key leaving;
+        bool windowCloses;
+    } cases[] = {
+        {"Tab", Qt::Key_Tab, false},
+        {"Enter", Qt::Key_Return, false},
+        {"Escape", Qt::Key_Escape, true},
+    };
+    for (const Case &c : cases) {
+        test::runTask(services().secrets().store(QStringLiteral("OpenAI"), QString()));
+        openSettings();
+        QQuickItem *modelsTab = qobject_cast<QQuickItem *>(findNamed(settings, "modelsTabButton"));
+        QQuickItem *urlField = qobject_cast<QQuickItem *>(findNamed(settings, "urlField0"));
+        QQuickItem *keyField = qobject_cast<QQuickItem *>(findNamed(settings, "keyField0"));
+        ASSERT_TRUE(modelsTab && urlField && keyField);
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(modelsTab));
+        settle();
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(urlField));
+        ASSERT_TRUE(test::processEventsUntil([&] { return urlField->hasActiveFocus(); })) << c.how;
+        QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(settings, QStringLiteral("https://proxy.example/5eed1234"));
+        QTest::keyClick(settings, Qt::Key_Tab);
+        ASSERT_TRUE(keyField->hasActiveFocus()) << c.how;
+        typeKeys(settings, key);
+        QTest::keyClick(settings, c.leaving);
+
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return services().secrets().value(QStringLiteral("OpenAI")) == key;
+        })) << c.how
+            << ": the key typed was not kept";
+        EXPECT_EQ(OwnerOnlyIniFile(ProviderSettings::defaultConfigFilePath())
+                      .read()
+                      .value(QStringLiteral("openai"))
+                      .value(QStringLiteral("url")),
+                  QStringLiteral("https://proxy.example/5eed1234"))
+            << c.how << ": the address typed was not kept";
+        EXPECT_TRUE(keyField->property("text").toString().isEmpty()) << c.how;
+        EXPECT_EQ(keyField->property("placeholderText").toString(), QStringLiteral("••••1234")) << c.how;
+        if (c.windowCloses) {
+            ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); }));
+            EXPECT_TRUE(test::processEventsUntil([&] { return m_window->isActive(); }))
+                << "the keyboard stays nowhere after Escape";
+            QTest::keyClick(m_window, Qt::Key_Comma, Qt::ControlModifier);
+            EXPECT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); }))
+                << "Ctrl+, does nothing after Escape closed the settings";
+        }
+        settings->close();
+        settle();
+    }
+}
+
+// A key of another form is said beside its field at once and not kept; the
+// field keeps what was typed so it can be corrected.
+TEST_F(MainWindowTest, AKeyOfAnotherFormIsSaidBesideItsFieldAndNotKept)
+{
+    QQuickWindow *settings = settingsWindow();
+    openSettings();
+    QQuickItem *modelsTab = qobject_cast<QQuickItem *>(findNamed(settings, "modelsTabButton"));
+    QQuickItem *keyField = qobject_cast<QQuickItem *>(findNamed(settings, "keyField4"));
+    QQuickItem *problem = qobject_cast<QQuickItem *>(findNamed(settings, "keyProblem4"));
+    ASSERT_TRUE(modelsTab && keyField && problem);
+    QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(modelsTab));
+    settle();
+    EXPECT_FALSE(problem->isVisible());
+    // The last row may lie below the window's fold: the field is focused as
+    // a Tab would reach it.
+    keyField->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::processEventsUntil([&] { return keyField->hasActiveFocus(); }));
+    typeKeys(settings, QStringLiteral("gsk_0000"));
+    QTest::keyClick(settings, Qt::Key_Tab);
+    settle();
+
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_TRUE(problem->property("text").toString().contains(QStringLiteral("Groq key has the form")));
+    EXPECT_EQ(keyField->property("text").toString(), QStringLiteral("gsk_0000"));
+    EXPECT_FALSE(services().secrets().value(QStringLiteral("Groq")).has_value());
+    EXPECT_EQ(keyField->property("placeholderText").toString(), QStringLiteral("Key"));
 }
 
 TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)

@@ -8,8 +8,10 @@
 // and title in the library row, file it under a new project from the row's
 // menu, ask the Ask AI tab a question whose
 // streamed answer shows in the conversation, see the Tasks tab say why no
-// action items came while the default model's service is not set up, and
-// find the extracted action item in the Action Items panel. The application's delays run
+// action items came while the default model's service is not set up, set
+// that service up in Settings > Models by typing, extract again without a
+// second copy of any item, and find the extracted action item in the Action
+// Items panel. The application's delays run
 // on a manual clock; only the recording itself follows real time, as the
 // microphone does, and the speech model works at its own pace.
 
@@ -30,8 +32,21 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
 using namespace quorvel;
 using namespace quorvel::test;
+
+namespace {
+
+// Types plain ASCII text, a key at a time, into the window's focused item.
+void typeKeys(QWindow *window, const QString &text)
+{
+    for (const QChar character : text)
+        QTest::keyClick(window, character.toLatin1());
+}
+
+} // namespace
 
 class FirstRecordingJourneyTest : public JourneyFixture
 {
@@ -201,8 +216,72 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
             || isShowing(groqMissing);
     })) << "the Tasks tab says why no items came";
     EXPECT_EQ(m_server.requestCount(), requestsBefore) << "nothing was sent";
+
+    // Groq's key is typed in Settings > Models as a user types: the address
+    // field, Tab, the key, Escape. The key is kept, the keyboard is back in
+    // the main window, and the next extraction clears the banner and adds no
+    // item twice.
+    pressCtrl(Qt::Key_Comma);
+    QQuickWindow *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); })) << "Ctrl+, opens the settings";
+    settings->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+    const auto settingsItem = [settings](const char *name) {
+        return visibleItem(settings->contentItem(),
+                           [name](const QQuickItem *item) { return item->objectName() == QLatin1String(name); });
+    };
+    const auto clickInSettings = [settings](QQuickItem *item) {
+        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    ASSERT_TRUE(settingsItem("modelsTabButton"));
+    clickInSettings(settingsItem("modelsTabButton"));
+    QQuickItem *groqAddress = nullptr;
+    ASSERT_TRUE(test::processEventsUntil([&] { return (groqAddress = settingsItem("urlField4")) != nullptr; }))
+        << "the Models tab shows Groq's address field";
+    // Its row may lie below the window's fold: the field is focused as a Tab
+    // would reach it.
+    groqAddress->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(test::processEventsUntil([&] { return groqAddress->hasActiveFocus(); }));
+    QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
+    typeKeys(settings, m_server.serviceUrl(FakeProviderSettings::segment(ProviderId::Groq)));
+    QTest::keyClick(settings, Qt::Key_Tab);
+    typeKeys(settings, FakeProviderSettings::key(ProviderId::Groq));
+    QTest::keyClick(settings, Qt::Key_Escape);
+    ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << "Escape closes the settings";
+    EXPECT_TRUE(test::processEventsUntil([&] { return m_window->isActive(); })) << "the main window has the keyboard";
+    ASSERT_TRUE(test::processEventsUntil([&] {
+        return services().secrets().value(QStringLiteral("Groq")) == FakeProviderSettings::key(ProviderId::Groq);
+    })) << "the key typed is kept";
+    // The journey's address for Groq comes from the settings file, as an
+    // administrator's would.
     FakeProviderSettings::writeConfigFile(m_server);
     services().notifications().post(NotificationNames::providerSettingsChanged);
+
+    const auto shownTimes = [&](const QString &text) {
+        int times = 0;
+        const std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
+            for (QQuickItem *child : item->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                times += shownText(child) == text ? 1 : 0;
+                count(child);
+            }
+        };
+        count(waitForItem("itemList"));
+        return times;
+    };
+    const int listedBefore = shownTimes(QStringLiteral("Write the manual"));
+    ASSERT_GT(listedBefore, 0) << "the item of the transcript's own extraction is listed";
+    m_server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Write the manual\"}]}\n```")));
+    ASSERT_TRUE(advanceUntil([&] { return extract->isEnabled(); }));
+    click(extract);
+    EXPECT_TRUE(advanceUntil([&] { return m_server.requestCount() == requestsBefore + 1 && extract->isEnabled(); }))
+        << "the typed key and address reach the extraction";
+    EXPECT_FALSE(isShowing(QStringLiteral("Action items could not be extracted. ") + groqMissing))
+        << "the banner goes once an extraction succeeded";
+    EXPECT_EQ(shownTimes(QStringLiteral("Write the manual")), listedBefore) << "a second extraction adds nothing";
 
     // The action item the provider found waits in the Action Items panel.
     QQuickItem *actionItems = waitForItem("actionItemsRow");

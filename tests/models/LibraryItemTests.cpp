@@ -28,7 +28,7 @@ RemoteRecording cloudCopy(std::optional<QString> chatTitle = std::nullopt)
     RemoteRecording recording;
     recording.id = QStringLiteral("1700000000");
     recording.chatId = QStringLiteral("chat-1");
-    recording.fileName = QStringLiteral("cloud.m4a");
+    recording.fileName = QStringLiteral("1700086400.m4a");
     recording.chatTitle = std::move(chatTitle);
     recording.timestamp = store::Timestamp::fromDateTime(created.addDays(1));
     return recording;
@@ -132,6 +132,37 @@ TEST_F(LibraryItemTest, DisplayTitleFallsFromOwnTitleToCloudTitleToDate)
     // A cloud-only item falls back to its own timestamp, a document to its own.
     EXPECT_TRUE(RecordingSource::remote(cloudCopy()).displayTitle({}).startsWith(QStringLiteral("Mar 5, 2026")));
     EXPECT_TRUE(RecordingSource::document(studyDocument()).displayTitle({}).startsWith(QStringLiteral("Mar 4, 2026")));
+}
+
+// Only the recorder's own time names give way to the date: an imported
+// file's name without its extension titles it until a chat title does.
+TEST_F(LibraryItemTest, AnImportedFileIsTitledByItsNameTheRecordersByItsDate)
+{
+    struct Case
+    {
+        const char *fileName;
+        std::optional<QString> chatTitle;
+        const char *shown; // none: the date
+    };
+    const Case cases[] = {
+        {"Budget review.wav", std::nullopt, "Budget review"},
+        {"Budget review.wav", QStringLiteral("Budget review.wav"), "Budget review"},
+        {"Budget review.wav", QStringLiteral("Q3 budget"), "Q3 budget"},
+        {"talk.v2.mp3", std::nullopt, "talk.v2"},
+        {"2026 plan.m4a", std::nullopt, "2026 plan"},
+        {"1766041200.25.m4a", std::nullopt, nullptr},
+        {"1766041200.m4a", std::nullopt, nullptr},
+        {"1766041200.25.m4a", QStringLiteral("1766041200.25.m4a"), nullptr},
+    };
+    for (const Case &c : cases) {
+        Recording imported = localRecording(c.chatTitle);
+        imported.fileName = QString::fromUtf8(c.fileName);
+        const QString shown = RecordingSource::local(imported).displayTitle({});
+        if (c.shown)
+            EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.fileName;
+        else
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Mar 4, 2026"))) << c.fileName << ": " << shown.toStdString();
+    }
 }
 
 // The recordings store keeps its cache by chat id; items ask by recording id.

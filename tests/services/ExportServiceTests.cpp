@@ -273,6 +273,58 @@ TEST_F(ExportServiceTest, StructuredResultsAreWrittenAsTheListTheWindowShows)
     EXPECT_FALSE(text.contains(QStringLiteral("\"text\""))) << text.toStdString();
 }
 
+// A failed request's reply is no analysis: no export carries it. An item's
+// due date is written as the Tasks tab shows it, read from when the reply
+// was written ("friday" on Thursday 24 December 2026 is the 25th).
+TEST_F(ExportServiceTest, ExportsLeaveOutFailedRepliesAndWriteDueDatesAsTheAppShowsThem)
+{
+    const QDateTime thursday(QDate(2026, 12, 24), QTime(12, 0), Qt::UTC);
+    const auto reply = [&](AnalysisType type, const QString &text) {
+        Message answer = message(type, text);
+        answer.isAI = true;
+        answer.timestamp = store::Timestamp::fromDateTime(thursday);
+        return answer;
+    };
+    const QString failure = Message::failedReplyText(QStringLiteral("openai/gpt-oss-120b"),
+                                                     QStringLiteral("No service is configured for Groq: set it up "
+                                                                    "in Settings > Models."));
+    const QList<Message> messages = {
+        reply(AnalysisType::actionItems, failure),
+        reply(AnalysisType::actionItems,
+              QStringLiteral("{\"actionItems\": [{\"text\": \"Send the budget\", \"assignee\": \"John\", "
+                             "\"dueDate\": \"friday\", \"priority\": \"high\"}, {\"text\": \"Book\", "
+                             "\"dueDate\": \"after the launch\"}]}")),
+        reply(AnalysisType::keyInsights, failure),
+    };
+    Recording local;
+    local.fileName = QStringLiteral("Budget review.wav");
+    local.createdAt = thursday;
+    const ExportData data = makeExportData(local, std::nullopt, messages, thursday);
+    ASSERT_EQ(data.analyses.size(), 1);
+    EXPECT_EQ(data.title, QStringLiteral("Budget review")) << "an imported file is named by its name";
+
+    const ExportContent content{false, false, true, false, {}};
+    const std::optional<QString> pdf = exportPDF(data, content);
+    ASSERT_TRUE(pdf);
+    const struct
+    {
+        const char *format;
+        QString text;
+    } written[] = {
+        {"markdown", ExportService::markdownDocument(data, content)},
+        {"text", ExportService::plainTextDocument(data, content)},
+        {"pdf", pdfText(*pdf)},
+    };
+    for (const auto &w : written) {
+        EXPECT_FALSE(w.text.contains(QStringLiteral("Error ("))) << w.format << ":\n" << w.text.toStdString();
+        EXPECT_FALSE(w.text.contains(QStringLiteral("Key Insights"), Qt::CaseInsensitive)) << w.format;
+        EXPECT_EQ(w.text.count(QStringLiteral("Action Items"), Qt::CaseInsensitive), 1) << w.format;
+        EXPECT_TRUE(w.text.contains(QStringLiteral("John · Dec 25, 2026 · high"))) << w.format << ":\n"
+                                                                                   << w.text.toStdString();
+        EXPECT_TRUE(w.text.contains(QStringLiteral("after the launch"))) << w.format << ": a date it cannot read";
+    }
+}
+
 // Where an export names the application, the lecture edition's names itself.
 TEST_F(ExportServiceTest, TheLectureEditionsExportsNameIt)
 {
@@ -570,8 +622,9 @@ TEST(ExportDataTest, GatheringTakesTheFirstSourceWithText)
     EXPECT_EQ(data.duration, 12);
     EXPECT_EQ(data.transcription, QStringLiteral("message transcript"));
     EXPECT_EQ(data.summary, QStringLiteral("cloud summary"));
-    const QList<ExportData::Analysis> analyses = {{AnalysisType::keyInsights, QStringLiteral("first")},
-                                                  {AnalysisType::keyInsights, QStringLiteral("second")}};
+    const QList<ExportData::Analysis> analyses = {
+        {AnalysisType::keyInsights, QStringLiteral("first"), messages[4].timestamp.toDateTime()},
+        {AnalysisType::keyInsights, QStringLiteral("second"), messages[5].timestamp.toDateTime()}};
     EXPECT_EQ(data.analyses, analyses);
 
     // Present but empty (or blank) texts count as none.

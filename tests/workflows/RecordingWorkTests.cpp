@@ -348,6 +348,111 @@ TEST_F(RecordingWorkTest, AKeySavedInTheSettingsBringsTheOpenRecordingsMissingSu
     EXPECT_EQ(server.requestCount(), 2);
 }
 
+// Address, Tab, key, Enter in quick succession: the address's save starts a
+// summary run that fails and waits; the key's save arrives during that wait.
+// The last settings saved win: the run's end asks again, with the key.
+TEST_F(RecordingWorkTest, SettingsSavedDuringASummaryRunAreUsedWhenItEnds)
+{
+    signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    test::FakeProviderSettings::writeConfigFile(server, {});
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+    model.setSession(services().sessions().session());
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+    ASSERT_FALSE(model.summaryFailure().isEmpty());
+
+    // The address alone: a run starts, fails at once and waits on the clock.
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    ASSERT_TRUE(test::processEventsUntil([&] { return model.isGeneratingSummaryAndTitle(); }));
+    // The key, within the run's wait.
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    test::FakeProviderSettings::writeConfigFile(server);
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    settle([&] { return model.title() == QStringLiteral("Monday release") && !model.isGeneratingSummaryAndTitle(); });
+
+    EXPECT_EQ(model.summary(), QStringLiteral("Shipping on Monday."));
+    EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
+    EXPECT_TRUE(model.summaryFailure().isEmpty()) << model.summaryFailure().toStdString();
+    EXPECT_EQ(server.requestCount(), 2);
+}
+
+// The summary came, its title did not: the title is asked again wherever a
+// missing summary is (here: settings saved), and why it failed is shown.
+TEST_F(RecordingWorkTest, AFailedTitleIsSaidAndAskedAgainWithTheSummarysRetries)
+{
+    signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+    model.setSession(services().sessions().session());
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.setFallbackReply(FakeReply::json(503, QJsonObject{}));
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+    ASSERT_EQ(model.summary(), QStringLiteral("Shipping on Monday."));
+    EXPECT_TRUE(model.summaryFailure().startsWith(QStringLiteral("No title came: ")))
+        << model.summaryFailure().toStdString();
+    EXPECT_NE(model.title(), QStringLiteral("Monday release"));
+
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    settle([&] { return model.title() == QStringLiteral("Monday release") && !model.isGeneratingSummaryAndTitle(); });
+
+    EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
+    EXPECT_TRUE(model.summaryFailure().isEmpty()) << model.summaryFailure().toStdString();
+}
+
+// One wish, one request. A room made before the transcript (a rename) checks
+// for a missing summary while the transcript's own summary is under way:
+// that one counts as asked. Extracting the items again, or pressing again
+// while an extraction runs, makes no item twice.
+TEST_F(RecordingWorkTest, OneWishMakesOneRequestAndNoItemTwice)
+{
+    const QString uid = signIn(QStringLiteral("Ada"));
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingWork::autoGenerateActionItemsKey),
+                                                  false);
+    RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
+    model.setSession(services().sessions().session());
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
+
+    test::StartedTask<void> renamed = start(model.setupChatRoom(true));
+    ASSERT_TRUE(test::processEventsUntil([&] { return model.chatRoomService() != nullptr; }));
+    drive(model.storeTranscriptionMessage(QStringLiteral("Anna: we ship on Monday.")));
+    settle([&] { return renamed.isFinished() && !model.isGeneratingSummaryAndTitle(); });
+    ASSERT_TRUE(renamed.isFinished());
+    EXPECT_EQ(model.title(), QStringLiteral("Monday release"));
+    EXPECT_EQ(server.requestCount(), 2) << "one summary and one title";
+
+    const QString items = QStringLiteral("{\"actionItems\":[{\"text\":\"Ship\"},{\"text\":\"Tell QA\"}]}");
+    server.enqueue(chatStream(items));
+    server.enqueue(chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\" ship \"},{\"text\":\"Tell QA\"},"
+                                             "{\"text\":\"Book the room\"}]}")));
+    server.enqueue(chatStream(items));
+    const auto savedItems = [&] { return documents(StorePaths::actionItems(uid)).size(); };
+
+    // Pressed twice: the second press while the first runs asks nothing.
+    test::StartedTask<std::optional<QString>> first =
+        start(model.runActionItemsAnalysis(QStringLiteral("Anna: we ship on Monday."), {}));
+    drive(model.runActionItemsAnalysis(QStringLiteral("Anna: we ship on Monday."), {}));
+    settle([&] { return first.isFinished(); });
+    ASSERT_TRUE(first.isFinished());
+    EXPECT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(savedItems(), 2u);
+
+    // Again: only the item not made before is added.
+    drive(model.runActionItemsAnalysis(QStringLiteral("Anna: we ship on Monday."), {}));
+    EXPECT_EQ(savedItems(), 3u);
+    EXPECT_TRUE(model.actionItemsFailure().isEmpty());
+
+    // Once more with the same items: nothing is added, and nothing failed.
+    drive(model.runActionItemsAnalysis(QStringLiteral("Anna: we ship on Monday."), {}));
+    EXPECT_EQ(savedItems(), 3u);
+    EXPECT_TRUE(model.actionItemsFailure().isEmpty());
+    EXPECT_EQ(server.requestCount(), 5);
+}
+
 TEST_F(RecordingWorkTest, NoRoomIsMadeWithoutAProfile)
 {
     RecordingWork model(RecordingSource::local(localRecording()), services().workflowServices(), &updates);
@@ -476,6 +581,9 @@ TEST_F(RecordingWorkTest, ARoomWithoutSummaryIsSummarisedFromItsTranscriptWithin
     remote.chatId = chatId;
     remote.fileName = QStringLiteral("rec-1.m4a");
     server.setFallbackReply(chatStream(QStringLiteral("Shipping on Monday.")));
+    // A title that fails is asked again; this one comes.
+    server.enqueue(chatStream(QStringLiteral("Shipping on Monday.")));
+    server.enqueue(titleAnswer(QStringLiteral("Monday release")));
     RecordingWork model(RecordingSource::remote(remote), services().workflowServices(), &updates);
     model.setSession(services().sessions().session());
     drive(model.setupChatRoom(false));

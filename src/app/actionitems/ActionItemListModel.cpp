@@ -1,6 +1,6 @@
 #include "ActionItemListModel.h"
 
-#include "app/recording/DateStyles.h"
+#include "models/DateStyles.h"
 
 #include "platform/system/Localization.h"
 #include "platform/system/MainThread.h"

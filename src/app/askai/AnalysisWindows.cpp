@@ -44,7 +44,10 @@ QQuickWindow *AnalysisWindows::open(QQmlEngine &engine, RecordingWork &work, con
     }
     auto *model = new AnalysisWindowModel(work, messageId, photos);
     QQmlComponent component(&engine, QUrl(QString::fromLatin1(windowUrl)));
-    QObject *created = component.createWithInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
+    // Closed, the window hands the keyboard back to the one it was opened from.
+    QObject *created = component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue(model)},
+         {QStringLiteral("returnTo"), QVariant::fromValue<QObject *>(QGuiApplication::focusWindow())}});
     auto *window = qobject_cast<QQuickWindow *>(created);
     if (!window) {
         ConsoleLog::write(QStringLiteral("The analysis window could not be made: ") + component.errorString());

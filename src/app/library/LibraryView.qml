@@ -404,8 +404,9 @@ Rectangle {
         title: qsTr("Delete this recording?")
         // What deleting does: the item leaves the account's library, the
         // audio goes from this computer and the sync folder, but a copy
-        // another computer already took from that folder stays there.
-        message: qsTr("The recording, its transcript and its analyses will leave your library on every computer you sign in to. Its audio is deleted from this computer and from your sync folder; another computer that already copied it keeps its copy.")
+        // another computer already took from that folder stays there, and
+        // so do the action items made from it.
+        message: qsTr("The recording, its transcript and its analyses will leave your library on every computer you sign in to. Its audio is deleted from this computer and from your sync folder; another computer that already copied it keeps its copy. Its action items stay in your tasks.")
         cancelTitle: qsTr("Cancel")
         actionTitle: qsTr("Delete")
         presented: view.hasPendingDelete

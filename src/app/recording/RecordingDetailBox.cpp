@@ -2,7 +2,7 @@
 
 #include "app/shell/AppServices.h"
 
-#include "app/recording/DateStyles.h"
+#include "models/DateStyles.h"
 
 #include "app/library/SessionLibraryFollow.h"
 #include "models/ChatRoom.h"

@@ -1,6 +1,6 @@
 #include "RecordingDetailsPanelModel.h"
 
-#include "app/recording/DateStyles.h"
+#include "models/DateStyles.h"
 
 #include "models/ByteCountFormat.h"
 #include "models/Edition.h"

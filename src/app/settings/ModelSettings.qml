@@ -23,45 +23,85 @@ Item {
     }
 
     // One service's row: its name, its address and its key, in columns
-    // that line up from row to row.
-    component KeyRow: FormRow {
+    // that line up from row to row, and under them why a key entered was
+    // not kept. Both fields are kept when the user leaves them (Enter, Tab,
+    // a click elsewhere) and when the window closes, so a key typed is never
+    // shown as dots without being kept.
+    component KeyRow: Column {
         id: keyRow
         property int index
         readonly property var service: modelState.services[index]
 
-        objectName: "keyRow" + index
+        // Keeps what the fields hold; an empty key field removes the key
+        // only when asked to (Enter), never by passing through it.
+        function keep(removeEmptyKey) {
+            if (urlField.text !== keyRow.service.serviceUrl)
+                modelState.setServiceUrl(keyRow.index, urlField.text)
+            if (keyField.text.length === 0 && !removeEmptyKey)
+                return
+            if (modelState.setKey(keyRow.index, keyField.text))
+                keyField.text = ""
+        }
 
+        objectName: "keyRow" + index
+        width: parent ? parent.width : implicitWidth
+
+        Connections {
+            target: keyRow.Window.window
+            function onVisibleChanged() {
+                if (!keyRow.Window.window.visible)
+                    keyRow.keep(false)
+            }
+        }
+
+        FormRow {
+            width: keyRow.width
+
+            Label {
+                Layout.preferredWidth: 84
+                textFormat: Text.PlainText
+                text: keyRow.service.name
+                font.pixelSize: 13
+            }
+            TextField {
+                id: urlField
+                objectName: "urlField" + keyRow.index
+                Layout.fillWidth: true
+                text: keyRow.service.serviceUrl
+                placeholderText: qsTr("Service address")
+                Accessible.name: qsTr("%1 service address").arg(keyRow.service.name)
+                onEditingFinished: keyRow.keep(false)
+            }
+            TextField {
+                id: keyField
+                objectName: "keyField" + keyRow.index
+                Layout.preferredWidth: 150
+                echoMode: TextInput.Password
+                Accessible.name: qsTr("%1 key").arg(keyRow.service.name)
+                enabled: !keyRow.service.fromEnvironment
+                placeholderText: keyRow.service.fromEnvironment ? qsTr("Set by %1").arg(keyRow.service.environmentVariable)
+                               : keyRow.service.hasKey ? keyRow.service.maskedKey : qsTr("Key")
+                ToolTip.visible: hovered
+                ToolTip.text: qsTr("Leaving the field keeps the %1 key; an empty field and Enter removes it").arg(keyRow.service.name)
+                // Enter is seen before the field's own handling, which
+                // finishes the editing (keeping the key) before it accepts:
+                // only an Enter on an empty field removes the key.
+                Keys.onReturnPressed: (event) => { keyRow.keep(true); event.accepted = false }
+                Keys.onEnterPressed: (event) => { keyRow.keep(true); event.accepted = false }
+                onEditingFinished: keyRow.keep(false)
+            }
+        }
         Label {
-            Layout.preferredWidth: 84
+            objectName: "keyProblem" + keyRow.index
+            visible: text.length > 0
+            x: 14
+            width: keyRow.width - 28
+            bottomPadding: 8
+            wrapMode: Text.WordWrap
+            font.pixelSize: 11
+            color: AppTheme.destructive
             textFormat: Text.PlainText
-            text: keyRow.service.name
-            font.pixelSize: 13
-        }
-        TextField {
-            objectName: "urlField" + keyRow.index
-            Layout.fillWidth: true
-            text: keyRow.service.serviceUrl
-            placeholderText: qsTr("Service address")
-            Accessible.name: qsTr("%1 service address").arg(keyRow.service.name)
-            onEditingFinished: {
-                if (text !== keyRow.service.serviceUrl)
-                    modelState.setServiceUrl(keyRow.index, text)
-            }
-        }
-        TextField {
-            objectName: "keyField" + keyRow.index
-            Layout.preferredWidth: 150
-            echoMode: TextInput.Password
-            Accessible.name: qsTr("%1 key").arg(keyRow.service.name)
-            enabled: !keyRow.service.fromEnvironment
-            placeholderText: keyRow.service.fromEnvironment ? qsTr("Set by %1").arg(keyRow.service.environmentVariable)
-                           : keyRow.service.hasKey ? keyRow.service.maskedKey : qsTr("Key")
-            ToolTip.visible: hovered
-            ToolTip.text: qsTr("Enter replaces the %1 key; an empty field and Enter removes it").arg(keyRow.service.name)
-            onAccepted: {
-                modelState.setKey(keyRow.index, text)
-                text = ""
-            }
+            text: keyRow.service.keyProblem
         }
     }
 

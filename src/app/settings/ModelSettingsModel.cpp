@@ -3,6 +3,7 @@
 #include "app/shell/AppServices.h"
 
 #include "models/NotificationNames.h"
+#include "platform/providers/ProviderEndpoint.h"
 #include "platform/providers/ProviderId.h"
 #include "platform/providers/ProviderSettings.h"
 #include "platform/secrets/OwnerOnlyIniFile.h"
@@ -141,6 +142,7 @@ QVariantList ModelSettingsModel::services() const
         const QString name = providerName(provider);
         const QString fromEnvironment = environment.value(keyVariable(provider));
         const QString key = fromEnvironment.isEmpty() ? m_secrets->value(name).value_or(QString()) : fromEnvironment;
+        const int index = int(services.size());
         services.append(QVariantMap{
             {QStringLiteral("name"), name},
             {QStringLiteral("hasKey"), !key.isEmpty()},
@@ -148,6 +150,7 @@ QVariantList ModelSettingsModel::services() const
             {QStringLiteral("fromEnvironment"), !fromEnvironment.isEmpty()},
             {QStringLiteral("environmentVariable"), keyVariable(provider)},
             {QStringLiteral("serviceUrl"), file.value(name.toLower()).value(QStringLiteral("url"))},
+            {QStringLiteral("keyProblem"), m_keyProblems.value(index)},
         });
     }
     return services;
@@ -163,13 +166,29 @@ QString ModelSettingsModel::keyStorageText() const
     return tr("Keys are kept in the desktop's secret store.");
 }
 
-void ModelSettingsModel::setKey(int index, const QString &key)
+// A key of another form would be refused at every request, long after it
+// was typed: it is refused here, where the user can still correct it.
+bool ModelSettingsModel::setKey(int index, const QString &key)
 {
     if (!validIndex(index) || !m_secrets)
-        return;
-    detached(storeKey(this, m_secrets, providerName(allProviders[size_t(index)]), key.trimmed(),
-                      &ModelSettingsModel::keyKept),
+        return false;
+    const QString name = providerName(allProviders[size_t(index)]);
+    const QString trimmed = key.trimmed();
+    const QString problem = trimmed.isEmpty() || ProviderEndpoint::isPartialKey(trimmed)
+        ? QString()
+        : tr("Not kept: a %1 key has the form v2|<8 hexadecimal digits>|<16 characters>.").arg(name);
+    if (m_keyProblems.value(index) != problem) {
+        if (problem.isEmpty())
+            m_keyProblems.remove(index);
+        else
+            m_keyProblems.insert(index, problem);
+        emit servicesChanged();
+    }
+    if (!problem.isEmpty())
+        return false;
+    detached(storeKey(this, m_secrets, name, trimmed, &ModelSettingsModel::keyKept),
              QStringLiteral("Keeping a service key"));
+    return true;
 }
 
 void ModelSettingsModel::setServiceUrl(int index, const QString &url)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -27,7 +28,9 @@ class ModelSettingsModel : public QObject
     Q_PROPERTY(QString modelName READ modelName NOTIFY modelChanged)
     Q_PROPERTY(QString modelStateText READ modelStateText NOTIFY modelChanged)
     Q_PROPERTY(bool canLoadModel READ canLoadModel NOTIFY modelChanged)
-    // One map per service: name, maskedKey, hasKey, fromEnvironment, serviceUrl.
+    // One map per service: name, maskedKey, hasKey, fromEnvironment,
+    // environmentVariable, serviceUrl, keyProblem (why the last key entered
+    // was not kept; empty when it was).
     Q_PROPERTY(QVariantList services READ services NOTIFY servicesChanged)
     Q_PROPERTY(QString keyStorageText READ keyStorageText NOTIFY servicesChanged)
     Q_PROPERTY(QString keyError READ keyError NOTIFY keyErrorChanged)
@@ -54,8 +57,10 @@ public:
     QString keyStorageText() const;
     const QString &keyError() const { return m_keyError; }
 
-    // Keeps `key` as the key of service `index` (empty removes it).
-    Q_INVOKABLE void setKey(int index, const QString &key);
+    // Keeps `key` as the key of service `index` (empty removes it). A key
+    // not of the services' form is not kept: false, and the service's
+    // keyProblem says why, beside its field.
+    Q_INVOKABLE bool setKey(int index, const QString &key);
     // Keeps the service URL of service `index` in the settings file.
     Q_INVOKABLE void setServiceUrl(int index, const QString &url);
     // Loads the speech model again (after it was installed).
@@ -80,6 +85,8 @@ private:
     ModelSettings *m_settings = nullptr;
     ModelCoordinator *m_coordinator = nullptr;
     QString m_keyError;
+    // Per service index: why the key last entered there was not kept.
+    QHash<int, QString> m_keyProblems;
 };
 
 } // namespace quorvel

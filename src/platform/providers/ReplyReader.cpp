@@ -1,6 +1,7 @@
 #include "ReplyReader.h"
 
 #include "HttpStatusError.h"
+#include "ProviderUnreachableError.h"
 
 #include "platform/system/ClockTimer.h"
 #include "platform/system/Environment.h"
@@ -10,6 +11,23 @@
 namespace quorvel {
 
 namespace {
+
+// No connection was made at all: the address (or the network to it) is
+// wrong, not the service's answer.
+bool isUnreachable(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return true;
+    default:
+        return false;
+    }
+}
 
 using namespace std::chrono_literals;
 
@@ -87,10 +105,13 @@ QByteArray ReplyReader::takeResult()
     const int status = statusOf(*m_reply);
     if (status != 0 && !isSuccess(status))
         throw HttpStatusError(domain, status, m_endpoint.cleaned(QString::fromUtf8(m_body)));
-    if (m_reply->error() != QNetworkReply::NoError)
-        throw AppError(domain, -1,
-                       QStringLiteral("The connection to %1 failed: %2")
-                           .arg(providerName(m_endpoint.provider()), m_endpoint.cleaned(m_reply->errorString())));
+    if (m_reply->error() != QNetworkReply::NoError) {
+        const QString text = QStringLiteral("The connection to %1 failed: %2")
+                                 .arg(providerName(m_endpoint.provider()), m_endpoint.cleaned(m_reply->errorString()));
+        if (isUnreachable(m_reply->error()))
+            throw ProviderUnreachableError(domain, -1, text);
+        throw AppError(domain, -1, text);
+    }
     return std::exchange(m_body, QByteArray());
 }
 

@@ -7,7 +7,7 @@
 #include "app/shell/AppServices.h"
 #include "support/WithServices.h"
 
-#include "app/recording/DateStyles.h"
+#include "models/DateStyles.h"
 #include "platform/store/DocumentStore.h"
 #include "services/AuthService.h"
 #include "services/SessionManager.h"

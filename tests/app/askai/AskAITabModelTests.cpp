@@ -87,6 +87,8 @@ protected:
         room.participantIds = {uid, User::aiAssistant().uid.value()};
         room.recordingId = QStringLiteral("rec-1");
         room.summary = QStringLiteral("Shipping on Monday.");
+        // Summarised and titled: binding asks for neither.
+        room.chatTitle = QStringLiteral("Monday release");
         test::runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
 
         Recording recording;

@@ -163,12 +163,14 @@ TEST_F(LibraryViewTest, DeleteOnASelectedRowAsksFirst)
     EXPECT_TRUE(view->hasPendingDelete());
     EXPECT_TRUE(QFile::exists(manager().recordingsFolder() + "/alpha.m4a")) << "only asked";
     // It says what deleting does: a copy another computer took from the
-    // sync folder is not deleted.
+    // sync folder is not deleted, nor are the recording's action items.
     const QObject *alert = window()->findChild<QObject *>("deleteRecordingAlert");
     ASSERT_TRUE(alert);
     const QString message = alert->property("message").toString();
     EXPECT_FALSE(message.contains("all your devices")) << message.toStdString();
     EXPECT_TRUE(message.contains("another computer that already copied it keeps its copy")) << message.toStdString();
+    EXPECT_TRUE(message.contains("Its action items stay")) << message.toStdString();
+    keep(render(), QStringLiteral("library-delete-confirmation"));
 }
 
 // By keyboard alone: Tab reaches the sidebar and the list; in the list the

@@ -82,6 +82,8 @@ protected:
         room.recordingId = recordingId;
         room.fileName = recordingId + QStringLiteral(".m4a");
         room.summary = QStringLiteral("Shipping on Monday.");
+        // Summarised and titled: opening it asks for neither.
+        room.chatTitle = QStringLiteral("Monday release");
         test::runTask(services().store().setDocument(StorePaths::chatRoom(room.id), room.encode()));
         return room.id;
     }

@@ -185,3 +185,34 @@ TEST_F(ModelPickerTest, TheModelsTabChoosesWithTheMouseAndMarksTheChoice)
     EXPECT_EQ(checkedRows(QStringLiteral("llmModelPicker"), 11), QList<int>{0});
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
+
+// In both editions: a key of another form is said beside its own field, in
+// the row of its service, and the other rows say nothing.
+TEST_F(ModelPickerTest, TheModelsTabSaysBesideItsFieldWhyAKeyWasNotKept)
+{
+    for (const AppInfo::Edition edition : {AppInfo::Edition::Meeting, AppInfo::Edition::Lecture}) {
+        restartAs(edition);
+        ASSERT_TRUE(load(QStringLiteral("settings/ModelSettings.qml"), {}, QSize(560, 720)))
+            << m_warnings.join('\n').toStdString();
+        QQuickItem *groqProblem = child("keyProblem4");
+        QQuickItem *openAIProblem = child("keyProblem0");
+        ASSERT_TRUE(groqProblem && openAIProblem);
+        EXPECT_FALSE(groqProblem->isVisible());
+
+        QQuickItem *field = child("keyField4");
+        field->setProperty("text", QStringLiteral("gsk_0000"));
+        QMetaObject::invokeMethod(field, "editingFinished");
+        settle(50);
+
+        EXPECT_TRUE(groqProblem->isVisible()) << int(edition);
+        EXPECT_EQ(groqProblem->property("text").toString(),
+                  QStringLiteral("Not kept: a Groq key has the form v2|<8 hexadecimal digits>|<16 characters>."));
+        EXPECT_FALSE(openAIProblem->isVisible());
+        EXPECT_EQ(field->property("text").toString(), QStringLiteral("gsk_0000")) << "kept in the field to correct";
+        keep(render(),
+             edition == AppInfo::Edition::Lecture ? QStringLiteral("settings-models-key-refused-lectorix")
+                                                  : QStringLiteral("settings-models-key-refused"));
+        EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+        unload();
+    }
+}

@@ -1,5 +1,6 @@
 #include "app/shell/AppDelegate.h"
 #include "app/shell/AppServices.h"
+#include "app/shell/CommandLineAnswer.h"
 #include "app/shell/Commands.h"
 #include "app/shell/QuorvelApp.h"
 #include "app/signin/LegalLinksModel.h"
@@ -30,6 +31,42 @@ namespace {
 class ShellTest : public test::WithServices<AppServices>
 {
 };
+
+// --help and --version answer on the terminal in both editions; anything
+// else opens the window as before.
+TEST(CommandLineAnswerTest, HelpAndVersionAnswerAndAnythingElseOpensTheWindow)
+{
+    const AppInfo meeting(AppInfo::Edition::Meeting);
+    const AppInfo lecture(AppInfo::Edition::Lecture);
+    struct Case
+    {
+        QStringList arguments;
+        AppInfo edition;
+        const char *startsWith; // none: the window opens
+    } cases[] = {
+        {{"/usr/bin/quorvel", "--help"}, meeting, "Usage: quorvel [OPTION]\nRecords meetings"},
+        {{"lectorix", "-h"}, lecture, "Usage: lectorix [OPTION]\nRecords lectures"},
+        {{"quorvel", "--version"}, meeting, "Quorvel "},
+        {{"/usr/bin/lectorix", "-v"}, lecture, "Lectorix "},
+        {{"quorvel"}, meeting, nullptr},
+        {{"quorvel", "--unknown"}, meeting, nullptr},
+        {{}, meeting, nullptr},
+    };
+    for (const Case &c : cases) {
+        const std::optional<QString> answer = CommandLineAnswer::of(c.arguments, c.edition);
+        const std::string asked = c.arguments.join(' ').toStdString();
+        if (!c.startsWith) {
+            EXPECT_FALSE(answer) << asked;
+            continue;
+        }
+        ASSERT_TRUE(answer) << asked;
+        EXPECT_TRUE(answer->startsWith(QString::fromUtf8(c.startsWith))) << asked << ": " << answer->toStdString();
+        EXPECT_TRUE(answer->endsWith(QLatin1Char('\n'))) << asked;
+    }
+    EXPECT_EQ(*CommandLineAnswer::of({"quorvel", "--version"}, meeting),
+              QStringLiteral("Quorvel %1\n").arg(CommandLineAnswer::version()));
+    EXPECT_FALSE(CommandLineAnswer::version().isEmpty());
+}
 
 TEST_F(ShellTest, QuittingStopsARunningRecordingOnly)
 {

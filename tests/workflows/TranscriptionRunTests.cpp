@@ -547,8 +547,9 @@ TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)
 {
     services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("failing"), 1200, 1000));
-    server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
-    server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
+    // Refusals a later try would meet again: no chunk is sent twice.
+    server.enqueue(FakeReply::body(400, "{\"error\":{\"message\":\"bad file\"}}"));
+    server.enqueue(FakeReply::body(400, "{\"error\":{\"message\":\"bad file\"}}"));
 
     runToEnd(*model);
 

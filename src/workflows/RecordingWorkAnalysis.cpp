@@ -9,6 +9,7 @@
 #include "platform/store/DocumentStore.h"
 #include "services/RecordingManager.h"
 #include "services/UserService.h"
+#include "transcription/TranscriptGaps.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
 
@@ -25,6 +26,7 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/ResamplingError.h"
 #include "services/UserService.h"
+#include "transcription/TranscriptGaps.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,20 +62,21 @@ std::shared_ptr<AnalysisRun> RecordingWork::newAnalysisRun()
 
 QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images)
 {
-    return newAnalysisRun()->analyse(type, std::move(transcript), std::move(images));
+    return newAnalysisRun()->analyse(type, TranscriptGaps::forModel(transcript), std::move(images));
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context, QList<QImage> images,
                                                                AnalysisType answerType)
 {
-    return newAnalysisRun()->ask(std::move(question), std::move(context), std::move(images), answerType);
+    return newAnalysisRun()->ask(std::move(question), TranscriptGaps::forModel(context), std::move(images),
+                                 answerType);
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
 {
     QPointer<RecordingWork> self(this);
     assign(m_actionItemsFailure, QString(), &RecordingWork::actionItemsFailureChanged);
-    auto extracting = newAnalysisRun()->extractActionItems(std::move(text), std::move(images));
+    auto extracting = newAnalysisRun()->extractActionItems(TranscriptGaps::forModel(text), std::move(images));
     std::optional<QString> failure = co_await std::move(extracting);
     if (self)
         assign(m_actionItemsFailure, failure.value_or(QString()), &RecordingWork::actionItemsFailureChanged);

@@ -22,6 +22,7 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/TranscriptIndex.h"
 #include "services/UserService.h"
+#include "transcription/TranscriptGaps.h"
 
 #include <algorithm>
 
@@ -310,7 +311,7 @@ QCoro::Task<std::optional<QString>> RecordingWork::summarise(QString transcript,
                                                              QString failurePrefix)
 {
     QPointer<RecordingWork> self(this);
-    auto summarising = newSummaryRun()->run(transcript, wait, failurePrefix);
+    auto summarising = newSummaryRun()->run(TranscriptGaps::forModel(transcript), wait, failurePrefix);
     const std::optional<QString> summary = co_await std::move(summarising);
     if (self && summary && self->m_remoteRecording) {
         RemoteRecording summarised = *self->m_remoteRecording;

@@ -14,6 +14,7 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/RecordingMirror.h"
 #include "transcription/AudioRangeExporter.h"
+#include "transcription/TranscriptGaps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,31 @@ void RecordingWork::transcribe()
     detached(runTranscription(), QStringLiteral("Transcription"));
 }
 
-QCoro::Task<> RecordingWork::runTranscription()
+void RecordingWork::redoMissingParts()
+{
+    if (canRedoMissingParts())
+        detached(runTranscription(m_transcriptionText), QStringLiteral("Transcribing missing parts"));
+}
+
+QString RecordingWork::transcriptGapNotice() const
+{
+    if (!m_transcriptionText || !TranscriptGaps::hasGaps(*m_transcriptionText))
+        return {};
+    const QStringList spans = TranscriptGaps::missingSpans(*m_transcriptionText);
+    const QString missing = spans.isEmpty()
+        ? translated("Parts of this transcript could not be transcribed.")
+        : translated("Parts of this transcript could not be transcribed: %1.").arg(spans.join(QStringLiteral(", ")));
+    return missing + QLatin1Char(' ')
+        + translated("No summary or action items are made from it until they are; analyses and questions are "
+                     "told it is incomplete.");
+}
+
+bool RecordingWork::canRedoMissingParts() const
+{
+    return m_transcriptionText && !TranscriptGaps::missingChunks(*m_transcriptionText).isEmpty();
+}
+
+QCoro::Task<> RecordingWork::runTranscription(std::optional<QString> gapped)
 {
     if (m_isTranscribing || m_run)
         co_return;
@@ -55,7 +80,7 @@ QCoro::Task<> RecordingWork::runTranscription()
     setIsTranscribing(true);
     m_run = newTranscriptionRun();
     updateBusy();
-    auto running = transcribeWith(m_run);
+    auto running = transcribeWith(m_run, std::move(gapped));
     co_await std::move(running);
     if (!self)
         co_return;
@@ -76,7 +101,7 @@ std::shared_ptr<TranscriptionRun> RecordingWork::newTranscriptionRun()
         });
 }
 
-QCoro::Task<> RecordingWork::transcribeWith(std::shared_ptr<TranscriptionRun> run)
+QCoro::Task<> RecordingWork::transcribeWith(std::shared_ptr<TranscriptionRun> run, std::optional<QString> gapped)
 {
     QPointer<RecordingWork> self(this);
     const double duration = m_recording ? m_recording->duration : 0;
@@ -84,7 +109,7 @@ QCoro::Task<> RecordingWork::transcribeWith(std::shared_ptr<TranscriptionRun> ru
     co_await std::move(locating);
     if (!self || run->isCancelled())
         co_return;
-    auto running = run->run(m_audioURL.toLocalFile(), duration);
+    auto running = run->run(m_audioURL.toLocalFile(), duration, std::move(gapped));
     const TranscriptionRun::Outcome outcome = co_await std::move(running);
     if (!self || !outcome.transcript)
         co_return;
@@ -209,8 +234,11 @@ QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep
     setCurrentTranscriptionStep(doneStep);
     setTranscriptionProgress(1);
     setTranscriptionText(transcript);
-    // The summary, title and action items follow with their own busy state.
-    detached(followTranscript(transcript), QStringLiteral("Summarising a new transcript"));
+    // The summary, title and action items follow with their own busy state;
+    // for a transcript with gaps they wait until its missing parts are
+    // transcribed (transcriptGapNotice says so).
+    if (!TranscriptGaps::hasGaps(transcript))
+        detached(followTranscript(transcript), QStringLiteral("Summarising a new transcript"));
     if (m_recording) {
         Recording updated = *m_recording;
         updated.transcription = transcript;

@@ -22,6 +22,7 @@
 #include "transcription/OnDeviceTranscriber.h"
 #include "transcription/RequestTooLarge.h"
 #include "transcription/RunCancellation.h"
+#include "transcription/TranscriptGaps.h"
 #include "transcription/TranscriptionRoute.h"
 
 #include <QCoreApplication>
@@ -77,11 +78,6 @@ std::function<RunAudioFile()> inspectRunFile(QString path)
     };
 }
 
-CloudChunkRun::Upload openAIUpload(ProviderSettings settings)
-{
-    return [settings](QString path) { return OpenAIAPI(settings).transcribeAudio(path); };
-}
-
 QCoro::Task<QString> uploadOnce(ProviderSettings settings, TranscriptionProvider provider, QString path)
 {
     if (provider.kind == TranscriptionProvider::Kind::Groq) {
@@ -90,6 +86,11 @@ QCoro::Task<QString> uploadOnce(ProviderSettings settings, TranscriptionProvider
     }
     auto sending = OpenAIAPI(settings).transcribeAudio(path);
     co_return co_await std::move(sending);
+}
+
+CloudChunkRun::Upload uploadTo(ProviderSettings settings, TranscriptionProvider provider)
+{
+    return [settings, provider](QString path) { return uploadOnce(settings, provider, std::move(path)); };
 }
 
 // The engine's progress reports, answered on its threads by the early-stop
@@ -161,17 +162,19 @@ void TranscriptionRun::publish()
         m_publish(m_progress);
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::run(QString audioPath, double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::run(QString audioPath, double duration,
+                                                             std::optional<QString> gapped)
 {
     const std::shared_ptr<TranscriptionRun> self = shared_from_this();
-    auto running = transcribeWithPath(audioPath, duration);
+    auto running = transcribeWithPath(audioPath, duration, std::move(gapped));
     Outcome outcome = co_await std::move(running);
     if (isCancelled())
         outcome = Outcome{};
     co_return outcome;
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QString audioPath, double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QString audioPath, double duration,
+                                                                            std::optional<QString> gapped)
 {
     RunAudioFile file;
     if (!audioPath.isEmpty()) {
@@ -197,16 +200,17 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QStr
     }
     using Path = TranscriptionRoute::Path;
     const Path path = TranscriptionRoute::choose(provider, duration, file.size);
-    if (path == Path::OnDeviceInChunks) {
-        auto running = transcribeLocallyInChunks(audioPath, duration);
+    // The missing chunks of a transcript go in chunks whatever the service.
+    if (path == Path::OnDeviceInChunks || (gapped && provider.kind == TranscriptionProvider::Kind::OnDevice)) {
+        auto running = transcribeLocallyInChunks(audioPath, duration, std::move(gapped));
+        co_return co_await std::move(running);
+    }
+    if (path == Path::OpenAIInChunks || gapped) {
+        auto running = transcribeInCloudChunks(audioPath, duration, provider, std::move(gapped));
         co_return co_await std::move(running);
     }
     if (path == Path::OnDeviceWhole) {
         auto running = transcribeLocally(audioPath);
-        co_return co_await std::move(running);
-    }
-    if (path == Path::OpenAIInChunks) {
-        auto running = transcribeWithOpenAIInChunks(audioPath, duration);
         co_return co_await std::move(running);
     }
     // Groq never goes in chunks: a large file is re-encoded and the copy sent whole.
@@ -277,7 +281,8 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocally(QStri
     co_return transcriptOf(transcript, runText("Transcription complete"));
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChunks(QString audioPath, double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChunks(QString audioPath, double duration,
+                                                                                   std::optional<QString> gapped)
 {
     const ChunkPlan plan = beginChunkedRun(duration);
     auto waiting = engineForRun();
@@ -294,31 +299,40 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChun
                          &TranscriptionRun::applyDecodingProgress),
         chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults),
         chunkLoading(weak_from_this(), &TranscriptionRun::publishChunkLoading));
+    if (gapped)
+        run->limitTo(TranscriptGaps::missingChunks(*gapped));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
     if (isCancelled())
         co_return Outcome{};
-    co_return finishChunkedRun(results, runFailure(noUsableTranscription), logPrefix);
+    co_return finishChunkedRun(plan, results, runFailure(noUsableTranscription), logPrefix, gapped);
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithOpenAIInChunks(QString audioPath,
-                                                                                      double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInCloudChunks(QString audioPath, double duration,
+                                                                                 TranscriptionProvider provider,
+                                                                                 std::optional<QString> gapped)
 {
     const ChunkPlan plan = beginChunkedRun(duration);
-    const QString logPrefix = QStringLiteral("Error in OpenAI chunked transcription: ");
+    const QString logPrefix = provider.kind == TranscriptionProvider::Kind::Groq
+        ? QStringLiteral("Error in Groq chunked transcription: ")
+        : QStringLiteral("Error in OpenAI chunked transcription: ");
     const QString folder = makeChunkFolder(logPrefix);
     if (folder.isEmpty())
         co_return Outcome{};
     auto run = std::make_shared<CloudChunkRun>(
-        audioPath, plan, folder, m_exporter, m_cancellation, openAIUpload(ProviderSettings::load(m_services.secrets)),
+        audioPath, plan, folder, m_exporter, m_cancellation,
+        uploadTo(ProviderSettings::load(m_services.secrets), provider),
         chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults));
+    if (gapped)
+        run->limitTo(TranscriptGaps::missingChunks(*gapped));
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
     if (isCancelled())
         co_return Outcome{};
-    co_return finishChunkedRun(results, run->tooLargeRefusal().value_or(runFailure(noUsableTranscription)), logPrefix);
+    co_return finishChunkedRun(plan, results, run->tooLargeRefusal().value_or(runFailure(noUsableTranscription)),
+                               logPrefix, gapped);
 }
 
 QCoro::Task<std::shared_ptr<SpeechEngine>> TranscriptionRun::engineForRun()
@@ -365,14 +379,20 @@ ChunkPlan TranscriptionRun::beginChunkedRun(double duration)
     return plan;
 }
 
-TranscriptionRun::Outcome TranscriptionRun::finishChunkedRun(const ChunkResults &results, const AppError &withoutText,
-                                                             const QString &logPrefix)
+TranscriptionRun::Outcome TranscriptionRun::finishChunkedRun(const ChunkPlan &plan, const ChunkResults &results,
+                                                             const AppError &withoutText, const QString &logPrefix,
+                                                             const std::optional<QString> &gapped)
 {
-    if (!results.hasUsableText()) {
+    const bool gaveText = gapped ? !results.texts().isEmpty() : results.hasUsableText();
+    if (!gaveText) {
         reportRunFailure(withoutText, logPrefix);
         return Outcome{};
     }
-    return transcriptOf(results.joined(), results.anyFailed() ? partialStep : runText("Transcription complete"));
+    const QString transcript = gapped
+        ? TranscriptGaps::filled(*gapped, results.texts())
+        : results.joined([&plan](int chunk) { return TranscriptGaps::marker(plan, chunk); });
+    return transcriptOf(transcript,
+                        TranscriptGaps::hasGaps(transcript) ? partialStep : runText("Transcription complete"));
 }
 
 QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInOneRequest(QString audioPath,

@@ -83,7 +83,10 @@ public:
 
     // Transcribes the file at `audioPath` (empty: none was found) of
     // `duration` seconds. Never fails: a failure is the run's progress.
-    QCoro::Task<Outcome> run(QString audioPath, double duration);
+    // Given the transcript of an earlier run that has gaps (TranscriptGaps),
+    // transcribes only its missing chunks and gives it with their texts in
+    // place (a chunk that fails again keeps its gap).
+    QCoro::Task<Outcome> run(QString audioPath, double duration, std::optional<QString> gapped = std::nullopt);
     // Ends the run at once: nothing more is published or given.
     void cancel();
     bool isCancelled() const;
@@ -99,10 +102,12 @@ public:
     static TranscriptionProvider chooseProvider(const WorkflowServices &services);
 
 private:
-    QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration);
+    QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration, std::optional<QString> gapped);
     QCoro::Task<Outcome> transcribeLocally(QString audioPath);
-    QCoro::Task<Outcome> transcribeLocallyInChunks(QString audioPath, double duration);
-    QCoro::Task<Outcome> transcribeWithOpenAIInChunks(QString audioPath, double duration);
+    QCoro::Task<Outcome> transcribeLocallyInChunks(QString audioPath, double duration,
+                                                   std::optional<QString> gapped);
+    QCoro::Task<Outcome> transcribeInCloudChunks(QString audioPath, double duration, TranscriptionProvider provider,
+                                                 std::optional<QString> gapped);
     QCoro::Task<Outcome> transcribeInOneRequest(QString audioPath, TranscriptionProvider provider, bool compressFirst,
                                                 bool longRecording);
     // The loaded speech engine (waiting for its load); none, with the setup
@@ -113,8 +118,11 @@ private:
     // A new chunk folder; empty, with the failure reported, when none can be made.
     QString makeChunkFolder(const QString &logPrefix);
     // Fails with `withoutText` when no chunk gave text, else gives the
-    // joined transcript.
-    Outcome finishChunkedRun(const ChunkResults &results, const AppError &withoutText, const QString &logPrefix);
+    // joined transcript, a gap in place of each chunk that failed; or, for
+    // the missing chunks of `gapped`, that transcript with their texts in
+    // place.
+    Outcome finishChunkedRun(const ChunkPlan &plan, const ChunkResults &results, const AppError &withoutText,
+                             const QString &logPrefix, const std::optional<QString> &gapped);
     Outcome transcriptOf(const QString &transcript, const QString &doneStep) const;
 
     void reportSetupFailure(const QString &description);

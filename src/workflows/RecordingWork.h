@@ -412,6 +412,9 @@ private:
     // Stores and publishes the transcript with `doneStep`, then starts what
     // follows it; on failure keeps it as the unsaved transcript.
     QCoro::Task<> keepTranscript(QString transcript, QString doneStep);
+    // Stores a run's transcript: a new transcript message, or, for the
+    // missing parts of one already stored, that message changed.
+    QCoro::Task<> storeRunTranscript(QString transcript);
 
     // Analyses.
     std::shared_ptr<AnalysisRun> newAnalysisRun();

@@ -208,6 +208,20 @@ void RecordingWork::saveTranscriptAgain()
                  QStringLiteral("Saving a transcript again"));
 }
 
+QCoro::Task<> RecordingWork::storeRunTranscript(QString transcript)
+{
+    // The stored transcript with gaps is the one whose missing parts a run
+    // transcribed: it is changed, never joined by a second transcript.
+    const std::optional<Message> stored = transcriptMessage();
+    if (stored && m_chatRoomService && TranscriptGaps::hasGaps(stored->messageText)) {
+        auto updating = m_chatRoomService->updateMessage(*stored, transcript, std::nullopt);
+        co_await std::move(updating);
+        co_return;
+    }
+    auto storing = storeTranscript(transcript);
+    co_await std::move(storing);
+}
+
 // A transcript that could not be stored is kept (a cloud run is paid for):
 // it stays on screen and saveTranscriptAgain() tries once more.
 QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep)
@@ -216,7 +230,7 @@ QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep
     setUnsavedTranscript(std::nullopt);
     std::optional<AppError> failure;
     try {
-        auto storing = storeTranscript(transcript);
+        auto storing = storeRunTranscript(transcript);
         co_await std::move(storing);
     } catch (const AppError &error) {
         failure = error;

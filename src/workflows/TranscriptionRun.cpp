@@ -290,7 +290,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChun
     if (!engine)
         co_return Outcome{};
     const QString logPrefix = QStringLiteral("Error in chunk processing: ");
-    const QString folder = makeChunkFolder(logPrefix);
+    const QString folder = makeChunkFolder(audioPath, logPrefix);
     if (folder.isEmpty())
         co_return Outcome{};
     auto run = std::make_shared<OnDeviceChunkRun>(
@@ -317,7 +317,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInCloudChunks
     const QString logPrefix = provider.kind == TranscriptionProvider::Kind::Groq
         ? QStringLiteral("Error in Groq chunked transcription: ")
         : QStringLiteral("Error in OpenAI chunked transcription: ");
-    const QString folder = makeChunkFolder(logPrefix);
+    const QString folder = makeChunkFolder(audioPath, logPrefix);
     if (folder.isEmpty())
         co_return Outcome{};
     auto run = std::make_shared<CloudChunkRun>(
@@ -358,10 +358,10 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> TranscriptionRun::engineForRun()
     co_return engine;
 }
 
-QString TranscriptionRun::makeChunkFolder(const QString &logPrefix)
+QString TranscriptionRun::makeChunkFolder(const QString &audioPath, const QString &logPrefix)
 {
     try {
-        return ChunkFolder::create();
+        return ChunkFolder::create(QFileInfo(audioPath).fileName());
     } catch (const AppError &error) {
         reportRunFailure(error, logPrefix);
     }

@@ -115,8 +115,9 @@ private:
     QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun();
     // The chunk state at the start of a chunked run, and the run's plan.
     ChunkPlan beginChunkedRun(double duration);
-    // A new chunk folder; empty, with the failure reported, when none can be made.
-    QString makeChunkFolder(const QString &logPrefix);
+    // A new chunk folder for a run of `audioPath`; empty, with the failure
+    // reported, when none can be made.
+    QString makeChunkFolder(const QString &audioPath, const QString &logPrefix);
     // Fails with `withoutText` when no chunk gave text, else gives the
     // joined transcript, a gap in place of each chunk that failed; or, for
     // the missing chunks of `gapped`, that transcript with their texts in

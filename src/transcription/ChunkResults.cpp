@@ -44,6 +44,11 @@ int ChunkResults::finishedCount() const
     return int(std::count_if(m_entries.begin(), m_entries.end(), [](const auto &entry) { return entry.has_value(); }));
 }
 
+bool ChunkResults::isFinished(int index) const
+{
+    return index >= 0 && size_t(index) < m_entries.size() && m_entries[size_t(index)].has_value();
+}
+
 bool ChunkResults::anyFailed() const
 {
     return std::any_of(m_entries.begin(), m_entries.end(), [](const auto &entry) { return entry && entry->failed; });

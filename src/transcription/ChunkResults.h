@@ -28,6 +28,7 @@ public:
     void setFailure(int index, const QString &marker);
 
     int finishedCount() const;
+    bool isFinished(int index) const;
     bool anyFailed() const;
     // The finished entries in chunk order joined with single spaces; texts
     // are not trimmed, so an empty text still takes its place. A failed

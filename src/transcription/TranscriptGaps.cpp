@@ -10,7 +10,9 @@ namespace quorvel {
 
 namespace {
 
-QString clockText(double seconds)
+} // namespace
+
+QString TranscriptGaps::clockText(double seconds)
 {
     const qint64 whole = qint64(std::llround(seconds));
     return QStringLiteral("%1:%2:%3")
@@ -18,6 +20,8 @@ QString clockText(double seconds)
         .arg((whole / 60) % 60, 2, 10, QLatin1Char('0'))
         .arg(whole % 60, 2, 10, QLatin1Char('0'));
 }
+
+namespace {
 
 const QRegularExpression &gapPattern()
 {

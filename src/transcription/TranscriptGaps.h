@@ -25,6 +25,8 @@ public:
         qsizetype length = 0;
     };
 
+    // A time in the recording as gaps and progress show it: h:mm:ss.
+    static QString clockText(double seconds);
     // The gap of a chunk of `plan`.
     static QString marker(const ChunkPlan &plan, int chunk);
     // The gaps that name their chunk, in text order.

@@ -159,6 +159,12 @@ void RecordingWork::cancelTranscription()
     setIsTranscriptionCancelled(true);
     setIsTranscribing(false);
     setIsProcessingChunks(false);
+    // Nothing of the stopped run's progress stays on screen.
+    setCurrentTranscriptionStep(QString());
+    setTranscriptionProgress(0);
+    setCurrentChunk(0);
+    setTotalChunks(0);
+    setCurrentChunkIndex(0);
 }
 
 QCoro::Task<> RecordingWork::locateAudioFile()

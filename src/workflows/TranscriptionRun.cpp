@@ -284,7 +284,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocally(QStri
 QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChunks(QString audioPath, double duration,
                                                                                    std::optional<QString> gapped)
 {
-    const ChunkPlan plan = beginChunkedRun(duration);
+    const ChunkPlan plan = beginChunkedRun(duration, gapped);
     auto waiting = engineForRun();
     const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
     if (!engine)
@@ -300,7 +300,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChun
         chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults),
         chunkLoading(weak_from_this(), &TranscriptionRun::publishChunkLoading));
     if (gapped)
-        run->limitTo(TranscriptGaps::missingChunks(*gapped));
+        run->limitTo(m_runChunks);
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
@@ -313,7 +313,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInCloudChunks
                                                                                  TranscriptionProvider provider,
                                                                                  std::optional<QString> gapped)
 {
-    const ChunkPlan plan = beginChunkedRun(duration);
+    const ChunkPlan plan = beginChunkedRun(duration, gapped);
     const QString logPrefix = provider.kind == TranscriptionProvider::Kind::Groq
         ? QStringLiteral("Error in Groq chunked transcription: ")
         : QStringLiteral("Error in OpenAI chunked transcription: ");
@@ -325,7 +325,7 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInCloudChunks
         uploadTo(ProviderSettings::load(m_services.secrets), provider),
         chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults));
     if (gapped)
-        run->limitTo(TranscriptGaps::missingChunks(*gapped));
+        run->limitTo(m_runChunks);
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
@@ -368,12 +368,20 @@ QString TranscriptionRun::makeChunkFolder(const QString &audioPath, const QStrin
     return {};
 }
 
-ChunkPlan TranscriptionRun::beginChunkedRun(double duration)
+ChunkPlan TranscriptionRun::beginChunkedRun(double duration, const std::optional<QString> &gapped)
 {
     const ChunkPlan plan(duration);
+    m_plan = plan;
+    m_runChunks.clear();
+    for (int chunk = 0; chunk < plan.count(); ++chunk) {
+        if (!gapped || TranscriptGaps::missingChunks(*gapped).contains(chunk))
+            m_runChunks.append(chunk);
+    }
+    m_finished.emplace(plan.count());
     m_progress.isProcessingChunks = true;
     m_progress.totalChunks = plan.count();
     m_progress.currentChunkIndex = 0;
+    m_progress.fraction = 0;
     m_progress.step = QStringLiteral("Starting chunk processing...");
     publish();
     return plan;
@@ -480,13 +488,12 @@ void TranscriptionRun::reportRunFailure(const AppError &error, const QString &lo
     reportTranscriptionFailure(error.description());
 }
 
-void TranscriptionRun::publishChunkStart(int index, int count)
+void TranscriptionRun::publishChunkStart(int index, int)
 {
     if (isCancelled())
         return;
     m_progress.currentChunkIndex = index + 1;
-    m_progress.step = QStringLiteral("Processing chunk %1 of %2").arg(index + 1).arg(count);
-    publish();
+    showChunkedProgress(0);
 }
 
 void TranscriptionRun::publishChunkLoading()
@@ -503,7 +510,32 @@ void TranscriptionRun::publishChunkResults(const ChunkResults &results)
 {
     if (isCancelled() || results.count() == 0)
         return;
-    m_progress.fraction = double(results.finishedCount()) / results.count();
+    *m_finished = results;
+    showChunkedProgress(0);
+}
+
+void TranscriptionRun::showChunkedProgress(double fractionOfCurrent)
+{
+    if (!m_plan || !m_finished || m_plan->count() == 0)
+        return;
+    double doneSeconds = 0;
+    double total = 0;
+    int finished = 0;
+    for (const int chunk : m_runChunks) {
+        total += m_plan->range(chunk).length;
+        if (m_finished->isFinished(chunk)) {
+            doneSeconds += m_plan->range(chunk).length;
+            ++finished;
+        }
+    }
+    const int current = int(m_progress.currentChunkIndex) - 1;
+    if (m_runChunks.contains(current) && !m_finished->isFinished(current))
+        doneSeconds += fractionOfCurrent * m_plan->range(current).length;
+    m_progress.fraction = total > 0 ? std::clamp(doneSeconds / total, 0.0, 1.0) : 0;
+    m_progress.step = QStringLiteral("%1 of %2 chunks transcribed · %3 of %4")
+                          .arg(finished)
+                          .arg(m_runChunks.size())
+                          .arg(TranscriptGaps::clockText(doneSeconds), TranscriptGaps::clockText(total));
     publish();
 }
 
@@ -513,9 +545,12 @@ void TranscriptionRun::applyDecodingProgress(const TranscriptionProgress &report
         return;
     Progress &progress = m_progress;
     progress.currentChunk = report.windowId + 1;
-    progress.totalChunks = std::max(progress.totalChunks, progress.currentChunk);
-    progress.fraction = double(progress.currentChunk) / double(std::max<qint64>(progress.totalChunks, 1));
-    progress.step = QStringLiteral("Processing chunk %1 of %2").arg(progress.currentChunk).arg(progress.totalChunks);
+    if (wholeFile) {
+        progress.totalChunks = std::max(progress.totalChunks, progress.currentChunk);
+        progress.fraction = double(progress.currentChunk) / double(std::max<qint64>(progress.totalChunks, 1));
+        progress.step =
+            QStringLiteral("Processing chunk %1 of %2").arg(progress.currentChunk).arg(progress.totalChunks);
+    }
     auto entry = progress.chunks.find(report.windowId);
     if (entry != progress.chunks.end() && !entry->second.chunkText.isEmpty()
         && report.text.size() >= entry->second.chunkText.last().size())
@@ -529,6 +564,14 @@ void TranscriptionRun::applyDecodingProgress(const TranscriptionProgress &report
         progress.currentText = texts.join(QLatin1Char('\n'));
     }
     ++progress.decodingLoops;
+    if (!wholeFile && m_plan) {
+        // The engine decodes 30-second windows in audio order: how far into
+        // the chunk under way it has got, never the whole chunk before it ends.
+        const int current = int(progress.currentChunkIndex) - 1;
+        const double length = current >= 0 && current < m_plan->count() ? m_plan->range(current).length : 0;
+        showChunkedProgress(length > 0 ? std::min(0.99, (report.windowId + 1) * 30.0 / length) : 0);
+        return;
+    }
     publish();
 }
 

@@ -353,7 +353,10 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
     }
     EXPECT_EQ(model->transcriptionText(), byChunk.join(QLatin1Char(' ')));
     EXPECT_EQ(steps.first(), QStringLiteral("Starting chunk processing..."));
-    EXPECT_TRUE(steps.contains(QStringLiteral("Processing chunk 3 of 3")));
+    // The whole run's progress: chunks and time, never one chunk's own.
+    EXPECT_TRUE(steps.contains(QStringLiteral("0 of 3 chunks transcribed · 0:00:00 of 0:30:00")));
+    EXPECT_TRUE(steps.contains(QStringLiteral("1 of 3 chunks transcribed · 0:10:00 of 0:30:00")));
+    EXPECT_TRUE(steps.contains(QStringLiteral("2 of 3 chunks transcribed · 0:20:00 of 0:30:00")));
     EXPECT_EQ(steps.last(), QStringLiteral("Transcription complete"));
     EXPECT_EQ(model->totalChunks(), 3);
     EXPECT_DOUBLE_EQ(model->transcriptionProgress(), 1.0);
@@ -677,6 +680,10 @@ TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
     EXPECT_FALSE(model->isTranscribing());
     EXPECT_FALSE(model->isProcessingChunks());
     EXPECT_TRUE(model->isTranscriptionCancelled());
+    EXPECT_TRUE(model->currentTranscriptionStep().isEmpty()) << "no progress of the stopped run stays";
+    EXPECT_EQ(model->transcriptionProgress(), 0.0);
+    EXPECT_EQ(model->totalChunks(), 0);
+    EXPECT_EQ(model->currentChunkIndex(), 0);
     ASSERT_TRUE(test::processEventsUntil([&] { return run.isFinished(); }));
     EXPECT_FALSE(model->transcriptionText().has_value());
     EXPECT_TRUE(recordings.updated.isEmpty());

@@ -16,9 +16,8 @@ namespace {
 
 ChunkQueue::Job jobOf(std::shared_ptr<ChunkRun> run, QList<int> chunks, QCoro::Task<> (ChunkRun::*chunk)(int))
 {
-    return [run = std::move(run), chunks = std::move(chunks), chunk](int job) {
-        return ((*run).*chunk)(chunks.at(job));
-    };
+    return
+        [run = std::move(run), chunks = std::move(chunks), chunk](int job) { return ((*run).*chunk)(chunks.at(job)); };
 }
 
 QList<int> everyChunk(int count)

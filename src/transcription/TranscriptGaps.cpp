@@ -50,8 +50,8 @@ QList<TranscriptGaps::Gap> TranscriptGaps::find(const QString &transcript)
     QList<Gap> gaps;
     for (QRegularExpressionMatchIterator matches = gapPattern().globalMatch(transcript); matches.hasNext();) {
         const QRegularExpressionMatch match = matches.next();
-        const qint64 start =
-            match.captured(2).toLongLong() * 3600 + match.captured(3).toLongLong() * 60 + match.captured(4).toLongLong();
+        const qint64 start = match.captured(2).toLongLong() * 3600 + match.captured(3).toLongLong() * 60
+            + match.captured(4).toLongLong();
         const double chunk = double(start) / ChunkPlan::chunkSeconds;
         // A chunk starts on a whole multiple of its length; anything else
         // was not written by a run and names no chunk.

@@ -9,9 +9,9 @@
 #include "platform/store/DocumentStore.h"
 #include "services/RecordingManager.h"
 #include "services/UserService.h"
-#include "transcription/TranscriptGaps.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "transcription/TranscriptGaps.h"
 
 #include "ai/AIMessageService.h"
 #include "ai/ActionItemRecords.h"
@@ -68,8 +68,7 @@ QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcr
 QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context, QList<QImage> images,
                                                                AnalysisType answerType)
 {
-    return newAnalysisRun()->ask(std::move(question), TranscriptGaps::forModel(context), std::move(images),
-                                 answerType);
+    return newAnalysisRun()->ask(std::move(question), TranscriptGaps::forModel(context), std::move(images), answerType);
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::runActionItemsAnalysis(QString text, QList<QImage> images)
@@ -131,7 +130,9 @@ QCoro::Task<> RecordingWork::completeActionItemsAfterBinding()
         co_return;
     }
     // The items are made by whoever stored the transcript, as after a run.
-    if (!self || !transcript || MessageAuthor::of(*transcript, participantIds) != uid)
+    // A transcript with gaps was never followed up: its items wait until it is whole.
+    if (!self || !transcript || MessageAuthor::of(*transcript, participantIds) != uid
+        || TranscriptGaps::hasGaps(transcript->messageText))
         co_return;
     auto following = followUpWithActionItems(transcript->messageText);
     co_await std::move(following);

@@ -282,7 +282,8 @@ QCoro::Task<> RecordingWork::generateSummaryIfMissing()
     if (!m_chatRoomService || !m_chatRoomService->chatRoom() || isSummary(m_chatRoomService->chatRoom()->summary))
         co_return;
     const std::optional<Message> transcript = transcriptMessage();
-    if (!transcript || transcript->messageText.isEmpty())
+    // A transcript with gaps gets its summary once it is whole.
+    if (!transcript || transcript->messageText.isEmpty() || TranscriptGaps::hasGaps(transcript->messageText))
         co_return;
     auto summarising = summarise(transcript->messageText, summaryCheckWait, QStringLiteral("Error updating summary: "));
     co_await std::move(summarising);

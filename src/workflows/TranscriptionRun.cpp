@@ -500,8 +500,8 @@ void TranscriptionRun::publishChunkLoading()
 {
     if (isCancelled())
         return;
+    // The whole run's progress stays: only the step says what happens now.
     m_progress.isTranscribing = true;
-    m_progress.fraction = 0;
     m_progress.step = runText("Loading audio...");
     publish();
 }
@@ -531,7 +531,8 @@ void TranscriptionRun::showChunkedProgress(double fractionOfCurrent)
     const int current = int(m_progress.currentChunkIndex) - 1;
     if (m_runChunks.contains(current) && !m_finished->isFinished(current))
         doneSeconds += fractionOfCurrent * m_plan->range(current).length;
-    m_progress.fraction = total > 0 ? std::clamp(doneSeconds / total, 0.0, 1.0) : 0;
+    // Windows may report out of order: the bar never goes back within a run.
+    m_progress.fraction = std::max(m_progress.fraction, total > 0 ? std::clamp(doneSeconds / total, 0.0, 1.0) : 0.0);
     m_progress.step = QStringLiteral("%1 of %2 chunks transcribed · %3 of %4")
                           .arg(finished)
                           .arg(m_runChunks.size())

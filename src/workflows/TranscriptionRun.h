@@ -106,8 +106,7 @@ public:
 private:
     QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration, std::optional<QString> gapped);
     QCoro::Task<Outcome> transcribeLocally(QString audioPath);
-    QCoro::Task<Outcome> transcribeLocallyInChunks(QString audioPath, double duration,
-                                                   std::optional<QString> gapped);
+    QCoro::Task<Outcome> transcribeLocallyInChunks(QString audioPath, double duration, std::optional<QString> gapped);
     QCoro::Task<Outcome> transcribeInCloudChunks(QString audioPath, double duration, TranscriptionProvider provider,
                                                  std::optional<QString> gapped);
     QCoro::Task<Outcome> transcribeInOneRequest(QString audioPath, TranscriptionProvider provider, bool compressFirst,

@@ -25,8 +25,9 @@ TEST(TranscriptGapsTest, AFailedChunkLeavesAGapNamingItsSpan)
     EXPECT_EQ(TranscriptGaps::missingChunks(transcript), (QList<int>{1, plan.count() - 1}));
     EXPECT_EQ(TranscriptGaps::missingSpans(transcript),
               (QStringList{QStringLiteral("0:10:00 to 0:20:00"), QStringLiteral("3:00:00 to 3:00:30")}));
-    EXPECT_EQ(results.joined(), QStringLiteral("Hello. [OpenAI transcription error] t2 t3 t4 t5 t6 t7 t8 t9 t10 "
-                                               "t11 t12 t13 t14 t15 t16 t17 [Export error]"))
+    EXPECT_EQ(results.joined(),
+              QStringLiteral("Hello. [OpenAI transcription error] t2 t3 t4 t5 t6 t7 t8 t9 t10 "
+                             "t11 t12 t13 t14 t15 t16 t17 [Export error]"))
         << "without gaps asked for, the markers stay";
 }
 
@@ -41,8 +42,10 @@ TEST(TranscriptGapsTest, GapsAreFoundOnlyWhereARunWroteThem)
     } cases[] = {
         {"whole", QStringLiteral("We ship on Monday."), false, {}},
         {"a gap", QStringLiteral("a [Not transcribed: 0:10:00 to 0:20:00] b"), true, {1}},
-        {"two gaps out of order", QStringLiteral("[Not transcribed: 0:20:00 to 0:30:00] [Not transcribed: 0:00:00 to 0:10:00]"),
-         true, {0, 2}},
+        {"two gaps out of order",
+         QStringLiteral("[Not transcribed: 0:20:00 to 0:30:00] [Not transcribed: 0:00:00 to 0:10:00]"),
+         true,
+         {0, 2}},
         {"a marker of an earlier version", QStringLiteral("a [OpenAI transcription error] b"), true, {}},
         {"a span that is no chunk's", QStringLiteral("a [Not transcribed: 0:10:05 to 0:20:00] b"), false, {}},
         {"words like a gap", QStringLiteral("Not transcribed: 0:10:00 to 0:20:00"), false, {}},
@@ -56,8 +59,8 @@ TEST(TranscriptGapsTest, GapsAreFoundOnlyWhereARunWroteThem)
 
 TEST(TranscriptGapsTest, FillingPutsEachTextInItsChunksGapOnly)
 {
-    const QString transcript = QStringLiteral(
-        "a [Not transcribed: 0:10:00 to 0:20:00] b [Not transcribed: 0:30:00 to 0:40:00] c");
+    const QString transcript =
+        QStringLiteral("a [Not transcribed: 0:10:00 to 0:20:00] b [Not transcribed: 0:30:00 to 0:40:00] c");
 
     EXPECT_EQ(TranscriptGaps::filled(transcript, {{1, QStringLiteral("ONE")}, {3, QStringLiteral("THREE")}}),
               QStringLiteral("a ONE b THREE c"));
@@ -77,8 +80,7 @@ TEST(TranscriptGapsTest, AModelIsToldOfTheGapsInsteadOfReadingThem)
         QString given;
     } cases[] = {
         {"whole", QStringLiteral("We ship  on Monday."), QStringLiteral("We ship  on Monday.")},
-        {"a gap",
-         QStringLiteral("We ship [Not transcribed: 0:10:00 to 0:20:00] on Monday."),
+        {"a gap", QStringLiteral("We ship [Not transcribed: 0:10:00 to 0:20:00] on Monday."),
          QStringLiteral("[Note: parts of this recording could not be transcribed (0:10:00 to 0:20:00); the "
                         "transcript below is incomplete there.]\n\nWe ship on Monday.")},
         {"a marker of an earlier version", QStringLiteral("We ship [Export error] on Monday."),

@@ -604,9 +604,9 @@ TEST_F(TranscriptionRunTest, AChunkThatFailsForGoodLeavesAGapThatIsTranscribedAg
     const QList<int> chunks = chunksOf(uploadsTo(openAIPath));
     ASSERT_EQ(chunks.size(), 3);
     const int missing = chunks[0];
-    const QString gap =
-        QStringLiteral("[Not transcribed: 0:%1:00 to 0:%2:00]").arg(missing * 10, 2, 10, QLatin1Char('0')).arg(
-            missing * 10 + 10, 2, 10, QLatin1Char('0'));
+    const QString gap = QStringLiteral("[Not transcribed: 0:%1:00 to 0:%2:00]")
+                            .arg(missing * 10, 2, 10, QLatin1Char('0'))
+                            .arg(missing * 10 + 10, 2, 10, QLatin1Char('0'));
     QStringList texts(3);
     texts[chunks[1]] = QStringLiteral("B1");
     texts[chunks[2]] = QStringLiteral("B2");

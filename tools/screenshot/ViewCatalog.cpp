@@ -1189,7 +1189,7 @@ const std::vector<ViewEntry> &viewCatalog()
         {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/recording/RecordingDetailView.qml"),
          QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared|export|"
                         "export-no-transcript|exporting|export-failed|export-pdf (--mode <path of the PDF>)|"
-                        "document-summary|document-transcript (an imported PDF)|"
+                        "document-summary|document-transcript (an imported PDF)|gapped-transcript|"
                         "share-choosing|share-failed|share-no-contacts (the share sheet)"),
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/library/RecordingRow.qml"),

@@ -74,7 +74,7 @@ QVariant TranscriptParagraphModel::data(const QModelIndex &index, int role) cons
 
 QHash<int, QByteArray> TranscriptParagraphModel::roleNames() const
 {
-    return {{TextRole, "text"}};
+    return {{TextRole, "paragraph"}};
 }
 
 } // namespace quorvel

@@ -282,7 +282,8 @@ ColumnLayout {
         }
 
         delegate: TextEdit {
-            required property string text
+            required property string paragraph
+            text: paragraph
             x: (transcriptTab.width - transcriptList.columnWidth) / 2
             width: transcriptList.columnWidth
             bottomPadding: 12

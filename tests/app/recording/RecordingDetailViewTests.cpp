@@ -253,6 +253,10 @@ TEST_F(RecordingDetailViewTest, ALongTranscriptWithAGapIsListedUnderItsNotice)
     const QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
     ASSERT_TRUE(rows);
     EXPECT_LT(rows->childItems().size(), 30) << "only the rows in sight are made";
+    const QList<QQuickItem *> made = rows->childItems();
+    EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const QQuickItem *row) {
+        return row->isVisible() && row->property("text").toString().startsWith(QStringLiteral("Sentence 0 says"));
+    })) << "the first paragraph is shown";
     EXPECT_TRUE(isShown("transcriptGapNotice"));
     EXPECT_TRUE(isShown("redoMissingPartsButton"));
     EXPECT_TRUE(box->work()->transcriptGapNotice().contains(QStringLiteral("0:10:00 to 0:20:00")));
@@ -261,10 +265,12 @@ TEST_F(RecordingDetailViewTest, ALongTranscriptWithAGapIsListedUnderItsNotice)
     list->forceActiveFocus();
     const double top = list->property("contentY").toDouble();
     QTest::keyClick(window(), Qt::Key_PageDown);
-    EXPECT_GT(list->property("contentY").toDouble(), top);
+    const double afterPage = list->property("contentY").toDouble();
+    EXPECT_GT(afterPage, top);
     QTest::keyClick(window(), Qt::Key_End);
+    EXPECT_GT(list->property("contentY").toDouble(), afterPage + 10000) << "near the end of some 180 rows";
     QTest::keyClick(window(), Qt::Key_Home);
-    EXPECT_DOUBLE_EQ(list->property("contentY").toDouble(), top);
+    EXPECT_TRUE(list->property("atYBeginning").toBool());
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 

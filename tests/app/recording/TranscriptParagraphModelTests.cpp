@@ -12,7 +12,8 @@ QString sentences(int count)
 {
     QStringList words;
     for (int sentence = 0; sentence < count; ++sentence)
-        words.append(QStringLiteral("Sentence number %1 says a few words more.").arg(sentence, 4, 10, QLatin1Char('0')));
+        words.append(
+            QStringLiteral("Sentence number %1 says a few words more.").arg(sentence, 4, 10, QLatin1Char('0')));
     return words.join(QLatin1Char(' '));
 }
 

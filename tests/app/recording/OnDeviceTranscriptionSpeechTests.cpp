@@ -256,7 +256,10 @@ TEST_F(OnDeviceTranscriptionSpeechTest, AFailedChunkExportLeavesItsMarkerInPlace
     EXPECT_GT(model->transcriptionText()->size(), 100);
     EXPECT_EQ(model->currentTranscriptionStep(),
               QStringLiteral("Completed with some errors. Partial transcription saved."));
+    EXPECT_FALSE(model->transcriptGapNotice().isEmpty());
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+    // The room's own waits (its listeners' first deliveries) end before the test does.
+    test::letWaitsEnd(clock());
 }
 
 TEST_F(OnDeviceTranscriptionSpeechTest, CancelMidRunLeavesNoTranscriptNoChunkFolderAndAnIdleModel)

@@ -44,19 +44,35 @@ int ChunkResults::finishedCount() const
     return int(std::count_if(m_entries.begin(), m_entries.end(), [](const auto &entry) { return entry.has_value(); }));
 }
 
+bool ChunkResults::isFinished(int index) const
+{
+    return index >= 0 && size_t(index) < m_entries.size() && m_entries[size_t(index)].has_value();
+}
+
 bool ChunkResults::anyFailed() const
 {
     return std::any_of(m_entries.begin(), m_entries.end(), [](const auto &entry) { return entry && entry->failed; });
 }
 
-QString ChunkResults::joined() const
+QString ChunkResults::joined(const std::function<QString(int index)> &gapOf) const
 {
     QStringList texts;
-    for (const std::optional<Entry> &entry : m_entries) {
+    for (size_t index = 0; index < m_entries.size(); ++index) {
+        const std::optional<Entry> &entry = m_entries[index];
         if (entry)
-            texts.append(entry->text);
+            texts.append(entry->failed && gapOf ? gapOf(int(index)) : entry->text);
     }
     return texts.join(QLatin1Char(' '));
+}
+
+QMap<int, QString> ChunkResults::texts() const
+{
+    QMap<int, QString> texts;
+    for (size_t index = 0; index < m_entries.size(); ++index) {
+        if (m_entries[index] && !m_entries[index]->failed)
+            texts.insert(int(index), m_entries[index]->text);
+    }
+    return texts;
 }
 
 bool ChunkResults::hasUsableText() const

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <QMap>
+
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,10 +28,14 @@ public:
     void setFailure(int index, const QString &marker);
 
     int finishedCount() const;
+    bool isFinished(int index) const;
     bool anyFailed() const;
     // The finished entries in chunk order joined with single spaces; texts
-    // are not trimmed, so an empty text still takes its place.
-    QString joined() const;
+    // are not trimmed, so an empty text still takes its place. A failed
+    // chunk gives its marker, or `gapOf(index)` when that is given.
+    QString joined(const std::function<QString(int index)> &gapOf = {}) const;
+    // The texts of the chunks that gave one, by chunk.
+    QMap<int, QString> texts() const;
     // True when some chunk gave real text: not only markers, empty texts
     // and spaces.
     bool hasUsableText() const;

@@ -8,13 +8,23 @@
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 
+#include <numeric>
+
 namespace quorvel {
 
 namespace {
 
-ChunkQueue::Job jobOf(std::shared_ptr<ChunkRun> run, QCoro::Task<> (ChunkRun::*chunk)(int))
+ChunkQueue::Job jobOf(std::shared_ptr<ChunkRun> run, QList<int> chunks, QCoro::Task<> (ChunkRun::*chunk)(int))
 {
-    return [run = std::move(run), chunk](int index) { return ((*run).*chunk)(index); };
+    return
+        [run = std::move(run), chunks = std::move(chunks), chunk](int job) { return ((*run).*chunk)(chunks.at(job)); };
+}
+
+QList<int> everyChunk(int count)
+{
+    QList<int> chunks(count);
+    std::iota(chunks.begin(), chunks.end(), 0);
+    return chunks;
 }
 
 } // namespace
@@ -23,6 +33,7 @@ ChunkRun::ChunkRun(QString audioPath, ChunkPlan plan, QString folder, std::share
                    std::shared_ptr<RunCancellation> cancellation, Events events, int parallel, QString exportMarker)
     : m_audioPath(std::move(audioPath))
     , m_plan(plan)
+    , m_chunks(everyChunk(plan.count()))
     , m_folder(std::move(folder))
     , m_exporter(std::move(exporter))
     , m_cancellation(std::move(cancellation))
@@ -33,10 +44,17 @@ ChunkRun::ChunkRun(QString audioPath, ChunkPlan plan, QString folder, std::share
 {
 }
 
+void ChunkRun::limitTo(QList<int> chunks)
+{
+    chunks.removeIf([this](int chunk) { return chunk < 0 || chunk >= m_plan.count(); });
+    m_chunks = std::move(chunks);
+}
+
 QCoro::Task<ChunkResults> ChunkRun::run()
 {
     const std::shared_ptr<ChunkRun> self = shared_from_this();
-    auto chunks = ChunkQueue::run(m_plan.count(), m_parallel, jobOf(self, &ChunkRun::transcribeChunk));
+    auto chunks = ChunkQueue::run(int(m_chunks.size()), std::min(m_parallel, std::max(int(m_chunks.size()), 1)),
+                                  jobOf(self, m_chunks, &ChunkRun::transcribeChunk));
     co_await std::move(chunks);
     // The run is over: its results move to the caller.
     co_return std::move(m_results);

@@ -6,6 +6,7 @@
 
 #include "platform/system/AppError.h"
 
+#include <QList>
 #include <QString>
 
 #include <qcorotask.h>
@@ -36,6 +37,9 @@ public:
 
     virtual ~ChunkRun() = default;
 
+    // Only these chunks of the plan are done (the missing ones of an
+    // earlier run); the others stay unfinished in the results. Before run().
+    void limitTo(QList<int> chunks);
     QCoro::Task<ChunkResults> run();
 
 protected:
@@ -65,6 +69,7 @@ private:
 
     QString m_audioPath;
     ChunkPlan m_plan;
+    QList<int> m_chunks;
     QString m_folder;
     std::shared_ptr<AudioRangeExporter> m_exporter;
     std::shared_ptr<RunCancellation> m_cancellation;

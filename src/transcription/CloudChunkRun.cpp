@@ -3,8 +3,11 @@
 #include "AudioCompression.h"
 #include "RequestTooLarge.h"
 #include "RunCancellation.h"
+#include "UploadRetry.h"
 
+#include "platform/system/Clock.h"
 #include "platform/system/ConsoleLog.h"
+#include "platform/system/Environment.h"
 #include "platform/system/PrivateTemporaryFolder.h"
 
 #include <QFile>
@@ -46,7 +49,7 @@ QCoro::Task<> CloudChunkRun::transcribeExported(int index, QString file)
         co_await std::move(compressing);
         co_return;
     }
-    auto uploading = attempt(m_upload(file));
+    auto uploading = uploadWithRetries(index, file);
     const Step<QString> upload = co_await std::move(uploading);
     QFile::remove(file);
     if (cancellation().isCancelled())
@@ -82,7 +85,7 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
     if (const double size = sizeInMiB(copy); size > uploadLimitMiB)
         ConsoleLog::write(
             QStringLiteral("Warning: Even after compression, chunk %1 is still too large: %2MB").arg(index).arg(size));
-    auto uploading = attempt(m_upload(copy));
+    auto uploading = uploadWithRetries(index, copy);
     const Step<QString> upload = co_await std::move(uploading);
     PrivateTemporaryFolder::remove(copy);
     QFile::remove(file);
@@ -97,6 +100,27 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
         co_return;
     }
     finish(index, upload.value.value_or(QString()), false);
+}
+
+QCoro::Task<ChunkRun::Step<QString>> CloudChunkRun::uploadWithRetries(int index, QString file)
+{
+    const std::shared_ptr<ChunkRun> self = shared_from_this();
+    for (int retry = 0;; ++retry) {
+        auto uploading = attempt(m_upload(file));
+        Step<QString> upload = co_await std::move(uploading);
+        if (!upload.failure || cancellation().isCancelled())
+            co_return upload;
+        const std::optional<Clock::Duration> delay = UploadRetry::delayBefore(retry, *upload.failure);
+        if (!delay)
+            co_return upload;
+        ConsoleLog::write(QStringLiteral("Chunk %1 is sent again in %2 s after: %3")
+                              .arg(index)
+                              .arg(std::chrono::duration_cast<std::chrono::seconds>(*delay).count())
+                              .arg(uploadFailure(*upload.failure)));
+        auto waiting = cancellation().unlessCancelled(Environment::current().clock().sleep(*delay));
+        if (!co_await std::move(waiting))
+            co_return upload;
+    }
 }
 
 void CloudChunkRun::noteFailure(const AppError &error)

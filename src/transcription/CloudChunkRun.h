@@ -10,8 +10,9 @@ namespace quorvel {
 
 // The cloud transcription of a recording in chunks: every chunk is exported
 // and uploaded at the same time (the work is the provider's); a chunk file
-// above 25 MiB is re-encoded once before it is sent. Chunk and copy files
-// are removed as soon as their text is known. A failure leaves "[Export
+// above 25 MiB is re-encoded once before it is sent. An upload that failed
+// for a reason a later try may not repeat is sent again (UploadRetry), so a
+// chunk and copy file stays until its last try has ended, then goes. A failure leaves "[Export
 // error]", "[Processing error]", "[Transcription error]" or "[OpenAI
 // transcription error]" in its place: fixed texts, since a failed upload's
 // description may quote the service, whose words never go into a transcript
@@ -35,6 +36,8 @@ public:
 private:
     QCoro::Task<> transcribeExported(int index, QString file) override;
     QCoro::Task<> uploadCompressedChunk(int index, QString file);
+    // The upload of `file`, tried again while UploadRetry allows.
+    QCoro::Task<Step<QString>> uploadWithRetries(int index, QString file);
     void noteFailure(const AppError &error);
 
     Upload m_upload;

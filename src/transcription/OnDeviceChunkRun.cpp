@@ -2,6 +2,7 @@
 
 #include "OnDeviceTranscriber.h"
 
+#include "platform/speech/SpeechMemory.h"
 #include "platform/system/ConsoleLog.h"
 
 #include <QFile>
@@ -39,6 +40,9 @@ QCoro::Task<> OnDeviceChunkRun::transcribeExported(int index, QString file)
     auto transcribing = attempt(OnDeviceTranscriber::transcribe(
         m_engine, std::move(loaded.value).value_or(std::vector<float>()), m_decoding, cancellation().flag()));
     const Step<QString> transcribed = co_await std::move(transcribing);
+    // The chunk's buffers are free: their pages go back before the next
+    // chunk, whichever threads' arenas held them.
+    SpeechMemory::releaseFreed();
     if (cancellation().isCancelled())
         co_return;
     if (transcribed.failure) {

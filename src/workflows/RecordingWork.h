@@ -93,6 +93,11 @@ class RecordingWork : public QObject
     Q_PROPERTY(QVariant transcriptionText READ transcriptionTextValue NOTIFY transcriptionTextChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool hasUnsavedTranscript READ hasUnsavedTranscript NOTIFY unsavedTranscriptChanged)
+    // What the user is told of a transcript with gaps (chunks that could not
+    // be transcribed); empty for a whole one.
+    Q_PROPERTY(QString transcriptGapNotice READ transcriptGapNotice NOTIFY transcriptionTextChanged)
+    // The transcript's gaps name their chunks: redoMissingParts() can fill them.
+    Q_PROPERTY(bool canRedoMissingParts READ canRedoMissingParts NOTIFY transcriptionTextChanged)
 
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::recordingDetailViewModel;
@@ -273,11 +278,18 @@ public:
 
     // Starts a run (the window's "Transcribe"); see runTranscription().
     Q_INVOKABLE void transcribe();
+    // Starts a run of only the chunks the transcript's gaps name (the
+    // window's "Transcribe Missing Parts"); see runTranscription().
+    Q_INVOKABLE void redoMissingParts();
     // One run, start to end: locates the file, transcribes it (a
     // TranscriptionRun, whose progress the work shows) and stores the
-    // transcript. Never fails: every outcome is the work's state. Does
-    // nothing while a run is under way or still ending after a cancel.
-    QCoro::Task<> runTranscription();
+    // transcript. With `gapped`, the transcript shown, only its missing
+    // chunks are transcribed and put in place. Never fails: every outcome
+    // is the work's state. Does nothing while a run is under way or still
+    // ending after a cancel.
+    QCoro::Task<> runTranscription(std::optional<QString> gapped = std::nullopt);
+    QString transcriptGapNotice() const;
+    bool canRedoMissingParts() const;
     // Stops the run under way: it ends without storing anything, removes
     // its chunk files and copies, and the work is idle at once.
     Q_INVOKABLE void cancelTranscription();
@@ -407,13 +419,16 @@ private:
 
     // Transcription runs.
     std::shared_ptr<TranscriptionRun> newTranscriptionRun();
-    QCoro::Task<> transcribeWith(std::shared_ptr<TranscriptionRun> run);
+    QCoro::Task<> transcribeWith(std::shared_ptr<TranscriptionRun> run, std::optional<QString> gapped);
     // The transcription state as shown, which a new run goes on from.
     TranscriptionRun::Progress transcriptionState() const;
     void applyRunProgress(const TranscriptionRun::Progress &progress);
     // Stores and publishes the transcript with `doneStep`, then starts what
     // follows it; on failure keeps it as the unsaved transcript.
     QCoro::Task<> keepTranscript(QString transcript, QString doneStep);
+    // Stores a run's transcript: a new transcript message, or, for the
+    // missing parts of one already stored, that message changed.
+    QCoro::Task<> storeRunTranscript(QString transcript);
 
     // Analyses.
     std::shared_ptr<AnalysisRun> newAnalysisRun();

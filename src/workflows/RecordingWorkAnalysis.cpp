@@ -11,6 +11,7 @@
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "transcription/TranscriptGaps.h"
 
 #include "ai/AIMessageService.h"
 #include "ai/ActionItemRecords.h"
@@ -25,6 +26,7 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/ResamplingError.h"
 #include "services/UserService.h"
+#include "transcription/TranscriptGaps.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,13 +62,13 @@ std::shared_ptr<AnalysisRun> RecordingWork::newAnalysisRun()
 
 QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images)
 {
-    return newAnalysisRun()->analyse(type, std::move(transcript), std::move(images));
+    return newAnalysisRun()->analyse(type, TranscriptGaps::forModel(transcript), std::move(images));
 }
 
 QCoro::Task<std::optional<QString>> RecordingWork::askQuestion(QString question, QString context, QList<QImage> images,
                                                                AnalysisType answerType)
 {
-    return newAnalysisRun()->ask(std::move(question), std::move(context), std::move(images), answerType);
+    return newAnalysisRun()->ask(std::move(question), TranscriptGaps::forModel(context), std::move(images), answerType);
 }
 
 // An extraction under way counts as asked: a second press sends nothing.
@@ -77,7 +79,7 @@ QCoro::Task<std::optional<QString>> RecordingWork::runActionItemsAnalysis(QStrin
     QPointer<RecordingWork> self(this);
     m_isExtractingActionItems = true;
     assign(m_actionItemsFailure, QString(), &RecordingWork::actionItemsFailureChanged);
-    auto extracting = newAnalysisRun()->extractActionItems(std::move(text), std::move(images));
+    auto extracting = newAnalysisRun()->extractActionItems(TranscriptGaps::forModel(text), std::move(images));
     std::optional<QString> failure = co_await std::move(extracting);
     if (!self)
         co_return failure;
@@ -134,7 +136,9 @@ QCoro::Task<> RecordingWork::completeActionItemsAfterBinding()
         co_return;
     }
     // The items are made by whoever stored the transcript, as after a run.
-    if (!self || !transcript || MessageAuthor::of(*transcript, participantIds) != uid)
+    // A transcript with gaps was never followed up: its items wait until it is whole.
+    if (!self || !transcript || MessageAuthor::of(*transcript, participantIds) != uid
+        || TranscriptGaps::hasGaps(transcript->messageText))
         co_return;
     auto following = followUpWithActionItems(transcript->messageText);
     co_await std::move(following);

@@ -24,6 +24,7 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/TranscriptIndex.h"
 #include "services/UserService.h"
+#include "transcription/TranscriptGaps.h"
 
 #include <algorithm>
 
@@ -292,7 +293,8 @@ QCoro::Task<> RecordingWork::generateSummaryIfMissing()
     QPointer<RecordingWork> self(this);
     if (!isSummary(m_chatRoomService->chatRoom()->summary)) {
         const std::optional<Message> transcript = transcriptMessage();
-        if (!transcript || transcript->messageText.isEmpty())
+        // A transcript with gaps gets its summary once it is whole.
+        if (!transcript || transcript->messageText.isEmpty() || TranscriptGaps::hasGaps(transcript->messageText))
             co_return;
         auto summarising =
             summarise(transcript->messageText, summaryCheckWait, QStringLiteral("Error updating summary: "));
@@ -354,7 +356,7 @@ QCoro::Task<std::optional<QString>> RecordingWork::summarise(QString transcript,
                                                              QString failurePrefix)
 {
     QPointer<RecordingWork> self(this);
-    auto summarising = newSummaryRun()->run(transcript, wait, failurePrefix);
+    auto summarising = newSummaryRun()->run(TranscriptGaps::forModel(transcript), wait, failurePrefix);
     const std::optional<QString> summary = co_await std::move(summarising);
     if (self && summary && self->m_remoteRecording) {
         RemoteRecording summarised = *self->m_remoteRecording;

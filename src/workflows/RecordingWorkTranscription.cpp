@@ -14,6 +14,7 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/RecordingMirror.h"
 #include "transcription/AudioRangeExporter.h"
+#include "transcription/TranscriptGaps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,7 +48,31 @@ void RecordingWork::transcribe()
     detached(runTranscription(), QStringLiteral("Transcription"));
 }
 
-QCoro::Task<> RecordingWork::runTranscription()
+void RecordingWork::redoMissingParts()
+{
+    if (canRedoMissingParts())
+        detached(runTranscription(m_transcriptionText), QStringLiteral("Transcribing missing parts"));
+}
+
+QString RecordingWork::transcriptGapNotice() const
+{
+    if (!m_transcriptionText || !TranscriptGaps::hasGaps(*m_transcriptionText))
+        return {};
+    const QStringList spans = TranscriptGaps::missingSpans(*m_transcriptionText);
+    const QString missing = spans.isEmpty()
+        ? translated("Parts of this transcript could not be transcribed.")
+        : translated("Parts of this transcript could not be transcribed: %1.").arg(spans.join(QStringLiteral(", ")));
+    return missing + QLatin1Char(' ')
+        + translated("No summary or action items are made from it until they are; analyses and questions are "
+                     "told it is incomplete.");
+}
+
+bool RecordingWork::canRedoMissingParts() const
+{
+    return m_transcriptionText && !TranscriptGaps::missingChunks(*m_transcriptionText).isEmpty();
+}
+
+QCoro::Task<> RecordingWork::runTranscription(std::optional<QString> gapped)
 {
     if (m_isTranscribing || m_run)
         co_return;
@@ -55,7 +80,7 @@ QCoro::Task<> RecordingWork::runTranscription()
     setIsTranscribing(true);
     m_run = newTranscriptionRun();
     updateBusy();
-    auto running = transcribeWith(m_run);
+    auto running = transcribeWith(m_run, std::move(gapped));
     co_await std::move(running);
     if (!self)
         co_return;
@@ -76,7 +101,7 @@ std::shared_ptr<TranscriptionRun> RecordingWork::newTranscriptionRun()
         });
 }
 
-QCoro::Task<> RecordingWork::transcribeWith(std::shared_ptr<TranscriptionRun> run)
+QCoro::Task<> RecordingWork::transcribeWith(std::shared_ptr<TranscriptionRun> run, std::optional<QString> gapped)
 {
     QPointer<RecordingWork> self(this);
     const double duration = m_recording ? m_recording->duration : 0;
@@ -84,7 +109,7 @@ QCoro::Task<> RecordingWork::transcribeWith(std::shared_ptr<TranscriptionRun> ru
     co_await std::move(locating);
     if (!self || run->isCancelled())
         co_return;
-    auto running = run->run(m_audioURL.toLocalFile(), duration);
+    auto running = run->run(m_audioURL.toLocalFile(), duration, std::move(gapped));
     const TranscriptionRun::Outcome outcome = co_await std::move(running);
     if (!self || !outcome.transcript)
         co_return;
@@ -134,6 +159,12 @@ void RecordingWork::cancelTranscription()
     setIsTranscriptionCancelled(true);
     setIsTranscribing(false);
     setIsProcessingChunks(false);
+    // Nothing of the stopped run's progress stays on screen.
+    setCurrentTranscriptionStep(QString());
+    setTranscriptionProgress(0);
+    setCurrentChunk(0);
+    setTotalChunks(0);
+    setCurrentChunkIndex(0);
 }
 
 QCoro::Task<> RecordingWork::locateAudioFile()
@@ -183,6 +214,20 @@ void RecordingWork::saveTranscriptAgain()
                  QStringLiteral("Saving a transcript again"));
 }
 
+QCoro::Task<> RecordingWork::storeRunTranscript(QString transcript)
+{
+    // The stored transcript with gaps is the one whose missing parts a run
+    // transcribed: it is changed, never joined by a second transcript.
+    const std::optional<Message> stored = transcriptMessage();
+    if (stored && m_chatRoomService && TranscriptGaps::hasGaps(stored->messageText)) {
+        auto updating = m_chatRoomService->updateMessage(*stored, transcript, std::nullopt);
+        co_await std::move(updating);
+        co_return;
+    }
+    auto storing = storeTranscript(transcript);
+    co_await std::move(storing);
+}
+
 // A transcript that could not be stored is kept (a cloud run is paid for):
 // it stays on screen and saveTranscriptAgain() tries once more.
 QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep)
@@ -191,7 +236,7 @@ QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep
     setUnsavedTranscript(std::nullopt);
     std::optional<AppError> failure;
     try {
-        auto storing = storeTranscript(transcript);
+        auto storing = storeRunTranscript(transcript);
         co_await std::move(storing);
     } catch (const AppError &error) {
         failure = error;
@@ -209,8 +254,11 @@ QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep
     setCurrentTranscriptionStep(doneStep);
     setTranscriptionProgress(1);
     setTranscriptionText(transcript);
-    // The summary, title and action items follow with their own busy state.
-    detached(followTranscript(transcript), QStringLiteral("Summarising a new transcript"));
+    // The summary, title and action items follow with their own busy state;
+    // for a transcript with gaps they wait until its missing parts are
+    // transcribed (transcriptGapNotice says so).
+    if (!TranscriptGaps::hasGaps(transcript))
+        detached(followTranscript(transcript), QStringLiteral("Summarising a new transcript"));
     if (m_recording) {
         Recording updated = *m_recording;
         updated.transcription = transcript;

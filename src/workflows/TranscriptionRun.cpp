@@ -22,6 +22,7 @@
 #include "transcription/OnDeviceTranscriber.h"
 #include "transcription/RequestTooLarge.h"
 #include "transcription/RunCancellation.h"
+#include "transcription/TranscriptGaps.h"
 #include "transcription/TranscriptionRoute.h"
 
 #include <QCoreApplication>
@@ -77,11 +78,6 @@ std::function<RunAudioFile()> inspectRunFile(QString path)
     };
 }
 
-CloudChunkRun::Upload openAIUpload(ProviderSettings settings)
-{
-    return [settings](QString path) { return OpenAIAPI(settings).transcribeAudio(path); };
-}
-
 QCoro::Task<QString> uploadOnce(ProviderSettings settings, TranscriptionProvider provider, QString path)
 {
     if (provider.kind == TranscriptionProvider::Kind::Groq) {
@@ -90,6 +86,11 @@ QCoro::Task<QString> uploadOnce(ProviderSettings settings, TranscriptionProvider
     }
     auto sending = OpenAIAPI(settings).transcribeAudio(path);
     co_return co_await std::move(sending);
+}
+
+CloudChunkRun::Upload uploadTo(ProviderSettings settings, TranscriptionProvider provider)
+{
+    return [settings, provider](QString path) { return uploadOnce(settings, provider, std::move(path)); };
 }
 
 // The engine's progress reports, answered on its threads by the early-stop
@@ -161,17 +162,19 @@ void TranscriptionRun::publish()
         m_publish(m_progress);
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::run(QString audioPath, double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::run(QString audioPath, double duration,
+                                                             std::optional<QString> gapped)
 {
     const std::shared_ptr<TranscriptionRun> self = shared_from_this();
-    auto running = transcribeWithPath(audioPath, duration);
+    auto running = transcribeWithPath(audioPath, duration, std::move(gapped));
     Outcome outcome = co_await std::move(running);
     if (isCancelled())
         outcome = Outcome{};
     co_return outcome;
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QString audioPath, double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QString audioPath, double duration,
+                                                                            std::optional<QString> gapped)
 {
     RunAudioFile file;
     if (!audioPath.isEmpty()) {
@@ -197,16 +200,17 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithPath(QStr
     }
     using Path = TranscriptionRoute::Path;
     const Path path = TranscriptionRoute::choose(provider, duration, file.size);
-    if (path == Path::OnDeviceInChunks) {
-        auto running = transcribeLocallyInChunks(audioPath, duration);
+    // The missing chunks of a transcript go in chunks whatever the service.
+    if (path == Path::OnDeviceInChunks || (gapped && provider.kind == TranscriptionProvider::Kind::OnDevice)) {
+        auto running = transcribeLocallyInChunks(audioPath, duration, std::move(gapped));
+        co_return co_await std::move(running);
+    }
+    if (path == Path::OpenAIInChunks || gapped) {
+        auto running = transcribeInCloudChunks(audioPath, duration, provider, std::move(gapped));
         co_return co_await std::move(running);
     }
     if (path == Path::OnDeviceWhole) {
         auto running = transcribeLocally(audioPath);
-        co_return co_await std::move(running);
-    }
-    if (path == Path::OpenAIInChunks) {
-        auto running = transcribeWithOpenAIInChunks(audioPath, duration);
         co_return co_await std::move(running);
     }
     // Groq never goes in chunks: a large file is re-encoded and the copy sent whole.
@@ -277,15 +281,16 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocally(QStri
     co_return transcriptOf(transcript, runText("Transcription complete"));
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChunks(QString audioPath, double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChunks(QString audioPath, double duration,
+                                                                                   std::optional<QString> gapped)
 {
-    const ChunkPlan plan = beginChunkedRun(duration);
+    const ChunkPlan plan = beginChunkedRun(duration, gapped);
     auto waiting = engineForRun();
     const std::shared_ptr<SpeechEngine> engine = co_await std::move(waiting);
     if (!engine)
         co_return Outcome{};
     const QString logPrefix = QStringLiteral("Error in chunk processing: ");
-    const QString folder = makeChunkFolder(logPrefix);
+    const QString folder = makeChunkFolder(audioPath, logPrefix);
     if (folder.isEmpty())
         co_return Outcome{};
     auto run = std::make_shared<OnDeviceChunkRun>(
@@ -294,31 +299,40 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeLocallyInChun
                          &TranscriptionRun::applyDecodingProgress),
         chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults),
         chunkLoading(weak_from_this(), &TranscriptionRun::publishChunkLoading));
+    if (gapped)
+        run->limitTo(m_runChunks);
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
     if (isCancelled())
         co_return Outcome{};
-    co_return finishChunkedRun(results, runFailure(noUsableTranscription), logPrefix);
+    co_return finishChunkedRun(plan, results, runFailure(noUsableTranscription), logPrefix, gapped);
 }
 
-QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeWithOpenAIInChunks(QString audioPath,
-                                                                                      double duration)
+QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInCloudChunks(QString audioPath, double duration,
+                                                                                 TranscriptionProvider provider,
+                                                                                 std::optional<QString> gapped)
 {
-    const ChunkPlan plan = beginChunkedRun(duration);
-    const QString logPrefix = QStringLiteral("Error in OpenAI chunked transcription: ");
-    const QString folder = makeChunkFolder(logPrefix);
+    const ChunkPlan plan = beginChunkedRun(duration, gapped);
+    const QString logPrefix = provider.kind == TranscriptionProvider::Kind::Groq
+        ? QStringLiteral("Error in Groq chunked transcription: ")
+        : QStringLiteral("Error in OpenAI chunked transcription: ");
+    const QString folder = makeChunkFolder(audioPath, logPrefix);
     if (folder.isEmpty())
         co_return Outcome{};
     auto run = std::make_shared<CloudChunkRun>(
-        audioPath, plan, folder, m_exporter, m_cancellation, openAIUpload(ProviderSettings::load(m_services.secrets)),
+        audioPath, plan, folder, m_exporter, m_cancellation,
+        uploadTo(ProviderSettings::load(m_services.secrets), provider),
         chunkEvents(weak_from_this(), &TranscriptionRun::publishChunkStart, &TranscriptionRun::publishChunkResults));
+    if (gapped)
+        run->limitTo(m_runChunks);
     auto running = run->run();
     const ChunkResults results = co_await std::move(running);
     ChunkFolder::remove(folder);
     if (isCancelled())
         co_return Outcome{};
-    co_return finishChunkedRun(results, run->tooLargeRefusal().value_or(runFailure(noUsableTranscription)), logPrefix);
+    co_return finishChunkedRun(plan, results, run->tooLargeRefusal().value_or(runFailure(noUsableTranscription)),
+                               logPrefix, gapped);
 }
 
 QCoro::Task<std::shared_ptr<SpeechEngine>> TranscriptionRun::engineForRun()
@@ -344,35 +358,49 @@ QCoro::Task<std::shared_ptr<SpeechEngine>> TranscriptionRun::engineForRun()
     co_return engine;
 }
 
-QString TranscriptionRun::makeChunkFolder(const QString &logPrefix)
+QString TranscriptionRun::makeChunkFolder(const QString &audioPath, const QString &logPrefix)
 {
     try {
-        return ChunkFolder::create();
+        return ChunkFolder::create(QFileInfo(audioPath).fileName());
     } catch (const AppError &error) {
         reportRunFailure(error, logPrefix);
     }
     return {};
 }
 
-ChunkPlan TranscriptionRun::beginChunkedRun(double duration)
+ChunkPlan TranscriptionRun::beginChunkedRun(double duration, const std::optional<QString> &gapped)
 {
     const ChunkPlan plan(duration);
+    m_plan = plan;
+    m_runChunks.clear();
+    for (int chunk = 0; chunk < plan.count(); ++chunk) {
+        if (!gapped || TranscriptGaps::missingChunks(*gapped).contains(chunk))
+            m_runChunks.append(chunk);
+    }
+    m_finished.emplace(plan.count());
     m_progress.isProcessingChunks = true;
     m_progress.totalChunks = plan.count();
     m_progress.currentChunkIndex = 0;
+    m_progress.fraction = 0;
     m_progress.step = QStringLiteral("Starting chunk processing...");
     publish();
     return plan;
 }
 
-TranscriptionRun::Outcome TranscriptionRun::finishChunkedRun(const ChunkResults &results, const AppError &withoutText,
-                                                             const QString &logPrefix)
+TranscriptionRun::Outcome TranscriptionRun::finishChunkedRun(const ChunkPlan &plan, const ChunkResults &results,
+                                                             const AppError &withoutText, const QString &logPrefix,
+                                                             const std::optional<QString> &gapped)
 {
-    if (!results.hasUsableText()) {
+    const bool gaveText = gapped ? !results.texts().isEmpty() : results.hasUsableText();
+    if (!gaveText) {
         reportRunFailure(withoutText, logPrefix);
         return Outcome{};
     }
-    return transcriptOf(results.joined(), results.anyFailed() ? partialStep : runText("Transcription complete"));
+    const QString transcript = gapped
+        ? TranscriptGaps::filled(*gapped, results.texts())
+        : results.joined([&plan](int chunk) { return TranscriptGaps::marker(plan, chunk); });
+    return transcriptOf(transcript,
+                        TranscriptGaps::hasGaps(transcript) ? partialStep : runText("Transcription complete"));
 }
 
 QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::transcribeInOneRequest(QString audioPath,
@@ -460,21 +488,20 @@ void TranscriptionRun::reportRunFailure(const AppError &error, const QString &lo
     reportTranscriptionFailure(error.description());
 }
 
-void TranscriptionRun::publishChunkStart(int index, int count)
+void TranscriptionRun::publishChunkStart(int index, int)
 {
     if (isCancelled())
         return;
     m_progress.currentChunkIndex = index + 1;
-    m_progress.step = QStringLiteral("Processing chunk %1 of %2").arg(index + 1).arg(count);
-    publish();
+    showChunkedProgress(0);
 }
 
 void TranscriptionRun::publishChunkLoading()
 {
     if (isCancelled())
         return;
+    // The whole run's progress stays: only the step says what happens now.
     m_progress.isTranscribing = true;
-    m_progress.fraction = 0;
     m_progress.step = runText("Loading audio...");
     publish();
 }
@@ -483,7 +510,33 @@ void TranscriptionRun::publishChunkResults(const ChunkResults &results)
 {
     if (isCancelled() || results.count() == 0)
         return;
-    m_progress.fraction = double(results.finishedCount()) / results.count();
+    *m_finished = results;
+    showChunkedProgress(0);
+}
+
+void TranscriptionRun::showChunkedProgress(double fractionOfCurrent)
+{
+    if (!m_plan || !m_finished || m_plan->count() == 0)
+        return;
+    double doneSeconds = 0;
+    double total = 0;
+    int finished = 0;
+    for (const int chunk : m_runChunks) {
+        total += m_plan->range(chunk).length;
+        if (m_finished->isFinished(chunk)) {
+            doneSeconds += m_plan->range(chunk).length;
+            ++finished;
+        }
+    }
+    const int current = int(m_progress.currentChunkIndex) - 1;
+    if (m_runChunks.contains(current) && !m_finished->isFinished(current))
+        doneSeconds += fractionOfCurrent * m_plan->range(current).length;
+    // Windows may report out of order: the bar never goes back within a run.
+    m_progress.fraction = std::max(m_progress.fraction, total > 0 ? std::clamp(doneSeconds / total, 0.0, 1.0) : 0.0);
+    m_progress.step = QStringLiteral("%1 of %2 chunks transcribed · %3 of %4")
+                          .arg(finished)
+                          .arg(m_runChunks.size())
+                          .arg(TranscriptGaps::clockText(doneSeconds), TranscriptGaps::clockText(total));
     publish();
 }
 
@@ -493,9 +546,12 @@ void TranscriptionRun::applyDecodingProgress(const TranscriptionProgress &report
         return;
     Progress &progress = m_progress;
     progress.currentChunk = report.windowId + 1;
-    progress.totalChunks = std::max(progress.totalChunks, progress.currentChunk);
-    progress.fraction = double(progress.currentChunk) / double(std::max<qint64>(progress.totalChunks, 1));
-    progress.step = QStringLiteral("Processing chunk %1 of %2").arg(progress.currentChunk).arg(progress.totalChunks);
+    if (wholeFile) {
+        progress.totalChunks = std::max(progress.totalChunks, progress.currentChunk);
+        progress.fraction = double(progress.currentChunk) / double(std::max<qint64>(progress.totalChunks, 1));
+        progress.step =
+            QStringLiteral("Processing chunk %1 of %2").arg(progress.currentChunk).arg(progress.totalChunks);
+    }
     auto entry = progress.chunks.find(report.windowId);
     if (entry != progress.chunks.end() && !entry->second.chunkText.isEmpty()
         && report.text.size() >= entry->second.chunkText.last().size())
@@ -509,6 +565,14 @@ void TranscriptionRun::applyDecodingProgress(const TranscriptionProgress &report
         progress.currentText = texts.join(QLatin1Char('\n'));
     }
     ++progress.decodingLoops;
+    if (!wholeFile && m_plan) {
+        // The engine decodes 30-second windows in audio order: how far into
+        // the chunk under way it has got, never the whole chunk before it ends.
+        const int current = int(progress.currentChunkIndex) - 1;
+        const double length = current >= 0 && current < m_plan->count() ? m_plan->range(current).length : 0;
+        showChunkedProgress(length > 0 ? std::min(0.99, (report.windowId + 1) * 30.0 / length) : 0);
+        return;
+    }
     publish();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transcription/ChunkPlan.h"
+#include "transcription/ChunkResults.h"
 #include "transcription/TranscriptOrigin.h"
 #include "transcription/TranscriptionProvider.h"
 #include "workflows/WorkflowServices.h"
@@ -18,8 +20,7 @@ namespace quorvel {
 
 class AppError;
 class AudioRangeExporter;
-class ChunkPlan;
-class ChunkResults;
+
 class RunCancellation;
 class SpeechEngine;
 struct TranscriptionProgress;
@@ -51,7 +52,8 @@ public:
         // From 0 to 1.
         double fraction = 0;
         QString step;
-        // The engine window under way (from 1) and the windows known so far.
+        // The engine window under way (from 1) of a whole file; the windows
+        // known so far, or the chunks of a chunked run.
         qint64 currentChunk = 0;
         qint64 totalChunks = 0;
         // The 600-second chunk under way (from 1).
@@ -83,7 +85,10 @@ public:
 
     // Transcribes the file at `audioPath` (empty: none was found) of
     // `duration` seconds. Never fails: a failure is the run's progress.
-    QCoro::Task<Outcome> run(QString audioPath, double duration);
+    // Given the transcript of an earlier run that has gaps (TranscriptGaps),
+    // transcribes only its missing chunks and gives it with their texts in
+    // place (a chunk that fails again keeps its gap).
+    QCoro::Task<Outcome> run(QString audioPath, double duration, std::optional<QString> gapped = std::nullopt);
     // Ends the run at once: nothing more is published or given.
     void cancel();
     bool isCancelled() const;
@@ -99,22 +104,28 @@ public:
     static TranscriptionProvider chooseProvider(const WorkflowServices &services);
 
 private:
-    QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration);
+    QCoro::Task<Outcome> transcribeWithPath(QString audioPath, double duration, std::optional<QString> gapped);
     QCoro::Task<Outcome> transcribeLocally(QString audioPath);
-    QCoro::Task<Outcome> transcribeLocallyInChunks(QString audioPath, double duration);
-    QCoro::Task<Outcome> transcribeWithOpenAIInChunks(QString audioPath, double duration);
+    QCoro::Task<Outcome> transcribeLocallyInChunks(QString audioPath, double duration, std::optional<QString> gapped);
+    QCoro::Task<Outcome> transcribeInCloudChunks(QString audioPath, double duration, TranscriptionProvider provider,
+                                                 std::optional<QString> gapped);
     QCoro::Task<Outcome> transcribeInOneRequest(QString audioPath, TranscriptionProvider provider, bool compressFirst,
                                                 bool longRecording);
     // The loaded speech engine (waiting for its load); none, with the setup
     // failure reported, when there is no model, or when the run was cancelled.
     QCoro::Task<std::shared_ptr<SpeechEngine>> engineForRun();
-    // The chunk state at the start of a chunked run, and the run's plan.
-    ChunkPlan beginChunkedRun(double duration);
-    // A new chunk folder; empty, with the failure reported, when none can be made.
-    QString makeChunkFolder(const QString &logPrefix);
+    // The chunk state at the start of a chunked run of the whole recording
+    // or of the missing chunks of `gapped`, and the run's plan.
+    ChunkPlan beginChunkedRun(double duration, const std::optional<QString> &gapped);
+    // A new chunk folder for a run of `audioPath`; empty, with the failure
+    // reported, when none can be made.
+    QString makeChunkFolder(const QString &audioPath, const QString &logPrefix);
     // Fails with `withoutText` when no chunk gave text, else gives the
-    // joined transcript.
-    Outcome finishChunkedRun(const ChunkResults &results, const AppError &withoutText, const QString &logPrefix);
+    // joined transcript, a gap in place of each chunk that failed; or, for
+    // the missing chunks of `gapped`, that transcript with their texts in
+    // place.
+    Outcome finishChunkedRun(const ChunkPlan &plan, const ChunkResults &results, const AppError &withoutText,
+                             const QString &logPrefix, const std::optional<QString> &gapped);
     Outcome transcriptOf(const QString &transcript, const QString &doneStep) const;
 
     void reportSetupFailure(const QString &description);
@@ -126,6 +137,9 @@ private:
     void publishChunkLoading();
     void publishChunkResults(const ChunkResults &results);
     void applyDecodingProgress(const TranscriptionProgress &report, bool wholeFile);
+    // The whole chunked run's fraction and step: chunks finished, audio
+    // transcribed, and (on the device) how far the chunk under way has got.
+    void showChunkedProgress(double fractionOfCurrent);
     void publish();
 
     WorkflowServices m_services;
@@ -137,6 +151,10 @@ private:
     // The model of the run, kept with its transcript: a cloud run's from its
     // start, an on-device run's once its engine is loaded.
     std::optional<TranscriptOrigin> m_origin;
+    // A chunked run's plan, the chunks it transcribes and those finished so far.
+    std::optional<ChunkPlan> m_plan;
+    QList<int> m_runChunks;
+    std::optional<ChunkResults> m_finished;
 };
 
 } // namespace quorvel

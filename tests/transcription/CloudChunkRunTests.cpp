@@ -88,6 +88,19 @@ protected:
                              [this](const ChunkResults &results) { finished.append(results.finishedCount()); }});
     }
 
+    // Runs events and moves the clock on a second at a time (at most two
+    // minutes of it) until `running` has finished: the waits before tries
+    // pass without real waiting.
+    bool finishOnTheClock(const StartedTask<ChunkResults> &running)
+    {
+        for (int second = 0; second < 120 && !running.isFinished(); ++second) {
+            for (int round = 0; round < 5; ++round)
+                QCoreApplication::processEvents();
+            clock().advance(std::chrono::seconds(1));
+        }
+        return processEventsUntil([&] { return running.isFinished(); }, 20);
+    }
+
     QStringList chunkFilesLeft() const { return QDir(folder).entryList({QStringLiteral("chunk_*")}, QDir::Files); }
 
     std::shared_ptr<ScriptedExporter> exporter = std::make_shared<ScriptedExporter>();
@@ -121,6 +134,7 @@ TEST_F(CloudChunkRunTest, FailedChunksLeaveTheirMarkersInPlace)
     exporter->failingStarts = {600};
     ScriptedUploads uploads;
     uploads.failing = {1};
+    uploads.failureCode = 400; // a refusal a later try would meet again
     auto run = makeRun(1800, uploadsOf(&uploads));
     const ChunkResults results = runTask(run->run());
 
@@ -171,6 +185,105 @@ TEST_F(CloudChunkRunTest, AFailedUploadLeavesAFixedMarkerAndLogsNoServiceWords)
         EXPECT_TRUE(chunkFilesLeft().isEmpty());
         ChunkFolder::remove(folder);
     }
+}
+
+// An upload that failed for a reason a later try may not meet is sent
+// again, with the same file, after waits of the application's clock; the
+// chunk file stays until its last try has ended.
+TEST_F(CloudChunkRunTest, UploadsThatMaySucceedLaterAreSentAgain)
+{
+    const struct
+    {
+        const char *name;
+        QSet<int> failing;
+        int code;
+        QString failure;
+        int uploads;
+        QString transcript;
+    } cases[] = {
+        {"a 500 once", {0}, 500, QStringLiteral("Transcription failed: busy"), 2, QStringLiteral("text1")},
+        {"a 503 twice", {0, 1}, 503, QStringLiteral("Transcription failed: busy"), 3, QStringLiteral("text2")},
+        {"too many requests once",
+         {0},
+         429,
+         QStringLiteral("Transcription failed: slow down"),
+         2,
+         QStringLiteral("text1")},
+        {"a timeout once",
+         {0},
+         -1,
+         QStringLiteral("OpenAI sent nothing for 2 minutes; the request was stopped."),
+         2,
+         QStringLiteral("text1")},
+        {"a dropped connection once",
+         {0},
+         -1,
+         QStringLiteral("The connection to OpenAI failed: Remote host closed the connection"),
+         2,
+         QStringLiteral("text1")},
+        {"a 500 every time",
+         {0, 1, 2, 3},
+         500,
+         QStringLiteral("Transcription failed: busy"),
+         4,
+         QStringLiteral("[OpenAI transcription error]")},
+        {"a refused key",
+         {0},
+         401,
+         QStringLiteral("Transcription failed: bad key"),
+         1,
+         QStringLiteral("[OpenAI transcription error]")},
+        {"an unreadable reply",
+         {0},
+         -1,
+         QStringLiteral("The reply of OpenAI could not be read: it has no text"),
+         1,
+         QStringLiteral("[OpenAI transcription error]")},
+    };
+    for (const auto &testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ScriptedUploads uploads;
+        uploads.failing = testCase.failing;
+        uploads.failureCode = testCase.code;
+        uploads.failure = testCase.failure;
+        auto run = makeRun(300, uploadsOf(&uploads));
+        StartedTask<ChunkResults> running(run->run());
+        ASSERT_TRUE(processEventsUntil([&] { return !uploads.uploadedNames.isEmpty(); }));
+        if (testCase.uploads > 1) {
+            // The second try waits for the clock.
+            for (int round = 0; round < 20; ++round)
+                QCoreApplication::processEvents();
+            EXPECT_EQ(uploads.uploadedNames.size(), 1);
+            EXPECT_EQ(chunkFilesLeft().size(), 1) << "kept for the next try";
+        }
+        ASSERT_TRUE(finishOnTheClock(running));
+
+        EXPECT_EQ(uploads.uploadedNames.size(), testCase.uploads);
+        EXPECT_EQ(QSet<QString>(uploads.uploadedNames.begin(), uploads.uploadedNames.end()).size(), 1)
+            << "every try sends the same chunk";
+        EXPECT_EQ(running.result().joined().toStdString(), testCase.transcript.toStdString());
+        EXPECT_TRUE(chunkFilesLeft().isEmpty());
+        ChunkFolder::remove(folder);
+    }
+}
+
+TEST_F(CloudChunkRunTest, CancellingDuringTheWaitBeforeATryEndsTheRun)
+{
+    ScriptedUploads uploads;
+    uploads.failing = {0};
+    auto run = makeRun(300, uploadsOf(&uploads));
+    StartedTask<ChunkResults> running(run->run());
+    ASSERT_TRUE(processEventsUntil([&] { return !uploads.uploadedNames.isEmpty(); }));
+
+    cancellation->cancel();
+
+    ASSERT_TRUE(processEventsUntil([&] { return running.isFinished(); }));
+    EXPECT_EQ(running.result().finishedCount(), 0);
+    clock().advance(std::chrono::seconds(60));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(uploads.uploadedNames.size(), 1);
+    EXPECT_TRUE(chunkFilesLeft().isEmpty());
+    ChunkFolder::remove(folder);
 }
 
 TEST_F(CloudChunkRunTest, AnOversizedChunkThatCannotBeReencodedIsAProcessingError)

@@ -353,7 +353,10 @@ TEST_F(TranscriptionRunTest, ChunksFinishingInReverseAreJoinedInChunkOrder)
     }
     EXPECT_EQ(model->transcriptionText(), byChunk.join(QLatin1Char(' ')));
     EXPECT_EQ(steps.first(), QStringLiteral("Starting chunk processing..."));
-    EXPECT_TRUE(steps.contains(QStringLiteral("Processing chunk 3 of 3")));
+    // The whole run's progress: chunks and time, never one chunk's own.
+    EXPECT_TRUE(steps.contains(QStringLiteral("0 of 3 chunks transcribed · 0:00:00 of 0:30:00")));
+    EXPECT_TRUE(steps.contains(QStringLiteral("1 of 3 chunks transcribed · 0:10:00 of 0:30:00")));
+    EXPECT_TRUE(steps.contains(QStringLiteral("2 of 3 chunks transcribed · 0:20:00 of 0:30:00")));
     EXPECT_EQ(steps.last(), QStringLiteral("Transcription complete"));
     EXPECT_EQ(model->totalChunks(), 3);
     EXPECT_DOUBLE_EQ(model->transcriptionProgress(), 1.0);
@@ -543,12 +546,114 @@ TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
 }
 
+// The chunk each upload carried (LabelledChunks), by arrival.
+QList<int> chunksOf(const QList<test::RecordedRequest> &uploads)
+{
+    QList<int> chunks;
+    for (const test::RecordedRequest &upload : uploads)
+        chunks.append(uploadedBytes(upload).mid(6).toInt() / 600);
+    return chunks;
+}
+
+// The transcript of answers given by arrival: each chunk's text is the
+// answer to its last upload.
+QString answeredTranscript(const QList<int> &chunks, int count, const QString &prefix)
+{
+    QStringList texts(count);
+    for (int arrival = 0; arrival < chunks.size(); ++arrival)
+        texts[chunks[arrival]] = prefix + QString::number(arrival);
+    return texts.join(QLatin1Char(' '));
+}
+
+// One chunk's upload meets the service's trouble once: it is sent again and
+// the transcript is whole, summarised as any other.
+TEST_F(TranscriptionRunTest, AChunkTheServiceFailsOnceIsSentAgainAndTheTranscriptIsWhole)
+{
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("once"), 1800, 1000));
+    server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
+    for (int answer = 1; answer <= 3; ++answer)
+        server.enqueue(transcriptReply(QStringLiteral("A%1").arg(answer)));
+
+    runToEnd(*model);
+
+    const QList<int> chunks = chunksOf(uploadsTo(openAIPath));
+    ASSERT_EQ(chunks.size(), 4);
+    EXPECT_EQ(chunks[3], chunks[0]) << "the failed chunk is the one sent again";
+    QString expected = answeredTranscript(chunks, 3, QStringLiteral("A"));
+    EXPECT_EQ(model->transcriptionText(), expected);
+    EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Transcription complete"));
+    EXPECT_TRUE(model->transcriptGapNotice().isEmpty());
+    EXPECT_GT(server.requestCount(), 4) << "the summary follows";
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+}
+
+// A chunk that fails for good leaves a gap that says where it is; nothing
+// is summarised from the gapped transcript unannounced; only the missing
+// chunk is sent again on request, and the whole transcript then goes on.
+TEST_F(TranscriptionRunTest, AChunkThatFailsForGoodLeavesAGapThatIsTranscribedAgainAlone)
+{
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
+    auto model = modelFor(recordingOf(QStringLiteral("gapped"), 1800, 1000));
+    server.enqueue(FakeReply::body(400, "{\"error\":{\"message\":\"unreadable\"}}"));
+    server.enqueue(transcriptReply(QStringLiteral("B1")));
+    server.enqueue(transcriptReply(QStringLiteral("B2")));
+
+    runToEnd(*model);
+
+    const QList<int> chunks = chunksOf(uploadsTo(openAIPath));
+    ASSERT_EQ(chunks.size(), 3);
+    const int missing = chunks[0];
+    const QString gap = QStringLiteral("[Not transcribed: 0:%1:00 to 0:%2:00]")
+                            .arg(missing * 10, 2, 10, QLatin1Char('0'))
+                            .arg(missing * 10 + 10, 2, 10, QLatin1Char('0'));
+    QStringList texts(3);
+    texts[chunks[1]] = QStringLiteral("B1");
+    texts[chunks[2]] = QStringLiteral("B2");
+    texts[missing] = gap;
+    EXPECT_EQ(model->transcriptionText(), texts.join(QLatin1Char(' ')));
+    EXPECT_EQ(model->currentTranscriptionStep(),
+              QStringLiteral("Completed with some errors. Partial transcription saved."));
+    EXPECT_TRUE(model->transcriptGapNotice().contains(gap.mid(18, 18))) << model->transcriptGapNotice().toStdString();
+    EXPECT_TRUE(model->canRedoMissingParts());
+    EXPECT_EQ(server.requestCount(), 3) << "no summary or action items asked from a transcript with a gap";
+
+    // Asked for anyway, the summary's model is told of the gap and never reads it.
+    server.enqueue(FakeReply::stream().sendEvent(test::chatDelta(QStringLiteral("Partial."))).sendEvent("[DONE]"));
+    test::StartedTask<void> summary = start(model->generateSummaryAndTitle(model->transcriptionText()));
+    finish(summary);
+    const QList<test::RecordedRequest> asked = server.requests().mid(3);
+    ASSERT_FALSE(asked.isEmpty());
+    EXPECT_TRUE(asked.first().body.contains("could not be transcribed (" + gap.mid(18, 18).toUtf8() + ")"))
+        << asked.first().body.constData();
+    for (const test::RecordedRequest &request : asked)
+        EXPECT_FALSE(request.body.contains("[Not transcribed")) << request.body.constData();
+    const int beforeRedo = server.requestCount();
+
+    server.enqueue(transcriptReply(QStringLiteral("again")));
+    test::StartedTask<void> redo = start(model->runTranscription(model->transcriptionText()));
+    finish(redo);
+    finishFollowUps(*model);
+
+    const QList<test::RecordedRequest> uploads = uploadsTo(openAIPath);
+    ASSERT_EQ(uploads.size(), 4) << "only the missing chunk is sent again";
+    EXPECT_EQ(chunksOf(uploads).last(), missing);
+    texts[missing] = QStringLiteral("again");
+    EXPECT_EQ(model->transcriptionText(), texts.join(QLatin1Char(' ')));
+    EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Transcription complete"));
+    EXPECT_TRUE(model->transcriptGapNotice().isEmpty());
+    EXPECT_FALSE(model->canRedoMissingParts());
+    EXPECT_GT(server.requestCount(), beforeRedo + 1) << "the whole transcript is summarised";
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+}
+
 TEST_F(TranscriptionRunTest, OnlyFailedChunksAreAFailedRunAndNothingIsStored)
 {
     services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
     auto model = modelFor(recordingOf(QStringLiteral("failing"), 1200, 1000));
-    server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
-    server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
+    // Refusals a later try would meet again: no chunk is sent twice.
+    server.enqueue(FakeReply::body(400, "{\"error\":{\"message\":\"bad file\"}}"));
+    server.enqueue(FakeReply::body(400, "{\"error\":{\"message\":\"bad file\"}}"));
 
     runToEnd(*model);
 
@@ -575,6 +680,10 @@ TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
     EXPECT_FALSE(model->isTranscribing());
     EXPECT_FALSE(model->isProcessingChunks());
     EXPECT_TRUE(model->isTranscriptionCancelled());
+    EXPECT_TRUE(model->currentTranscriptionStep().isEmpty()) << "no progress of the stopped run stays";
+    EXPECT_EQ(model->transcriptionProgress(), 0.0);
+    EXPECT_EQ(model->totalChunks(), 0);
+    EXPECT_EQ(model->currentChunkIndex(), 0);
     ASSERT_TRUE(test::processEventsUntil([&] { return run.isFinished(); }));
     EXPECT_FALSE(model->transcriptionText().has_value());
     EXPECT_TRUE(recordings.updated.isEmpty());

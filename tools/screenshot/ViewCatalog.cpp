@@ -844,6 +844,8 @@ void prepareDocumentWindow(QQuickItem *root, RecordingDetailBox *box, AccountSes
     settle(300);
 }
 
+QString fixtureTranscript();
+
 void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
 {
     registerFixtureAccount();
@@ -927,6 +929,13 @@ void prepareRecordingDetailView(QQuickItem *root, const FixtureOptions &options)
     } else if (fixture == QLatin1String("editing")) {
         if (auto *transcript = root->findChild<TranscriptTabModel *>())
             transcript->beginEdit();
+    } else if (fixture == QLatin1String("gapped-transcript")) {
+        // A long transcript of a chunked run whose second chunk failed for good.
+        QStringList sentences;
+        for (int sentence = 0; sentence < 400; ++sentence)
+            sentences.append(fixtureTranscript());
+        sentences.insert(20, QStringLiteral("[Not transcribed: 0:10:00 to 0:20:00]"));
+        model->setTranscriptionText(sentences.join(QLatin1Char(' ')));
     } else if (fixture.startsWith(QLatin1String("export"))) {
         showExportSheet(root, fixture, optionOf(options, "mode"));
     } else if (sharing) {
@@ -1180,7 +1189,7 @@ const std::vector<ViewEntry> &viewCatalog()
         {QStringLiteral("RecordingDetailView"), QStringLiteral("qrc:/Quorvel/recording/RecordingDetailView.qml"),
          QStringLiteral("--fixture no-transcript|transcribing|transcript|editing|summary|details|shared|export|"
                         "export-no-transcript|exporting|export-failed|export-pdf (--mode <path of the PDF>)|"
-                        "document-summary|document-transcript (an imported PDF)|"
+                        "document-summary|document-transcript (an imported PDF)|gapped-transcript|"
                         "share-choosing|share-failed|share-no-contacts (the share sheet)"),
          prepareRecordingDetailView},
         {QStringLiteral("RecordingRow"), QStringLiteral("qrc:/Quorvel/library/RecordingRow.qml"),

@@ -23,6 +23,7 @@
 #include "services/SummaryStore.h"
 #include "services/TaskManager.h"
 #include "services/TranscriptIndex.h"
+#include "transcription/ChunkFolder.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -669,6 +670,8 @@ QCoro::Task<> LibraryViewModel::deleteItem(RecordingSource item)
     } catch (const AppError &error) {
         failure = error.description();
     }
+    if (failure.isEmpty() && item.kind() == RecordingSource::Kind::local)
+        ChunkFolder::removeOfRecording(item.recordingInfo().fileName); // the chunk files of its runs go with it
     if (self && !failure.isEmpty())
         showFailure(tr("Could not delete the recording"), failure);
 }

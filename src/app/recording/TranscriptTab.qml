@@ -26,7 +26,7 @@ ColumnLayout {
         const focused = transcriptTab.Window.activeFocusItem
         if (focused && focused.visible && focused.activeFocusOnTab)
             return
-        const taker = [cancelTranscriptionButton, transcriptText].find(item => item.visible)
+        const taker = [cancelTranscriptionButton, transcriptList].find(item => item.visible)
         if (taker)
             taker.forceActiveFocus(Qt.TabFocusReason)
     }
@@ -95,6 +95,7 @@ ColumnLayout {
         id: scroll
         Layout.fillWidth: true
         Layout.fillHeight: true
+        visible: transcriptTab.tab.body !== TranscriptTabModel.Transcript
         contentWidth: availableWidth
 
         ColumnLayout {
@@ -188,54 +189,6 @@ ColumnLayout {
                 }
             }
 
-            // The model that made it.
-            Label {
-                objectName: "transcriptMadeBy"
-                Layout.fillWidth: true
-                Layout.leftMargin: 28
-                Layout.rightMargin: 28
-                Layout.topMargin: 20
-                Layout.bottomMargin: -16
-                visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
-                         && transcriptTab.tab.madeByText.length > 0
-                textFormat: Text.PlainText
-                text: transcriptTab.tab.madeByText
-                color: AppTheme.secondaryText
-                font.pixelSize: 12
-                elide: Text.ElideRight
-            }
-
-            // The transcript.
-            TextEdit {
-                id: transcriptText
-                objectName: "transcriptText"
-                Layout.fillWidth: true
-                Layout.margins: 28
-                visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
-                onVisibleChanged: Qt.callLater(transcriptTab.placeLostFocus)
-                text: transcriptTab.tab.transcriptText
-                readOnly: true
-                selectByMouse: true
-                // Read and selected by keyboard too (arrows, Shift, Ctrl+A,
-                // Ctrl+C), and read out in full by a screen reader.
-                activeFocusOnTab: true
-                selectByKeyboard: true
-                Accessible.role: Accessible.EditableText
-                Accessible.readOnly: true
-                Accessible.name: qsTr("Transcript")
-                Accessible.description: text
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                color: palette.text
-                selectionColor: palette.highlight
-                selectedTextColor: palette.highlightedText
-                font.pixelSize: 15
-                FocusRing {
-                    anchors.margins: -6
-                    shown: transcriptText.activeFocus
-                }
-            }
-
             // Not transcribed yet.
             ColumnLayout {
                 objectName: "transcriptEmptyState"
@@ -254,6 +207,136 @@ ColumnLayout {
                     box: transcriptTab.box
                 }
             }
+        }
+    }
+
+    // Over the transcript, in place while it scrolls: parts that could not
+    // be transcribed (and the way to redo only them), and the model that made it.
+    Column {
+        Layout.alignment: Qt.AlignHCenter
+        Layout.preferredWidth: Math.min(transcriptTab.width, 760) - 56
+        visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
+        topPadding: 20
+        bottomPadding: 12
+        spacing: 10
+
+        // Parts that could not be transcribed, and the way to redo only them.
+        Rectangle {
+            objectName: "transcriptGapNotice"
+            width: parent.width
+            height: visible ? gapColumn.implicitHeight + 24 : 0
+            visible: transcriptTab.model ? transcriptTab.model.transcriptGapNotice.length > 0 : false
+            radius: 8
+            color: Qt.rgba(AppTheme.destructive.r, AppTheme.destructive.g, AppTheme.destructive.b, 0.10)
+            Column {
+                id: gapColumn
+                x: 12
+                y: 12
+                width: parent.width - 24
+                spacing: 8
+                Label {
+                    width: parent.width
+                    textFormat: Text.PlainText
+                    text: transcriptTab.model ? transcriptTab.model.transcriptGapNotice : ""
+                    wrapMode: Text.Wrap
+                }
+                Button {
+                    objectName: "redoMissingPartsButton"
+                    visible: transcriptTab.model ? transcriptTab.model.canRedoMissingParts : false
+                    enabled: transcriptTab.model ? !transcriptTab.model.isTranscribing : false
+                    text: qsTr("Transcribe Missing Parts")
+                    onClicked: transcriptTab.model.redoMissingParts()
+                }
+            }
+        }
+
+        // The model that made it.
+        Label {
+            objectName: "transcriptMadeBy"
+            width: parent.width
+            visible: transcriptTab.tab.madeByText.length > 0
+            textFormat: Text.PlainText
+            text: transcriptTab.tab.madeByText
+            color: AppTheme.secondaryText
+            font.pixelSize: 12
+            elide: Text.ElideRight
+        }
+    }
+
+    // The transcript: a list of its paragraphs, laid out only where they
+    // are in sight, so a three-hour transcript opens at once. Arrow keys,
+    // Page Up/Down, Space, Home and End scroll it.
+    Item {
+        Layout.fillWidth: true
+        Layout.fillHeight: true
+        visible: transcriptTab.tab.body === TranscriptTabModel.Transcript
+        onVisibleChanged: Qt.callLater(transcriptTab.placeLostFocus)
+
+        ListView {
+            id: transcriptList
+            objectName: "transcriptText"
+            // The whole transcript the rows show.
+            readonly property string text: transcriptTab.tab.transcriptText
+            // From the tab's width, never the list's own: the list's width
+            // follows its rows', and a row's width that followed it kept the
+            // layout drawing frame after frame.
+            readonly property real columnWidth: Math.max(0, Math.min(transcriptTab.width, 760) - 56)
+
+            anchors.fill: parent
+            clip: true
+            activeFocusOnTab: true
+            // Read out in full by a screen reader, whichever rows are laid out.
+            Accessible.role: Accessible.EditableText
+            Accessible.readOnly: true
+            Accessible.name: qsTr("Transcript")
+            Accessible.description: text
+            boundsBehavior: Flickable.StopAtBounds
+            model: transcriptTab.tab.paragraphs
+            ScrollBar.vertical: ScrollBar {}
+
+            function scrollBy(distance) {
+                const bottom = Math.max(originY, originY + contentHeight - height)
+                contentY = Math.max(originY, Math.min(bottom, contentY + distance))
+            }
+            Keys.onUpPressed: scrollBy(-40)
+            Keys.onDownPressed: scrollBy(40)
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_PageUp)
+                    scrollBy(-height * 0.9)
+                else if (event.key === Qt.Key_PageDown || event.key === Qt.Key_Space)
+                    scrollBy(height * 0.9)
+                else if (event.key === Qt.Key_Home)
+                    positionViewAtBeginning()
+                else if (event.key === Qt.Key_End)
+                    positionViewAtEnd()
+                else
+                    return
+                event.accepted = true
+            }
+
+            delegate: TextEdit {
+                required property string paragraph
+                text: paragraph
+                x: (transcriptTab.width - transcriptList.columnWidth) / 2
+                width: transcriptList.columnWidth
+                bottomPadding: 12
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                color: palette.text
+                selectionColor: palette.highlight
+                selectedTextColor: palette.highlightedText
+                font.pixelSize: 15
+            }
+
+            footer: Item {
+                width: 1
+                height: 28
+            }
+        }
+        FocusRing {
+            shown: transcriptList.activeFocus
         }
     }
 }

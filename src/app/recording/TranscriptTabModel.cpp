@@ -14,7 +14,9 @@ namespace quorvel {
 
 TranscriptTabModel::TranscriptTabModel(QObject *parent)
     : RecordingDetailPart(parent)
+    , m_paragraphs(new TranscriptParagraphModel(this))
 {
+    connect(this, &TranscriptTabModel::changed, this, [this] { m_paragraphs->setText(transcriptText()); });
 }
 
 // A new item starts with the editor closed and no draft. The header follows

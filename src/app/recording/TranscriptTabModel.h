@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/recording/RecordingDetailPart.h"
+#include "app/recording/TranscriptParagraphModel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,6 +40,8 @@ class TranscriptTabModel : public RecordingDetailPart
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY editingChanged)
     Q_PROPERTY(QString saveError READ saveError NOTIFY editingChanged)
     Q_PROPERTY(bool isSaving READ isSaving NOTIFY editingChanged)
+    // The transcript's rows for the tab's ListView.
+    Q_PROPERTY(TranscriptParagraphModel *paragraphs READ paragraphs CONSTANT)
 public:
     enum class Body { Progress, Editor, Transcript, Empty };
     Q_ENUM(Body)
@@ -48,6 +51,7 @@ public:
     // A run in progress wins over the editor, the editor over the text.
     Body body() const;
     QString transcriptText() const;
+    TranscriptParagraphModel *paragraphs() const { return m_paragraphs; }
     // "Edit" is offered while no run is in progress and a transcript exists.
     bool canEdit() const;
     // The header names the transcription model only where a run could use
@@ -94,6 +98,7 @@ private:
     QString m_draft;
     QString m_saveError;
     bool m_isSaving = false;
+    TranscriptParagraphModel *m_paragraphs;
 };
 
 } // namespace quorvel

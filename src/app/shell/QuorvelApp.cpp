@@ -16,6 +16,7 @@
 #include "platform/system/PrivateTemporaryFolder.h"
 #include "platform/system/TerminationSignals.h"
 #include "services/StoreAccessRules.h"
+#include "transcription/ChunkFolder.h"
 #include "transcription/ModelCoordinator.h"
 
 #include <QGuiApplication>
@@ -32,6 +33,8 @@ QuorvelApp::QuorvelApp(const AppInfo &appInfo, std::shared_ptr<Environment> envi
     nameApplication(appInfo);
     Environment::install(environment ? std::move(environment) : Environment::makeDefault(appInfo));
     PrivateTemporaryFolder::removeLeftovers();
+    // The chunk files of transcription runs a kill or a crash cut short.
+    ChunkFolder::removeLeftovers();
     m_services = std::make_unique<AppServices>();
     m_delegate = std::make_unique<AppDelegate>(m_services->recordings());
     installAccessRules(m_services->store());
@@ -61,6 +64,8 @@ QuorvelApp::~QuorvelApp()
     m_services.reset();
     // "Open with…" files and whatever work left behind.
     PrivateTemporaryFolder::removeAll();
+    // The chunk files of a transcription run still under way at Quit.
+    ChunkFolder::removeOwn();
 }
 
 int QuorvelApp::run()

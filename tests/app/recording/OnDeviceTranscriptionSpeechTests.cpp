@@ -206,6 +206,9 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ALectureIsTranscribedInTwoChunksAsWellAs
     // The run starts while the model is still loading, and waits for it.
     test::StartedTask<void> loading = start(services().modelCoordinator().loadModel());
     ASSERT_EQ(services().modelSettings().modelState(), ModelSettings::ModelState::Loading);
+    QList<double> fractions;
+    QObject::connect(model.get(), &RecordingWork::transcriptionProgressChanged, model.get(),
+                     [&] { fractions.append(model->transcriptionProgress()); });
     test::StartedTask<void> run = start(model->runTranscription());
     finish(run);
 
@@ -214,8 +217,13 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ALectureIsTranscribedInTwoChunksAsWellAs
     EXPECT_LE(runErrorRate, engineErrorRate + 0.05) << "engine alone: " << engineErrorRate;
     RecordProperty("runWordErrorRate", QString::number(runErrorRate).toStdString());
     RecordProperty("engineWordErrorRate", QString::number(engineErrorRate).toStdString());
-    EXPECT_TRUE(steps.contains(QStringLiteral("Processing chunk 1 of 2")));
-    EXPECT_TRUE(steps.contains(QStringLiteral("Processing chunk 2 of 2")));
+    // The whole run's progress, chunks and time: the bar never goes back.
+    const auto stepStarting = [&](const QString &start) {
+        return std::any_of(steps.cbegin(), steps.cend(), [&](const QString &step) { return step.startsWith(start); });
+    };
+    EXPECT_TRUE(stepStarting(QStringLiteral("0 of 2 chunks transcribed · 0:00:")));
+    EXPECT_TRUE(stepStarting(QStringLiteral("1 of 2 chunks transcribed · 0:10:00 of ")));
+    EXPECT_TRUE(std::is_sorted(fractions.cbegin(), fractions.cend()));
     EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Transcription complete"));
     EXPECT_FALSE(model->isTranscribing());
     EXPECT_FALSE(model->isProcessingChunks());
@@ -244,11 +252,14 @@ TEST_F(OnDeviceTranscriptionSpeechTest, AFailedChunkExportLeavesItsMarkerInPlace
     finish(run);
 
     ASSERT_TRUE(model->transcriptionText().has_value()) << model->currentTranscriptionStep().toStdString();
-    EXPECT_TRUE(model->transcriptionText()->startsWith(QStringLiteral("[Chunk export error] ")));
+    EXPECT_TRUE(model->transcriptionText()->startsWith(QStringLiteral("[Not transcribed: 0:00:00 to 0:10:00] ")));
     EXPECT_GT(model->transcriptionText()->size(), 100);
     EXPECT_EQ(model->currentTranscriptionStep(),
               QStringLiteral("Completed with some errors. Partial transcription saved."));
+    EXPECT_FALSE(model->transcriptGapNotice().isEmpty());
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+    // The room's own waits (its listeners' first deliveries) end before the test does.
+    test::letWaitsEnd(clock());
 }
 
 TEST_F(OnDeviceTranscriptionSpeechTest, CancelMidRunLeavesNoTranscriptNoChunkFolderAndAnIdleModel)

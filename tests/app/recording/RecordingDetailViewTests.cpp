@@ -226,6 +226,54 @@ TEST_F(RecordingDetailViewTest, TheTranscriptIsShownAndAnEditIsSavedIntoIt)
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 
+// A three-hour transcript is listed in paragraphs laid out only where they
+// are in sight (one Text of it froze the window for over a second), and a
+// gap is said over it with the way to transcribe only the missing part.
+TEST_F(RecordingDetailViewTest, ALongTranscriptWithAGapIsListedUnderItsNotice)
+{
+    ASSERT_TRUE(signIn());
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", std::nullopt, QStringLiteral("Short."));
+    QStringList sentences;
+    for (int sentence = 0; sentence < 4000; ++sentence)
+        sentences.append(QStringLiteral("Sentence %1 says a few words more.").arg(sentence));
+    sentences[200] = QStringLiteral("[Not transcribed: 0:10:00 to 0:20:00]");
+    const QString transcript = sentences.join(QLatin1Char(' '));
+    addMessage(chatId, "t1", transcript, AnalysisType::transcription);
+    RecordingDetailBox *box = loadWindow("alpha");
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(test::processEventsUntil([&] { return box->work()->chatRoomService(); }, 500));
+    deliver();
+    click("tab1");
+
+    QQuickItem *list = item("transcriptText");
+    ASSERT_TRUE(list && list->isVisible());
+    EXPECT_EQ(list->property("text").toString(), transcript);
+    EXPECT_GT(list->property("count").toInt(), 100);
+    const QQuickItem *rows = list->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(rows);
+    EXPECT_LT(rows->childItems().size(), 30) << "only the rows in sight are made";
+    const QList<QQuickItem *> made = rows->childItems();
+    EXPECT_TRUE(std::any_of(made.begin(), made.end(), [](const QQuickItem *row) {
+        return row->isVisible() && row->property("text").toString().startsWith(QStringLiteral("Sentence 0 says"));
+    })) << "the first paragraph is shown";
+    EXPECT_TRUE(isShown("transcriptGapNotice"));
+    EXPECT_TRUE(isShown("redoMissingPartsButton"));
+    EXPECT_TRUE(box->work()->transcriptGapNotice().contains(QStringLiteral("0:10:00 to 0:20:00")));
+
+    // The keyboard scrolls it.
+    list->forceActiveFocus();
+    const double top = list->property("contentY").toDouble();
+    QTest::keyClick(window(), Qt::Key_PageDown);
+    const double afterPage = list->property("contentY").toDouble();
+    EXPECT_GT(afterPage, top);
+    QTest::keyClick(window(), Qt::Key_End);
+    EXPECT_GT(list->property("contentY").toDouble(), afterPage + 10000) << "near the end of some 180 rows";
+    QTest::keyClick(window(), Qt::Key_Home);
+    EXPECT_TRUE(list->property("atYBeginning").toBool());
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
 TEST_F(RecordingDetailViewTest, TheLibraryKeepsOneWindowAcrossFiftySelections)
 {
     addRecording("alpha");

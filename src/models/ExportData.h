@@ -23,7 +23,7 @@ struct ExportData
         AnalysisType type;
         QString content;
         // When the reply was written: its relative due dates are read from then.
-        QDateTime writtenAt;
+        QDateTime writtenAt{};
         bool operator==(const Analysis &) const = default;
     };
 

@@ -75,8 +75,10 @@ std::optional<Control> controlOf(QQuickItem *item)
                        item->activeFocusOnTab()};
     if (item->inherits("QQuickSlider") || item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox"))
         return Control{QString::fromLatin1(item->metaObject()->className()), named, item->activeFocusOnTab()};
-    // Read-only text of a view (the transcript, a summary, an answer).
-    if (item->inherits("QQuickTextEdit") && item->property("readOnly").toBool())
+    // Read-only text of a view (a summary, an answer, and the transcript,
+    // a list of its paragraphs read out as one text).
+    if ((item->inherits("QQuickTextEdit") && item->property("readOnly").toBool())
+        || explicitRole(item, QAccessible::EditableText))
         return Control{QStringLiteral("read-only text"), named, item->activeFocusOnTab()};
     for (const QAccessible::Role role : {QAccessible::Button, QAccessible::Link, QAccessible::ListItem,
                                          QAccessible::RadioButton, QAccessible::CheckBox, QAccessible::Grouping}) {

@@ -20,6 +20,8 @@
 
 #include <QAbstractItemModel>
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -150,14 +152,17 @@ TEST_F(KeyboardJourneyTest, SignUpRecordTranscribeReadAskRenameExportAndDeleteBy
     EXPECT_EQ(focusedName(), QStringLiteral("cancelTranscriptionButton")) << "the run's Cancel takes the focus";
     ASSERT_TRUE(advanceUntil([&] { return !work->isTranscribing(); })) << "the run ends";
 
-    // The transcript has the focus; it is selected by keys and read out.
+    // The transcript has the focus; it is read out, and copied whole by
+    // the toolbar's Copy, reached by Tab.
     QQuickItem *transcript = waitForItem("transcriptText");
     ASSERT_TRUE(transcript);
     ASSERT_TRUE(processEventsUntil([&] { return focused() == transcript; }))
         << "the transcript takes the focus, not " << focusedName().toStdString();
-    pressCtrl(Qt::Key_A);
-    EXPECT_FALSE(transcript->property("selectedText").toString().isEmpty());
-    EXPECT_EQ(transcript->property("selectedText").toString(), transcript->property("text").toString());
+    EXPECT_FALSE(transcript->property("text").toString().isEmpty());
+    QGuiApplication::clipboard()->clear();
+    ASSERT_TRUE(tabTo("copyButton"));
+    press(Qt::Key_Space);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), transcript->property("text").toString());
     QAccessible::setActive(true);
     QAccessibleInterface *readOut = QAccessible::queryAccessibleInterface(transcript);
     ASSERT_TRUE(readOut);

@@ -291,6 +291,9 @@ ColumnLayout {
             Accessible.name: qsTr("Transcript")
             Accessible.description: text
             boundsBehavior: Flickable.StopAtBounds
+            // No current row: the list itself keeps the keyboard's focus
+            // (and scrolls by its keys) rather than handing it to a paragraph.
+            currentIndex: -1
             model: transcriptTab.tab.paragraphs
             ScrollBar.vertical: ScrollBar {}
 

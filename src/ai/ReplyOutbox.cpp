@@ -108,10 +108,11 @@ void ReplyOutbox::load()
             const int error = errno;
             if (descriptor >= 0)
                 ::close(descriptor);
-            throw AppError(errorDomain::fileSystem, error,
-                           QStringLiteral("%1 is not read: %2")
-                               .arg(m_path, error == EINVAL ? QStringLiteral("it is not a regular file")
-                                                            : qt_error_string(error)));
+            throw AppError(
+                errorDomain::fileSystem, error,
+                QStringLiteral("%1 is not read: %2")
+                    .arg(m_path,
+                         error == EINVAL ? QStringLiteral("it is not a regular file") : qt_error_string(error)));
         }
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("Error reading the unsaved replies: ") + error.description());
@@ -134,7 +135,8 @@ void ReplyOutbox::save() const
     for (const Entry &entry : m_entries)
         replies.append(
             QJsonObject{{chatIdKey, entry.chatId}, {messageKey, JsonMapCoding::toJson(entry.reply.encode())}});
-    WholeFileWriter::writeFile(OwnerOnlyFiles::placeOf(m_path), QJsonDocument(QJsonObject{{repliesKey, replies}}).toJson(QJsonDocument::Compact),
+    WholeFileWriter::writeFile(OwnerOnlyFiles::placeOf(m_path),
+                               QJsonDocument(QJsonObject{{repliesKey, replies}}).toJson(QJsonDocument::Compact),
                                WholeFileWriter::Access::ownerOnly);
 }
 

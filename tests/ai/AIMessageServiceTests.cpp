@@ -519,8 +519,7 @@ TEST_F(AIMessageServiceTest, TheOutboxFileIsNeverWaitedOnAndTheUsersOwnLinkIsKep
         LogCapture log;
         const ReplyOutbox outbox(away, outboxPath);
         EXPECT_TRUE(outbox.waitingReplies(chatId).isEmpty());
-        EXPECT_TRUE(log.lines().join(u'\n').contains("not a regular file"))
-            << log.lines().join(u'\n').toStdString();
+        EXPECT_TRUE(log.lines().join(u'\n').contains("not a regular file")) << log.lines().join(u'\n').toStdString();
     }
 
     const QString kept = dataFolder() + QStringLiteral("/dotfiles/outbox.json");

@@ -125,7 +125,8 @@ void OwnerOnlyIniFile::setValue(const QString &section, const QString &name, con
     }
     if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_path).absolutePath()))
         throw writeError(m_path, QStringLiteral("its folder cannot be made"));
-    WholeFileWriter::writeFile(OwnerOnlyFiles::placeOf(m_path), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
+    WholeFileWriter::writeFile(OwnerOnlyFiles::placeOf(m_path),
+                               (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
                                WholeFileWriter::Access::ownerOnly);
 }
 

@@ -87,9 +87,9 @@ QString OwnerOnlyFiles::placeOf(const QString &path)
     const QString refusal = refusalOf(target, found);
     if (refusal.isEmpty())
         return QFile::decodeName(target);
-    throw AppError(errorDomain::fileSystem, ELOOP,
-                   QStringLiteral("The link %1 is not used: %2. Point it at a file of yours or remove it.")
-                       .arg(path, refusal));
+    throw AppError(
+        errorDomain::fileSystem, ELOOP,
+        QStringLiteral("The link %1 is not used: %2. Point it at a file of yours or remove it.").arg(path, refusal));
 }
 
 bool OwnerOnlyFiles::makeFolder(const QString &path)

@@ -168,8 +168,8 @@ TEST(OwnerOnlyIniFileTest, TheUsersOwnLinkIsReadAndWrittenThroughAndKept)
     const ScopedUmask usual(022);
     const QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("quorvel/providers.conf"));
-    const QString target = plantLinkToReadableFile(
-        file, "[OpenAI]\nkey = " + openAIKey.toUtf8() + "\nurl = https://api.example.org\n");
+    const QString target =
+        plantLinkToReadableFile(file, "[OpenAI]\nkey = " + openAIKey.toUtf8() + "\nurl = https://api.example.org\n");
     const OwnerOnlyIniFile settings(file);
     EXPECT_EQ(settings.read().value("openai").value("key"), openAIKey);
     EXPECT_NO_THROW(ProviderSettings::read(file, {}, nullptr).endpoint(ProviderId::OpenAI));

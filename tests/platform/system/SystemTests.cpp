@@ -7,6 +7,7 @@
 #include "platform/system/OwnerOnlyFiles.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Preferences.h"
+#include "support/DocumentFixtures.h"
 #include "support/FileModes.h"
 #include "support/FullDisk.h"
 #include "support/RunTask.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -159,8 +161,7 @@ TEST_F(PreferencesTest, TheUsersOwnLinkIsReadAndWrittenThroughAndKept)
 {
     const test::ScopedUmask usual(022);
     const QString file = dataFolder() + QStringLiteral("/config/Velmont/Quorvel.conf");
-    const QString target =
-        test::plantLinkToReadableFile(file, "[General]\nmirror/pendingDeletions=Lecture.wav\n");
+    const QString target = test::plantLinkToReadableFile(file, "[General]\nmirror/pendingDeletions=Lecture.wav\n");
     ASSERT_TRUE(QFileInfo(file).isSymLink());
 
     Preferences preferences(file);
@@ -217,7 +218,10 @@ TEST(OwnerOnlyFilesTest, ThePlaceOfAPrivateFileIsTheUsersOwnFileOnly)
     {
         QString path;
         QString place;
-    } followed[] = {{regular, regular}, {missing, missing}, {link, QFileInfo(target).canonicalFilePath()}, {chained, QFileInfo(target).canonicalFilePath()}};
+    } followed[] = {{regular, regular},
+                    {missing, missing},
+                    {link, QFileInfo(target).canonicalFilePath()},
+                    {chained, QFileInfo(target).canonicalFilePath()}};
     for (const auto &c : followed)
         EXPECT_EQ(OwnerOnlyFiles::placeOf(c.path), c.place) << c.path.toStdString();
 
@@ -274,6 +278,48 @@ TEST(OwnerOnlyFilesTest, ALinkAtAPrivateFilesPlaceIsNeverFollowed)
     }
     EXPECT_EQ(test::modeOf(folder.filePath("makeFile.db")), 0600);
     EXPECT_EQ(test::modeOf(folder.filePath("narrowFile.db")), 0600);
+}
+
+// The model that comes with the program is found whatever the user's own
+// models folder holds that is no model: nothing, or a model's folder left
+// without its file.
+TEST(PathsTest, TheInstalledModelIsFoundUnlessTheUsersOwnFolderHoldsAModel)
+{
+    const QByteArray overridden = qgetenv("QUORVEL_MODELS_DIR");
+    qunsetenv("QUORVEL_MODELS_DIR");
+    const auto restore = qScopeGuard([&overridden] {
+        if (!overridden.isEmpty())
+            qputenv("QUORVEL_MODELS_DIR", overridden);
+    });
+    const QTemporaryDir root;
+    const auto putModel = [](const QString &folder) {
+        QDir().mkpath(folder);
+        test::writeFileBytes(folder + QLatin1Char('/') + QLatin1String(Paths::modelFileName), "weights");
+    };
+    const QString installed = root.filePath("share/quorvel/models");
+    putModel(installed + "/openai_whisper-base");
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> make;
+        bool ownIsUsed;
+    } cases[] = {
+        {"no folder", [](const QString &) {}, false},
+        {"an empty folder", [](const QString &own) { QDir().mkpath(own); }, false},
+        {"a model's folder without its file", [](const QString &own) { QDir().mkpath(own + "/openai_whisper-tiny"); },
+         false},
+        {"a model", [&putModel](const QString &own) { putModel(own + "/openai_whisper-tiny"); }, true},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = root.filePath(QStringLiteral("data-%1").arg(index++));
+        const Paths paths(data, data + "/Documents", installed);
+        c.make(paths.userModelsFolder());
+        EXPECT_EQ(paths.modelsFolder(), c.ownIsUsed ? paths.userModelsFolder() : installed);
+    }
+    const QString data = root.filePath("data-without-any");
+    EXPECT_EQ(Paths(data, data, root.filePath("none")).modelsFolder(), data + "/models") << "where to put one";
 }
 
 TEST_F(PreferencesTest, OnAFullDiskTheFileStaysAsItWasAndTheChangeIsSavedOnceThereIsRoom)

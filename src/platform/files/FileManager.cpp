@@ -285,8 +285,7 @@ const QString &entryIn(const OpenFolder &folder, const QString &name)
 
 } // namespace
 
-void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes,
-                           const std::atomic_bool *stop)
+void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes, const std::atomic_bool *stop)
 {
     copyWith(AT_FDCWD, source, AT_FDCWD, target, maxBytes, CopyRules::plain, stop);
 }

@@ -66,6 +66,8 @@ QString ModelCoordinator::missingModelAdvice()
     // Said to a user of the package, whose model comes with it: nothing
     // about a source folder they do not have.
     const Paths &paths = Environment::current().paths();
+    if (!qEnvironmentVariableIsEmpty("QUORVEL_MODELS_DIR"))
+        return QStringLiteral("QUORVEL_MODELS_DIR names %1, which holds none.").arg(paths.modelsFolder());
     return QStringLiteral("Quorvel's own model is not in %1: install Quorvel again. Or put a model of your "
                           "own into %2.")
         .arg(paths.installedModelsFolder(), paths.userModelsFolder());

@@ -12,6 +12,8 @@
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
 #include "platform/system/Environment.h"
+#include "platform/system/ErrorDomains.h"
+#include "platform/system/OwnerOnlyFiles.h"
 #include "platform/system/WholeFileWriter.h"
 
 #include <QDir>
@@ -21,6 +23,9 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace quorvel {
 
@@ -92,11 +97,25 @@ QString ReplyOutbox::pathFor(const QString &dataFolder, const QString &uid)
 
 void ReplyOutbox::load()
 {
-    QFile file(m_path);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        ConsoleLog::write(QStringLiteral("Error reading the unsaved replies: ") + file.errorString());
+    // Opened without waiting: a FIFO at the file's place must not hold the
+    // sign-in. The user's own link is read through, as for every private file.
+    QFile file;
+    try {
+        const int descriptor = OwnerOnlyFiles::openToRead(OwnerOnlyFiles::placeOf(m_path));
+        if (descriptor < 0 && errno == ENOENT)
+            return;
+        if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            const int error = errno;
+            if (descriptor >= 0)
+                ::close(descriptor);
+            throw AppError(
+                errorDomain::fileSystem, error,
+                QStringLiteral("%1 is not read: %2")
+                    .arg(m_path,
+                         error == EINVAL ? QStringLiteral("it is not a regular file") : qt_error_string(error)));
+        }
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("Error reading the unsaved replies: ") + error.description());
         return;
     }
     const QJsonArray replies = QJsonDocument::fromJson(file.readAll()).object().value(repliesKey).toArray();
@@ -116,7 +135,8 @@ void ReplyOutbox::save() const
     for (const Entry &entry : m_entries)
         replies.append(
             QJsonObject{{chatIdKey, entry.chatId}, {messageKey, JsonMapCoding::toJson(entry.reply.encode())}});
-    WholeFileWriter::writeFile(m_path, QJsonDocument(QJsonObject{{repliesKey, replies}}).toJson(QJsonDocument::Compact),
+    WholeFileWriter::writeFile(OwnerOnlyFiles::placeOf(m_path),
+                               QJsonDocument(QJsonObject{{repliesKey, replies}}).toJson(QJsonDocument::Compact),
                                WholeFileWriter::Access::ownerOnly);
 }
 

@@ -7,6 +7,9 @@
 #include "platform/system/ErrorDomains.h"
 #include "platform/system/Localization.h"
 
+#include <QCryptographicHash>
+#include <QStringList>
+
 namespace quorvel {
 
 namespace {
@@ -45,6 +48,15 @@ QTime clockTime(const QDateTime &time, const QTimeZone &zone, QTime fallback)
     return QTime(shown.hour(), shown.minute());
 }
 
+// What the UIDs of a group's events start with: its id, or, for a group
+// not stored yet, its title, hashed so that the UID stays plain text.
+QString eventUidPrefix(const JobTask &group, const QString &title)
+{
+    const QByteArray key = group.id ? group.id->toUtf8() : title.toUtf8();
+    return QStringLiteral("class-%1-")
+        .arg(QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24)));
+}
+
 QString eventTitle(const JobTask &group)
 {
     if (group.code.isEmpty())
@@ -69,8 +81,15 @@ QCoro::Task<int> CalendarExport::exportScheduleToCalendar(JobTask group, QTimeZo
         fail(noDefaultCalendar, QStringLiteral("No default calendar available."));
 
     const QDate today = Environment::current().clock().nowDateTime().toTimeZone(zone).date();
+    // Each class keeps its identity from one export to the next: exporting
+    // again replaces the events, and a class taken off the schedule goes.
+    const QString title = eventTitle(group);
+    const QString uidPrefix = eventUidPrefix(group, title);
+    QStringList uids;
     int count = 0;
     for (const ClassSchedule &entry : group.schedule) {
+        const QString uid = uidPrefix + QString::number(uids.size()) + QStringLiteral("@quorvel.velmont.com");
+        uids.append(uid);
         const QTime start = clockTime(entry.startTime, zone, QTime(9, 0));
         const QTime end = clockTime(entry.endTime, zone, QTime(10, 0));
         const QDate day = firstDay(today, entry.dayOfWeek);
@@ -78,9 +97,10 @@ QCoro::Task<int> CalendarExport::exportScheduleToCalendar(JobTask group, QTimeZo
         const auto endMoment = wallClockTime(day, end.hour(), end.minute(), zone);
         if (!startMoment || !endMoment)
             continue;
-        store.save({eventTitle(group), entry.location, *startMoment, *endMoment, zone, true});
+        store.save({title, entry.location, *startMoment, *endMoment, zone, true, uid});
         ++count;
     }
+    store.removeOthers(uidPrefix, uids);
     co_return count;
 }
 

@@ -8,7 +8,10 @@
 
 #include <qcorosignal.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,6 +45,20 @@ void boundChild(const PdfTextLimits &limits, pid_t app)
     ::setrlimit(RLIMIT_CORE, &noCore);
 }
 
+QString &programInUse()
+{
+    static QString program;
+    return program;
+}
+
+// The reads that hold a turn, and those that wait for one, oldest first.
+int readersRunning = 0;
+std::deque<PdfTextProcess *> &readsWaiting()
+{
+    static std::deque<PdfTextProcess *> waiting;
+    return waiting;
+}
+
 } // namespace
 
 PdfTextProcess::PdfTextProcess(PdfTextLimits limits, QString program, QObject *parent)
@@ -63,24 +80,51 @@ PdfTextProcess::PdfTextProcess(PdfTextLimits limits, QString program, QObject *p
 PdfTextProcess::~PdfTextProcess()
 {
     disconnect(&m_process, nullptr, this, nullptr);
+    std::erase(readsWaiting(), this);
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
         m_process.waitForFinished();
     }
+    passTurn();
 }
 
 QString PdfTextProcess::installedProgram()
 {
-    const QString installed = QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVEL_PDF_TEXT_FROM_BINDIR);
-    if (QFileInfo(installed).isExecutable())
-        return installed;
-    return QStringLiteral(QUORVEL_PDF_TEXT_BUILT);
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVEL_PDF_TEXT_FROM_BINDIR);
+}
+
+QString PdfTextProcess::program()
+{
+    return programInUse().isEmpty() ? installedProgram() : programInUse();
+}
+
+void PdfTextProcess::useProgram(const QString &program)
+{
+    programInUse() = program;
 }
 
 QCoro::Task<QString> PdfTextProcess::read(QString path, DocumentTextReader::PageProgress progress)
 {
     QPointer<PdfTextProcess> self(this);
     m_progress = std::move(progress);
+    if (!QFileInfo(m_program).isExecutable())
+        failPdfReading(DocumentTextReader::readerFailed,
+                       QStringLiteral("The PDF reader could not be started: this installation of Quorvel lacks it "
+                                      "(%1). Install Quorvel again.")
+                           .arg(m_program));
+    if (readersRunning < maxReadersAtOnce) {
+        ++readersRunning;
+        m_holdsTurn = true;
+    } else {
+        readsWaiting().push_back(this);
+        co_await qCoro(this, &PdfTextProcess::turnCame);
+        if (!self)
+            throw DocumentTextReader::cancellation();
+    }
+    if (m_cancelled) {
+        passTurn();
+        throw DocumentTextReader::cancellation();
+    }
     m_process.start(m_program, {QString::number(m_limits.textBytes), path});
     if (!m_ended)
         co_await qCoro(this, &PdfTextProcess::ended);
@@ -93,7 +137,29 @@ QCoro::Task<QString> PdfTextProcess::read(QString path, DocumentTextReader::Page
 void PdfTextProcess::cancel()
 {
     m_cancelled = true;
+    if (std::erase(readsWaiting(), this) > 0)
+        QMetaObject::invokeMethod(this, &PdfTextProcess::turnCame, Qt::QueuedConnection);
     m_process.kill();
+}
+
+bool PdfTextProcess::isWaitingForATurn() const
+{
+    return std::find(readsWaiting().cbegin(), readsWaiting().cend(), this) != readsWaiting().cend();
+}
+
+void PdfTextProcess::passTurn()
+{
+    if (!std::exchange(m_holdsTurn, false))
+        return;
+    if (readsWaiting().empty()) {
+        --readersRunning;
+        return;
+    }
+    // Handed over, never freed: a read that begins meanwhile cannot take it.
+    PdfTextProcess *next = readsWaiting().front();
+    readsWaiting().pop_front();
+    next->m_holdsTurn = true;
+    QMetaObject::invokeMethod(next, &PdfTextProcess::turnCame, Qt::QueuedConnection);
 }
 
 void PdfTextProcess::takeOutput()
@@ -109,6 +175,7 @@ void PdfTextProcess::end()
     // What the child wrote just before it ended.
     takeOutput();
     m_ended = true;
+    passTurn();
     // From the event loop: the reading resumes there, and may delete this
     // object, never inside QProcess's own signal.
     QMetaObject::invokeMethod(this, &PdfTextProcess::ended, Qt::QueuedConnection);
@@ -136,9 +203,17 @@ QString PdfTextProcess::outcome() const
 
 void PdfTextProcess::failForSignal(int signal) const
 {
-    // The processor limit sends SIGXCPU, then SIGKILL; running out of memory
-    // aborts the reader (or, in a rare spot, faults it).
-    if (signal == SIGXCPU || signal == SIGKILL)
+    // The processor limit sends SIGXCPU (which the reader does not catch, so
+    // the SIGKILL that would follow never comes); running out of memory
+    // aborts the reader (or, in a rare spot, faults it). Any other signal
+    // came from outside the app: a user's kill, or the system's
+    // out-of-memory killer (SIGKILL) when memory ran short as a whole.
+    if (signal != SIGXCPU && signal != SIGABRT && signal != SIGSEGV && signal != SIGBUS)
+        failPdfReading(DocumentTextReader::readerFailed,
+                       QStringLiteral("The PDF reader was stopped from outside Quorvel (%1), by a user or by the "
+                                      "system when memory ran short. Import the document again.")
+                           .arg(QString::fromLocal8Bit(::strsignal(signal))));
+    if (signal == SIGXCPU)
         failPdfReading(DocumentTextReader::tooDemanding,
                        QStringLiteral("Reading the PDF took more than %1, the most a document may take. "
                                       "Split it into smaller files and import them one by one.")

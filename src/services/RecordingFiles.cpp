@@ -197,9 +197,10 @@ void RecordingFiles::replacePrivately(const QString &path, const QByteArray &byt
     }
 }
 
-void RecordingFiles::copyPrivately(const QString &source, const QString &target, qint64 maxBytes)
+void RecordingFiles::copyPrivately(const QString &source, const QString &target, qint64 maxBytes,
+                                   const std::atomic_bool *stop)
 {
-    FileManager::copyFile(source, target, maxBytes);
+    FileManager::copyFile(source, target, maxBytes, stop);
     try {
         restrictToOwner(target);
         syncFile(target);

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace quorvel {
@@ -80,7 +81,9 @@ public:
     static void replacePrivately(const QString &path, const QByteArray &bytes);
     // Copies the first `maxBytes` of `source` (all when negative) to the new
     // file `target`, private and synced; a failed copy leaves no target.
-    static void copyPrivately(const QString &source, const QString &target, qint64 maxBytes = -1);
+    // `stop`, set from another thread, ends the copy (see FileManager::copyFile).
+    static void copyPrivately(const QString &source, const QString &target, qint64 maxBytes = -1,
+                              const std::atomic_bool *stop = nullptr);
 };
 
 } // namespace quorvel

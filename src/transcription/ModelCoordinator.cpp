@@ -63,10 +63,14 @@ bool ModelCoordinator::checkModelReady()
 
 QString ModelCoordinator::missingModelAdvice()
 {
-    const QString folder = Environment::current().paths().userModelsFolder();
-    return QStringLiteral("Put one into %1: \"bash scripts/setup-model.sh %1\" in Quorvel's source folder "
-                          "installs it there. Or set QUORVEL_MODELS_DIR to the folder that holds one.")
-        .arg(folder);
+    // Said to a user of the package, whose model comes with it: nothing
+    // about a source folder they do not have.
+    const Paths &paths = Environment::current().paths();
+    if (!qEnvironmentVariableIsEmpty("QUORVEL_MODELS_DIR"))
+        return QStringLiteral("QUORVEL_MODELS_DIR names %1, which holds none.").arg(paths.modelsFolder());
+    return QStringLiteral("Quorvel's own model is not in %1: install Quorvel again. Or put a model of your "
+                          "own into %2.")
+        .arg(paths.installedModelsFolder(), paths.userModelsFolder());
 }
 
 QCoro::Task<> ModelCoordinator::loadModel()

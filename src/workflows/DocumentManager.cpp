@@ -25,6 +25,9 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <atomic>
+#include <memory>
+
 namespace quorvel {
 
 namespace {
@@ -40,21 +43,29 @@ AppError namingFile(const AppError &error, const QString &fileName)
     return AppError(error.domain(), error.code(), QStringLiteral("“%1”: %2").arg(fileName, error.description()));
 }
 
-DocumentProcessingInfo copyIntoFolder(const QString &sourcePath, const QString &folder, DocumentType type)
+// The import's copy in `folder`, named by a new id: made before the copy,
+// so that the copy has its progress line and Cancel.
+DocumentProcessingInfo newImport(const QString &sourcePath, const QString &folder, DocumentType type)
 {
     const QFileInfo source(sourcePath);
-    // Refused before anything is copied or read.
-    if (type == DocumentType::plainText)
-        DocumentTextReader::checkTextSize(source.size());
     DocumentProcessingInfo info;
     info.id = newDocumentUuid();
     info.fileName = oneLineName(source.fileName(), u' ');
     info.type = type;
-    if (!OwnerOnlyFiles::makeFolder(folder))
-        throw AppError(errorDomain::fileManager, -1, QStringLiteral("The documents folder could not be created."));
     info.url = folder + QLatin1Char('/') + info.id + QLatin1Char('.') + source.suffix().toLower();
+    return info;
+}
+
+DocumentProcessingInfo copyIntoFolder(const QString &sourcePath, DocumentProcessingInfo info,
+                                      const std::atomic_bool &stop)
+{
+    // Refused before anything is copied or read.
+    if (info.type == DocumentType::plainText)
+        DocumentTextReader::checkTextSize(QFileInfo(sourcePath).size());
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(info.url).path()))
+        throw AppError(errorDomain::fileManager, -1, QStringLiteral("The documents folder could not be created."));
     try {
-        RecordingFiles::copyPrivately(sourcePath, info.url);
+        RecordingFiles::copyPrivately(sourcePath, info.url, -1, &stop);
     } catch (const AppError &error) {
         throw AppError(error.domain(), error.code(),
                        QStringLiteral("The file could not be copied: %1").arg(error.description()));
@@ -100,9 +111,10 @@ QByteArray readPdfBytes(const QString &path)
 // made in ordinary functions: GCC 12 can lose the captures of a lambda
 // written inside a coroutine.
 
-QCoro::Task<DocumentProcessingInfo> copyOffThread(QString sourcePath, QString folder, DocumentType type)
+QCoro::Task<DocumentProcessingInfo> copyOffThread(QString sourcePath, DocumentProcessingInfo info,
+                                                  std::shared_ptr<std::atomic_bool> stop)
 {
-    return runOffThread([sourcePath, folder, type] { return copyIntoFolder(sourcePath, folder, type); });
+    return runOffThread([sourcePath, info, stop] { return copyIntoFolder(sourcePath, info, *stop); });
 }
 
 QCoro::Task<QString> readOffThread(QString path, DocumentType type)
@@ -169,16 +181,17 @@ QString DocumentManager::titleFor(const QString &fileName)
 
 DocumentManager::~DocumentManager()
 {
+    // The program's end waits for no import: a copy stops within a buffer's
+    // length (the thread pool is waited for at the end).
+    for (const auto &[id, stop] : m_copyStops)
+        stop->store(true);
     for (const auto &[id, reader] : m_pdfReaders)
         reader->cancel();
 }
 
 QStringList DocumentManager::importsUnderWay() const
 {
-    QStringList ids;
-    for (const auto &[id, line] : m_progress)
-        ids.append(id);
-    return ids;
+    return m_started;
 }
 
 QString DocumentManager::progressLine(const QString &documentId) const
@@ -192,6 +205,8 @@ void DocumentManager::cancelImport(const QString &documentId)
     if (!m_progress.count(documentId))
         return;
     m_cancelled.insert(documentId);
+    if (const auto copy = m_copyStops.find(documentId); copy != m_copyStops.end())
+        copy->second->store(true);
     if (const auto reader = m_pdfReaders.find(documentId); reader != m_pdfReaders.end())
         reader->second->cancel();
 }
@@ -204,8 +219,8 @@ bool DocumentManager::isCancellation(const AppError &error)
 QStringList DocumentManager::progressLines() const
 {
     QStringList lines;
-    for (const auto &[id, line] : m_progress)
-        lines.append(line);
+    for (const QString &id : m_started)
+        lines.append(m_progress.at(id));
     return lines;
 }
 
@@ -221,10 +236,12 @@ DocumentTextReader::PageProgress DocumentManager::pageProgress(const DocumentPro
 
 void DocumentManager::setProgress(const QString &documentId, const QString &line)
 {
-    if (line.isEmpty())
+    if (line.isEmpty()) {
         m_progress.erase(documentId);
-    else
-        m_progress[documentId] = line;
+        m_started.removeOne(documentId);
+    } else if (m_progress.insert_or_assign(documentId, line).second) {
+        m_started.append(documentId);
+    }
     emit progressChanged(documentId);
 }
 
@@ -238,20 +255,28 @@ QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString s
         throw AppError(errorDomain, notStudyDocument,
                        QStringLiteral("“%1” is not a PDF, .txt or .md document.").arg(fileName));
     QPointer<DocumentManager> self(this);
-    DocumentProcessingInfo info;
+    DocumentProcessingInfo info = newImport(sourcePath, documentsFolder(), *type);
+    setProgress(info.id, QCoreApplication::translate("DocumentManager", "Copying “%1”…").arg(fileName));
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    m_copyStops.emplace(info.id, stop);
     std::optional<AppError> failure;
     try {
-        auto copying = copyOffThread(sourcePath, documentsFolder(), *type);
+        auto copying = copyOffThread(sourcePath, info, stop);
         info = co_await std::move(copying);
     } catch (const AppError &error) {
-        failure = namingFile(error, fileName);
+        failure = error;
     }
-    if (failure)
-        throw *failure;
+    // A copy stopped by Cancel or by the manager's end fails as cancelled.
+    if (!self || m_cancelled.count(info.id))
+        failure = DocumentTextReader::cancellation();
+    if (self)
+        m_copyStops.erase(info.id);
     // The copy is only for the time of the import, however it ends.
     const auto removeCopy = removingCopy(info.url);
     QString chatId;
     try {
+        if (failure)
+            throw *failure;
         auto reading = documentText(info, generateNotes);
         const QString text = co_await std::move(reading);
         if (!self)

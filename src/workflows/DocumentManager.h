@@ -9,10 +9,13 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <qcorotask.h>
 
+#include <atomic>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace quorvel {
@@ -57,7 +60,8 @@ public:
     // The rooms are written to `store`; the AI's key is read from
     // `secrets` at each request. Both outlive the manager.
     DocumentManager(store::DocumentStore &store, const SecretStore &secrets, QObject *parent = nullptr);
-    // Kills the PDF readers still running: their imports end as cancelled.
+    // Stops the copies and kills the PDF readers still running: their
+    // imports end as cancelled, and the program's end waits for none.
     ~DocumentManager() override;
 
     // `<documents>/Documents`, where an import keeps its copy while it runs.
@@ -86,14 +90,16 @@ public:
     // The AI's study notes on the document; a failed or empty reply fails.
     QCoro::Task<QString> generateStudyNotes(DocumentProcessingInfo info);
 
-    // The imports under way, by document id, in a stable order, and what
-    // each is doing ("Reading “slides.pdf”: page 3 of 40").
+    // The imports under way, by document id, in the order they started, and
+    // what each is doing ("Copying “slides.pdf”…", "Reading “slides.pdf”:
+    // page 3 of 40").
     QStringList importsUnderWay() const;
     QString progressLine(const QString &documentId) const;
     QStringList progressLines() const;
 
-    // Ends the import: a PDF's reader is killed at once, a text file's read
-    // (bounded in size) is let finish and its text dropped. The import then
+    // Ends the import: its copy stops within a buffer's length, a PDF's
+    // reader is killed at once, a text file's read (bounded in size) is let
+    // finish and its text dropped. The import then
     // fails with DocumentTextReader::cancelled and writes nothing.
     void cancelImport(const QString &documentId);
     static bool isCancellation(const AppError &error);
@@ -111,9 +117,11 @@ private:
 
     store::DocumentStore &m_store;
     const SecretStore &m_secrets;
-    std::map<QString, QString> m_progress;            // by document id
-    std::map<QString, PdfTextProcess *> m_pdfReaders; // by document id, while one reads
-    std::set<QString> m_cancelled;                    // document ids
+    std::map<QString, QString> m_progress;                            // by document id
+    QStringList m_started;                                            // the ids of m_progress, in start order
+    std::map<QString, std::shared_ptr<std::atomic_bool>> m_copyStops; // by document id, while one copies
+    std::map<QString, PdfTextProcess *> m_pdfReaders;                 // by document id, while one reads
+    std::set<QString> m_cancelled;                                    // document ids
     // The file system's time when this run began (file times are compared
     // with it, so not the app's clock).
     QDateTime m_startedAt = QDateTime::currentDateTimeUtc();

@@ -18,12 +18,17 @@
 #include "platform/store/StoreError.h"
 #include "platform/system/LogCapture.h"
 #include "support/FileModes.h"
+#include "support/FullDisk.h"
 #include "support/StoreWriteLock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace quorvel {
 namespace {
@@ -515,6 +520,48 @@ TEST_F(AIMessageServiceTest, AnAnswerMadeWhileTheStoreIsAwayIsKeptAndWrittenOnce
     const ChatRoom after =
         ChatRoom::decode(test::runTask(away.getDocument(QStringLiteral("chatrooms/") + chatId)).data());
     EXPECT_EQ(after.messageCount, 1);
+}
+
+// The outbox file is a private file like the others: a FIFO at its place,
+// or a link to one, is said and never waited on (the sign-in would freeze);
+// the user's own link is read and written through, and stays.
+TEST_F(AIMessageServiceTest, TheOutboxFileIsNeverWaitedOnAndTheUsersOwnLinkIsKept)
+{
+    using namespace std::chrono_literals;
+    const QString outboxPath = ReplyOutbox::pathFor(dataFolder(), QStringLiteral("userA"));
+    store::DocumentStore away(dataFolder() + QStringLiteral("/away.sqlite"), 1ms);
+    const QString pipe = dataFolder() + QStringLiteral("/pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    for (const bool throughLink : {false, true}) {
+        SCOPED_TRACE(throughLink ? "a link to a FIFO" : "a FIFO");
+        QFile::remove(outboxPath);
+        ASSERT_TRUE(throughLink ? QFile::link(pipe, outboxPath)
+                                : ::mkfifo(QFile::encodeName(outboxPath).constData(), 0600) == 0);
+        LogCapture log;
+        const ReplyOutbox outbox(away, outboxPath);
+        EXPECT_TRUE(outbox.waitingReplies(chatId).isEmpty());
+        EXPECT_TRUE(log.lines().join(u'\n').contains("not a regular file")) << log.lines().join(u'\n').toStdString();
+    }
+
+    const QString kept = dataFolder() + QStringLiteral("/dotfiles/outbox.json");
+    QDir().mkpath(QFileInfo(kept).path());
+    const Message first = Message::transcript(chatId, QStringLiteral("Ship on Monday."));
+    ReplyOutbox(away, kept).keep(chatId, first);
+    QFile::remove(outboxPath);
+    ASSERT_TRUE(QFile::link(kept, outboxPath));
+    {
+        ReplyOutbox outbox(away, outboxPath);
+        ASSERT_EQ(outbox.waitingReplies(chatId).size(), 1);
+        EXPECT_EQ(outbox.waitingReplies(chatId).first().messageText, QStringLiteral("Ship on Monday."));
+        const Message second = Message::transcript(chatId, QStringLiteral("Then on Tuesday."));
+        outbox.keep(chatId, second);
+        EXPECT_EQ(QFileInfo(outboxPath).symLinkTarget(), kept) << "the link is kept";
+        EXPECT_EQ(test::modeOf(kept), 0600);
+        EXPECT_TRUE(test::bytesOf(kept).contains("Then on Tuesday."));
+    }
+    // The outboxes' deliveries, waiting for a store that is not signed in,
+    // end at their next wait's end.
+    clock().advance(ReplyOutbox::firstRetryDelay);
 }
 
 TEST_F(AIMessageServiceTest, ChatIdOfMoreThanOneSegmentIsRefusedAndReachesNoOtherDocument)

@@ -8,6 +8,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quorvel;
@@ -143,7 +145,10 @@ TEST_F(CalendarExportTest, StartTimeSkippedBySpringForwardMovesToTheNextValidTim
     EXPECT_TRUE(event.startTzid.endsWith("America/New_York"));
 }
 
-TEST_F(CalendarExportTest, ExportingAgainAddsASecondSetAndKeepsTheUsersEvents)
+// Each class keeps its identity: exporting again replaces the group's
+// events (a class taken off the schedule goes), never adds a second set, and
+// leaves the user's own events and another group's alone.
+TEST_F(CalendarExportTest, ExportingAgainReplacesTheGroupsEventsAndKeepsTheUsersEvents)
 {
     QFile file(calendarPath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -153,13 +158,37 @@ TEST_F(CalendarExportTest, ExportingAgainAddsASecondSetAndKeepsTheUsersEvents)
     file.close();
     const JobTask task = group({entry(monday, at(9, 0), at(10, 0)), entry(friday, at(9, 0), at(10, 0))});
 
+    JobTask other = group({entry(tuesday, at(8, 0), at(9, 0))}, "BIO200");
+    other.id = "bio";
+
     exportIn(task, berlin);
+    exportIn(other, berlin);
+    const QList<test::ReadEvent> first = calendar().events;
     exportIn(task, berlin);
 
     const test::ReadCalendar written = calendar();
-    ASSERT_EQ(written.events.size(), 5);
+    ASSERT_EQ(written.events.size(), 4);
     EXPECT_EQ(written.events[0].summary, "Dentist");
     EXPECT_EQ(written.timeZoneIds.size(), 1);
+    QStringList uids;
+    for (const test::ReadEvent &event : written.events)
+        uids.append(event.uid);
+    uids.sort();
+    QStringList firstUids;
+    for (const test::ReadEvent &event : first)
+        firstUids.append(event.uid);
+    firstUids.sort();
+    EXPECT_EQ(uids, firstUids) << "the same events, by identity";
+
+    exportIn(group({entry(friday, at(11, 0), at(12, 0))}), berlin);
+    const QList<test::ReadEvent> edited = calendar().events;
+    ASSERT_EQ(edited.size(), 3) << "the Monday class went";
+    EXPECT_EQ(edited[0].summary, "Dentist");
+    EXPECT_TRUE(std::any_of(edited.begin(), edited.end(),
+                            [](const test::ReadEvent &event) { return event.summary == "Algebra (BIO200)"; }));
+    EXPECT_TRUE(std::any_of(edited.begin(), edited.end(), [](const test::ReadEvent &event) {
+        return event.start == QDateTime(QDate(2026, 1, 9), QTime(11, 0));
+    }));
 }
 
 TEST_F(CalendarExportTest, RefusedSaveEndsTheExportAndKeepsTheEventsBeforeIt)

@@ -10,11 +10,14 @@
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -67,22 +70,22 @@ TEST_F(PdfTextProcessTest, EachFailureComesBackWithItsReasonAndItsLimit)
         DocumentTextReader::ErrorCode code;
         const char *reason;
     } cases[] = {
-        {"scan.pdf", {}, PdfTextProcess::installedProgram(), DocumentTextReader::noTextLayer, "scanned"},
+        {"scan.pdf", {}, PdfTextProcess::program(), DocumentTextReader::noTextLayer, "scanned"},
         {"broken.pdf",
          {},
-         PdfTextProcess::installedProgram(),
+         PdfTextProcess::program(),
          DocumentTextReader::couldNotOpenPdf,
          "Could not open PDF. The file is damaged"},
         {"long.pdf",
          {100},
-         PdfTextProcess::installedProgram(),
+         PdfTextProcess::program(),
          DocumentTextReader::tooLarge,
          "The PDF holds more than 100 bytes of text, the most a document can hold."},
         {"long.pdf",
          {},
          pathOf("no-such-reader"),
          DocumentTextReader::readerFailed,
-         "The PDF reader could not be started"},
+         "The PDF reader could not be started: this installation of Quorvel lacks it"},
     };
     for (const auto &c : cases) {
         PdfTextProcess reader(c.limits, c.program);
@@ -143,6 +146,78 @@ TEST_F(PdfTextProcessTest, ABombPastTheReadersLimitsFailsStatingTheLimit)
         EXPECT_EQ(error.code(), DocumentTextReader::tooDemanding) << error.description().toStdString();
         EXPECT_TRUE(error.description().contains(c.reason)) << error.description().toStdString();
     }
+}
+
+// A reader killed from outside the app (a user's kill, the system's
+// out-of-memory killer) is said to be so, never as a limit it did not reach.
+TEST_F(PdfTextProcessTest, AReaderKilledFromOutsideIsSaidToBeSo)
+{
+    test::writeTextBombPdf(pathOf("bomb.pdf"), 400);
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        PdfTextProcess reader;
+        test::StartedTask<QString> reading(reader.read(pathOf("bomb.pdf"), {}));
+        ASSERT_TRUE(test::processEventsUntil([&] { return reader.processId() != 0; }, 500));
+        ASSERT_EQ(::kill(pid_t(reader.processId()), signal), 0);
+        try {
+            reading.result();
+            ADD_FAILURE() << "a killed read gave text";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.code(), DocumentTextReader::readerFailed) << error.description().toStdString();
+            EXPECT_TRUE(error.description().contains("stopped from outside Quorvel"))
+                << error.description().toStdString();
+        }
+    }
+}
+
+// However many PDFs are imported at once, two readers run: the others wait
+// for a turn, in the order they began, and a wait ends at Cancel too.
+TEST_F(PdfTextProcessTest, TwoReadersRunAtOnceTheOthersWaitTheirTurn)
+{
+    test::writeTextBombPdf(pathOf("bomb.pdf"), 400);
+    test::writeTextPdf(pathOf("slides.pdf"), {"Osmosis"});
+    std::vector<std::unique_ptr<PdfTextProcess>> readers;
+    std::vector<std::unique_ptr<test::StartedTask<QString>>> reads;
+    for (const char *name : {"bomb.pdf", "bomb.pdf", "bomb.pdf", "slides.pdf"}) {
+        readers.push_back(std::make_unique<PdfTextProcess>());
+        reads.push_back(std::make_unique<test::StartedTask<QString>>(readers.back()->read(pathOf(name), {})));
+    }
+    ASSERT_TRUE(
+        test::processEventsUntil([&] { return readers[0]->processId() != 0 && readers[1]->processId() != 0; }, 500));
+    EXPECT_TRUE(readers[2]->isWaitingForATurn());
+    EXPECT_TRUE(readers[3]->isWaitingForATurn());
+    EXPECT_EQ(readers[2]->processId(), 0);
+
+    const auto failureCodeOf = [](test::StartedTask<QString> &reading) {
+        try {
+            reading.result();
+        } catch (const AppError &error) {
+            return error.code();
+        }
+        return 0;
+    };
+    readers[2]->cancel();
+    EXPECT_EQ(failureCodeOf(*reads[2]), DocumentTextReader::cancelled);
+    EXPECT_TRUE(readers[3]->isWaitingForATurn()) << "a cancelled wait frees no turn";
+    readers[0]->cancel();
+    EXPECT_EQ(reads[3]->result(), DocumentTextReader::readPdf(pathOf("slides.pdf")));
+    EXPECT_NE(readers[1]->processId(), 0) << "still reading";
+    readers[1]->cancel();
+    EXPECT_EQ(failureCodeOf(*reads[1]), DocumentTextReader::cancelled);
+    EXPECT_EQ(failureCodeOf(*reads[0]), DocumentTextReader::cancelled);
+}
+
+// The installed app runs the reader beside it only: with none there (as for
+// this test program, outside the app's folder), never the build folder's.
+TEST_F(PdfTextProcessTest, TheInstalledReaderIsOnlyTheOneBesideTheApp)
+{
+    EXPECT_TRUE(PdfTextProcess::installedProgram().startsWith(QCoreApplication::applicationDirPath() + "/"));
+    EXPECT_FALSE(QFileInfo::exists(PdfTextProcess::installedProgram()));
+    test::writeTextPdf(pathOf("slides.pdf"), {"Osmosis"});
+    PdfTextProcess reader({}, PdfTextProcess::installedProgram());
+    const AppError error = test::errorOf(reader.read(pathOf("slides.pdf"), {}));
+    EXPECT_TRUE(error.description().contains("this installation of Quorvel lacks it"))
+        << error.description().toStdString();
 }
 
 } // namespace

@@ -12,4 +12,16 @@ int modeOf(const QString &path);
 // others may read. The target's path.
 QString plantLinkToReadableFile(const QString &link, const QByteArray &bytes);
 
+// What a link planted at a private file's place may lead to that no private
+// file may be.
+enum class ForeignTarget { nothing, folder, fifo, anotherUsersFile };
+inline constexpr ForeignTarget everyForeignTarget[] = {ForeignTarget::nothing, ForeignTarget::folder,
+                                                       ForeignTarget::fifo, ForeignTarget::anotherUsersFile};
+const char *nameOf(ForeignTarget target);
+
+// Plants at `link` (its folder made when missing) a symbolic link to a new
+// `target` beside it; the target's path. Empty when such a target cannot be
+// made here (another user's file needs root).
+QString plantLinkTo(ForeignTarget target, const QString &link);
+
 } // namespace quorvel::test

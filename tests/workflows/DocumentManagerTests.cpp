@@ -23,11 +23,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include <csignal>
 #include <unistd.h>
@@ -223,6 +226,78 @@ TEST_F(DocumentManagerTest, TheProgramsEndNeverWaitsForAPdfBeingReadAndKillsItsR
     EXPECT_TRUE(test::processEventsUntil([&] { return ::kill(reader, 0) != 0; }, 300))
         << "the reader is killed with the manager";
     EXPECT_TRUE(test::processEventsUntil([&] { return importing.isFinished(); }, 300));
+}
+
+// A picked, typed or dropped file may be a FIFO, or a link to one, or a
+// device: refused at once as not a regular file, never waited on.
+TEST_F(DocumentManagerTest, AFifoOrDeviceIsRefusedAtOnceThroughALinkToo)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pathOf("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(pathOf("pipe"), pathOf("slides.pdf")));
+    ASSERT_TRUE(QFile::link(pathOf("pipe"), pathOf("linked.txt")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pathOf("fifo.md")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), pathOf("device.txt")));
+    for (const char *name : {"slides.pdf", "linked.txt", "fifo.md", "device.txt"}) {
+        const AppError error = importFailure(name);
+        EXPECT_TRUE(error.description().startsWith(QStringLiteral("“%1”").arg(name)))
+            << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains("not a regular file")) << error.description().toStdString();
+        EXPECT_FALSE(error.description().contains(qt_error_string(EINVAL))) << error.description().toStdString();
+    }
+    EXPECT_TRUE(rooms().isEmpty());
+    EXPECT_EQ(copiesLeft(), QStringList());
+    EXPECT_TRUE(documents().progressLines().isEmpty());
+}
+
+// The copy of a large document takes a while: it has its line and Cancel,
+// and the program's end stops it rather than wait for it. The pool's
+// threads are held so that the copy is still to come when it is stopped.
+TEST_F(DocumentManagerTest, TheCopyHasItsLineAndStopsForCancelOrTheProgramsEnd)
+{
+    test::writeTextPdf(pathOf("slides.pdf"), {"Osmosis"});
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "the program's end" : "Cancel");
+        QSemaphore held;
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
+            pool.start([&held] { held.acquire(); });
+        test::StartedTask<QString> importing(documents().importStudyDocument(uid, pathOf("slides.pdf"), false));
+        EXPECT_EQ(documents().progressLines(), QStringList{"Copying “slides.pdf”…"});
+        if (programEnds)
+            endDocuments();
+        else
+            documents().cancelImport(documents().importsUnderWay().value(0));
+        held.release(pool.maxThreadCount());
+        ASSERT_TRUE(pool.waitForDone(5000));
+        const AppError error = failureOf(importing);
+        EXPECT_TRUE(DocumentManager::isCancellation(error)) << error.description().toStdString();
+        EXPECT_EQ(copiesLeft(), QStringList());
+    }
+    EXPECT_TRUE(rooms().isEmpty());
+}
+
+// Each import's line keeps its place: lines are in the order the imports
+// began, so one that ends never swaps the lines below it.
+TEST_F(DocumentManagerTest, ProgressLinesAreInTheOrderTheImportsBegan)
+{
+    QSemaphore held;
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
+        pool.start([&held] { held.acquire(); });
+    std::vector<std::unique_ptr<test::StartedTask<QString>>> imports;
+    QStringList expected;
+    for (const QString name : {"c.md", "a.md", "d.md", "b.md", "e.md"}) {
+        test::writeFileBytes(pathOf(name), "words");
+        imports.push_back(
+            std::make_unique<test::StartedTask<QString>>(documents().importStudyDocument(uid, pathOf(name), false)));
+        expected.append(QStringLiteral("Copying “%1”…").arg(name));
+    }
+    EXPECT_EQ(documents().progressLines(), expected);
+    documents().cancelImport(documents().importsUnderWay().value(1));
+    held.release(pool.maxThreadCount());
+    for (const auto &importing : imports)
+        ASSERT_TRUE(test::processEventsUntil([&] { return importing->isFinished(); }, 5000));
+    EXPECT_TRUE(documents().progressLines().isEmpty());
 }
 
 TEST_F(DocumentManagerTest, ADocumentWithoutReadableTextLeavesNoRoomAndNoCopy)

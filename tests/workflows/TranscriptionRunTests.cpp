@@ -536,8 +536,11 @@ TEST_F(TranscriptionRunTest, OnDeviceWithoutAnInstalledModelSaysHowToInstallOne)
 
         EXPECT_TRUE(
             model->currentTranscriptionStep().startsWith(QStringLiteral("Setup failed: No on-device speech model")));
-        EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("scripts/setup-model.sh")));
-        EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("QUORVEL_MODELS_DIR")));
+        // The folder the user named, not a source folder a package user lacks.
+        EXPECT_TRUE(model->currentTranscriptionStep().contains(QStringLiteral("QUORVEL_MODELS_DIR names ")
+                                                               + QDir::cleanPath(emptyModels.path())))
+            << model->currentTranscriptionStep().toStdString();
+        EXPECT_FALSE(model->currentTranscriptionStep().contains(QStringLiteral("source folder")));
         EXPECT_FALSE(model->isTranscribing());
         EXPECT_FALSE(model->isProcessingChunks());
     }

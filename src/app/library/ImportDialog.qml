@@ -50,6 +50,13 @@ Dialog {
         filesChosen(urls)
     }
 
+    // Files chosen in the list, as a typed path is: only regular files.
+    function finishChosen(urls) {
+        const files = importerState.takeChosen(urls)
+        if (files.length > 0)
+            finish(files)
+    }
+
     // "Open": the location field when it was edited, else the chosen files.
     function openChosen() {
         if (location.text !== importerState.folderPath) {
@@ -57,7 +64,7 @@ Dialog {
             if (files.length > 0)
                 finish(files)
         } else if (chosen.length > 0) {
-            finish(chosen)
+            finishChosen(chosen)
         }
     }
 
@@ -185,7 +192,7 @@ Dialog {
                     if (!entry.fileIsDir)
                         importer.choose(entry.fileUrl, (mouse.modifiers & (Qt.ControlModifier | Qt.ShiftModifier)) !== 0)
                 }
-                onDoubleClicked: entry.fileIsDir ? importerState.folder = entry.fileUrl : importer.finish([entry.fileUrl])
+                onDoubleClicked: entry.fileIsDir ? importerState.folder = entry.fileUrl : importer.finishChosen([entry.fileUrl])
             }
         }
         Label {

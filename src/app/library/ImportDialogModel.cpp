@@ -58,18 +58,28 @@ QList<QUrl> ImportDialogModel::take(const QString &typed)
         setProblem({});
         return {};
     }
-    if (info.isFile()) {
-        setProblem({});
-        return {QUrl::fromLocalFile(path)};
+    return takeChosen({QUrl::fromLocalFile(path)});
+}
+
+QList<QUrl> ImportDialogModel::takeChosen(const QList<QUrl> &files)
+{
+    for (const QUrl &file : files) {
+        const QString path = file.toLocalFile();
+        const QFileInfo info(path);
+        if (info.isFile())
+            continue;
+        // A pipe, device or socket is there (or a link leads to one), but has
+        // no contents to import: a pipe would hold the import waiting for a
+        // writer.
+        if (info.exists())
+            setProblem(
+                tr("%1 is not a regular file (it is a pipe, device or socket), so it cannot be imported.").arg(path));
+        else
+            setProblem(tr("There is no file or folder at %1.").arg(path));
+        return {};
     }
-    // A pipe, device or socket is there, but has no contents to import (a
-    // pipe would hang the import waiting for a writer).
-    if (info.exists())
-        setProblem(
-            tr("%1 is not a regular file (it is a pipe, device or socket), so it cannot be imported.").arg(path));
-    else
-        setProblem(tr("There is no file or folder at %1.").arg(path));
-    return {};
+    setProblem({});
+    return files;
 }
 
 void ImportDialogModel::remember(const QList<QUrl> &files)

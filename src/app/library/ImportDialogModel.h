@@ -12,7 +12,8 @@ namespace quorvel {
 // shows and its location field. It opens in the folder of the last import
 // while that folder is there, else in the user's Music folder, else in the
 // home folder. A path typed or pasted into the location field is taken: a
-// folder is shown, a file is chosen; anything else is said.
+// folder is shown, a file is chosen; anything else is said. Files chosen in
+// the list are checked the same way.
 class ImportDialogModel : public QObject
 {
     Q_OBJECT
@@ -40,6 +41,10 @@ public:
     // to the shown folder) or a file URL, with surrounding blanks and quotes
     // left out. Returns the file it names; a folder is shown instead.
     Q_INVOKABLE QList<QUrl> take(const QString &typed);
+    // The files chosen in the list (clicked, double-clicked): all of them
+    // when each is a regular file, a link to one included; else none, and
+    // the first that is not is said.
+    Q_INVOKABLE QList<QUrl> takeChosen(const QList<QUrl> &files);
     // The files were imported: the next import starts in their folder.
     Q_INVOKABLE void remember(const QList<QUrl> &files);
 

@@ -2,6 +2,8 @@
 
 #include "workflows/DocumentManager.h"
 
+#include <algorithm>
+
 namespace quorvel {
 
 QVariant ImportProgressRow::value(int role) const
@@ -44,14 +46,32 @@ void ImportProgressModel::cancel(const QString &documentId)
         m_manager->cancelImport(documentId);
 }
 
+void ImportProgressModel::setHoldingPlaces(bool holding)
+{
+    if (m_holdingPlaces == holding)
+        return;
+    m_holdingPlaces = holding;
+    emit holdingPlacesChanged();
+    update();
+}
+
 void ImportProgressModel::update()
 {
-    QList<ImportProgressRow> rows;
-    if (m_manager) {
-        for (const QString &id : m_manager->importsUnderWay())
-            rows.append({id, m_manager->progressLine(id)});
+    const QStringList running = m_manager ? m_manager->importsUnderWay() : QStringList();
+    const auto rowOf = [this](const QString &id) { return ImportProgressRow{id, m_manager->progressLine(id)}; };
+    QList<ImportProgressRow> shown;
+    if (m_holdingPlaces) {
+        for (const ImportProgressRow &row : rows())
+            shown.append(running.contains(row.documentId) ? rowOf(row.documentId)
+                                                          : ImportProgressRow{row.documentId, {}});
     }
-    applyRows(std::move(rows));
+    for (const QString &id : running) {
+        const bool placed = std::any_of(shown.cbegin(), shown.cend(),
+                                        [&id](const ImportProgressRow &row) { return row.documentId == id; });
+        if (!placed)
+            shown.append(rowOf(id));
+    }
+    applyRows(std::move(shown));
 }
 
 } // namespace quorvel

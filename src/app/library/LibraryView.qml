@@ -101,40 +101,54 @@ Rectangle {
             onClicked: view.signOut()
         }
 
-        // A line for each document import under way, with its Cancel.
-        Repeater {
-            objectName: "importProgress"
-            model: view.importProgress
-            delegate: RowLayout {
-                id: importRow
-                required property string documentId
-                required property string line
-                Layout.fillWidth: true
-                Layout.leftMargin: 10
-                Layout.rightMargin: 10
-                spacing: 8
-                Label {
-                    objectName: "importProgressLine"
+        // A line for each document import under way, with its Cancel, in the
+        // order they began. While the pointer is over them, a line that ends
+        // stays blank in its place: the Cancel under the pointer stays its own.
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            HoverHandler {
+                onHoveredChanged: view.importProgress.holdingPlaces = hovered
+            }
+
+            Repeater {
+                objectName: "importProgress"
+                model: view.importProgress
+                delegate: RowLayout {
+                    id: importRow
+                    required property string documentId
+                    required property string line
                     Layout.fillWidth: true
-                    topPadding: 4
-                    bottomPadding: 4
-                    horizontalAlignment: Text.AlignRight
-                    wrapMode: Text.WordWrap
-                    textFormat: Text.PlainText
-                    text: importRow.line
-                    color: AppTheme.secondaryText
-                }
-                Button {
-                    objectName: "cancelImportButton"
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
-                    flat: true
-                    text: qsTr("Cancel")
-                    Accessible.name: qsTr("Cancel: %1").arg(importRow.line)
-                    onClicked: view.importProgress.cancel(importRow.documentId)
-                }
-                Item {
-                    Layout.fillWidth: true
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 10
+                    spacing: 8
+                    Label {
+                        objectName: "importProgressLine"
+                        Layout.fillWidth: true
+                        topPadding: 4
+                        bottomPadding: 4
+                        horizontalAlignment: Text.AlignRight
+                        wrapMode: Text.WordWrap
+                        textFormat: Text.PlainText
+                        text: importRow.line
+                        color: AppTheme.secondaryText
+                    }
+                    Button {
+                        objectName: "cancelImportButton"
+                        // A blank line (an ended import held in place) keeps its height.
+                        opacity: importRow.line.length > 0 ? 1 : 0
+                        enabled: importRow.line.length > 0
+                        Layout.fillWidth: true
+                        Layout.maximumWidth: implicitWidth
+                        flat: true
+                        text: qsTr("Cancel")
+                        Accessible.name: qsTr("Cancel: %1").arg(importRow.line)
+                        onClicked: view.importProgress.cancel(importRow.documentId)
+                    }
+                    Item {
+                        Layout.fillWidth: true
+                    }
                 }
             }
         }

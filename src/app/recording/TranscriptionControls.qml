@@ -12,7 +12,9 @@ Item {
     required property RecordingDetailBox box
     readonly property var model: box.work
 
-    implicitWidth: Math.max(button.implicitWidth, 280)
+    // As wide as the line under the button, so that a layout gives it all
+    // of its width and none of it is cut off at the sides.
+    implicitWidth: Math.max(button.implicitWidth, 280, lastStep.visible ? lastStep.width : 0)
     implicitHeight: !box.canTranscribeHere ? 0 : model && model.isTranscribing
                                                  ? progress.implicitHeight
                                                  : button.implicitHeight + (lastStep.visible ? lastStep.implicitHeight + 8 : 0)

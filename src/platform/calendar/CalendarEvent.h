@@ -17,6 +17,9 @@ struct CalendarEvent
     QDateTime end;
     QTimeZone timeZone;
     bool repeatsWeekly = false; // every week, without end
+    // The event's identity (its UID): an event of this UID in the calendar
+    // is replaced by this one. A new identity of its own when empty.
+    QString uid;
 };
 
 } // namespace quorvel

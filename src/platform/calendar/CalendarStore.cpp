@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <functional>
+
 extern "C" {
 #include <libical/ical.h>
 }
@@ -139,7 +141,8 @@ void addTime(icalcomponent *event, icalproperty *property, icaltimezone *zone)
 icalcomponent *newEvent(const CalendarEvent &event, icaltimezone *zone)
 {
     icalcomponent *component = icalcomponent_new_vevent();
-    const QByteArray uid = utf8(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QByteArray uid =
+        utf8(event.uid.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() : event.uid);
     icalcomponent_add_property(component, icalproperty_new_uid(uid.constData()));
     const auto now = Environment::current().clock().nowDateTime();
     icalcomponent_add_property(component, icalproperty_new_dtstamp(icalTime(now, nullptr, {})));
@@ -156,6 +159,23 @@ icalcomponent *newEvent(const CalendarEvent &event, icaltimezone *zone)
         icalcomponent_add_property(component, icalproperty_new_rrule(weekly));
     }
     return component;
+}
+
+// Removes the events `unwanted` picks by UID; whether any went.
+bool removeEvents(icalcomponent *calendar, const std::function<bool(const QString &)> &unwanted)
+{
+    std::vector<icalcomponent *> removed;
+    for (icalcomponent *event = icalcomponent_get_first_component(calendar, ICAL_VEVENT_COMPONENT); event;
+         event = icalcomponent_get_next_component(calendar, ICAL_VEVENT_COMPONENT)) {
+        const char *uid = icalcomponent_get_uid(event);
+        if (uid && unwanted(QString::fromUtf8(uid)))
+            removed.push_back(event);
+    }
+    for (icalcomponent *event : removed) {
+        icalcomponent_remove_component(calendar, event);
+        icalcomponent_free(event);
+    }
+    return !removed.empty();
 }
 
 void writeCalendar(icalcomponent *calendar, const QString &path)
@@ -209,9 +229,23 @@ void CalendarStore::save(const CalendarEvent &event)
     Component calendar = readCalendar(m_filePath);
     if (!calendar)
         fail(QStringLiteral("The calendar file could not be read: ") + QFileInfo(m_filePath).fileName());
+    if (!event.uid.isEmpty())
+        removeEvents(calendar.get(), [&event](const QString &uid) { return uid == event.uid; });
     icaltimezone *zone = timeZoneIn(calendar.get(), event.timeZone);
     icalcomponent_add_component(calendar.get(), newEvent(event, zone));
     writeCalendar(calendar.get(), m_filePath);
+}
+
+void CalendarStore::removeOthers(const QString &uidPrefix, const QStringList &kept)
+{
+    assertMainThread();
+    Component calendar = readCalendar(m_filePath);
+    if (!calendar)
+        fail(QStringLiteral("The calendar file could not be read: ") + QFileInfo(m_filePath).fileName());
+    const bool removed = removeEvents(
+        calendar.get(), [&](const QString &uid) { return uid.startsWith(uidPrefix) && !kept.contains(uid); });
+    if (removed)
+        writeCalendar(calendar.get(), m_filePath);
 }
 
 } // namespace quorvel

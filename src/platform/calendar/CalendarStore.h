@@ -3,6 +3,7 @@
 #include "CalendarEvent.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace quorvel {
 
@@ -25,10 +26,15 @@ public:
     bool requestFullAccess();
     bool hasDefaultCalendar() const;
 
-    // Adds the event and writes the file. Throws AppError (domain
-    // "CalendarStore") when the end lies before the start, a time is not
-    // valid, or the file cannot be read or written.
+    // Adds the event, in place of the event of its UID when it has one
+    // there, and writes the file. Throws AppError (domain "CalendarStore")
+    // when the end lies before the start, a time is not valid, or the file
+    // cannot be read or written.
     void save(const CalendarEvent &event);
+    // Removes the events whose UID starts with `uidPrefix` but is none of
+    // `kept` (a schedule's classes that are gone), writing the file when one
+    // went. Throws AppError as save() does.
+    void removeOthers(const QString &uidPrefix, const QStringList &kept);
 
 private:
     QString m_filePath;

@@ -86,12 +86,15 @@ int writeAll(int fd, const char *data, size_t size)
     return 0;
 }
 
-// Copies up to `maxBytes` (all when negative); returns 0 or the errno value.
-int copyContents(int from, int to, qint64 maxBytes)
+// Copies up to `maxBytes` (all when negative) unless `stop` is set; returns
+// 0 or the errno value (ECANCELED once stopped).
+int copyContents(int from, int to, qint64 maxBytes, const std::atomic_bool *stop)
 {
     std::vector<char> buffer(256 * 1024);
     qint64 left = maxBytes;
     while (left != 0) {
+        if (stop && stop->load())
+            return ECANCELED;
         const size_t wanted = left < 0 ? buffer.size() : size_t(std::min<qint64>(left, qint64(buffer.size())));
         const ssize_t got = ::read(from, buffer.data(), wanted);
         if (got < 0) {
@@ -121,11 +124,13 @@ int finishPrivateCopy(int fd, const struct stat &source, bool flush)
 }
 
 // Opens `path` (relative to the folder `dir`, or AT_FDCWD) for reading;
-// with `noLinks` never through a link, and without blocking on a FIFO.
-// Only a regular file passes. Returns the descriptor, or -1 with errno set.
+// with `noLinks` never through a link. Never blocks: a FIFO, even one a
+// link leads to, would otherwise wait for a writer, and the import and the
+// program's end with it. Only a regular file passes. Returns the
+// descriptor, or -1 with errno set (EINVAL for anything but a regular file).
 int openRegular(int dir, const QByteArray &path, bool noLinks, struct stat &status)
 {
-    const int flags = O_RDONLY | O_CLOEXEC | (noLinks ? O_NOFOLLOW | O_NONBLOCK : 0);
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0);
     FileDescriptor fd(::openat(dir, path.constData(), flags));
     if (!fd.isValid())
         return -1;
@@ -145,12 +150,16 @@ enum class CopyRules { plain, regularPrivate, regularPrivateFlushed };
 // to its folder's descriptor (or AT_FDCWD): O_EXCL makes the existence
 // check and the creation one step, and refuses a link at the target as well.
 void copyWith(int sourceDir, const QString &source, int targetDir, const QString &target, qint64 maxBytes,
-              CopyRules rules)
+              CopyRules rules, const std::atomic_bool *stop = nullptr)
 {
     const bool strict = rules != CopyRules::plain;
     const QByteArray targetPath = QFile::encodeName(target);
     struct stat sourceStatus = {};
     FileDescriptor from(openRegular(sourceDir, QFile::encodeName(source), strict, sourceStatus));
+    if (!from.isValid() && errno == EINVAL)
+        throw AppError(errorDomain::fileManager, EINVAL,
+                       QStringLiteral("%1: it is not a regular file (a pipe, device, socket or folder)")
+                           .arg(copyDescription(source, target)));
     if (!from.isValid())
         fail(errno, copyDescription(source, target));
     const mode_t mode = strict ? (S_IRUSR | S_IWUSR) : (sourceStatus.st_mode & 0777);
@@ -158,7 +167,7 @@ void copyWith(int sourceDir, const QString &source, int targetDir, const QString
         ::openat(targetDir, targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (!to.isValid())
         fail(errno, copyDescription(source, target));
-    int error = copyContents(from.get(), to.get(), maxBytes);
+    int error = copyContents(from.get(), to.get(), maxBytes, stop);
     if (strict && error == 0)
         error = finishPrivateCopy(to.get(), sourceStatus, rules == CopyRules::regularPrivateFlushed);
     if (const int closeError = to.close(); error == 0)
@@ -276,9 +285,9 @@ const QString &entryIn(const OpenFolder &folder, const QString &name)
 
 } // namespace
 
-void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes)
+void FileManager::copyFile(const QString &source, const QString &target, qint64 maxBytes, const std::atomic_bool *stop)
 {
-    copyWith(AT_FDCWD, source, AT_FDCWD, target, maxBytes, CopyRules::plain);
+    copyWith(AT_FDCWD, source, AT_FDCWD, target, maxBytes, CopyRules::plain, stop);
 }
 
 void FileManager::copyRegularFilePrivately(const OpenFolder &from, const QString &source, const OpenFolder &to,

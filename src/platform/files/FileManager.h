@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <optional>
 
 namespace quorvel {
@@ -21,8 +22,13 @@ public:
 
     // Copies `source` to the new file `target`. With `maxBytes` >= 0 only the
     // first `maxBytes` bytes are copied (the complete part of a file that is
-    // still being written). A failed copy leaves no target behind.
-    static void copyFile(const QString &source, const QString &target, qint64 maxBytes = -1);
+    // still being written). Only a regular file is copied (a link is
+    // followed), opened without waiting on a FIFO. When `stop` is given and
+    // set while the copy runs (from another thread), the copy ends within a
+    // buffer's length, failing with ECANCELED. A failed copy leaves no target
+    // behind.
+    static void copyFile(const QString &source, const QString &target, qint64 maxBytes = -1,
+                         const std::atomic_bool *stop = nullptr);
 
     // Whether a new file reaches the disk before the call returns, or the
     // caller flushes many at once (OpenFolder::flushFileSystem).

@@ -1,6 +1,7 @@
 #include "OwnerOnlyIniFile.h"
 
 #include "platform/system/AppError.h"
+#include "platform/system/ConsoleLog.h"
 #include "platform/system/OwnerOnlyFiles.h"
 #include "platform/system/WholeFileWriter.h"
 
@@ -15,11 +16,18 @@ namespace quorvel {
 
 namespace {
 
-// Nothing is read through a link standing at the file's place: it could
-// name any file of the user's, whose lines would then be kept in this one.
+// The user's own link at the file's place is read through; a link to
+// anything else is not read (said in the log), and never replaced by a write.
 QStringList readLines(const QString &path)
 {
-    const int descriptor = OwnerOnlyFiles::openToRead(path);
+    QString place;
+    try {
+        place = OwnerOnlyFiles::placeOf(path);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ ") + error.description());
+        return {};
+    }
+    const int descriptor = OwnerOnlyFiles::openToRead(place);
     QFile file;
     if (descriptor < 0 || !file.open(descriptor, QIODevice::ReadOnly | QIODevice::Text, QFileDevice::AutoCloseHandle)) {
         if (descriptor >= 0)
@@ -117,7 +125,8 @@ void OwnerOnlyIniFile::setValue(const QString &section, const QString &name, con
     }
     if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_path).absolutePath()))
         throw writeError(m_path, QStringLiteral("its folder cannot be made"));
-    WholeFileWriter::writeFile(m_path, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
+    WholeFileWriter::writeFile(OwnerOnlyFiles::placeOf(m_path),
+                               (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(),
                                WholeFileWriter::Access::ownerOnly);
 }
 

@@ -19,12 +19,15 @@ public:
 
     const QString &path() const { return m_path; }
     // Every section's entries; empty when the file is missing or unreadable,
-    // or when a link or anything but a regular file stands at its place.
+    // or when anything but a regular file or the user's own link to one
+    // (OwnerOnlyFiles::placeOf) stands at its place.
     Sections read() const;
     // Sets (or, with an empty value, removes) one entry, keeping every other
     // line, and writes the file whole (see WholeFileWriter): 0600 in a 0700
     // folder from its first byte, whatever the umask. Throws AppError (domain
-    // "FileSystem") when it cannot be written; the file is then as it was.
+    // "FileSystem") when it cannot be written, or a link to anything but a
+    // file of the user's stands at its place; the file is then as it was.
+    // The user's own link is written through and stays.
     void setValue(const QString &section, const QString &name, const QString &value) const;
 
 private:

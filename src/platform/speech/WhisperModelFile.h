@@ -2,6 +2,8 @@
 
 #include "WhisperConfig.h"
 
+#include "platform/system/Paths.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -20,7 +22,7 @@ namespace quorvel {
 class WhisperModelFile
 {
 public:
-    static constexpr const char *fileName = "model.qwt";
+    static constexpr const char *fileName = Paths::modelFileName;
 
     explicit WhisperModelFile(const QString &path);
     ~WhisperModelFile();

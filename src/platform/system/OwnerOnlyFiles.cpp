@@ -1,10 +1,15 @@
 #include "OwnerOnlyFiles.h"
 
+#include "AppError.h"
+#include "ErrorDomains.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,7 +61,36 @@ bool narrowRegularFile(const QByteArray &path)
     return narrowed;
 }
 
+// Why the file a link names cannot stand for a private file; empty when it can.
+QString refusalOf(const char *target, bool found)
+{
+    struct stat status;
+    if (!found || ::lstat(target, &status) != 0)
+        return QStringLiteral("it leads to no file");
+    if (!S_ISREG(status.st_mode))
+        return QStringLiteral("it leads to %1, which is not a regular file").arg(QFile::decodeName(target));
+    if (status.st_uid != ::geteuid())
+        return QStringLiteral("it leads to %1, which belongs to another user").arg(QFile::decodeName(target));
+    return {};
+}
+
 } // namespace
+
+QString OwnerOnlyFiles::placeOf(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat status;
+    if (::lstat(native.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+        return path;
+    char target[PATH_MAX];
+    const bool found = ::realpath(native.constData(), target) != nullptr;
+    const QString refusal = refusalOf(target, found);
+    if (refusal.isEmpty())
+        return QFile::decodeName(target);
+    throw AppError(
+        errorDomain::fileSystem, ELOOP,
+        QStringLiteral("The link %1 is not used: %2. Point it at a file of yours or remove it.").arg(path, refusal));
+}
 
 bool OwnerOnlyFiles::makeFolder(const QString &path)
 {

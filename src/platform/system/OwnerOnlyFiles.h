@@ -13,13 +13,21 @@ namespace quorvel {
 // new one (QSaveFile, QSettings) give the new file the old one's mode, so a
 // file made here stays 0600.
 //
-// A symbolic link standing at a private file's place is never acted
-// through: its target keeps its mode and nothing of it is read (the link
-// may name any file of the user's, which would then be narrowed, or read
-// into the private file and kept there).
+// The private files live in the user's own folders (0700), so a symbolic
+// link standing at such a file's place is the user's doing (a dotfiles
+// manager makes them): placeOf follows it to the regular file of the user's
+// it names, which is then the file read, narrowed and written, and the link
+// stays. A link to anything else is refused by name. The functions below
+// placeOf act on the place itself and never through a link.
 class OwnerOnlyFiles
 {
 public:
+    // Where the private file at `path` is: `path` itself when no link stands
+    // there, or the file the link there names (its full path, without links)
+    // when that is a regular file owned by this user. Throws AppError
+    // (domain "FileSystem") naming the link when it leads anywhere else: to
+    // nothing, a folder, a FIFO or device, or another user's file.
+    static QString placeOf(const QString &path);
     // Creates the folder, and its missing parents, with mode 0700, and
     // narrows the folder itself to 0700 when it already exists and belongs to
     // this user. Parents that exist are left as they are. False on failure.

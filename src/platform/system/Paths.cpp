@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace quorvel {
@@ -13,18 +14,17 @@ QString fromEnvironmentVariable(const char *name)
     return value.isEmpty() ? QString() : QDir::cleanPath(QDir(value).absolutePath());
 }
 
-// The models installed with the program: an installed program lives in
-// <prefix>/bin and its shared files in <prefix>/share/quorvel.
-QString installedModelsFolder()
+// Whether a model's folder is in `folder`: one that holds the model's file.
+bool holdsAModel(const QString &folder)
 {
-    if (!QCoreApplication::instance())
-        return {};
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvel/models"));
-}
-
-bool holdsAnything(const QString &folder)
-{
-    return !folder.isEmpty() && !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot);
+    if (folder.isEmpty())
+        return false;
+    const QDir models(folder);
+    for (const QString &name : models.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFileInfo(models.filePath(name + QLatin1Char('/') + QLatin1String(Paths::modelFileName))).isFile())
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -39,10 +39,20 @@ Paths Paths::fromEnvironment(const QString &applicationId)
     return Paths(data, documents);
 }
 
-Paths::Paths(QString dataFolder, QString documentsFolder)
+Paths::Paths(QString dataFolder, QString documentsFolder, QString installedModelsFolder)
     : m_dataFolder(std::move(dataFolder))
     , m_documentsFolder(std::move(documentsFolder))
+    , m_installedModelsFolder(std::move(installedModelsFolder))
 {
+}
+
+// An installed program lives in <prefix>/bin and its shared files in
+// <prefix>/share/quorvel.
+QString Paths::defaultInstalledModelsFolder()
+{
+    if (!QCoreApplication::instance())
+        return {};
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/quorvel/models"));
 }
 
 QString Paths::storeDatabaseFile() const
@@ -56,10 +66,9 @@ QString Paths::modelsFolder() const
     if (!overridden.isEmpty())
         return overridden;
     const QString own = userModelsFolder();
-    if (holdsAnything(own))
+    if (holdsAModel(own))
         return own;
-    const QString installed = installedModelsFolder();
-    return holdsAnything(installed) ? installed : own;
+    return holdsAModel(m_installedModelsFolder) ? m_installedModelsFolder : own;
 }
 
 QString Paths::userModelsFolder() const

@@ -3,6 +3,7 @@
 #include "AppError.h"
 #include "AssignIfChanged.h"
 #include "ConsoleLog.h"
+#include "ErrorDomains.h"
 #include "IniText.h"
 #include "OwnerOnlyFiles.h"
 #include "WholeFileWriter.h"
@@ -34,11 +35,17 @@ Preferences::~Preferences()
 
 void Preferences::load()
 {
-    // A link in the file's place is said once, below.
-    if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath())
-        || (!OwnerOnlyFiles::narrowFile(m_filePath) && errno != ELOOP))
+    QString place;
+    try {
+        place = OwnerOnlyFiles::placeOf(m_filePath);
+    } catch (const AppError &error) {
+        ConsoleLog::write(QStringLiteral("⚠️ The preferences are not read: ") + error.description());
+        m_refusedLink = error.description();
+        return;
+    }
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(m_filePath).absolutePath()) || !OwnerOnlyFiles::narrowFile(place))
         ConsoleLog::write(QStringLiteral("⚠️ The preferences file %1 could not be made private").arg(m_filePath));
-    const int descriptor = OwnerOnlyFiles::openToRead(m_filePath);
+    const int descriptor = OwnerOnlyFiles::openToRead(place);
     if (descriptor < 0) {
         if (errno != ENOENT)
             ConsoleLog::write(QStringLiteral("⚠️ The preferences file %1 is not read: it is not a file of its own")
@@ -49,11 +56,11 @@ void Preferences::load()
     // opened above, never a link put in its place, is still there.
     QVariantMap values;
     {
-        const QSettings file(m_filePath, QSettings::IniFormat);
+        const QSettings file(place, QSettings::IniFormat);
         for (const QString &key : file.allKeys())
             values.insert(key, file.value(key));
     }
-    const bool stayed = OwnerOnlyFiles::standsAt(descriptor, m_filePath);
+    const bool stayed = OwnerOnlyFiles::standsAt(descriptor, place);
     ::close(descriptor);
     if (stayed)
         m_values = std::move(values);
@@ -68,11 +75,17 @@ bool Preferences::saveLocked()
     if (!m_unsaved)
         return true;
     try {
-        WholeFileWriter::writeFile(m_filePath, iniText(m_values), WholeFileWriter::Access::ownerOnly);
+        if (m_refusedLink)
+            throw AppError(errorDomain::fileSystem, ELOOP, *m_refusedLink);
+        WholeFileWriter::writeFile(OwnerOnlyFiles::placeOf(m_filePath), iniText(m_values),
+                                   WholeFileWriter::Access::ownerOnly);
     } catch (const AppError &error) {
         ConsoleLog::write(QStringLiteral("⚠️ The preferences could not be saved: ") + error.description());
-        // The file's own name means nothing to the user: the system's reason does.
-        m_saveFailureChanged |= assignIfChanged(m_saveFailure, std::optional(qt_error_string(error.code())));
+        // The file's own name means nothing to the user: the system's reason
+        // does, but for a refused link, which the user has to mend.
+        const bool linkRefused = m_refusedLink || error.code() == ELOOP;
+        m_saveFailureChanged |= assignIfChanged(
+            m_saveFailure, std::optional(linkRefused ? error.description() : qt_error_string(error.code())));
         return false;
     }
     m_unsaved = false;

@@ -26,9 +26,12 @@ namespace quorvel {
 // change was not kept.
 //
 // The file holds private text (the action items' cache: their texts and
-// assignees), so it is 0600 in a 0700 folder from its first byte. A link
-// standing at its place is neither read nor narrowed; the first save
-// replaces it by a file of its own.
+// assignees), so it is 0600 in a 0700 folder from its first byte. The
+// user's own link at its place (OwnerOnlyFiles::placeOf) is read and written
+// through and stays a link. A link to anything else is never read nor
+// replaced: the values live in memory only and every save fails naming it,
+// so the file it stands for (the sync folder's pending deletions, the user's
+// settings) is never overwritten by a file that lacks them.
 // Any thread may use it.
 class Preferences : public QObject
 {
@@ -55,7 +58,7 @@ public:
     // Writes what is not yet in the file; false (logged) when it could not be.
     bool sync();
     // Why the last save failed (the system's reason, "No space left on
-    // device"); none once a save succeeded.
+    // device", or the refused link); none once a save succeeded.
     std::optional<QString> saveFailure() const;
 
 signals:
@@ -70,6 +73,8 @@ private:
     std::optional<QVariant> raw(const QString &key) const;
 
     QString m_filePath;
+    // Why the file at m_filePath is neither read nor written, when it is not.
+    std::optional<QString> m_refusedLink;
     mutable QMutex m_mutex;
     QVariantMap m_values;
     bool m_unsaved = false;

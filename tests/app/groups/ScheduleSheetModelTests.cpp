@@ -267,10 +267,16 @@ TEST_F(ScheduleSheetModelTest, AddToCalendarWritesWeeklyEventsAndSaysWhereTheFil
     EXPECT_EQ(event.start, QDateTime(QDate(2024, 3, 18), QTime(9, 0)));
     EXPECT_EQ(event.end, QDateTime(QDate(2024, 3, 18), QTime(10, 30)));
 
-    // Again: a second set of events.
+    // Again, moved to another room: the class keeps its identity, so its
+    // event is replaced, never doubled.
+    const QString uid = event.uid;
+    sheet.setLocation(0, QStringLiteral("Room 202"));
     sheet.addToCalendar();
-    ASSERT_TRUE(
-        test::processEventsUntil([&] { return test::readCalendarFile(sheet.calendarFile()).events.size() == 2; }));
+    ASSERT_TRUE(test::processEventsUntil(
+        [&] { return test::readCalendarFile(sheet.calendarFile()).events.value(0).location == "Room 202"; }));
+    calendar = test::readCalendarFile(sheet.calendarFile());
+    ASSERT_EQ(calendar.events.size(), 1);
+    EXPECT_EQ(calendar.events.constFirst().uid, uid);
     EXPECT_EQ(sheet.exportMessage(), "Added 1 weekly event to the calendar file Calendar.ics.");
 
     // The desktop's calendar application is offered the file, its file

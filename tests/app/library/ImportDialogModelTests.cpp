@@ -107,6 +107,27 @@ TEST_F(ImportDialogModelTest, ASpecialFileIsRefusedAsNoRegularFileNotAsMissing)
     }
 }
 
+// A file chosen in the list (a double click, or Open) is checked as a typed
+// one is: a link to a FIFO there is refused, with every other file chosen.
+TEST_F(ImportDialogModelTest, AFileChosenInTheListIsTakenOnlyWhenItIsARegularFile)
+{
+    const QString pipe = m_root.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const QString link = m_root.filePath("Lecture.wav");
+    ASSERT_TRUE(QFile::link(pipe, link));
+    const QString talk = m_root.filePath("talk.wav");
+    QFile file(talk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    ImportDialogModel importer;
+    EXPECT_EQ(importer.takeChosen({QUrl::fromLocalFile(talk), QUrl::fromLocalFile(link)}), QList<QUrl>());
+    EXPECT_EQ(importer.problem(),
+              link + " is not a regular file (it is a pipe, device or socket), so it cannot be imported.");
+    EXPECT_EQ(importer.takeChosen({QUrl::fromLocalFile(talk)}), QList<QUrl>{QUrl::fromLocalFile(talk)});
+    EXPECT_EQ(importer.problem(), QString());
+}
+
 TEST_F(ImportDialogModelTest, UpShowsTheEnclosingFolder)
 {
     ImportDialogModel importer;

@@ -30,8 +30,10 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -253,7 +255,7 @@ TEST_F(LibraryViewModelTest, AnImportsRowCancelsItWithoutAnAlert)
     const auto lineOf = [&](int row) { return progress.index(row).data(ImportProgressModel::LineRole).toString(); };
 
     view().importFiles({QUrl::fromLocalFile(outsideFile("bomb-text.pdf"))});
-    ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 1; }));
+    ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 1 && lineOf(0).startsWith("Reading"); }));
     EXPECT_EQ(lineOf(0), "Reading “bomb-text.pdf”…");
     progress.cancel(progress.index(0).data(ImportProgressModel::DocumentIdRole).toString());
 
@@ -264,6 +266,33 @@ TEST_F(LibraryViewModelTest, AnImportsRowCancelsItWithoutAnAlert)
     EXPECT_FALSE(view().failureMessage().contains("bomb-text.pdf")) << view().failureMessage().toStdString();
     EXPECT_TRUE(view().failureMessage().startsWith("“scan.pdf”")) << view().failureMessage().toStdString();
     EXPECT_TRUE(view().shownItems().isEmpty());
+}
+
+// While the pointer is over the lines, one that ends stays blank in its
+// place, so the Cancel under the pointer stays its own; the blanks go when
+// it leaves. The pool's threads are held so that both imports are under way.
+TEST_F(LibraryViewModelTest, AnEndedImportsLineKeepsItsPlaceWhileThePointerIsOverTheLines)
+{
+    test::writeFileBytes(outsideFile("first.md"), "one");
+    test::writeFileBytes(outsideFile("second.md"), "two");
+    ImportProgressModel &progress = *view().importProgress();
+    const auto lineOf = [&](int row) { return progress.index(row).data(ImportProgressModel::LineRole).toString(); };
+    QSemaphore held;
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
+        pool.start([&held] { held.acquire(); });
+    view().importFiles({QUrl::fromLocalFile(outsideFile("first.md")), QUrl::fromLocalFile(outsideFile("second.md"))});
+    const bool started = test::processEventsUntil([&] { return progress.rowCount() == 2; });
+    progress.setHoldingPlaces(true);
+    progress.cancel(progress.index(0).data(ImportProgressModel::DocumentIdRole).toString());
+    held.release(pool.maxThreadCount());
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(pool.waitForDone(5000));
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return lineOf(0).isEmpty() && lineOf(1).isEmpty(); }));
+    EXPECT_EQ(progress.rowCount(), 2) << "the ended lines stay in place";
+    progress.setHoldingPlaces(false);
+    EXPECT_EQ(progress.rowCount(), 0);
 }
 
 TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)

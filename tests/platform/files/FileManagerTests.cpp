@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 using namespace quorvel;
@@ -43,6 +47,42 @@ TEST_F(FileManagerTest, CopyMakesANewFileAndCanTakeOnlyTheCompletePart)
     EXPECT_EQ(read("whole.m4a"), "0123456789");
     EXPECT_EQ(read("part.m4a"), "0123");
     EXPECT_EQ(read("a.m4a"), "0123456789");
+}
+
+// A file the user picks is copied through their link, but only a regular
+// file is: a FIFO (through a link too) is refused at once, never waited on,
+// and a device or folder is said to be no regular file. A stop set before
+// or during the copy ends it with nothing left.
+TEST_F(FileManagerTest, ACopyTakesOnlyARegularFileNeverWaitingAndStopsWhenAsked)
+{
+    write("talk.m4a", "audio");
+    ASSERT_TRUE(QFile::link(path("talk.m4a"), path("linked.m4a")));
+    FileManager::copyFile(path("linked.m4a"), path("copy.m4a"));
+    EXPECT_EQ(read("copy.m4a"), "audio");
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path("pipe"), path("pipe-link.m4a")));
+    QDir(m_folder.path()).mkdir("folder");
+    for (const QString source : {path("pipe"), path("pipe-link.m4a"), QStringLiteral("/dev/null"), path("folder")}) {
+        try {
+            FileManager::copyFile(source, path("refused.m4a"));
+            ADD_FAILURE() << "copied " << source.toStdString();
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.code(), EINVAL);
+            EXPECT_TRUE(error.description().contains("not a regular file")) << error.description().toStdString();
+            EXPECT_FALSE(error.description().contains(strerror(EINVAL))) << error.description().toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(path("refused.m4a"))) << source.toStdString();
+    }
+
+    const std::atomic_bool stop(true);
+    try {
+        FileManager::copyFile(path("talk.m4a"), path("stopped.m4a"), -1, &stop);
+        ADD_FAILURE() << "copied though stopped";
+    } catch (const AppError &error) {
+        EXPECT_EQ(error.code(), ECANCELED);
+    }
+    EXPECT_FALSE(QFile::exists(path("stopped.m4a")));
 }
 
 TEST_F(FileManagerTest, CopyAndMoveNeverReplaceAnExistingFile)

@@ -161,27 +161,48 @@ TEST(OwnerOnlyIniFileTest, OnAFullDiskTheSettingsStayAsTheyWereAndTheFailureSays
     EXPECT_EQ(modeOf(file), 0600);
 }
 
-// A link planted at the settings file's place: none of the file it names is
-// read, nor carried into the file a change writes in the link's place.
-TEST(OwnerOnlyIniFileTest, ALinkAtTheFilesPlaceIsNeverRead)
+// The user's own link at the settings file's place: the keys are read
+// through it, a change is written through it, and the link stays.
+TEST(OwnerOnlyIniFileTest, TheUsersOwnLinkIsReadAndWrittenThroughAndKept)
 {
     const ScopedUmask usual(022);
     const QTemporaryDir folder;
     const QString file = folder.filePath(QStringLiteral("quorvel/providers.conf"));
-    const QByteArray planted("[OpenAI]\nkey = another file's key\nurl = https://api.example.org\n");
-    const QString target = plantLinkToReadableFile(file, planted);
+    const QString target =
+        plantLinkToReadableFile(file, "[OpenAI]\nkey = " + openAIKey.toUtf8() + "\nurl = https://api.example.org\n");
     const OwnerOnlyIniFile settings(file);
-    EXPECT_TRUE(settings.read().isEmpty());
-    EXPECT_THROW(ProviderSettings::read(file, {}, nullptr).endpoint(ProviderId::OpenAI), AppError)
-        << "read through the link";
+    EXPECT_EQ(settings.read().value("openai").value("key"), openAIKey);
+    EXPECT_NO_THROW(ProviderSettings::read(file, {}, nullptr).endpoint(ProviderId::OpenAI));
 
     settings.setValue(QStringLiteral("Groq"), QStringLiteral("key"), openAIKey);
-    EXPECT_EQ(bytesOf(target), planted);
-    EXPECT_EQ(modeOf(target), 0644);
-    EXPECT_FALSE(QFileInfo(file).isSymLink());
-    EXPECT_EQ(modeOf(file), 0600);
-    EXPECT_FALSE(bytesOf(file).contains("another file")) << bytesOf(file).toStdString();
-    EXPECT_EQ(settings.read().keys(), QList<QString>{QStringLiteral("groq")});
+    EXPECT_EQ(QFileInfo(file).symLinkTarget(), target) << "the link is kept";
+    EXPECT_EQ(modeOf(target), 0600);
+    EXPECT_EQ(OwnerOnlyIniFile(target).read().value("groq").value("key"), openAIKey);
+    EXPECT_EQ(settings.read().value("openai").value("key"), openAIKey);
+}
+
+// A link to anything but a file of the user's: nothing is read through it,
+// and a change fails naming it instead of replacing it.
+TEST(OwnerOnlyIniFileTest, ALinkToAnythingElseIsNeitherReadNorReplaced)
+{
+    const QTemporaryDir folder;
+    for (const ForeignTarget kind : everyForeignTarget) {
+        SCOPED_TRACE(nameOf(kind));
+        const QString file = folder.filePath(QStringLiteral("quorvel-%1/providers.conf").arg(int(kind)));
+        const QString target = plantLinkTo(kind, file);
+        if (target.isEmpty())
+            continue; // another user's file needs root
+        const OwnerOnlyIniFile settings(file);
+        EXPECT_TRUE(settings.read().isEmpty());
+        try {
+            settings.setValue(QStringLiteral("Groq"), QStringLiteral("key"), openAIKey);
+            ADD_FAILURE() << "written";
+        } catch (const AppError &error) {
+            EXPECT_TRUE(error.description().contains(file)) << error.description().toStdString();
+        }
+        EXPECT_EQ(QFileInfo(file).symLinkTarget(), target);
+        EXPECT_FALSE(QFileInfo(target).isFile() && bytesOf(target).contains(openAIKey.toUtf8()));
+    }
 }
 
 TEST_F(SecretStoreTest, AServiceThatNeverAnsweredCountsAsNotThere)

@@ -3,6 +3,11 @@
 
 #include "StoreTest.h"
 
+#include "platform/store/StoreFile.h"
+#include "support/FileModes.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -250,6 +255,45 @@ TEST_F(EmbeddedDocumentTest, UnopenableFileFailsOperationsInsteadOfCrashing)
         ADD_FAILURE() << "read from a folder";
     } catch (const AppError &error) {
         EXPECT_EQ(error.domain(), StoreError::domain());
+    }
+}
+
+// The user's own link at the store file's place (a dotfiles manager's): the
+// store opens the file it names and leaves the link. A link to anything else is refused, naming it.
+TEST_F(EmbeddedDocumentTest, TheUsersOwnLinkToTheFileIsUsedAndKept)
+{
+    put("rooms/r", {{"title", "Weekly"}});
+    closeStore();
+    const QString target = dataFolder() + "/dotfiles/store.sqlite";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(target).path()));
+    ASSERT_TRUE(QFile::rename(databasePath(), target));
+    ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+    ASSERT_TRUE(QFile::link(target, databasePath()));
+
+    reopen();
+    EXPECT_EQ(*read("rooms/r").get("title"), Value("Weekly"));
+    put("rooms/s", {{"title", "Daily"}});
+    closeStore();
+
+    EXPECT_EQ(QFileInfo(databasePath()).symLinkTarget(), target) << "the link is kept";
+    EXPECT_EQ(modeOf(target), 0600);
+    reopen();
+    EXPECT_EQ(*read("rooms/s").get("title"), Value("Daily"));
+
+    for (const ForeignTarget kind : everyForeignTarget) {
+        SCOPED_TRACE(nameOf(kind));
+        const QString refused = dataFolder() + QStringLiteral("/refused-%1.sqlite").arg(int(kind));
+        const QString foreign = plantLinkTo(kind, refused);
+        if (foreign.isEmpty())
+            continue; // another user's file needs root
+        try {
+            StoreFile file(refused);
+            ADD_FAILURE() << "opened";
+        } catch (const AppError &error) {
+            EXPECT_EQ(error.domain(), StoreError::domain());
+            EXPECT_TRUE(error.description().contains(refused)) << error.description().toStdString();
+        }
+        EXPECT_EQ(QFileInfo(refused).symLinkTarget(), foreign);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/system/OwnerOnlyFiles.h"
 #include "platform/system/Paths.h"
 #include "platform/system/Preferences.h"
+#include "support/DocumentFixtures.h"
 #include "support/FileModes.h"
 #include "support/FullDisk.h"
 #include "support/RunTask.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -153,30 +155,89 @@ TEST_F(PreferencesTest, ValuesOfEveryKindReadBackThroughQSettings)
     EXPECT_EQ(reopened.doubleValue("ratio"), 0.1);
 }
 
-// A link planted at the preferences' place (to any file of the user's):
-// its target is neither narrowed nor read, and the first save replaces the
-// link by a private file of its own.
-TEST_F(PreferencesTest, ALinkAtTheFilesPlaceIsNeitherReadNorNarrowed)
+// The user's own link at the preferences' place (a dotfiles manager's):
+// the file it names is read, narrowed and written, and the link stays.
+TEST_F(PreferencesTest, TheUsersOwnLinkIsReadAndWrittenThroughAndKept)
 {
     const test::ScopedUmask usual(022);
     const QString file = dataFolder() + QStringLiteral("/config/Velmont/Quorvel.conf");
-    const QByteArray planted("[General]\nplanted=another file's words\n");
-    const QString target = test::plantLinkToReadableFile(file, planted);
+    const QString target = test::plantLinkToReadableFile(file, "[General]\nmirror/pendingDeletions=Lecture.wav\n");
     ASSERT_TRUE(QFileInfo(file).isSymLink());
 
     Preferences preferences(file);
-    EXPECT_FALSE(preferences.contains(QStringLiteral("planted")));
-    EXPECT_EQ(test::modeOf(target), 0644);
+    EXPECT_EQ(preferences.stringValue(QStringLiteral("mirror/pendingDeletions")), QStringLiteral("Lecture.wav"));
+    EXPECT_EQ(test::modeOf(target), 0600);
     preferences.setValue(QStringLiteral("actionItems/assignee"), QStringLiteral("Ada"));
     EXPECT_TRUE(preferences.sync());
 
-    EXPECT_EQ(test::bytesOf(target), planted);
-    EXPECT_EQ(test::modeOf(target), 0644);
-    EXPECT_FALSE(QFileInfo(file).isSymLink());
-    EXPECT_EQ(test::modeOf(file), 0600);
+    EXPECT_EQ(QFileInfo(file).symLinkTarget(), target) << "the link is kept";
+    EXPECT_EQ(test::modeOf(target), 0600);
     const Preferences reopened(file);
-    EXPECT_FALSE(reopened.contains(QStringLiteral("planted")));
+    EXPECT_EQ(reopened.stringValue(QStringLiteral("mirror/pendingDeletions")), QStringLiteral("Lecture.wav"));
     EXPECT_EQ(reopened.stringValue(QStringLiteral("actionItems/assignee")), QStringLiteral("Ada"));
+}
+
+// A link to anything but a file of the user's is neither read nor replaced:
+// saves fail naming it, and it still leads where it led.
+TEST_F(PreferencesTest, ALinkToAnythingElseIsNeitherReadNorReplaced)
+{
+    for (const test::ForeignTarget kind : test::everyForeignTarget) {
+        SCOPED_TRACE(test::nameOf(kind));
+        const QString file = dataFolder() + QStringLiteral("/config-%1/Quorvel.conf").arg(int(kind));
+        const QString target = test::plantLinkTo(kind, file);
+        if (target.isEmpty())
+            continue; // another user's file needs root
+        const QFileInfo before(target);
+
+        Preferences preferences(file);
+        EXPECT_TRUE(preferences.stringValue(QStringLiteral("anything")) == std::nullopt);
+        preferences.setValue(QStringLiteral("actionItems/assignee"), QStringLiteral("Ada"));
+        EXPECT_FALSE(preferences.sync());
+        ASSERT_TRUE(preferences.saveFailure());
+        EXPECT_TRUE(preferences.saveFailure()->contains(file)) << preferences.saveFailure()->toStdString();
+        EXPECT_EQ(QFileInfo(file).symLinkTarget(), target);
+        EXPECT_EQ(QFileInfo(target).exists(), before.exists());
+        EXPECT_EQ(test::modeOf(target), test::modeOf(before.filePath()));
+        EXPECT_EQ(QFileInfo(target).size(), before.size());
+    }
+}
+
+// placeOf: the user's own link, even through another link, leads to the
+// file it names; any other link is refused with a message naming it.
+TEST(OwnerOnlyFilesTest, ThePlaceOfAPrivateFileIsTheUsersOwnFileOnly)
+{
+    const QTemporaryDir folder;
+    const QString regular = folder.filePath("store.db");
+    ASSERT_TRUE(QFile(regular).open(QIODevice::WriteOnly));
+    const QString missing = folder.filePath("missing.db");
+    const QString link = folder.filePath("linked.db");
+    const QString target = test::plantLinkToReadableFile(link, "the user's store");
+    const QString chained = folder.filePath("chained.db");
+    ASSERT_TRUE(QFile::link(link, chained));
+    const struct
+    {
+        QString path;
+        QString place;
+    } followed[] = {{regular, regular},
+                    {missing, missing},
+                    {link, QFileInfo(target).canonicalFilePath()},
+                    {chained, QFileInfo(target).canonicalFilePath()}};
+    for (const auto &c : followed)
+        EXPECT_EQ(OwnerOnlyFiles::placeOf(c.path), c.place) << c.path.toStdString();
+
+    for (const test::ForeignTarget kind : test::everyForeignTarget) {
+        SCOPED_TRACE(test::nameOf(kind));
+        const QString refused = folder.filePath(QStringLiteral("refused-%1.db").arg(int(kind)));
+        if (test::plantLinkTo(kind, refused).isEmpty())
+            continue; // another user's file needs root
+        try {
+            OwnerOnlyFiles::placeOf(refused);
+            ADD_FAILURE() << "followed";
+        } catch (const AppError &error) {
+            EXPECT_TRUE(error.description().contains(refused)) << error.description().toStdString();
+            EXPECT_FALSE(error.description().contains(qt_error_string(ELOOP))) << error.description().toStdString();
+        }
+    }
 }
 
 // Each way of reaching a private file refuses a link at its place and
@@ -217,6 +278,48 @@ TEST(OwnerOnlyFilesTest, ALinkAtAPrivateFilesPlaceIsNeverFollowed)
     }
     EXPECT_EQ(test::modeOf(folder.filePath("makeFile.db")), 0600);
     EXPECT_EQ(test::modeOf(folder.filePath("narrowFile.db")), 0600);
+}
+
+// The model that comes with the program is found whatever the user's own
+// models folder holds that is no model: nothing, or a model's folder left
+// without its file.
+TEST(PathsTest, TheInstalledModelIsFoundUnlessTheUsersOwnFolderHoldsAModel)
+{
+    const QByteArray overridden = qgetenv("QUORVEL_MODELS_DIR");
+    qunsetenv("QUORVEL_MODELS_DIR");
+    const auto restore = qScopeGuard([&overridden] {
+        if (!overridden.isEmpty())
+            qputenv("QUORVEL_MODELS_DIR", overridden);
+    });
+    const QTemporaryDir root;
+    const auto putModel = [](const QString &folder) {
+        QDir().mkpath(folder);
+        test::writeFileBytes(folder + QLatin1Char('/') + QLatin1String(Paths::modelFileName), "weights");
+    };
+    const QString installed = root.filePath("share/quorvel/models");
+    putModel(installed + "/openai_whisper-base");
+    const struct
+    {
+        const char *name;
+        std::function<void(const QString &)> make;
+        bool ownIsUsed;
+    } cases[] = {
+        {"no folder", [](const QString &) {}, false},
+        {"an empty folder", [](const QString &own) { QDir().mkpath(own); }, false},
+        {"a model's folder without its file", [](const QString &own) { QDir().mkpath(own + "/openai_whisper-tiny"); },
+         false},
+        {"a model", [&putModel](const QString &own) { putModel(own + "/openai_whisper-tiny"); }, true},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString data = root.filePath(QStringLiteral("data-%1").arg(index++));
+        const Paths paths(data, data + "/Documents", installed);
+        c.make(paths.userModelsFolder());
+        EXPECT_EQ(paths.modelsFolder(), c.ownIsUsed ? paths.userModelsFolder() : installed);
+    }
+    const QString data = root.filePath("data-without-any");
+    EXPECT_EQ(Paths(data, data, root.filePath("none")).modelsFolder(), data + "/models") << "where to put one";
 }
 
 TEST_F(PreferencesTest, OnAFullDiskTheFileStaysAsItWasAndTheChangeIsSavedOnceThereIsRoom)

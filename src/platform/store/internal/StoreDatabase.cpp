@@ -4,6 +4,7 @@
 #include "IndexEncoder.h"
 
 #include "platform/store/StoreError.h"
+#include "platform/system/AppError.h"
 #include "platform/system/OwnerOnlyFiles.h"
 
 #include <QFileInfo>
@@ -16,20 +17,32 @@ namespace quorvel::store {
 
 namespace {
 
-// The file and its folder, made owner-only before SQLite opens the file.
-void makeOwnerOnly(const QString &path)
+// The file and its folder, made owner-only before SQLite opens the file;
+// the file SQLite is to open: the user's own link at the place is followed
+// to the file it names, where SQLite then keeps its journal too.
+QString makeOwnerOnly(const QString &path)
 {
     const auto cannotOpen = [&path] {
         return StoreError::unavailable(QStringLiteral("The document store cannot open its database %1: %2")
                                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     };
-    if (!OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath()) || !OwnerOnlyFiles::makeFile(path))
+    if (!OwnerOnlyFiles::makeFolder(QFileInfo(path).absolutePath()))
+        throw cannotOpen();
+    QString place;
+    try {
+        place = OwnerOnlyFiles::placeOf(path);
+    } catch (const AppError &error) {
+        throw StoreError::unavailable(QStringLiteral("The document store cannot open its database: ")
+                                      + error.description());
+    }
+    if (!OwnerOnlyFiles::makeFile(place))
         throw cannotOpen();
     // Left by an earlier version that did not narrow them.
     for (const char *suffix : {"-wal", "-shm"}) {
-        if (!OwnerOnlyFiles::narrowFile(path + QLatin1String(suffix)))
+        if (!OwnerOnlyFiles::narrowFile(place + QLatin1String(suffix)))
             throw cannotOpen();
     }
+    return place;
 }
 
 // makeFile opens only a file it creates; one opener at a time keeps another
@@ -38,8 +51,7 @@ std::unique_ptr<SqliteConnection> openOwnerOnly(const QString &path, std::chrono
 {
     static std::mutex opening;
     const std::lock_guard lock(opening);
-    makeOwnerOnly(path);
-    return std::make_unique<SqliteConnection>(path, busyTimeout);
+    return std::make_unique<SqliteConnection>(makeOwnerOnly(path), busyTimeout);
 }
 
 } // namespace

@@ -21,10 +21,10 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QClipboard>
-#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
 

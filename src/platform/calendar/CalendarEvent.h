@@ -19,7 +19,7 @@ struct CalendarEvent
     bool repeatsWeekly = false; // every week, without end
     // The event's identity (its UID): an event of this UID in the calendar
     // is replaced by this one. A new identity of its own when empty.
-    QString uid;
+    QString uid{};
 };
 
 } // namespace quorvel

@@ -42,7 +42,8 @@ TEST(TranscriptParagraphModelTest, ALongLineIsCutAfterSentencesAndNothingIsLost)
         QString original = testCase.text;
         EXPECT_EQ(joined.remove(QLatin1Char(' ')).remove(QLatin1Char('\n')),
                   original.remove(QLatin1Char(' ')).remove(QLatin1Char('\n')));
-        if (testCase.rows > 1 && !testCase.text.contains(QLatin1Char('\n')) && testCase.text.contains(QLatin1Char(' '))) {
+        if (testCase.rows > 1 && !testCase.text.contains(QLatin1Char('\n'))
+            && testCase.text.contains(QLatin1Char(' '))) {
             EXPECT_TRUE(rows.first().endsWith(QLatin1Char('.'))) << "cut after a sentence";
         }
     }

@@ -63,7 +63,7 @@ TEST_F(FileManagerTest, ACopyTakesOnlyARegularFileNeverWaitingAndStopsWhenAsked)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe")).constData(), 0600), 0);
     ASSERT_TRUE(QFile::link(path("pipe"), path("pipe-link.m4a")));
     QDir(m_folder.path()).mkdir("folder");
-    for (const QString source : {path("pipe"), path("pipe-link.m4a"), QStringLiteral("/dev/null"), path("folder")}) {
+    for (const QString &source : {path("pipe"), path("pipe-link.m4a"), QStringLiteral("/dev/null"), path("folder")}) {
         try {
             FileManager::copyFile(source, path("refused.m4a"));
             ADD_FAILURE() << "copied " << source.toStdString();

@@ -106,6 +106,9 @@ Rectangle {
         // stays blank in its place: the Cancel under the pointer stays its own.
         ColumnLayout {
             Layout.fillWidth: true
+            // A layout in a layout fills the height by default: these lines
+            // take only their own.
+            Layout.fillHeight: false
             spacing: 0
 
             HoverHandler {

@@ -26,7 +26,6 @@
 #include "services/RecordingInfoUpdates.h"
 #include "services/ResamplingError.h"
 #include "services/UserService.h"
-#include "transcription/TranscriptGaps.h"
 
 #include <QDir>
 #include <QFile>

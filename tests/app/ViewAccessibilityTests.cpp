@@ -165,6 +165,9 @@ protected:
 
     void TearDown() override
     {
+        // A picture's recording starts its follow-up work (the action
+        // items, then the wait after an analysis): none of it outlives the test.
+        test::letWaitsEnd(clock());
         unload();
         screenshot::useServices(nullptr);
         QmlViewFixture::TearDown();

@@ -355,9 +355,8 @@ TEST_F(OnDeviceTranscriptionSpeechTest, ARunGoesOnWhileAnotherRecordingIsShownAn
     EXPECT_LT(spoken::wordErrorRate(talk().text, *transcript), 0.25) << transcript->toStdString();
     box.setSourceId(QString());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    // The summary check of the window's room ends with its wait.
-    clock().advance(std::chrono::hours(1));
-    test::processEventsUntil([] { return false; }, 50);
+    // The summary checks of the rooms end with their waits, retries included.
+    test::letWaitsEnd(clock());
 }
 
 } // namespace

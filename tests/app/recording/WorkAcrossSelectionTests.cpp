@@ -66,8 +66,7 @@ protected:
     void TearDown() override
     {
         box.reset();
-        clock().advance(std::chrono::hours(1));
-        test::processEventsUntil([] { return false; }, 20);
+        test::letWaitsEnd(clock());
         WithServices::TearDown();
     }
 

@@ -34,7 +34,9 @@ using namespace quorvel;
 
 namespace {
 
-constexpr int giveUpAfterMs = 20000;
+// Generous: a sanitized build on a busy machine takes many times as long
+// as the plain one to sign up, make a contact and share.
+constexpr int giveUpAfterMs = 90000;
 
 void say(const QString &line)
 {

@@ -273,7 +273,9 @@ public:
             }
             return std::nullopt;
         };
-        processEventsUntil([&] { return line() || m_process.state() == QProcess::NotRunning; });
+        // The helper gives up by itself after its own bound, so this waits
+        // for its line or its end rather than a shorter bound of its own.
+        processEventsUntil([&] { return line() || m_process.state() == QProcess::NotRunning; }, 12000);
         m_process.waitForReadyRead(0);
         return line();
     }

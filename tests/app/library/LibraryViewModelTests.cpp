@@ -257,7 +257,7 @@ TEST_F(LibraryViewModelTest, AnImportsRowCancelsItWithoutAnAlert)
     view().importFiles({QUrl::fromLocalFile(outsideFile("bomb-text.pdf"))});
     ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 1 && lineOf(0).startsWith("Reading"); }));
     EXPECT_EQ(lineOf(0), "Reading “bomb-text.pdf”…");
-    progress.cancel(progress.index(0).data(ImportProgressModel::DocumentIdRole).toString());
+    progress.cancel(progress.index(0).data(ImportProgressModel::ImportIdRole).toString());
 
     ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 0; }));
     test::writeScannedPdf(outsideFile("scan.pdf"), 1);
@@ -284,7 +284,7 @@ TEST_F(LibraryViewModelTest, AnEndedImportsLineKeepsItsPlaceWhileThePointerIsOve
     view().importFiles({QUrl::fromLocalFile(outsideFile("first.md")), QUrl::fromLocalFile(outsideFile("second.md"))});
     const bool started = test::processEventsUntil([&] { return progress.rowCount() == 2; });
     progress.setHoldingPlaces(true);
-    progress.cancel(progress.index(0).data(ImportProgressModel::DocumentIdRole).toString());
+    progress.cancel(progress.index(0).data(ImportProgressModel::ImportIdRole).toString());
     held.release(pool.maxThreadCount());
     ASSERT_TRUE(started);
     ASSERT_TRUE(pool.waitForDone(5000));

@@ -287,18 +287,18 @@ TEST_F(DocumentManagerTest, ProgressLinesAreInTheOrderTheImportsBegan)
     QThreadPool &pool = *QThreadPool::globalInstance();
     for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
         pool.start([&held] { held.acquire(); });
-    std::vector<std::unique_ptr<test::StartedTask<QString>>> imports;
+    std::vector<std::unique_ptr<test::StartedTask<QString>>> started;
     QStringList expected;
     for (const QString name : {"c.md", "a.md", "d.md", "b.md", "e.md"}) {
         test::writeFileBytes(pathOf(name), "words");
-        imports.push_back(
+        started.push_back(
             std::make_unique<test::StartedTask<QString>>(documents().importStudyDocument(uid, pathOf(name), false)));
         expected.append(QStringLiteral("Copying “%1”…").arg(name));
     }
     EXPECT_EQ(imports().progressLines(), expected);
     imports().cancel(imports().importsUnderWay().value(1));
     held.release(pool.maxThreadCount());
-    for (const auto &importing : imports)
+    for (const auto &importing : started)
         ASSERT_TRUE(test::processEventsUntil([&] { return importing->isFinished(); }, 5000));
     EXPECT_TRUE(imports().progressLines().isEmpty());
 }

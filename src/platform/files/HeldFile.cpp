@@ -52,8 +52,9 @@ HeldFile::HeldFile(int descriptor, const QString &name)
         const int error = errno;
         ::rmdir(QFile::encodeName(m_folder).constData());
         ::close(m_fd);
-        throw AppError(errorDomain::fileManager, error,
-                       QStringLiteral("Cannot hold %1 open: %2").arg(name, QString::fromLocal8Bit(std::strerror(error))));
+        throw AppError(
+            errorDomain::fileManager, error,
+            QStringLiteral("Cannot hold %1 open: %2").arg(name, QString::fromLocal8Bit(std::strerror(error))));
     }
 }
 

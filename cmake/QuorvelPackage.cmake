@@ -30,6 +30,18 @@ if(QUORVEL_PACKAGE_SPEECH_MODEL)
     install(DIRECTORY ${quorvel_models}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorvel/models PATTERN stamp EXCLUDE)
 endif()
 
+# Stripping as Debian's dh_strip does: CPack's strip (CPACK_STRIP_FILES)
+# leaves the compiler's version notes (.comment) in the programs, which
+# lintian reports as an unneeded section.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(program \"${CMAKE_INSTALL_BINDIR}/quorvel\" \"${CMAKE_INSTALL_LIBEXECDIR}/quorvel/quorvel-pdf-text\")
+            execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvel)
 set(CPACK_PACKAGE_VENDOR Velmont)

@@ -1,5 +1,6 @@
 # quorvel_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABEL <label>]
-#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>] [FULL_LEAK_STACKS])
+#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>] [MOUNT_TESTS <gtest filter>]
+#                  [FULL_LEAK_STACKS])
 #
 # One GoogleTest executable per module. Every test runs with the shared test
 # main (isolated HOME/XDG folders, offscreen Qt) and is labelled with its module.
@@ -17,6 +18,13 @@
 # <module>` still selects and `ctest -LE device` leaves out, as the sanitizer
 # build's test run does: its slower threads make no real-time test.
 #
+# MOUNT_TESTS names the tests that mount and unmount a folder (a sync folder
+# on a drive that goes away). They run in one process of their own inside a
+# user and mount namespace of their own (`unshare --user --map-root-user
+# --mount`, unprivileged), with QUORVEL_MOUNT_NAMESPACE=1 set: their mounts
+# are seen by nothing else and go with the process. Where the system allows
+# no such namespace they run without it and skip themselves.
+#
 # FULL_LEAK_STACKS: in the sanitizer build, the executable records the whole
 # stack of every allocation (LeakSanitizer's slow unwinding). The others
 # unwind fast, through frame pointers only, which cost a third of the CPU time
@@ -24,7 +32,7 @@
 # the suppressions of Qt's own rendering caches (scripts/lsan.supp) name
 # frames deeper in Qt, so the suites that render views need the whole stack.
 function(quorvel_add_test name)
-    cmake_parse_arguments(ARG "FULL_LEAK_STACKS" "LABEL;DEVICE_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "FULL_LEAK_STACKS" "LABEL;DEVICE_TESTS;MOUNT_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBRARIES})
     # The tests' own code is not optimised: it spends its time in the code
@@ -43,11 +51,24 @@ function(quorvel_add_test name)
         set(environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:fast_unwind_on_malloc=0")
     endif()
 
-    set(filter "")
+    set(apart "")
     if(ARG_DEVICE_TESTS)
-        set(filter "--gtest_filter=-${ARG_DEVICE_TESTS}")
+        list(APPEND apart ${ARG_DEVICE_TESTS})
         add_test(NAME ${name}.device COMMAND ${name} "--gtest_filter=${ARG_DEVICE_TESTS}")
         set_tests_properties(${name}.device PROPERTIES LABELS ${ARG_LABEL}_device RUN_SERIAL TRUE)
+    endif()
+    if(ARG_MOUNT_TESTS)
+        list(APPEND apart ${ARG_MOUNT_TESTS})
+        set(namespaced "unshare --user --map-root-user --mount")
+        add_test(NAME ${name}.mount
+                 COMMAND sh -c "if ${namespaced} true 2>/dev/null; then exec ${namespaced} env QUORVEL_MOUNT_NAMESPACE=1 \"$0\" \"$@\"; else exec \"$0\" \"$@\"; fi"
+                         $<TARGET_FILE:${name}> "--gtest_filter=${ARG_MOUNT_TESTS}")
+        set_tests_properties(${name}.mount PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+    endif()
+    set(filter "")
+    if(apart)
+        list(JOIN apart ":" apartFilter)
+        set(filter "--gtest_filter=-${apartFilter}")
     endif()
 
     math(EXPR lastShard "${ARG_SHARDS} - 1")

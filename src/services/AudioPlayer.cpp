@@ -4,6 +4,7 @@
 #include "models/NotificationNames.h"
 #include "platform/audio/FfmpegAudioPlayer.h"
 #include "platform/clouddrive/CloudItemDownloads.h"
+#include "platform/files/HeldFile.h"
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/ClockTimer.h"
@@ -108,16 +109,16 @@ AudioPlayer::AudioPlayer(NotificationCenter &notifications, PlayerFactory player
 
 AudioPlayer::~AudioPlayer() = default;
 
-void AudioPlayer::setupAudio(const QUrl &url, bool autoplay)
+void AudioPlayer::setupAudio(const QUrl &url, bool autoplay, std::shared_ptr<const HeldFile> file)
 {
     assertMainThread();
     log(QStringLiteral("🎵 [DEBUG] AudioPlayer.setupAudio called with URL: ") + url.path());
     log(QStringLiteral("🎵 [DEBUG] Autoplay: ") + boolText(autoplay));
     setIsReady(false);
-    detached(prepare(url, autoplay, ++m_setupCount), QStringLiteral("Audio set-up"));
+    detached(prepare(url, autoplay, ++m_setupCount, std::move(file)), QStringLiteral("Audio set-up"));
 }
 
-QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
+QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup, std::shared_ptr<const HeldFile> file)
 {
     const QString path = url.toLocalFile();
     if (!QFileInfo::exists(path)) {
@@ -137,11 +138,11 @@ QCoro::Task<> AudioPlayer::prepare(QUrl url, bool autoplay, quint64 setup)
     if (!QFileInfo::exists(path))
         co_return;
     log(QStringLiteral("🎵 [DEBUG] Creating AVAudioPlayer with URL: ") + path);
-    auto probing = probeOffThread(m_playerFactory.probe, path);
+    auto probing = probeOffThread(m_playerFactory.probe, file ? file->path() : path);
     const std::optional<double> duration = co_await std::move(probing);
     if (!duration || isSuperseded(self, setup))
         co_return;
-    self->createPlayer(url, *duration, autoplay);
+    self->createPlayer(url, std::move(file), *duration, autoplay);
 }
 
 // Waits while a cloud item is not on this machine; false when the set-up
@@ -185,9 +186,10 @@ QCoro::Task<bool> AudioPlayer::waitForCloudItem(QString path, quint64 setup)
     co_return true;
 }
 
-void AudioPlayer::createPlayer(const QUrl &url, double duration, bool autoplay)
+void AudioPlayer::createPlayer(const QUrl &url, std::shared_ptr<const HeldFile> file, double duration, bool autoplay)
 {
-    m_player = m_playerFactory.create(url.toLocalFile(), duration);
+    m_player = m_playerFactory.create(file ? file->path() : url.toLocalFile(), duration);
+    m_playedFile = std::move(file);
     log(QStringLiteral("🎵 [DEBUG] AVAudioPlayer created successfully"));
     setIsReady(true);
     m_currentUrl = url;

@@ -16,6 +16,7 @@ class NotificationCenter;
 
 class ClockTimer;
 class CloudItemDownloads;
+class HeldFile;
 
 // Plays one recording's audio file in the recording window and publishes its
 // state for the views: playing, ready, position and duration. A 0.1 s timer
@@ -64,8 +65,11 @@ public:
 
     // Prepares the player for a file; the work finishes asynchronously (the
     // file is probed on the thread pool). A newer set-up supersedes one still
-    // waiting or probing: only the newest creates a player.
-    void setupAudio(const QUrl &url, bool autoplay);
+    // waiting or probing: only the newest creates a player. With `file`
+    // (the file `url` names, held open: a sync folder copy) the wait for
+    // the copy goes by `url` and what is played is `file`, kept open for
+    // as long as the player plays it.
+    void setupAudio(const QUrl &url, bool autoplay, std::shared_ptr<const HeldFile> file = nullptr);
     Q_INVOKABLE void play();
     Q_INVOKABLE void pause();
     Q_INVOKABLE void seek(double seconds);
@@ -81,9 +85,9 @@ signals:
     void durationChanged();
 
 private:
-    QCoro::Task<> prepare(QUrl url, bool autoplay, quint64 setup);
+    QCoro::Task<> prepare(QUrl url, bool autoplay, quint64 setup, std::shared_ptr<const HeldFile> file);
     QCoro::Task<bool> waitForCloudItem(QString path, quint64 setup);
-    void createPlayer(const QUrl &url, double duration, bool autoplay);
+    void createPlayer(const QUrl &url, std::shared_ptr<const HeldFile> file, double duration, bool autoplay);
     void moveTo(double seconds);
     void progressTick();
 
@@ -95,6 +99,8 @@ private:
     NotificationCenter &m_notifications;
     PlayerFactory m_playerFactory;
     std::shared_ptr<CloudItemDownloads> m_cloudItems;
+    // Declared first, so it closes after the player that reads it.
+    std::shared_ptr<const HeldFile> m_playedFile;
     std::unique_ptr<PlatformAudioPlayer> m_player;
     bool m_isPlaying = false;
     bool m_isReady = false;

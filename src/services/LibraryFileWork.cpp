@@ -159,7 +159,8 @@ QString LibraryFileWork::uniqueFileName(const QString &fileName, const OpenFolde
     return firstFreeName(fileName, [&folder](const QString &name) { return FileManager::entryExists(folder, name); });
 }
 
-Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QString &folder, const QDateTime &now)
+Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QString &folder, const QDateTime &now,
+                                           const ImportProgress::Stop *stop)
 {
     const QFileInfo source(sourcePath);
     if (!source.isFile())
@@ -179,9 +180,9 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     const QString staging =
         folder + QLatin1Char('/') + QLatin1String(stagingPrefix) + record.id + QLatin1Char('.') + extension;
     if (isVideo)
-        takeSoundOf(sourcePath, staging);
+        takeSoundOf(sourcePath, staging, stop ? stop->source.get_token() : std::stop_token());
     else
-        copyForImport(sourcePath, staging);
+        copyForImport(sourcePath, staging, stop ? &stop->requested : nullptr);
     try {
         record.duration = AudioDecoder::fileDuration(staging);
         const QString wanted = isVideo ? source.completeBaseName() + QStringLiteral(".m4a") : source.fileName();
@@ -203,16 +204,16 @@ Recording LibraryFileWork::importAudioFile(const QString &sourcePath, const QStr
     return record;
 }
 
-void LibraryFileWork::copyForImport(const QString &sourcePath, const QString &staging)
+void LibraryFileWork::copyForImport(const QString &sourcePath, const QString &staging, const std::atomic_bool *stop)
 {
     try {
-        RecordingFiles::copyPrivately(sourcePath, staging);
+        RecordingFiles::copyPrivately(sourcePath, staging, -1, stop);
     } catch (const AppError &error) {
         fail(QStringLiteral("“%1” could not be copied: %2").arg(QFileInfo(sourcePath).fileName(), error.description()));
     }
 }
 
-void LibraryFileWork::takeSoundOf(const QString &videoPath, const QString &staging)
+void LibraryFileWork::takeSoundOf(const QString &videoPath, const QString &staging, std::stop_token stop)
 {
     const QString name = QFileInfo(videoPath).fileName();
     if (!AudioTrackInfo::read(videoPath)) {
@@ -225,7 +226,7 @@ void LibraryFileWork::takeSoundOf(const QString &videoPath, const QString &stagi
     const std::unique_ptr<AudioExportSession> session =
         AudioExportSession::create(videoPath, staging, format.sampleRate);
     session->setBitRatePerChannel(format.encoderBitRate / format.numberOfChannels);
-    if (session->run() != AudioExportSession::Status::Completed)
+    if (session->run(stop) != AudioExportSession::Status::Completed)
         fail(QStringLiteral("The sound of “%1” could not be taken: %2").arg(name, session->error()));
     try {
         RecordingFiles::restrictToOwner(staging);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ImportProgress.h"
+
 #include "models/Recording.h"
 
 #include <QDateTime>
@@ -47,7 +49,10 @@ public:
     // A video (.mp4, .mov, .mkv, .webm) is imported as its sound: the audio
     // track re-encoded into an .m4a file in the recordings' format, named
     // after the video; a video without sound is refused.
-    static Recording importAudioFile(const QString &sourcePath, const QString &folder, const QDateTime &now);
+    // A `stop` requested meanwhile ends the copy within a buffer's length,
+    // a video's encoding within a frame: the import fails, leaving nothing.
+    static Recording importAudioFile(const QString &sourcePath, const QString &folder, const QDateTime &now,
+                                     const ImportProgress::Stop *stop = nullptr);
 
     // The id of the recording in the audio file `audioPath`: the UUID its id
     // file holds, else (no id file, or one that holds no UUID) the file's
@@ -86,9 +91,9 @@ public:
     static QString uniqueFileName(const QString &fileName, const OpenFolder &folder);
 
 private:
-    static void copyForImport(const QString &sourcePath, const QString &staging);
+    static void copyForImport(const QString &sourcePath, const QString &staging, const std::atomic_bool *stop);
     // Writes the audio track of the video into `staging`, private and synced.
-    static void takeSoundOf(const QString &videoPath, const QString &staging);
+    static void takeSoundOf(const QString &videoPath, const QString &staging, std::stop_token stop);
     // Moves the staged import to the first free name for `wanted`, its id
     // file (holding `id`) made first; the name taken.
     static QString placeImport(const QString &staging, const QString &wanted, const QString &folder, const QString &id);

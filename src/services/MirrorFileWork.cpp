@@ -415,15 +415,14 @@ QStringList MirrorFileWork::deletedNames(const Folders &folders)
     return markedNames(SyncFolder::open(folders.sync, folders.syncIdentity).deletions).values();
 }
 
-bool MirrorFileWork::hasCopy(const QString &fileName, const Folders &folders)
+std::shared_ptr<const HeldFile> MirrorFileWork::openCopy(const QString &fileName, const Folders &folders)
 {
     if (!FileManager::isPlainFileName(fileName))
-        return false;
+        return nullptr;
     try {
-        return FileManager::regularFile(SyncFolder::open(folders.sync, folders.syncIdentity).recordings, fileName)
-            .has_value();
+        return FileManager::openRegularFile(SyncFolder::open(folders.sync, folders.syncIdentity).recordings, fileName);
     } catch (const AppError &) {
-        return false; // a folder that cannot be used holds no copy
+        return nullptr; // a folder that cannot be used holds no copy
     }
 }
 

@@ -121,9 +121,10 @@ public:
     static QStringList mirroredNames(const Folders &folders);
     // The names the sync folder's markers say were deleted.
     static QStringList deletedNames(const Folders &folders);
-    // Whether the sync folder has the regular file `fileName`; false when
-    // the folder cannot be used.
-    static bool hasCopy(const QString &fileName, const Folders &folders);
+    // The sync folder's regular file `fileName`, opened and held for the
+    // player and the transcription to read; none when the folder cannot be
+    // used or the name holds no regular file.
+    static std::shared_ptr<const HeldFile> openCopy(const QString &fileName, const Folders &folders);
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CloudRecordings.h"
+#include "ImportProgress.h"
 #include "LocalRecordings.h"
 #include "MergedLibrary.h"
 #include "Recorder.h"
@@ -177,8 +178,13 @@ public:
     // Copies the audio file at `sourcePath` into the recordings folder (a
     // taken name gets a unique one; nothing is replaced), lists it first and
     // reloads the folder. Throws AppError with the reason a person reads in
-    // "Import failed"; a failed import leaves no file behind.
+    // "Import failed"; a failed import leaves no file behind. While it
+    // copies (or takes a video's sound) it has its line and Cancel in
+    // imports(); a cancelled one fails with DocumentTextReader::cancelled.
     QCoro::Task<Recording> importAudioFile(QString sourcePath);
+    // The imports under way, audio and documents alike (the library
+    // window's lines); their Cancel, and the program's end, stop them.
+    ImportProgress &imports() { return m_imports; }
     // Deletes a local item's audio file, its checkpoint, side files, photos
     // and sync-folder copy (a cloud or document item owns no file here: its
     // file name may be another recording's, which stays), and forgets the
@@ -266,6 +272,7 @@ private:
     // unlinks it from the account's rooms; a failed write is logged.
     QCoro::Task<> forgetCloudRecording(QString recordingId);
 
+    ImportProgress m_imports;
     Recorder m_recorder;
     LocalRecordings m_local;
     SessionPhotos m_photos;

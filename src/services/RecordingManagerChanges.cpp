@@ -3,8 +3,10 @@
 
 #include "RecordingManager.h"
 
+#include "DocumentTextReader.h"
 #include "LibraryFileWork.h"
 #include "RecordingChatRooms.h"
+#include "RecordingFiles.h"
 #include "RecordingMirror.h"
 
 #include "platform/store/DocumentStore.h"
@@ -13,16 +15,30 @@
 #include "platform/system/Environment.h"
 #include "platform/system/MainThread.h"
 #include "platform/system/OffThread.h"
+#include "platform/system/OneLineName.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QPointer>
+#include <QUuid>
 
 namespace quorvel {
 
 namespace {
 
-auto importJob(QString sourcePath, QString folder, QDateTime now)
+auto importJob(QString sourcePath, QString folder, QDateTime now, std::shared_ptr<ImportProgress::Stop> stop)
 {
-    return [sourcePath, folder, now] { return LibraryFileWork::importAudioFile(sourcePath, folder, now); };
+    return [sourcePath, folder, now, stop] {
+        return LibraryFileWork::importAudioFile(sourcePath, folder, now, stop.get());
+    };
+}
+
+QString importLine(const QString &sourcePath)
+{
+    const QString name = oneLineName(QFileInfo(sourcePath).fileName(), u' ');
+    return RecordingFiles::isVideoFileName(name)
+        ? QCoreApplication::translate("RecordingManager", "Taking the sound of “%1”…").arg(name)
+        : QCoreApplication::translate("RecordingManager", "Copying “%1”…").arg(name);
 }
 
 auto deleteJob(QString fileName, QString folder)
@@ -36,9 +52,29 @@ QCoro::Task<Recording> RecordingManager::importAudioFile(QString sourcePath)
 {
     assertMainThread();
     QPointer<RecordingManager> self(this);
-    auto importing =
-        runOffThread(importJob(sourcePath, recordingsFolder(), Environment::current().clock().nowDateTime()));
-    Recording record = co_await importing;
+    const QString importId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const std::shared_ptr<ImportProgress::Stop> stop = m_imports.begin(importId, importLine(sourcePath));
+    std::optional<Recording> imported;
+    std::optional<AppError> failure;
+    try {
+        auto importing =
+            runOffThread(importJob(sourcePath, recordingsFolder(), Environment::current().clock().nowDateTime(), stop));
+        imported = co_await std::move(importing);
+    } catch (const AppError &error) {
+        failure = error;
+    }
+    if (self)
+        m_imports.end(importId);
+    // Stopped by Cancel or by the program's end: the work left nothing.
+    // An import that was done before the stop reached it stays done.
+    if (failure && stop->requested.load())
+        throw AppError(DocumentTextReader::errorDomain, DocumentTextReader::cancelled,
+                       QStringLiteral("“%1”: %2")
+                           .arg(oneLineName(QFileInfo(sourcePath).fileName(), u' '),
+                                DocumentTextReader::cancellation().description()));
+    if (failure)
+        throw *failure;
+    Recording record = *imported;
     ConsoleLog::write(QStringLiteral("✅ Imported audio file as ") + record.fileName);
     if (self) {
         m_local.insertRecording(record);

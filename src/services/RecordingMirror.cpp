@@ -4,6 +4,7 @@
 #include "platform/clouddrive/SyncFolder.h"
 #include "platform/clouddrive/SyncFolderWatcher.h"
 #include "platform/files/FileManager.h"
+#include "platform/files/HeldFile.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
@@ -85,9 +86,9 @@ auto namesJob(MirrorFileWork::Folders folders)
     return [=] { return std::pair(MirrorFileWork::mirroredNames(folders), MirrorFileWork::deletedNames(folders)); };
 }
 
-auto hasCopyJob(QString fileName, MirrorFileWork::Folders folders)
+auto openCopyJob(QString fileName, MirrorFileWork::Folders folders)
 {
-    return [=] { return MirrorFileWork::hasCopy(fileName, folders); };
+    return [=] { return MirrorFileWork::openCopy(fileName, folders); };
 }
 
 } // namespace
@@ -362,18 +363,17 @@ QCoro::Task<> RecordingMirror::replaceFile(QString fileName, std::function<QCoro
     co_await std::move(syncing);
 }
 
-QCoro::Task<std::optional<QString>> RecordingMirror::mirroredCopyOf(QString fileName)
+QCoro::Task<std::optional<RecordingMirror::MirroredCopy>> RecordingMirror::mirroredCopyOf(QString fileName)
 {
     const std::optional<MirrorFileWork::Folders> folders = usableFolders();
     const std::optional<QString> mirror = m_folder.recordingsFolder();
     if (!folders || !mirror || !FileManager::isPlainFileName(fileName))
         co_return std::nullopt;
-    const QString path = *mirror + QLatin1Char('/') + fileName;
-    auto checking = runOffThread(hasCopyJob(fileName, *folders));
-    const bool exists = co_await std::move(checking);
-    if (!exists)
+    auto opening = runOffThread(openCopyJob(fileName, *folders));
+    std::shared_ptr<const HeldFile> file = co_await std::move(opening);
+    if (!file)
         co_return std::nullopt;
-    co_return path;
+    co_return MirroredCopy{*mirror + QLatin1Char('/') + fileName, std::move(file)};
 }
 
 MirrorFileWork::Pending RecordingMirror::pending() const

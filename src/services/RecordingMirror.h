@@ -19,6 +19,7 @@
 
 namespace quorvel {
 
+class HeldFile;
 class SyncFolder;
 class SyncFolderWatcher;
 
@@ -80,9 +81,18 @@ public:
     // is away). Meanwhile no sync takes that name on either side, so the new
     // file and the old copy never meet as a clash. Throws what `swap` throws.
     QCoro::Task<> replaceFile(QString fileName, std::function<QCoro::Task<>()> swap);
+    // The sync folder's copy of a recording: its path there, which names it
+    // (and which the player watches while the copy is still arriving), and
+    // the file itself, opened through the held folders, which is what is
+    // read: whatever the name leads to later is never read in its place.
+    struct MirroredCopy
+    {
+        QString path;
+        std::shared_ptr<const HeldFile> file;
+    };
     // The sync folder's copy of `fileName` when it has one (complete or
     // still arriving); none without a usable folder.
-    QCoro::Task<std::optional<QString>> mirroredCopyOf(QString fileName);
+    QCoro::Task<std::optional<MirroredCopy>> mirroredCopyOf(QString fileName);
 
 signals:
     // The sync folder changed: the library should be read again.

@@ -15,6 +15,7 @@
 #include "platform/system/OneLineName.h"
 #include "platform/system/OwnerOnlyFiles.h"
 #include "services/DocumentTextReader.h"
+#include "services/ImportProgress.h"
 #include "services/PdfTextProcess.h"
 #include "services/RecordingFiles.h"
 
@@ -112,9 +113,9 @@ QByteArray readPdfBytes(const QString &path)
 // written inside a coroutine.
 
 QCoro::Task<DocumentProcessingInfo> copyOffThread(QString sourcePath, DocumentProcessingInfo info,
-                                                  std::shared_ptr<std::atomic_bool> stop)
+                                                  std::shared_ptr<ImportProgress::Stop> stop)
 {
-    return runOffThread([sourcePath, info, stop] { return copyIntoFolder(sourcePath, info, *stop); });
+    return runOffThread([sourcePath, info, stop] { return copyIntoFolder(sourcePath, info, stop->requested); });
 }
 
 QCoro::Task<QString> readOffThread(QString path, DocumentType type)
@@ -145,11 +146,14 @@ AnthropicAPI::TextHandler appendingTo(QString &text)
 
 } // namespace
 
-DocumentManager::DocumentManager(store::DocumentStore &store, const SecretStore &secrets, QObject *parent)
+DocumentManager::DocumentManager(store::DocumentStore &store, const SecretStore &secrets, ImportProgress &imports,
+                                 QObject *parent)
     : QObject(parent)
     , m_store(store)
     , m_secrets(secrets)
+    , m_imports(imports)
 {
+    connect(&m_imports, &ImportProgress::cancelRequested, this, &DocumentManager::killReader);
 }
 
 QString DocumentManager::documentsFolder()
@@ -182,31 +186,18 @@ QString DocumentManager::titleFor(const QString &fileName)
 DocumentManager::~DocumentManager()
 {
     // The program's end waits for no import: a copy stops within a buffer's
-    // length (the thread pool is waited for at the end).
-    for (const auto &[id, stop] : m_copyStops)
-        stop->store(true);
+    // length (the thread pool is waited for at the end), a reader is killed.
+    disconnect(&m_imports, nullptr, this, nullptr);
+    for (const QString &id : m_running) {
+        m_imports.cancel(id);
+        m_imports.end(id);
+    }
     for (const auto &[id, reader] : m_pdfReaders)
         reader->cancel();
 }
 
-QStringList DocumentManager::importsUnderWay() const
+void DocumentManager::killReader(const QString &documentId)
 {
-    return m_started;
-}
-
-QString DocumentManager::progressLine(const QString &documentId) const
-{
-    const auto found = m_progress.find(documentId);
-    return found == m_progress.end() ? QString() : found->second;
-}
-
-void DocumentManager::cancelImport(const QString &documentId)
-{
-    if (!m_progress.count(documentId))
-        return;
-    m_cancelled.insert(documentId);
-    if (const auto copy = m_copyStops.find(documentId); copy != m_copyStops.end())
-        copy->second->store(true);
     if (const auto reader = m_pdfReaders.find(documentId); reader != m_pdfReaders.end())
         reader->second->cancel();
 }
@@ -216,33 +207,19 @@ bool DocumentManager::isCancellation(const AppError &error)
     return error.domain() == DocumentTextReader::errorDomain && error.code() == DocumentTextReader::cancelled;
 }
 
-QStringList DocumentManager::progressLines() const
-{
-    QStringList lines;
-    for (const QString &id : m_started)
-        lines.append(m_progress.at(id));
-    return lines;
-}
-
 DocumentTextReader::PageProgress DocumentManager::pageProgress(const DocumentProcessingInfo &info)
 {
     // The reader reports each page on the main thread, possibly once the
     // manager is gone (its last output, read as it is killed).
     return [self = QPointer<DocumentManager>(this), id = info.id, fileName = info.fileName](int read, int count) {
-        if (self && self->m_progress.count(id))
+        if (self)
             self->setProgress(id, readingLine(fileName, read, count));
     };
 }
 
 void DocumentManager::setProgress(const QString &documentId, const QString &line)
 {
-    if (line.isEmpty()) {
-        m_progress.erase(documentId);
-        m_started.removeOne(documentId);
-    } else if (m_progress.insert_or_assign(documentId, line).second) {
-        m_started.append(documentId);
-    }
-    emit progressChanged(documentId);
+    m_imports.setLine(documentId, line);
 }
 
 QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString sourcePath, bool generateNotes)
@@ -256,9 +233,9 @@ QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString s
                        QStringLiteral("“%1” is not a PDF, .txt or .md document.").arg(fileName));
     QPointer<DocumentManager> self(this);
     DocumentProcessingInfo info = newImport(sourcePath, documentsFolder(), *type);
-    setProgress(info.id, QCoreApplication::translate("DocumentManager", "Copying “%1”…").arg(fileName));
-    const auto stop = std::make_shared<std::atomic_bool>(false);
-    m_copyStops.emplace(info.id, stop);
+    const std::shared_ptr<ImportProgress::Stop> stop =
+        m_imports.begin(info.id, QCoreApplication::translate("DocumentManager", "Copying “%1”…").arg(fileName));
+    m_running.insert(info.id);
     std::optional<AppError> failure;
     try {
         auto copying = copyOffThread(sourcePath, info, stop);
@@ -267,10 +244,8 @@ QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString s
         failure = error;
     }
     // A copy stopped by Cancel or by the manager's end fails as cancelled.
-    if (!self || m_cancelled.count(info.id))
+    if (!self || stop->requested.load())
         failure = DocumentTextReader::cancellation();
-    if (self)
-        m_copyStops.erase(info.id);
     // The copy is only for the time of the import, however it ends.
     const auto removeCopy = removingCopy(info.url);
     QString chatId;
@@ -281,7 +256,7 @@ QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString s
         const QString text = co_await std::move(reading);
         if (!self)
             co_return QString();
-        if (m_cancelled.count(info.id))
+        if (stop->requested.load())
             throw DocumentTextReader::cancellation();
         auto storing = storeDocument(uid, info, text);
         chatId = co_await std::move(storing);
@@ -289,8 +264,8 @@ QCoro::Task<QString> DocumentManager::importStudyDocument(QString uid, QString s
         failure = namingFile(error, fileName);
     }
     if (self) {
-        m_cancelled.erase(info.id);
-        setProgress(info.id, {});
+        m_running.erase(info.id);
+        m_imports.end(info.id);
     }
     if (failure)
         throw *failure;

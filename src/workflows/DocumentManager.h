@@ -20,6 +20,7 @@
 
 namespace quorvel {
 
+class ImportProgress;
 class PdfTextProcess;
 class SecretStore;
 
@@ -58,8 +59,10 @@ public:
     static constexpr qsizetype maxTitleLength = 120;
 
     // The rooms are written to `store`; the AI's key is read from
-    // `secrets` at each request. Both outlive the manager.
-    DocumentManager(store::DocumentStore &store, const SecretStore &secrets, QObject *parent = nullptr);
+    // `secrets` at each request; each import's line and Cancel are in
+    // `imports`, beside the audio imports'. All three outlive the manager.
+    DocumentManager(store::DocumentStore &store, const SecretStore &secrets, ImportProgress &imports,
+                    QObject *parent = nullptr);
     // Stops the copies and kills the PDF readers still running: their
     // imports end as cancelled, and the program's end waits for none.
     ~DocumentManager() override;
@@ -90,23 +93,13 @@ public:
     // The AI's study notes on the document; a failed or empty reply fails.
     QCoro::Task<QString> generateStudyNotes(DocumentProcessingInfo info);
 
-    // The imports under way, by document id, in the order they started, and
-    // what each is doing ("Copying “slides.pdf”…", "Reading “slides.pdf”:
-    // page 3 of 40").
-    QStringList importsUnderWay() const;
-    QString progressLine(const QString &documentId) const;
-    QStringList progressLines() const;
-
-    // Ends the import: its copy stops within a buffer's length, a PDF's
-    // reader is killed at once, a text file's read (bounded in size) is let
-    // finish and its text dropped. The import then
-    // fails with DocumentTextReader::cancelled and writes nothing.
-    void cancelImport(const QString &documentId);
+    // An import's line ("Copying “slides.pdf”…", "Reading “slides.pdf”:
+    // page 3 of 40") is in the ImportProgress under its document id. Its
+    // Cancel stops its copy within a buffer's length, kills a PDF's reader
+    // at once, lets a text file's read (bounded in size) finish and drops
+    // its text. The import then fails with DocumentTextReader::cancelled
+    // and writes nothing.
     static bool isCancellation(const AppError &error);
-
-signals:
-    // An import's line came, changed or went.
-    void progressChanged(const QString &documentId);
 
 private:
     QCoro::Task<QString> documentText(DocumentProcessingInfo info, bool generateNotes);
@@ -114,14 +107,13 @@ private:
     // Shows each page read as the import's progress line.
     DocumentTextReader::PageProgress pageProgress(const DocumentProcessingInfo &info);
     void setProgress(const QString &documentId, const QString &line);
+    void killReader(const QString &documentId);
 
     store::DocumentStore &m_store;
     const SecretStore &m_secrets;
-    std::map<QString, QString> m_progress;                            // by document id
-    QStringList m_started;                                            // the ids of m_progress, in start order
-    std::map<QString, std::shared_ptr<std::atomic_bool>> m_copyStops; // by document id, while one copies
-    std::map<QString, PdfTextProcess *> m_pdfReaders;                 // by document id, while one reads
-    std::set<QString> m_cancelled;                                    // document ids
+    ImportProgress &m_imports;
+    std::set<QString> m_running;                      // document ids
+    std::map<QString, PdfTextProcess *> m_pdfReaders; // by document id, while one reads
     // The file system's time when this run began (file times are compared
     // with it, so not the app's clock).
     QDateTime m_startedAt = QDateTime::currentDateTimeUtc();

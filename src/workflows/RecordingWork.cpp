@@ -234,7 +234,13 @@ void RecordingWork::setCurrentChunk(qint64 value)
 
 void RecordingWork::setAudioURL(const QUrl &value)
 {
-    assign(m_audioURL, value, &RecordingWork::audioURLChanged);
+    setAudio(value, nullptr);
+}
+
+void RecordingWork::setAudio(const QUrl &url, std::shared_ptr<const HeldFile> file)
+{
+    m_audioFile = std::move(file);
+    assign(m_audioURL, url, &RecordingWork::audioURLChanged);
 }
 
 void RecordingWork::setLoading(bool value)

@@ -35,6 +35,7 @@
 namespace quorvel {
 
 class AudioRangeExporter;
+class HeldFile;
 class ModelCoordinator;
 class RecordingInfoUpdates;
 class ReplyOutbox;
@@ -162,6 +163,10 @@ public:
     void setCurrentChunk(qint64 value);
     const QUrl &audioURL() const { return m_audioURL; }
     void setAudioURL(const QUrl &value);
+    // The file audioURL names, held open when it is a sync folder copy
+    // (which others can swap for a link): what the player and the
+    // transcription read. None for a file of the app's own folder.
+    const std::shared_ptr<const HeldFile> &audioFile() const { return m_audioFile; }
     bool loading() const { return m_loading; }
     void setLoading(bool value);
     // Requests of the recording's AI work may overlap: `loading` stays up
@@ -341,6 +346,7 @@ signals:
     void unsavedTranscriptChanged();
 
 private:
+    void setAudio(const QUrl &url, std::shared_ptr<const HeldFile> file);
     // Stores `value` and emits `changed` only when it differs (a NaN always
     // differs).
     template<typename T>
@@ -457,6 +463,7 @@ private:
     QString m_currentTranscriptionStep;
     qint64 m_currentChunk = 0;
     QUrl m_audioURL;
+    std::shared_ptr<const HeldFile> m_audioFile;
     bool m_loading = false;
     int m_loadingRuns = 0;
     bool m_isResampling = false;

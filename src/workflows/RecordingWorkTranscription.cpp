@@ -6,6 +6,7 @@
 #include "workflows/TranscriptionRun.h"
 
 #include "platform/files/FileManager.h"
+#include "platform/files/HeldFile.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Detached.h"
@@ -109,7 +110,10 @@ QCoro::Task<> RecordingWork::transcribeWith(std::shared_ptr<TranscriptionRun> ru
     co_await std::move(locating);
     if (!self || run->isCancelled())
         co_return;
-    auto running = run->run(m_audioURL.toLocalFile(), duration, std::move(gapped));
+    // Held for the whole run: a file located again meanwhile does not
+    // close the one this run reads.
+    const std::shared_ptr<const HeldFile> heldFile = m_audioFile;
+    auto running = run->run(heldFile ? heldFile->path() : m_audioURL.toLocalFile(), duration, std::move(gapped));
     const TranscriptionRun::Outcome outcome = co_await std::move(running);
     if (!self || !outcome.transcript)
         co_return;
@@ -190,11 +194,11 @@ QCoro::Task<> RecordingWork::locateAudioFile()
     // Made on another computer, or lost here: the sync folder's copy plays,
     // once the player has waited for it to arrive whole.
     auto mirroring = m_services.recordingMirror.mirroredCopyOf(fileName);
-    const std::optional<QString> mirrored = co_await std::move(mirroring);
+    std::optional<RecordingMirror::MirroredCopy> mirrored = co_await std::move(mirroring);
     if (!self)
         co_return;
     if (mirrored) {
-        setAudioURL(QUrl::fromLocalFile(*mirrored));
+        setAudio(QUrl::fromLocalFile(mirrored->path), std::move(mirrored->file));
         setLoadError(false);
         co_return;
     }

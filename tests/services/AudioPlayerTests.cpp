@@ -1,6 +1,9 @@
 #include "ScriptedCloudItems.h"
 #include "fakes/ScriptedAudioPlayer.h"
 #include "models/NotificationNames.h"
+#include "platform/files/FileManager.h"
+#include "platform/files/HeldFile.h"
+#include "platform/files/OpenFolder.h"
 #include "platform/system/LogCapture.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/AudioPlayer.h"
@@ -393,4 +396,26 @@ TEST_F(AudioPlayerTest, DefaultPlayerReadsTheDurationOfARealFile)
 
     ASSERT_TRUE(test::processEventsUntil([&] { return player.isReady(); }));
     EXPECT_NEAR(player.duration(), 2.0, 0.001);
+}
+
+// A sync folder copy is played as the file that was checked and held, even
+// when its name leads to another file by the time the player opens it.
+TEST_F(AudioPlayerTest, AHeldFileIsPlayedWhateverItsNameLeadsToNow)
+{
+    const QString path = recordingsFolder() + "/copy.wav";
+    test::writeSineWav(path, 16000, 1, 2.0);
+    std::shared_ptr<const HeldFile> held =
+        FileManager::openRegularFile(OpenFolder::open(recordingsFolder()), "copy.wav");
+    ASSERT_NE(held, nullptr);
+    const QString other = documentsFolder() + "/private.wav";
+    test::writeSineWav(other, 16000, 1, 3.0);
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(other, path));
+    AudioPlayer player(m_notifications);
+
+    player.setupAudio(QUrl::fromLocalFile(path), false, std::move(held));
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return player.isReady(); }));
+    EXPECT_NEAR(player.duration(), 2.0, 0.001);
+    EXPECT_EQ(player.currentUrl(), QUrl::fromLocalFile(path));
 }

@@ -8,6 +8,7 @@
 #include "fakes/ScriptedAudioRecorder.h"
 #include "models/StorePaths.h"
 #include "platform/audio/AudioDecoder.h"
+#include "services/DocumentTextReader.h"
 #include "services/RecordingChatRooms.h"
 #include "services/RecordingManager.h"
 #include "services/StoreAccessRules.h"
@@ -20,9 +21,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSemaphore>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <memory>
@@ -624,4 +627,104 @@ TEST_F(RecordingManagerChangesTest, NamesUpToTheFileSystemsLimitImportTakeATitle
             test::runTask(manager().deleteRecording(item));
         EXPECT_EQ(folderEntries(), QStringList()) << c.what << ": the side files go with the audio";
     }
+}
+
+namespace {
+
+// The failure a started import ends with (a test failure when it succeeds).
+AppError importFailure(test::StartedTask<Recording> &importing)
+{
+    try {
+        importing.result();
+        ADD_FAILURE() << "the import did not fail";
+    } catch (const AppError &error) {
+        return error;
+    }
+    return AppError(QString(), 0, QString());
+}
+
+// A WAV file of `bytes` of silence, sparse: it takes no room on the disk,
+// while a copy of it writes them all.
+void writeSparseWav(const QString &path, quint32 bytes)
+{
+    QByteArray header("RIFF....WAVEfmt ", 16);
+    const auto append32 = [&header](quint32 value) {
+        for (int shift = 0; shift < 32; shift += 8)
+            header.append(char((value >> shift) & 0xff));
+    };
+    const auto append16 = [&header](quint16 value) {
+        header.append(char(value & 0xff));
+        header.append(char(value >> 8));
+    };
+    append32(16);
+    append16(1);     // PCM
+    append16(1);     // mono
+    append32(16000); // samples a second
+    append32(32000); // bytes a second
+    append16(2);
+    append16(16);
+    header.append("data", 4);
+    append32(bytes);
+    const quint32 riffSize = quint32(header.size()) - 8 + bytes;
+    for (int byte = 0; byte < 4; ++byte)
+        header[4 + byte] = char((riffSize >> (8 * byte)) & 0xff);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(header), header.size());
+    ASSERT_TRUE(file.resize(header.size() + qint64(bytes)));
+}
+
+} // namespace
+
+// An audio import has its line and Cancel, like a document's, and the
+// program's end stops it: stopped in the middle of its copy it leaves
+// nothing behind, neither a file nor a line, and the end's wait for the
+// thread pool is short. (The 2 GiB of silence would otherwise be copied
+// whole and imported.)
+TEST_F(RecordingManagerChangesTest, AnImportStoppedMidCopyByCancelOrTheProgramsEndLeavesNothing)
+{
+    writeSparseWav(outsidePath("Long lecture.wav"), 2u << 30);
+    for (const bool programEnds : {false, true}) {
+        SCOPED_TRACE(programEnds ? "the program's end" : "Cancel");
+        test::StartedTask<Recording> importing(manager().importAudioFile(outsidePath("Long lecture.wav")));
+        EXPECT_EQ(manager().imports().progressLines(), QStringList{"Copying “Long lecture.wav”…"});
+        ASSERT_TRUE(test::processEventsUntil([&] { return !folderEntries().filter(".importing_").isEmpty(); }));
+
+        if (programEnds)
+            manager().imports().stopAll();
+        else
+            manager().imports().cancel(manager().imports().importsUnderWay().value(0));
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
+
+        const AppError error = importFailure(importing);
+        EXPECT_EQ(error.description(), "“Long lecture.wav”: The import was cancelled.");
+        EXPECT_EQ(error.code(), DocumentTextReader::cancelled);
+        EXPECT_EQ(folderEntries(), QStringList());
+        EXPECT_TRUE(manager().imports().progressLines().isEmpty());
+        EXPECT_TRUE(manager().recordings().isEmpty());
+    }
+}
+
+// A video's sound is taken by an encoding, which Cancel stops as well. The
+// pool's threads are held so that the encoding is still to come when it is
+// cancelled.
+TEST_F(RecordingManagerChangesTest, CancellingAVideosImportStopsTheEncodingAndLeavesNothing)
+{
+    test::writeSineWav(outsidePath("tone.wav"), 48000, 1, 1.0);
+    ASSERT_TRUE(test::convertWithFfmpeg(
+        outsidePath("tone.wav"), outsidePath("Lab demo.mp4"),
+        {"-f", "lavfi", "-i", "color=c=blue:s=64x48:r=5", "-shortest", "-c:v", "mpeg4", "-c:a", "aac"}));
+    QSemaphore held;
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
+        pool.start([&held] { held.acquire(); });
+    test::StartedTask<Recording> importing(manager().importAudioFile(outsidePath("Lab demo.mp4")));
+    EXPECT_EQ(manager().imports().progressLines(), QStringList{"Taking the sound of “Lab demo.mp4”…"});
+
+    manager().imports().cancel(manager().imports().importsUnderWay().value(0));
+    held.release(pool.maxThreadCount());
+
+    EXPECT_EQ(importFailure(importing).description(), "“Lab demo.mp4”: The import was cancelled.");
+    EXPECT_EQ(folderEntries(), QStringList());
+    EXPECT_TRUE(manager().imports().progressLines().isEmpty());
 }

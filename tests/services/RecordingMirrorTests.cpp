@@ -4,6 +4,7 @@
 #include "platform/clouddrive/SyncFolder.h"
 #include "platform/clouddrive/SyncFolderWatcher.h"
 #include "platform/files/FileManager.h"
+#include "platform/files/HeldFile.h"
 #include "platform/files/OpenFolder.h"
 #include "platform/system/LogCapture.h"
 #include "services/MirrorCopies.h"
@@ -25,7 +26,10 @@
 #include <algorithm>
 #include <functional>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -179,6 +183,8 @@ protected:
         ids.sort();
         return ids;
     }
+
+    void checkDeletionWaitsWhileAway(const std::function<void()> &goAway, const std::function<void()> &comeBack);
 
     QTemporaryDir m_shared;
     std::unique_ptr<SyncFolder> m_folder;
@@ -510,6 +516,27 @@ TEST_F(RecordingMirrorTest, NoSingleFileJobGoesThroughALink)
     EXPECT_EQ(entriesIn(recordingsFolder()), QStringList{"mine.m4a"});
 }
 
+// The copy the player and the transcription read is the file that was
+// checked: swapped for a link to a private file of the user (or for
+// another file) between the look and the open, the private file is
+// never read.
+TEST_F(RecordingMirrorTest, ASyncCopyIsReadAsTheFileThatWasChecked)
+{
+    const QString secret = m_shared.path() + "/id_ed25519";
+    writeAt(secret, "PRIVATE KEY", clock().nowDateTime().addSecs(-60));
+    writeAt(mirrorFolder() + "/theirs.m4a", "their recording", clock().nowDateTime().addSecs(-60));
+
+    std::optional<RecordingMirror::MirroredCopy> copy = test::runTask(m_mirror->mirroredCopyOf("theirs.m4a"));
+    ASSERT_TRUE(copy.has_value());
+    ASSERT_NE(copy->file, nullptr);
+    EXPECT_EQ(copy->path, mirrorFolder() + "/theirs.m4a");
+    ASSERT_TRUE(QFile::rename(mirrorFolder() + "/theirs.m4a", m_shared.path() + "/theirs moved.m4a"));
+    ASSERT_TRUE(QFile::link(secret, mirrorFolder() + "/theirs.m4a"));
+
+    EXPECT_EQ(contentsOf(copy->file->path()), "their recording");
+    EXPECT_EQ(QFileInfo(copy->file->path()).fileName(), "theirs.m4a");
+}
+
 // A deletion marker is only a name: a link under a marker's name (to a
 // file, to nothing) or a folder there counts as the marker, and what it
 // leads to is left as it was.
@@ -838,6 +865,38 @@ TEST_F(RecordingMirrorTest, TheChosenFolderSwappedForAnotherIsNeverUsed)
 // point, or loses its Documents: nothing is made there, a deletion made
 // meanwhile stays pending, and once the folder is back (noticed by the
 // watcher, without a save or a reload) the deletion is done in it.
+void RecordingMirrorTest::checkDeletionWaitsWhileAway(const std::function<void()> &goAway,
+                                                      const std::function<void()> &comeBack)
+{
+    QFile::remove(deletionsFolder() + "/old.m4a.deleted");
+    writeFile("old.m4a", "recorded here");
+    test::runTask(manager().refreshRecordings(false, true));
+    ASSERT_EQ(filesIn(mirrorFolder()).value("old.m4a"), "recorded here");
+    ASSERT_EQ(manager().recordingSources().size(), 1);
+    goAway();
+    const QMap<QString, QByteArray> before = treeOf(m_shared.path());
+
+    test::runTask(manager().deleteRecording(manager().recordingSources().first()));
+    listedIds();
+    settle();
+
+    EXPECT_EQ(treeOf(m_shared.path()), before);
+    EXPECT_EQ(m_folder->state(), SyncFolder::State::Unavailable);
+    EXPECT_TRUE(m_folder->problem().contains("is not there")) << m_folder->problem().toStdString();
+    EXPECT_EQ(Environment::current().preferences().stringValue(QLatin1String(RecordingMirror::pendingDeletionsKey)),
+              "old.m4a");
+
+    comeBack();
+    clock().advance(SyncFolderWatcher::returnLookInterval);
+    EXPECT_TRUE(test::processEventsUntil([&] { return m_folder->isAvailable(); }));
+    clock().advance(SyncFolderWatcher::debounceInterval);
+    EXPECT_TRUE(test::processEventsUntil([&] { return !QFile::exists(mirrorFolder() + "/old.m4a"); }));
+    settle();
+    EXPECT_TRUE(QFile::exists(deletionsFolder() + "/old.m4a.deleted"));
+    EXPECT_FALSE(Environment::current().preferences().contains(RecordingMirror::pendingDeletionsKey));
+    EXPECT_EQ(listedIds(), QStringList{});
+}
+
 TEST_F(RecordingMirrorTest, AFolderThatWentAwayGetsNothingMadeAndItsDeletionWaits)
 {
     const struct
@@ -853,40 +912,73 @@ TEST_F(RecordingMirrorTest, AFolderThatWentAwayGetsNothingMadeAndItsDeletionWait
     test::runTask(m_mirror->prepare());
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
-        QFile::remove(deletionsFolder() + "/old.m4a.deleted");
-        writeFile("old.m4a", "recorded here");
-        test::runTask(manager().refreshRecordings(false, true));
-        ASSERT_EQ(filesIn(mirrorFolder()).value("old.m4a"), "recorded here");
-        ASSERT_EQ(manager().recordingSources().size(), 1);
-        ASSERT_TRUE(QDir().rename(row.away, aside));
-        if (row.emptyFolderLeft) {
-            ASSERT_TRUE(QDir().mkpath(row.away));
-        }
-        const QMap<QString, QByteArray> before = treeOf(m_shared.path());
-
-        test::runTask(manager().deleteRecording(manager().recordingSources().first()));
-        listedIds();
-        settle();
-
-        EXPECT_EQ(treeOf(m_shared.path()), before);
-        EXPECT_EQ(m_folder->state(), SyncFolder::State::Unavailable);
-        EXPECT_TRUE(m_folder->problem().contains("is not there")) << m_folder->problem().toStdString();
-        EXPECT_EQ(Environment::current().preferences().stringValue(QLatin1String(RecordingMirror::pendingDeletionsKey)),
-                  "old.m4a");
-
-        if (row.emptyFolderLeft) {
-            ASSERT_TRUE(QDir().rmdir(row.away));
-        }
-        ASSERT_TRUE(QDir().rename(aside, row.away));
-        clock().advance(SyncFolderWatcher::returnLookInterval);
-        EXPECT_TRUE(test::processEventsUntil([&] { return m_folder->isAvailable(); }));
-        clock().advance(SyncFolderWatcher::debounceInterval);
-        EXPECT_TRUE(test::processEventsUntil([&] { return !QFile::exists(mirrorFolder() + "/old.m4a"); }));
-        settle();
-        EXPECT_TRUE(QFile::exists(deletionsFolder() + "/old.m4a.deleted"));
-        EXPECT_FALSE(Environment::current().preferences().contains(RecordingMirror::pendingDeletionsKey));
-        EXPECT_EQ(listedIds(), QStringList{});
+        checkDeletionWaitsWhileAway(
+            [&] {
+                ASSERT_TRUE(QDir().rename(row.away, aside));
+                if (row.emptyFolderLeft) {
+                    ASSERT_TRUE(QDir().mkpath(row.away));
+                }
+            },
+            [&] {
+                if (row.emptyFolderLeft) {
+                    ASSERT_TRUE(QDir().rmdir(row.away));
+                }
+                ASSERT_TRUE(QDir().rename(aside, row.away));
+            });
     }
+}
+
+// The same with a real mount: the sync folder is a drive (a bind mount of
+// a folder) that is unmounted, leaving its empty mount point, and mounted
+// again. Mounting needs a mount namespace of the test's own (MOUNT_TESTS in
+// the test's CMakeLists.txt runs this one under `unshare`).
+class RecordingMirrorMountTest : public RecordingMirrorTest
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("QUORVEL_MOUNT_NAMESPACE") != "1")
+            GTEST_SKIP() << "needs a mount namespace of its own (unshare --user --map-root-user --mount)";
+        RecordingMirrorTest::SetUp();
+    }
+    void TearDown() override
+    {
+        if (IsSkipped())
+            return;
+        if (m_mounted)
+            unmount();
+        RecordingMirrorTest::TearDown();
+    }
+
+    QString drive() const { return m_shared.path() + "/drive"; }
+    void mount()
+    {
+        ASSERT_EQ(::mount(QFile::encodeName(drive()).constData(), QFile::encodeName(syncFolderPath()).constData(),
+                          nullptr, MS_BIND, nullptr),
+                  0)
+            << std::strerror(errno);
+        m_mounted = true;
+    }
+    void unmount()
+    {
+        ASSERT_EQ(::umount2(QFile::encodeName(syncFolderPath()).constData(), MNT_DETACH), 0) << std::strerror(errno);
+        m_mounted = false;
+    }
+
+    bool m_mounted = false;
+};
+
+TEST_F(RecordingMirrorMountTest, AFolderOnADriveThatIsUnmountedGetsNothingMadeAndItsDeletionWaits)
+{
+    // The chosen folder becomes the drive's root, mounted where it was:
+    // the same folder, so still the one chosen.
+    ASSERT_TRUE(QDir().rename(syncFolderPath(), drive()));
+    ASSERT_TRUE(QDir().mkpath(syncFolderPath()));
+    mount();
+    test::runTask(m_mirror->prepare());
+    ASSERT_TRUE(m_folder->isAvailable()) << m_folder->problem().toStdString();
+
+    checkDeletionWaitsWhileAway([&] { unmount(); }, [&] { mount(); });
 }
 
 // A file name that is not UTF-8 (an old Latin-1 "Vortrag ä.m4a") has no

@@ -17,6 +17,7 @@
 #include "platform/store/DocumentStore.h"
 #include "services/AccountSession.h"
 #include "services/DocumentTextReader.h"
+#include "services/ImportProgress.h"
 #include "services/StoreAccessRules.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ protected:
         test::FakeProviderSettings::writeConfigFile(server);
         installAccessRules(store());
         uid = signUpAda()->uid();
-        m_documents.emplace(store(), services().secrets());
+        m_documents.emplace(store(), services().secrets(), m_imports);
     }
     void TearDown() override
     {
@@ -124,6 +125,7 @@ protected:
         return failureOf(documents().importStudyDocument(uid, pathOf(name), notes));
     }
     DocumentManager &documents() { return *m_documents; }
+    ImportProgress &imports() { return m_imports; }
     // What the program's end does to the manager.
     void endDocuments() { m_documents.reset(); }
 
@@ -131,6 +133,7 @@ protected:
 
 private:
     QTemporaryDir m_outside;
+    ImportProgress m_imports;
     std::optional<DocumentManager> m_documents;
 };
 
@@ -160,7 +163,7 @@ TEST_F(DocumentManagerTest, ATextFileBecomesAChatRoomWithItsTextAsTheTranscript)
     EXPECT_EQ(copies.first().isRead, false);
     EXPECT_TRUE(messagesOf(ai(), chatId).isEmpty()) << "the assistant gets no copy";
     EXPECT_EQ(copiesLeft(), QStringList()) << "the import's copy is gone";
-    EXPECT_TRUE(documents().progressLines().isEmpty());
+    EXPECT_TRUE(imports().progressLines().isEmpty());
 
     const QString again = import("Cell biology.md");
     EXPECT_NE(again, chatId) << "a second import is a second document";
@@ -171,8 +174,8 @@ TEST_F(DocumentManagerTest, APdfIsReadPageByPageWithProgressWhateverTheCaseOfIts
 {
     test::writeTextPdf(pathOf("LECTURE.PDF"), {"Entropy always grows", "The second law"});
     QStringList shown;
-    QObject::connect(&documents(), &DocumentManager::progressChanged, &documents(),
-                     [&] { shown.append(documents().progressLines().join('|')); });
+    QObject::connect(&imports(), &ImportProgress::progressChanged, &documents(),
+                     [&] { shown.append(imports().progressLines().join('|')); });
 
     const QString chatId = import("LECTURE.PDF");
 
@@ -181,7 +184,7 @@ TEST_F(DocumentManagerTest, APdfIsReadPageByPageWithProgressWhateverTheCaseOfIts
     EXPECT_TRUE(copies.first().messageText.contains("Entropy always grows"));
     EXPECT_TRUE(copies.first().messageText.contains("The second law"));
     EXPECT_TRUE(shown.contains("Reading “LECTURE.PDF”: page 2 of 2")) << shown.join('\n').toStdString();
-    EXPECT_TRUE(documents().progressLines().isEmpty()) << "the line goes when the import ends";
+    EXPECT_TRUE(imports().progressLines().isEmpty()) << "the line goes when the import ends";
 }
 
 // A few kilobytes that inflate to 400 MB of text operators: the page's text
@@ -192,13 +195,13 @@ TEST_F(DocumentManagerTest, ABombPdfIsCancelledAtOnceItsReaderEndedAndNothingLef
     test::StartedTask<QString> importing(documents().importStudyDocument(uid, pathOf("bomb-text.pdf"), false));
     ASSERT_TRUE(test::processEventsUntil([] { return !pdfReaders().isEmpty(); }, 500));
     const pid_t reader = pdfReaders().constFirst();
-    ASSERT_EQ(documents().importsUnderWay().size(), 1);
-    const QString documentId = documents().importsUnderWay().constFirst();
-    EXPECT_EQ(documents().progressLine(documentId), "Reading “bomb-text.pdf”…");
+    ASSERT_EQ(imports().importsUnderWay().size(), 1);
+    const QString documentId = imports().importsUnderWay().constFirst();
+    EXPECT_EQ(imports().progressLine(documentId), "Reading “bomb-text.pdf”…");
 
     QElapsedTimer sinceCancel;
     sinceCancel.start();
-    documents().cancelImport(documentId);
+    imports().cancel(documentId);
     const AppError error = failureOf(importing);
     EXPECT_LT(sinceCancel.elapsed(), 1000);
     EXPECT_TRUE(DocumentManager::isCancellation(error)) << error.description().toStdString();
@@ -206,7 +209,7 @@ TEST_F(DocumentManagerTest, ABombPdfIsCancelledAtOnceItsReaderEndedAndNothingLef
     EXPECT_NE(::kill(reader, 0), 0) << "the reader's process is gone";
     EXPECT_TRUE(rooms().isEmpty());
     EXPECT_EQ(copiesLeft(), QStringList());
-    EXPECT_TRUE(documents().importsUnderWay().isEmpty());
+    EXPECT_TRUE(imports().importsUnderWay().isEmpty());
 
     test::writeTextPdf(pathOf("slides.pdf"), {"Osmosis"});
     EXPECT_FALSE(messagesOf(uid, import("slides.pdf")).isEmpty()) << "the next import runs as ever";
@@ -246,7 +249,7 @@ TEST_F(DocumentManagerTest, AFifoOrDeviceIsRefusedAtOnceThroughALinkToo)
     }
     EXPECT_TRUE(rooms().isEmpty());
     EXPECT_EQ(copiesLeft(), QStringList());
-    EXPECT_TRUE(documents().progressLines().isEmpty());
+    EXPECT_TRUE(imports().progressLines().isEmpty());
 }
 
 // The copy of a large document takes a while: it has its line and Cancel,
@@ -262,11 +265,11 @@ TEST_F(DocumentManagerTest, TheCopyHasItsLineAndStopsForCancelOrTheProgramsEnd)
         for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
             pool.start([&held] { held.acquire(); });
         test::StartedTask<QString> importing(documents().importStudyDocument(uid, pathOf("slides.pdf"), false));
-        EXPECT_EQ(documents().progressLines(), QStringList{"Copying “slides.pdf”…"});
+        EXPECT_EQ(imports().progressLines(), QStringList{"Copying “slides.pdf”…"});
         if (programEnds)
             endDocuments();
         else
-            documents().cancelImport(documents().importsUnderWay().value(0));
+            imports().cancel(imports().importsUnderWay().value(0));
         held.release(pool.maxThreadCount());
         ASSERT_TRUE(pool.waitForDone(5000));
         const AppError error = failureOf(importing);
@@ -284,20 +287,20 @@ TEST_F(DocumentManagerTest, ProgressLinesAreInTheOrderTheImportsBegan)
     QThreadPool &pool = *QThreadPool::globalInstance();
     for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
         pool.start([&held] { held.acquire(); });
-    std::vector<std::unique_ptr<test::StartedTask<QString>>> imports;
+    std::vector<std::unique_ptr<test::StartedTask<QString>>> started;
     QStringList expected;
     for (const QString name : {"c.md", "a.md", "d.md", "b.md", "e.md"}) {
         test::writeFileBytes(pathOf(name), "words");
-        imports.push_back(
+        started.push_back(
             std::make_unique<test::StartedTask<QString>>(documents().importStudyDocument(uid, pathOf(name), false)));
         expected.append(QStringLiteral("Copying “%1”…").arg(name));
     }
-    EXPECT_EQ(documents().progressLines(), expected);
-    documents().cancelImport(documents().importsUnderWay().value(1));
+    EXPECT_EQ(imports().progressLines(), expected);
+    imports().cancel(imports().importsUnderWay().value(1));
     held.release(pool.maxThreadCount());
-    for (const auto &importing : imports)
+    for (const auto &importing : started)
         ASSERT_TRUE(test::processEventsUntil([&] { return importing->isFinished(); }, 5000));
-    EXPECT_TRUE(documents().progressLines().isEmpty());
+    EXPECT_TRUE(imports().progressLines().isEmpty());
 }
 
 TEST_F(DocumentManagerTest, ADocumentWithoutReadableTextLeavesNoRoomAndNoCopy)
@@ -322,7 +325,7 @@ TEST_F(DocumentManagerTest, ADocumentWithoutReadableTextLeavesNoRoomAndNoCopy)
     }
     EXPECT_TRUE(rooms().isEmpty()) << "no empty room";
     EXPECT_EQ(copiesLeft(), QStringList());
-    EXPECT_TRUE(documents().progressLines().isEmpty());
+    EXPECT_TRUE(imports().progressLines().isEmpty());
 }
 
 TEST_F(DocumentManagerTest, WithoutAnAccountOrForAnotherKindOfFileNothingIsWritten)

@@ -1,6 +1,6 @@
 #include "ImportProgressModel.h"
 
-#include "workflows/DocumentManager.h"
+#include "services/ImportProgress.h"
 
 #include <algorithm>
 
@@ -9,8 +9,8 @@ namespace quorvel {
 QVariant ImportProgressRow::value(int role) const
 {
     switch (role) {
-    case ImportProgressModel::DocumentIdRole:
-        return documentId;
+    case ImportProgressModel::ImportIdRole:
+        return importId;
     case ImportProgressModel::LineRole:
         return line;
     default:
@@ -19,31 +19,31 @@ QVariant ImportProgressRow::value(int role) const
 }
 
 ImportProgressModel::ImportProgressModel(QObject *parent)
-    : SteppedListModel(DocumentIdRole, LineRole, parent)
+    : SteppedListModel(ImportIdRole, LineRole, parent)
 {
 }
 
-void ImportProgressModel::setManager(DocumentManager *manager)
+void ImportProgressModel::setImports(ImportProgress *imports)
 {
-    if (m_manager == manager)
+    if (m_imports == imports)
         return;
-    if (m_manager)
-        disconnect(m_manager, nullptr, this, nullptr);
-    m_manager = manager;
-    if (m_manager)
-        connect(m_manager, &DocumentManager::progressChanged, this, &ImportProgressModel::update);
+    if (m_imports)
+        disconnect(m_imports, nullptr, this, nullptr);
+    m_imports = imports;
+    if (m_imports)
+        connect(m_imports, &ImportProgress::progressChanged, this, &ImportProgressModel::update);
     update();
 }
 
 QHash<int, QByteArray> ImportProgressModel::roleNames() const
 {
-    return {{DocumentIdRole, "documentId"}, {LineRole, "line"}};
+    return {{ImportIdRole, "importId"}, {LineRole, "line"}};
 }
 
-void ImportProgressModel::cancel(const QString &documentId)
+void ImportProgressModel::cancel(const QString &importId)
 {
-    if (m_manager)
-        m_manager->cancelImport(documentId);
+    if (m_imports)
+        m_imports->cancel(importId);
 }
 
 void ImportProgressModel::setHoldingPlaces(bool holding)
@@ -57,17 +57,16 @@ void ImportProgressModel::setHoldingPlaces(bool holding)
 
 void ImportProgressModel::update()
 {
-    const QStringList running = m_manager ? m_manager->importsUnderWay() : QStringList();
-    const auto rowOf = [this](const QString &id) { return ImportProgressRow{id, m_manager->progressLine(id)}; };
+    const QStringList running = m_imports ? m_imports->importsUnderWay() : QStringList();
+    const auto rowOf = [this](const QString &id) { return ImportProgressRow{id, m_imports->progressLine(id)}; };
     QList<ImportProgressRow> shown;
     if (m_holdingPlaces) {
         for (const ImportProgressRow &row : rows())
-            shown.append(running.contains(row.documentId) ? rowOf(row.documentId)
-                                                          : ImportProgressRow{row.documentId, {}});
+            shown.append(running.contains(row.importId) ? rowOf(row.importId) : ImportProgressRow{row.importId, {}});
     }
     for (const QString &id : running) {
         const bool placed = std::any_of(shown.cbegin(), shown.cend(),
-                                        [&id](const ImportProgressRow &row) { return row.documentId == id; });
+                                        [&id](const ImportProgressRow &row) { return row.importId == id; });
         if (!placed)
             shown.append(rowOf(id));
     }

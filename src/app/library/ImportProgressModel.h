@@ -8,20 +8,21 @@
 
 namespace quorvel {
 
-class DocumentManager;
+class ImportProgress;
 
 struct ImportProgressRow
 {
-    QString documentId;
+    QString importId;
     QString line;
 
-    QString id() const { return documentId; }
+    QString id() const { return importId; }
     QVariant value(int role) const;
 };
 
-// The document imports under way, a row each, in the order they began:
-// what the import is doing ("Reading “slides.pdf”: page 3 of 40") and the id
-// its Cancel ends it by. Follows the manager's imports row by row. While the
+// The imports under way (documents, audio and video), a row each, in the
+// order they began: what the import is doing ("Reading “slides.pdf”: page 3
+// of 40", "Copying “talk.wav”…") and the id its Cancel ends it by. Follows
+// the ImportProgress row by row. While the
 // pointer is over the rows (holdingPlaces), an import that ends leaves its
 // row blank in its place instead of moving the rows below it up, so a click
 // meant for one Cancel never lands on its neighbour's; the blank rows go
@@ -31,16 +32,17 @@ class ImportProgressModel : public SteppedListModel<ImportProgressRow>
     Q_OBJECT
     Q_PROPERTY(bool holdingPlaces READ holdingPlaces WRITE setHoldingPlaces NOTIFY holdingPlacesChanged)
 public:
-    enum Role { DocumentIdRole = Qt::UserRole + 1, LineRole };
+    enum Role { ImportIdRole = Qt::UserRole + 1, LineRole };
 
     explicit ImportProgressModel(QObject *parent = nullptr);
 
-    void setManager(DocumentManager *manager);
+    void setImports(ImportProgress *imports);
 
     QHash<int, QByteArray> roleNames() const override;
 
-    // Ends the import of `documentId` (a PDF's reader at once).
-    Q_INVOKABLE void cancel(const QString &documentId);
+    // Ends the import of `importId` (a copy within a buffer's length, a
+    // PDF's reader at once).
+    Q_INVOKABLE void cancel(const QString &importId);
 
     bool holdingPlaces() const { return m_holdingPlaces; }
     void setHoldingPlaces(bool holding);
@@ -51,7 +53,7 @@ signals:
 private:
     void update();
 
-    QPointer<DocumentManager> m_manager;
+    QPointer<ImportProgress> m_imports;
     bool m_holdingPlaces = false;
 };
 

@@ -120,7 +120,7 @@ Rectangle {
                 model: view.importProgress
                 delegate: RowLayout {
                     id: importRow
-                    required property string documentId
+                    required property string importId
                     required property string line
                     Layout.fillWidth: true
                     Layout.leftMargin: 10
@@ -147,7 +147,7 @@ Rectangle {
                         flat: true
                         text: qsTr("Cancel")
                         Accessible.name: qsTr("Cancel: %1").arg(importRow.line)
-                        onClicked: view.importProgress.cancel(importRow.documentId)
+                        onClicked: view.importProgress.cancel(importRow.importId)
                     }
                     Item {
                         Layout.fillWidth: true

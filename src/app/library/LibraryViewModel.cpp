@@ -53,7 +53,7 @@ void LibraryViewModel::setServices(AppServices *services)
     m_services = services;
     if (m_services)
         observeCommands(m_services->notifications());
-    m_importProgress.setManager(m_services ? &m_services->documents() : nullptr);
+    m_importProgress.setImports(m_services ? &m_services->recordings().imports() : nullptr);
     emit servicesChanged();
 }
 

@@ -497,7 +497,7 @@ void RecordingDetailBox::audioLocated()
         return;
     if (m_audioReady && m_player->currentUrl() == m_work->audioURL())
         return;
-    m_player->setupAudio(m_work->audioURL(), false);
+    m_player->setupAudio(m_work->audioURL(), false, m_work->audioFile());
     setAudioReady(true);
 }
 

@@ -21,6 +21,9 @@ void AppDelegate::applicationWillTerminate()
     // lists it from the recordings folder.
     if (m_recordings.isRecording())
         m_recordings.stopRecording();
+    // The end waits for the thread pool: imports (audio and documents)
+    // stop within a buffer's length instead, leaving nothing half made.
+    m_recordings.imports().stopAll();
 }
 
 } // namespace quorvel

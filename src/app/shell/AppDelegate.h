@@ -18,7 +18,8 @@ public:
 
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
     // Stops and saves the recording the recordings store runs, if any,
-    // without waiting for the asynchronous half of saving.
+    // without waiting for the asynchronous half of saving, and stops the
+    // imports under way.
     void applicationWillTerminate();
 
 private:

@@ -35,7 +35,7 @@ AppServices::AppServices(AudioRecorderFactory recorderFactory, QObject *parent)
     , m_sessions(m_users, m_recordings, store())
     , m_workflows(m_sessions, workflowServices())
     , m_analysisWindows(m_workflows)
-    , m_documents(store(), m_secrets)
+    , m_documents(store(), m_secrets, m_recordings.imports())
 {
     m_recordings.followSessions(m_sessions);
     m_recordings.useMirror(m_recordingMirror);

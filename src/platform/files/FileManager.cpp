@@ -1,5 +1,6 @@
 #include "FileManager.h"
 
+#include "HeldFile.h"
 #include "OpenFolder.h"
 
 #include "platform/system/AppError.h"
@@ -335,6 +336,15 @@ bool FileManager::createEmptyFile(const OpenFolder &folder, const QString &name)
 std::optional<FileManager::RegularFile> FileManager::regularFile(const OpenFolder &folder, const QString &name)
 {
     return regularFileAt(folder.descriptor(), entryIn(folder, name));
+}
+
+std::shared_ptr<const HeldFile> FileManager::openRegularFile(const OpenFolder &folder, const QString &name)
+{
+    struct stat status = {};
+    const int fd = openRegular(folder.descriptor(), QFile::encodeName(entryIn(folder, name)), true, status);
+    if (fd < 0)
+        return nullptr;
+    return std::make_shared<const HeldFile>(fd, name);
 }
 
 bool FileManager::entryExists(const QString &path)

@@ -5,10 +5,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <optional>
 
 namespace quorvel {
 
+class HeldFile;
 class OpenFolder;
 
 // File operations on whole files that never replace an existing target: a
@@ -76,6 +78,10 @@ public:
     // The regular file `name`; none for a link (to anything), a folder, a
     // FIFO, a device, a socket or nothing.
     static std::optional<RegularFile> regularFile(const OpenFolder &folder, const QString &name);
+    // The regular file `name` opened for reading (without blocking) and
+    // held for code that reads it later by path; none for a link (to
+    // anything), a folder, a FIFO, a device, a socket or nothing.
+    static std::shared_ptr<const HeldFile> openRegularFile(const OpenFolder &folder, const QString &name);
     // True when anything has the name: a dangling link too.
     static bool entryExists(const OpenFolder &folder, const QString &name);
     // The SHA-256 hash of the regular file `name`; none when it is no such

@@ -257,7 +257,7 @@ TEST_F(LibraryViewModelTest, AnImportsRowCancelsItWithoutAnAlert)
     view().importFiles({QUrl::fromLocalFile(outsideFile("bomb-text.pdf"))});
     ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 1 && lineOf(0).startsWith("Reading"); }));
     EXPECT_EQ(lineOf(0), "Reading “bomb-text.pdf”…");
-    progress.cancel(progress.index(0).data(ImportProgressModel::DocumentIdRole).toString());
+    progress.cancel(progress.index(0).data(ImportProgressModel::ImportIdRole).toString());
 
     ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 0; }));
     test::writeScannedPdf(outsideFile("scan.pdf"), 1);
@@ -284,7 +284,7 @@ TEST_F(LibraryViewModelTest, AnEndedImportsLineKeepsItsPlaceWhileThePointerIsOve
     view().importFiles({QUrl::fromLocalFile(outsideFile("first.md")), QUrl::fromLocalFile(outsideFile("second.md"))});
     const bool started = test::processEventsUntil([&] { return progress.rowCount() == 2; });
     progress.setHoldingPlaces(true);
-    progress.cancel(progress.index(0).data(ImportProgressModel::DocumentIdRole).toString());
+    progress.cancel(progress.index(0).data(ImportProgressModel::ImportIdRole).toString());
     held.release(pool.maxThreadCount());
     ASSERT_TRUE(started);
     ASSERT_TRUE(pool.waitForDone(5000));
@@ -293,6 +293,33 @@ TEST_F(LibraryViewModelTest, AnEndedImportsLineKeepsItsPlaceWhileThePointerIsOve
     EXPECT_EQ(progress.rowCount(), 2) << "the ended lines stay in place";
     progress.setHoldingPlaces(false);
     EXPECT_EQ(progress.rowCount(), 0);
+}
+
+// An audio import is a line among the documents' in the order they began,
+// with its own Cancel: cancelled, it leaves no file, no item and no alert,
+// while the document beside it imports as ever. The pool's threads are
+// held so that both imports are under way.
+TEST_F(LibraryViewModelTest, AnAudioImportIsALineBesideTheDocumentsAndCancelsWithoutAnAlert)
+{
+    test::writeFileBytes(outsideFile("first.md"), "one");
+    test::writeSineWav(outsideFile("talk.wav"), 8000, 1, 0.5);
+    ImportProgressModel &progress = *view().importProgress();
+    const auto lineOf = [&](int row) { return progress.index(row).data(ImportProgressModel::LineRole).toString(); };
+    QSemaphore held;
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
+        pool.start([&held] { held.acquire(); });
+    view().importFiles({QUrl::fromLocalFile(outsideFile("first.md")), QUrl::fromLocalFile(outsideFile("talk.wav"))});
+    const bool started = test::processEventsUntil([&] { return progress.rowCount() == 2; });
+    const QStringList lines{lineOf(0), lineOf(1)};
+    progress.cancel(progress.index(1).data(ImportProgressModel::ImportIdRole).toString());
+    held.release(pool.maxThreadCount());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(lines, (QStringList{"Copying “first.md”…", "Copying “talk.wav”…"}));
+
+    ASSERT_TRUE(test::processEventsUntil([&] { return progress.rowCount() == 0 && view().shownItems().size() == 1; }));
+    EXPECT_TRUE(view().failureMessage().isEmpty()) << view().failureMessage().toStdString();
+    EXPECT_EQ(QDir(services().recordings().recordingsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 TEST_F(LibraryViewModelTest, ADroppedRecordingTextFilesThatItemUnderTheGroup)

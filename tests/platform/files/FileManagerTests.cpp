@@ -1,9 +1,11 @@
 #include "platform/files/FileManager.h"
+#include "platform/files/HeldFile.h"
 #include "platform/files/OpenFolder.h"
 #include "platform/system/AppError.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,7 @@ TEST_F(FileManagerTest, ASyncFolderCopyTakesOnlyARegularFileAndKeepsItsTimes)
         EXPECT_FALSE(FileManager::entryExists(folder, "copy.m4a")) << source;
         EXPECT_FALSE(FileManager::regularFile(folder, source).has_value()) << source;
         EXPECT_FALSE(FileManager::regularFileHash(folder, source).has_value()) << source;
+        EXPECT_EQ(FileManager::openRegularFile(folder, source), nullptr) << source;
     }
 
     write("talk.m4a", "audio");
@@ -199,6 +202,42 @@ TEST_F(FileManagerTest, ASyncFolderCopyTakesOnlyARegularFileAndKeepsItsTimes)
     // The copy is dated by its original, not by the moment it was made.
     EXPECT_EQ(FileManager::creationDate(path("copy.m4a")), recorded);
     EXPECT_EQ(FileManager::regularFileHash(folder, "copy.m4a"), FileManager::regularFileHash(folder, "talk.m4a"));
+}
+
+// A file checked in a folder others write into is read later by path
+// (FFmpeg, an upload): what that path reads is the file that was checked,
+// whatever its name has become meanwhile, and nothing once it is let go.
+TEST_F(FileManagerTest, AHeldFileIsWhatItsPathReadsUntilItIsLetGo)
+{
+    const OpenFolder folder = OpenFolder::open(m_folder.path());
+    write("private.key", "PRIVATE KEY");
+    enum class Swap { LinkToAPrivateFile, AnotherFile, Removed };
+    for (const Swap swap : {Swap::LinkToAPrivateFile, Swap::AnotherFile, Swap::Removed}) {
+        SCOPED_TRACE(int(swap));
+        write("copy.m4a", "the checked copy");
+        std::shared_ptr<const HeldFile> held = FileManager::openRegularFile(folder, "copy.m4a");
+        ASSERT_NE(held, nullptr);
+        ASSERT_TRUE(QFile::remove(path("copy.m4a")));
+        if (swap == Swap::LinkToAPrivateFile)
+            ASSERT_TRUE(QFile::link(path("private.key"), path("copy.m4a")));
+        else if (swap == Swap::AnotherFile)
+            write("copy.m4a", "another file");
+
+        // Its own name, so a reader that goes by the name's ending still can.
+        EXPECT_EQ(QFileInfo(held->path()).fileName(), "copy.m4a");
+        EXPECT_EQ(held->name(), "copy.m4a");
+        QFile reader(held->path());
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        EXPECT_EQ(reader.readAll(), "the checked copy");
+        reader.close();
+
+        const QString heldPath = held->path();
+        held.reset();
+        EXPECT_FALSE(FileManager::entryExists(heldPath));
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(heldPath).path()));
+        QFile::remove(path("copy.m4a"));
+    }
+    EXPECT_EQ(read("private.key"), "PRIVATE KEY");
 }
 
 TEST_F(FileManagerTest, AnEmptyFileIsMadeOnlyWhereNothingIs)

@@ -204,6 +204,8 @@ TEST_F(ViewAccessibilityTest, EveryShownControlOfTheCatalogueIsNamedAndTakesFocu
         {"SettingsView", "models", ""},
         {"LibraryView", "", "populated"},
         {"LibraryView", "", "confirm-delete"},
+        {"LibraryView", "", "action-items-all"},
+        {"RecordingTasksTab", "", "all"},
         {"PlayerBar", "", ""},
         {"RecordingDetailView", "", "transcript"},
         {"RecordingDetailView", "", "summary"},

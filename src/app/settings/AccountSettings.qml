@@ -11,12 +11,17 @@ Item {
 
     property alias view: view
 
+    // Signing out or deleting the account hides the form, and with it the
+    // button that had the keyboard's focus: the window puts it elsewhere.
+    signal formLeft()
+
     implicitWidth: 560
     implicitHeight: 580
 
     AccountSettingsModel {
         id: view
         services: Services
+        onHasUserChanged: if (!hasUser) Qt.callLater(() => tab.formLeft())
     }
 
     Label {

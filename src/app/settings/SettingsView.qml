@@ -19,6 +19,15 @@ Rectangle {
 
     implicitWidth: 560
     implicitHeight: 620
+
+    // Gives the focus to `item` when it rests on nothing the keyboard
+    // reaches (a control that left, or none).
+    function placeLostFocus(item) {
+        const focused = settings.Window.activeFocusItem
+        if (!focused || !focused.visible || !focused.enabled || !focused.activeFocusOnTab)
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     color: AssetColors.named("BrandCanvas")
 
     component TabButton: AbstractButton {
@@ -75,6 +84,7 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 4
                 TabButton {
+                    id: accountTabButton
                     objectName: "accountTabButton"
                     index: 0
                     text: qsTr("Account")
@@ -118,6 +128,9 @@ Rectangle {
 
             AccountSettings {
                 objectName: "accountTab"
+                // The focus left with the form: the Account tab's button
+                // takes it, shown, where the keyboard goes on from.
+                onFormLeft: settings.placeLostFocus(accountTabButton)
             }
             ModelSettings {
                 objectName: "modelsTab"

@@ -43,7 +43,7 @@ std::ostream &operator<<(std::ostream &out, const CatalogState &state)
 // screen reader listens: the offscreen platform has no accessibility bridge,
 // so the controls never switch theirs on and only items with Accessible
 // properties of their own are in the tree. A button is then named after its
-// text, a field after its placeholder, unless the view names it.
+// text unless the view names it; a field only by the name the view gives it.
 struct Control
 {
     QString kind;
@@ -70,9 +70,10 @@ std::optional<Control> controlOf(QQuickItem *item)
     if (item->inherits("QQuickAbstractButton"))
         return Control{QStringLiteral("button"), named.isEmpty() ? item->property("text").toString() : named,
                        item->activeFocusOnTab()};
+    // A field's placeholder reaches AT-SPI as its description only: a field
+    // without a name of its own is read out as "text", nothing more.
     if (item->inherits("QQuickTextField") || item->inherits("QQuickTextArea"))
-        return Control{QStringLiteral("field"), named.isEmpty() ? item->property("placeholderText").toString() : named,
-                       item->activeFocusOnTab()};
+        return Control{QStringLiteral("field"), named, item->activeFocusOnTab()};
     if (item->inherits("QQuickSlider") || item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox"))
         return Control{QString::fromLatin1(item->metaObject()->className()), named, item->activeFocusOnTab()};
     // Read-only text of a view (a summary, an answer, and the transcript,
@@ -233,6 +234,10 @@ TEST_F(ViewAccessibilityTest, ControlsAreNamedForWhatTheyDo)
     };
     const NamedControl controls[] = {
         {{"AuthView", "", ""}, "submitButton", "Sign In"},
+        {{"AuthView", "", ""}, "emailField", "Email"},
+        {{"AuthView", "register", "edition-page"}, "fullNameField", "Full name"},
+        {{"AccountSettings", "", ""}, "serverAddress", "Server address"},
+        {{"AccountSettings", "", ""}, "syncFolderPath", "Sync folder"},
         {{"SettingsView", "models", ""}, "onDeviceSwitch", "On-device transcription"},
         {{"SettingsView", "models", ""}, "urlField0", "OpenAI service address"},
         {{"SettingsView", "models", ""}, "keyField0", "OpenAI key"},
@@ -243,6 +248,7 @@ TEST_F(ViewAccessibilityTest, ControlsAreNamedForWhatTheyDo)
         {{"LibraryView", "", "populated"}, "stopButton", "Stop & Save"},
         {{"LibraryView", "", "populated"}, "discardButton", "Discard"},
         {{"LibraryView", "", "populated"}, "allRecordingsRow", "All Recordings, 3"},
+        {{"LibraryView", "", "populated"}, "searchField", "Search recordings"},
         {{"RecordingDetailView", "", "transcript"}, "headerTitle", "Weekly product sync"},
         {{"RecordingDetailView", "", "transcript"}, "transcriptText", "Transcript"},
         {{"RecordingDetailView", "", "transcript"}, "renameButton", "Rename"},

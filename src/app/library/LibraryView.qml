@@ -195,6 +195,7 @@ Rectangle {
                         TextField {
                             id: searchField
                             objectName: "searchField"
+                            Accessible.name: placeholderText
                             Layout.fillWidth: true
                             placeholderText: view.filter === LibraryViewModel.ActionItems ? qsTr("Search action items")
                                                                                         : qsTr("Search recordings")

@@ -69,6 +69,7 @@ Item {
             label: qsTr("Server address")
             TextField {
                 objectName: serverSection.fieldName
+                Accessible.name: qsTr("Server address")
                 Layout.fillWidth: true
                 text: view.serverAddress
                 placeholderText: qsTr("Off")

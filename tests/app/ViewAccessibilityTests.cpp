@@ -309,3 +309,40 @@ TEST_F(ViewAccessibilityTest, TheTitleIsReadOutAndChosenItemsSayTheyAreChosen)
         EXPECT_EQ(bool(segment->state().checked), index == chosen) << "segment " << index;
     }
 }
+
+// Once a screen reader listens, a control sets its own role over the one a
+// view gives it (a Label reads as a label, a button as a push button): a
+// link keeps the link's role, a tab the tab's.
+TEST_F(ViewAccessibilityTest, LinksAndTabsKeepTheirRolesWhileAScreenReaderListens)
+{
+    struct Role
+    {
+        CatalogState state;
+        const char *objectName;
+        QAccessible::Role role;
+    };
+    const Role roles[] = {
+        {{"AuthView", "", "edition-page"}, "privacyPolicyLink", QAccessible::Link},
+        {{"AuthView", "", "edition-page"}, "termsOfUseLink", QAccessible::Link},
+        {{"AuthView", "", "edition-page"}, "appStoreLink", QAccessible::Link},
+        {{"SettingsView", "models", ""}, "accountTabButton", QAccessible::PageTab},
+        {{"SettingsView", "models", ""}, "modelsTabButton", QAccessible::PageTab},
+    };
+    QAccessible::setActive(true);
+    QString shown;
+    for (const Role &expected : roles) {
+        SCOPED_TRACE(expected.objectName);
+        const QString state = ::testing::PrintToString(expected.state).c_str();
+        if (state != shown) {
+            ASSERT_TRUE(show(expected.state)) << m_warnings.join('\n').toStdString();
+            shown = state;
+        }
+        QQuickItem *item = shownItem(window()->contentItem(), QString::fromLatin1(expected.objectName));
+        ASSERT_TRUE(item);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), expected.role);
+        EXPECT_EQ(node->text(QAccessible::Name), item->property("text").toString());
+    }
+    QAccessible::setActive(false);
+}

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Quorvel
 
 // The settings window's content: the tabs "Account" and "Models" under a
@@ -30,7 +31,10 @@ Rectangle {
 
     color: AssetColors.named("BrandCanvas")
 
-    component TabButton: AbstractButton {
+    // A tab of the toolbar. Built on the tab button's template: a button's
+    // own role (push button) wins over one the view gives it once a screen
+    // reader listens, a tab button's is the tab's.
+    component TabButton: T.TabButton {
         id: tabButton
         property string symbol
         property int index
@@ -39,8 +43,9 @@ Rectangle {
         implicitWidth: 76
         implicitHeight: 52
         focusPolicy: Qt.TabFocus
+        // The chosen tab follows the tab shown, never a click of its own.
+        checkable: false
         onClicked: tabs.currentIndex = index
-        Accessible.role: Accessible.PageTab
         // Read out as the tab it is, by its title, selected or not.
         Accessible.name: text
         Accessible.selected: selected

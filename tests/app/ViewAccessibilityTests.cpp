@@ -253,6 +253,7 @@ TEST_F(ViewAccessibilityTest, ControlsAreNamedForWhatTheyDo)
         {{"RecordingDetailView", "", "transcript"}, "transcriptText", "Transcript"},
         {{"RecordingDetailView", "", "transcript"}, "renameButton", "Rename"},
         {{"RecordingDetailView", "", "summary"}, "summaryText", "Summary"},
+        {{"RecordingDetailView", "", "summary"}, "groupMenuButton", "Project: Product Launch"},
         {{"RecordingDetailView", "", "export"}, "formatPicker", "Format"},
         {{"AskAITab", "", "chat"}, "contextButton", "Add context for the AI"},
         {{"AskAITab", "", "chat"}, "photosButton", "Photos sent with your requests"},

@@ -349,6 +349,7 @@ TEST_F(LibraryViewTest, TheActionItemListsAreWorkedByTheListKeys)
         settle(50);
         ASSERT_TRUE(current());
         EXPECT_TRUE(showsFocusRing(current())) << "the current row shows the focus";
+        keep(render(), QStringLiteral("action-item-list-focus-%1").arg(entry.list));
         QAccessibleInterface *row = QAccessible::queryAccessibleInterface(current());
         ASSERT_TRUE(row);
         EXPECT_EQ(row->role(), QAccessible::ListItem);
@@ -440,6 +441,7 @@ TEST_F(LibraryViewTest, AfterADeleteTheListKeepsTheFocusAndShowsIt)
     EXPECT_TRUE(view->selection().isEmpty());
     EXPECT_EQ(window()->activeFocusItem(), list);
     EXPECT_TRUE(listRing->isVisible()) << "the focus shows with no row selected";
+    keep(render(), QStringLiteral("library-list-focus-after-delete"));
 
     QTest::keyClick(window(), Qt::Key_Down);
     settle(50);

@@ -424,6 +424,58 @@ TEST_F(MainWindowTest, EscapeClosesAnAlertOfTheSettingsBeforeTheWindow)
     EXPECT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); }));
 }
 
+// Signing out, or deleting the account, by keys in the settings window
+// hides the Account form and the button that had the focus: the focus goes
+// to the Account tab's button, where it shows and the keyboard goes on from;
+// back in the main window, its sign-in screen has the first field.
+TEST_F(MainWindowTest, AfterSigningOutTheFocusRestsOnSomethingShown)
+{
+    struct Leaving
+    {
+        const char *email;
+        const char *button;
+        const char *alert;
+    };
+    const Leaving ways[] = {{"ada@example.org", "signOutButton", "signOutDialog"},
+                            {"grace@example.org", "deleteAccountButton", "deleteAccountAlert"}};
+    QQuickWindow *settings = settingsWindow();
+    ASSERT_TRUE(settings);
+    for (const Leaving &way : ways) {
+        SCOPED_TRACE(way.button);
+        test::runTask(services().auth().createAccount(QString::fromLatin1(way.email), QStringLiteral("secret1"),
+                                                      QStringLiteral("Ada"), QString()));
+        openSettings();
+        QObject *account = findNamed(settings, "accountTab")->property("view").value<QObject *>();
+        auto *button = qobject_cast<QQuickItem *>(findNamed(settings, way.button));
+        QObject *alert = findNamed(settings, way.alert);
+        ASSERT_TRUE(account && button && alert);
+        ASSERT_TRUE(test::processEventsUntil([&] { return account->property("hasUser").toBool(); }));
+        // The last rows may lie below the window's fold: the button is
+        // focused as Tab would reach it.
+        button->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(settings, Qt::Key_Return);
+        ASSERT_TRUE(test::processEventsUntil([&] { return alert->property("opened").toBool(); }));
+        QTest::keyClick(settings, Qt::Key_Tab);
+        QTest::keyClick(settings, Qt::Key_Return);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !account->property("hasUser").toBool(); }));
+        settle();
+
+        const QQuickItem *focused = settings->activeFocusItem();
+        ASSERT_TRUE(focused) << "the focus is nowhere";
+        EXPECT_EQ(focused->objectName().toStdString(), "accountTabButton")
+            << focused->metaObject()->className() << " " << focused->objectName().toStdString();
+        EXPECT_TRUE(focused->isVisible());
+        EXPECT_TRUE(focused->property("visualFocus").toBool()) << "the focus shows";
+
+        // Settings closed, the main window's sign-in screen has the keyboard.
+        QTest::keyClick(settings, Qt::Key_Escape);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); }));
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return m_window->activeFocusItem() && m_window->activeFocusItem()->objectName() == "emailField";
+        })) << (m_window->activeFocusItem() ? m_window->activeFocusItem()->metaObject()->className() : "nothing");
+    }
+}
+
 TEST_F(QmlViewTest, TheAlertFollowsTheAccountServiceAndClosesWithOk)
 {
     test::runTask(services().authClient().createUser(QStringLiteral("ada@example.org"), QStringLiteral("secret1")));

@@ -43,7 +43,7 @@ std::ostream &operator<<(std::ostream &out, const CatalogState &state)
 // screen reader listens: the offscreen platform has no accessibility bridge,
 // so the controls never switch theirs on and only items with Accessible
 // properties of their own are in the tree. A button is then named after its
-// text, a field after its placeholder, unless the view names it.
+// text unless the view names it; a field only by the name the view gives it.
 struct Control
 {
     QString kind;
@@ -70,9 +70,10 @@ std::optional<Control> controlOf(QQuickItem *item)
     if (item->inherits("QQuickAbstractButton"))
         return Control{QStringLiteral("button"), named.isEmpty() ? item->property("text").toString() : named,
                        item->activeFocusOnTab()};
+    // A field's placeholder reaches AT-SPI as its description only: a field
+    // without a name of its own is read out as "text", nothing more.
     if (item->inherits("QQuickTextField") || item->inherits("QQuickTextArea"))
-        return Control{QStringLiteral("field"), named.isEmpty() ? item->property("placeholderText").toString() : named,
-                       item->activeFocusOnTab()};
+        return Control{QStringLiteral("field"), named, item->activeFocusOnTab()};
     if (item->inherits("QQuickSlider") || item->inherits("QQuickComboBox") || item->inherits("QQuickSpinBox"))
         return Control{QString::fromLatin1(item->metaObject()->className()), named, item->activeFocusOnTab()};
     // Read-only text of a view (a summary, an answer, and the transcript,
@@ -204,6 +205,8 @@ TEST_F(ViewAccessibilityTest, EveryShownControlOfTheCatalogueIsNamedAndTakesFocu
         {"SettingsView", "models", ""},
         {"LibraryView", "", "populated"},
         {"LibraryView", "", "confirm-delete"},
+        {"LibraryView", "", "action-items-all"},
+        {"RecordingTasksTab", "", "all"},
         {"PlayerBar", "", ""},
         {"RecordingDetailView", "", "transcript"},
         {"RecordingDetailView", "", "summary"},
@@ -231,6 +234,10 @@ TEST_F(ViewAccessibilityTest, ControlsAreNamedForWhatTheyDo)
     };
     const NamedControl controls[] = {
         {{"AuthView", "", ""}, "submitButton", "Sign In"},
+        {{"AuthView", "", ""}, "emailField", "Email"},
+        {{"AuthView", "register", "edition-page"}, "fullNameField", "Full name"},
+        {{"AccountSettings", "", ""}, "serverAddress", "Server address"},
+        {{"AccountSettings", "", ""}, "syncFolderPath", "Sync folder"},
         {{"SettingsView", "models", ""}, "onDeviceSwitch", "On-device transcription"},
         {{"SettingsView", "models", ""}, "urlField0", "OpenAI service address"},
         {{"SettingsView", "models", ""}, "keyField0", "OpenAI key"},
@@ -241,10 +248,12 @@ TEST_F(ViewAccessibilityTest, ControlsAreNamedForWhatTheyDo)
         {{"LibraryView", "", "populated"}, "stopButton", "Stop & Save"},
         {{"LibraryView", "", "populated"}, "discardButton", "Discard"},
         {{"LibraryView", "", "populated"}, "allRecordingsRow", "All Recordings, 3"},
+        {{"LibraryView", "", "populated"}, "searchField", "Search recordings"},
         {{"RecordingDetailView", "", "transcript"}, "headerTitle", "Weekly product sync"},
         {{"RecordingDetailView", "", "transcript"}, "transcriptText", "Transcript"},
         {{"RecordingDetailView", "", "transcript"}, "renameButton", "Rename"},
         {{"RecordingDetailView", "", "summary"}, "summaryText", "Summary"},
+        {{"RecordingDetailView", "", "summary"}, "groupMenuButton", "Project: Product Launch"},
         {{"RecordingDetailView", "", "export"}, "formatPicker", "Format"},
         {{"AskAITab", "", "chat"}, "contextButton", "Add context for the AI"},
         {{"AskAITab", "", "chat"}, "photosButton", "Photos sent with your requests"},
@@ -300,4 +309,41 @@ TEST_F(ViewAccessibilityTest, TheTitleIsReadOutAndChosenItemsSayTheyAreChosen)
         EXPECT_EQ(segment->role(), QAccessible::RadioButton);
         EXPECT_EQ(bool(segment->state().checked), index == chosen) << "segment " << index;
     }
+}
+
+// Once a screen reader listens, a control sets its own role over the one a
+// view gives it (a Label reads as a label, a button as a push button): a
+// link keeps the link's role, a tab the tab's.
+TEST_F(ViewAccessibilityTest, LinksAndTabsKeepTheirRolesWhileAScreenReaderListens)
+{
+    struct Role
+    {
+        CatalogState state;
+        const char *objectName;
+        QAccessible::Role role;
+    };
+    const Role roles[] = {
+        {{"AuthView", "", "edition-page"}, "privacyPolicyLink", QAccessible::Link},
+        {{"AuthView", "", "edition-page"}, "termsOfUseLink", QAccessible::Link},
+        {{"AuthView", "", "edition-page"}, "appStoreLink", QAccessible::Link},
+        {{"SettingsView", "models", ""}, "accountTabButton", QAccessible::PageTab},
+        {{"SettingsView", "models", ""}, "modelsTabButton", QAccessible::PageTab},
+    };
+    QAccessible::setActive(true);
+    QString shown;
+    for (const Role &expected : roles) {
+        SCOPED_TRACE(expected.objectName);
+        const QString state = ::testing::PrintToString(expected.state).c_str();
+        if (state != shown) {
+            ASSERT_TRUE(show(expected.state)) << m_warnings.join('\n').toStdString();
+            shown = state;
+        }
+        QQuickItem *item = shownItem(window()->contentItem(), QString::fromLatin1(expected.objectName));
+        ASSERT_TRUE(item);
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(item);
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->role(), expected.role);
+        EXPECT_EQ(node->text(QAccessible::Name), item->property("text").toString());
+    }
+    QAccessible::setActive(false);
 }

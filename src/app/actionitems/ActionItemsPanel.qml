@@ -6,7 +6,10 @@ import Quorvel
 // The action-items panel of the library window's list column: the status
 // segments, then the items of every recording in sections, or the empty
 // state. Rows tick items off and delete them (their context menu); the
-// window's toolbar opens `sortMenu`. All state lives in ActionItemsPanelModel.
+// window's toolbar opens `sortMenu`. By keyboard the list is one stop of the
+// Tab chain worked by the list keys (CurrentRowKeys): Return or Space ticks
+// the current row off, the Menu key and Shift+F10 open its menu, Delete asks
+// to delete it. All state lives in ActionItemsPanelModel.
 Item {
     id: panel
 
@@ -58,6 +61,14 @@ Item {
             boundsBehavior: Flickable.StopAtBounds
             bottomMargin: 12
             ScrollBar.vertical: ScrollBar {}
+            activeFocusOnTab: true
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Action Items")
+            Keys.onPressed: event => itemKeys.handle(event)
+            CurrentRowKeys {
+                id: itemKeys
+                listView: itemList
+            }
             section.property: "section"
             section.delegate: Label {
                 required property string section
@@ -94,8 +105,18 @@ Item {
         }
     }
 
+    ActionItemDeleteAlert {
+        id: deleteAlert
+        objectName: "deleteActionItemAlert"
+        onConfirmed: itemId => panelState.remove(itemId)
+        onDismissed: itemList.forceActiveFocus()
+    }
+
     // One item: its completion button, its text and a line of what is known
-    // about it (assignee, due date, priority), with the row's menu.
+    // about it (assignee, due date, priority), with the row's menu. The
+    // current row of the focused list shows the keyboard's focus; a screen
+    // reader hears the row as a list item named by its text and what is
+    // known about it, checked when done.
     component ItemRow: Item {
         id: row
 
@@ -106,8 +127,27 @@ Item {
         required property string dueText
         required property string priorityText
 
+        required property int index
+
         width: ListView.view.width
         implicitHeight: content.implicitHeight + 4 + 12
+        Accessible.role: Accessible.ListItem
+        Accessible.name: [row.text, row.assignee, row.dueText, row.priorityText].filter(part => part !== "").join(", ")
+        Accessible.checkable: true
+        Accessible.checked: row.isCompleted
+        Accessible.selectable: true
+        Accessible.selected: row.ListView.isCurrentItem
+
+        // What the list keys do on the current row.
+        function activate() {
+            panelState.toggle(row.itemId)
+        }
+        function openMenu() {
+            rowMenu.popup(row, row.width / 3, row.height / 2)
+        }
+        function askToDelete() {
+            deleteAlert.ask(row.itemId, row.text)
+        }
 
         Rectangle {
             anchors { fill: parent; leftMargin: 8; rightMargin: 8; topMargin: 2; bottomMargin: 2 }
@@ -130,6 +170,8 @@ Item {
                 tint: row.isCompleted ? "#34a853" : AppTheme.secondaryText
                 toolTip: row.isCompleted ? qsTr("Mark as Pending") : qsTr("Mark as Done")
                 Accessible.name: qsTr("%1: %2").arg(toolTip).arg(row.text)
+                // The list is the Tab stop; Return or Space on its row ticks it off.
+                focusPolicy: Qt.NoFocus
                 onClicked: panelState.toggle(row.itemId)
             }
             ColumnLayout {
@@ -178,9 +220,15 @@ Item {
             onTapped: rowMenu.popup()
         }
 
+        FocusRing {
+            anchors { leftMargin: 8; rightMargin: 8; topMargin: 2; bottomMargin: 2 }
+            shown: row.ListView.isCurrentItem && row.ListView.view.activeFocus
+        }
+
         Menu {
             id: rowMenu
             objectName: "rowMenu"
+            onClosed: itemKeys.menuClosed()
             MenuItem {
                 objectName: "toggleItem"
                 text: row.isCompleted ? qsTr("Mark as Pending") : qsTr("Mark as Done")

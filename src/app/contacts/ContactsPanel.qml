@@ -79,6 +79,7 @@ Item {
                     TextField {
                         id: emailField
                         objectName: "contactEmailField"
+                        Accessible.name: placeholderText
                         Layout.fillWidth: true
                         placeholderText: qsTr("Email address")
                         inputMethodHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase

@@ -204,6 +204,7 @@ Item {
             TextField {
                 id: nameField
                 objectName: "saveNameField"
+                Accessible.name: qsTr("Name")
                 Layout.fillWidth: true
                 selectByMouse: true
                 onAccepted: dialog.save()

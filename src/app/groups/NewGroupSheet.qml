@@ -65,6 +65,7 @@ Dialog {
             TextField {
                 id: nameField
                 objectName: "groupNameField"
+                Accessible.name: qsTr("Name")
                 Layout.fillWidth: true
                 text: sheetState.name
                 onTextEdited: sheetState.name = text
@@ -75,6 +76,7 @@ Dialog {
             }
             TextField {
                 objectName: "groupCodeField"
+                Accessible.name: sheetState.codeTitle
                 Layout.fillWidth: true
                 text: sheetState.code
                 onTextEdited: sheetState.code = text
@@ -85,6 +87,7 @@ Dialog {
             }
             TextField {
                 objectName: "groupInstructorField"
+                Accessible.name: sheetState.instructorTitle
                 Layout.fillWidth: true
                 text: sheetState.instructor
                 onTextEdited: sheetState.instructor = text

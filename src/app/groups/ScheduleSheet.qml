@@ -112,6 +112,7 @@ Dialog {
                     }
                     TextField {
                         objectName: "roomField"
+                        Accessible.name: placeholderText
                         Layout.preferredWidth: 110
                         placeholderText: qsTr("Room")
                         text: classRow.location

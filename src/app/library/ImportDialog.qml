@@ -115,6 +115,7 @@ Dialog {
             TextField {
                 id: location
                 objectName: "importLocationField"
+                Accessible.name: qsTr("Location")
                 Layout.fillWidth: true
                 selectByMouse: true
                 placeholderText: qsTr("Type or paste a folder or file path")

@@ -195,6 +195,7 @@ Rectangle {
                         TextField {
                             id: searchField
                             objectName: "searchField"
+                            Accessible.name: placeholderText
                             Layout.fillWidth: true
                             placeholderText: view.filter === LibraryViewModel.ActionItems ? qsTr("Search action items")
                                                                                         : qsTr("Search recordings")
@@ -276,26 +277,20 @@ Rectangle {
                         onVisibleChanged: if (!visible) Qt.callLater(library.placeLostFocus)
                         Accessible.role: Accessible.List
                         Accessible.name: view.contentTitle
-                        Keys.onDeletePressed: view.requestDeleteSelection()
-                        Keys.onUpPressed: view.selectRow(Math.max(view.selectedRow - 1, 0))
-                        Keys.onDownPressed: view.selectRow(view.selectedRow + 1)
-                        Keys.onPressed: event => {
-                            const row = list.currentItem
-                            if (event.key === Qt.Key_Home || event.key === Qt.Key_End) {
-                                view.selectRow(event.key === Qt.Key_Home ? 0 : list.count - 1)
-                            } else if (!row || !row.highlighted) {
-                                return
-                            } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
-                                library.focusDetail()
-                            } else if (event.key === Qt.Key_Menu
-                                       || (event.key === Qt.Key_F10 && event.modifiers & Qt.ShiftModifier)) {
-                                row.openMenu(row.width / 3, row.height / 2)
-                            } else if (event.key === Qt.Key_F2) {
-                                library.renameSelection()
-                            } else {
-                                return
-                            }
-                            event.accepted = true
+                        Keys.onPressed: event => listKeys.handle(event)
+                        ListKeys {
+                            id: listKeys
+                            listView: list
+                            count: list.count
+                            currentIndex: view.selectedRow
+                            hasCurrentRow: list.currentItem !== null && list.currentItem.highlighted
+                            renames: true
+                            onRowChosen: index => view.selectRow(index)
+                            onActivated: library.focusDetail()
+                            onMenuRequested: list.currentItem.openMenu(list.currentItem.width / 3,
+                                                                       list.currentItem.height / 2)
+                            onDeleteRequested: view.requestDeleteSelection()
+                            onRenameRequested: library.renameSelection()
                         }
 
                         delegate: LibraryListRow {}
@@ -336,6 +331,19 @@ Rectangle {
                         visible: library.view.filter === LibraryViewModel.Contacts
                         session: library.view.session
                     }
+                }
+
+                // The focused list with no row selected (its selected row
+                // deleted) shows the focus round the whole list: the keys
+                // still reach it, and Down selects the first row.
+                FocusRing {
+                    objectName: "listFocusRing"
+                    anchors.fill: undefined
+                    x: list.x + 4
+                    y: list.y
+                    width: list.width - 8
+                    height: list.height
+                    shown: list.activeFocus && !listKeys.hasCurrentRow
                 }
             }
 
@@ -551,6 +559,7 @@ Rectangle {
             id: rowMenu
             // The item's transcript when the menu opened.
             property string transcript
+            onClosed: listKeys.menuClosed()
             MenuItem {
                 objectName: "copyTranscriptItem"
                 text: qsTr("Copy Transcript")

@@ -128,9 +128,19 @@ Item {
     // A focused text field takes the space itself (it overrides shortcuts
     // for the keys it types), and so does a focused button, which Space
     // presses: the shortcut steps aside for it (every button, a menu's rows
-    // included, has `autoExclusive`). Space plays and pauses everywhere else.
+    // included, has `autoExclusive`), and for a list whose rows Space acts
+    // on (`takesSpace`, the Tasks tab's), whose current row holds the focus.
+    // Space plays and pauses everywhere else.
     readonly property Item focusedItem: Window.activeFocusItem
-    readonly property bool focusTakesSpace: focusedItem !== null && "autoExclusive" in focusedItem
+    readonly property bool focusTakesSpace: focusedItem !== null
+                                            && ("autoExclusive" in focusedItem || inListTakingSpace(focusedItem))
+    function inListTakingSpace(item) {
+        for (let holder = item; holder; holder = holder.parent) {
+            if ("takesSpace" in holder)
+                return true
+        }
+        return false
+    }
     Shortcut {
         sequence: "Space"
         context: Qt.WindowShortcut

@@ -34,6 +34,8 @@ Rectangle {
             MenuValue {
                 objectName: "groupMenuButton"
                 label: panel.details.groupName
+                // Read out with what it chooses, not as a bare "None".
+                Accessible.name: qsTr("%1: %2").arg(panel.details.groupTitle).arg(text)
                 menu: GroupMenu {
                     details: panel.details
                     onGroupChosen: groupId => panel.groupChosen(groupId)
@@ -48,6 +50,7 @@ Rectangle {
             MenuValue {
                 objectName: "termMenuButton"
                 label: panel.details.termName
+                Accessible.name: qsTr("Term: %1").arg(text)
                 menu: TermMenu {
                     details: panel.details
                 }

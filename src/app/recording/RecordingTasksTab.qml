@@ -7,7 +7,10 @@ import Quorvel
 // items under a filter (pending at first), checked off or deleted through
 // the account's action-item store, and the extraction of new ones from the
 // transcript. An extraction that saved nothing says why, in place of the
-// empty list or above the items already there.
+// empty list or above the items already there. By keyboard the list is one
+// stop of the Tab chain worked by the list keys (CurrentRowKeys): Return or
+// Space ticks the current row off, the Menu key and Shift+F10 open its menu,
+// Delete asks to delete it.
 Item {
     id: tab
 
@@ -112,11 +115,46 @@ Item {
             clip: true
             topMargin: 16
             model: tabState.items
+            activeFocusOnTab: true
+            Accessible.role: Accessible.List
+            Accessible.name: qsTr("Action Items")
+            // Space ticks the current row off here, not the player's.
+            readonly property bool takesSpace: true
+            Keys.onPressed: event => itemKeys.handle(event)
+            CurrentRowKeys {
+                id: itemKeys
+                listView: messageList
+                onRowChosen: index => messageList.keptRow = index
+            }
+            // The items come as a new list at each change, which puts the
+            // current row back at the top: it stays where the keys left it
+            // (a ticked-off row that leaves the filter hands it to the next).
+            property int keptRow: -1
+            onModelChanged: if (keptRow >= 0 && count > 0) currentIndex = Math.min(keptRow, count - 1)
             delegate: Item {
                 id: row
                 required property var modelData
+                readonly property string itemId: modelData.id
                 width: messageList.width
                 height: rowLayout.implicitHeight + 16
+                Accessible.role: Accessible.ListItem
+                Accessible.name: [row.modelData.text, row.modelData.assignee, row.modelData.dueText]
+                                 .filter(part => part !== "").join(", ")
+                Accessible.checkable: true
+                Accessible.checked: row.modelData.isCompleted
+                Accessible.selectable: true
+                Accessible.selected: row.ListView.isCurrentItem
+
+                // What the list keys do on the current row.
+                function activate() {
+                    tabState.toggle(row.itemId)
+                }
+                function openMenu() {
+                    rowMenu.popup(row, row.width / 3, row.height / 2)
+                }
+                function askToDelete() {
+                    deleteAlert.ask(row.itemId, row.modelData.text)
+                }
                 RowLayout {
                     id: rowLayout
                     x: (messageList.width - tab.columnWidth) / 2
@@ -129,6 +167,8 @@ Item {
                         tint: row.modelData.isCompleted ? "#34a853" : AppTheme.secondaryText
                         toolTip: row.modelData.isCompleted ? qsTr("Mark as Pending") : qsTr("Mark as Done")
                         Accessible.name: qsTr("%1: %2").arg(toolTip).arg(row.modelData.text)
+                        // The list is the Tab stop; Return or Space on its row ticks it off.
+                        focusPolicy: Qt.NoFocus
                         onClicked: tabState.toggle(row.modelData.id)
                     }
                     ColumnLayout {
@@ -175,9 +215,21 @@ Item {
                     acceptedButtons: Qt.RightButton
                     onTapped: rowMenu.popup()
                 }
+                // Round the row's column, not the list's whole width.
+                FocusRing {
+                    anchors.fill: undefined
+                    x: rowLayout.x - 6
+                    y: -4
+                    width: rowLayout.width + 12
+                    height: rowLayout.height + 8
+                    shown: row.ListView.isCurrentItem && messageList.activeFocus
+                }
                 Menu {
                     id: rowMenu
+                    objectName: "rowMenu"
+                    onClosed: itemKeys.menuClosed()
                     MenuItem {
+                        objectName: "deleteActionItem"
                         text: qsTr("Delete")
                         onTriggered: tabState.remove(row.modelData.id)
                     }
@@ -230,5 +282,12 @@ Item {
                 text: qsTr("Extracting action items…")
             }
         }
+    }
+
+    ActionItemDeleteAlert {
+        id: deleteAlert
+        objectName: "deleteActionItemAlert"
+        onConfirmed: itemId => tabState.remove(itemId)
+        onDismissed: messageList.forceActiveFocus()
     }
 }

@@ -11,12 +11,17 @@ Item {
 
     property alias view: view
 
+    // Signing out or deleting the account hides the form, and with it the
+    // button that had the keyboard's focus: the window puts it elsewhere.
+    signal formLeft()
+
     implicitWidth: 560
     implicitHeight: 580
 
     AccountSettingsModel {
         id: view
         services: Services
+        onHasUserChanged: if (!hasUser) Qt.callLater(() => tab.formLeft())
     }
 
     Label {
@@ -64,6 +69,7 @@ Item {
             label: qsTr("Server address")
             TextField {
                 objectName: serverSection.fieldName
+                Accessible.name: qsTr("Server address")
                 Layout.fillWidth: true
                 text: view.serverAddress
                 placeholderText: qsTr("Off")

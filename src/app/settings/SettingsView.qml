@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.impl
 import QtQuick.Layouts
+import QtQuick.Templates as T
 import Quorvel
 
 // The settings window's content: the tabs "Account" and "Models" under a
@@ -19,9 +20,21 @@ Rectangle {
 
     implicitWidth: 560
     implicitHeight: 620
+
+    // Gives the focus to `item` when it rests on nothing the keyboard
+    // reaches (a control that left, or none).
+    function placeLostFocus(item) {
+        const focused = settings.Window.activeFocusItem
+        if (!focused || !focused.visible || !focused.enabled || !focused.activeFocusOnTab)
+            item.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     color: AssetColors.named("BrandCanvas")
 
-    component TabButton: AbstractButton {
+    // A tab of the toolbar. Built on the tab button's template: a button's
+    // own role (push button) wins over one the view gives it once a screen
+    // reader listens, a tab button's is the tab's.
+    component TabButton: T.TabButton {
         id: tabButton
         property string symbol
         property int index
@@ -30,8 +43,9 @@ Rectangle {
         implicitWidth: 76
         implicitHeight: 52
         focusPolicy: Qt.TabFocus
+        // The chosen tab follows the tab shown, never a click of its own.
+        checkable: false
         onClicked: tabs.currentIndex = index
-        Accessible.role: Accessible.PageTab
         // Read out as the tab it is, by its title, selected or not.
         Accessible.name: text
         Accessible.selected: selected
@@ -75,6 +89,7 @@ Rectangle {
                 anchors.centerIn: parent
                 spacing: 4
                 TabButton {
+                    id: accountTabButton
                     objectName: "accountTabButton"
                     index: 0
                     text: qsTr("Account")
@@ -118,6 +133,9 @@ Rectangle {
 
             AccountSettings {
                 objectName: "accountTab"
+                // The focus left with the form: the Account tab's button
+                // takes it, shown, where the keyboard goes on from.
+                onFormLeft: settings.placeLostFocus(accountTabButton)
             }
             ModelSettings {
                 objectName: "modelsTab"

@@ -29,6 +29,7 @@ FormSection {
         }
         TextField {
             objectName: "syncFolderPath"
+            Accessible.name: qsTr("Sync folder")
             Layout.fillWidth: true
             font.pixelSize: 13
             selectByMouse: true

@@ -60,6 +60,9 @@ Item {
             border.color: parent.activeFocus ? AssetColors.named("AccentColor")
                                              : Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.18)
         }
+        // A screen reader reads a placeholder as a description only: the
+        // field is named after what it asks for.
+        Accessible.name: placeholderText
         onActiveFocusChanged: if (activeFocus) view.focus = focusValue
         // The submit button is the window's default action: Return sends the form.
         onAccepted: view.submit()

@@ -17,10 +17,13 @@
 #include "platform/system/Environment.h"
 #include "platform/system/NotificationCenter.h"
 #include "platform/system/Preferences.h"
+#include "services/AccountSession.h"
+#include "services/ActionItemService.h"
 #include "services/TaskManager.h"
 #include "support/AudioFixtures.h"
 #include "support/RunTask.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace quorvel;
 
@@ -222,7 +226,7 @@ TEST_F(LibraryViewTest, TheListAndTheSidebarAreWorkedByKeys)
         QTest::keyClick(window(), Qt::Key_Escape);
         settle(50);
         EXPECT_FALSE(deleteItem->isVisible());
-        child("recordingList")->forceActiveFocus();
+        EXPECT_TRUE(list->hasActiveFocus()) << "the focus is back on the list";
     }
 
     QTest::keyClick(window(), Qt::Key_F2);
@@ -247,6 +251,202 @@ TEST_F(LibraryViewTest, TheListAndTheSidebarAreWorkedByKeys)
     QTest::keyClick(window(), Qt::Key_Up);
     EXPECT_EQ(focusedName(), "allRecordingsRow");
     EXPECT_EQ(view->filter(), LibraryViewModel::Filter::All);
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// The action-item lists, the Action Items panel and a recording's Tasks
+// tab, answer the recording list's keys: Tab reaches the list, the arrows,
+// Home and End move its current row, which shows the focus; Return ticks
+// the row off and Space too, the Menu key and Shift+F10 open the row's
+// menu, Delete asks before it deletes. A screen reader hears each row as a
+// list item named by its text, checked when done.
+TEST_F(LibraryViewTest, TheActionItemListsAreWorkedByTheListKeys)
+{
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
+    LibraryViewModel *view = loadLibrary();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    addRecording("alpha");
+    const QString chatId = addRoom("alpha", QStringLiteral("Budget review"), QStringLiteral("We met."));
+    QList<ActionItem> stored;
+    // Enough that the Tasks tab still lists three once the panel has ticked
+    // off two and deleted one.
+    for (int number = 1; number <= 8; ++number) {
+        const QString text = QStringLiteral("Action %1").arg(number);
+        ActionItem item;
+        item.id = QStringLiteral("action-%1").arg(number);
+        item.recordingId = QStringLiteral("alpha");
+        item.chatId = chatId;
+        item.recordingTitle = QStringLiteral("Budget review");
+        item.text = text;
+        item.createdAt = QDateTime::currentDateTimeUtc().addSecs(-60 * stored.size());
+        item.updatedAt = item.createdAt;
+        item.createdBy = m_uid;
+        stored.append(item);
+    }
+    test::runTask(ActionItemService::saveActionItems(services().store(), services().authClient(), stored));
+    ActionItemService *service = m_session->actionItemService();
+    ASSERT_TRUE(test::processEventsUntil([&] { return service->actionItems().size() == stored.size(); }));
+    const auto storedItem = [&](const QString &id) -> std::optional<ActionItem> {
+        for (const ActionItem &item : service->actionItems()) {
+            if (item.id == id)
+                return item;
+        }
+        return std::nullopt;
+    };
+    const auto showsFocusRing = [](const QQuickItem *row) {
+        const QList<QQuickItem *> parts = row->childItems();
+        return std::any_of(parts.begin(), parts.end(), [](const QQuickItem *part) {
+            return QString::fromLatin1(part->metaObject()->className()).startsWith("FocusRing") && part->isVisible();
+        });
+    };
+
+    struct ActionItemList
+    {
+        const char *name;
+        std::function<void()> show;
+        // Where the Tab chain starts, before the list.
+        const char *start;
+        const char *list;
+    };
+    const ActionItemList lists[] = {
+        {"the Action Items panel", [&] { view->selectFilter(LibraryViewModel::Filter::ActionItems); }, "actionItemsRow",
+         "actionItemList"},
+        {"the Tasks tab",
+         [&] {
+             view->selectFilter(LibraryViewModel::Filter::All);
+             view->setSelection(QStringLiteral("alpha"));
+             settle(50);
+             QQuickItem *tasks = sceneItem(window()->contentItem(), "tab3");
+             ASSERT_TRUE(tasks);
+             tasks->forceActiveFocus(Qt::TabFocusReason);
+             QTest::keyClick(window(), Qt::Key_Space);
+         },
+         "tab3", "itemList"},
+    };
+    for (const ActionItemList &entry : lists) {
+        SCOPED_TRACE(entry.name);
+        entry.show();
+        settle(50);
+        QQuickItem *list = sceneItem(window()->contentItem(), entry.list);
+        ASSERT_TRUE(list && list->isVisible());
+        ASSERT_TRUE(test::processEventsUntil([&] { return list->property("count").toInt() >= 3; }));
+        sceneItem(window()->contentItem(), entry.start)->forceActiveFocus(Qt::TabFocusReason);
+        for (int presses = 0; presses < 30 && !list->hasActiveFocus(); ++presses)
+            QTest::keyClick(window(), Qt::Key_Tab);
+        ASSERT_TRUE(list->hasActiveFocus()) << "Tab reaches the list";
+        const auto current = [&] { return list->property("currentItem").value<QQuickItem *>(); };
+        const auto currentId = [&] { return current() ? current()->property("itemId").toString() : QString(); };
+
+        const int last = list->property("count").toInt() - 1;
+        const std::pair<Qt::Key, int> moves[] = {{Qt::Key_Home, 0},      {Qt::Key_Down, 1}, {Qt::Key_End, last},
+                                                 {Qt::Key_Up, last - 1}, {Qt::Key_Home, 0}, {Qt::Key_Up, 0}};
+        for (const auto &[key, row] : moves) {
+            QTest::keyClick(window(), key);
+            EXPECT_EQ(list->property("currentIndex").toInt(), row) << QKeySequence(key).toString().toStdString();
+        }
+        QTest::keyClick(window(), Qt::Key_Down);
+        settle(50);
+        ASSERT_TRUE(current());
+        EXPECT_TRUE(showsFocusRing(current())) << "the current row shows the focus";
+        keep(render(), QStringLiteral("action-item-list-focus-%1").arg(entry.list));
+        QAccessibleInterface *row = QAccessible::queryAccessibleInterface(current());
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->role(), QAccessible::ListItem);
+        EXPECT_TRUE(row->text(QAccessible::Name).startsWith(storedItem(currentId())->text))
+            << row->text(QAccessible::Name).toStdString();
+        EXPECT_TRUE(row->state().checkable);
+        EXPECT_FALSE(row->state().checked);
+
+        // Return and Space tick the current row off; the list keeps the
+        // focus and a current row.
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            const QString id = currentId();
+            ASSERT_FALSE(id.isEmpty());
+            QTest::keyClick(window(), key);
+            EXPECT_TRUE(test::processEventsUntil([&] { return storedItem(id) && storedItem(id)->isCompleted; }))
+                << QKeySequence(key).toString().toStdString() << " ticks " << id.toStdString() << " off";
+            settle(50);
+            EXPECT_TRUE(list->hasActiveFocus());
+            EXPECT_TRUE(current() && showsFocusRing(current()));
+        }
+
+        const QKeyCombination menuKeys[] = {QKeyCombination(Qt::Key_Menu),
+                                            QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)};
+        for (const QKeyCombination keys : menuKeys) {
+            SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
+            QTest::keyClick(window(), keys.key(), keys.keyboardModifiers());
+            settle(50);
+            const QQuickItem *deleteItem = sceneItem(window()->contentItem(), "deleteActionItem");
+            ASSERT_TRUE(deleteItem);
+            EXPECT_TRUE(deleteItem->isVisible()) << "the row's menu opens";
+            QTest::keyClick(window(), Qt::Key_Escape);
+            settle(50);
+            EXPECT_FALSE(deleteItem->isVisible());
+            EXPECT_TRUE(list->hasActiveFocus()) << "the focus is back on the list";
+        }
+
+        // Delete asks; Escape keeps the item, Delete in the alert deletes it.
+        const QString id = currentId();
+        for (const bool confirmed : {false, true}) {
+            QTest::keyClick(window(), Qt::Key_Delete);
+            settle(50);
+            QQuickItem *cancel = sceneItem(window()->contentItem(), "deleteActionItemAlertCancelButton");
+            ASSERT_TRUE(cancel && cancel->isVisible()) << "Delete asks first";
+            EXPECT_TRUE(cancel->hasActiveFocus());
+            EXPECT_TRUE(storedItem(id)) << "only asked";
+            if (confirmed) {
+                QTest::keyClick(window(), Qt::Key_Tab);
+                QTest::keyClick(window(), Qt::Key_Return);
+            } else {
+                QTest::keyClick(window(), Qt::Key_Escape);
+            }
+            settle(50);
+            EXPECT_FALSE(cancel->isVisible());
+            EXPECT_EQ(test::processEventsUntil([&] { return !storedItem(id); }, confirmed ? 2000 : 200), confirmed)
+                << (confirmed ? "deleted" : "kept");
+            EXPECT_TRUE(list->hasActiveFocus()) << "the focus is back on the list";
+        }
+    }
+    EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
+}
+
+// A deleted row takes the selection with it, not the keyboard's focus: the
+// list keeps it and shows it round the whole list until Down selects the
+// first row, which then shows it.
+TEST_F(LibraryViewTest, AfterADeleteTheListKeepsTheFocusAndShowsIt)
+{
+    Environment::current().preferences().setValue(QString::fromLatin1(RecordingTourModel::shownKey), true);
+    LibraryViewModel *view = loadLibrary();
+    ASSERT_TRUE(view);
+    view->setSession(signIn());
+    addRecording("alpha");
+    addRecording("beta");
+    settle(50);
+    QQuickItem *list = child("recordingList");
+    QQuickItem *listRing = child("listFocusRing");
+    ASSERT_TRUE(list && listRing);
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window(), Qt::Key_Home);
+    ASSERT_FALSE(view->selection().isEmpty());
+    EXPECT_FALSE(listRing->isVisible()) << "the selected row shows the focus";
+
+    QTest::keyClick(window(), Qt::Key_Delete);
+    settle(50);
+    ASSERT_TRUE(view->hasPendingDelete());
+    QTest::keyClick(window(), Qt::Key_Tab);
+    QTest::keyClick(window(), Qt::Key_Return);
+    ASSERT_TRUE(test::processEventsUntil([&] { return view->list()->rowCount() == 1; }));
+    settle(50);
+    EXPECT_TRUE(view->selection().isEmpty());
+    EXPECT_EQ(window()->activeFocusItem(), list);
+    EXPECT_TRUE(listRing->isVisible()) << "the focus shows with no row selected";
+    keep(render(), QStringLiteral("library-list-focus-after-delete"));
+
+    QTest::keyClick(window(), Qt::Key_Down);
+    settle(50);
+    EXPECT_EQ(view->selection(), view->shownItems().at(0).id());
+    EXPECT_FALSE(listRing->isVisible());
     EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
 }
 

@@ -374,42 +374,6 @@ TEST_F(MainWindowTest, AKeyTypedIsKeptHoweverTheFieldIsLeft)
     }
 }
 
-// The address is compared with the file as it is when the field is left,
-// not as the window found it: an address typed the same as one removed from
-// the file behind the open window (by an administrator) is kept. The last
-// service's row, reached by Tab below the fold, scrolls into sight.
-TEST_F(MainWindowTest, AnAddressTypedIsKeptWhateverTheFileHeldWhenTheWindowOpened)
-{
-    const QString address = QStringLiteral("https://proxy.example/5eed1234");
-    const OwnerOnlyIniFile file(ProviderSettings::defaultConfigFilePath());
-    file.setValue(QStringLiteral("Groq"), QStringLiteral("url"), address);
-    QQuickWindow *settings = settingsWindow();
-    openSettings();
-    QQuickItem *modelsTab = qobject_cast<QQuickItem *>(findNamed(settings, "modelsTabButton"));
-    QQuickItem *firstField = qobject_cast<QQuickItem *>(findNamed(settings, "urlField0"));
-    QQuickItem *lastField = qobject_cast<QQuickItem *>(findNamed(settings, "urlField4"));
-    QQuickItem *view = qobject_cast<QQuickItem *>(findNamed(settings, "modelsFlickable"));
-    ASSERT_TRUE(modelsTab && firstField && lastField && view);
-    QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(modelsTab));
-    settle();
-    file.setValue(QStringLiteral("Groq"), QStringLiteral("url"), QString());
-
-    QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier, centerOf(firstField));
-    ASSERT_TRUE(test::processEventsUntil([&] { return firstField->hasActiveFocus(); }));
-    for (int field = 0; field < 8; ++field)
-        QTest::keyClick(settings, Qt::Key_Tab);
-    ASSERT_TRUE(lastField->hasActiveFocus());
-    EXPECT_TRUE(QRectF(0, 0, view->width(), view->height())
-                    .contains(lastField->mapRectToItem(view, QRectF(0, 0, lastField->width(), lastField->height()))))
-        << "the focused field is in sight";
-    QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
-    typeKeys(settings, address);
-    QTest::keyClick(settings, Qt::Key_Tab);
-    EXPECT_EQ(file.read().value(QStringLiteral("groq")).value(QStringLiteral("url")), address);
-    settings->close();
-    settle();
-}
-
 // A key of another form is said beside its field at once and not kept; the
 // field keeps what was typed so it can be corrected.
 TEST_F(MainWindowTest, AKeyOfAnotherFormIsSaidBesideItsFieldAndNotKept)

@@ -29,13 +29,14 @@ AnalysisRun::AnalysisRun(ModelPreferenceManager &models, store::DocumentStore &s
 {
 }
 
-QCoro::Task<> AnalysisRun::analyse(AnalysisType type, QString text, QList<QImage> images)
+QCoro::Task<std::optional<QString>> AnalysisRun::analyse(AnalysisType type, QString text, QList<QImage> images)
 {
     const std::shared_ptr<AnalysisRun> self = shared_from_this();
     m_publish(true);
     auto sending = sendAnalysis(type, text, std::move(images));
-    co_await std::move(sending);
+    std::optional<QString> failure = co_await std::move(sending);
     m_publish(false);
+    co_return failure;
 }
 
 QCoro::Task<std::optional<QString>> AnalysisRun::sendAnalysis(AnalysisType type, QString text, QList<QImage> images)

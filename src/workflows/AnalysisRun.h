@@ -54,8 +54,9 @@ public:
                 Publish publish);
 
     // The analysis `type` of `text` with the photos, with the user's model
-    // (none chosen: the message service's default).
-    QCoro::Task<> analyse(AnalysisType type, QString text, QList<QImage> images);
+    // (none chosen: the message service's default). Gives the failure as the
+    // chat words it, none when the model answered.
+    QCoro::Task<std::optional<QString>> analyse(AnalysisType type, QString text, QList<QImage> images);
     // A user's own question about `context` with the photos, its answer
     // stored as `answerType`. Gives the failure as the chat words it, none
     // when the model answered.

@@ -7,6 +7,7 @@
 #include "services/UserService.h"
 #include "transcription/ModelCoordinator.h"
 #include "transcription/ModelSettings.h"
+#include "workflows/ModelOfSetUpService.h"
 #include "workflows/TranscriptionRun.h"
 
 #include "ai/AIMessageService.h"
@@ -82,6 +83,12 @@ void RecordingWork::applyProviderSettings()
         service->setProviderSettings(settings);
     m_askAgainAfterSummaryRun = true;
     askAgainAfterSettingsChange();
+    emit providerSettingsApplied();
+}
+
+std::optional<AIModelInfo> RecordingWork::modelOfSetUpService() const
+{
+    return quorvel::modelOfSetUpService(m_services.modelPreferences.selectedModelId(), providerSettings());
 }
 
 void RecordingWork::askAgainAfterSettingsChange()

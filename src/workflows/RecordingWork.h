@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ai/AIMessageService.h"
+#include "ai/AIModelInfo.h"
 #include "models/AnalysisType.h"
 #include "models/Message.h"
 #include "models/Recording.h"
@@ -258,8 +259,9 @@ public:
     // AnalysisRun on the recording's chat; `loading` is up while any runs.
 
     // Runs one analysis with the user's model; `loading` is set for the
-    // request and AnalysisRun::analysisWait after it.
-    QCoro::Task<> generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images);
+    // request and AnalysisRun::analysisWait after it. Gives the failure as
+    // the chat words it, none when the model answered.
+    QCoro::Task<std::optional<QString>> generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images);
     // After a new transcript (or, on binding, one whose follow-up was cut
     // short), unless switched off and unless the room already has one: the
     // "Action Items" analysis, then the items of its reply.
@@ -278,6 +280,10 @@ public:
     // chat's transcript are not made again; while one runs, another call
     // asks nothing and gives none.
     QCoro::Task<std::optional<QString>> runActionItemsAnalysis(QString text, QList<QImage> images);
+    // The model to offer at a failure when the chosen model's service is not
+    // set up and another service is (modelOfSetUpService); none otherwise.
+    // Follows the settings: providerSettingsApplied says when they changed.
+    std::optional<AIModelInfo> modelOfSetUpService() const;
 
     // Transcription runs (RecordingWorkTranscription.cpp).
 
@@ -344,6 +350,8 @@ signals:
     void transcriptionTextChanged();
     void busyChanged();
     void unsavedTranscriptChanged();
+    // Keys or addresses changed in the settings and now reach the requests.
+    void providerSettingsApplied();
 
 private:
     void setAudio(const QUrl &url, std::shared_ptr<const HeldFile> file);

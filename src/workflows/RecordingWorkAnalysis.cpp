@@ -59,7 +59,8 @@ std::shared_ptr<AnalysisRun> RecordingWork::newAnalysisRun()
                                          });
 }
 
-QCoro::Task<> RecordingWork::generateAnalysis(AnalysisType type, QString transcript, QList<QImage> images)
+QCoro::Task<std::optional<QString>> RecordingWork::generateAnalysis(AnalysisType type, QString transcript,
+                                                                    QList<QImage> images)
 {
     return newAnalysisRun()->analyse(type, TranscriptGaps::forModel(transcript), std::move(images));
 }

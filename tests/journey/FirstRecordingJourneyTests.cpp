@@ -4,12 +4,14 @@
 // up, record through the menu command, stop, and find the recording selected
 // in the list and on disk; select it, skip the guided tour, transcribe it on this
 // computer from the Transcript tab (looking at an earlier recording while
-// the run goes on, and coming back to it), see the fake provider server's summary
-// and title in the library row, file it under a new project from the row's
-// menu, ask the Ask AI tab a question whose
+// the run goes on, and coming back to it) while OpenAI is not set up, set
+// OpenAI up in Settings > Models by typing and see the fake provider
+// server's summary and title come to the library row, file it under a new
+// project from the row's menu, ask the Ask AI tab a question whose
 // streamed answer shows in the conversation, see the Tasks tab say why no
-// action items came while the default model's service is not set up, set
-// that service up in Settings > Models by typing, extract again without a
+// action items came while the default model's service is not set up (and
+// offer a model of the one that is), set that service up in Settings >
+// Models by typing, its row reached by Tab, extract again without a
 // second copy of any item, and find the extracted action item in the Action
 // Items panel. The application's delays run
 // on a manual clock; only the recording itself follows real time, as the
@@ -22,6 +24,8 @@
 #include "fakes/ChatStreams.h"
 #include "fakes/FakeProviderSettings.h"
 #include "models/NotificationNames.h"
+#include "platform/providers/ProviderSettings.h"
+#include "platform/secrets/OwnerOnlyIniFile.h"
 #include "platform/system/NotificationCenter.h"
 #include "services/RecordingManager.h"
 #include "support/AudioFixtures.h"
@@ -56,6 +60,69 @@ protected:
         const QString problem = microphoneProblem();
         ASSERT_TRUE(problem.isEmpty()) << problem.toStdString();
         JourneyFixture::SetUp();
+    }
+
+    // Sets `provider` (the service of row `row`) up in Settings > Models as a
+    // user types it: a click in the first service's address field, Tab down
+    // to the service's row (the view scrolls it into sight), its address,
+    // Tab, its key, Escape. Both are kept, and the keyboard is back in the
+    // main window.
+    void setUpByTyping(ProviderId provider, int row)
+    {
+        pressCtrl(Qt::Key_Comma);
+        QQuickWindow *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); })) << "Ctrl+, opens the settings";
+        settings->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
+        const auto settingsItem = [settings](const QString &name) {
+            return visibleItem(settings->contentItem(),
+                               [&name](const QQuickItem *item) { return item->objectName() == name; });
+        };
+        const auto clickInSettings = [settings](QQuickItem *item) {
+            QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier,
+                              item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+        };
+        ASSERT_TRUE(settingsItem(QStringLiteral("modelsTabButton")));
+        clickInSettings(settingsItem(QStringLiteral("modelsTabButton")));
+        QQuickItem *firstAddress = nullptr;
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            return (firstAddress = settingsItem(QStringLiteral("urlField0"))) != nullptr;
+        })) << "the Models tab shows the first service's address field";
+        clickInSettings(firstAddress);
+        ASSERT_TRUE(test::processEventsUntil([&] { return firstAddress->hasActiveFocus(); }));
+        for (int field = 0; field < 2 * row; ++field)
+            QTest::keyClick(settings, Qt::Key_Tab);
+        QQuickItem *address = settingsItem(QStringLiteral("urlField%1").arg(row));
+        ASSERT_TRUE(address);
+        ASSERT_TRUE(address->hasActiveFocus()) << "Tab reaches the address of row " << row;
+        QQuickItem *view = settingsItem(QStringLiteral("modelsFlickable"));
+        ASSERT_TRUE(view);
+        EXPECT_TRUE(QRectF(0, 0, view->width(), view->height())
+                        .contains(address->mapRectToItem(view, QRectF(0, 0, address->width(), address->height()))))
+            << "the focused field is in sight";
+        const QString url = m_server.serviceUrl(FakeProviderSettings::segment(provider));
+        const QString name = providerName(provider);
+        const auto keptUrl = [&name] {
+            return OwnerOnlyIniFile(ProviderSettings::defaultConfigFilePath())
+                .read()
+                .value(name.toLower())
+                .value(QStringLiteral("url"));
+        };
+        QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
+        typeKeys(settings, url);
+        EXPECT_EQ(address->property("text").toString(), url) << "the field shows the address typed";
+        QTest::keyClick(settings, Qt::Key_Tab);
+        EXPECT_EQ(keptUrl(), url) << "leaving the field keeps the address";
+        typeKeys(settings, FakeProviderSettings::key(provider));
+        QTest::keyClick(settings, Qt::Key_Escape);
+        ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << "Escape closes the settings";
+        EXPECT_TRUE(test::processEventsUntil([&] { return m_window->isActive(); }))
+            << "the main window has the keyboard";
+        EXPECT_TRUE(test::processEventsUntil([&] {
+            return services().secrets().value(name) == FakeProviderSettings::key(provider);
+        })) << "the key typed is kept";
+        EXPECT_EQ(keptUrl(), url) << "the address typed is kept with the key";
     }
 };
 
@@ -111,9 +178,12 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     // tone, which the speech model names as a sound; the transcript still
     // goes to the provider, which answers the summary, the title and the
     // action items.
+    // OpenAI, whose model writes the summary and the title, is not set up
+    // yet; Groq, which serves the default model, answers the action items.
+    FakeProviderSettings::writeConfigFile(
+        m_server, {ProviderId::Anthropic, ProviderId::Gemini, ProviderId::DeepSeek, ProviderId::Groq});
+    services().notifications().post(NotificationNames::providerSettingsChanged);
     services().modelSettings().setDefaultLocalModel(true);
-    m_server.enqueue(chatStream(QStringLiteral("Grace explains how the compiler was built.")));
-    m_server.enqueue(titleAnswer(QStringLiteral("The first compiler")));
     m_server.enqueue(chatStream(QStringLiteral("```json\n{\"actionItems\":[{\"text\":\"Write the manual\"}]}\n```")));
     QQuickItem *transcriptTab = waitForItem("tab1");
     ASSERT_TRUE(transcriptTab);
@@ -138,6 +208,16 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     EXPECT_FALSE(shownText(transcriptText).trimmed().isEmpty());
     EXPECT_EQ(shownText(transcriptText), shown->transcriptionText().value_or(QString()));
 
+    EXPECT_TRUE(advanceUntil([&] {
+        return m_server.requestCount() == 1 && !shown->summaryFailure().isEmpty()
+            && !shown->isGeneratingSummaryAndTitle() && !shown->loading();
+    })) << "the action items were asked; the summary says OpenAI is missing";
+
+    // OpenAI is set up in Settings > Models by typing: the summary and the
+    // title come to the row without selecting the recording again.
+    m_server.enqueue(chatStream(QStringLiteral("Grace explains how the compiler was built.")));
+    m_server.enqueue(titleAnswer(QStringLiteral("The first compiler")));
+    ASSERT_NO_FATAL_FAILURE(setUpByTyping(ProviderId::OpenAI, 0));
     const int titleRole = rows->roleNames().key("title");
     const int summaryRole = rows->roleNames().key("summary");
     EXPECT_TRUE(advanceUntil([&] {
@@ -217,47 +297,14 @@ TEST_F(FirstRecordingJourneyTest, SignUpRecordThroughTheMenuAndFindTheRecording)
     })) << "the Tasks tab says why no items came";
     EXPECT_EQ(m_server.requestCount(), requestsBefore) << "nothing was sent";
 
-    // Groq's key is typed in Settings > Models as a user types: the address
-    // field, Tab, the key, Escape. The key is kept, the keyboard is back in
-    // the main window, and the next extraction clears the banner and adds no
-    // item twice.
-    pressCtrl(Qt::Key_Comma);
-    QQuickWindow *settings = m_window->findChild<QQuickWindow *>(QStringLiteral("settingsWindow"));
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(test::processEventsUntil([&] { return settings->isVisible(); })) << "Ctrl+, opens the settings";
-    settings->requestActivate();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(settings));
-    const auto settingsItem = [settings](const char *name) {
-        return visibleItem(settings->contentItem(),
-                           [name](const QQuickItem *item) { return item->objectName() == QLatin1String(name); });
-    };
-    const auto clickInSettings = [settings](QQuickItem *item) {
-        QTest::mouseClick(settings, Qt::LeftButton, Qt::NoModifier,
-                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-    };
-    ASSERT_TRUE(settingsItem("modelsTabButton"));
-    clickInSettings(settingsItem("modelsTabButton"));
-    QQuickItem *groqAddress = nullptr;
-    ASSERT_TRUE(test::processEventsUntil([&] { return (groqAddress = settingsItem("urlField4")) != nullptr; }))
-        << "the Models tab shows Groq's address field";
-    // Its row may lie below the window's fold: the field is focused as a Tab
-    // would reach it.
-    groqAddress->forceActiveFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(test::processEventsUntil([&] { return groqAddress->hasActiveFocus(); }));
-    QTest::keyClick(settings, Qt::Key_A, Qt::ControlModifier);
-    typeKeys(settings, m_server.serviceUrl(FakeProviderSettings::segment(ProviderId::Groq)));
-    QTest::keyClick(settings, Qt::Key_Tab);
-    typeKeys(settings, FakeProviderSettings::key(ProviderId::Groq));
-    QTest::keyClick(settings, Qt::Key_Escape);
-    ASSERT_TRUE(test::processEventsUntil([&] { return !settings->isVisible(); })) << "Escape closes the settings";
-    EXPECT_TRUE(test::processEventsUntil([&] { return m_window->isActive(); })) << "the main window has the keyboard";
-    ASSERT_TRUE(test::processEventsUntil([&] {
-        return services().secrets().value(QStringLiteral("Groq")) == FakeProviderSettings::key(ProviderId::Groq);
-    })) << "the key typed is kept";
-    // The journey's address for Groq comes from the settings file, as an
-    // administrator's would.
-    FakeProviderSettings::writeConfigFile(m_server);
-    services().notifications().post(NotificationNames::providerSettingsChanged);
+    // The failure offers the model of the service that is set up.
+    QQuickItem *offer = waitForItem("bannerOfferButton");
+    ASSERT_TRUE(offer);
+    EXPECT_EQ(offer->property("text").toString(), QStringLiteral("Extract with GPT 6 Luna — OpenAI"));
+
+    // Groq is set up as a user types it instead, its row reached by Tab; the
+    // next extraction clears the banner and adds no item twice.
+    ASSERT_NO_FATAL_FAILURE(setUpByTyping(ProviderId::Groq, 4));
 
     const auto shownTimes = [&](const QString &text) {
         int times = 0;

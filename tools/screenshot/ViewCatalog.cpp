@@ -19,14 +19,18 @@
 #include "models/ChatRoom.h"
 #include "models/Edition.h"
 #include "models/Message.h"
+#include "models/NotificationNames.h"
 #include "models/StorePaths.h"
 #include "models/Term.h"
 #include "models/TranscriptionModel.h"
 #include "models/TranscriptionSettings.h"
 #include "models/User.h"
+#include "platform/providers/ProviderSettings.h"
+#include "platform/secrets/OwnerOnlyIniFile.h"
 #include "platform/store/DocumentStore.h"
 #include "platform/store/SqliteConnection.h"
 #include "platform/system/Environment.h"
+#include "platform/system/NotificationCenter.h"
 #include "services/AccountSession.h"
 #include "services/ActionItemService.h"
 #include "services/AudioPlayer.h"
@@ -970,6 +974,17 @@ QString fixtureTranscript()
 // one message of every kind a bubble shows: a question, a plain answer, an
 // analysis, an action-items list, an action-items reply that is not JSON
 // and a message of a type this version does not know.
+// OpenAI alone is set up (at an address nothing answers: no request goes
+// out in the pictures that use it), so a failure of the default model, which
+// Groq serves, offers OpenAI's.
+void setUpOnlyOpenAI()
+{
+    const OwnerOnlyIniFile file(ProviderSettings::defaultConfigFilePath());
+    file.setValue(QStringLiteral("OpenAI"), QStringLiteral("key"), QStringLiteral("v2|0123abcd|ScreenshotKey000"));
+    file.setValue(QStringLiteral("OpenAI"), QStringLiteral("url"), QStringLiteral("http://127.0.0.1:9/0123abcd"));
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+}
+
 RecordingWork *prepareChat(QQuickItem *root, bool withTranscript, bool empty, ReplyOutbox *outbox = nullptr)
 {
     registerFixtureAccount();
@@ -1071,7 +1086,9 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
 {
     const QString fixture = optionOf(options, "fixture");
     const bool empty = fixture == QLatin1String("empty") || fixture == QLatin1String("no-transcript")
-        || fixture == QLatin1String("tour") || fixture == QLatin1String("failed-analysis");
+        || fixture == QLatin1String("tour") || fixture.startsWith(QLatin1String("failed-analysis"));
+    if (fixture == QLatin1String("failed-analysis-offer"))
+        setUpOnlyOpenAI();
     if (fixture == QLatin1String("photos"))
         saveFixturePhotos(2);
     ReplyOutbox *outbox = fixture == QLatin1String("unsaved") ? outboxWithUnsavedAnswer(root) : nullptr;
@@ -1096,10 +1113,12 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
     } else if (fixture == QLatin1String("thinking")) {
         tab->setProperty("question", QStringLiteral("What did we decide about pricing?"));
         viewModel->beginLoading();
-    } else if (fixture == QLatin1String("failed-analysis") && viewModel) {
-        // No service is set up here: the analysis ends as an error card.
-        finish(viewModel->generateAnalysis(AnalysisType::executiveSummary,
-                                           viewModel->transcriptionText().value_or(QString()), {}));
+    } else if (fixture.startsWith(QLatin1String("failed-analysis")) && viewModel) {
+        // The default model's service is not set up: the analysis ends as
+        // an error card (with OpenAI set up, under the offer of its model),
+        // after the run's settling wait.
+        QMetaObject::invokeMethod(tab, "runAnalysis", Q_ARG(QString, QStringLiteral("Executive Summary")));
+        waitUntil([viewModel] { return !viewModel->loading(); }, 5000);
         settle(300);
     } else if (fixture == QLatin1String("tour")) {
         auto *tour = new RecordingTourModel(root);
@@ -1119,7 +1138,8 @@ void prepareAskAITab(QQuickItem *root, const FixtureOptions &options)
 
 // The Tasks tab of the fixture recording: three items, one done; --fixture
 // all shows every item, empty none; failed an extraction that could not be
-// done (no service is set up here), failed-items the same above the items.
+// done (no service is set up here), failed-items the same above the items;
+// offer and offer-items the same with OpenAI set up, whose model is offered.
 void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
 {
     const QString fixture = optionOf(options, "fixture");
@@ -1128,9 +1148,12 @@ void prepareRecordingTasksTab(QQuickItem *root, const FixtureOptions &options)
     if (!session || !viewModel)
         return;
     root->setProperty("service", QVariant::fromValue<QObject *>(session->actionItemService()));
-    if (fixture.startsWith(QLatin1String("failed")))
+    const bool offer = fixture.startsWith(QLatin1String("offer"));
+    if (offer)
+        setUpOnlyOpenAI();
+    if (fixture.startsWith(QLatin1String("failed")) || offer)
         finish(viewModel->runActionItemsAnalysis(viewModel->transcriptionText().value_or(QString()), {}));
-    if (fixture == QLatin1String("empty") || fixture == QLatin1String("failed"))
+    if (fixture == QLatin1String("empty") || fixture == QLatin1String("failed") || fixture == QLatin1String("offer"))
         return;
     const FixtureActionItem entries[] = {
         {"Final QA pass of the onboarding flow", "Solve problems 3-7", "Ben", 2, false},
@@ -1199,10 +1222,11 @@ const std::vector<ViewEntry> &viewCatalog()
          prepareSwipeRow},
         {QStringLiteral("AskAITab"), QStringLiteral("qrc:/Quorvel/askai/AskAITab.qml"),
          QStringLiteral(
-             "--fixture chat|unsaved|empty|no-transcript|context|long-text|photos|thinking|tour|failed-analysis"),
+             "--fixture chat|unsaved|empty|no-transcript|context|long-text|photos|thinking|tour|failed-analysis|"
+             "failed-analysis-offer"),
          prepareAskAITab},
         {QStringLiteral("RecordingTasksTab"), QStringLiteral("qrc:/Quorvel/recording/RecordingTasksTab.qml"),
-         QStringLiteral("--fixture pending|all|empty|failed|failed-items"), prepareRecordingTasksTab},
+         QStringLiteral("--fixture pending|all|empty|failed|failed-items|offer|offer-items"), prepareRecordingTasksTab},
         {QStringLiteral("AnalysisView"), QStringLiteral("qrc:/Quorvel/askai/AnalysisView.qml"),
          QStringLiteral("--fixture message|deleted (the content of an analysis window)"), prepareAnalysisView},
         {QStringLiteral("RootView"), QStringLiteral("qrc:/Quorvel/shell/RootView.qml"),

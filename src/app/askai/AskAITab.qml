@@ -180,6 +180,32 @@ Item {
             color: Qt.rgba(palette.text.r, palette.text.g, palette.text.b, 0.12)
         }
 
+        // After a question or an analysis failed because the chosen model's
+        // service is not set up while another is: one click asks again with
+        // a model of the service that is set up (the card above says why).
+        RowLayout {
+            objectName: "offerRow"
+            Layout.fillWidth: true
+            Layout.leftMargin: 28
+            Layout.rightMargin: 28
+            Layout.topMargin: 10
+            visible: tabState.offeredModel.length > 0 && !tabState.busy
+            spacing: 10
+            Label {
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.WordWrap
+                color: AppTheme.secondaryText
+                text: qsTr("The chosen model's service is not set up.")
+            }
+            Button {
+                objectName: "offerButton"
+                text: qsTr("Ask again with %1").arg(tabState.offeredModel)
+                Accessible.name: text
+                onClicked: tabState.askAgainWithOfferedModel()
+            }
+        }
+
         RowLayout {
             id: composer
             objectName: "composer"

@@ -4,7 +4,10 @@
 
 #include "app/askai/AnalysisCatalog.h"
 #include "app/askai/AnalysisWindows.h"
+#include "workflows/ModelOfSetUpService.h"
 #include "workflows/RecordingWork.h"
+
+#include "ai/ModelPreferenceManager.h"
 
 #include "models/Edition.h"
 #include "platform/system/Detached.h"
@@ -47,10 +50,17 @@ void AskAITabModel::setViewModel(QObject *viewModel)
             connect(model, &RecordingWork::chatRoomServiceChanged, this, &AskAITabModel::bindMessages));
         m_viewModelConnections.append(
             connect(model, &RecordingWork::messageServiceChanged, this, &AskAITabModel::bindMessages));
+        m_viewModelConnections.append(
+            connect(model, &RecordingWork::providerSettingsApplied, this, &AskAITabModel::offeredModelChanged));
+        m_viewModelConnections.append(connect(&model->services().modelPreferences,
+                                              &ModelPreferenceManager::selectedModelIdChanged, this,
+                                              &AskAITabModel::offeredModelChanged));
     }
+    m_failedRequest.reset();
     bindMessages();
     emit viewModelChanged();
     emit busyChanged();
+    emit offeredModelChanged();
 }
 
 void AskAITabModel::bindMessages()
@@ -156,12 +166,14 @@ void AskAITabModel::sendQuestion()
 QCoro::Task<> AskAITabModel::ask(QString question, QString context, QList<QImage> photos)
 {
     QPointer<AskAITabModel> self(this);
+    setFailedRequest(std::nullopt);
     auto asking = m_viewModel->askQuestion(question, context, std::move(photos));
     const std::optional<QString> failure = co_await std::move(asking);
     if (!self || !failure)
         co_return;
     if (self->m_question.isEmpty())
         self->setQuestion(question);
+    self->setFailedRequest(FailedRequest{question, std::nullopt});
     self->setErrorText(tr("The question could not be answered: %1").arg(*failure));
 }
 
@@ -171,10 +183,60 @@ void AskAITabModel::runAnalysis(const QString &title)
     const std::optional<QString> context = analysisContext();
     if (!type || !context || !m_viewModel)
         return;
-    if (*type == AnalysisType::actionItems)
-        detached(m_viewModel->runActionItemsAnalysis(*context, m_photos), QStringLiteral("Extracting action items"));
-    else
-        detached(m_viewModel->generateAnalysis(*type, *context, m_photos), QStringLiteral("Running an analysis"));
+    detached(analyse(*type, *context, m_photos), QStringLiteral("Running an analysis"));
+}
+
+// The error card in the chat says why an analysis failed; the tab keeps it
+// to offer running it again with a model whose service is set up.
+QCoro::Task<> AskAITabModel::analyse(AnalysisType type, QString context, QList<QImage> photos)
+{
+    QPointer<AskAITabModel> self(this);
+    setFailedRequest(std::nullopt);
+    auto running = type == AnalysisType::actionItems ? m_viewModel->runActionItemsAnalysis(context, std::move(photos))
+                                                     : m_viewModel->generateAnalysis(type, context, std::move(photos));
+    const std::optional<QString> failure = co_await std::move(running);
+    if (self && failure)
+        self->setFailedRequest(FailedRequest{QString(), type});
+}
+
+void AskAITabModel::setFailedRequest(std::optional<FailedRequest> request)
+{
+    const bool offered = !offeredModel().isEmpty();
+    m_failedRequest = std::move(request);
+    if (offered || !offeredModel().isEmpty())
+        emit offeredModelChanged();
+}
+
+std::optional<AIModelInfo> AskAITabModel::offer() const
+{
+    if (!m_failedRequest || !m_viewModel)
+        return std::nullopt;
+    return m_viewModel->modelOfSetUpService();
+}
+
+QString AskAITabModel::offeredModel() const
+{
+    const std::optional<AIModelInfo> model = offer();
+    return model ? modelAndServiceTitle(*model) : QString();
+}
+
+void AskAITabModel::askAgainWithOfferedModel()
+{
+    const std::optional<AIModelInfo> model = offer();
+    const std::optional<QString> context = analysisContext();
+    if (!model || !context)
+        return;
+    const FailedRequest failed = *m_failedRequest;
+    m_viewModel->services().modelPreferences.setSelectedModelId(model->id);
+    setErrorText(QString());
+    if (failed.analysis) {
+        detached(analyse(*failed.analysis, *context, m_photos), QStringLiteral("Running an analysis"));
+        return;
+    }
+    // The question waits in the field unless something else was typed since.
+    if (m_question == failed.question)
+        setQuestion(QString());
+    detached(ask(failed.question, *context, m_photos), QStringLiteral("Asking about the recording"));
 }
 
 void AskAITabModel::openMessageWindow(const QString &messageId)

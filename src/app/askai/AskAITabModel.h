@@ -37,6 +37,10 @@ class AskAITabModel : public QObject
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(bool canSend READ canSend NOTIFY canSendChanged)
     Q_PROPERTY(QString errorText READ errorText WRITE setErrorText NOTIFY errorTextChanged)
+    // After the tab's last question or analysis failed because the chosen
+    // model's service is not set up while another is: the model of a set-up
+    // service to ask it again with ("GPT 6 Luna — OpenAI"); empty otherwise.
+    Q_PROPERTY(QString offeredModel READ offeredModel NOTIFY offeredModelChanged)
     Q_PROPERTY(int photoCount READ photoCount NOTIFY photosChanged)
     Q_PROPERTY(bool canAddPhotos READ canAddPhotos NOTIFY photosChanged)
     // Bumped each time the photo files have been rewritten.
@@ -63,6 +67,7 @@ public:
     bool canSend() const;
     const QString &errorText() const { return m_errorText; }
     void setErrorText(const QString &text);
+    QString offeredModel() const;
     const QList<QImage> &photos() const { return m_photos; }
     int photoCount() const { return int(m_photos.size()); }
     bool canAddPhotos() const;
@@ -84,6 +89,10 @@ public:
     // Runs the analysis titled `title` (a raw value) over the context and
     // the photos; "Action Items" also extracts the items of its reply.
     Q_INVOKABLE void runAnalysis(const QString &title);
+    // Chooses the offered model (for every later request too, as the model
+    // menu would) and asks the failed question, or runs the failed analysis,
+    // again with it; nothing when none is offered.
+    Q_INVOKABLE void askAgainWithOfferedModel();
     // Opens (or raises) the message's analysis window.
     Q_INVOKABLE void openMessageWindow(const QString &messageId);
     // Replaces the context text with a UTF-8 text file; a file that cannot
@@ -110,11 +119,23 @@ signals:
     void busyChanged();
     void canSendChanged();
     void errorTextChanged();
+    void offeredModelChanged();
     void photosChanged();
     void photoRevisionChanged();
 
 private:
+    // The tab's last request, kept while it failed: a question's text, or
+    // an analysis (with the photos it was sent with).
+    struct FailedRequest
+    {
+        QString question;
+        std::optional<AnalysisType> analysis;
+    };
+
     void bindMessages();
+    std::optional<AIModelInfo> offer() const;
+    void setFailedRequest(std::optional<FailedRequest> request);
+    QCoro::Task<> analyse(AnalysisType type, QString context, QList<QImage> photos);
     QCoro::Task<> savePhotos(QList<QImage> photos, QString recordingId);
 
     QPointer<RecordingWork> m_viewModel;
@@ -122,6 +143,7 @@ private:
     QString m_question;
     QString m_contextText;
     QString m_errorText;
+    std::optional<FailedRequest> m_failedRequest;
     QList<QImage> m_photos;
     int m_photoRevision = 0;
     ChatMessageListModel *m_messages;

@@ -31,6 +31,16 @@ Item {
     Component.onCompleted: tabState.startListening()
     onVisibleChanged: if (visible) tabState.startListening()
 
+    // At a failure because the chosen model's service is not set up while
+    // another is: one click chooses a model of the set-up service and
+    // extracts again.
+    component OfferedModelButton: Button {
+        visible: tabState.offeredModel.length > 0 && !tabState.isExtracting
+        text: qsTr("Extract with %1").arg(tabState.offeredModel)
+        Accessible.name: text
+        onClicked: tabState.extractWithOfferedModel(tab.transcript)
+    }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
@@ -102,6 +112,10 @@ Item {
                     textFormat: Text.PlainText
                     wrapMode: Text.WordWrap
                     text: qsTr("Action items could not be extracted. %1").arg(tabState.failure)
+                }
+                OfferedModelButton {
+                    objectName: "bannerOfferButton"
+                    Layout.alignment: Qt.AlignVCenter
                 }
             }
         }
@@ -270,6 +284,10 @@ Item {
                 textFormat: Text.PlainText
                 text: parent.failed ? tabState.failure : qsTr("Extract them from the transcript with the button above.")
                 color: AppTheme.secondaryText
+            }
+            OfferedModelButton {
+                objectName: "emptyStateOfferButton"
+                Layout.alignment: Qt.AlignHCenter
             }
             Item { Layout.fillHeight: true }
         }

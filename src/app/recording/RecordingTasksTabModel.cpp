@@ -1,7 +1,9 @@
 #include "RecordingTasksTabModel.h"
 
+#include "workflows/ModelOfSetUpService.h"
 #include "workflows/RecordingWork.h"
 
+#include "ai/ModelPreferenceManager.h"
 #include "platform/system/Detached.h"
 #include "services/ActionItemService.h"
 #include "services/ChatRoomService.h"
@@ -30,15 +32,21 @@ void RecordingTasksTabModel::setViewModel(QObject *viewModel)
         return;
     if (m_viewModel)
         m_viewModel->disconnect(this);
+    disconnect(m_modelChoice);
     m_viewModel = model;
     if (model) {
         connect(model, &RecordingWork::loadingChanged, this, &RecordingTasksTabModel::isExtractingChanged);
         connect(model, &RecordingWork::actionItemsFailureChanged, this, &RecordingTasksTabModel::failureChanged);
+        connect(model, &RecordingWork::actionItemsFailureChanged, this, &RecordingTasksTabModel::offeredModelChanged);
+        connect(model, &RecordingWork::providerSettingsApplied, this, &RecordingTasksTabModel::offeredModelChanged);
+        m_modelChoice = connect(&model->services().modelPreferences, &ModelPreferenceManager::selectedModelIdChanged,
+                                this, &RecordingTasksTabModel::offeredModelChanged);
         connect(model, &RecordingWork::chatRoomServiceChanged, this, &RecordingTasksTabModel::itemsChanged);
     }
     emit viewModelChanged();
     emit isExtractingChanged();
     emit failureChanged();
+    emit offeredModelChanged();
     emit itemsChanged();
 }
 
@@ -93,6 +101,20 @@ QString RecordingTasksTabModel::failure() const
     return m_viewModel ? m_viewModel->actionItemsFailure() : QString();
 }
 
+// Offered only while a failure shows: a model that works needs no other.
+std::optional<AIModelInfo> RecordingTasksTabModel::offer() const
+{
+    if (!m_viewModel || m_viewModel->actionItemsFailure().isEmpty())
+        return std::nullopt;
+    return m_viewModel->modelOfSetUpService();
+}
+
+QString RecordingTasksTabModel::offeredModel() const
+{
+    const std::optional<AIModelInfo> model = offer();
+    return model ? modelAndServiceTitle(*model) : QString();
+}
+
 QString RecordingTasksTabModel::chatId() const
 {
     const ChatRoomService *chat = m_viewModel ? m_viewModel->chatRoomService() : nullptr;
@@ -135,6 +157,15 @@ void RecordingTasksTabModel::extract(const QVariant &transcript)
     if (!m_viewModel || !transcript.isValid() || transcript.isNull())
         return;
     detached(m_viewModel->runActionItemsAnalysis(transcript.toString(), {}), QStringLiteral("Extracting action items"));
+}
+
+void RecordingTasksTabModel::extractWithOfferedModel(const QVariant &transcript)
+{
+    const std::optional<AIModelInfo> model = offer();
+    if (!model)
+        return;
+    m_viewModel->services().modelPreferences.setSelectedModelId(model->id);
+    extract(transcript);
 }
 
 std::optional<ActionItem> RecordingTasksTabModel::item(const QString &itemId) const

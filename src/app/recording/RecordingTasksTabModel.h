@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ai/AIModelInfo.h"
 #include "models/ActionItem.h"
 #include "models/ActionItemFilter.h"
 #include "services/ActionItemService.h"
@@ -33,6 +34,10 @@ class RecordingTasksTabModel : public QObject
     // Why the last extraction saved no items (the AI service is not set
     // up, it failed, its reply held no list); empty when none failed.
     Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
+    // At a failure because the chosen model's service is not set up while
+    // another is: the model of a set-up service to extract with instead
+    // ("GPT 6 Luna — OpenAI"); empty otherwise.
+    Q_PROPERTY(QString offeredModel READ offeredModel NOTIFY offeredModelChanged)
 public:
     explicit RecordingTasksTabModel(QObject *parent = nullptr);
 
@@ -46,6 +51,7 @@ public:
     QStringList filterTitles() const;
     bool isExtracting() const;
     QString failure() const;
+    QString offeredModel() const;
 
     // The recording's items that pass the filter, newest created first (the
     // store's order kept among equals).
@@ -55,6 +61,9 @@ public:
     // Runs the "Action Items" analysis over `transcript` and stores the
     // items of its reply; nothing while there is no transcript (null).
     Q_INVOKABLE void extract(const QVariant &transcript);
+    // Chooses the offered model (for every later request too, as the model
+    // menu would) and extracts with it; nothing when none is offered.
+    Q_INVOKABLE void extractWithOfferedModel(const QVariant &transcript);
     Q_INVOKABLE void toggle(const QString &itemId);
     Q_INVOKABLE void remove(const QString &itemId);
     // Restarts the store's live query; the tab calls it each time it shows.
@@ -67,12 +76,16 @@ signals:
     void itemsChanged();
     void isExtractingChanged();
     void failureChanged();
+    void offeredModelChanged();
 
 private:
     QString chatId() const;
+    std::optional<AIModelInfo> offer() const;
     std::optional<ActionItem> item(const QString &itemId) const;
 
     QPointer<RecordingWork> m_viewModel;
+    // The model choice the offer follows, the shown work's.
+    QMetaObject::Connection m_modelChoice;
     QPointer<ActionItemService> m_service;
     ActionItemFilter m_filter = ActionItemFilter::pending;
 };

@@ -4,6 +4,7 @@
 
 #include "ai/ModelPreferenceManager.h"
 #include "platform/system/Localization.h"
+#include "workflows/ModelOfSetUpService.h"
 
 #include <QCollator>
 
@@ -55,7 +56,7 @@ QStringList LLMModelPickerModel::entryTitles()
 {
     QStringList titles;
     for (const AIModelInfo &model : entries())
-        titles.append(model.route ? model.name + QStringLiteral(" — ") + providerName(*model.route) : model.name);
+        titles.append(modelAndServiceTitle(model));
     return titles;
 }
 

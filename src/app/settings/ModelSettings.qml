@@ -21,6 +21,14 @@ Item {
         id: modelState
         appServices: Services
     }
+    // Each showing reads the keys and addresses as they are now.
+    Connections {
+        target: page.Window.window
+        function onVisibleChanged() {
+            if (page.Window.window.visible)
+                modelState.reload()
+        }
+    }
 
     // One service's row: its name, its address and its key, in columns
     // that line up from row to row, and under them why a key entered was
@@ -35,8 +43,9 @@ Item {
         // Keeps what the fields hold; an empty key field removes the key
         // only when asked to (Enter), never by passing through it.
         function keep(removeEmptyKey) {
-            if (urlField.text !== keyRow.service.serviceUrl)
-                modelState.setServiceUrl(keyRow.index, urlField.text)
+            // The model compares with the file as it is now: the row's
+            // copy may be older than a change made behind the window.
+            modelState.setServiceUrl(keyRow.index, urlField.text)
             if (keyField.text.length === 0 && !removeEmptyKey)
                 return
             if (modelState.setKey(keyRow.index, keyField.text))
@@ -105,7 +114,8 @@ Item {
         }
     }
 
-    Flickable {
+    FocusFollowingFlickable {
+        objectName: "modelsFlickable"
         anchors.fill: parent
         contentHeight: form.implicitHeight + 40
         clip: true

@@ -195,9 +195,16 @@ void ModelSettingsModel::setServiceUrl(int index, const QString &url)
 {
     if (!validIndex(index))
         return;
+    const QString name = providerName(allProviders[size_t(index)]);
+    const OwnerOnlyIniFile file(ProviderSettings::defaultConfigFilePath());
+    // Not written again, but announced: the file may have changed behind
+    // the window, and what reads it must hear so.
+    if (file.read().value(name.toLower()).value(QStringLiteral("url")) == url.trimmed()) {
+        announceProviderSettings();
+        return;
+    }
     try {
-        OwnerOnlyIniFile(ProviderSettings::defaultConfigFilePath())
-            .setValue(providerName(allProviders[size_t(index)]), QStringLiteral("url"), url.trimmed());
+        file.setValue(name, QStringLiteral("url"), url.trimmed());
         setKeyError(QString());
         announceProviderSettings();
     } catch (const AppError &error) {

@@ -61,8 +61,15 @@ public:
     // not of the services' form is not kept: false, and the service's
     // keyProblem says why, beside its field.
     Q_INVOKABLE bool setKey(int index, const QString &key);
-    // Keeps the service URL of service `index` in the settings file.
+    // Keeps the service URL of service `index` in the settings file (and
+    // announces the settings); one the file holds already is not written
+    // again. Compared
+    // with the file as it is now: it may have changed since the fields were
+    // filled, and an address typed the same as the one they were filled
+    // with must still be kept.
     Q_INVOKABLE void setServiceUrl(int index, const QString &url);
+    // Reads the services' state again (the window shows it anew).
+    Q_INVOKABLE void reload() { emit servicesChanged(); }
     // Loads the speech model again (after it was installed).
     Q_INVOKABLE void loadModel();
 

@@ -80,6 +80,12 @@ ProviderEndpoint ProviderSettings::endpoint(ProviderId provider) const
     return std::get<ProviderEndpoint>(entry->second);
 }
 
+bool ProviderSettings::isConfigured(ProviderId provider) const
+{
+    const auto entry = m_entries.find(provider);
+    return entry != m_entries.end() && std::holds_alternative<ProviderEndpoint>(entry->second);
+}
+
 // The user sets services up in the settings window; the file and the
 // environment variables are for administrators and are described in the
 // documentation, not in a message.

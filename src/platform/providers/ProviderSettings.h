@@ -39,6 +39,8 @@ public:
     // The provider's endpoint. Throws AppError (domain "ProviderSettings",
     // code -1) naming the provider when it is not configured or not valid.
     ProviderEndpoint endpoint(ProviderId provider) const;
+    // Whether the provider has a valid key and service URL: endpoint() would not throw.
+    bool isConfigured(ProviderId provider) const;
 
 private:
     static QString missingText(ProviderId provider);

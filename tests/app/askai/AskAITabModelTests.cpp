@@ -7,11 +7,13 @@
 #include "fakes/FakeProviderTest.h"
 #include "support/WithServices.h"
 
+#include "ai/ModelPreferenceManager.h"
 #include "app/askai/AnalysisWindowModel.h"
 #include "app/askai/AnalysisWindows.h"
 #include "app/askai/AskAITabModel.h"
 #include "app/recording/RecordingTasksTabModel.h"
 #include "app/shell/QmlTypes.h"
+#include "app/shell/ViewWindow.h"
 #include "workflows/RecordingWork.h"
 
 #include "models/ActionItem.h"
@@ -33,10 +35,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlEngine>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimeZone>
+
+#include <functional>
 
 namespace quorvel {
 namespace {
@@ -329,6 +334,156 @@ TEST_F(AskAITest, AnExtractionWhoseServiceIsNotSetUpSaysWhyOnTheTasksTabAndItsCa
     tasks.extract(QString::fromLatin1(transcript));
     ASSERT_TRUE(settleUntil([&] { return tasks.items().size() == 1 && !tasks.isExtracting(); }));
     EXPECT_TRUE(tasks.failure().isEmpty());
+}
+
+// With only OpenAI set up, the failure of the default model (served by
+// Groq) offers OpenAI's model: one click chooses it for later requests too
+// and extracts with it, and the offer goes with the failure. A failure of a
+// service that is set up offers no other model.
+TEST_F(AskAITest, AFailureOfAServiceNotSetUpOffersAModelOfOneThatIs)
+{
+    ActionItemService items(uid, services().store());
+    RecordingTasksTabModel tasks;
+    tasks.setViewModel(viewModel.get());
+    tasks.setService(&items);
+    tasks.startListening();
+    test::FakeProviderSettings::writeConfigFile(server, {ProviderId::OpenAI});
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    EXPECT_TRUE(tasks.offeredModel().isEmpty()) << "nothing failed yet";
+
+    tasks.extract(QString::fromLatin1(transcript));
+    ASSERT_TRUE(settleUntil([&] { return !tasks.failure().isEmpty() && !tasks.isExtracting(); }));
+    EXPECT_EQ(tasks.offeredModel(), QStringLiteral("GPT 6 Luna — OpenAI"));
+    EXPECT_EQ(server.requestCount(), 0);
+
+    server.enqueue(test::chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"Ship\"}]}")));
+    tasks.extractWithOfferedModel(QString::fromLatin1(transcript));
+    ASSERT_TRUE(settleUntil([&] { return tasks.items().size() == 1 && !tasks.isExtracting(); }));
+    EXPECT_TRUE(tasks.failure().isEmpty());
+    EXPECT_TRUE(tasks.offeredModel().isEmpty());
+    EXPECT_EQ(services().modelPreferences().selectedModelId(), QStringLiteral("gpt-6-luna"));
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(
+        server.requests().first().path.contains(test::FakeProviderSettings::segment(ProviderId::OpenAI).toLatin1()));
+    EXPECT_EQ(server.requests().first().json().value(QStringLiteral("model")).toString(), QStringLiteral("gpt-6-luna"));
+
+    // OpenAI's own failure is no reason for another service's model.
+    server.enqueue(FakeReply::body(400, R"({"error":{"message":"Bad request"}})"));
+    tasks.extract(QString::fromLatin1(transcript));
+    ASSERT_TRUE(settleUntil([&] { return !tasks.failure().isEmpty() && !tasks.isExtracting(); }));
+    EXPECT_TRUE(tasks.offeredModel().isEmpty());
+}
+
+// With only OpenAI set up, a question or an analysis of the default model
+// (served by Groq) fails with its card and offers OpenAI's model; asking
+// again with it sends the same request there, and the offer goes.
+TEST_F(AskAITest, AFailedQuestionOrAnalysisOffersAModelOfASetUpServiceAndAsksAgainWithIt)
+{
+    test::FakeProviderSettings::writeConfigFile(server, {ProviderId::OpenAI});
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    const struct
+    {
+        const char *what;
+        std::function<void()> request;
+        const char *answer;
+    } cases[] = {
+        {"a question",
+         [&] {
+             tab->setQuestion(QStringLiteral("When do we ship?"));
+             tab->sendQuestion();
+         },
+         "On Monday."},
+        {"an analysis", [&] { tab->runAnalysis(QStringLiteral("Executive Summary")); }, "The summary."},
+    };
+    for (const auto &c : cases) {
+        services().modelPreferences().setSelectedModelId(QString::fromLatin1(ModelPreferenceManager::defaultModelId));
+        const int requestsBefore = server.requestCount();
+        const int rowsBefore = rows().rowCount();
+        c.request();
+        ASSERT_TRUE(settleUntil([&] { return !tab->offeredModel().isEmpty() && !tab->busy(); })) << c.what;
+        EXPECT_EQ(tab->offeredModel(), QStringLiteral("GPT 6 Luna — OpenAI")) << c.what;
+        EXPECT_EQ(server.requestCount(), requestsBefore) << c.what;
+
+        server.enqueue(test::chatStream(QString::fromLatin1(c.answer)));
+        tab->askAgainWithOfferedModel();
+        ASSERT_TRUE(settleUntil([&] {
+            return server.requestCount() == requestsBefore + 1 && !tab->busy() && !rows().isStreaming()
+                && rows().rowCount() > rowsBefore
+                && role(rows().rowCount() - 1, ChatMessageListModel::TextRole).toString()
+                == QString::fromLatin1(c.answer);
+        })) << c.what;
+        EXPECT_EQ(server.requests().last().json().value(QStringLiteral("model")).toString(),
+                  QStringLiteral("gpt-6-luna"))
+            << c.what;
+        EXPECT_TRUE(tab->offeredModel().isEmpty()) << c.what;
+        EXPECT_TRUE(tab->errorText().isEmpty()) << c.what;
+        EXPECT_TRUE(tab->question().isEmpty()) << c.what << ": the question was sent, not left in the field";
+    }
+}
+
+// The offer as the Tasks tab shows it: under the failure in place of the
+// empty list, and on the banner above the items once there are some. A
+// click on it extracts with OpenAI's model, and the failure and its banner
+// go once that run succeeded.
+TEST_F(AskAITest, TheTasksTabOffersAModelOfASetUpServiceAndOneClickExtractsWithIt)
+{
+    ActionItemService items(uid, services().store());
+    registerQmlTypes();
+    QQmlEngine engine;
+    AppServices::attach(engine, services());
+    ViewWindow view(engine, QStringLiteral("qrc:/Quorvel/recording/RecordingTasksTab.qml"), 900, 600);
+    ASSERT_TRUE(view.window());
+    view.content()->setProperty("viewModel", QVariant::fromValue<QObject *>(viewModel.get()));
+    view.content()->setProperty("service", QVariant::fromValue<QObject *>(&items));
+    view.content()->setProperty("transcript", QString::fromLatin1(transcript));
+    // Set after the tab was made, where the window passes it at once.
+    items.startListening();
+    view.window()->show();
+    const auto named = [&](const char *name) { return view.content()->findChild<QQuickItem *>(QLatin1String(name)); };
+    const auto clickOn = [&](QQuickItem *item) {
+        QTest::mouseClick(view.window(), Qt::LeftButton, Qt::NoModifier,
+                          item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    };
+    test::FakeProviderSettings::writeConfigFile(server, {ProviderId::OpenAI});
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    const struct
+    {
+        const char *where;
+        const char *offerButton;
+        const char *item;
+    } cases[] = {
+        {"in place of the empty list", "emptyStateOfferButton", "Ship"},
+        {"on the banner above the items", "bannerOfferButton", "Tell QA"},
+    };
+    for (const auto &c : cases) {
+        // The default model again, served by Groq, which is not set up.
+        services().modelPreferences().setSelectedModelId(QString::fromLatin1(ModelPreferenceManager::defaultModelId));
+        QQuickItem *extract = named("extractButton");
+        ASSERT_TRUE(extract);
+        clickOn(extract);
+        QQuickItem *offer = named(c.offerButton);
+        ASSERT_TRUE(offer) << c.where;
+        ASSERT_TRUE(settleUntil([&] { return offer->isVisible(); })) << c.where;
+        EXPECT_EQ(offer->property("text").toString(), QStringLiteral("Extract with GPT 6 Luna — OpenAI")) << c.where;
+        const int requestsBefore = server.requestCount();
+        server.enqueue(
+            test::chatStream(QStringLiteral("{\"actionItems\":[{\"text\":\"%1\"}]}").arg(QLatin1String(c.item))));
+        clickOn(offer);
+        ASSERT_TRUE(settleUntil([&] {
+            return server.requestCount() == requestsBefore + 1 && !offer->isVisible() && !viewModel->loading();
+        })) << c.where;
+        EXPECT_EQ(server.requests().last().json().value(QStringLiteral("model")).toString(),
+                  QStringLiteral("gpt-6-luna"))
+            << c.where;
+        EXPECT_TRUE(settleUntil([&] {
+            return !named("failureBanner")->isVisible() && named("itemList")->isVisible()
+                && viewModel->actionItemsFailure().isEmpty();
+        })) << c.where
+            << ": the failure goes once the run succeeded; it reads \"" << viewModel->actionItemsFailure().toStdString()
+            << "\", banner " << named("failureBanner")->isVisible() << ", list " << named("itemList")->isVisible()
+            << ", items " << items.actionItems().size();
+    }
+    EXPECT_TRUE(settleUntil([&] { return items.actionItems().size() == 2; })) << "each click's item was saved";
 }
 
 TEST_F(AskAITest, TheAuthorEditsAndDeletesAMessageInEveryCopy)

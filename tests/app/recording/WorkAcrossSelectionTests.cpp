@@ -146,7 +146,7 @@ TEST_F(WorkAcrossSelectionTest, AnAnalysisWindowLeftOpenAnswersAFollowUpAfterThe
 {
     server.enqueue(test::chatStream(QStringLiteral("The summary.")));
     auto analysing = box->work()->generateAnalysis(AnalysisType::executiveSummary, QStringLiteral("Anna: Monday."), {});
-    test::StartedTask<void> analysis = start(std::move(analysing));
+    test::StartedTask<std::optional<QString>> analysis = start(std::move(analysing));
     ASSERT_TRUE(
         settleUntil([&] { return analysis.isFinished() && box->work()->chatRoomService()->messages().size() == 1; }));
     const QString summaryId = box->work()->chatRoomService()->messages().first().id;

@@ -220,6 +220,14 @@ TEST_F(ServerAccountsTest, FailuresSayWhatWentWrong)
                  .signIn(QStringLiteral("a@b.org"), QStringLiteral("x"));
          },
          StoreError::Unavailable},
+        // Only the server's own words at the start say it is out of
+        // connections, not a path (or host name) that holds them.
+        {"no server in a folder named like a busy server's words",
+         [] {
+             ServerAccounts(ServerAddress(QStringLiteral("host='/nonexistent/too many connections'")))
+                 .signIn(QStringLiteral("a@b.org"), QStringLiteral("x"));
+         },
+         StoreError::Unavailable},
         {"a database that is not there",
          [&] {
              ServerAccounts(ServerAddress(server->address() + QStringLiteral(" dbname=nowhere")))
@@ -243,7 +251,13 @@ TEST_F(ServerAccountsTest, AServerOutOfConnectionsIsBusy)
     const AppError signUp = failureOf([&] { accounts().signUp(uniqueEmail("crowded2"), QStringLiteral("x"), {}); });
     const AppError signIn = failureOf([&] { accounts().signIn(email, QStringLiteral("password")); });
     server->execute("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT -1', current_database()); END $$");
-    for (const AppError &error : {signUp, signIn}) {
+    // The account's own role out of connections (its computers hold them all).
+    const QByteArray role =
+        server->value("SELECT role_name FROM quorvel.accounts WHERE email = lower($1)", {email.toUtf8()});
+    server->execute(("ALTER ROLE \"" + role + "\" CONNECTION LIMIT 0").constData());
+    const AppError signInOverItsLimit = failureOf([&] { accounts().signIn(email, QStringLiteral("password")); });
+    server->execute(("ALTER ROLE \"" + role + "\" CONNECTION LIMIT 8").constData());
+    for (const AppError &error : {signUp, signIn, signInOverItsLimit}) {
         EXPECT_TRUE(StoreError::is(error, StoreError::DeadlineExceeded)) << error.description().toStdString();
         EXPECT_EQ(error.description(),
                   QStringLiteral("The server has no connection to spare for this sign-in right now."));

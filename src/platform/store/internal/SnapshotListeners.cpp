@@ -243,6 +243,8 @@ void SnapshotListeners::retryLater(Listener &listener, const Result &result)
             QStringLiteral("The listener of %1 keeps waiting: %2").arg(listener.target(), error.description()));
         setWaiting(listener, true, refused);
     }
+    if (listener.waiting)
+        setWaitReason(error);
     if (!listener.retryTimer) {
         listener.retryTimer.reset(clock.createTimer(nullptr));
         listener.retryTimer->setSingleShot(true);
@@ -268,8 +270,22 @@ void SnapshotListeners::setWaiting(Listener &listener, bool waiting, bool refuse
     listener.refused = refused;
     if (isLoginRefused() != wasRefused)
         emit loginRefusedChanged(isLoginRefused());
+    if (!isBusy())
+        setWaitReason(std::nullopt);
     if (isBusy() != wasBusy)
         emit busyChanged(isBusy());
+}
+
+void SnapshotListeners::setWaitReason(std::optional<AppError> reason)
+{
+    const auto same = [](const std::optional<AppError> &one, const std::optional<AppError> &other) {
+        return one.has_value() == other.has_value()
+            && (!one || (one->code() == other->code() && one->description() == other->description()));
+    };
+    if (same(reason, m_waitReason))
+        return;
+    m_waitReason = std::move(reason);
+    emit waitReasonChanged();
 }
 
 void SnapshotListeners::deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents)

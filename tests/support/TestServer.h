@@ -22,7 +22,8 @@ namespace quorvel::test {
 // <uid>@example.org; the anonymous role and the
 // accounts the app signs up log in with their passwords. The server's watch
 // (quorvel.watch_sessions) runs in the database, looking every 50 ms, so
-// that a test of a bound made short waits a fraction of a second.
+// that a test of a bound made short waits a fraction of a second; the
+// anonymous sessions' bound is 2 minutes here, since fixtures keep one.
 class TestServer
 {
 public:

@@ -90,10 +90,21 @@ void LibraryViewModel::setStore(store::DocumentStore *store)
         disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
     if (m_store) {
-        connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::storeNoticeChanged);
-        connect(m_store, &store::DocumentStore::loginRefusedChanged, this, &LibraryViewModel::storeNoticeChanged);
-        connect(m_store, &store::DocumentStore::waitReasonChanged, this, &LibraryViewModel::storeNoticeChanged);
+        connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::followStoreState);
+        connect(m_store, &store::DocumentStore::loginRefusedChanged, this, &LibraryViewModel::followStoreState);
+        connect(m_store, &store::DocumentStore::waitReasonChanged, this, &LibraryViewModel::followStoreState);
     }
+    followStoreState();
+}
+
+// The store's state comes in several signals (busy, refused, the reason):
+// the notice changes once per change the window can show.
+void LibraryViewModel::followStoreState()
+{
+    const std::pair<QString, bool> shown{storeNotice(), canSignInAgain()};
+    if (shown == m_shownStoreState)
+        return;
+    m_shownStoreState = shown;
     emit storeNoticeChanged();
 }
 

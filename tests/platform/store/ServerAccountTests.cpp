@@ -290,6 +290,7 @@ TEST_F(ServerAccountsTest, AStrangerHoldingTheAnonymousConnectionsHoldsUpSignUpO
         failureOf([&] { accounts().signUp(uniqueEmail("heldup"), QStringLiteral("password"), {}); });
     EXPECT_TRUE(StoreError::is(whileHeld, StoreError::DeadlineExceeded)) << whileHeld.description().toStdString();
 
+    const QByteArray bound = server->value("SELECT anonymous_session::text FROM quorvel.session_bounds");
     server->execute("UPDATE quorvel.session_bounds SET anonymous_session = '100 ms'");
     const auto start = std::chrono::steady_clock::now();
     while (server->value("SELECT count(*) FROM pg_stat_activity"
@@ -298,9 +299,9 @@ TEST_F(ServerAccountsTest, AStrangerHoldingTheAnonymousConnectionsHoldsUpSignUpO
            && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto waited = std::chrono::steady_clock::now() - start;
-    // Back to the team's bound, so that the sign-up itself is not cut short
+    // Back to the bound before, so that the sign-up itself is not cut short
     // on a loaded machine.
-    server->execute("UPDATE quorvel.session_bounds SET anonymous_session = DEFAULT");
+    server->execute("UPDATE quorvel.session_bounds SET anonymous_session = $1::interval", {bound});
     EXPECT_LT(waited, std::chrono::seconds(2));
     try {
         accounts().signUp(uniqueEmail("heldup"), QStringLiteral("password"), {});

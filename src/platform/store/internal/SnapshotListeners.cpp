@@ -238,13 +238,15 @@ void SnapshotListeners::retryLater(Listener &listener, const Result &result)
     const Clock::Duration failingFor = std::chrono::ceil<Clock::Duration>(now - *listener.failingSince);
     // A refused login will not mend itself within seconds: said at once.
     const bool refused = StoreError::is(error, StoreError::Unauthenticated);
-    if ((failingFor >= busyNoticeAfter || refused) && (!listener.waiting || listener.refused != refused)) {
+    const bool nowWaiting = failingFor >= busyNoticeAfter || refused;
+    // The reason first: whoever hears that the store is busy reads it.
+    if (nowWaiting || listener.waiting)
+        setWaitReason(error);
+    if (nowWaiting && (!listener.waiting || listener.refused != refused)) {
         ConsoleLog::write(
             QStringLiteral("The listener of %1 keeps waiting: %2").arg(listener.target(), error.description()));
         setWaiting(listener, true, refused);
     }
-    if (listener.waiting)
-        setWaitReason(error);
     if (!listener.retryTimer) {
         listener.retryTimer.reset(clock.createTimer(nullptr));
         listener.retryTimer->setSingleShot(true);

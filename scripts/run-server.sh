@@ -115,4 +115,37 @@ SQL
     [ -z "$others" ] || echo "warning: every login, the app's included, may connect to: $others." \
         "Revoke CONNECT on them from PUBLIC (docs/server.md, \"What a login reaches\")." >&2
 fi
+# The watch of overdue sessions: one session of the owner in the database
+# that ends, every second, the app's sessions past their bounds (a
+# transaction left open or idle, an anonymous session held), which no
+# session can lift for itself (docs/server.md, "Time and connection limits").
+# A service of systemd where systemd runs the machine, else a process of
+# this script's own in the background.
+if [ -z "${QUORVEL_SERVER_ADMIN:-}" ] && [ -d /run/systemd/system ]; then
+    unit="$(systemd-escape --template=quorvel-watch@.service "$database")"
+    $sudo tee /etc/systemd/system/quorvel-watch@.service >/dev/null <<'UNIT'
+[Unit]
+Description=Quorvel: ends overdue sessions in the app database %I
+After=postgresql.service
+
+[Service]
+User=postgres
+Environment="PGOPTIONS=-c statement_timeout=0 -c lock_timeout=0 -c idle_in_transaction_session_timeout=0 -c client_connection_check_interval=1000"
+ExecStart=/usr/bin/psql -X -q -d %I -c "CALL quorvel.watch_sessions()"
+Restart=always
+RestartSec=1
+
+[Install]
+WantedBy=multi-user.target
+UNIT
+    $sudo systemctl daemon-reload
+    $sudo systemctl enable --now "$unit" >/dev/null 2>&1
+    $sudo systemctl restart "$unit"
+    echo "The watch of overdue sessions runs as the service $unit"
+else
+    watch=("$root/scripts/watch-sessions.sh" "$database")
+    [ -n "${QUORVEL_SERVER_ADMIN:-}" ] || watch=("${as_postgres[@]}" "${watch[@]}")
+    setsid "${watch[@]}" </dev/null >/dev/null 2>&1 &
+    echo "The watch of overdue sessions runs in the background (scripts/watch-sessions.sh $database)"
+fi
 echo "The server is ready: database $database. Point the app at it as docs/server.md describes."

@@ -6,7 +6,9 @@
 # socket's folder); the accounts the app signs up log in with their
 # passwords, and the anonymous role without one, as on a team's server.
 # The database "quorvel_template" holds the schema of server/*.sql; each test
-# process copies it into a database of its own (tests/support/TestServer).
+# process copies it into a database of its own (tests/support/TestServer),
+# where TestServer runs the server's watch of overdue sessions
+# (quorvel.watch_sessions, as run-server.sh does in a team's database).
 # Source this file, then call start_test_postgres; it exports
 # QUORVEL_TEST_POSTGRES (libpq's connection parameters of the server's
 # owner). stop_test_postgres ends what start_test_postgres started, by pid.

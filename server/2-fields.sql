@@ -274,3 +274,11 @@ $$;
 
 CREATE OR REPLACE FUNCTION quorvel.most_document_bytes() RETURNS bigint
 LANGUAGE sql IMMUTABLE AS $$ SELECT 1048576::bigint $$;
+
+-- The most one write of a commit may take in PostgreSQL's own form (jsonb),
+-- looked at before anything is locked or counted: counting a 50 MB value
+-- took the server about 15 s, all the while holding the document's lock.
+-- No document of 1 MiB comes near it: the costliest values the app writes
+-- (times, tagged integers) take about five times their counted size.
+CREATE OR REPLACE FUNCTION quorvel.most_write_bytes() RETURNS bigint
+LANGUAGE sql IMMUTABLE AS $$ SELECT 8 * quorvel.most_document_bytes() $$;

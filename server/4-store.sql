@@ -105,6 +105,10 @@ DECLARE
 BEGIN
     FOR write IN SELECT * FROM jsonb_array_elements(writes) LOOP
         PERFORM quorvel.check_document_path(write ->> 'collection', write ->> 'id');
+        IF pg_column_size(write) > quorvel.most_write_bytes() THEN
+            RAISE EXCEPTION 'The document %/% holds more than 1 MiB, the most a document may hold',
+                write ->> 'collection', write ->> 'id' USING ERRCODE = '22023';
+        END IF;
         key := (write ->> 'collection') || '/' || (write ->> 'id');
         IF NOT touched ? key THEN
             state := coalesce((SELECT d.data FROM quorvel.documents AS d

@@ -267,19 +267,27 @@ CREATE TRIGGER documents_no_directory BEFORE INSERT OR UPDATE ON quorvel.documen
 DELETE FROM quorvel.documents WHERE collection = 'email-directory';
 
 -- How long an app session may go past what the app itself ever does before
--- the server ends it (quorvel.end_overdue_sessions). The time limits a
--- session starts with are its own settings, which it may lift (SET
--- idle_in_transaction_session_timeout = 0): these bounds it cannot. The
--- app never leaves a transaction open between statements and bounds each
--- statement to 20 s. Only the owner changes them (tests make them short).
+-- the server ends it (quorvel.end_overdue_sessions, run by the clock by
+-- quorvel.watch_sessions). The time limits a session starts with are its
+-- own settings, which it may lift (SET idle_in_transaction_session_timeout
+-- = 0): these bounds it cannot. The app never leaves a transaction open
+-- between statements and bounds each statement to 20 s. Only the owner
+-- changes them (tests make them short).
 CREATE TABLE IF NOT EXISTS quorvel.session_bounds (
     only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
     idle_in_transaction interval NOT NULL DEFAULT '10 s',
     open_transaction interval NOT NULL DEFAULT '30 s'
 );
--- The anonymous login's sessions sign up or in within a moment: one left
--- idle longer only holds one of its few connections from others.
-ALTER TABLE quorvel.session_bounds ADD COLUMN IF NOT EXISTS idle_anonymous interval NOT NULL DEFAULT '30 s';
+-- The anonymous login's sessions sign up or find a role within a moment
+-- (the app opens one per call): one connected longer, busy or not, only
+-- holds one of the login's few connections from everyone else. Earlier
+-- versions bounded only idle ones (idle_anonymous), which a stranger keeps
+-- from idling with a query a second.
+ALTER TABLE quorvel.session_bounds DROP COLUMN IF EXISTS idle_anonymous;
+ALTER TABLE quorvel.session_bounds ADD COLUMN IF NOT EXISTS anonymous_session interval NOT NULL DEFAULT '10 s';
+-- How often the watch (quorvel.watch_sessions) looks: a session is ended at
+-- most this long after it passed its bound.
+ALTER TABLE quorvel.session_bounds ADD COLUMN IF NOT EXISTS check_every interval NOT NULL DEFAULT '1 s';
 INSERT INTO quorvel.session_bounds DEFAULT VALUES ON CONFLICT DO NOTHING;
 REVOKE ALL ON quorvel.session_bounds FROM PUBLIC;
 
@@ -287,11 +295,12 @@ REVOKE ALL ON quorvel.session_bounds FROM PUBLIC;
 -- anonymous one) in this database whose transaction sits idle longer than
 -- the bound, or has been open longer than any of the app's statements may
 -- run: they hold locks that stall everyone else's writes; and the
--- anonymous login's sessions left idle past their bound. Called by a
--- client whose write ran out of time behind a lock, before it says the
--- server was busy, and by every sign-up and look-up of a role to sign in
--- as (so a stranger's idle anonymous sessions go while one is left). Returns how many sessions it ended. Ends nothing of the
--- owner's or an administrator's sessions, nor the caller's own.
+-- anonymous login's sessions connected past their bound. Run every
+-- check_every by the watch, and also called by a client whose write ran
+-- out of time behind a lock (before it says the server was busy) and by
+-- every sign-up and look-up of a role to sign in as. Returns how many
+-- sessions it ended. Ends nothing of the owner's or an administrator's
+-- sessions, nor the caller's own.
 CREATE OR REPLACE FUNCTION quorvel.end_overdue_sessions() RETURNS integer
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
@@ -309,8 +318,8 @@ BEGIN
                      AND ((a.state LIKE 'idle in transaction%'
                            AND clock_timestamp() - a.state_change > bounds.idle_in_transaction)
                           OR clock_timestamp() - a.xact_start > bounds.open_transaction
-                          OR (a.usename = 'quorvel_anonymous' AND a.state = 'idle'
-                              AND clock_timestamp() - a.state_change > bounds.idle_anonymous)) LOOP
+                          OR (a.usename = 'quorvel_anonymous'
+                              AND clock_timestamp() - a.backend_start > bounds.anonymous_session)) LOOP
         IF pg_terminate_backend(overdue) THEN
             ended := ended + 1;
         END IF;
@@ -320,6 +329,29 @@ EXCEPTION WHEN insufficient_privilege THEN
     RETURN 0; -- an owner without pg_signal_backend: the bounds stay the sessions' own
 END
 $$;
+
+-- The watch: ends overdue sessions every check_every, for as long as the
+-- calling session lives, so that the bounds hold by the clock and not only
+-- when a write or a sign-in runs into them. run-server.sh keeps one
+-- session of the owner in it per app database (docs/server.md, "Time and
+-- connection limits"). A procedure, to commit between looks: the
+-- activity a transaction sees is the one of its start. (Transaction control
+-- rules out a SET clause: every name is qualified instead.)
+CREATE OR REPLACE PROCEDURE quorvel.watch_sessions()
+LANGUAGE plpgsql AS $$
+DECLARE
+    pause interval;
+BEGIN
+    LOOP
+        PERFORM quorvel.end_overdue_sessions();
+        SELECT b.check_every INTO pause FROM quorvel.session_bounds b;
+        COMMIT;
+        PERFORM pg_catalog.pg_sleep(pg_catalog.date_part('epoch', pause));
+        COMMIT;
+    END LOOP;
+END
+$$;
+REVOKE ALL ON PROCEDURE quorvel.watch_sessions() FROM PUBLIC;
 
 -- Accounts and the anonymous role call only what is granted here, also on a
 -- database set up by an earlier version that granted more.

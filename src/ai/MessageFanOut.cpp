@@ -6,14 +6,20 @@
 
 namespace quorvel {
 
-QCoro::Task<> MessageFanOut::commit(store::DocumentStore &store, Message message, ChatRoom chatRoom)
+store::Map MessageFanOut::copyOf(const store::DocumentStore &store, const Message &message)
 {
-    const QString aiUid = *User::aiAssistant().uid;
-    store::WriteBatch batch = store.batch();
     store::Map copy = message.encode();
     // Only the user who asked may store the assistant's answer in the room.
     if (const std::optional<QString> requester = store.signedInUid())
         copy.insert_or_assign(QString::fromLatin1(Message::requesterKey), *requester);
+    return copy;
+}
+
+QCoro::Task<> MessageFanOut::commit(store::DocumentStore &store, Message message, ChatRoom chatRoom)
+{
+    const QString aiUid = *User::aiAssistant().uid;
+    store::WriteBatch batch = store.batch();
+    const store::Map copy = copyOf(store, message);
     for (const QString &uid : chatRoom.participantIds) {
         if (uid != aiUid)
             batch.setDocument(StorePaths::message(uid, chatRoom.id, message.id), copy);

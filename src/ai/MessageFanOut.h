@@ -2,6 +2,7 @@
 
 #include "models/ChatRoom.h"
 #include "models/Message.h"
+#include "platform/store/Value.h"
 
 #include <qcorotask.h>
 
@@ -22,6 +23,9 @@ class MessageFanOut
 {
 public:
     static QCoro::Task<> commit(store::DocumentStore &store, Message message, ChatRoom chatRoom);
+    // Each participant's copy of `message` as commit stores it (so that a
+    // caller can tell beforehand whether it fits a document).
+    static store::Map copyOf(const store::DocumentStore &store, const Message &message);
 };
 
 } // namespace quorvel

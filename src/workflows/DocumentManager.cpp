@@ -8,6 +8,7 @@
 #include "models/User.h"
 #include "platform/providers/ProviderSettings.h"
 #include "platform/store/DocumentStore.h"
+#include "platform/store/Value.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/Environment.h"
@@ -334,6 +335,18 @@ QCoro::Task<QString> DocumentManager::storeDocument(QString uid, DocumentProcess
     // its pending writes then fail, and nothing more is written.
     QPointer<store::DocumentStore> store(&m_store);
     const ChatRoom room = documentRoom(uid, info);
+    // The text is one message, and a stored document holds at most 1 MiB
+    // (on a server as on this computer): a longer one is refused with that
+    // limit before the room is made, rather than leaving a room without
+    // its text. (Split over several messages, every reader of a document's
+    // text would have to join them again.)
+    const Message transcript = Message::transcript(room.id, text);
+    const qint64 size = store::Value::storedSize(MessageFanOut::copyOf(*store, transcript));
+    if (size > store::Value::mostDocumentBytes)
+        throw AppError(errorDomain, textTooLarge,
+                       QStringLiteral("Its text comes to %1 MB, more than the 1 MiB the library stores for one "
+                                      "document. Split the file into smaller parts and import them one by one.")
+                           .arg(double(size) / 1e6, 0, 'f', 1));
     store::WriteBatch creation = store->batch();
     creation.setDocument(StorePaths::chatRoom(room.id), room.encode());
     auto creating = creation.commit();
@@ -345,7 +358,7 @@ QCoro::Task<QString> DocumentManager::storeDocument(QString uid, DocumentProcess
     // lists an empty document.
     std::optional<AppError> failure;
     try {
-        auto storing = MessageFanOut::commit(*store, Message::transcript(room.id, text), room);
+        auto storing = MessageFanOut::commit(*store, transcript, room);
         co_await std::move(storing);
     } catch (const AppError &error) {
         failure = error;

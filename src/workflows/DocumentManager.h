@@ -43,7 +43,7 @@ class DocumentManager : public QObject
     Q_OBJECT
 public:
     static constexpr QLatin1StringView errorDomain = quorvel::errorDomain::documentManager;
-    enum ErrorCode { notSignedIn = 1, noStudyNotes = 7, notStudyDocument = 8 };
+    enum ErrorCode { notSignedIn = 1, noStudyNotes = 7, notStudyDocument = 8, textTooLarge = 9 };
     static constexpr auto studyNotesModelId = "claude-sonnet-5-5";
     static constexpr auto textNotesPrompt =
         "This is a text document used for study. Please:\n1. Extract and organize the main content\n2. Identify "
@@ -84,8 +84,10 @@ public:
     // Imports the file at `sourcePath` for the account `uid`; the new chat
     // room's id. Fails (AppError, naming the file) without an account, for a
     // file that is not a PDF or text file, when the copy, the text or the
-    // notes fail, or when the store refuses a write; then no room is listed
-    // and no copy is left.
+    // notes fail, for a text (or notes) larger than one stored document may
+    // hold (textTooLarge, naming the limit; before anything is written), or
+    // when the store refuses a write; then no room is listed and no copy is
+    // left.
     QCoro::Task<QString> importStudyDocument(QString uid, QString sourcePath, bool generateNotes);
     // The document's text: a PDF page by page (with progress), a text file
     // in its declared encoding.

@@ -19,7 +19,14 @@ team_a="run_server_a_$$"
 team_b="run_server_b_$$"
 # The script bounds the anonymous role's connections for the whole cluster;
 # the other suites sharing the test server expect no such bound.
+# The watches run-server.sh starts keep their pids here; they end by pid.
+export QUORVEL_WATCH_DIR="$(mktemp -d "${TMPDIR:-/tmp}/quorvel-watch.XXXXXX")"
 cleanup() {
+    local pidfile
+    for pidfile in "$QUORVEL_WATCH_DIR"/*.pid; do
+        [ -f "$pidfile" ] && kill -- "-$(cat "$pidfile")" 2>/dev/null
+    done
+    rm -rf "$QUORVEL_WATCH_DIR"
     owner -c "ALTER ROLE quorvel_anonymous CONNECTION LIMIT -1" -c "DROP DATABASE IF EXISTS $team_a WITH (FORCE)" \
         -c "DROP DATABASE IF EXISTS $team_b WITH (FORCE)" >/dev/null 2>&1
 }
@@ -32,7 +39,8 @@ expect() { # what, expected, actual
     fi
 }
 
-for database in "$team_a" "$team_b"; do
+# team_a twice: the set-up runs again on a database it made.
+for database in "$team_a" "$team_a" "$team_b"; do
     QUORVEL_SERVER_ADMIN="$QUORVEL_TEST_POSTGRES" bash "$root/scripts/run-server.sh" "$database" >/dev/null 2>&1 ||
         { echo "FAILED: run-server.sh $database" >&2; exit 1; }
 done
@@ -65,6 +73,17 @@ expect "the anonymous role makes a temporary table" "refused" \
         echo made || echo refused)"
 expect "the anonymous role holds an advisory lock" "refused" \
     "$(psql "$anonymous dbname=$team_a" -qAt -c "SELECT pg_advisory_lock(1)" >/dev/null 2>&1 && echo held || echo refused)"
+
+# One watch of overdue sessions per database, however often the set-up ran.
+watches() {
+    owner -c "SELECT datname, count(*) FROM pg_stat_activity WHERE query = 'CALL quorvel.watch_sessions()'
+              AND datname IN ('$team_a', '$team_b') GROUP BY datname ORDER BY datname" | tr '\n' ' ' | sed 's/ $//'
+}
+for attempt in $(seq 50); do
+    [ "$(watches)" = "$team_a|1 $team_b|1" ] && break
+    sleep 0.1
+done
+expect "one watch of overdue sessions in each database" "$team_a|1 $team_b|1" "$(watches)"
 
 [ "$failures" -eq 0 ] && echo "run-server.sh: all checks passed"
 exit "$failures"

@@ -73,10 +73,21 @@ TestServer::TestServer(QByteArray server, QByteArray database)
     , m_database(std::move(database))
     , m_owner(connect(ownerLogin()))
 {
+    // Fixtures hold an anonymous connection through a test, which on a
+    // loaded machine or under the sanitizers outlasts the team's 10 s.
+    run(m_owner, "UPDATE quorvel.session_bounds SET check_every = '50 ms', anonymous_session = '2 min'", {});
+    // The watch runs until its session ends; the server ends it too once
+    // this process is gone (client_connection_check_interval).
+    m_watch = connect(ownerLogin()
+                      + " options='-c statement_timeout=0 -c idle_in_transaction_session_timeout=0"
+                        " -c client_connection_check_interval=1000'");
+    if (!PQsendQuery(m_watch, "CALL quorvel.watch_sessions()"))
+        throw std::runtime_error(std::string("cannot start the server's watch: ") + PQerrorMessage(m_watch));
 }
 
 TestServer::~TestServer()
 {
+    PQfinish(m_watch);
     PQfinish(m_owner);
     try {
         pg_conn *maintenance = connect(m_server + " dbname=postgres");

@@ -20,7 +20,10 @@ namespace quorvel::test {
 // login roles named after that database and the uid, trusted without a
 // password (the group quorvel_test_trusted), signing in with
 // <uid>@example.org; the anonymous role and the
-// accounts the app signs up log in with their passwords.
+// accounts the app signs up log in with their passwords. The server's watch
+// (quorvel.watch_sessions) runs in the database, looking every 50 ms, so
+// that a test of a bound made short waits a fraction of a second; the
+// anonymous sessions' bound is 2 minutes here, since fixtures keep one.
 class TestServer
 {
 public:
@@ -60,6 +63,9 @@ private:
     std::mutex m_mutex;
     std::set<QString> m_accounts; // made in this process
     pg_conn *m_owner = nullptr;
+    // The owner's session that runs the server's watch of overdue sessions
+    // in this database, as run-server.sh keeps one in a team's.
+    pg_conn *m_watch = nullptr;
 };
 
 } // namespace quorvel::test

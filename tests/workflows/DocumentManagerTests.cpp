@@ -363,6 +363,20 @@ TEST_F(DocumentManagerTest, ATextFileLargerThanTheLimitIsRefusedBeforeItIsCopied
     EXPECT_TRUE(server.requests().isEmpty()) << "no study notes were asked for";
 }
 
+// The reader takes up to 10 MB of text, a stored document 1 MiB: a text
+// between the two is refused with the store's limit before any room is
+// made, so nothing of it is left half-stored.
+TEST_F(DocumentManagerTest, ATextLargerThanADocumentHoldsIsRefusedWithTheLimitAndLeavesNothing)
+{
+    test::writeFileBytes(pathOf("long.txt"), QByteArray(1'200'000, 'a'));
+    const AppError error = importFailure("long.txt");
+    EXPECT_EQ(error.code(), DocumentManager::textTooLarge) << error.description().toStdString();
+    EXPECT_TRUE(error.description().startsWith("“long.txt”: Its text comes to 1.2 MB, more than the 1 MiB"))
+        << error.description().toStdString();
+    EXPECT_TRUE(documents(QString::fromLatin1(StorePaths::chatRooms)).empty()) << "no room, listed or not";
+    EXPECT_EQ(copiesLeft(), QStringList());
+}
+
 // A crash during an import leaves its private copy: the next start removes
 // it, never a copy an import of this run is using, nor a file of another name.
 TEST_F(DocumentManagerTest, AStartRemovesTheCopiesInterruptedImportsLeftAndNothingElse)

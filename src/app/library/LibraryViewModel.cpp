@@ -9,6 +9,7 @@
 #include "models/Document.h"
 #include "models/Edition.h"
 #include "models/NotificationNames.h"
+#include "platform/store/StoreError.h"
 #include "platform/system/AppError.h"
 #include "platform/system/AssignIfChanged.h"
 #include "platform/system/ConsoleLog.h"
@@ -89,9 +90,21 @@ void LibraryViewModel::setStore(store::DocumentStore *store)
         disconnect(m_store, nullptr, this, nullptr);
     m_store = store;
     if (m_store) {
-        connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::storeNoticeChanged);
-        connect(m_store, &store::DocumentStore::loginRefusedChanged, this, &LibraryViewModel::storeNoticeChanged);
+        connect(m_store, &store::DocumentStore::busyChanged, this, &LibraryViewModel::followStoreState);
+        connect(m_store, &store::DocumentStore::loginRefusedChanged, this, &LibraryViewModel::followStoreState);
+        connect(m_store, &store::DocumentStore::waitReasonChanged, this, &LibraryViewModel::followStoreState);
     }
+    followStoreState();
+}
+
+// The store's state comes in several signals (busy, refused, the reason):
+// the notice changes once per change the window can show.
+void LibraryViewModel::followStoreState()
+{
+    const std::pair<QString, bool> shown{storeNotice(), canSignInAgain()};
+    if (shown == m_shownStoreState)
+        return;
+    m_shownStoreState = shown;
     emit storeNoticeChanged();
 }
 
@@ -102,10 +115,16 @@ QString LibraryViewModel::storeNotice() const
     if (canSignInAgain())
         return tr("This computer's sign-in to the server was refused: it was ended or disabled. "
                   "The library shows changes again once you sign in again.");
-    // On a shared server, busy means the server cannot be reached.
-    if (m_services && m_services->serverAddress())
+    const std::optional<AppError> reason = m_store->waitReason();
+    if (reason && store::StoreError::isFileInUse(*reason))
+        return tr("The library is waiting for the store, which another program is using.");
+    // Out of reach or silent: the way to the shared server.
+    if (m_services && m_services->serverAddress() && reason
+        && store::StoreError::is(*reason, store::StoreError::Unavailable))
         return tr("The library is waiting for the server, which cannot be reached right now.");
-    return tr("The library is waiting for the store, which another program is using.");
+    // Anything else (the disk full, the store's file unreadable, the server
+    // failing), in its own words.
+    return tr("The library is waiting for the store. %1").arg(reason ? reason->description() : QString()).trimmed();
 }
 
 bool LibraryViewModel::canSignInAgain() const

@@ -23,6 +23,7 @@
 #include <qcorotask.h>
 
 #include <optional>
+#include <utility>
 
 namespace quorvel {
 
@@ -244,6 +245,7 @@ signals:
     void focusSearchRequested();
 
 private:
+    void followStoreState();
     void observeCommands(NotificationCenter &center);
     void update();
     void followTranscripts();
@@ -271,6 +273,7 @@ private:
     QPointer<AccountSession> m_session;
     QPointer<RecordingManager> m_manager;
     QPointer<store::DocumentStore> m_store;
+    std::pair<QString, bool> m_shownStoreState; // the notice and canSignInAgain last told
     RecordingListModel m_list;
     GroupListModel m_groupList;
     QList<RecordingSource> m_shown;

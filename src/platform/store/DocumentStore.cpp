@@ -62,6 +62,7 @@ DocumentStore::DocumentStore(const QString &databasePath, BackendFactory backend
 {
     connect(m_listeners, &SnapshotListeners::busyChanged, this, &DocumentStore::busyChanged);
     connect(m_listeners, &SnapshotListeners::loginRefusedChanged, this, &DocumentStore::loginRefusedChanged);
+    connect(m_listeners, &SnapshotListeners::waitReasonChanged, this, &DocumentStore::waitReasonChanged);
 }
 
 DocumentStore::~DocumentStore() = default;
@@ -99,6 +100,11 @@ bool DocumentStore::isBusy() const
 bool DocumentStore::isLoginRefused() const
 {
     return m_listeners->isLoginRefused();
+}
+
+std::optional<AppError> DocumentStore::waitReason() const
+{
+    return m_listeners->waitReason();
 }
 
 void DocumentStore::setCommitObserver(CommitObserver observer)

@@ -110,14 +110,18 @@ public:
                                              MetadataChanges metadataChanges = MetadataChanges::Exclude);
 
     // True while a snapshot listener has not been able to read for 10 s
-    // because another program holds the file's lock (it keeps trying); false
-    // again once every such listener has read, or was removed.
+    // because another program holds the file's lock, or the file cannot be
+    // opened, read or written (a full disk; it keeps trying); false again
+    // once every such listener has read, or was removed.
     // On a server, also while it cannot be reached or does not answer
     // (counted from its last answer), or refuses the login.
     bool isBusy() const;
     // True (with isBusy) while a listener waits because the server refused
     // this computer's login (it was ended, or disabled); it keeps trying.
     bool isLoginRefused() const;
+    // While busy: the failure the store waits on (the latest of its waiting
+    // listeners'), whose description names the cause.
+    std::optional<AppError> waitReason() const;
 
     // Sees the writes of every commit of this store (a batch, or a single
     // set, update or delete), in order, on the main thread just before they
@@ -140,6 +144,7 @@ public:
 signals:
     void busyChanged(bool busy);
     void loginRefusedChanged(bool refused);
+    void waitReasonChanged();
 
 private:
     friend class WriteBatch;

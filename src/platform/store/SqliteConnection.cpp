@@ -50,7 +50,18 @@ void SqliteConnection::check(sqlite3 *database, int resultCode)
     switch (resultCode & 0xFF) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw StoreError::unavailable(QStringLiteral("The document store is busy: %1").arg(reason));
+        throw StoreError::fileInUse(reason);
+    // The disk and the file, said as such: "waiting for the store" alone
+    // would send the user looking for another program or a server.
+    case SQLITE_FULL:
+        throw StoreError::internal(
+            QStringLiteral("The disk is full, so the document store cannot save (%1).").arg(reason));
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+        throw StoreError::internal(
+            QStringLiteral("The document store's file cannot be read or written (%1).").arg(reason));
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         throw StoreError::dataLoss(QStringLiteral("The document store's database is damaged: %1").arg(reason));

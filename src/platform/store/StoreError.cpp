@@ -44,6 +44,20 @@ AppError StoreError::unavailable(const QString &description)
     return AppError(domain(), Unavailable, description);
 }
 
+namespace {
+const QString fileInUsePrefix = QStringLiteral("The document store is busy: ");
+}
+
+AppError StoreError::fileInUse(const QString &reason)
+{
+    return unavailable(fileInUsePrefix + reason);
+}
+
+bool StoreError::isFileInUse(const AppError &error)
+{
+    return is(error, Unavailable) && error.description().startsWith(fileInUsePrefix);
+}
+
 AppError StoreError::dataLoss(const QString &description)
 {
     return AppError(domain(), DataLoss, description);

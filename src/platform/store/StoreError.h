@@ -31,6 +31,10 @@ public:
     static AppError permissionDenied();
     static AppError internal(const QString &description);
     static AppError unavailable(const QString &description);
+    // The embedded store's file is locked by another connection beyond the
+    // busy timeout (unavailable: it will be free again).
+    static AppError fileInUse(const QString &reason);
+    static bool isFileInUse(const AppError &error);
     static AppError dataLoss(const QString &description);
     // The server refused the login (a wrong password, or a login that was ended).
     static AppError unauthenticated(const QString &description);

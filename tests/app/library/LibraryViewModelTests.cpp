@@ -22,6 +22,7 @@
 #include "services/UserService.h"
 #include "support/AudioFixtures.h"
 #include "support/DocumentFixtures.h"
+#include "support/FullDisk.h"
 #include "support/LibraryItemIds.h"
 #include "support/RunTask.h"
 #include "support/TestEnvironment.h"
@@ -40,6 +41,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <memory>
 
 using namespace quorvel;
@@ -436,6 +438,45 @@ TEST_F(LibraryViewModelTest, TheWindowSaysWhileTheStoreWaitsForAnotherProgram)
     otherProgram.execute("ROLLBACK");
     EXPECT_TRUE(untilNotice(false));
     EXPECT_EQ(notices.count(), 2);
+}
+
+// A store that cannot use its file on this computer says why, not that
+// another program (or a server) holds it up.
+TEST_F(LibraryViewModelTest, TheWindowNamesTheDiskWhenTheStoreCannotUseItsFile)
+{
+    const QTemporaryDir folder;
+    QFile notAFolder(folder.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    struct Case
+    {
+        const char *name;
+        QString storeFile;
+        QString cause;
+    };
+    std::vector<Case> cases = {{"a folder that is a file", notAFolder.fileName() + QStringLiteral("/store.sqlite"),
+                                QStringLiteral("cannot open its database")}};
+    const test::FullDisk fullDisk;
+    if (fullDisk.mounted()) {
+        fullDisk.fill();
+        cases.push_back(
+            {"the disk full", fullDisk.path() + QStringLiteral("/store.sqlite"), QStringLiteral("The disk is full")});
+    } else {
+        std::cerr << "The full disk is not tried: " << fullDisk.refusal().toStdString() << '\n';
+    }
+    for (const auto &row : cases) {
+        store::DocumentStore failing(row.storeFile, std::chrono::milliseconds(0));
+        view().setStore(&failing);
+        const store::ListenerRegistration registration =
+            failing.addSnapshotListener(store::Query(QStringLiteral("rooms")), [](const store::QuerySnapshot &) {});
+        ASSERT_TRUE(test::processEventsUntil([&] {
+            clock().advance(std::chrono::seconds(1));
+            return !view().storeNotice().isEmpty();
+        })) << row.name;
+        EXPECT_TRUE(view().storeNotice().startsWith(QStringLiteral("The library is waiting for the store. ")))
+            << row.name << ": " << view().storeNotice().toStdString();
+        EXPECT_TRUE(view().storeNotice().contains(row.cause)) << row.name << ": " << view().storeNotice().toStdString();
+        view().setStore(&services().store());
+    }
 }
 
 TEST_F(LibraryViewModelTest, CopyTranscriptIsOfferedOnlyWithATranscriptAndReplacesTheClipboard)

@@ -368,6 +368,29 @@ INSTANTIATE_TEST_SUITE_P(
              now}}),
     [](const ::testing::TestParamInfo<Attempt> &info) { return std::string(info.param.name); });
 
+// A value far beyond any document's bound is refused at once, before the
+// write waits for the document: counting 50 MB took the server seconds
+// while it kept the room locked from its owner's writes. Here the room is
+// held by another transaction; the write does not wait for it (200 ms).
+TEST_F(ServerValueTest, AValueFarBeyondTheBoundIsRefusedBeforeTheWriteWaitsForTheDocument)
+{
+    PgConnection colleague(server->ownerLogin());
+    colleague.execute("BEGIN");
+    colleague.execute("UPDATE quorvel.documents SET data = data WHERE document_id = 'shared'");
+    PgConnection bob(server->accountLogin("bob") + " options='-c lock_timeout=200ms'");
+    const QByteArray huge = R"({"summary": ")" + QByteArray(9 << 20, 'x') + R"("})";
+    try {
+        bob.execute("SELECT quorvel.commit($1, $2)", {mergeInto("chatrooms", "shared", huge.constData()), now});
+        ADD_FAILURE() << "the server took the value";
+    } catch (const AppError &error) {
+        EXPECT_TRUE(StoreError::is(error, StoreError::InvalidArgument)) << error.description().toStdString();
+        EXPECT_TRUE(error.description().contains(QStringLiteral("more than 1 MiB")))
+            << error.description().toStdString();
+    }
+    colleague.execute("COMMIT");
+    EXPECT_EQ(server->value("SELECT data ->> 'summary' FROM quorvel.documents WHERE document_id = 'shared'"), "S");
+}
+
 // What the app writes is taken: tagged values in their forms, maps that
 // look tagged wrapped in "$map".
 TEST_F(ServerValueTest, EveryFormTheAppWritesIsTaken)

@@ -10,6 +10,8 @@
 
 #include <QCoreApplication>
 
+#include <thread>
+
 #include <libpq-fe.h>
 
 using namespace quorvel;
@@ -131,23 +133,6 @@ TEST_F(ServerAccountTest, AnAccountKeepsABoundedNumberOfLoginsAndTheirConnection
     EXPECT_THROW(oldestConnection.execute("SELECT 1"), AppError);
 }
 
-// Whoever holds the anonymous login's few connections idle holds them only
-// until the next sign-up or look-up of a role: their bound (30 s) is made
-// nil here, so that the test waits for nothing.
-TEST_F(ServerAccountTest, IdleAnonymousSessionsEndAtTheNextSignIn)
-{
-    PgConnection hoarded(server->anonymousLogin());
-    server->execute("UPDATE quorvel.session_bounds SET idle_anonymous = '0'");
-    try {
-        anonymous->execute("SELECT quorvel.role_of($1)", {"nobody@example.org"});
-    } catch (const AppError &error) {
-        ADD_FAILURE() << error.description().toStdString();
-    }
-    server->execute("UPDATE quorvel.session_bounds SET idle_anonymous = DEFAULT");
-    EXPECT_THROW(hoarded.execute("SELECT 1"), AppError);
-    EXPECT_EQ(anonymous->execute("SELECT 1").bytes(0, 0), "1");
-}
-
 TEST_F(ServerAccountTest, TheAnonymousRoleMayDoNothingElse)
 {
     for (const char *sql : {"SELECT quorvel.add_login($1)", "SELECT quorvel.create_login('x', $1)",
@@ -235,6 +220,14 @@ TEST_F(ServerAccountsTest, FailuresSayWhatWentWrong)
                  .signIn(QStringLiteral("a@b.org"), QStringLiteral("x"));
          },
          StoreError::Unavailable},
+        // Only the server's own words at the start say it is out of
+        // connections, not a path (or host name) that holds them.
+        {"no server in a folder named like a busy server's words",
+         [] {
+             ServerAccounts(ServerAddress(QStringLiteral("host='/nonexistent/too many connections'")))
+                 .signIn(QStringLiteral("a@b.org"), QStringLiteral("x"));
+         },
+         StoreError::Unavailable},
         {"a database that is not there",
          [&] {
              ServerAccounts(ServerAddress(server->address() + QStringLiteral(" dbname=nowhere")))
@@ -258,11 +251,66 @@ TEST_F(ServerAccountsTest, AServerOutOfConnectionsIsBusy)
     const AppError signUp = failureOf([&] { accounts().signUp(uniqueEmail("crowded2"), QStringLiteral("x"), {}); });
     const AppError signIn = failureOf([&] { accounts().signIn(email, QStringLiteral("password")); });
     server->execute("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT -1', current_database()); END $$");
-    for (const AppError &error : {signUp, signIn}) {
+    // The account's own role out of connections (its computers hold them all).
+    const QByteArray role =
+        server->value("SELECT role_name FROM quorvel.accounts WHERE email = lower($1)", {email.toUtf8()});
+    server->execute(("ALTER ROLE \"" + role + "\" CONNECTION LIMIT 0").constData());
+    const AppError signInOverItsLimit = failureOf([&] { accounts().signIn(email, QStringLiteral("password")); });
+    server->execute(("ALTER ROLE \"" + role + "\" CONNECTION LIMIT 8").constData());
+    for (const AppError &error : {signUp, signIn, signInOverItsLimit}) {
         EXPECT_TRUE(StoreError::is(error, StoreError::DeadlineExceeded)) << error.description().toStdString();
         EXPECT_EQ(error.description(),
                   QStringLiteral("The server has no connection to spare for this sign-in right now."));
     }
+}
+
+// A stranger who holds every connection the anonymous login may have
+// (connections of the database's share here, so that other suites sharing
+// the server are not held up) stops sign-up only for the anonymous
+// sessions' bound: the server's watch ends them by its clock, busy or idle,
+// whether or not anyone signs in. The bound (10 s) is made 100 ms once the
+// connections are held; the test waits in real time for the server's clock.
+TEST_F(ServerAccountsTest, AStrangerHoldingTheAnonymousConnectionsHoldsUpSignUpOnlyForTheirBound)
+{
+    anonymous.reset();
+    // The limit counts every session of the database, the owner's too.
+    const int others =
+        server
+            ->value("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND usesysid IS NOT NULL")
+            .toInt();
+    server->execute(("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT " + QByteArray::number(others + 30)
+                     + "', current_database()); END $$")
+                        .constData());
+    std::vector<std::unique_ptr<PgConnection>> held;
+    for (int index = 0; index < 30; ++index) {
+        held.push_back(std::make_unique<PgConnection>(server->anonymousLogin()));
+        held.back()->execute("SET statement_timeout = 0");
+    }
+    const AppError whileHeld =
+        failureOf([&] { accounts().signUp(uniqueEmail("heldup"), QStringLiteral("password"), {}); });
+    EXPECT_TRUE(StoreError::is(whileHeld, StoreError::DeadlineExceeded)) << whileHeld.description().toStdString();
+
+    const QByteArray bound = server->value("SELECT anonymous_session::text FROM quorvel.session_bounds");
+    server->execute("UPDATE quorvel.session_bounds SET anonymous_session = '100 ms'");
+    const auto start = std::chrono::steady_clock::now();
+    while (server->value("SELECT count(*) FROM pg_stat_activity"
+                         " WHERE datname = current_database() AND usename = 'quorvel_anonymous'")
+               != "0"
+           && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // Back to the bound before, so that the sign-up itself is not cut short
+    // on a loaded machine.
+    server->execute("UPDATE quorvel.session_bounds SET anonymous_session = $1::interval", {bound});
+    EXPECT_LT(waited, std::chrono::seconds(2));
+    try {
+        accounts().signUp(uniqueEmail("heldup"), QStringLiteral("password"), {});
+    } catch (const AppError &error) {
+        ADD_FAILURE() << "no sign-up once the bound passed: " << error.description().toStdString();
+    }
+    server->execute("DO $$ BEGIN EXECUTE format('ALTER DATABASE %I CONNECTION LIMIT -1', current_database()); END $$");
+    for (const auto &connection : held)
+        EXPECT_THROW(connection->execute("SELECT 1"), AppError);
 }
 
 // Every role may change its own password and session defaults, the public

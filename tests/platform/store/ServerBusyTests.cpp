@@ -9,6 +9,8 @@
 
 #include <QTimer>
 
+#include <thread>
+
 using namespace quorvel;
 using namespace quorvel::store;
 using namespace quorvel::test;
@@ -82,7 +84,8 @@ protected:
     void TearDown() override
     {
         if (TestServer *server = TestServer::instance())
-            server->execute("UPDATE quorvel.session_bounds SET idle_in_transaction = DEFAULT");
+            server->execute(
+                "UPDATE quorvel.session_bounds SET idle_in_transaction = DEFAULT, open_transaction = DEFAULT");
         ServerBusyTest::TearDown();
     }
 };
@@ -115,6 +118,57 @@ TEST_F(OverdueSessionTest, ASessionThatLiftedItsLimitsAndSitsInATransactionIsEnd
     }
     EXPECT_EQ(*read(QStringLiteral("users/lifter/recordings/r1")).get("title"), Value("After"));
     EXPECT_THROW(holder.execute("COMMIT"), AppError);
+}
+
+// Nobody needs to write for the bounds to hold: the server's own watch ends
+// a session of the account that lifted its limits and holds a document
+// locked, idle in its transaction or in a statement that runs on. The
+// bounds are made 100 ms here (10 s and 30 s on a team's server); the test
+// waits in real time for the server's clock, a fraction of a second.
+TEST_F(OverdueSessionTest, ASessionThatLiftedItsLimitsIsEndedByTheClockWithNobodyWriting)
+{
+    TestServer &server = *TestServer::instance();
+    const QString uid = QStringLiteral("sitter");
+    const QByteArray login = server.accountLogin(uid);
+    put(QStringLiteral("users/sitter/recordings/r1"), {{"title", "Before"}});
+    const struct
+    {
+        const char *name;
+        const char *bound;
+        const char *lastStatement; // run on a thread: it may not return
+    } cases[] = {
+        {"idle in its transaction", "idle_in_transaction", "SELECT 1"},
+        {"in a statement that runs on", "open_transaction", "SELECT pg_sleep(60)"},
+    };
+    for (const auto &row : cases) {
+        server.execute((QByteArray("UPDATE quorvel.session_bounds SET ") + row.bound + " = '100 ms'").constData());
+        PgConnection holder(login, std::chrono::seconds(30));
+        const QByteArray pid = holder.execute("SELECT pg_backend_pid()").bytes(0, 0);
+        holder.execute("SET idle_in_transaction_session_timeout = 0");
+        holder.execute("SET statement_timeout = 0");
+        holder.execute("BEGIN");
+        holder.execute(
+            "SELECT quorvel.commit($1, $2)",
+            {R"([{"collection": "users/sitter/recordings", "id": "r1", "op": "update", "data": {"title": "Held"}}])",
+             R"({"$ts": [1, 0]})"});
+        std::thread last([&holder, &row] {
+            try {
+                holder.execute(row.lastStatement);
+            } catch (const AppError &) {
+                // the session was ended meanwhile
+            }
+        });
+        const auto start = std::chrono::steady_clock::now();
+        while (server.value("SELECT count(*) FROM pg_stat_activity WHERE pid = $1", {pid}) != "0"
+               && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const auto waited = std::chrono::steady_clock::now() - start;
+        last.join();
+        server.execute((QByteArray("UPDATE quorvel.session_bounds SET ") + row.bound + " = DEFAULT").constData());
+        EXPECT_LT(waited, std::chrono::seconds(2)) << row.name;
+        EXPECT_THROW(holder.execute("COMMIT"), AppError) << row.name;
+        EXPECT_EQ(*read(QStringLiteral("users/sitter/recordings/r1")).get("title"), Value("Before")) << row.name;
+    }
 }
 
 // A commit whose reply is lost though the server saved it (here: the

@@ -4,6 +4,7 @@
 #include "platform/system/ConsoleLog.h"
 
 #include <QMutex>
+#include <QRegularExpression>
 
 #include <libpq-fe.h>
 #include <poll.h>
@@ -45,15 +46,26 @@ AppError refused(const QString &detail)
     return StoreError::unauthenticated(QStringLiteral("This computer's sign-in to the server was refused."));
 }
 
+// libpq keeps no SQLSTATE of an error at a connection's start, only its
+// text: the server's own FATAL line, right after libpq's "failed: " (a host
+// name or socket path holding the same words is no server's). Every error
+// after the start is told by its SQLSTATE (errorOf). The words are
+// PostgreSQL's English ones: a server set to another language reads as
+// refusing the login, or as out of reach.
+bool hasServerFatal(const QString &message, const QString &pattern)
+{
+    const QRegularExpression fatal(QStringLiteral("(?:^|failed: )FATAL:  (?:%1)").arg(pattern),
+                                   QRegularExpression::MultilineOption);
+    return fatal.match(message).hasMatch();
+}
+
 // The server took the login but has no connection to spare: the role's,
-// the database's or the whole server's limit is reached. libpq gives no
-// SQLSTATE for a failed start, so its words tell (PostgreSQL's English
-// ones: a server set to another language reads as out of reach).
+// the database's or the whole server's limit is reached (SQLSTATE 53300).
 bool isOutOfConnections(const QString &message)
 {
-    return message.contains(QLatin1String("too many connections"))
-        || message.contains(QLatin1String("too many clients"))
-        || message.contains(QLatin1String("connection slots are reserved"));
+    return hasServerFatal(message,
+                          QStringLiteral("sorry, too many clients already$|too many connections for "
+                                         "(?:role|database) \".*\"$|remaining connection slots are reserved for "));
 }
 
 AppError errorOf(pg_conn *connection, const PGresult *result)
@@ -160,8 +172,8 @@ PgConnection::PgConnection(const QByteArray &conninfo, std::chrono::milliseconds
         // or the database is wrong or ended. A server starting up or
         // shutting down is only away for now.
         const bool wasRefused = PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection)
-            || (message.contains(QLatin1String("FATAL:"))
-                && !message.contains(QLatin1String("the database system is")));
+            || (hasServerFatal(message, QStringLiteral("."))
+                && !hasServerFatal(message, QStringLiteral("the database system is ")));
         PQfinish(m_connection);
         if (isOutOfConnections(message)) {
             logDetail(message);

@@ -238,7 +238,11 @@ void SnapshotListeners::retryLater(Listener &listener, const Result &result)
     const Clock::Duration failingFor = std::chrono::ceil<Clock::Duration>(now - *listener.failingSince);
     // A refused login will not mend itself within seconds: said at once.
     const bool refused = StoreError::is(error, StoreError::Unauthenticated);
-    if ((failingFor >= busyNoticeAfter || refused) && (!listener.waiting || listener.refused != refused)) {
+    const bool nowWaiting = failingFor >= busyNoticeAfter || refused;
+    // The reason first: whoever hears that the store is busy reads it.
+    if (nowWaiting || listener.waiting)
+        setWaitReason(error);
+    if (nowWaiting && (!listener.waiting || listener.refused != refused)) {
         ConsoleLog::write(
             QStringLiteral("The listener of %1 keeps waiting: %2").arg(listener.target(), error.description()));
         setWaiting(listener, true, refused);
@@ -268,8 +272,22 @@ void SnapshotListeners::setWaiting(Listener &listener, bool waiting, bool refuse
     listener.refused = refused;
     if (isLoginRefused() != wasRefused)
         emit loginRefusedChanged(isLoginRefused());
+    if (!isBusy())
+        setWaitReason(std::nullopt);
     if (isBusy() != wasBusy)
         emit busyChanged(isBusy());
+}
+
+void SnapshotListeners::setWaitReason(std::optional<AppError> reason)
+{
+    const auto same = [](const std::optional<AppError> &one, const std::optional<AppError> &other) {
+        return one.has_value() == other.has_value()
+            && (!one || (one->code() == other->code() && one->description() == other->description()));
+    };
+    if (same(reason, m_waitReason))
+        return;
+    m_waitReason = std::move(reason);
+    emit waitReasonChanged();
 }
 
 void SnapshotListeners::deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel::store {
@@ -72,6 +73,10 @@ public:
     bool isBusy() const { return m_waitingListeners > 0; }
     // True while a listener waits because the server refused the login.
     bool isLoginRefused() const { return m_refusedListeners > 0; }
+    // While busy: the failure that keeps the store waiting, the latest of a
+    // waiting listener's (the server out of reach, the file held by another
+    // program, the disk full ...), so that a window can name the real cause.
+    const std::optional<AppError> &waitReason() const { return m_waitReason; }
 
     static constexpr std::chrono::milliseconds firstRetryDelay{250};
     static constexpr std::chrono::milliseconds maxRetryDelay{4000};
@@ -80,6 +85,7 @@ public:
 signals:
     void busyChanged(bool busy);
     void loginRefusedChanged(bool refused);
+    void waitReasonChanged();
 
 private:
     struct Listener;
@@ -90,6 +96,7 @@ private:
     void deliver(quint64 id, const Result &result);
     void retryLater(Listener &listener, const Result &result);
     void setWaiting(Listener &listener, bool waiting, bool refused = false);
+    void setWaitReason(std::optional<AppError> reason);
     void deliverQuery(Listener &listener, const std::vector<DocumentSnapshot> &documents);
     void deliverDocument(Listener &listener, const DocumentSnapshot &document);
     void updateWatching();
@@ -101,6 +108,7 @@ private:
     bool m_watching = false;
     int m_waitingListeners = 0;
     int m_refusedListeners = 0;
+    std::optional<AppError> m_waitReason;
 };
 
 } // namespace quorvel::store

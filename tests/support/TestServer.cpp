@@ -75,7 +75,7 @@ TestServer::TestServer(QByteArray server, QByteArray database)
 {
     // Fixtures hold an anonymous connection through a test, which on a
     // loaded machine or under the sanitizers outlasts the team's 10 s.
-    run(m_owner, "UPDATE quorvel.session_bounds SET check_every = '50 ms', anonymous_session = '2 min'", {});
+    run(m_owner, "UPDATE quorvel.session_bounds SET check_every = '200 ms', anonymous_session = '2 min'", {});
     // The watch runs until its session ends; the server ends it too once
     // this process is gone (client_connection_check_interval).
     m_watch = connect(ownerLogin()

@@ -170,8 +170,9 @@ PgConnection::PgConnection(const QByteArray &conninfo, std::chrono::milliseconds
         // without a password, such as the anonymous one, to a database that
         // is not there or not open to it). The password, the login itself,
         // or the database is wrong or ended. A server starting up or
-        // shutting down is only away for now.
-        const bool wasRefused = PQconnectionNeedsPassword(m_connection) || PQconnectionUsedPassword(m_connection)
+        // shutting down is only away for now, and so is one that took the
+        // password but did not answer in time (a wrong one gets its FATAL).
+        const bool wasRefused = PQconnectionNeedsPassword(m_connection)
             || (hasServerFatal(message, QStringLiteral("."))
                 && !hasServerFatal(message, QStringLiteral("the database system is ")));
         PQfinish(m_connection);

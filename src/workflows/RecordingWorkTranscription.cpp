@@ -167,6 +167,13 @@ void RecordingWork::cancelTranscription()
     setCurrentChunkIndex(0);
 }
 
+void RecordingWork::endForDeletedRecording()
+{
+    m_recordingDeleted = true;
+    if (m_run)
+        cancelTranscription();
+}
+
 QCoro::Task<> RecordingWork::locateAudioFile()
 {
     if (!m_recording)
@@ -241,7 +248,8 @@ QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep
     } catch (const AppError &error) {
         failure = error;
     }
-    if (!self)
+    // A recording deleted while its transcript was stored gets nothing more.
+    if (!self || m_recordingDeleted)
         co_return;
     setIsProcessingChunks(false);
     if (failure) {

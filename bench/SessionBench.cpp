@@ -56,6 +56,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 
+#include <cstdio>
 #include <functional>
 #include <malloc.h>
 #include <memory>
@@ -218,6 +219,10 @@ void measure(benchmark::State &state, const std::string &step, const std::functi
     const struct mallinfo2 heap = mallinfo2();
     state.counters[step + "_heap_used_MB"] = megabytes(qint64(heap.uordblks + heap.hblkhd));
     state.counters[step + "_heap_free_MB"] = megabytes(qint64(heap.fordblks));
+    // A long session's figures as each step ends, before the report.
+    std::fprintf(stderr, "%s: peak %.0f MB, after %.0f MB (heap used %.0f MB, free %.0f MB)\n", step.c_str(),
+                 state.counters[step + "_peak_MB"].value, state.counters[step + "_after_MB"].value,
+                 state.counters[step + "_heap_used_MB"].value, state.counters[step + "_heap_free_MB"].value);
 }
 
 // A transcript with its summary and one analysis of 300 lines of Markdown.
@@ -243,7 +248,8 @@ void appSession(benchmark::State &state)
     const QString cloudFile = QStringLiteral("cloud-hour.m4a");
     const QString longFile = QStringLiteral("long-lecture.m4a");
     writeSpeech(RecordingFiles::pathOf(cloudFile), cloudSeconds);
-    writeSpeech(RecordingFiles::pathOf(longFile), onDeviceSeconds);
+    if (onDeviceSeconds > 0)
+        writeSpeech(RecordingFiles::pathOf(longFile), onDeviceSeconds);
 
     for (auto _ : state) {
         Session session;
@@ -283,7 +289,7 @@ void appSession(benchmark::State &state)
         });
 
         services.modelSettings().setDefaultLocalModel(true);
-        for (int index = 1; index <= 2; ++index) {
+        for (int index = 1; index <= 2 && onDeviceSeconds > 0; ++index) {
             measure(state, "ondevice" + std::to_string(index),
                     [&] { session.transcribe(session.work(longFile, onDeviceSeconds)); });
         }
@@ -292,7 +298,8 @@ void appSession(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(appSession)->Arg(1830)->Arg(7200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// 0: the cloud runs, the analysis and the exports alone.
+BENCHMARK(appSession)->Arg(0)->Arg(1830)->Arg(7200)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 int main(int argc, char **argv)
 {

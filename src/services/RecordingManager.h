@@ -194,7 +194,8 @@ public:
     // it are unlinked from it (RecordingChatRooms::unbindRecording), so no
     // later recording with the same id shows its transcript, summary or
     // chat. When the audio file cannot be deleted this throws AppError and
-    // changes nothing.
+    // changes nothing. Once its file is gone, recordingDeleted() lets the
+    // recording's work stop what it still runs for it.
     QCoro::Task<> deleteRecording(RecordingSource item);
     // Puts `recording` (a listed local recording with its chat id set) in
     // place of the listed one with its id, then refreshes.
@@ -227,6 +228,9 @@ public:
 
 signals:
     void recordingsChanged();
+    // The item `recordingId` is being deleted and its files are gone: a
+    // transcription of it under way stops and stores nothing.
+    void recordingDeleted(const QString &recordingId);
     // Sent by every merge: items are equal by id alone, so a list with a new
     // title or group would otherwise look unchanged.
     void recordingSourcesChanged();

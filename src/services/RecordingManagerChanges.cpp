@@ -101,6 +101,10 @@ QCoro::Task<> RecordingManager::deleteRecording(RecordingSource item)
         if (!self)
             co_return;
     }
+    // Announced once the file is gone (a failed delete changes nothing), and
+    // before any other await, so that no run of it goes on to store a
+    // transcript.
+    emit recordingDeleted(id);
     // The photos attached in Ask AI are named by the item's id, whatever its
     // kind: they go with it.
     m_photos.deleteSessionPhotos(id);

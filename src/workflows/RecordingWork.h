@@ -304,6 +304,11 @@ public:
     // Stops the run under way: it ends without storing anything, removes
     // its chunk files and copies, and the work is idle at once.
     Q_INVOKABLE void cancelTranscription();
+    // The recording was deleted: a run under way stops as on Cancel (its
+    // chunk files go with it), and a transcript that was being stored
+    // meanwhile is followed by nothing (no summary, no change to the list)
+    // nor kept to be saved again.
+    void endForDeletedRecording();
     // Sets audioURL and loadError from the recording's file in the
     // recordings folder.
     QCoro::Task<> locateAudioFile();
@@ -506,6 +511,7 @@ private:
     std::optional<QString> m_transcriptionText;
     // The run under way, from its start until it has ended, a cancelled one included.
     std::shared_ptr<TranscriptionRun> m_run;
+    bool m_recordingDeleted = false;
     bool m_busy = false;
     bool m_isFollowingTranscript = false;
     std::optional<QString> m_unsavedTranscript;

@@ -19,6 +19,10 @@ RecordingWorkRegistry::RecordingWorkRegistry(WorkflowServices services, AccountS
     if (session)
         m_replyOutbox = new ReplyOutbox(
             services.store, ReplyOutbox::pathFor(Environment::current().paths().dataFolder(), session->uid()), this);
+    connect(&services.recordings, &RecordingManager::recordingDeleted, this, [this](const QString &recordingId) {
+        if (RecordingWork *work = find(recordingId))
+            work->endForDeletedRecording();
+    });
 }
 
 // The works are children: they go with the registry, and a run still under

@@ -20,8 +20,9 @@ class ReplyOutbox;
 // an analysis window of one of its messages) holds it or while it is busy,
 // so a transcription, a streaming reply or a summary runs to its end
 // whichever row is selected, and selecting the recording again shows the
-// work where it is. Released and idle, a work is let go. Destroyed with its
-// session: what still runs stops then. Main thread only.
+// work where it is. Released and idle, a work is let go. A deleted
+// recording's transcription stops at once. Destroyed with its session: what
+// still runs stops then. Main thread only.
 class RecordingWorkRegistry : public QObject
 {
     Q_OBJECT

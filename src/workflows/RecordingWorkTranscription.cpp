@@ -171,6 +171,13 @@ void RecordingWork::cancelTranscription()
     setCurrentChunkIndex(0);
 }
 
+void RecordingWork::endForDeletedRecording()
+{
+    m_recordingDeleted = true;
+    if (m_run)
+        cancelTranscription();
+}
+
 QCoro::Task<> RecordingWork::locateAudioFile()
 {
     if (!m_recording)
@@ -245,7 +252,8 @@ QCoro::Task<> RecordingWork::keepTranscript(QString transcript, QString doneStep
     } catch (const AppError &error) {
         failure = error;
     }
-    if (!self)
+    // A recording deleted while its transcript was stored gets nothing more.
+    if (!self || m_recordingDeleted)
         co_return;
     setIsProcessingChunks(false);
     if (failure) {

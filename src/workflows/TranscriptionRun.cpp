@@ -5,6 +5,7 @@
 #include "models/TranscriptionSettings.h"
 #include "platform/providers/ProviderSettings.h"
 #include "platform/speech/SpeechEngine.h"
+#include "platform/speech/SpeechMemory.h"
 #include "platform/system/AppError.h"
 #include "platform/system/ConsoleLog.h"
 #include "platform/system/ErrorDomains.h"
@@ -168,6 +169,11 @@ QCoro::Task<TranscriptionRun::Outcome> TranscriptionRun::run(QString audioPath, 
     const std::shared_ptr<TranscriptionRun> self = shared_from_this();
     auto running = transcribeWithPath(audioPath, duration, std::move(gapped));
     Outcome outcome = co_await std::move(running);
+    // What the run freed (its exports' buffers on the pool threads, its
+    // uploads' bodies, its chunks' audio) stays in the malloc arenas of the
+    // threads that used it, which the next work of the session does not
+    // reuse: measured, three cloud runs of an hour kept 119 MB so.
+    SpeechMemory::releaseFreed();
     if (isCancelled())
         outcome = Outcome{};
     co_return outcome;

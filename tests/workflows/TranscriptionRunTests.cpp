@@ -4,6 +4,7 @@
 #include "support/WithServices.h"
 
 #include "workflows/RecordingWork.h"
+#include "workflows/RecordingWorkRegistry.h"
 #include "workflows/TranscriptionRun.h"
 
 #include "models/Message.h"
@@ -25,6 +26,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace quorvel {
 namespace {
@@ -692,6 +695,55 @@ TEST_F(TranscriptionRunTest, CancelEndsTheRunAtOnceAndASecondRunWaitsForItsEnd)
     EXPECT_TRUE(recordings.updated.isEmpty());
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
     server.closeConnections();
+}
+
+// Deleting the recording stops its run as Cancel does: the answers that
+// still arrive are dropped, nothing is stored or summarised, and the run's
+// chunk files go. A transcript already being stored when the delete lands is
+// followed by nothing.
+TEST_F(TranscriptionRunTest, DeletingTheRecordingStopsItsRunAndStoresNothingForIt)
+{
+    services().transcriptionSettings().setSelectedModel(QStringLiteral("OpenAI"));
+    QObject window;
+    const Recording recording = recordingOf(QStringLiteral("deleted"), 1800, 1000);
+    RecordingWork &work = services().workflows().registry().hold(RecordingSource::local(recording), &window);
+    work.setChunkExporter(std::make_shared<LabelledChunks>());
+    for (int chunk = 0; chunk < 3; ++chunk)
+        server.enqueue(gatedTranscriptReply(QStringLiteral("answer"), "late"));
+
+    test::StartedTask<void> run = start(work.runTranscription());
+    ASSERT_TRUE(server.waitForRequests(3));
+    ASSERT_EQ(chunkFoldersLeft().size(), 1);
+    test::runTask(services().recordings().deleteRecording(RecordingSource::local(recording)));
+
+    EXPECT_FALSE(work.isTranscribing());
+    EXPECT_FALSE(work.isProcessingChunks());
+    EXPECT_TRUE(work.currentTranscriptionStep().isEmpty());
+    ASSERT_TRUE(test::processEventsUntil([&] { return run.isFinished(); }));
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+    server.release(QStringLiteral("answer"));
+    EXPECT_TRUE(settleUntil([&] { return !work.busy(); }));
+    EXPECT_FALSE(work.transcriptionText().has_value());
+    EXPECT_FALSE(work.hasTranscription().value_or(false));
+    EXPECT_EQ(server.requestCount(), 3) << "no summary of a deleted recording";
+    server.closeConnections();
+
+    // The run had ended and its transcript was on its way to the store.
+    auto storing = modelFor(recordingOf(QStringLiteral("stored-while-deleted"), 60, 1000));
+    server.enqueue(transcriptReply(QStringLiteral("Deleted meanwhile.")));
+    QObject::connect(storing.get(), &RecordingWork::currentTextChanged, storing.get(), [&] {
+        if (storing->currentText() == QStringLiteral("Deleted meanwhile."))
+            storing->endForDeletedRecording();
+    });
+    runToEnd(*storing);
+    EXPECT_FALSE(storing->transcriptionText().has_value());
+    EXPECT_TRUE(storing->currentTranscriptionStep().isEmpty());
+    EXPECT_FALSE(storing->hasUnsavedTranscript());
+    EXPECT_TRUE(std::none_of(recordings.updated.cbegin(), recordings.updated.cend(), [](const Recording &listed) {
+        return listed.transcription.has_value();
+    })) << "the deleted recording is not listed again with its transcript";
+    EXPECT_EQ(server.requestCount(), 4) << "no summary of a deleted recording";
+    test::letWaitsEnd(clock());
 }
 
 TEST_F(TranscriptionRunTest, ASecondTranscribeWhileARunIsUnderWayStartsNothing)

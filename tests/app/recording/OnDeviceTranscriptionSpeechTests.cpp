@@ -10,6 +10,8 @@
 #include "app/recording/RecordingDetailBox.h"
 #include "support/AudioFixtures.h"
 #include "workflows/RecordingWork.h"
+#include "workflows/RecordingWorkRegistry.h"
+#include "workflows/SessionWorkflows.h"
 
 #include "models/StorePaths.h"
 #include "platform/audio/AudioDecoder.h"
@@ -279,6 +281,28 @@ TEST_F(OnDeviceTranscriptionSpeechTest, CancelMidRunLeavesNoTranscriptNoChunkFol
     EXPECT_FALSE(model->transcriptionText().has_value());
     EXPECT_FALSE(model->isTranscribing());
     EXPECT_FALSE(model->isProcessingChunks());
+    EXPECT_TRUE(chunkFoldersLeft().isEmpty());
+    EXPECT_EQ(server.requestCount(), 0); // nothing stored, so no summary asked for
+}
+
+// Deleting the recording mid-run stops the run as Cancel does: nothing is
+// stored and its chunk files go.
+TEST_F(OnDeviceTranscriptionSpeechTest, DeletingTheRecordingMidRunStopsTheRunAndLeavesNoChunkFolder)
+{
+    QObject window;
+    const RecordingSource source = RecordingSource::local(*model->recording());
+    RecordingWork &work = services().workflows().registry().hold(source, &window);
+    test::StartedTask<void> run = start(work.runTranscription());
+    ASSERT_TRUE(test::processEventsUntil([&] { return work.currentDecodingLoops() > 0; }, 60000));
+    ASSERT_EQ(chunkFoldersLeft().size(), 1);
+
+    test::runTask(services().recordings().deleteRecording(source));
+    EXPECT_FALSE(work.isTranscribing());
+    ASSERT_TRUE(test::processEventsUntil([&] { return run.isFinished(); }, 100000));
+
+    EXPECT_FALSE(QFile::exists(RecordingFiles::pathOf(QStringLiteral("lecture.wav"))));
+    EXPECT_FALSE(work.transcriptionText().has_value());
+    EXPECT_FALSE(work.isProcessingChunks());
     EXPECT_TRUE(chunkFoldersLeft().isEmpty());
     EXPECT_EQ(server.requestCount(), 0); // nothing stored, so no summary asked for
 }

@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <limits>
+
 namespace quorvel::test {
 
 void QmlViewFixture::SetUp()
@@ -148,11 +150,16 @@ void QmlViewFixture::type(const QString &text)
 
 void QmlViewFixture::settle(int ms)
 {
+    // Waits for events rather than polling for them: the views' animations
+    // and frames run on real time, and a polling loop kept a core busy for
+    // the whole of every wait.
     QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QThreadPool::globalInstance()->waitForDone();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    processEventsUntil(
+        [&] {
+            QThreadPool::globalInstance()->waitForDone();
+            return deadline.hasExpired();
+        },
+        std::numeric_limits<int>::max());
 }
 
 } // namespace quorvel::test

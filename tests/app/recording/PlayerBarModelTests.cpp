@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 using namespace quorvel;
@@ -109,8 +110,7 @@ protected:
     static void settle(int ms)
     {
         QDeadlineTimer deadline(ms);
-        while (!deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        test::processEventsUntil([&] { return deadline.hasExpired(); }, std::numeric_limits<int>::max());
     }
 
     // A new player on the current environment's clock, shown by the bar.

@@ -149,6 +149,8 @@ TEST_F(AuthClientTest, PasswordsAndTokensAreNeverStoredInTheClear)
 
     const QByteArray dump = accountTableDump();
     EXPECT_TRUE(dump.contains("$argon2id$"));
+    // At libsodium's interactive limits: the test programs' lower ones never reach the app.
+    EXPECT_TRUE(dump.contains("$m=65536,t=2,p=1$")) << dump.toStdString();
     EXPECT_FALSE(dump.contains("correct horse"));
 
     QFile session(sessionPath());

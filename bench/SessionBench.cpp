@@ -23,6 +23,7 @@
 // .cache/models).
 
 #include "RunBenchmarks.h"
+#include "SpokenLecture.h"
 
 #include "app/shell/AppServices.h"
 #include "fakes/ChatStreams.h"
@@ -52,7 +53,6 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QPointer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextDocument>
 
@@ -68,38 +68,17 @@ namespace {
 constexpr double cloudSeconds = 3600;
 constexpr int cloudRuns = 3;
 
-const char *const paragraph =
-    "Good morning everyone, and welcome to the third lecture of the course. "
-    "Today we look at how cities grew during the industrial revolution, and why so many people left the countryside. "
-    "Factories needed workers, and the new railways made it possible to move goods and people quickly. "
-    "Housing was crowded, water was often unsafe, and diseases spread fast in the poorer districts. "
-    "Reformers collected numbers about health and work, and slowly the laws began to change.";
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(1200000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // `seconds` of speech at `path`, an .m4a file as the recorder writes it.
 void writeSpeech(const QString &path, double seconds)
 {
     const QTemporaryDir folder;
-    const QString once = folder.filePath(QStringLiteral("once.wav"));
     const QString wav = folder.filePath(QStringLiteral("speech.wav"));
-    if (!run(QStringLiteral("espeak-ng"),
-             {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), once, QString::fromLatin1(paragraph)}))
-        qFatal("espeak-ng failed");
-    if (!run(QStringLiteral("sox"),
-             {once, QStringLiteral("-r"), QStringLiteral("16000"), wav, QStringLiteral("pad"), QStringLiteral("0"),
-              QStringLiteral("1"), QStringLiteral("repeat"), QString::number(int(seconds / 10)), QStringLiteral("trim"),
-              QStringLiteral("0"), QString::number(seconds)}))
-        qFatal("sox failed");
-    if (!run(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), wav,
-              QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ac"), QStringLiteral("2"),
-              QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"), path}))
+    bench::writeSpokenLecture(wav, seconds);
+    if (!bench::runTool(QStringLiteral("ffmpeg"),
+                        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"), wav,
+                         QStringLiteral("-ar"), QStringLiteral("44100"), QStringLiteral("-ac"), QStringLiteral("2"),
+                         QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("128k"),
+                         path}))
         qFatal("ffmpeg failed");
 }
 

@@ -17,6 +17,8 @@
 // Needs the model from scripts/setup-model.sh (QUORVEL_MODELS_DIR, or the
 // repository's .cache/models).
 
+#include "SpokenLecture.h"
+
 #include "platform/speech/SpeechEngine.h"
 #include "platform/speech/SpeechMemory.h"
 #include "support/RunTask.h"
@@ -31,7 +33,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QThreadPool>
 
@@ -44,39 +45,17 @@ using namespace quorvel;
 
 namespace {
 
-const char *const paragraph =
-    "Good morning everyone, and welcome to the third lecture of the course. "
-    "Today we look at how cities grew during the industrial revolution, and why so many people left the countryside. "
-    "Factories needed workers, and the new railways made it possible to move goods and people quickly. "
-    "Housing was crowded, water was often unsafe, and diseases spread fast in the poorer districts. "
-    "Reformers collected numbers about health and work, and slowly the laws began to change.";
-
 QString modelsFolder()
 {
     const QString configured = qEnvironmentVariable("QUORVEL_MODELS_DIR");
     return configured.isEmpty() ? QStringLiteral(REPOSITORY_MODELS_DIR) : configured;
 }
 
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 // `seconds` of speech as a 16 kHz mono WAV file in `folder`.
 QString speechFile(const QTemporaryDir &folder, double seconds)
 {
-    const QString once = folder.filePath(QStringLiteral("once.wav"));
     const QString file = folder.filePath(QStringLiteral("speech.wav"));
-    if (!run(QStringLiteral("espeak-ng"),
-             {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), once, QString::fromLatin1(paragraph)}))
-        qFatal("espeak-ng failed");
-    if (!run(QStringLiteral("sox"),
-             {once, QStringLiteral("-r"), QStringLiteral("16000"), file, QStringLiteral("pad"), QStringLiteral("0"),
-              QStringLiteral("1"), QStringLiteral("repeat"), QString::number(int(seconds / 10)), QStringLiteral("trim"),
-              QStringLiteral("0"), QString::number(seconds)}))
-        qFatal("sox failed");
+    bench::writeSpokenLecture(file, seconds);
     return file;
 }
 

@@ -28,8 +28,9 @@ void writeSpokenLecture(const QString &path, double seconds)
 {
     const QTemporaryDir folder;
     const QString once = folder.filePath(QStringLiteral("once.wav"));
-    if (!runTool(QStringLiteral("espeak-ng"),
-                 {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), once, QString::fromLatin1(paragraph)}))
+    if (!runTool(
+            QStringLiteral("espeak-ng"),
+            {QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"), once, QString::fromLatin1(paragraph)}))
         qFatal("espeak-ng failed");
     if (!runTool(QStringLiteral("sox"),
                  {once, QStringLiteral("-r"), QStringLiteral("16000"), path, QStringLiteral("pad"), QStringLiteral("0"),

@@ -72,21 +72,23 @@ bool hasNoTitle(const ChatRoom &chatRoom)
 
 // An error reply in the chat for a failed request or a reply that could not
 // be stored. It never triggers a title: an error text is no name for a chat.
-// Nothing is stored once the store is gone.
+// Nothing is stored once the store is gone. The card carries the time of the
+// failure, not of its storing: a slow read of the room must not place it
+// after an answer the user asked for since.
 QCoro::Task<> storeErrorReply(QPointer<store::DocumentStore> store, QString chatId, QString modelId,
                               AnalysisType analysisType, QString description)
 {
     if (!store)
         co_return;
+    Message errorReply = assistantMessage(chatId, Message::failedReplyText(modelId, description), analysisType);
+    errorReply.modelId = QString();
+    errorReply.modelName = QString();
+    errorReply.modelProvider = QString();
     try {
         auto reading = readChatRoom(*store, chatId);
         const std::optional<ChatRoom> chatRoom = co_await std::move(reading);
         if (!chatRoom)
             co_return;
-        Message errorReply = assistantMessage(chatId, Message::failedReplyText(modelId, description), analysisType);
-        errorReply.modelId = QString();
-        errorReply.modelName = QString();
-        errorReply.modelProvider = QString();
         auto committing = MessageFanOut::commit(*store, std::move(errorReply), *chatRoom);
         co_await std::move(committing);
     } catch (const AppError &error) {

@@ -374,6 +374,29 @@ TEST_F(AIMessageServiceTest, ARefusedConnectionSaysTheServiceCouldNotBeReachedAn
                              "Settings > Models."));
 }
 
+// The error card is dated when the request failed: storing it may take a
+// while (the room is read first), and an answer the user asked for in the
+// meantime must come after it in the chat, not before.
+TEST_F(AIMessageServiceTest, AnErrorCardIsDatedAtItsFailureNotAtItsStoring)
+{
+    using namespace std::chrono_literals;
+    const std::chrono::system_clock::time_point failedAt(std::chrono::seconds(1'800'000'000));
+    clock().setNow(failedAt);
+    AIMessageService unconfigured(*preferences, documents(), chatId,
+                                  FakeProviderSettings::pointingAt(server, {ProviderId::OpenAI}));
+    int finished = 0;
+    QObject::connect(&unconfigured, &AIMessageService::storingFinished, [&] { ++finished; });
+    QCoro::Task<std::optional<QString>> asking = unconfigured.sendMessage(
+        question, context, {}, QStringLiteral("openai/gpt-oss-120b"), {}, AnalysisType::defaultType);
+    clock().advance(1min);
+    ASSERT_TRUE(test::processEventsUntil([&] { return finished > 0; }));
+    EXPECT_TRUE(test::runTask(std::move(asking)));
+
+    const QList<Message> stored = storedMessages(QStringLiteral("userB"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().timestamp, store::Timestamp::fromTimePoint(failedAt));
+}
+
 TEST_F(AIMessageServiceTest, RoomWithOnlyTheAssistantGetsNoCopy)
 {
     createChatRoom({aiUid()});

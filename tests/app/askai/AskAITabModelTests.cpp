@@ -405,13 +405,19 @@ TEST_F(AskAITest, AFailedQuestionOrAnalysisOffersAModelOfASetUpServiceAndAsksAga
         EXPECT_EQ(server.requestCount(), requestsBefore) << c.what;
 
         server.enqueue(test::chatStream(QString::fromLatin1(c.answer)));
+        // The user reads the offer before the click: the answer is dated
+        // after the error card, which it follows in the chat.
+        clock().advance(std::chrono::seconds(1));
         tab->askAgainWithOfferedModel();
         ASSERT_TRUE(settleUntil([&] {
             return server.requestCount() == requestsBefore + 1 && !tab->busy() && !rows().isStreaming()
                 && rows().rowCount() > rowsBefore
                 && role(rows().rowCount() - 1, ChatMessageListModel::TextRole).toString()
                 == QString::fromLatin1(c.answer);
-        })) << c.what;
+        })) << c.what
+            << ": " << server.requestCount() - requestsBefore << " request(s), busy " << tab->busy() << ", streaming "
+            << rows().isStreaming() << ", " << rows().rowCount() << " row(s), the last "
+            << role(rows().rowCount() - 1, ChatMessageListModel::TextRole).toString().toStdString();
         EXPECT_EQ(server.requests().last().json().value(QStringLiteral("model")).toString(),
                   QStringLiteral("gpt-6-luna"))
             << c.what;

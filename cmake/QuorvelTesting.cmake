@@ -1,6 +1,5 @@
 # quorvel_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABEL <label>]
-#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>] [MOUNT_TESTS <gtest filter>]
-#                  [FULL_LEAK_STACKS])
+#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>] [MOUNT_TESTS <gtest filter>])
 #
 # One GoogleTest executable per module. Every test runs with the shared test
 # main (isolated HOME/XDG folders, offscreen Qt) and is labelled with its module.
@@ -25,14 +24,8 @@
 # are seen by nothing else and go with the process. Where the system allows
 # no such namespace they run without it and skip themselves.
 #
-# FULL_LEAK_STACKS: in the sanitizer build, the executable records the whole
-# stack of every allocation (LeakSanitizer's slow unwinding). The others
-# unwind fast, through frame pointers only, which cost a third of the CPU time
-# but stop at the first frame of a library built without them, such as Qt's:
-# the suppressions of Qt's own rendering caches (scripts/lsan.supp) name
-# frames deeper in Qt, so the suites that render views need the whole stack.
 function(quorvel_add_test name)
-    cmake_parse_arguments(ARG "FULL_LEAK_STACKS" "LABEL;DEVICE_TESTS;MOUNT_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS;MOUNT_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBRARIES})
     # The tests' own code is not optimised: it spends its time in the code
@@ -44,11 +37,6 @@ function(quorvel_add_test name)
     endif()
     if(NOT ARG_SHARDS)
         set(ARG_SHARDS 1)
-    endif()
-
-    set(environment "")
-    if(ARG_FULL_LEAK_STACKS)
-        set(environment "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp:fast_unwind_on_malloc=0")
     endif()
 
     set(apart "")
@@ -63,7 +51,7 @@ function(quorvel_add_test name)
         add_test(NAME ${name}.mount
                  COMMAND sh -c "if ${namespaced} true 2>/dev/null; then exec ${namespaced} env QUORVEL_MOUNT_NAMESPACE=1 \"$0\" \"$@\"; else exec \"$0\" \"$@\"; fi"
                          $<TARGET_FILE:${name}> "--gtest_filter=${ARG_MOUNT_TESTS}")
-        set_tests_properties(${name}.mount PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+        set_tests_properties(${name}.mount PROPERTIES LABELS ${ARG_LABEL})
     endif()
     set(filter "")
     if(apart)
@@ -80,6 +68,6 @@ function(quorvel_add_test name)
         add_test(NAME ${test} COMMAND ${name} ${filter})
         set_tests_properties(${test} PROPERTIES
             LABELS ${ARG_LABEL}
-            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};${environment}")
+            ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
     endforeach()
 endfunction()

@@ -26,7 +26,7 @@ start_test_pulseaudio
 
 export QT_QPA_PLATFORM=offscreen QUORVEL_MODELS_DIR="$root/.cache/models"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:fast_unwind_on_malloc=0"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp"
 log="$(mktemp)"
 for run in $(seq "$runs"); do
     for entry in "${suites[@]}"; do

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 namespace {
 
@@ -36,7 +37,14 @@ void isolateUserFolders(const QString &root)
     }
 }
 
-int runTests(int argc, char **argv)
+// Ends the process while the application object still lives: the leak
+// check (in endProcess) then finds Qt's scene-graph textures and image
+// caches through it, as the running app would, instead of reporting them
+// as cycles the application's teardown left behind. A leak of ours has no
+// such owner and is still reported. The global pool's idle threads are
+// joined first, as the application's teardown would: a thread that ends
+// while the check has stopped every thread can crash the check.
+[[noreturn]] void runTests(int argc, char **argv)
 {
     QTemporaryDir userFolders;
     isolateUserFolders(userFolders.path());
@@ -45,7 +53,10 @@ int runTests(int argc, char **argv)
     QGuiApplication::setOrganizationName(QStringLiteral("Velmont"));
     QGuiApplication::setApplicationName(QStringLiteral("QuorvelTests"));
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    userFolders.remove();
+    QThreadPool::globalInstance()->waitForDone();
+    quorvel::endProcess(status);
 }
 
 } // namespace
@@ -54,7 +65,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Every test has run and its objects are gone: the process ends without
-    // the libraries' teardown (endProcess says why).
-    quorvel::endProcess(runTests(argc, argv));
+    // Once every test has run and its objects are gone, the process ends
+    // without the libraries' teardown (endProcess says why).
+    runTests(argc, argv);
 }

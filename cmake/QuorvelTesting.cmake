@@ -1,5 +1,6 @@
 # quorvel_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [LABEL <label>]
-#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>] [MOUNT_TESTS <gtest filter>])
+#                  [SHARDS <count>] [DEVICE_TESTS <gtest filter>] [MOUNT_TESTS <gtest filter>]
+#                  [ACCURACY_TESTS <gtest filter>])
 #
 # One GoogleTest executable per module. Every test runs with the shared test
 # main (isolated HOME/XDG folders, offscreen Qt) and is labelled with its module.
@@ -24,8 +25,15 @@
 # are seen by nothing else and go with the process. Where the system allows
 # no such namespace they run without it and skip themselves.
 #
+# ACCURACY_TESTS names the tests that measure how well the speech engine
+# transcribes minutes of speech (word error rates against a baseline). The
+# plain build runs them with the other tests; the sanitizer build leaves them
+# out: they take the engine along the same code paths as the shorter speech
+# tests (chunk boundaries included), only over more audio, and cost a third
+# of its speech suites' time.
+#
 function(quorvel_add_test name)
-    cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS;MOUNT_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "LABEL;DEVICE_TESTS;MOUNT_TESTS;ACCURACY_TESTS;SHARDS" "SOURCES;LIBRARIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvel_test_support ${ARG_LIBRARIES})
     # The tests' own code is not optimised: it spends its time in the code
@@ -52,6 +60,9 @@ function(quorvel_add_test name)
                  COMMAND sh -c "if ${namespaced} true 2>/dev/null; then exec ${namespaced} env QUORVEL_MOUNT_NAMESPACE=1 \"$0\" \"$@\"; else exec \"$0\" \"$@\"; fi"
                          $<TARGET_FILE:${name}> "--gtest_filter=${ARG_MOUNT_TESTS}")
         set_tests_properties(${name}.mount PROPERTIES LABELS ${ARG_LABEL})
+    endif()
+    if(ARG_ACCURACY_TESTS AND CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        list(APPEND apart ${ARG_ACCURACY_TESTS})
     endif()
     set(filter "")
     if(apart)

@@ -78,3 +78,5 @@ QHash<int, QByteArray> TranscriptParagraphModel::roleNames() const
 }
 
 } // namespace quorvel
+
+#include "moc_TranscriptParagraphModel.cpp"

@@ -22,3 +22,5 @@ QNetworkReply *LocalOnlyNetworkAccessManager::createRequest(Operation operation,
 }
 
 } // namespace quorvel
+
+#include "moc_LocalOnlyNetworkAccessManager.cpp"

@@ -31,3 +31,5 @@ qint64 RefusedNetworkReply::readData(char *, qint64)
 }
 
 } // namespace quorvel
+
+#include "moc_RefusedNetworkReply.cpp"

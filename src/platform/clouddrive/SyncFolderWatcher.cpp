@@ -170,3 +170,5 @@ void SyncFolderWatcher::report()
 }
 
 } // namespace quorvel
+
+#include "moc_SyncFolderWatcher.cpp"

@@ -59,3 +59,5 @@ bool CameraFrameSource::isRunning() const
 }
 
 } // namespace quorvel
+
+#include "moc_CameraFrameSource.cpp"

@@ -376,14 +376,15 @@ TEST_F(LibraryViewTest, TheActionItemListsAreWorkedByTheListKeys)
         for (const QKeyCombination keys : menuKeys) {
             SCOPED_TRACE(QKeySequence(keys).toString().toStdString());
             QTest::keyClick(window(), keys.key(), keys.keyboardModifiers());
-            settle(50);
-            const QQuickItem *deleteItem = sceneItem(window()->contentItem(), "deleteActionItem");
+            const QQuickItem *deleteItem = nullptr;
+            EXPECT_TRUE(test::processEventsUntil([&] {
+                deleteItem = sceneItem(window()->contentItem(), "deleteActionItem");
+                return deleteItem && deleteItem->isVisible();
+            })) << "the row's menu opens";
             ASSERT_TRUE(deleteItem);
-            EXPECT_TRUE(deleteItem->isVisible()) << "the row's menu opens";
             QTest::keyClick(window(), Qt::Key_Escape);
-            settle(50);
-            EXPECT_FALSE(deleteItem->isVisible());
-            EXPECT_TRUE(list->hasActiveFocus()) << "the focus is back on the list";
+            EXPECT_TRUE(test::processEventsUntil([&] { return !deleteItem->isVisible() && list->hasActiveFocus(); }))
+                << "the menu closes and the focus is back on the list";
         }
 
         // Delete asks; Escape keeps the item, Delete in the alert deletes it.

@@ -85,7 +85,10 @@ TEST_F(RecorderBarModelTest, StopAndSaveRefreshesTheLibraryOnceWhetherOrNotThere
     clock().advance(3s);
     bar.stopAndSave();
     EXPECT_FALSE(bar.isRecording());
-    settle();
+    // Saving takes its time on a busy machine: wait for its refresh and the
+    // recording it saved, then a moment for any refresh too many.
+    ASSERT_TRUE(test::processEventsUntil([&] { return m_refreshes >= 2 && !manager().recordings().isEmpty(); }));
+    settle(50);
     EXPECT_EQ(m_refreshes, 2);
     ASSERT_EQ(manager().recordings().size(), 1);
     EXPECT_EQ(m_savedIds, (QStringList{QString(), manager().recordings().first().id}))

@@ -65,7 +65,7 @@ QCoro::Task<> ChunkRun::transcribeChunk(int index)
     const std::shared_ptr<ChunkRun> self = shared_from_this();
     if (m_cancellation->isCancelled())
         co_return;
-    ConsoleLog::write(QStringLiteral("Processing chunk %1").arg(index + 1));
+    ConsoleLog::write(QStringLiteral("Processing chunk %1").arg(numberOf(index)));
     m_events.chunkStarted(index, m_plan.count());
     const ChunkPlan::Range range = m_plan.range(index);
     if (range.length <= 0) {
@@ -85,7 +85,8 @@ QCoro::Task<> ChunkRun::transcribeChunk(int index)
         co_return;
     if (exportFailure) {
         // The file, if any, goes with the folder.
-        ConsoleLog::write(QStringLiteral("Error exporting chunk %1: %2").arg(index).arg(exportFailure->description()));
+        ConsoleLog::write(
+            QStringLiteral("Error exporting chunk %1: %2").arg(numberOf(index)).arg(exportFailure->description()));
         finish(index, m_exportMarker, true);
         co_return;
     }

@@ -51,6 +51,9 @@ protected:
     virtual QCoro::Task<> transcribeExported(int index, QString file) = 0;
     void finish(int index, const QString &text, bool failed);
     RunCancellation &cancellation() const { return *m_cancellation; }
+    // A chunk as the console names it: counted from 1, as a user counts and
+    // as the progress line counts, whatever line reports it.
+    static int numberOf(int index) { return index + 1; }
 
     // How one step of a chunk (loading, transcribing, compressing,
     // uploading) ended: its value, none when the run was cancelled first

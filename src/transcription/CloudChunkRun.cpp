@@ -56,7 +56,7 @@ QCoro::Task<> CloudChunkRun::transcribeExported(int index, QString file)
         co_return;
     if (upload.failure) {
         ConsoleLog::write(
-            QStringLiteral("Error transcribing chunk %1: %2").arg(index).arg(uploadFailure(*upload.failure)));
+            QStringLiteral("Error transcribing chunk %1: %2").arg(numberOf(index)).arg(uploadFailure(*upload.failure)));
         noteFailure(*upload.failure);
         finish(index, QStringLiteral("[OpenAI transcription error]"), true);
         co_return;
@@ -75,16 +75,18 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
         if (cancellation().isCancelled())
             co_return;
         if (compressed.failure)
-            ConsoleLog::write(
-                QStringLiteral("Error processing chunk %1: %2").arg(index).arg(compressed.failure->description()));
+            ConsoleLog::write(QStringLiteral("Error processing chunk %1: %2")
+                                  .arg(numberOf(index))
+                                  .arg(compressed.failure->description()));
         finish(index,
                compressed.failure ? QStringLiteral("[Processing error]") : QStringLiteral("[Compression failed]"),
                true);
         co_return;
     }
     if (const double size = sizeInMiB(copy); size > uploadLimitMiB)
-        ConsoleLog::write(
-            QStringLiteral("Warning: Even after compression, chunk %1 is still too large: %2MB").arg(index).arg(size));
+        ConsoleLog::write(QStringLiteral("Warning: Even after compression, chunk %1 is still too large: %2MB")
+                              .arg(numberOf(index))
+                              .arg(size));
     auto uploading = uploadWithRetries(index, copy);
     const Step<QString> upload = co_await std::move(uploading);
     PrivateTemporaryFolder::remove(copy);
@@ -93,7 +95,7 @@ QCoro::Task<> CloudChunkRun::uploadCompressedChunk(int index, QString file)
         co_return;
     if (upload.failure) {
         ConsoleLog::write(QStringLiteral("Error transcribing compressed chunk %1: %2")
-                              .arg(index)
+                              .arg(numberOf(index))
                               .arg(uploadFailure(*upload.failure)));
         noteFailure(*upload.failure);
         finish(index, QStringLiteral("[Transcription error]"), true);
@@ -114,7 +116,7 @@ QCoro::Task<ChunkRun::Step<QString>> CloudChunkRun::uploadWithRetries(int index,
         if (!delay)
             co_return upload;
         ConsoleLog::write(QStringLiteral("Chunk %1 is sent again in %2 s after: %3")
-                              .arg(index)
+                              .arg(numberOf(index))
                               .arg(std::chrono::duration_cast<std::chrono::seconds>(*delay).count())
                               .arg(uploadFailure(*upload.failure)));
         auto waiting = cancellation().unlessCancelled(Environment::current().clock().sleep(*delay));

@@ -142,7 +142,7 @@ TEST_F(CloudChunkRunTest, FailedChunksLeaveTheirMarkersInPlace)
     EXPECT_TRUE(results.anyFailed());
     EXPECT_TRUE(results.hasUsableText());
     EXPECT_FALSE(run->tooLargeRefusal());
-    EXPECT_TRUE(log.contains(QStringLiteral("Error exporting chunk 1: disk full")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Error exporting chunk 2: disk full")));
     EXPECT_TRUE(chunkFilesLeft().isEmpty());
     ChunkFolder::remove(folder);
 }
@@ -160,9 +160,9 @@ TEST_F(CloudChunkRunTest, AFailedUploadLeavesAFixedMarkerAndLogsNoServiceWords)
         QString logLine;
     } cases[] = {
         {"the chunk file", 1000, QStringLiteral("[OpenAI transcription error]"),
-         QStringLiteral("Error transcribing chunk 0: OpenAIAPI (code 401)")},
+         QStringLiteral("Error transcribing chunk 1: OpenAIAPI (code 401)")},
         {"the re-encoded copy of a chunk over 25 MiB", 26 * 1024 * 1024, QStringLiteral("[Transcription error]"),
-         QStringLiteral("Error transcribing compressed chunk 0: OpenAIAPI (code 401)")},
+         QStringLiteral("Error transcribing compressed chunk 1: OpenAIAPI (code 401)")},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
@@ -189,9 +189,12 @@ TEST_F(CloudChunkRunTest, AFailedUploadLeavesAFixedMarkerAndLogsNoServiceWords)
 
 // An upload that failed for a reason a later try may not meet is sent
 // again, with the same file, after waits of the application's clock; the
-// chunk file stays until its last try has ended.
+// chunk file stays until its last try has ended. The console names the
+// chunk as the progress does, counted from 1.
 TEST_F(CloudChunkRunTest, UploadsThatMaySucceedLaterAreSentAgain)
 {
+    const QString again = QStringLiteral("Chunk 1 is sent again in %1 s after: OpenAIAPI (code %2)");
+    const QString failed = QStringLiteral("Error transcribing chunk 1: OpenAIAPI (code %1)");
     const struct
     {
         const char *name;
@@ -200,48 +203,68 @@ TEST_F(CloudChunkRunTest, UploadsThatMaySucceedLaterAreSentAgain)
         QString failure;
         int uploads;
         QString transcript;
+        QStringList logLines;
     } cases[] = {
-        {"a 500 once", {0}, 500, QStringLiteral("Transcription failed: busy"), 2, QStringLiteral("text1")},
-        {"a 503 twice", {0, 1}, 503, QStringLiteral("Transcription failed: busy"), 3, QStringLiteral("text2")},
+        {"a 500 once",
+         {0},
+         500,
+         QStringLiteral("Transcription failed: busy"),
+         2,
+         QStringLiteral("text1"),
+         {again.arg(2).arg(500)}},
+        {"a 503 twice",
+         {0, 1},
+         503,
+         QStringLiteral("Transcription failed: busy"),
+         3,
+         QStringLiteral("text2"),
+         {again.arg(2).arg(503), again.arg(8).arg(503)}},
         {"too many requests once",
          {0},
          429,
          QStringLiteral("Transcription failed: slow down"),
          2,
-         QStringLiteral("text1")},
+         QStringLiteral("text1"),
+         {again.arg(2).arg(429)}},
         {"a timeout once",
          {0},
          -1,
          QStringLiteral("OpenAI sent nothing for 2 minutes; the request was stopped."),
          2,
-         QStringLiteral("text1")},
+         QStringLiteral("text1"),
+         {again.arg(2).arg(-1)}},
         {"a dropped connection once",
          {0},
          -1,
          QStringLiteral("The connection to OpenAI failed: Remote host closed the connection"),
          2,
-         QStringLiteral("text1")},
+         QStringLiteral("text1"),
+         {again.arg(2).arg(-1)}},
         {"a 500 every time",
          {0, 1, 2, 3},
          500,
          QStringLiteral("Transcription failed: busy"),
          4,
-         QStringLiteral("[OpenAI transcription error]")},
+         QStringLiteral("[OpenAI transcription error]"),
+         {again.arg(2).arg(500), again.arg(8).arg(500), again.arg(30).arg(500), failed.arg(500)}},
         {"a refused key",
          {0},
          401,
          QStringLiteral("Transcription failed: bad key"),
          1,
-         QStringLiteral("[OpenAI transcription error]")},
+         QStringLiteral("[OpenAI transcription error]"),
+         {failed.arg(401)}},
         {"an unreadable reply",
          {0},
          -1,
          QStringLiteral("The reply of OpenAI could not be read: it has no text"),
          1,
-         QStringLiteral("[OpenAI transcription error]")},
+         QStringLiteral("[OpenAI transcription error]"),
+         {failed.arg(-1)}},
     };
     for (const auto &testCase : cases) {
         SCOPED_TRACE(testCase.name);
+        LogCapture log;
         ScriptedUploads uploads;
         uploads.failing = testCase.failing;
         uploads.failureCode = testCase.code;
@@ -262,6 +285,10 @@ TEST_F(CloudChunkRunTest, UploadsThatMaySucceedLaterAreSentAgain)
         EXPECT_EQ(QSet<QString>(uploads.uploadedNames.begin(), uploads.uploadedNames.end()).size(), 1)
             << "every try sends the same chunk";
         EXPECT_EQ(running.result().joined().toStdString(), testCase.transcript.toStdString());
+        QStringList chunkLines = log.lines();
+        chunkLines.removeIf([](const QString &line) { return line.startsWith(QStringLiteral("Processing chunk")); });
+        EXPECT_EQ(chunkLines, testCase.logLines) << chunkLines.join(u'\n').toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("Processing chunk 1")));
         EXPECT_TRUE(chunkFilesLeft().isEmpty());
         ChunkFolder::remove(folder);
     }

@@ -580,12 +580,17 @@ TEST_F(TranscriptionRunTest, AChunkTheServiceFailsOnceIsSentAgainAndTheTranscrip
     server.enqueue(FakeReply::body(500, "{\"error\":{\"message\":\"busy\"}}"));
     for (int answer = 1; answer <= 3; ++answer)
         server.enqueue(transcriptReply(QStringLiteral("A%1").arg(answer)));
+    LogCapture log;
 
     runToEnd(*model);
 
     const QList<int> chunks = chunksOf(uploadsTo(openAIPath));
     ASSERT_EQ(chunks.size(), 4);
     EXPECT_EQ(chunks[3], chunks[0]) << "the failed chunk is the one sent again";
+    // The console counts chunks from 1, as "Processing chunk" and the progress do.
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("Chunk %1 is sent again in 2 s after: OpenAIAPI (code 500)").arg(chunks[0] + 1)))
+        << log.lines().join(u'\n').toStdString();
     QString expected = answeredTranscript(chunks, 3, QStringLiteral("A"));
     EXPECT_EQ(model->transcriptionText(), expected);
     EXPECT_EQ(model->currentTranscriptionStep(), QStringLiteral("Transcription complete"));

@@ -396,7 +396,7 @@ TEST_F(MainWindowTest, AKeyOfAnotherFormIsSaidBesideItsFieldAndNotKept)
     settle();
 
     EXPECT_TRUE(problem->isVisible());
-    EXPECT_TRUE(problem->property("text").toString().contains(QStringLiteral("Groq key has the form")));
+    EXPECT_TRUE(problem->property("text").toString().contains(QStringLiteral("Groq keys have the form")));
     EXPECT_EQ(keyField->property("text").toString(), QStringLiteral("gsk_0000"));
     EXPECT_FALSE(services().secrets().value(QStringLiteral("Groq")).has_value());
     EXPECT_EQ(keyField->property("placeholderText").toString(), QStringLiteral("Key"));

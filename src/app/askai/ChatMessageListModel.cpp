@@ -310,10 +310,14 @@ QVariant ChatMessageListRow::value(int role) const
     case ChatMessageListModel::ContentKindRole:
         return actionItems ? QStringLiteral("actionItems") : QStringLiteral("markdown");
     case ChatMessageListModel::ActionItemsRole: {
+        // A due date reads as the Tasks tab and the exports show it: seen
+        // from when the reply was written ("friday" then), not as the model
+        // wrote it.
+        const QDateTime writtenAt = message.timestamp.toDateTime();
         QVariantList items;
         for (const ExtractedActionItem &item : actionItems.value_or(QList<ExtractedActionItem>())) {
             items.append(QVariantMap{{QStringLiteral("text"), item.text},
-                                     {QStringLiteral("caption"), StructuredResult::caption(item)}});
+                                     {QStringLiteral("caption"), StructuredResult::caption(item, writtenAt)}});
         }
         return items;
     }

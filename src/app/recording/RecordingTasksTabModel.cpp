@@ -33,14 +33,18 @@ void RecordingTasksTabModel::setViewModel(QObject *viewModel)
     if (m_viewModel)
         m_viewModel->disconnect(this);
     disconnect(m_modelChoice);
+    m_failureOfEarlierModel.clear();
     m_viewModel = model;
     if (model) {
         connect(model, &RecordingWork::loadingChanged, this, &RecordingTasksTabModel::isExtractingChanged);
-        connect(model, &RecordingWork::actionItemsFailureChanged, this, &RecordingTasksTabModel::failureChanged);
-        connect(model, &RecordingWork::actionItemsFailureChanged, this, &RecordingTasksTabModel::offeredModelChanged);
+        connect(model, &RecordingWork::actionItemsFailureChanged, this, [this] {
+            m_failureOfEarlierModel.clear();
+            emit failureChanged();
+            emit offeredModelChanged();
+        });
         connect(model, &RecordingWork::providerSettingsApplied, this, &RecordingTasksTabModel::offeredModelChanged);
         m_modelChoice = connect(&model->services().modelPreferences, &ModelPreferenceManager::selectedModelIdChanged,
-                                this, &RecordingTasksTabModel::offeredModelChanged);
+                                this, &RecordingTasksTabModel::modelChosen);
         connect(model, &RecordingWork::chatRoomServiceChanged, this, &RecordingTasksTabModel::itemsChanged);
     }
     emit viewModelChanged();
@@ -98,13 +102,26 @@ bool RecordingTasksTabModel::isExtracting() const
 
 QString RecordingTasksTabModel::failure() const
 {
-    return m_viewModel ? m_viewModel->actionItemsFailure() : QString();
+    if (!m_viewModel || m_viewModel->actionItemsFailure() == m_failureOfEarlierModel)
+        return QString();
+    return m_viewModel->actionItemsFailure();
+}
+
+// The failure shown is that of the model chosen when it happened ("no Groq
+// key is set"): once another model is chosen it says nothing about the next
+// extraction, and the tab no longer shows it.
+void RecordingTasksTabModel::modelChosen()
+{
+    if (m_viewModel && !m_viewModel->actionItemsFailure().isEmpty())
+        m_failureOfEarlierModel = m_viewModel->actionItemsFailure();
+    emit failureChanged();
+    emit offeredModelChanged();
 }
 
 // Offered only while a failure shows: a model that works needs no other.
 std::optional<AIModelInfo> RecordingTasksTabModel::offer() const
 {
-    if (!m_viewModel || m_viewModel->actionItemsFailure().isEmpty())
+    if (!m_viewModel || failure().isEmpty())
         return std::nullopt;
     return m_viewModel->modelOfSetUpService();
 }

@@ -32,7 +32,8 @@ class RecordingTasksTabModel : public QObject
     Q_PROPERTY(QVariantList items READ itemList NOTIFY itemsChanged)
     Q_PROPERTY(bool isExtracting READ isExtracting NOTIFY isExtractingChanged)
     // Why the last extraction saved no items (the AI service is not set
-    // up, it failed, its reply held no list); empty when none failed.
+    // up, it failed, its reply held no list); empty when none failed, or
+    // when another model was chosen since.
     Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
     // At a failure because the chosen model's service is not set up while
     // another is: the model of a set-up service to extract with instead
@@ -79,6 +80,7 @@ signals:
     void offeredModelChanged();
 
 private:
+    void modelChosen();
     QString chatId() const;
     std::optional<AIModelInfo> offer() const;
     std::optional<ActionItem> item(const QString &itemId) const;
@@ -86,6 +88,9 @@ private:
     QPointer<RecordingWork> m_viewModel;
     // The model choice the offer follows, the shown work's.
     QMetaObject::Connection m_modelChoice;
+    // The failure made with a model chosen before the current one, no
+    // longer shown; empty when none.
+    QString m_failureOfEarlierModel;
     QPointer<ActionItemService> m_service;
     ActionItemFilter m_filter = ActionItemFilter::pending;
 };

@@ -176,7 +176,7 @@ bool ModelSettingsModel::setKey(int index, const QString &key)
     const QString trimmed = key.trimmed();
     const QString problem = trimmed.isEmpty() || ProviderEndpoint::isPartialKey(trimmed)
         ? QString()
-        : tr("Not kept: a %1 key has the form v2|<8 hexadecimal digits>|<16 characters>.").arg(name);
+        : tr("Not kept: %1 keys have the form v2|<8 hexadecimal digits>|<16 characters>.").arg(name);
     if (m_keyProblems.value(index) != problem) {
         if (problem.isEmpty())
             m_keyProblems.remove(index);

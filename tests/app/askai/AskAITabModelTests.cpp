@@ -374,6 +374,37 @@ TEST_F(AskAITest, AFailureOfAServiceNotSetUpOffersAModelOfOneThatIs)
     EXPECT_TRUE(tasks.offeredModel().isEmpty());
 }
 
+// The banner over the items says why the last extraction failed with the
+// model chosen then: once the user chooses another model (in the tab's menu,
+// by mouse or keyboard) it no longer shows, nor its offer, and a later
+// extraction's own failure shows again.
+TEST_F(AskAITest, AFailureOfTheModelChosenBeforeGoesFromTheTasksTabWhenAnotherIsChosen)
+{
+    ActionItemService items(uid, services().store());
+    RecordingTasksTabModel tasks;
+    tasks.setViewModel(viewModel.get());
+    tasks.setService(&items);
+    tasks.startListening();
+    test::FakeProviderSettings::writeConfigFile(server, {ProviderId::OpenAI});
+    services().notifications().post(NotificationNames::providerSettingsChanged);
+    tasks.extract(QString::fromLatin1(transcript));
+    ASSERT_TRUE(settleUntil([&] { return !tasks.failure().isEmpty() && !tasks.isExtracting(); }));
+    QSignalSpy failureSignals(&tasks, &RecordingTasksTabModel::failureChanged);
+
+    services().modelPreferences().setSelectedModelId(QStringLiteral("gpt-6-luna"));
+    EXPECT_TRUE(tasks.failure().isEmpty()) << "the Groq failure says nothing about OpenAI's model";
+    EXPECT_TRUE(tasks.offeredModel().isEmpty());
+    EXPECT_FALSE(failureSignals.isEmpty());
+
+    services().modelPreferences().setSelectedModelId(QStringLiteral("claude-haiku-5-5"));
+    EXPECT_TRUE(tasks.failure().isEmpty());
+    tasks.extract(QString::fromLatin1(transcript));
+    ASSERT_TRUE(settleUntil([&] { return !tasks.failure().isEmpty() && !tasks.isExtracting(); }));
+    EXPECT_TRUE(tasks.failure().contains(QStringLiteral("Anthropic"))) << tasks.failure().toStdString();
+    EXPECT_EQ(tasks.offeredModel(), QStringLiteral("GPT 6 Luna — OpenAI"));
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
 // With only OpenAI set up, a question or an analysis of the default model
 // (served by Groq) fails with its card and offers OpenAI's model; asking
 // again with it sends the same request there, and the offer goes.

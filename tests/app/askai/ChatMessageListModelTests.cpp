@@ -18,6 +18,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QSignalSpy>
 
 namespace quorvel {
@@ -25,6 +26,15 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::FakeReply;
+
+// Dates as an American user reads them while it lives; the default again after.
+struct AmericanDates
+{
+    AmericanDates() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    ~AmericanDates() { QLocale::setDefault(QLocale::c()); }
+    AmericanDates(const AmericanDates &) = delete;
+    AmericanDates &operator=(const AmericanDates &) = delete;
+};
 
 Message message(const char *id, qint64 seconds, std::optional<AnalysisType> type, bool isAI = true,
                 const char *text = "text", const char *fromId = nullptr)
@@ -151,6 +161,25 @@ TEST_F(ChatMessageListModelTest, HeadersContentAndActionsFollowTheMessage)
     ASSERT_EQ(items.size(), 1);
     EXPECT_EQ(items.first().toMap().value("text").toString(), QStringLiteral("Ship"));
     EXPECT_EQ(items.first().toMap().value("caption").toString(), QStringLiteral("high"));
+}
+
+// An item's due date reads as the Tasks tab and the exports show it, seen
+// from when the reply was written ("friday" on Thursday 24 December 2026 is
+// the 25th); a due date that reads as no date stays as the model wrote it.
+TEST_F(ChatMessageListModelTest, ActionItemDueDatesReadAsTheTasksTabShowsThem)
+{
+    const AmericanDates dates;
+    model.setSources(&chat(), nullptr, QStringLiteral("ann"));
+    Message reply = message("items", 1, AnalysisType::actionItems, true,
+                            "{\"actionItems\": [{\"text\": \"Send the budget\", \"assignee\": \"John\", "
+                            "\"dueDate\": \"friday\", \"priority\": \"high\"}, {\"text\": \"Book\", "
+                            "\"dueDate\": \"after the launch\"}]}");
+    reply.timestamp = store::Timestamp::fromDateTime(QDateTime(QDate(2026, 12, 24), QTime(12, 0), Qt::UTC));
+    deliver({reply});
+    const QVariantList items = role(0, ChatMessageListModel::ActionItemsRole).toList();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0).toMap().value("caption").toString(), QStringLiteral("John · Dec 25, 2026 · high"));
+    EXPECT_EQ(items.at(1).toMap().value("caption").toString(), QStringLiteral("after the launch"));
 }
 
 // Edit and Delete are offered to whom the store lets write the message: an

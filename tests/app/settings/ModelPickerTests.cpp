@@ -206,12 +206,19 @@ TEST_F(ModelPickerTest, TheModelsTabSaysBesideItsFieldWhyAKeyWasNotKept)
 
         EXPECT_TRUE(groqProblem->isVisible()) << int(edition);
         EXPECT_EQ(groqProblem->property("text").toString(),
-                  QStringLiteral("Not kept: a Groq key has the form v2|<8 hexadecimal digits>|<16 characters>."));
+                  QStringLiteral("Not kept: Groq keys have the form v2|<8 hexadecimal digits>|<16 characters>."));
         EXPECT_FALSE(openAIProblem->isVisible());
         EXPECT_EQ(field->property("text").toString(), QStringLiteral("gsk_0000")) << "kept in the field to correct";
         keep(render(),
              edition == AppInfo::Edition::Lecture ? QStringLiteral("settings-models-key-refused-lectorix")
                                                   : QStringLiteral("settings-models-key-refused"));
+        // Said right of every service's name, a vowel's ("a OpenAI key") too.
+        QQuickItem *openAIField = child("keyField0");
+        openAIField->setProperty("text", QStringLiteral("sk-proj-0000"));
+        QMetaObject::invokeMethod(openAIField, "editingFinished");
+        settle(50);
+        EXPECT_EQ(openAIProblem->property("text").toString(),
+                  QStringLiteral("Not kept: OpenAI keys have the form v2|<8 hexadecimal digits>|<16 characters>."));
         EXPECT_TRUE(m_warnings.isEmpty()) << m_warnings.join('\n').toStdString();
         unload();
     }

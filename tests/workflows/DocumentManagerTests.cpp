@@ -5,6 +5,7 @@
 #include "WorkflowGraph.h"
 #include "fakes/FakeProviderTest.h"
 #include "support/DocumentFixtures.h"
+#include "support/HeldThreadPool.h"
 #include "support/WithServices.h"
 
 #include "workflows/DocumentManager.h"
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -260,18 +260,15 @@ TEST_F(DocumentManagerTest, TheCopyHasItsLineAndStopsForCancelOrTheProgramsEnd)
     test::writeTextPdf(pathOf("slides.pdf"), {"Osmosis"});
     for (const bool programEnds : {false, true}) {
         SCOPED_TRACE(programEnds ? "the program's end" : "Cancel");
-        QSemaphore held;
-        QThreadPool &pool = *QThreadPool::globalInstance();
-        for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
-            pool.start([&held] { held.acquire(); });
+        test::HeldThreadPool held;
         test::StartedTask<QString> importing(documents().importStudyDocument(uid, pathOf("slides.pdf"), false));
         EXPECT_EQ(imports().progressLines(), QStringList{"Copying “slides.pdf”…"});
         if (programEnds)
             endDocuments();
         else
             imports().cancel(imports().importsUnderWay().value(0));
-        held.release(pool.maxThreadCount());
-        ASSERT_TRUE(pool.waitForDone(5000));
+        held.release();
+        ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
         const AppError error = failureOf(importing);
         EXPECT_TRUE(DocumentManager::isCancellation(error)) << error.description().toStdString();
         EXPECT_EQ(copiesLeft(), QStringList());
@@ -283,10 +280,7 @@ TEST_F(DocumentManagerTest, TheCopyHasItsLineAndStopsForCancelOrTheProgramsEnd)
 // began, so one that ends never swaps the lines below it.
 TEST_F(DocumentManagerTest, ProgressLinesAreInTheOrderTheImportsBegan)
 {
-    QSemaphore held;
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
-        pool.start([&held] { held.acquire(); });
+    test::HeldThreadPool held;
     std::vector<std::unique_ptr<test::StartedTask<QString>>> started;
     QStringList expected;
     for (const QString name : {"c.md", "a.md", "d.md", "b.md", "e.md"}) {
@@ -297,7 +291,7 @@ TEST_F(DocumentManagerTest, ProgressLinesAreInTheOrderTheImportsBegan)
     }
     EXPECT_EQ(imports().progressLines(), expected);
     imports().cancel(imports().importsUnderWay().value(1));
-    held.release(pool.maxThreadCount());
+    held.release();
     for (const auto &importing : started)
         ASSERT_TRUE(test::processEventsUntil([&] { return importing->isFinished(); }, 5000));
     EXPECT_TRUE(imports().progressLines().isEmpty());

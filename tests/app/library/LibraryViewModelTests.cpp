@@ -5,6 +5,7 @@
 
 #include "app/library/LibraryViewModel.h"
 #include "app/shell/AppServices.h"
+#include "support/HeldThreadPool.h"
 #include "support/WithServices.h"
 
 #include "fakes/ScriptedAudioRecorder.h"
@@ -31,7 +32,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -279,17 +279,14 @@ TEST_F(LibraryViewModelTest, AnEndedImportsLineKeepsItsPlaceWhileThePointerIsOve
     test::writeFileBytes(outsideFile("second.md"), "two");
     ImportProgressModel &progress = *view().importProgress();
     const auto lineOf = [&](int row) { return progress.index(row).data(ImportProgressModel::LineRole).toString(); };
-    QSemaphore held;
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
-        pool.start([&held] { held.acquire(); });
+    test::HeldThreadPool held;
     view().importFiles({QUrl::fromLocalFile(outsideFile("first.md")), QUrl::fromLocalFile(outsideFile("second.md"))});
     const bool started = test::processEventsUntil([&] { return progress.rowCount() == 2; });
     progress.setHoldingPlaces(true);
     progress.cancel(progress.index(0).data(ImportProgressModel::ImportIdRole).toString());
-    held.release(pool.maxThreadCount());
+    held.release();
     ASSERT_TRUE(started);
-    ASSERT_TRUE(pool.waitForDone(5000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(5000));
 
     ASSERT_TRUE(test::processEventsUntil([&] { return lineOf(0).isEmpty() && lineOf(1).isEmpty(); }));
     EXPECT_EQ(progress.rowCount(), 2) << "the ended lines stay in place";
@@ -307,15 +304,12 @@ TEST_F(LibraryViewModelTest, AnAudioImportIsALineBesideTheDocumentsAndCancelsWit
     test::writeSineWav(outsideFile("talk.wav"), 8000, 1, 0.5);
     ImportProgressModel &progress = *view().importProgress();
     const auto lineOf = [&](int row) { return progress.index(row).data(ImportProgressModel::LineRole).toString(); };
-    QSemaphore held;
-    QThreadPool &pool = *QThreadPool::globalInstance();
-    for (int thread = 0; thread < pool.maxThreadCount(); ++thread)
-        pool.start([&held] { held.acquire(); });
+    test::HeldThreadPool held;
     view().importFiles({QUrl::fromLocalFile(outsideFile("first.md")), QUrl::fromLocalFile(outsideFile("talk.wav"))});
     const bool started = test::processEventsUntil([&] { return progress.rowCount() == 2; });
     const QStringList lines{lineOf(0), lineOf(1)};
     progress.cancel(progress.index(1).data(ImportProgressModel::ImportIdRole).toString());
-    held.release(pool.maxThreadCount());
+    held.release();
     ASSERT_TRUE(started);
     EXPECT_EQ(lines, (QStringList{"Copying “first.md”…", "Copying “talk.wav”…"}));
 

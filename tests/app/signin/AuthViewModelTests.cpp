@@ -2,6 +2,7 @@
 #include "app/signin/AuthViewModel.h"
 #include "services/AuthService.h"
 #include "services/UserService.h"
+#include "support/HeldThreadPool.h"
 #include "support/WithServices.h"
 
 #include "platform/auth/AuthClient.h"
@@ -236,9 +237,13 @@ TEST_F(AuthViewModelTest, AWrongPasswordShowsTheAlertAndKeepsTheForm)
     AuthViewModel view;
     view.setServices(&services());
     fill(view, QStringLiteral("ada@example.org"), QStringLiteral("not-it"));
+    // The password is checked off the main thread: held, the check is still
+    // to come when submit() returns.
+    test::HeldThreadPool pool;
     view.submit();
     EXPECT_TRUE(view.isWorking());
     EXPECT_FALSE(view.isSubmitEnabled());
+    pool.release();
     waitUntilIdle(view);
 
     EXPECT_TRUE(view.isAlertPresented());

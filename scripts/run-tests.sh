@@ -6,7 +6,8 @@
 # with CTest, then builds
 # the sanitizer build (build-asan/, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs the suites again there, all but the
-# real-time device tests. Arguments go to both ctest runs; QUORVEL_SANITIZERS=0
+# real-time device tests, the scripts' own tests and the speech accuracy
+# tests. Arguments go to both ctest runs; QUORVEL_SANITIZERS=0
 # leaves the sanitizer build out. At its end it prints the CPU time it used,
 # which CI keeps under an hour (docs/ci.md).
 # Tests get their own HOME and XDG folders (the test main makes them); the audio

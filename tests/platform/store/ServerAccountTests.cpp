@@ -303,8 +303,10 @@ TEST_F(ServerAccountsTest, AStrangerHoldingTheAnonymousConnectionsHoldsUpSignUpO
     // on a loaded machine.
     server->execute("UPDATE quorvel.session_bounds SET anonymous_session = $1::interval", {bound});
     EXPECT_LT(waited, std::chrono::seconds(2));
+    // Another address: the held-up attempt may still have reached the server
+    // as its deadline passed, and made its account.
     try {
-        accounts().signUp(uniqueEmail("heldup"), QStringLiteral("password"), {});
+        accounts().signUp(uniqueEmail("afterbound"), QStringLiteral("password"), {});
     } catch (const AppError &error) {
         ADD_FAILURE() << "no sign-up once the bound passed: " << error.description().toStdString();
     }
